@@ -1,0 +1,37 @@
+# Shared compile settings of the two configurations.
+
+set(ZK_WARNINGS -Wall -Wextra)
+if(ZK_WERROR)
+  list(APPEND ZK_WARNINGS -Werror)
+endif()
+set(ZK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+# zk_configure(target debug): flags a library or a program with the settings of
+# one configuration. Debug adds ZK_DEBUG and, with ZK_SANITIZE, the sanitizers.
+function(zk_configure target debug)
+  target_compile_options(${target} PRIVATE ${ZK_WARNINGS})
+  if(debug)
+    target_compile_options(${target} PRIVATE -O1 -g)
+    if(ZK_SANITIZE)
+      target_compile_options(${target} PRIVATE ${ZK_SANITIZER_FLAGS})
+      target_link_options(${target} PRIVATE ${ZK_SANITIZER_FLAGS})
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -O2 -g)
+  endif()
+endfunction()
+
+function(zk_add_library name debug)
+  add_library(${name} SHARED ${ZK_SOURCES})
+  target_include_directories(${name} PUBLIC
+      $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/zk5>)
+  target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 5)
+  if(debug)
+    target_compile_definitions(${name} PUBLIC ZK_DEBUG=1)
+  else()
+    target_compile_definitions(${name} PRIVATE NDEBUG)
+  endif()
+  zk_configure(${name} ${debug})
+endfunction()
