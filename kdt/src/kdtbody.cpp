@@ -187,7 +187,7 @@ LokdBodyID KdtBodyCreateInPool(LokPool *pool)
     }
     // The solver loads the tensors and vectors of korBody with aligned loads.
     if (KA_DEBUG && reinterpret_cast<uintptr_t>(record) % 16 != 0)
-        KaFatalError(0, "(%s line %d): assertion \"(long unsigned)b %% 16 == 0\" failed.\n",
+        KaFatalError(0, "Assertion failed: %s, file %s, line %d\n", "(long unsigned)b % 16 == 0",
                      KaFileBaseName(__FILE__), __LINE__);
     LokdBody *b = new (record) LokdBody;
     b->world = nullptr;
@@ -947,7 +947,15 @@ void KdtBodyMoveTo(LokdBodyID body, const KaMatrix4 tm, KaReal dt)
     // that takes the old quaternion into the new one.
     KaVector3Subtract(k.linearVelocity, centreOfMass(body), oldCentre);
     KaVector3Scale(k.linearVelocity, invDt);
-    KaQuaternionAngularVelocity(k.angularVelocity, oldQuaternion, k.quaternion);
+    // q and -q are the same rotation, and the quaternion taken from a matrix
+    // changes sign where its construction changes branch. The difference
+    // q2 - q1 must be taken within one hemisphere, else the rate of a small
+    // turn comes out reversed.
+    KaVector4 newQuaternion;
+    KaVector4Copy(newQuaternion, k.quaternion);
+    if (KaVector4Dot(oldQuaternion, newQuaternion) < 0)
+        KaVector4Scale(newQuaternion, -1);
+    KaQuaternionAngularVelocity(k.angularVelocity, oldQuaternion, newQuaternion);
     KaVector3Scale(k.angularVelocity, invDt);
     if (KaVector3MagnitudeSqr(k.linearVelocity) != 0 ||
         KaVector3MagnitudeSqr(k.angularVelocity) != 0)

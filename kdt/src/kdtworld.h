@@ -78,7 +78,8 @@ void KdtWorldSetGravity(LokdWorldID world, KaReal gx, KaReal gy, KaReal gz);
 
 // KdtBodyResetForces on every body of the world.
 void KdtWorldResetForces(LokdWorldID world);
-// KdtBodyResetDynamics on every body of the world.
+// KdtBodyResetDynamics on every body of the world (the enabled constraints'
+// results are cleared here too once constraint records take part).
 void KdtWorldResetDynamics(LokdWorldID world);
 
 #endif

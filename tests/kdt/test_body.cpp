@@ -499,6 +499,27 @@ TEST_F(BodyTest, MoveToByPureRotationGivesOnlyAngularVelocityAndWakes)
     EXPECT_TRUE(warnings().empty());
 }
 
+// Turning about -x past 120 degrees, the quaternion read from the matrix
+// changes sign (its construction switches branch when the trace goes
+// negative); the rate of the small turn must keep its sense.
+TEST_F(BodyTest, MoveToAcrossAQuaternionSignFlipKeepsTheSenseOfTurn)
+{
+    const KaReal start = 2 * M_PI / 3 - 0.05, step = 0.1;
+    KaMatrix4 tm;
+    makeTransform(tm, start, -1, 0, 0, 0, 0, 0);
+    KdtBodySetTransform(body, tm);
+    KaVector4 before;
+    KdtBodyGetQuaternion(body, before);
+    makeTransform(tm, start + step, -1, 0, 0, 0, 0, 0);
+    KdtBodyMoveTo(body, tm, 1);
+    KaVector4 after;
+    KdtBodyGetQuaternion(body, after);
+    ASSERT_LT(before[0] * after[0] + before[1] * after[1], 0); // the flip happens
+    KaVector3 w;
+    KdtBodyGetAngularVelocity(body, w);
+    expectVector(w, -2 * std::sin(step / 2), 0, 0, 1e-9);
+}
+
 TEST_F(BodyTest, MoveToTurningAboutOriginMovesAnOffsetCentreOfMass)
 {
     KaMatrix4 com;
