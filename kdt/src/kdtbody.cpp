@@ -67,6 +67,12 @@ void resetConstraintMarks(LokdBody *b) { (void)b; }
 // so that cached solver, velocity and frame pointers follow its new state.
 void refreshConstraintSlots(LokdBody *b) { (void)b; }
 
+// Records the world attachment (position, primary and secondary axes) of each
+// attached constraint that is not a contact, in list order, before a move;
+// restores them in the same order after it.
+void recordConstraintAttachments(LokdBody *b) { (void)b; }
+void restoreConstraintAttachments(LokdBody *b) { (void)b; }
+
 // Enables every other dynamic body of the attached constraints.
 void wakeConstraintBodies(LokdBody *b) { (void)b; }
 
@@ -873,6 +879,22 @@ void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm)
     }
     KaMatrix4Copy(body->transform, tm);
     KdtBodyUpdateCOMTransform(body);
+}
+
+void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const KaMatrix4 tm)
+{
+    KDT_CHECK_BODY(body, "KdtBodySetTransformAndUpdateConstraintAttachments", );
+    if (KA_DEBUG) {
+        KaMatrix3 r;
+        copyRotation(r, tm);
+        if (!KaMatrix3IsValidOrientation(r, kOrientationTolerance))
+            KaWarning(12, "KdtBodySetTransformAndUpdateConstraintAttachments: Transformation "
+                          "matrix of body is invalid.\n");
+    }
+    recordConstraintAttachments(body);
+    KaMatrix4Copy(body->transform, tm);
+    KdtBodyUpdateCOMTransform(body);
+    restoreConstraintAttachments(body);
 }
 
 void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)

@@ -234,6 +234,9 @@ void KdtBodyResetForces(LokdBodyID body);
 // Takes the matrix as the body frame (an invalid rotation warns in debug and
 // is still taken) and updates the centre-of-mass frame.
 void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm);
+// As KdtBodySetTransform, but every attached constraint other than a contact
+// keeps its world attachment position and axes across the move.
+void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const KaMatrix4 tm);
 void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z);
 void KdtBodySetOrientation(LokdBodyID body, const KaMatrix3 rotation);
 // Rotation of the body frame from a quaternion (w, x, y, z); a non-unit one is

@@ -474,6 +474,11 @@ TEST_F(BodyTest, InvalidTransformAndOrientationWarnButAreTaken)
     EXPECT_EQ(contains(warnings(), "KdtBodySetTransform: Transformation matrix of body is invalid.\n"),
               bool(KA_DEBUG));
     warnings().clear();
+    KdtBodySetTransformAndUpdateConstraintAttachments(body, sheared);
+    EXPECT_EQ(contains(warnings(), "KdtBodySetTransformAndUpdateConstraintAttachments: "
+                                   "Transformation matrix of body is invalid.\n"),
+              bool(KA_DEBUG));
+    warnings().clear();
     const KaMatrix3 scaled = {2, 0, 0, 0, 1, 0, 0, 0, 1};
     KdtBodySetOrientation(body, scaled);
     EXPECT_EQ(body->transform[0], 2.0);
