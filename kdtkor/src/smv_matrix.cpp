@@ -49,7 +49,7 @@ void smv_matrix::bindCache()
 void smv_matrix::allocate(int rows)
 {
     if (rows > kMaxSize) {
-        KaFatalError(1, "size<=16\n");
+        KdtKorReportMisuse("size<=16\n");
         rows = kMaxSize;
     }
     if (rows < 0)
