@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kdtkor/src/smv_matrix.h"
+#include "partition_test_support.h"
 #include "solver_test_support.h"
 
 using kortest::Dense;
@@ -71,6 +72,32 @@ TEST(SmvMatrix, SolveMatchesDenseReference)
             EXPECT_NEAR(x[i], ref[i], 1e-12) << n;
     }
     EXPECT_STREQ(smv_matrix().description(), "dense, small matrix using home grown lapack");
+}
+
+TEST(SmvMatrix, BuildsAWholeSmallPartitionAndEachConstraintAlone)
+{
+    std::mt19937 rng(4);
+    kortest::Partition p;
+    p.build(3, 4, 4, rng, true);
+    KdtKorInput *in = p.input;
+    ASSERT_LE(in->num_rows, 16);
+    smv_matrix whole;
+    whole.allocate(in->num_rows);
+    whole.calcJinvMJT(in);
+    for (int i = 0; i < in->num_rows; ++i)
+        for (int j = 0; j < in->num_rows; ++j)
+            EXPECT_NEAR(whole.getElement(i, j), p.reference(i, j), 1e-12);
+    // A constraint's own matrix is the diagonal block of the whole one.
+    for (int c = 0; c < in->num_constraints; ++c) {
+        const int first = in->constraint_first_block[c];
+        const int r0 = in->block_first_row[first], n = in->block_rows[first];
+        smv_matrix block;
+        block.allocate(n);
+        block.calcJinvMJTBlock(in, c);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(block.getElement(i, j), p.reference(r0 + i, r0 + j), 1e-12) << c;
+    }
 }
 
 TEST(SmvMatrix, MoreThanSixteenRowsIsRefused)

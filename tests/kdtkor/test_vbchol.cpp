@@ -7,6 +7,7 @@
 #include "kdtkor/src/bvbcholrrt.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
+#include "partition_test_support.h"
 #include "solver_test_support.h"
 
 using kortest::Dense;
@@ -108,6 +109,80 @@ TYPED_TEST(SkylineCholesky, UnfactorisedMultiplyUsesTheStoredMatrix)
     std::vector<double> ref = kortest::multiply(A, std::vector<double>(x.begin(), x.begin() + n));
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(y[i], ref[i], 1e-12);
+}
+
+// Assembled from a packed partition, the matrix equals the dense
+// J M^-1 J^T + diag(epsilon); factorised, it solves like the dense one.
+TYPED_TEST(SkylineCholesky, AssembledMatrixEqualsDenseJInvMJt)
+{
+    std::mt19937 rng(17);
+    const struct {
+        int bodies, constraints, maxRows;
+        bool repeat;
+    } cases[] = {{1, 1, 1, false}, {3, 4, 6, false}, {10, 12, 5, true}, {40, 60, 6, true}, {7, 9, 16, false}};
+    for (const auto &c : cases) {
+        kortest::Partition p;
+        p.build(c.bodies, c.constraints, c.maxRows, rng, c.repeat);
+        const int n = p.input->num_rows;
+        SCOPED_TRACE(testing::Message() << "rows = " << n);
+        this->solver.setMemoryHandler(&this->memory);
+        this->solver.allocate(n);
+        this->solver.calcJinvMJT(p.input);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                ASSERT_NEAR(this->solver.getElement(i, j), p.reference(i, j), 1e-12) << i << "," << j;
+        this->solver.factorize();
+        Dense L = kortest::denseCholesky(p.reference);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j)
+                ASSERT_NEAR(this->solver.getFactorElement(i, j), L(i, j), 1e-10 * kortest::maxAbs(L));
+        std::vector<double> b(n), x(this->solver.getPaddedSize(), 0.0);
+        for (int i = 0; i < n; ++i)
+            x[i] = b[i] = std::cos(3.0 * i);
+        this->solver.solve(x.data(), 1);
+        std::vector<double> ref = kortest::denseSolve(p.reference, b);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(x[i], ref[i], 1e-10 * (1.0 + std::fabs(ref[i])));
+        // A rebuild starts from a clean band and an empty cache.
+        this->solver.inverseColumn(0);
+        this->solver.calcJinvMJT(p.input);
+        EXPECT_EQ(this->solver.column_solved[0], 0);
+        EXPECT_NEAR(this->solver.getElement(n - 1, 0), p.reference(n - 1, 0), 1e-12);
+    }
+}
+
+TEST(VbCholSkyline, IndependentConstraintsGiveABlockDiagonalSkyline)
+{
+    std::mt19937 rng(1);
+    kortest::Partition p;
+    p.build(4, 1, 1, rng);  // only to have bodies and a map
+    KdtKorInput *in = p.input;
+    KdtKorInputResize(in, 3, 4, 9, nullptr);
+    KdtKorInputReset(in, 9, 3, 4);
+    KdtKorJacobianBuffer J[2] = {};
+    for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < 2; ++s)
+            J[s][r][r] = J[s][r][3 + r] = 1.0;
+    KdtKorRowView view;
+    const int rowCounts[3] = {3, 2, 3};
+    for (int c = 0; c < 3; ++c) {
+        KdtKorInputGetRowView(in, &view, J);
+        for (int r = 0; r < rowCounts[c]; ++r)
+            view.epsilon[r] = 0.1;
+        KdtKorBody *bodies[2] = {&p.bodies[c], c == 2 ? &p.bodies[3] : nullptr};
+        KdtKorInputAddConstraint(in, &view, bodies, 2, rowCounts[c], c);
+    }
+    KdtKorInputComputeInvMassJacobian(in, p.invMass.data());
+    StdMemoryAllocator memory;
+    vbChol m;
+    m.setMemoryHandler(&memory);
+    m.allocate(in->num_rows);
+    m.calcJinvMJT(in);
+    const int expected[8] = {0, 0, 0, 3, 3, 5, 5, 5};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(m.getMinColumn(i), expected[i]) << i;
+    EXPECT_EQ(m.getElement(3, 2), 0.0);
+    m.deallocate();
 }
 
 class VbCholTest : public ::testing::Test {
