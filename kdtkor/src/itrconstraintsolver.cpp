@@ -70,6 +70,30 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     }
 }
 
+void itr_constraint_solver::putConstraintForces(int c) {
+    KdtKorInput &in = *input;
+    const int first = in.constraint_first_block[c];
+    const int n = in.block_rows[first];
+    const int r = in.block_first_row[first];
+    for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+        KaReal *own = in.block_force + 8 * k;
+        std::memset(own, 0, 8 * sizeof(KaReal));
+        const KaReal *row = in.block_jacobian[k];
+        for (int i = 0; i < n; ++i) {
+            const KaReal l = in.lambda[r + i];
+            for (int j = 0; j < 3; ++j) {
+                own[j] += row[6 * i + j] * l;
+                own[4 + j] += row[6 * i + 3 + j] * l;
+            }
+        }
+        KaReal *f = body_force + 8 * in.block_body_index[k];
+        for (int j = 0; j < 3; ++j) {
+            f[j] += own[j];
+            f[4 + j] += own[4 + j];
+        }
+    }
+}
+
 KaReal itr_constraint_solver::rowResidual(int r) const {
     const KaReal lambda = input->lambda[r], lo = input->lo[r], hi = input->hi[r];
     const bool below = lo > -DBL_MAX, above = hi < DBL_MAX;
@@ -92,6 +116,14 @@ int itr_constraint_solver::solve() {
     sweeps = 0;
     lcp.lcp_warm_start = 0;
     KdtKorVectorCopy(num_rows, in.rhs, 1, w, 1);
+
+    // The sweeps keep body_force = sum of the blocks' J^T lambda. Start from
+    // the forces the rows hold now (zero on a fresh packing, the previous
+    // pass's forces on a later coupling pass), whatever left them there.
+    const int bodySlots = std::max(num_bodies, in.max_body_index + 1);
+    std::memset(body_force, 0, sizeof(KaReal) * 8 * bodySlots);
+    for (int c = 0; c < num_constraints; ++c)
+        if (in.block_rows[in.constraint_first_block[c]] <= smv_matrix::kMaxSize) putConstraintForces(c);
 
     bool done = false;
     while (!done) {
@@ -130,23 +162,7 @@ int itr_constraint_solver::solve() {
                 lcp.lcp_warm_start = warm;
             }
 
-            for (int k = first; k < first + blocks; ++k) {
-                KaReal *own = in.block_force + 8 * k;
-                std::memset(own, 0, 8 * sizeof(KaReal));
-                const KaReal *row = in.block_jacobian[k];
-                for (int i = 0; i < n; ++i) {
-                    const KaReal l = in.lambda[r + i];
-                    for (int j = 0; j < 3; ++j) {
-                        own[j] += row[6 * i + j] * l;
-                        own[4 + j] += row[6 * i + 3 + j] * l;
-                    }
-                }
-                KaReal *f = body_force + 8 * in.block_body_index[k];
-                for (int j = 0; j < 3; ++j) {
-                    f[j] += own[j];
-                    f[4 + j] += own[4 + j];
-                }
-            }
+            putConstraintForces(c);
         }
         lcp.lcp_warm_start = 1;
 

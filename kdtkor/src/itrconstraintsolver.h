@@ -36,6 +36,9 @@ public:
 
 private:
     KaReal rowResidual(int row) const;
+    // block_force = J^T lambda for the blocks of constraint c, added to their
+    // bodies' body_force.
+    void putConstraintForces(int c);
 
     smv_matrix prototype;
     smv_matrix *block_matrices;  // "block matrices"
