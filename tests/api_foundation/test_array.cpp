@@ -214,6 +214,7 @@ void *failingCreate(size_t) { return nullptr; }
 
 TEST(ZkArray, StorageComesFromTheMemoryHooksAndFailureLeavesArrayIntact)
 {
+    gCreates = 0;
     gOldCreate = KaMemoryAPI.create;
     KaMemoryAPI.create = countingCreate;
     {

@@ -122,6 +122,7 @@ TEST_F(CommandLine, NullNamesAreFatalAndAnswerFalse)
 {
     const char *argv[] = {"prog"};
     ZkCommandLine line(1, argv);
+    gFatalCalls = 0;
     KaMessageHandler old = KaSetFatalErrorHandler(returningFatal);
     EXPECT_FALSE(line.checkFor(nullptr, true));
     EXPECT_FALSE(line.checkForList(nullptr, true));

@@ -114,6 +114,7 @@ public:
 
 TEST(ZkSmartThread, DeletingARunningThreadAssertsAndStillStopsIt)
 {
+    gFatalCalls = 0;
     KaMessageHandler old = KaSetFatalErrorHandler(returningFatal);
     Careless *careless = new Careless;
     careless->start();

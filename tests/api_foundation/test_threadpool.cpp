@@ -228,6 +228,7 @@ void returningFatal(int, const char *format, va_list) { ++gFatalCalls; gFatalTex
 
 TEST(ZkThreadPool, AddSerialWhileProcessingIsFatalInDebug)
 {
+    gFatalCalls = 0;
     PoolPtr pool(ZkThreadPool::createNew(1, "serial"));
     GateUnit gate;
     pool->addSerial(&gate);
