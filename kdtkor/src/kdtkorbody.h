@@ -1,0 +1,53 @@
+#ifndef KDTKORBODY_H
+#define KDTKORBODY_H
+
+#include "kaglobals/include/katypes.h"
+
+// The solver's view of a rigid body: the hot data a step reads and writes,
+// kept together so that a partition's solve walks contiguous records. The
+// dynamics toolkit embeds one in each body record (its `korBody` member); the
+// partitioner, the packing and the solver hold pointers to this member and
+// compare bodies by its address. All vectors are in the world frame unless
+// said otherwise; inertia tensors are 3 rows of 4 reals.
+
+// Bits of KdtKorBody::flags.
+enum {
+    kKdtKorBodyFastSpinAxis = 1,       // fastSpinAxis is in use
+    kKdtKorBodyHasConstraints = 2,     // recomputed before each packing
+    kKdtKorBodySphericalInertia = 4,
+    kKdtKorBodyFrozen = 0x10,
+    kKdtKorBodyKinematic = 0x20,
+    // Set by the stepper once it has added the body's gyroscopic torque in a
+    // step, so that a body set up in several partitions gets it once; cleared
+    // when the partition's step finishes.
+    kKdtKorBodyGyroscopicApplied = 0x40,
+};
+
+struct KdtKorBody {
+    int tag;                          // 100 while the handle is valid, -1 once destroyed
+    KaReal invMass;                   // 1 / mass (kg^-1)
+    KaReal linearVelocityDamping;     // added to the mass by the stepper
+    KaReal angularVelocityDamping;    // added to the inertia by the stepper
+    int flags;                        // kKdtKorBody* bits
+    KaVector3 force;                  // N, at the centre of mass; emptied once per step
+    KaVector3 torque;                 // N m; emptied once per step
+    KaReal worldInertia[3][4];        // kg m^2; [0][3] holds the mass
+    KaReal worldInvInertia[3][4];     // [0][3] holds the inverse mass
+    KaReal bodyInertia[3][4];         // in the centre-of-mass frame
+    KaReal bodyInvInertia[3][4];
+    KaVector3 linearVelocity;         // m/s, of the centre of mass
+    KaVector3 angularVelocity;        // rad/s
+    KaVector4 quaternion;             // (w, x, y, z) of the centre-of-mass frame
+    KaVector3 linearAcceleration;     // m/s^2, set by the solver
+    KaVector3 angularAcceleration;    // rad/s^2, set by the solver
+    KaVector3 fastSpinAxis;           // unit axis in the centre-of-mass frame
+    KaVector3 linearMomentum;         // start-of-step momenta, set by the solver
+    KaVector3 angularMomentum;
+    KaMatrix4 comTransform;           // centre-of-mass frame in world
+    KaVector3 constraintForce;        // accumulated by the solver during a step
+    KaVector3 constraintTorque;
+    int partition_index;              // partition of the body in the current step
+    int solverGroup;                  // solver parameter group; -1: the world's own
+};
+
+#endif
