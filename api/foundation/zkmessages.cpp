@@ -1,31 +1,14 @@
 #include "api/foundation/zkmessages.h"
 
-#include <mutex>
-
 namespace Zk {
 
 namespace {
 
-typedef KaMessageHandler (*HandlerSetter)(KaMessageHandler);
+typedef KaMessageHandler (*HandlerGetter)(void);
 
-// The runtime offers its handlers only through exchanging setters, so the
-// current one is read by exchanging it with itself. The lock keeps two
-// class-layer reports from interleaving their exchanges (which could leave
-// the wrong handler installed); while one exchange is under way an engine
-// report of the same kind meets the default handler for that instant.
-std::mutex sPeekLock;
-
-KaMessageHandler currentHandler(HandlerSetter setter, KaMessageHandler standIn)
+void forward(HandlerGetter current, int level, const char *format, va_list args)
 {
-    std::lock_guard<std::mutex> guard(sPeekLock);
-    KaMessageHandler handler = setter(standIn);
-    setter(handler);
-    return handler;
-}
-
-void forward(HandlerSetter setter, KaMessageHandler standIn, int level, const char *format, va_list args)
-{
-    KaMessageHandler handler = currentHandler(setter, standIn);
+    KaMessageHandler handler = current();
     if (handler)
         handler(level, format, args);
 }
@@ -36,7 +19,7 @@ void ZkInfo(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    forward(KaSetInfoHandler, KaDefaultInfoHandler, level, format, args);
+    forward(KaGetInfoHandler, level, format, args);
     va_end(args);
 }
 
@@ -44,7 +27,7 @@ void ZkWarning(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    forward(KaSetWarningHandler, KaDefaultWarningHandler, level, format, args);
+    forward(KaGetWarningHandler, level, format, args);
     va_end(args);
 }
 
@@ -52,7 +35,7 @@ void ZkFatalError(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    forward(KaSetFatalErrorHandler, KaDefaultFatalErrorHandler, level, format, args);
+    forward(KaGetFatalErrorHandler, level, format, args);
     va_end(args);
 }
 
@@ -62,7 +45,7 @@ void ZkAssert(bool condition, const char *format, ...)
         return;
     va_list args;
     va_start(args, format);
-    forward(KaSetFatalErrorHandler, KaDefaultFatalErrorHandler, 0, format, args);
+    forward(KaGetFatalErrorHandler, 0, format, args);
     va_end(args);
 }
 

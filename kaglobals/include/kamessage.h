@@ -30,6 +30,11 @@ KaMessageHandler KaSetInfoHandler(KaMessageHandler handler);
 KaMessageHandler KaSetWarningHandler(KaMessageHandler handler);
 KaMessageHandler KaSetFatalErrorHandler(KaMessageHandler handler);
 KaMessageHandler KaSetDebugHandler(KaMessageHandler handler);
+// The handler currently installed for each kind (null when one was cleared).
+KaMessageHandler KaGetInfoHandler(void);
+KaMessageHandler KaGetWarningHandler(void);
+KaMessageHandler KaGetFatalErrorHandler(void);
+KaMessageHandler KaGetDebugHandler(void);
 KaOutputFunction KaSetInfoOutput(KaOutputFunction output);
 KaOutputFunction KaSetWarningOutput(KaOutputFunction output);
 KaOutputFunction KaSetFatalErrorOutput(KaOutputFunction output);

@@ -144,6 +144,10 @@ KaMessageHandler KaSetInfoHandler(KaMessageHandler h) { return exchange(sInfo.ha
 KaMessageHandler KaSetWarningHandler(KaMessageHandler h) { return exchange(sWarning.handler, h); }
 KaMessageHandler KaSetFatalErrorHandler(KaMessageHandler h) { return exchange(sFatal.handler, h); }
 KaMessageHandler KaSetDebugHandler(KaMessageHandler h) { return exchange(sDebug.handler, h); }
+KaMessageHandler KaGetInfoHandler(void) { return sInfo.handler; }
+KaMessageHandler KaGetWarningHandler(void) { return sWarning.handler; }
+KaMessageHandler KaGetFatalErrorHandler(void) { return sFatal.handler; }
+KaMessageHandler KaGetDebugHandler(void) { return sDebug.handler; }
 KaOutputFunction KaSetInfoOutput(KaOutputFunction f) { return exchange(sInfo.output, f); }
 KaOutputFunction KaSetWarningOutput(KaOutputFunction f) { return exchange(sWarning.output, f); }
 KaOutputFunction KaSetFatalErrorOutput(KaOutputFunction f) { return exchange(sFatal.output, f); }
