@@ -74,23 +74,18 @@ int setZkFatalErrorLevel(int level)
     return old;
 }
 
-// Under the same lock as the reads above, so an installation never lands
-// between the two halves of a read's exchange.
 KaMessageHandler ZkSetInfoHandler(KaMessageHandler handler)
 {
-    std::lock_guard<std::mutex> guard(sPeekLock);
     return KaSetInfoHandler(handler);
 }
 
 KaMessageHandler ZkSetWarningHandler(KaMessageHandler handler)
 {
-    std::lock_guard<std::mutex> guard(sPeekLock);
     return KaSetWarningHandler(handler);
 }
 
 KaMessageHandler ZkSetFatalErrorHandler(KaMessageHandler handler)
 {
-    std::lock_guard<std::mutex> guard(sPeekLock);
     return KaSetFatalErrorHandler(handler);
 }
 
