@@ -1,0 +1,129 @@
+#include "kaglobals/include/kastream.h"
+
+#include <cstring>
+
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kamessage.h"
+#include "kaglobals/include/kasearchpath.h"
+
+namespace {
+
+const char *modeString(int mode)
+{
+    static const char *const modes[] = {"r", "w", "wb", "a+", "rb"};
+    return mode >= 0 && mode <= 4 ? modes[mode] : nullptr;
+}
+
+char *copyName(const char *name)
+{
+    size_t n = std::strlen(name) + 1;
+    char *copy = static_cast<char *>(KaMemoryAPI.create(n));
+    if (copy)
+        std::memcpy(copy, name, n);
+    return copy;
+}
+
+// Wraps an open file in a stream named `name`; closes the file and gives null
+// when memory runs out.
+KaStream *wrap(FILE *file, const char *name)
+{
+    KaStream *stream = static_cast<KaStream *>(KaMemoryAPI.create(sizeof(KaStream)));
+    char *copy = copyName(name);
+    if (!stream || !copy) {
+        KaMemoryAPI.destroy(stream);
+        KaMemoryAPI.destroy(copy);
+        std::fclose(file);
+        return nullptr;
+    }
+    stream->file = file;
+    stream->name = copy;
+    return stream;
+}
+
+struct StreamAttempt {
+    const char *mode;
+    FILE *file;
+};
+
+bool tryOpen(const char *path, void *context)
+{
+    StreamAttempt *a = static_cast<StreamAttempt *>(context);
+    a->file = std::fopen(path, a->mode);
+    return a->file != nullptr;
+}
+
+bool validOpen(const char *operation, const char *path, int mode)
+{
+    if (!modeString(mode)) {
+        KaWarning(0, "%s: Invalid mode %d.\n", operation, mode);
+        return false;
+    }
+    if (!path) {
+        KaWarning(0, "%s: Null path.\n", operation);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+KaStream *KaStreamOpen(const char *path, int mode)
+{
+    if (!validOpen("KaStreamOpen", path, mode))
+        return nullptr;
+    size_t length = std::strlen(path);
+    if (length > size_t(kKaMaxPath)) {
+        KaWarning(0, "KaStreamOpen: File name longer than %d characters ignored.\n", kKaMaxPath);
+        return nullptr;
+    }
+    char local[kKaMaxPath + 1];
+    std::memcpy(local, path, length + 1);
+    for (char *c = local; *c; ++c)
+        if (*c == '\\')
+            *c = '/';
+    FILE *file = std::fopen(local, modeString(mode));
+    return file ? wrap(file, path) : nullptr;
+}
+
+KaStream *KaStreamOpenWithSearchPath(const char *path, int mode)
+{
+    if (!validOpen("KaStreamOpenWithSearchPath", path, mode))
+        return nullptr;
+    StreamAttempt attempt{modeString(mode), nullptr};
+    if (!KaSearchPathTry(path, "KaStreamOpenWithSearchPath", tryOpen, &attempt))
+        return nullptr;
+    return wrap(attempt.file, path);
+}
+
+void KaStreamClose(KaStream *stream)
+{
+    if (!stream)
+        return;
+    if (stream->file)
+        std::fclose(stream->file);
+    KaMemoryAPI.destroy(stream->name);
+    KaMemoryAPI.destroy(stream);
+}
+
+size_t KaStreamRead(void *buffer, size_t size, size_t count, KaStream *stream)
+{
+    if (!stream || !stream->file || !buffer)
+        return 0;
+    return std::fread(buffer, size, count, stream->file);
+}
+
+size_t KaStreamWrite(const void *data, size_t size, size_t count, KaStream *stream)
+{
+    if (!stream || !stream->file || !data)
+        return 0;
+    return std::fwrite(data, size, count, stream->file);
+}
+
+char *KaStreamGets(char *buffer, int size, KaStream *stream)
+{
+    if (!stream || !stream->file || !buffer || size < 1)
+        return nullptr;
+    return std::fgets(buffer, size, stream->file);
+}
+
+const char *KaStreamGetName(const KaStream *stream) { return stream ? stream->name : nullptr; }

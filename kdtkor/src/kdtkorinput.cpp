@@ -1,0 +1,436 @@
+#include "kdtkor/src/kdtkorinput.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/kdtkorbody.h"
+#include "kdtkor/src/kdtkorbodyindex.h"
+
+namespace {
+
+const KaMemoryAPIType &hooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
+
+const size_t kArrayAlignment = 64;
+
+// The aligned arrays of an input, with their element sizes, so that
+// allocation and release walk one list.
+struct ArraySlot {
+    void **field;
+    size_t elementSize;
+    int KdtKorInput::*count;  // capacity the array follows
+    int multiplier;           // elements per counted item
+};
+
+void listArrays(KdtKorInput *in, ArraySlot *slots, int &n)
+{
+    n = 0;
+    auto add = [&](void *field, size_t size, int KdtKorInput::*count, int mult) {
+        slots[n++] = ArraySlot{static_cast<void **>(field), size, count, mult};
+    };
+    const size_t R = sizeof(KaReal), I = sizeof(int), P = sizeof(void *);
+    add(&in->xi, R, &KdtKorInput::max_rows, 1);
+    add(&in->c, R, &KdtKorInput::max_rows, 1);
+    add(&in->lo, R, &KdtKorInput::max_rows, 1);
+    add(&in->hi, R, &KdtKorInput::max_rows, 1);
+    add(&in->lambda, R, &KdtKorInput::max_rows, 1);
+    add(&in->epsilon, R, &KdtKorInput::max_rows, 1);
+    add(&in->gamma, R, &KdtKorInput::max_rows, 1);
+    add(&in->row_flags, I, &KdtKorInput::max_rows, 1);
+    add(&in->lcp_state, I, &KdtKorInput::max_rows, 1);
+    add(&in->normal_offset, I, &KdtKorInput::max_rows, 1);
+    add(&in->friction_coefficient, R, &KdtKorInput::max_rows, 1);
+    add(&in->cohesion, R, &KdtKorInput::max_rows, 1);
+    add(&in->rhs, R, &KdtKorInput::max_rows, 1);
+    add(&in->constraint_first_block, I, &KdtKorInput::max_constraints, 1);
+    add(&in->constraint_block_count, I, &KdtKorInput::max_constraints, 1);
+    add(&in->block_rows, I, &KdtKorInput::max_blocks, 1);
+    add(&in->block_first_row, I, &KdtKorInput::max_blocks, 1);
+    add(&in->block_next, I, &KdtKorInput::max_blocks, 1);
+    add(&in->block_body, P, &KdtKorInput::max_blocks, 1);
+    add(&in->block_body_index, I, &KdtKorInput::max_blocks, 1);
+    add(&in->block_force, R, &KdtKorInput::max_blocks, 8);
+    add(&in->block_jacobian, P, &KdtKorInput::max_blocks, 1);
+    add(&in->block_inv_mass_jacobian, P, &KdtKorInput::max_blocks, 1);
+    add(&in->jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
+    add(&in->inv_mass_jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
+    add(&in->body_first_block, I, &KdtKorInput::max_bodies, 1);
+    add(&in->body_last_block, I, &KdtKorInput::max_bodies, 1);
+}
+
+enum { kMaxArrays = 32 };
+
+void freeArrays(KdtKorInput *in, const KaMemoryAPIType &mem)
+{
+    ArraySlot slots[kMaxArrays];
+    int n;
+    listArrays(in, slots, n);
+    for (int i = 0; i < n; ++i) {
+        if (*slots[i].field)
+            mem.destroyAligned(*slots[i].field);
+        *slots[i].field = nullptr;
+    }
+}
+
+void fillInts(int *p, int count, int value)
+{
+    for (int i = 0; i < count; ++i)
+        p[i] = value;
+}
+
+const KaReal *bodyVector(const KdtKorBody *b, KdtKorBodyVectors which, bool angular)
+{
+    switch (which) {
+    case kKdtKorBodyForceTorque:
+        return angular ? b->torque : b->force;
+    case kKdtKorBodyMomentum:
+        return angular ? b->angularMomentum : b->linearMomentum;
+    case kKdtKorBodyConstraintForce:
+    default:
+        return angular ? b->constraintTorque : b->constraintForce;
+    }
+}
+
+} // namespace
+
+KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory)
+{
+    return static_cast<KdtKorInput *>(hooks(memory).createZeroed(sizeof(KdtKorInput)));
+}
+
+bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows,
+                       const KaMemoryAPIType *memory)
+{
+    if (!input) {
+        KaWarning(12, "KdtKorInputResize: null input.\n");
+        return false;
+    }
+    const KaMemoryAPIType &mem = hooks(memory);
+    constraints = constraints > 0 ? constraints : 0;
+    bodies = bodies > 0 ? bodies : 0;
+    rows = rows > 0 ? rows : 0;
+    if (constraints > input->max_constraints)
+        input->max_constraints = constraints;
+    if (bodies > input->max_bodies)
+        input->max_bodies = bodies;
+    input->max_rows = (rows + 11) / 12 * 12;
+    input->max_blocks = 6 * input->max_constraints;
+    input->max_jacobian_rows = 6 * input->max_rows;
+    input->scaled_box_rows = 0;
+    input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+
+    bool ok = true;
+    if (input->max_constraints > 0) {
+        void *ids = mem.resize(input->constraint_ids,
+                               sizeof(intptr_t) * static_cast<size_t>(input->max_constraints));
+        if (ids)
+            input->constraint_ids = static_cast<intptr_t *>(ids);
+        else
+            ok = false;
+    } else if (input->constraint_ids) {
+        mem.destroy(input->constraint_ids);
+        input->constraint_ids = nullptr;
+    }
+
+    freeArrays(input, mem);
+    if (ok && input->max_constraints > 0) {
+        ArraySlot slots[kMaxArrays];
+        int n;
+        listArrays(input, slots, n);
+        for (int i = 0; i < n && ok; ++i) {
+            size_t count = static_cast<size_t>(input->*(slots[i].count)) * static_cast<size_t>(slots[i].multiplier);
+            // Zero-sized arrays (no rows yet) still get one element so that
+            // every pointer of a sized input is valid.
+            size_t bytes = (count ? count : 1) * slots[i].elementSize;
+            *slots[i].field = mem.createAligned(bytes, kArrayAlignment);
+            ok = *slots[i].field != nullptr;
+        }
+    }
+    if (!ok) {
+        KaWarning(12, "KdtKorInputResize: cannot allocate the packed rows (%d constraints, %d bodies, %d rows).\n",
+                  constraints, bodies, rows);
+        KdtKorInputFree(input, memory);
+        return false;
+    }
+    return true;
+}
+
+void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
+{
+    if (!input)
+        return;
+    const KaMemoryAPIType &mem = hooks(memory);
+    if (input->constraint_ids)
+        mem.destroy(input->constraint_ids);
+    input->constraint_ids = nullptr;
+    freeArrays(input, mem);
+    input->max_constraints = input->max_bodies = input->max_rows = 0;
+    input->max_blocks = input->max_jacobian_rows = 0;
+    input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+}
+
+void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
+{
+    if (!input)
+        return;
+    input->max_body_index = 0;
+    input->scaled_box_rows = 0;
+    input->scale_box_iterations = 0;
+    input->scale_box_change = 0.0;
+    input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+    if (constraints <= 0 || !input->xi)
+        return;
+    rows = rows < 0 ? 0 : (rows > input->max_rows ? input->max_rows : rows);
+    constraints = constraints > input->max_constraints ? input->max_constraints : constraints;
+    bodies = bodies < 0 ? 0 : (bodies > input->max_bodies ? input->max_bodies : bodies);
+    const size_t r = static_cast<size_t>(rows);
+    const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
+    std::memset(input->xi, 0, R);
+    std::memset(input->c, 0, R);
+    std::memset(input->lo, 0, R);
+    std::memset(input->hi, 0, R);
+    std::memset(input->lambda, 0, R);
+    std::memset(input->epsilon, 0, R);
+    std::memset(input->gamma, 0, R);
+    std::memset(input->cohesion, 0, R);
+    std::memset(input->rhs, 0, R);
+    std::memset(input->lcp_state, 0, I);
+    std::memset(input->row_flags, 0, I);
+    fillInts(input->normal_offset, rows, -1);
+    // All-ones bytes: a friction coefficient nobody set reads as not a number.
+    std::memset(input->friction_coefficient, 0xff, R);
+
+    const size_t nc = static_cast<size_t>(constraints);
+    std::memset(input->constraint_ids, 0, sizeof(intptr_t) * nc);
+    std::memset(input->constraint_first_block, 0, sizeof(int) * nc);
+    std::memset(input->constraint_block_count, 0, sizeof(int) * nc);
+    const int blocks = 6 * constraints;
+    const size_t nb = static_cast<size_t>(blocks);
+    std::memset(input->block_rows, 0, sizeof(int) * nb);
+    std::memset(input->block_first_row, 0, sizeof(int) * nb);
+    std::memset(input->block_body, 0, sizeof(KdtKorBody *) * nb);
+    std::memset(input->block_body_index, 0, sizeof(int) * nb);
+    std::memset(input->block_force, 0, sizeof(KaReal) * 8 * nb);
+    std::memset(input->block_jacobian, 0, sizeof(KaReal *) * nb);
+    fillInts(input->block_next, blocks, -1);
+    fillInts(input->body_first_block, bodies, -1);
+    fillInts(input->body_last_block, bodies, -1);
+    int jrows = 4 * rows < input->max_jacobian_rows ? 4 * rows : input->max_jacobian_rows;
+    std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
+}
+
+void KdtKorInputBeginHook(KdtKorInput *) {}
+void KdtKorInputEndHook(KdtKorInput *) {}
+
+void KdtKorInputSetBodyIndexArray(KdtKorInput *input, const KaIntPairArray *map)
+{
+    if (input)
+        input->body_index_map = map;
+}
+
+void KdtKorInputSetSecondary(KdtKorInput *input, int flag)
+{
+    if (input)
+        input->secondary = flag;
+}
+
+int KdtKorInputIsSecondary(const KdtKorInput *input) { return input ? input->secondary : 0; }
+int KdtKorInputGetRowCount(const KdtKorInput *input) { return input ? input->num_jacobian_rows : 0; }
+int KdtKorInputGetScaleBoxIterations(const KdtKorInput *input) { return input ? input->scale_box_iterations : 0; }
+double KdtKorInputGetScaleBoxChange(const KdtKorInput *input) { return input ? input->scale_box_change : 0.0; }
+
+KdtKorRowView *KdtKorInputGetRowView(KdtKorInput *input, KdtKorRowView *view, KdtKorJacobianBuffer *jacobians)
+{
+    if (!input || !view)
+        return view;
+    const int r = input->num_rows;
+    view->xi = input->xi + r;
+    view->c = input->c + r;
+    view->lo = input->lo + r;
+    view->hi = input->hi + r;
+    view->epsilon = input->epsilon + r;
+    view->gamma = input->gamma + r;
+    view->jacobians = jacobians;
+    view->row_flags = input->row_flags + r;
+    return view;
+}
+
+bool KdtKorInputAddConstraint(KdtKorInput *input, const KdtKorRowView *view, KdtKorBody *const *bodies,
+                              int bodyCount, int rows, intptr_t reference)
+{
+    if (rows <= 0)
+        return true;
+    if (!input || !view || (bodyCount > 0 && !bodies)) {
+        KaWarning(12, "KdtKorInputAddConstraint: null input, view or bodies.\n");
+        return false;
+    }
+    int present = 0;
+    for (int i = 0; i < bodyCount; ++i)
+        present += bodies[i] != nullptr;
+    if (rows > kKdtKorMaxConstraintRows || bodyCount > kKdtKorMaxConstraintBodies ||
+        input->num_constraints >= input->max_constraints || input->num_rows + rows > input->max_rows ||
+        input->num_blocks + present > input->max_blocks ||
+        input->num_jacobian_rows + present * rows > input->max_jacobian_rows) {
+        KaWarning(12, "KdtKorInputAddConstraint: constraint of %d rows and %d bodies does not fit the packed input.\n",
+                  rows, bodyCount);
+        return false;
+    }
+    if (present > 0 && !view->jacobians) {
+        KaWarning(12, "KdtKorInputAddConstraint: no Jacobian buffers in the row view.\n");
+        return false;
+    }
+
+    const int ci = input->num_constraints;
+    input->constraint_ids[ci] = reference;
+    int made = 0;
+    for (int slot = 0; slot < bodyCount; ++slot) {
+        KdtKorBody *body = bodies[slot];
+        if (!body)
+            continue;
+        const int b = input->num_blocks;
+        if (made == 0)
+            input->constraint_first_block[ci] = b;
+        int index = KdtKorBodyIndexFind(input->body_index_map, body);
+        if (index < 0 || index >= input->max_bodies) {
+            // A body missing from the map counts as index 0.
+            index = 0;
+        }
+        if (index > input->max_body_index)
+            input->max_body_index = index;
+        input->block_body[b] = body;
+        input->block_body_index[b] = index;
+        input->block_rows[b] = rows;
+        input->block_first_row[b] = input->num_rows;
+        input->block_next[b] = -1;
+        input->block_jacobian[b] = input->jacobian + 6 * static_cast<size_t>(input->num_jacobian_rows);
+        input->block_inv_mass_jacobian[b] =
+            input->inv_mass_jacobian + 6 * static_cast<size_t>(input->num_jacobian_rows);
+        if (input->body_first_block[index] < 0)
+            input->body_first_block[index] = b;
+        else
+            input->block_next[input->body_last_block[index]] = b;
+        input->body_last_block[index] = b;
+
+        std::memcpy(input->block_jacobian[b], view->jacobians[slot], sizeof(KaReal) * 6 * static_cast<size_t>(rows));
+        input->num_jacobian_rows += rows;
+        input->num_blocks += 1;
+        ++made;
+    }
+    if (made > 0) {
+        input->constraint_block_count[ci] = made;
+        input->num_constraints += 1;
+        input->num_rows += rows;
+    }
+    return true;
+}
+
+int KdtKorOutputGetConstraintForces(const KdtKorInput *input, int index, KdtKorBody *const *bodies,
+                                    int bodyCount, KaReal (*forcesOut)[4], KaReal (*torquesOut)[4],
+                                    KaReal *lambdaOut, KaReal *xiOut, int *flagsOut)
+{
+    if (!input || index < 0 || index >= input->num_constraints) {
+        KaWarning(12, "KdtKorOutputGetConstraintForces: no packed constraint %d.\n", index);
+        return -1;
+    }
+    int b = input->constraint_first_block[index];
+    const int endBlock = b + input->constraint_block_count[index];
+    for (int i = 0; i < bodyCount; ++i) {
+        KaReal *f = forcesOut ? forcesOut[i] : nullptr;
+        KaReal *t = torquesOut ? torquesOut[i] : nullptr;
+        if (b < endBlock && bodies && bodies[i] == input->block_body[b]) {
+            const KaReal *bf = input->block_force + 8 * static_cast<size_t>(b);
+            if (f)
+                std::memcpy(f, bf, 4 * sizeof(KaReal));
+            if (t)
+                std::memcpy(t, bf + 4, 4 * sizeof(KaReal));
+            ++b;
+        } else {
+            if (f)
+                std::memset(f, 0, 4 * sizeof(KaReal));
+            if (t)
+                std::memset(t, 0, 4 * sizeof(KaReal));
+        }
+    }
+    const int first = input->constraint_first_block[index];
+    const int r0 = input->block_first_row[first];
+    const int rows = input->block_rows[first];
+    for (int k = 0; k < rows; ++k) {
+        const int r = r0 + k;
+        const KaReal lambda = input->lambda[r];
+        if (flagsOut) {
+            if (input->hi[r] > lambda) {
+                if (lambda <= input->lo[r])
+                    flagsOut[k] |= kKdtKorRowAtBound | kKdtKorRowAtLower;
+            } else {
+                flagsOut[k] |= kKdtKorRowAtBound | kKdtKorRowAtUpper;
+            }
+        }
+        if (lambdaOut)
+            lambdaOut[k] = lambda;
+        if (xiOut)
+            xiOut[k] = input->xi[r];
+    }
+    if (lambdaOut)
+        lambdaOut[rows] = KDTKOR_LAMBDA_END_MARKER;
+    return rows;
+}
+
+void KdtKorInputComputeInvMassJacobian(KdtKorInput *input, const KaReal *inverseMasses)
+{
+    if (!input || !inverseMasses)
+        return;
+    for (int b = 0; b < input->num_blocks; ++b) {
+        const size_t offset = static_cast<size_t>(input->block_jacobian[b] - input->jacobian);
+        KaReal *out = input->inv_mass_jacobian + offset;
+        input->block_inv_mass_jacobian[b] = out;
+        const KaReal *J = input->block_jacobian[b];
+        const KaReal *m = inverseMasses + 12 * static_cast<size_t>(input->block_body_index[b]);
+        const KaReal invMass = m[3];
+        for (int r = 0; r < input->block_rows[b]; ++r, J += 6, out += 6) {
+            out[0] = J[0] * invMass;
+            out[1] = J[1] * invMass;
+            out[2] = J[2] * invMass;
+            // (J_ang I^-1)_k = sum_j J_ang[j] I^-1[j][k]; rows of 4 reals.
+            for (int k = 0; k < 3; ++k)
+                out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
+        }
+    }
+}
+
+void KdtKorInputMultiplyJacobian(KaReal alpha, const KdtKorInput *input, KaReal *const *blockRows,
+                                 KdtKorBodyVectors which, KaReal *out)
+{
+    if (!input || !blockRows || !out)
+        return;
+    for (int b = 0; b < input->num_blocks; ++b) {
+        const KdtKorBody *body = input->block_body[b];
+        const KaReal *v = bodyVector(body, which, false);
+        const KaReal *w = bodyVector(body, which, true);
+        const KaReal *J = blockRows[b];
+        KaReal *o = out + input->block_first_row[b];
+        for (int r = 0; r < input->block_rows[b]; ++r, J += 6)
+            o[r] += alpha * (J[0] * v[0] + J[1] * v[1] + J[2] * v[2] + J[3] * w[0] + J[4] * w[1] + J[5] * w[2]);
+    }
+}
+
+void KdtKorInputApplyConstraintForces(KdtKorInput *input, KaReal scale)
+{
+    if (!input)
+        return;
+    for (int b = 0; b < input->num_blocks; ++b) {
+        KaReal f[6] = {0, 0, 0, 0, 0, 0};
+        const KaReal *J = input->block_jacobian[b];
+        const KaReal *lambda = input->lambda + input->block_first_row[b];
+        for (int r = 0; r < input->block_rows[b]; ++r, J += 6)
+            for (int k = 0; k < 6; ++k)
+                f[k] += J[k] * lambda[r];
+        KaReal *bf = input->block_force + 8 * static_cast<size_t>(b);
+        bf[0] = f[0], bf[1] = f[1], bf[2] = f[2], bf[3] = 0.0;
+        bf[4] = f[3], bf[5] = f[4], bf[6] = f[5], bf[7] = 0.0;
+        KdtKorBody *body = input->block_body[b];
+        for (int k = 0; k < 3; ++k) {
+            body->constraintForce[k] += scale * f[k];
+            body->constraintTorque[k] += scale * f[3 + k];
+        }
+    }
+}

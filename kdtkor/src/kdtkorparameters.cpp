@@ -1,0 +1,68 @@
+#include "kdtkor/src/kdtkorparameters.h"
+
+#include "kaglobals/include/kamessage.h"
+
+KdtKorParameters::KdtKorParameters() { KdtKorParametersReset(this); }
+
+KdtKorParameters *KdtKorParametersReset(KdtKorParameters *params)
+{
+    if (!params)
+        return nullptr;
+    params->time_step = -1.0;
+    params->max_coupling_iterations = 5;
+    params->stepper_model = 0;
+    params->reserved_option = 0;
+
+    KdtKorLcpParameters &lcp = params->lcp;
+    lcp.lcp_solver = 0;
+    lcp.lcp_max_iterations = 35;
+    lcp.lcp_strict_iteration = 20;
+    lcp.lcp_tolerance = 0.001;
+    lcp.lcp_factor = 1.01;
+    lcp.lcp_cycle_detection = 1;
+    lcp.lcp_warm_start = 0;
+    lcp.scale_box_max_iterations = 1;
+    // Single-precision constants: their rounding decides when loops stop.
+    lcp.scale_box_tolerance = 1e-4f;
+    lcp.reserved_int0 = 0;
+    lcp.reserved_int1 = 0;
+    lcp.iterative_max_iterations = 20;
+    lcp.iterative_tolerance = 0.001f;
+
+    params->workspace = nullptr;
+    params->workspace_size = 0;
+    params->workspace_shortfall = 0;
+    params->cpu_resource = 0;
+    params->linear_solver = kLokdLinearSolverBvbCholRRT;
+    params->constraint_solver = kKdtKorStdConstraintSolver;
+    params->frame = nullptr;
+    return params;
+}
+
+bool KdtKorCheckParameterNumbers(const KdtKorParameters *params, const KdtKorSolverCounts *counts)
+{
+    if (!params || !counts) {
+        KaWarning(12, "KdtKorCheckParameters: null parameters or solver frame.\n");
+        return false;
+    }
+    bool ok = true;
+    if (params->stepper_model < 0 || params->stepper_model >= counts->stepper_models) {
+        KaWarning(12, "KdtKorStep : no such model number parameters->stepper_model = : %d\n",
+                  params->stepper_model);
+        ok = false;
+    }
+    if (params->lcp.lcp_solver < 0 || params->lcp.lcp_solver >= counts->lcp_solvers) {
+        KaWarning(12, "KdtKorStep: no such lcp solver : %d\n", params->lcp.lcp_solver);
+        ok = false;
+    }
+    if (params->cpu_resource != 0) {
+        KaWarning(12, "KdtKorStep: no such CPU resource : %d\n", params->cpu_resource);
+        ok = false;
+    }
+    if (params->linear_solver < 0 || params->linear_solver >= counts->linear_solvers) {
+        KaWarning(12, "KdtKorStep: no such Linear Solver, see LokdLinearSolver enumeration): %d\n",
+                  params->linear_solver);
+        ok = false;
+    }
+    return ok;
+}

@@ -1,0 +1,91 @@
+#ifndef LCPMATRIX_H
+#define LCPMATRIX_H
+
+#include "kaglobals/include/katypes.h"
+
+class MemoryHandler;
+struct KdtKorInput;
+
+// The system matrix of a partition, A = J M^-1 J^T + diag(epsilon): symmetric
+// positive definite, with its nonzeros near the diagonal when rows sharing a
+// body are packed together. The constraint solvers and the LCP solver build,
+// factorise and solve with A through this interface; implementations differ in
+// storage (skyline, tiled skyline, small dense).
+//
+// Vectors passed to solve, solveUnit and multiply must hold at least
+// `getPaddedSize()` entries (the implementations may pad n up to a multiple of
+// 4); entries past n are work space.
+class LCPMatrix {
+public:
+    // Bits of `state`.
+    enum { kAllocated = 2, kFactorised = 4, kCleared = 0x10 };
+
+    LCPMatrix();
+    virtual ~LCPMatrix() {}
+
+    // Sizes the matrix for n rows and takes its arrays from the memory
+    // handler (which must be set); state = allocated.
+    virtual void allocate(int n) = 0;
+    // Releases the arrays; state = 0.
+    virtual void deallocate() = 0;
+    // Once per build (skipped while cleared): forget the cache, empty the band.
+    virtual void clear() = 0;
+    // A(i, j) = A(j, i) = value; the base stores nothing and returns 0.
+    virtual int setElement(int i, int j, KaReal value);
+    // A(i, j): 0 outside the stored band.
+    virtual KaReal getElement(int i, int j) const = 0;
+    // The factor's element where the factor overwrote the matrix.
+    virtual KaReal getFactorElement(int i, int j) const = 0;
+    // Builds A from a packed input whose inv_mass_jacobian is filled.
+    virtual void calcJinvMJT(const KdtKorInput *input) = 0;
+    // Factorises A (nothing when already factorised).
+    virtual void factorize() = 0;
+    // y = A x.
+    virtual void multiply(const KaReal *x, KaReal *y) = 0;
+    // x = A^-1 x in place, for m right-hand sides (m = 1).
+    virtual void solve(KaReal *x, int m) = 0;
+    // x = A^-1 e_i.
+    virtual void solveUnit(KaReal *x, int i) = 0;
+    // In-place LDL^T of a dense m x m row-major matrix D (lower triangle used;
+    // unit L below the diagonal, D on it).
+    virtual void factorizeDense(KaReal *D, int m);
+    // Solves with the LDL^T of factorizeDense, b in place.
+    virtual void solveDense(const KaReal *D, KaReal *b, int m);
+    virtual KaReal getDiagonal(int i) const = 0;
+    // A text naming the method.
+    virtual const char *description() const = 0;
+
+    // Entries a vector handed to solve, solveUnit or multiply must hold.
+    virtual int getPaddedSize() const { return n; }
+
+    // The inverse column A^-1 e_i from the cache, computed with solveUnit the
+    // first time it is asked for after a build; counts the requests in
+    // column_solved. Requires a factorised matrix.
+    const KaReal *inverseColumn(int i);
+
+    void setMemoryHandler(MemoryHandler *handler) { memory_handler = handler; }
+    MemoryHandler *getMemoryHandler() const { return memory_handler; }
+    int size() const { return n; }
+
+    int n;                       // rows
+    int *column_solved;          // requests of each inverse column since the last clear
+    KaReal *inverse_columns;     // cache: column i at i * inverse_stride
+    int inverse_stride;
+    MemoryHandler *memory_handler;
+    int state;                   // kAllocated | kFactorised | kCleared
+
+protected:
+    LCPMatrix(const LCPMatrix &) = default;
+    LCPMatrix &operator=(const LCPMatrix &) = default;
+};
+
+// The LDL^T of a dense m x m row-major matrix in place, and the solve with it,
+// shared by every implementation.
+void KdtKorDenseLdltFactor(KaReal *D, int m);
+void KdtKorDenseLdltSolve(const KaReal *D, KaReal *b, int m);
+
+// Stride of an inverse-column cache for n rows: n rounded up to a multiple of
+// 12, then, when that is not one already, to a multiple of 16.
+int KdtKorInverseStride(int n);
+
+#endif

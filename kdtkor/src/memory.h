@@ -1,0 +1,103 @@
+#ifndef KDTKOR_MEMORY_H
+#define KDTKOR_MEMORY_H
+
+#include <cstddef>
+
+// Working memory of a partition's solve. Every temporary array of a solve
+// (inverse masses, right-hand sides, matrix storage, LCP work arrays, block
+// matrices) is taken from a MemoryHandler. Names are short labels ("rhs0",
+// "inv M", "z0") used only in messages. Sizes and alignments are in bytes.
+class MemoryHandler {
+public:
+    virtual ~MemoryHandler() {}
+    // A block of `size` bytes (a multiple of 16).
+    virtual void *create(size_t size, const char *name) = 0;
+    // A block of `size` bytes aligned to `alignment`; null for size 0.
+    virtual void *create_aligned(size_t size, size_t alignment, const char *name) = 0;
+    // create_aligned, then zero-filled.
+    virtual void *create_aligned_zeroed(size_t size, size_t alignment, const char *name) = 0;
+    virtual void destroy(void *block) = 0;
+    virtual void destroy_aligned(void *block) = 0;
+    // Bytes taken from the heap since the last call; clears the count.
+    virtual size_t take_heap_bytes() = 0;
+    // Gives back everything taken since the last init; the base does nothing.
+    virtual void reset() {}
+};
+
+// A bump allocator over a caller's workspace with a stack of marks for nested
+// scratch use and a heap fallback for what does not fit. Blocks are never
+// freed one by one: pop_mark gives back everything taken since the matching
+// push_mark, reset everything. The heap fallback is reported through
+// take_heap_bytes as the workspace it would have needed, so a workspace grown
+// by the reported bytes holds the same requests the next time.
+class MemoryPool : public MemoryHandler {
+public:
+    MemoryPool();
+    ~MemoryPool() override;
+    MemoryPool(const MemoryPool &) = delete;
+    MemoryPool &operator=(const MemoryPool &) = delete;
+
+    // Starts using `buffer` (`size` bytes; null with 0 sends everything to
+    // the heap). Marks are dropped; heap blocks and the overflow state stay
+    // until reset.
+    void init(void *buffer, size_t size);
+    // Saves the current top. Growing the mark stack may allocate.
+    void push_mark();
+    // Returns to the last saved top; nothing happens without a mark.
+    void pop_mark();
+
+    // A size that is not a multiple of 16 is a fatal error at level 3 and
+    // returns null. Takes from the workspace when top + size < end, else from
+    // the heap (16-byte aligned).
+    void *create(size_t size, const char *name) override;
+    // Consumes (size + 4 + alignment) rounded up to 16 bytes of the workspace,
+    // or, once a request did not fit, takes every further block of the solve
+    // from the heap until reset.
+    void *create_aligned(size_t size, size_t alignment, const char *name) override;
+    void *create_aligned_zeroed(size_t size, size_t alignment, const char *name) override;
+    void destroy(void *) override {}
+    void destroy_aligned(void *) override {}
+    size_t take_heap_bytes() override;
+    // Frees the heap blocks, clears the overflow state and the marks, and
+    // returns top to the first mark taken since init (the workspace start
+    // when none was taken).
+    void reset() override;
+
+    // Inspection.
+    const unsigned char *get_top() const { return top; }
+    const unsigned char *get_end() const { return end; }
+    int get_mark_count() const { return mark_count; }
+    int get_heap_count() const { return heap_count; }
+    bool is_overflowed() const { return overflowed != 0; }
+
+private:
+    void *heap_create_aligned(size_t size, size_t alignment, size_t footprint);
+
+    unsigned char **_pool_stack;   // saved tops
+    int mark_count;
+    int mark_capacity;
+    unsigned char *start;          // workspace start given to init
+    unsigned char *first_mark;     // first top saved since init, null when none
+    unsigned char *top;            // next free byte
+    unsigned char *end;            // one past the last byte
+    void **heap_pointers;          // blocks taken from the heap
+    int heap_count;
+    int heap_capacity;
+    size_t heap_bytes;             // workspace the heap blocks stand for, since the last take
+    int overflowed;                // an aligned request did not fit: heap until reset
+};
+
+// The same operations without a workspace: every block comes from the memory
+// hooks and goes back through them. A failed request is a fatal error at
+// level 20 naming the buffer, and returns null.
+class StdMemoryAllocator : public MemoryHandler {
+public:
+    void *create(size_t size, const char *name) override;
+    void *create_aligned(size_t size, size_t alignment, const char *name) override;
+    void *create_aligned_zeroed(size_t size, size_t alignment, const char *name) override;
+    void destroy(void *block) override;
+    void destroy_aligned(void *block) override;
+    size_t take_heap_bytes() override { return 0; }
+};
+
+#endif

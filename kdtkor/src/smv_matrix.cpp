@@ -1,0 +1,503 @@
+#include "kdtkor/src/smv_matrix.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/jinvmjt.h"
+#include "kdtkor/src/kdtkorinput.h"
+
+smv_matrix::smv_matrix() : size(0)
+{
+    std::memset(A, 0, sizeof A);
+    std::memset(F, 0, sizeof F);
+    std::memset(solved, 0, sizeof solved);
+    bindCache();
+}
+
+smv_matrix::smv_matrix(const smv_matrix &other) : LCPMatrix(other), size(other.size)
+{
+    std::memcpy(A, other.A, sizeof A);
+    std::memcpy(F, other.F, sizeof F);
+    std::memcpy(inverse, other.inverse, sizeof inverse);
+    std::memcpy(solved, other.solved, sizeof solved);
+    bindCache();
+}
+
+smv_matrix &smv_matrix::operator=(const smv_matrix &other)
+{
+    if (this != &other) {
+        LCPMatrix::operator=(other);
+        size = other.size;
+        std::memcpy(A, other.A, sizeof A);
+        std::memcpy(F, other.F, sizeof F);
+        std::memcpy(inverse, other.inverse, sizeof inverse);
+        std::memcpy(solved, other.solved, sizeof solved);
+        bindCache();
+    }
+    return *this;
+}
+
+void smv_matrix::bindCache()
+{
+    inverse_columns = inverse;
+    column_solved = solved;
+    inverse_stride = n;
+}
+
+void smv_matrix::allocate(int rows)
+{
+    if (rows > kMaxSize) {
+        KaFatalError(1, "size<=16\n");
+        rows = kMaxSize;
+    }
+    if (rows < 0)
+        rows = 0;
+    n = size = rows;
+    bindCache();
+    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    std::memset(solved, 0, sizeof(int) * static_cast<size_t>(n));
+    state = kAllocated;
+}
+
+void smv_matrix::deallocate() { state = 0; }
+
+void smv_matrix::clear()
+{
+    if (state & kCleared)
+        return;
+    std::memset(solved, 0, sizeof(int) * static_cast<size_t>(n));
+    state = (state | kCleared) & ~kFactorised;
+}
+
+int smv_matrix::setElement(int i, int j, KaReal value)
+{
+    if (i < 0 || j < 0 || i >= n || j >= n)
+        return 0;
+    clear();
+    // Both triangles: factorize reads the lower one, multiply the whole matrix.
+    A[i * size + j] = value;
+    A[j * size + i] = value;
+    state &= ~kFactorised;
+    return 1;
+}
+
+KaReal smv_matrix::getElement(int i, int j) const
+{
+    if (i < 0 || j < 0 || i >= n || j >= n)
+        return 0.0;
+    return i < j ? A[i * size + j] : A[j * size + i];
+}
+
+KaReal smv_matrix::getFactorElement(int i, int j) const
+{
+    if (i < 0 || j < 0 || i >= n || j >= n)
+        return 0.0;
+    // The factor lives in the lower triangle.
+    return i > j ? F[i * size + j] : F[j * size + i];
+}
+
+KaReal smv_matrix::getDiagonal(int i) const { return F[i * size + i]; }
+
+void smv_matrix::mirrorLower()
+{
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            A[j * size + i] = A[i * size + j];
+}
+
+void smv_matrix::calcJinvMJT(const KdtKorInput *input)
+{
+    state &= ~kCleared;
+    clear();
+    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i)
+        A[i * size + i] = input->epsilon[i];
+    KdtKorAssembleJinvMJT(
+        input, [](int, int) {},
+        [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
+            for (int c = 0; c < nB; ++c) {
+                KaReal *a = A + (rowB + c) * size + rowK;
+                const int last = diagonal ? c + 1 : nK;
+                for (int d = 0; d < last; ++d)
+                    a[d] += P[c][d];
+            }
+        });
+    mirrorLower();
+    state = (state & ~(kFactorised | kCleared)) | kAllocated;
+}
+
+void smv_matrix::calcJinvMJTBlock(const KdtKorInput *input, int c)
+{
+    state &= ~kCleared;
+    clear();
+    const int first = input->constraint_first_block[c];
+    const int r0 = input->block_first_row[first];
+    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i)
+        A[i * size + i] = input->epsilon[r0 + i];
+    for (int b = first; b < first + input->constraint_block_count[c]; ++b) {
+        const KaReal *invMJ = input->block_inv_mass_jacobian[b];
+        const KaReal *J = input->block_jacobian[b];
+        for (int i = 0; i < n; ++i) {
+            const KaReal *u = invMJ + 6 * i;
+            for (int j = 0; j <= i; ++j) {
+                const KaReal *v = J + 6 * j;
+                A[i * size + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] + u[4] * v[4] + u[5] * v[5];
+            }
+        }
+    }
+    mirrorLower();
+    state = (state & ~(kFactorised | kCleared)) | kAllocated;
+}
+
+void smv_matrix::factorize()
+{
+    for (int i = 0; i < n; ++i)
+        std::memcpy(F + i * size, A + i * size, sizeof(KaReal) * static_cast<size_t>(i + 1));
+    factorizeDense(F, n);
+    state = (state | kFactorised) & ~kCleared;
+}
+
+void smv_matrix::multiply(const KaReal *x, KaReal *y)
+{
+    for (int i = 0; i < n; ++i) {
+        const KaReal *a = A + i * size;
+        KaReal s = 0.0;
+        for (int j = 0; j < n; ++j)
+            s += a[j] * x[j];
+        y[i] = s;
+    }
+}
+
+void smv_matrix::solve(KaReal *x, int) { solveDense(F, x, n); }
+
+void smv_matrix::solveUnit(KaReal *x, int i)
+{
+    std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(n));
+    x[i] = 1.0;
+    solve(x, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Boxed Keller.
+//
+// The tableau T maps y = q + A x0 (x0: the clamped rows at their bounds, the
+// free rows at 0) to the current values v = T y: the force x_i of a free row,
+// the residual w_i of a clamped row. With F the free and C the clamped rows,
+//     T = [ -A_FF^-1          0 ]
+//         [ -A_CF A_FF^-1     I ],
+// built by exchange steps, one per row that enters or leaves the free set.
+// A clamped row whose residual has the wrong sign is driven off its bound;
+// its column c = T A(:, d) gives the rates of change of every value, and the
+// pivot e = A_dd + sum_F A_dF c_F (the Schur complement, > 0 for a positive
+// definite A) the rate of its own residual.
+
+namespace {
+
+enum { kMax = smv_matrix::kMaxSize, kFree = 0, kLower = 2, kUpper = 4 };
+
+const KaReal kKellerTolerance = 1e-12;
+const int kKellerMaxSteps = 14;  // more steps than this end the solve
+
+bool unboundedBelow(KaReal lo) { return lo <= -DBL_MAX; }
+bool unboundedAbove(KaReal hi) { return hi >= DBL_MAX; }
+
+struct Keller {
+    int n;
+    const KaReal *A;
+    int lda;
+    const KaReal *q, *lo, *hi;
+    int *state;
+    KaReal T[kMax][kMax];
+    KaReal v[kMax];
+
+    KaReal a(int i, int j) const { return A[i * lda + j]; }
+
+    // Exchange step on row i with the column a: every other row k of T
+    // loses (a_k / a_i) times row i, and row i is divided by a_i.
+    void exchange(int i, const KaReal *col)
+    {
+        KaReal r[kMax];
+        std::memcpy(r, T[i], sizeof(KaReal) * static_cast<size_t>(n));
+        const KaReal p = 1.0 / col[i];
+        for (int k = 0; k < n; ++k) {
+            if (k == i)
+                continue;
+            const KaReal f = p * col[k];
+            if (f != 0.0)
+                for (int j = 0; j < n; ++j)
+                    T[k][j] -= f * r[j];
+        }
+        for (int j = 0; j < n; ++j)
+            T[i][j] = p * r[j];
+    }
+    // Row i enters the free set: a = -T A(:, i).
+    void pivotWithMatrix(int i)
+    {
+        KaReal col[kMax];
+        for (int k = 0; k < n; ++k) {
+            KaReal s = 0.0;
+            for (int j = 0; j < n; ++j)
+                s += T[k][j] * a(j, i);
+            col[k] = -s;
+        }
+        exchange(i, col);
+    }
+    // Row i leaves the free set: a = column i of T.
+    void pivotWithOwnColumn(int i)
+    {
+        KaReal col[kMax];
+        for (int k = 0; k < n; ++k)
+            col[k] = T[k][i];
+        exchange(i, col);
+    }
+    void computeValues()
+    {
+        KaReal x0[kMax], y[kMax];
+        for (int j = 0; j < n; ++j)
+            x0[j] = state[j] == kLower ? lo[j] : state[j] == kUpper ? hi[j] : 0.0;
+        for (int i = 0; i < n; ++i) {
+            KaReal s = q[i];
+            for (int j = 0; j < n; ++j)
+                s += a(i, j) * x0[j];
+            y[i] = s;
+        }
+        for (int i = 0; i < n; ++i) {
+            KaReal s = 0.0;
+            for (int j = 0; j < n; ++j)
+                s += T[i][j] * y[j];
+            v[i] = s;
+        }
+    }
+    KaReal violation() const
+    {
+        KaReal s = 0.0;
+        for (int i = 0; i < n; ++i)
+            if ((state[i] == kLower && v[i] < 0.0) || (state[i] == kUpper && v[i] > 0.0))
+                s += v[i] * v[i];
+        return std::sqrt(s);
+    }
+};
+
+} // namespace
+
+KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaReal *q, const KaReal *lo,
+                                     const KaReal *hi, KaReal *x, KaReal *w, int *state)
+{
+    KdtKorKellerResult result = {0, 0};
+    if (n <= 0) {
+        result.done = 1;
+        return result;
+    }
+    if (n > kMax)
+        n = kMax;
+    Keller k;
+    k.n = n;
+    k.A = A;
+    k.lda = lda;
+    k.q = q;
+    k.lo = lo;
+    k.hi = hi;
+    k.state = state;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            k.T[i][j] = i == j ? 1.0 : 0.0;
+
+    for (int i = 0; i < n; ++i) {
+        if (unboundedBelow(lo[i]) && unboundedAbove(hi[i]))
+            state[i] = kFree;
+        else if (unboundedBelow(lo[i]))
+            state[i] = kUpper;
+        else
+            state[i] = kLower;
+    }
+    for (int i = 0; i < n; ++i)
+        if (state[i] == kFree)
+            k.pivotWithMatrix(i);
+    k.computeValues();
+
+    bool done = false;
+    int steps = 0;
+    while (!done && steps <= kKellerMaxSteps) {
+        int lower = -1, upper = -1;
+        for (int i = 0; i < n; ++i) {
+            if (state[i] == kLower && k.v[i] < 0.0 && (lower < 0 || k.v[i] < k.v[lower]))
+                lower = i;
+            if (state[i] == kUpper && k.v[i] > 0.0 && (upper < 0 || k.v[i] > k.v[upper]))
+                upper = i;
+        }
+        if (lower < 0 && upper < 0) {
+            done = true;
+            break;
+        }
+        int d;
+        KaReal s;
+        if (lower < 0 || (upper >= 0 && -k.v[upper] < k.v[lower])) {
+            d = upper;
+            s = -1.0;
+        } else {
+            d = lower;
+            s = 1.0;
+        }
+        for (;;) {
+            KaReal c[kMax];
+            for (int i = 0; i < n; ++i) {
+                KaReal t = 0.0;
+                for (int j = 0; j < n; ++j)
+                    t += k.T[i][j] * k.a(j, d);
+                c[i] = t;
+            }
+            KaReal e = k.a(d, d);
+            for (int i = 0; i < n; ++i)
+                if (state[i] == kFree)
+                    e += k.a(d, i) * c[i];
+
+            // Ratio test: how far the driving variable may move before an event.
+            KaReal step = DBL_MAX;
+            int which = 0, blocking = -1;
+            if (e > 0.0 && std::fabs(k.v[d]) / e < step) {
+                step = std::fabs(k.v[d]) / e;
+                which = 1;
+            }
+            const KaReal box = hi[d] - lo[d];
+            if (box < step) {
+                step = box;
+                which = 2;
+            }
+            for (int i = 0; i < n; ++i) {
+                if (state[i] != kFree)
+                    continue;
+                const KaReal rate = s * c[i];
+                if (rate < 0.0 && !unboundedBelow(lo[i])) {
+                    const KaReal t = (lo[i] - k.v[i]) / rate;
+                    if (t < step) {
+                        step = t, which = 3, blocking = i;
+                    }
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                if (state[i] != kFree)
+                    continue;
+                const KaReal rate = s * c[i];
+                if (rate > 0.0 && !unboundedAbove(hi[i])) {
+                    const KaReal t = (hi[i] - k.v[i]) / rate;
+                    if (t < step) {
+                        step = t, which = 4, blocking = i;
+                    }
+                }
+            }
+            if (which == 0 || !(step < DBL_MAX)) {
+                KaFatalError(1, "Internal solver error: smv_boxed_keller: terminating on a ray\n");
+                done = true;
+                break;
+            }
+            switch (which) {
+            case 1:
+                state[d] = kFree;
+                k.pivotWithMatrix(d);
+                break;
+            case 2:
+                k.pivotWithOwnColumn(d);
+                state[d] = s > 0.0 ? kUpper : kLower;
+                break;
+            default:
+                k.pivotWithOwnColumn(blocking);
+                state[blocking] = which == 3 ? kLower : kUpper;
+                break;
+            }
+            k.computeValues();
+            ++steps;
+            done = k.violation() < kKellerTolerance;
+            if (done || blocking < 0 || steps > kKellerMaxSteps)
+                break;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (state[i] == kLower) {
+            x[i] = lo[i];
+            w[i] = k.v[i];
+        } else if (state[i] == kUpper) {
+            x[i] = hi[i];
+            w[i] = k.v[i];
+        } else {
+            x[i] = k.v[i];
+            w[i] = 0.0;
+        }
+    }
+    result.steps = steps;
+    result.done = done ? 1 : 0;
+    return result;
+}
+
+int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi, int *state,
+                      const KdtKorLcpParameters *, MemoryHandler *)
+{
+    if (!M || !x || !b || !lo || !hi || !state)
+        return -1;
+    const int n = M->size();
+    if (n > kMax) {
+        KaWarning(12, "KdtKorBoxedKeller: block of %d rows exceeds 16.\n", n);
+        return -1;
+    }
+    if (n <= 0)
+        return 0;
+    KaReal Abuf[kMax * kMax];
+    const KaReal *A;
+    int lda;
+    if (const smv_matrix *s = dynamic_cast<const smv_matrix *>(M)) {
+        A = s->matrix();
+        lda = s->size;
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                Abuf[i * kMax + j] = M->getElement(i, j);
+        A = Abuf;
+        lda = kMax;
+    }
+
+    int fixed = 0;
+    for (int i = 0; i < n; ++i)
+        fixed += lo[i] == hi[i];
+    KaReal q[kMax], w[kMax];
+    if (fixed == 0) {
+        for (int i = 0; i < n; ++i)
+            q[i] = -b[i];
+        KdtKorKellerSolve(n, A, lda, q, lo, hi, x, w, state);
+        return 0;
+    }
+
+    // Rows with equal bounds hold their value; the others see it through the
+    // right-hand side: q_R = -b_R + A_RF x_F, and the reduced problem over R
+    // is solved as before.
+    int rows[kMax], m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (lo[i] == hi[i]) {
+            x[i] = lo[i];
+            state[i] = kLower;
+        } else {
+            rows[m++] = i;
+        }
+    }
+    KaReal Ar[kMax * kMax], lor[kMax], hir[kMax], xr[kMax];
+    int str[kMax];
+    for (int r = 0; r < m; ++r) {
+        const int i = rows[r];
+        KaReal s = -b[i];
+        for (int j = 0; j < n; ++j)
+            if (lo[j] == hi[j])
+                s += A[i * lda + j] * x[j];
+        q[r] = s;
+        lor[r] = lo[i];
+        hir[r] = hi[i];
+        for (int c = 0; c < m; ++c)
+            Ar[r * kMax + c] = A[i * lda + rows[c]];
+    }
+    KdtKorKellerSolve(m, Ar, kMax, q, lor, hir, xr, w, str);
+    for (int r = 0; r < m; ++r) {
+        x[rows[r]] = xr[r];
+        state[rows[r]] = str[r];
+    }
+    return 1;
+}
