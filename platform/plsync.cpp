@@ -196,6 +196,14 @@ bool PlEventIsSet(PlEvent *event)
     return event->set;
 }
 
+unsigned PlEventWaiterCount(PlEvent *event)
+{
+    if (!event)
+        return 0;
+    std::lock_guard<std::mutex> guard(event->lock);
+    return event->waiters;
+}
+
 PlSemaphore *PlSemaphoreCreate(long initialCount, long maximumCount)
 {
     if (maximumCount < 1 || initialCount < 0 || initialCount > maximumCount)

@@ -43,6 +43,8 @@ bool PlEventWait(PlEvent *event, long timeoutMilliseconds);
 bool PlEventWaitUnlocking(PlEvent *event, PlMutex *mutex);
 // True while the event is set (does not consume an auto-reset event).
 bool PlEventIsSet(PlEvent *event);
+// Threads blocked in a wait on the event at this moment (for diagnostics).
+unsigned PlEventWaiterCount(PlEvent *event);
 
 // Counting semaphore with a maximum count.
 PlSemaphore *PlSemaphoreCreate(long initialCount, long maximumCount);

@@ -98,6 +98,11 @@ unsigned ZkSmartThread::ZkSmartThreadFunction(void *object)
     ZkThreadMutexLock(self->mRunLock);
     while (self->mStop.load() == 0) {
         ZkThreadMutexLock(self->mBodyLock);
+        if (self->mStop.load() != 0) {
+            // Stopped while this thread waited out a pause: no further piece.
+            ZkThreadMutexUnlock(self->mBodyLock);
+            break;
+        }
         bool goOn = false;
         try {
             goOn = self->run();

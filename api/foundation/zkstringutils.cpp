@@ -119,10 +119,11 @@ namespace {
 // Position of the '(' that starts the appended number, or npos.
 size_t appendedNumberStart(const std::string &name)
 {
-    if (name.size() <= 3 || name.back() != ')')
+    if (name.size() < 3 || name.back() != ')')
         return std::string::npos;
+    // A '(' in first place would leave no name to trim back to.
     size_t open = name.rfind('(');
-    if (open == std::string::npos)
+    if (open == std::string::npos || open == 0)
         return std::string::npos;
     for (size_t i = open + 1; i + 1 < name.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(name[i])))

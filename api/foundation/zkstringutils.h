@@ -36,9 +36,9 @@ public:
     void addReferenceName(const std::string &name);
     void clear();
 
-    // A name "has an appended number" when it is longer than 3 characters, ends
-    // with ')' and holds only decimal digits (or nothing) between its last '('
-    // and that ')': "x()" and "box(12)" have one, "(1)" has not.
+    // A name "has an appended number" when it ends with ')' and holds only
+    // decimal digits (or nothing) between its last '(' and that ')', and
+    // something stands before that '(': "x()" and "box(12)" have one, "(1)" has not.
     static bool hasAppendedNumber(const std::string &name);
     // The name without its appended number (unchanged when it has none).
     static std::string trimAppendedNumber(const std::string &name);

@@ -229,13 +229,18 @@ void ZkThreadPoolPosix::executeUnit(WorkUnit *unit, unsigned workerIndex)
     }
 }
 
+// The waiter re-checks the pending count after every wake-up, so waking it
+// only when the count reaches 0 loses nothing and spares one context switch
+// per unit.
 void ZkThreadPoolPosix::finishUnit()
 {
+    int left;
     {
         QueueGuard guard(mQueueLock);
-        mPending.fetch_sub(1);
+        left = mPending.fetch_sub(1) - 1;
     }
-    PlEventSet(mDoneEvent);
+    if (left == 0)
+        PlEventSet(mDoneEvent);
 }
 
 void ZkThreadPoolPosix::runQueuedHere()

@@ -18,7 +18,7 @@ namespace Zk {
 // makes one). Workers block on a counting semaphore whose count is the number
 // of queued units they may take; a manual-reset shutdown event, checked after
 // every wake-up, ends them. A done event (auto-reset, so no completion is lost
-// while nobody waits) wakes the waiter after each finished unit.
+// while nobody waits) wakes the waiter when the last pending unit finishes.
 class ZkThreadPoolPosix : public ZkThreadPool {
 public:
     ZkThreadPoolPosix();

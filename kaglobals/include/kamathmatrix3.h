@@ -18,6 +18,8 @@ KaReal KaMatrix3Determinant(const KaMatrix3 m);
 // X: rows (1, 0, 0), (0, c, −s), (0, s, c)
 // Y: rows (c, 0, −s), (0, 1, 0), (s, 0, c)
 // Z: rows (c, −s, 0), (s, c, 0), (0, 0, 1)
+// Applied to row vectors (p·X(θ)) they turn by −θ, the opposite sense to the
+// quaternions' (cos θ/2, sin θ/2·n).
 void KaMatrix3MakeRotationX(KaMatrix3 m, KaReal theta);
 void KaMatrix3MakeRotationY(KaMatrix3 m, KaReal theta);
 void KaMatrix3MakeRotationZ(KaMatrix3 m, KaReal theta);

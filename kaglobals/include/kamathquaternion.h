@@ -3,11 +3,11 @@
 
 #include "kaglobals/include/katypes.h"
 
-// Rotation quaternions q = (w, x, y, z). A rotation by angle θ about unit axis n
-// is (cos θ/2, sin θ/2·n); in the row-vector convention of the transforms it
-// turns the local x axis of a rotation about z towards +y. The product a ⊗ b is
-// "b first, then a": integrating with a parent-frame angular velocity multiplies
-// from the left. No function renormalises.
+// Rotation quaternions q = (w, x, y, z). (cos θ/2, sin θ/2·n) is the right-handed
+// turn by θ (radians) about the unit axis n: for n = z its matrix
+// (KaQuaternionToTM) maps the row vector (1, 0, 0) to (cos θ, sin θ, 0). The
+// product a ⊗ b is "b first, then a": a parent-frame increment multiplies from
+// the left. No function renormalises.
 
 // G = the 3x4 rate matrix of q (row-major, 12 reals), rows
 // (−x, w, −z, y), (−y, z, w, −x), (−z, −y, x, w). For unit q, 2·G(q)·q̇ is the

@@ -8,11 +8,10 @@
 namespace {
 
 // The debug configuration's assertion report: a fatal error at level 0 naming
-// the failed condition and where it was checked.
-void reportAssertion(const char *condition, const char *file, int line)
+// the failed condition (the same form as the other runtime checks).
+void reportAssertion(const char *condition)
 {
-    KaFatalError(0, "Assertion failed: %s, file %s, line %d\n", condition,
-                 KaFileBaseName(file), line);
+    KaFatalError(0, "Assertion failed: %s\n", condition);
 }
 
 // The six distinct cofactors of a symmetric matrix and its determinant
@@ -193,7 +192,7 @@ void KaMatrix3LUDecompose(KaMatrix3 L, KaMatrix3 U, const KaMatrix3 m, int *pivo
                           KaVector3 scale)
 {
     if (KA_DEBUG && pivotCode == nullptr)
-        reportAssertion("SwappedRow != 0", __FILE__, __LINE__);
+        reportAssertion("SwappedRow != 0");
     int localCode = 0;
     int &code = pivotCode != nullptr ? *pivotCode : localCode;
     code = 0;
@@ -260,9 +259,9 @@ void KaMatrix3SwapColumns(KaMatrix3 m, int col1, int col2)
     const bool ok2 = col2 >= 0 && col2 < 3;
     if (KA_DEBUG) {
         if (!ok1)
-            reportAssertion("col1 < 3", __FILE__, __LINE__);
+            reportAssertion("col1 < 3");
         if (!ok2)
-            reportAssertion("col2 < 3", __FILE__, __LINE__);
+            reportAssertion("col2 < 3");
     }
     if (!ok1 || !ok2)
         return;

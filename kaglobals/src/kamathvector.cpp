@@ -6,11 +6,10 @@
 namespace {
 
 // The debug configuration's assertion report: a fatal error at level 0 naming
-// the failed condition and where it was checked.
-void reportAssertion(const char *condition, const char *file, int line)
+// the failed condition (the same form as the other runtime checks).
+void reportAssertion(const char *condition)
 {
-    KaFatalError(0, "Assertion failed: %s, file %s, line %d\n", condition,
-                 KaFileBaseName(file), line);
+    KaFatalError(0, "Assertion failed: %s\n", condition);
 }
 
 } // namespace
@@ -19,9 +18,9 @@ void KaRealSwap(KaReal *a, KaReal *b)
 {
     if (KA_DEBUG) {
         if (a == nullptr)
-            reportAssertion("a != 0", __FILE__, __LINE__);
+            reportAssertion("a != 0");
         if (b == nullptr)
-            reportAssertion("b != 0", __FILE__, __LINE__);
+            reportAssertion("b != 0");
     }
     if (a == nullptr || b == nullptr)
         return;

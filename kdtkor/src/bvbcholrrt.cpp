@@ -109,9 +109,11 @@ bvbCholRRT::~bvbCholRRT() {}
 void bvbCholRRT::allocate(int rows)
 {
     if (!memory_handler) {
-        KaFatalError(1, "memory_handler\n");
+        KdtKorReportMisuse("memory_handler\n");
         return;
     }
+    if (state & kAllocated)
+        deallocate();
     if (rows < 0)
         rows = 0;
     n = rows;

@@ -17,6 +17,10 @@ enum {
     kKdtKorBodySphericalInertia = 4,
     kKdtKorBodyFrozen = 0x10,
     kKdtKorBodyKinematic = 0x20,
+    // Set by the stepper once it has added the body's gyroscopic torque in a
+    // step, so that a body set up in several partitions gets it once; cleared
+    // when the partition's step finishes.
+    kKdtKorBodyGyroscopicApplied = 0x40,
 };
 
 struct KdtKorBody {

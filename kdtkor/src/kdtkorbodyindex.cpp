@@ -1,5 +1,11 @@
 #include "kdtkor/src/kdtkorbodyindex.h"
 
-// The pair array of the runtime is not available yet: every body is reported
-// missing until it is, which the packing reads as index 0.
-int KdtKorBodyIndexFind(const KaIntPairArray *, const KdtKorBody *) { return -1; }
+#include <cstdint>
+
+#include "kaglobals/include/kaintpair.h"
+
+int KdtKorBodyIndexFind(const KaIntPairArray *map, const KdtKorBody *body)
+{
+    // Bodies are keyed by the address of their solver record.
+    return KaIntPairArrayFind(map, reinterpret_cast<intptr_t>(body));
+}

@@ -1,5 +1,8 @@
 #include "kdtkor/src/kdtkorparameters.h"
 
+#include <climits>
+
+#include "kaglobals/include/kachunk.h"
 #include "kaglobals/include/kamessage.h"
 
 KdtKorParameters::KdtKorParameters() { KdtKorParametersReset(this); }
@@ -36,6 +39,27 @@ KdtKorParameters *KdtKorParametersReset(KdtKorParameters *params)
     params->linear_solver = kLokdLinearSolverBvbCholRRT;
     params->constraint_solver = kKdtKorStdConstraintSolver;
     params->frame = nullptr;
+    return params;
+}
+
+KdtKorParameters *KdtKorParametersSetWorkspace(KdtKorParameters *params, KaChunk *chunk, double timeStep)
+{
+    if (!params || !chunk) {
+        KaWarning(12, "KdtKorParametersSetWorkspace: null parameters or chunk.\n");
+        return nullptr;
+    }
+    params->time_step = timeStep;
+    const size_t size = params->workspace_size + params->workspace_shortfall;
+    void *mem = size <= static_cast<size_t>(INT_MAX) ? KaChunkGetMem(chunk, static_cast<int>(size)) : nullptr;
+    if (!mem) {
+        KaWarning(12, "KdtKorParametersSetWorkspace: no workspace of %zu bytes.\n", size);
+        params->workspace = nullptr;
+        params->workspace_size = 0;
+        return nullptr;
+    }
+    params->workspace = static_cast<unsigned char *>(mem);
+    params->workspace_size = size;
+    params->workspace_shortfall = 0;
     return params;
 }
 

@@ -9,6 +9,7 @@
 // copies every setting (the workspace pointer and frame pointer included).
 
 struct KdtKorFrame;
+struct KaChunk;
 
 // Numbers of the built-in linear solvers (the parameters' `linear_solver`).
 // Solvers registered at run time take the numbers after these.
@@ -64,6 +65,15 @@ struct KdtKorParameters {
 // scale-box re-solve at 1e-4f, 20 iterative sweeps at 1e-3f, linear solver 1,
 // constraint solver 0, no workspace and no frame. Returns `params` (null for null).
 KdtKorParameters *KdtKorParametersReset(KdtKorParameters *params);
+
+// Sets the time step (s) and takes the workspace for the next solve from
+// `chunk`: workspace_size + workspace_shortfall bytes. Stores the memory and
+// the requested size and clears the shortfall. Returns `params`; null (with a
+// warning at level 12) for a null record or chunk, a request beyond 2^31 - 1
+// bytes, or when the chunk cannot supply the memory (the workspace is then
+// null with size 0).
+KdtKorParameters *KdtKorParametersSetWorkspace(KdtKorParameters *params, KaChunk *chunk,
+                                               double timeStep);
 
 // Sizes of the solver frame's tables against which the numbers are checked.
 struct KdtKorSolverCounts {

@@ -1,5 +1,8 @@
 #include "kdtkor/src/lcpmatrix.h"
 
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamessage.h"
+
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0)
@@ -70,4 +73,12 @@ int KdtKorInverseStride(int n)
     if (s % 16 != 0)
         s = (s + 15) / 16 * 16;
     return s;
+}
+
+void KdtKorReportMisuse(const char *text)
+{
+    if (KA_DEBUG)
+        KaFatalError(1, "%s", text);
+    else
+        KaWarning(12, "%s", text);
 }

@@ -84,6 +84,11 @@ protected:
 void KdtKorDenseLdltFactor(KaReal *D, int m);
 void KdtKorDenseLdltSolve(const KaReal *D, KaReal *b, int m);
 
+// Reports a broken precondition of a linear solver (`text` names it): a fatal
+// error at level 1 in the debug configuration, a warning at level 12 in
+// release. The caller then carries on safely.
+void KdtKorReportMisuse(const char *text);
+
 // Stride of an inverse-column cache for n rows: n rounded up to a multiple of
 // 12, then, when that is not one already, to a multiple of 16.
 int KdtKorInverseStride(int n);

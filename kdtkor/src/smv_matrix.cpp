@@ -49,7 +49,7 @@ void smv_matrix::bindCache()
 void smv_matrix::allocate(int rows)
 {
     if (rows > kMaxSize) {
-        KaFatalError(1, "size<=16\n");
+        KdtKorReportMisuse("size<=16\n");
         rows = kMaxSize;
     }
     if (rows < 0)
@@ -137,14 +137,22 @@ void smv_matrix::calcJinvMJTBlock(const KdtKorInput *input, int c)
     std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
     for (int i = 0; i < n; ++i)
         A[i * size + i] = input->epsilon[r0 + i];
-    for (int b = first; b < first + input->constraint_block_count[c]; ++b) {
-        const KaReal *invMJ = input->block_inv_mass_jacobian[b];
-        const KaReal *J = input->block_jacobian[b];
-        for (int i = 0; i < n; ++i) {
-            const KaReal *u = invMJ + 6 * i;
-            for (int j = 0; j <= i; ++j) {
-                const KaReal *v = J + 6 * j;
-                A[i * size + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] + u[4] * v[4] + u[5] * v[5];
+    // Sum over every ordered pair of the constraint's blocks on the same body:
+    // normally each block with itself, but a constraint that lists a body
+    // twice also needs the cross terms of its two blocks.
+    const int end = first + input->constraint_block_count[c];
+    for (int b = first; b < end; ++b) {
+        for (int k = first; k < end; ++k) {
+            if (input->block_body_index[k] != input->block_body_index[b])
+                continue;
+            const KaReal *invMJ = input->block_inv_mass_jacobian[b];
+            const KaReal *J = input->block_jacobian[k];
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = invMJ + 6 * i;
+                for (int j = 0; j <= i; ++j) {
+                    const KaReal *v = J + 6 * j;
+                    A[i * size + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] + u[4] * v[4] + u[5] * v[5];
+                }
             }
         }
     }

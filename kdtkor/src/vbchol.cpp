@@ -28,9 +28,11 @@ vbChol::~vbChol() {}
 void vbChol::allocate(int rows)
 {
     if (!memory_handler) {
-        KaFatalError(1, "memory_handler\n");
+        KdtKorReportMisuse("memory_handler\n");
         return;
     }
+    if (state & kAllocated)
+        deallocate();
     if (rows < 0)
         rows = 0;
     n = size = rows;
@@ -172,7 +174,7 @@ void vbChol::factorize()
 void vbChol::solve(KaReal *x, int m)
 {
     if (m != 1)
-        KaFatalError(1, "m == 1\n");
+        KdtKorReportMisuse("m == 1\n");
     if (n == 0)
         return;
     // L y = x.

@@ -1,0 +1,106 @@
+// Factor-and-solve of the two skyline linear solvers on the system of a chain
+// of bodies joined by 3-row constraints: A = J M^-1 J^T + eps is banded with
+// a band of 6 rows, the typical shape of a jointed mechanism.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "kaglobals/include/kaintpair.h"
+#include "kaglobals/include/kamemory.h"
+#include "kdtkor/src/bvbcholrrt.h"
+#include "kdtkor/src/kdtkorbody.h"
+#include "kdtkor/src/kdtkorinput.h"
+#include "kdtkor/src/memory.h"
+#include "kdtkor/src/vbchol.h"
+
+namespace {
+
+struct Chain {
+    std::vector<KdtKorBody> bodies;
+    std::vector<KaIntPair> pairs;
+    KaIntPairArray map{};
+    std::vector<double> invMass;
+    KdtKorInput *input;
+
+    explicit Chain(int rows)
+    {
+        const int constraints = (rows + 2) / 3;
+        const int nb = constraints + 1;
+        bodies.assign(nb, KdtKorBody{});
+        pairs.resize(nb);
+        for (int i = 0; i < nb; ++i)
+            pairs[i] = KaIntPair{reinterpret_cast<intptr_t>(&bodies[i]), i};
+        map = KaIntPairArray{nb, pairs.data()};
+        KaIntPairArraySort(&map);
+        invMass.assign(12 * nb, 0.0);
+        for (int b = 0; b < nb; ++b) {
+            double *m = &invMass[12 * b];
+            m[0] = m[5] = m[10] = 2.0 + 0.1 * std::sin(b);
+            m[3] = 1.0 + 0.1 * std::cos(b);
+        }
+        input = KdtKorInputCreate(nullptr);
+        KdtKorInputResize(input, constraints, nb, 3 * constraints, nullptr);
+        KdtKorInputReset(input, 3 * constraints, constraints, nb);
+        KdtKorInputSetBodyIndexArray(input, &map);
+        KdtKorJacobianBuffer J[2] = {};
+        for (int r = 0; r < 3; ++r) {
+            // Ball joint: v_a + w_a x p_a - v_b - w_b x p_b = 0.
+            J[0][r][r] = 1.0, J[1][r][r] = -1.0;
+            J[0][r][3 + (r + 1) % 3] = 0.5, J[0][r][3 + (r + 2) % 3] = -0.5;
+            J[1][r][3 + (r + 1) % 3] = 0.5, J[1][r][3 + (r + 2) % 3] = -0.5;
+        }
+        for (int c = 0; c < constraints; ++c) {
+            KdtKorRowView view;
+            KdtKorInputGetRowView(input, &view, J);
+            for (int r = 0; r < 3; ++r)
+                view.epsilon[r] = 1e-6;
+            KdtKorBody *pair[2] = {&bodies[c], &bodies[c + 1]};
+            KdtKorInputAddConstraint(input, &view, pair, 2, 3, 0);
+        }
+        KdtKorInputComputeInvMassJacobian(input, invMass.data());
+    }
+    ~Chain()
+    {
+        KdtKorInputFree(input, nullptr);
+        KaMemoryAPI.destroy(input);
+    }
+};
+
+template <class Solver>
+void FactorAndSolve(benchmark::State &state)
+{
+    Chain chain(static_cast<int>(state.range(0)));
+    const int n = chain.input->num_rows;
+    // One workspace for the whole run, as a partition's grown chunk: after
+    // the first solve nothing is allocated.
+    const size_t N = static_cast<size_t>(n + 3);
+    std::vector<unsigned char> workspace(3 * N * N * sizeof(double) + 64 * N + (1u << 16));
+    MemoryPool pool;
+    Solver solver;
+    solver.setMemoryHandler(&pool);
+    std::vector<double> x(N + 4);
+    for (auto _ : state) {
+        pool.init(workspace.data(), workspace.size());
+        solver.allocate(n);
+        solver.calcJinvMJT(chain.input);
+        solver.factorize();
+        for (int i = 0; i < n; ++i)
+            x[i] = 1.0;
+        solver.solve(x.data(), 1);
+        benchmark::DoNotOptimize(x.data());
+        pool.reset();
+    }
+    if (pool.take_heap_bytes() != 0)
+        state.SkipWithError("workspace spilled to the heap");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK_TEMPLATE(FactorAndSolve, vbChol)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FactorAndSolve, bvbCholRRT)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,206 @@
+#include "kdt/src/kdtworld.h"
+
+#include <climits>
+#include <new>
+
+#include "kaglobals/include/kamath.h"
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtcheck.h"
+
+namespace {
+
+// Pools start with at least one record: a pool made for no records has no
+// block and could never grow, so a world made for 0 bodies would refuse every
+// KdtBodyCreate although its capacities are only starting sizes.
+int startCount(int count) { return count > 0 ? count : 1; }
+
+} // namespace
+
+LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
+{
+    if (!KaMemoryAPI.createZeroed || !KaMemoryAPI.create) {
+        if (KA_DEBUG)
+            KaFatalError(0, "KdtWorldCreate: KaMemory has not been initialized correctly.\n");
+        return nullptr;
+    }
+    void *memory = KaMemoryAPI.createZeroed(sizeof(LokdWorld));
+    if (!memory) {
+        if (KA_DEBUG)
+            KaWarning(0, "KdtWorldCreate: Could not allocate memory for world.\n");
+        return nullptr;
+    }
+    LokdWorld *w = new (memory) LokdWorld();
+    w->bodies = nullptr;
+    w->constraints = nullptr;
+    w->enabledBodies = nullptr;
+    w->totalBodies = 0;
+    w->enabledBodyCount = 0;
+    w->totalConstraints = 0;
+    w->enabledConstraintCount = 0;
+    LokPoolInitDefault(&w->bodyPool, startCount(maxBodies), sizeof(LokdBody), 16);
+    w->maxSimultaneousSolvers = INT_MAX;
+    LokPoolInitDefault(&w->constraintNodePool, startCount(6 * maxConstraints),
+                       sizeof(LokdConstraintNode), 0);
+    LokPoolSetName(&w->constraintNodePool, "world cNodePool");
+    w->maxBodies = maxBodies;
+    w->maxConstraints = maxConstraints;
+    w->enableCallback = nullptr;
+    w->disableCallback = nullptr;
+    w->timeStep = 1.0 / 60.0;
+    w->safeTimeOption = 0;
+    KaVectorZero(w->gravity, 4);
+    w->solverGroups = nullptr;
+    w->solverGroupCount = 0;
+    w->solverGroupCapacity = 0;
+    return w;
+}
+
+void KdtWorldDestroy(LokdWorldID world)
+{
+    if (!world)
+        return;
+    LokPoolDestroy(&world->bodyPool);
+    LokPoolDestroy(&world->constraintNodePool);
+    LokPoolDestroy(&world->constraintPool);
+    LokPoolDestroy(&world->groupingsPool);
+    if (world->solverGroups)
+        KaMemoryAPI.destroy(world->solverGroups);
+    KaMemoryAPI.destroy(world);
+}
+
+void KdtWorldInsertBody(LokdWorldID world, LokdBodyID body)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldInsertBody", );
+    if (!body) {
+        if (KA_DEBUG) {
+            KaInfo(0, "(%s line %d): \n", KaFileBaseName(__FILE__), __LINE__);
+            KaFatalError(0, "KdtWorldInsertBody: Invalid body pointer.\n");
+        }
+        return;
+    }
+    if (body->world) {
+        KaInfo(0, "(%s line %d): \n", KaFileBaseName(__FILE__), __LINE__);
+        if (body->world == world)
+            KaWarning(0, "KdtWorldInsertBody: Body already in world.\n");
+        else
+            KaWarning(0, "KdtWorldInsertBody: Body already in a different world.\n");
+        return;
+    }
+    body->world = world;
+    body->next = world->bodies;
+    body->prevLink = &world->bodies;
+    if (world->bodies)
+        world->bodies->prevLink = &body->next;
+    world->bodies = body;
+    ++world->totalBodies;
+    ++world->capacityChangePending;
+    // Enabling outside a world links nothing; do it now that there is a list.
+    if (body->enabledTime != -1 && body->stateFlags == kLokdBodyIsDynamic) {
+        body->enabledTime = -1;
+        KdtBodyEnable(body);
+    }
+}
+
+void KdtWorldRemoveBody(LokdBodyID body)
+{
+    KDT_CHECK_BODY(body, "KdtWorldRemoveBody", );
+    LokdWorld *w = body->world;
+    if (!w) {
+        KaWarning(0, "KdtWorldRemoveBody: Body is not in a world.\n");
+        return;
+    }
+    if (body->prevLink)
+        *body->prevLink = body->next;
+    if (body->next)
+        body->next->prevLink = body->prevLink;
+    body->next = nullptr;
+    body->prevLink = nullptr;
+    if (body->enabledTime != -1) {
+        if (KA_DEBUG)
+            KaWarning(3, "You are removing a body that is still enabled. Disabling automatically. "
+                         "(%s line %d)\n",
+                      KaFileBaseName(__FILE__), __LINE__);
+        KdtBodyDisable(body);
+    }
+    if (KA_DEBUG && body->constraints)
+        KaWarning(3, "You are removing a body with constraints attached.\n");
+    --w->totalBodies;
+    body->world = nullptr;
+}
+
+LokdBodyCallback KdtWorldSetEnableCallback(LokdWorldID world, LokdBodyCallback callback)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldSetEnableCallback", nullptr);
+    LokdBodyCallback old = world->enableCallback;
+    world->enableCallback = callback;
+    return old;
+}
+
+LokdBodyCallback KdtWorldSetDisableCallback(LokdWorldID world, LokdBodyCallback callback)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldSetDisableCallback", nullptr);
+    LokdBodyCallback old = world->disableCallback;
+    world->disableCallback = callback;
+    return old;
+}
+
+int KdtWorldGetMaxBodies(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetMaxBodies", 0);
+    return world->maxBodies;
+}
+
+int KdtWorldGetTotalBodies(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetTotalBodies", 0);
+    return world->totalBodies;
+}
+
+int KdtWorldGetEnabledBodies(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetEnabledBodies", 0);
+    return world->enabledBodyCount;
+}
+
+KaReal KdtWorldTimeStep(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldTimeStep", 0);
+    return world->timeStep;
+}
+
+int KdtWorldSetTimeStep(LokdWorldID world, KaReal h)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldSetTimeStep", 0);
+    world->timeStep = h;
+    return 0;
+}
+
+void KdtWorldGetGravity(LokdWorldID world, KaVector3 out)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetGravity", );
+    KaVector3Copy(out, world->gravity);
+}
+
+void KdtWorldSetGravity(LokdWorldID world, KaReal gx, KaReal gy, KaReal gz)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldSetGravity", );
+    world->gravity[0] = gx;
+    world->gravity[1] = gy;
+    world->gravity[2] = gz;
+}
+
+void KdtWorldResetForces(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldResetForces", );
+    for (LokdBody *b = world->bodies; b; b = b->next)
+        KdtBodyResetForces(b);
+}
+
+void KdtWorldResetDynamics(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldResetDynamics", );
+    for (LokdBody *b = world->bodies; b; b = b->next)
+        KdtBodyResetDynamics(b);
+}

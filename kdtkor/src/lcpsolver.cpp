@@ -1,0 +1,282 @@
+#include "kdtkor/src/lcpsolver.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/kdtkorparameters.h"
+#include "kdtkor/src/lcpmatrix.h"
+#include "kdtkor/src/memory.h"
+
+namespace {
+
+inline int RoundUp4(int n) { return (n + 3) & ~3; }
+
+// Bob Jenkins' lookup2 mixing step of three 32-bit words.
+inline void Mix(uint32_t &a, uint32_t &b, uint32_t &c) {
+    a -= b; a -= c; a ^= (c >> 13);
+    b -= c; b -= a; b ^= (a << 8);
+    c -= a; c -= b; c ^= (b >> 13);
+    a -= b; a -= c; a ^= (c >> 12);
+    b -= c; b -= a; b ^= (a << 16);
+    c -= a; c -= b; c ^= (b >> 5);
+    a -= b; a -= c; a ^= (c >> 3);
+    b -= c; b -= a; b ^= (a << 10);
+    c -= a; c -= b; c ^= (b >> 15);
+}
+
+inline uint32_t Word(const unsigned char *k) {
+    return (uint32_t)k[0] | ((uint32_t)k[1] << 8) | ((uint32_t)k[2] << 16) | ((uint32_t)k[3] << 24);
+}
+
+// Work arrays taken from the memory handler. A pool gets a mark so that
+// everything taken here goes back at once; any other handler gets each block
+// back through destroy_aligned.
+struct LcpScratch {
+    MemoryHandler *memory;
+    MemoryPool *pool;
+    void *blocks[8];
+    int count;
+
+    explicit LcpScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m)), count(0) {
+        if (pool) pool->push_mark();
+    }
+    ~LcpScratch() {
+        for (int i = count - 1; i >= 0; --i) memory->destroy_aligned(blocks[i]);
+        if (pool) pool->pop_mark();
+    }
+    void *take(size_t bytes, const char *name) {
+        void *p = memory->create_aligned(bytes, 16, name);
+        if (p && count < 8) blocks[count++] = p;
+        return p;
+    }
+};
+
+}  // namespace
+
+uint32_t KdtKorLcpStateKey(const int *state, int n) {
+    static_assert(sizeof(int) == 4, "row states are hashed as 4-byte words");
+    const unsigned char *k = reinterpret_cast<const unsigned char *>(state);
+    const uint32_t length = (uint32_t)(n > 0 ? n : 0) * 4u;
+    uint32_t len = length;
+    uint32_t a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
+    while (len >= 12) {
+        a += Word(k);
+        b += Word(k + 4);
+        c += Word(k + 8);
+        Mix(a, b, c);
+        k += 12;
+        len -= 12;
+    }
+    c += length;
+    // The tail is a whole number of 4-byte words: 0, 4 or 8 bytes. The low
+    // byte of c is reserved for the length.
+    if (len >= 8) b += Word(k + 4);
+    if (len >= 4) a += Word(k);
+    Mix(a, b, c);
+    return c;
+}
+
+bool lcp_simple_hash_table::create(MemoryHandler *handler, int cap) {
+    memory = handler;
+    capacity = cap > 0 ? cap : 1;
+    count = 0;
+    size_t bytes = ((size_t)capacity * sizeof(uint32_t) + 15) & ~(size_t)15;
+    keys = static_cast<uint32_t *>(memory->create_aligned(bytes, 16, "hash keys"));
+    return keys != nullptr;
+}
+
+void lcp_simple_hash_table::release() {
+    if (keys) memory->destroy_aligned(keys);
+    keys = nullptr;
+    count = 0;
+}
+
+bool lcp_simple_hash_table::insert(uint32_t key) {
+    for (int i = 0; i < count; ++i)
+        if (keys[i] == key) return true;
+    if (count + 1 >= capacity) {
+        KaFatalError(12, "lcp_simple_hash_table: error in size: current item: %d size = %d\n", count,
+                     capacity);
+        return false;
+    }
+    keys[count++] = key;
+    return false;
+}
+
+int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
+                         const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
+                         MemoryHandler *memory) {
+    if (!A || !x || !b || !lo || !hi || !state || !lcp || !memory) {
+        KaWarning(0, "KdtKorCycleDetectLcp: null argument.\n");
+        return 0;
+    }
+    const int n = A->size();
+    if (n <= 0) return 0;
+    const int padded = A->getPaddedSize() > RoundUp4(n) ? A->getPaddedSize() : RoundUp4(n);
+    const int maxIterations = lcp->lcp_max_iterations > 0 ? lcp->lcp_max_iterations : 0;
+    const KaReal tol = lcp->lcp_tolerance;
+
+    LcpScratch scratch(memory);
+    lcp_simple_hash_table table;
+    table.keys = nullptr;
+    KaReal *z0 = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "z0"));
+    // Kept for the workspace it stands for; never read.
+    scratch.take(sizeof(KaReal) * padded * RoundUp4(maxIterations), "zn");
+    KaReal *w = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "w"));
+    int *P = static_cast<int *>(scratch.take(sizeof(int) * padded, "P"));
+    KaReal *qjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "qjj"));
+    KaReal *mjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded * padded, "mjj"));
+    int *tight = static_cast<int *>(scratch.take(sizeof(int) * padded, "tight"));
+    if (!z0 || !w || !P || !qjj || !mjj || !tight || !table.create(memory, maxIterations + 2)) {
+        KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+        table.release();
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) P[i] = i;
+
+    // Unconstrained solution z0 = A^-1 b.
+    for (int i = 0; i < padded; ++i) x[i] = i < n ? b[i] : 0.0;
+    A->solve(x, 1);
+    for (int i = 0; i < padded; ++i) z0[i] = i < n ? x[i] : 0.0;
+
+    if (!lcp->lcp_warm_start)
+        for (int i = 0; i < n; ++i) state[i] = kKdtKorLcpFree;
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(lo[i]) < tol && std::fabs(hi[i]) < tol) state[i] = kKdtKorLcpFixedAtZero;
+
+    table.insert(KdtKorLcpStateKey(state, n));
+    int iter = 0;
+    bool strict = false, cycling = false, stop = false, failed = false;
+    int cycleCount = 0;
+
+    while (iter < maxIterations && !stop) {
+        // Tight set T in the examination order.
+        int m = 0;
+        for (int k = 0; k < n; ++k)
+            if (state[P[k]] != 0) tight[m++] = P[k];
+
+        // The tight rows are held at their targets by extra row forces z:
+        // x = z0 + A^-1 E z, where E injects z into the tight rows, so
+        // (E^T A^-1 E) z = target - z0 on T. Row k of mjj is the inverse column
+        // of tight row k read at the tight rows (symmetric since A is).
+        for (int k = 0; k < m; ++k) {
+            const KaReal *col = A->inverseColumn(tight[k]);
+            for (int l = 0; l < m; ++l) mjj[k * m + l] = col[tight[l]];
+            const int s = state[tight[k]];
+            const KaReal target = (s & kKdtKorLcpAtLower) ? lo[tight[k]]
+                                  : (s & kKdtKorLcpAtUpper) ? hi[tight[k]]
+                                                             : 0.0;
+            qjj[k] = target - z0[tight[k]];
+        }
+        if (m > 0) {
+            A->factorizeDense(mjj, m);
+            A->solveDense(mjj, qjj, m);
+        }
+        for (int i = 0; i < padded; ++i) x[i] = z0[i];
+        for (int k = 0; k < m; ++k) {
+            const KaReal *col = A->inverseColumn(tight[k]);
+            const KaReal z = qjj[k];
+            for (int i = 0; i < n; ++i) x[i] += z * col[i];
+        }
+        for (int k = 0; k < m; ++k) {
+            const int i = tight[k];
+            if (state[i] & kKdtKorLcpAtLower) x[i] = lo[i];
+            else if (state[i] & kKdtKorLcpAtUpper) x[i] = hi[i];
+            else if (state[i] & 0x20) x[i] = 0.0;
+        }
+
+        // Residual w = A x - b, zero on fixed rows.
+        A->multiply(x, w);
+        for (int i = 0; i < n; ++i) w[i] = (state[i] & kKdtKorLcpFixed) ? 0.0 : w[i] - b[i];
+
+        // Sign and bound tests. A strict pass changes one row only (the first
+        // in the examination order), which cannot cycle for a positive
+        // definite A.
+        int changed = 0;
+        for (int k = 0; k < n; ++k) {
+            const int i = P[k];
+            const int old = state[i];
+            if (old & kKdtKorLcpFixed) continue;
+            int s = 0;
+            if (x[i] > hi[i] + tol) s += kKdtKorLcpAtUpper;
+            if (x[i] < lo[i] - tol) s += kKdtKorLcpAtLower;
+            if (old == kKdtKorLcpAtLower && w[i] > -tol) s += kKdtKorLcpAtLower;
+            if (old == kKdtKorLcpAtUpper && w[i] < tol) s += kKdtKorLcpAtUpper;
+            if (s != old) {
+                state[i] = s;
+                ++changed;
+                if (strict) break;
+            }
+        }
+        stop = changed == 0;
+
+        // A settled active set repeats itself trivially; only a changed set
+        // can reveal a cycle.
+        if (lcp->lcp_cycle_detection && !stop && table.insert(KdtKorLcpStateKey(state, n))) {
+            if (!strict) {
+                cycling = true;
+                strict = true;
+                table.clear();
+            } else {
+                ++iter;
+                failed = true;
+                break;
+            }
+        }
+        if (cycling && ++cycleCount > 5) {
+            strict = false;
+            cycling = false;
+            cycleCount = 0;
+            table.clear();
+        }
+        if (iter > lcp->lcp_strict_iteration) strict = true;
+        ++iter;
+    }
+
+    if (!stop && !failed) {
+        failed = true;
+#if KA_DEBUG
+        KaWarning(12, "cycle detect LCP solver: maximum iteration exceeded %d\n", iter);
+#endif
+    }
+    table.release();
+    return failed ? -iter : iter;
+}
+
+int KdtKorOverrideInfiniteValues(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *state,
+                                 const int *normalOffset, const KaReal *friction,
+                                 const KaReal *cohesion) {
+    if (n <= 0 || !x || !lo || !hi || !state || !normalOffset || !friction || !cohesion) return 0;
+    int changed = 0;
+    for (int i = 0; i < n; ++i) {
+        if (normalOffset[i] == -1) continue;
+        const int normalRow = i - normalOffset[i];
+        KaReal ln = (normalRow >= 0 && normalRow < n) ? x[normalRow] : 0.0;
+        KaReal mu = friction[i];
+        KaReal kappa = cohesion[i];
+        if (!std::isfinite(ln)) {
+            KaWarning(12, "Overriding a normal force that was infinite.\n");
+            ln = 0.0;
+        }
+        if (!std::isfinite(mu)) {
+            KaWarning(12, "Overriding an friction coefficient that was infinite\n");
+            mu = 0.0;
+        }
+        if (!std::isfinite(kappa)) {
+            KaWarning(12, "Overriding a cohesion coefficient that was infinite\n");
+            kappa = 0.0;
+        }
+        state[i] = kKdtKorLcpFree;
+        ++changed;
+        // Coulomb's cone, linearised per direction, shifted by cohesion:
+        // |f_t| <= mu |f_n| + kappa.
+        KaReal bound = kappa;
+        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+        hi[i] = bound;
+        lo[i] = -bound;
+    }
+    return changed;
+}

@@ -1,0 +1,82 @@
+#ifndef LCPSOLVER_H
+#define LCPSOLVER_H
+
+#include <cstdint>
+
+#include "kaglobals/include/katypes.h"
+
+class LCPMatrix;
+class MemoryHandler;
+struct KdtKorLcpParameters;
+
+// The boxed linear complementarity problem of a partition (or of one
+// constraint block): given the factorised system matrix A, the right-hand side
+// b and the bounds lo <= x <= hi of every row, find x and w = A x - b such that
+// every row is
+//   free:            lo <= x <= hi, w = 0
+//   at lower bound:  x = lo, w >= 0
+//   at upper bound:  x = hi, w <= 0.
+
+// Row states of an LCP solve (the input's `lcp_state`).
+enum {
+    kKdtKorLcpFree = 0,
+    kKdtKorLcpAtLower = 2,
+    kKdtKorLcpAtUpper = 4,
+    kKdtKorLcpFixed = 0x10,        // never changes; its residual counts as 0
+    kKdtKorLcpFixedAtZero = 0x30,  // fixed with x = 0 (both bounds within tol of 0)
+};
+
+// An LCP solver as the solver frame keeps it in its numbered table: solves for
+// x over A's n rows and returns the iterations it took, negative on failure.
+typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
+                                 const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
+                                 MemoryHandler *memory);
+
+// The cycle-detecting active-set LCP solver (entry 0 of the frame's table).
+// A: factorised; its inverse columns are taken from its cache. x: out, room
+// for A->getPaddedSize() values. state: row states in and out (cleared first
+// unless lcp->lcp_warm_start). All work arrays come from `memory` between a
+// mark and its release.
+// Returns the iterations done when the active set settled; minus the
+// iterations when it did not settle within lcp_max_iterations (warning at
+// level 12 in the debug configuration) or when an active set repeated while
+// the solver was already strict. The last x stands in both cases. A null
+// argument warns at level 0 and returns 0 with nothing written.
+int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
+                         const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
+                         MemoryHandler *memory);
+
+// Friction bounds from normal forces, applied between solves. For every row i
+// of n whose normalOffset[i] is not -1: with the normal force
+// ln = x[i - normalOffset[i]], mu = friction[i] and kappa = cohesion[i]
+// (a non-finite one of them counts as 0, with a warning at level 12), the row
+// becomes free (state 0) with hi = mu |ln| + kappa, lo = -hi (hi = kappa when
+// ln or mu is 0). Returns the number of rows changed.
+int KdtKorOverrideInfiniteValues(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *state,
+                                 const int *normalOffset, const KaReal *friction,
+                                 const KaReal *cohesion);
+
+// Key of an active set: the lookup2 hash (initial value 0) over the n x 4
+// bytes of the row states.
+uint32_t KdtKorLcpStateKey(const int *state, int n);
+
+// The set of active-set keys seen in one solve, searched linearly. Room for
+// `capacity` keys taken from a memory handler.
+struct lcp_simple_hash_table {
+    MemoryHandler *memory;
+    int capacity;
+    int count;
+    uint32_t *keys;
+
+    // Takes room for `capacity` keys ("hash keys"); false when none could be had.
+    bool create(MemoryHandler *handler, int capacity);
+    // Gives the keys back.
+    void release();
+    // True when `key` was already present. Otherwise appends it; when the table
+    // is full (count + 1 reaches the capacity) the key is not stored and a fatal
+    // error is reported at level 12.
+    bool insert(uint32_t key);
+    void clear() { count = 0; }
+};
+
+#endif

@@ -1,0 +1,387 @@
+#include "kdtkor/src/steppermodel.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamath.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/constraintsolver.h"
+#include "kdtkor/src/kdtkorbody.h"
+#include "kdtkor/src/kdtkorinput.h"
+#include "kdtkor/src/kdtkorparameters.h"
+#include "kdtkor/src/lcpmatrix.h"
+#include "kdtkor/src/memory.h"
+
+namespace {
+
+// One inverse-mass record: 3 rows of 4 reals; the 3 x 3 part is the effective
+// inverse inertia (world frame), [0][3] the effective inverse mass.
+enum { kInvMassReals = 12 };
+
+inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+
+inline KaReal MeanDiagonal(const KaReal m[3][4]) { return (m[0][0] + m[1][1] + m[2][2]) / 3.0; }
+
+// Rotation rows R of a rigid transform: row i is local axis i in the world.
+inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
+
+// out = R^T B R for the 3 x 3 parts (column-vector form of "rotate the body
+// tensor into the world" when directions are row vectors d_w = d_b R).
+void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
+    KaReal t[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t[i][j] = body[i][0] * Rot(tm, 0, j) + body[i][1] * Rot(tm, 1, j) + body[i][2] * Rot(tm, 2, j);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = Rot(tm, 0, i) * t[0][j] + Rot(tm, 1, i) * t[1][j] + Rot(tm, 2, i) * t[2][j];
+}
+
+inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
+    const KaReal x = a[1] * b[2] - a[2] * b[1];
+    const KaReal y = a[2] * b[0] - a[0] * b[2];
+    const KaReal z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
+// (0, w) (x) q, the quaternion rate times 2.
+inline void OmegaTimesQuaternion(KaVector4 out, const KaReal *w, const KaReal *q) {
+    out[0] = -q[1] * w[0] - q[2] * w[1] - q[3] * w[2];
+    out[1] = q[0] * w[0] + q[3] * w[1] - q[2] * w[2];
+    out[2] = q[0] * w[1] + q[1] * w[2] - q[3] * w[0];
+    out[3] = q[0] * w[2] + q[2] * w[0] - q[1] * w[1];
+}
+
+inline void Normalise4(KaVector4 q) {
+    const KaReal len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (len > 0.0)
+        for (int i = 0; i < 4; ++i) q[i] /= len;
+}
+
+}  // namespace
+
+void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
+    std::memset(b->worldInertia, 0, sizeof(b->worldInertia));
+    std::memset(b->worldInvInertia, 0, sizeof(b->worldInvInertia));
+    b->worldInertia[0][3] = 1.0 / b->invMass;
+    b->worldInvInertia[0][3] = b->invMass;
+    if (!spherical) {
+        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
+        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        return;
+    }
+    const KaReal m = MeanDiagonal(b->bodyInertia);
+    for (int i = 0; i < 3; ++i) {
+        b->worldInertia[i][i] = m;
+        b->worldInvInertia[i][i] = 1.0 / m;
+    }
+}
+
+void KdtKorBodyUpdateQuaternion(KdtKorBody *b, int method, KaReal h) {
+    if (method < 1 || method > 3) {
+        KaFatalError(12, "\n ++ Lokds:: body_update_quaternion:: No such method : %d \n++", method);
+        return;
+    }
+    KaVector3 w = {b->angularVelocity[0], b->angularVelocity[1], b->angularVelocity[2]};
+    KaReal *q = b->quaternion;
+    if (b->flags & kKdtKorBodyFastSpinAxis) {
+        // The spin about the fast axis is integrated exactly on its own, so a
+        // fast wheel keeps its rate whatever the step; only the rest of the
+        // angular velocity goes through the chosen method.
+        KaVector3 a;
+        for (int j = 0; j < 3; ++j)
+            a[j] = b->fastSpinAxis[0] * Rot(b->comTransform, 0, j) +
+                   b->fastSpinAxis[1] * Rot(b->comTransform, 1, j) +
+                   b->fastSpinAxis[2] * Rot(b->comTransform, 2, j);
+        const KaReal len = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        if (len > 0.0) {
+            a[0] /= len;
+            a[1] /= len;
+            a[2] /= len;
+        } else {
+            a[0] = 1.0;
+            a[1] = a[2] = 0.0;
+        }
+        const KaReal s = w[0] * a[0] + w[1] * a[1] + w[2] * a[2];
+        KaQuaternionIntegrate(q, a, s * h);
+        for (int j = 0; j < 3; ++j) w[j] -= s * a[j];
+    }
+    KaVector4 dq;
+    switch (method) {
+    case 1:
+        OmegaTimesQuaternion(dq, w, q);
+        for (int i = 0; i < 4; ++i) q[i] += h * 0.5 * dq[i];
+        Normalise4(q);
+        break;
+    case 2:
+        KaQuaternionIntegrate(q, w, h);
+        break;
+    default: {
+        const KaReal t = h * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) / 4.0;
+        const KaReal k = 1.0 / (1.0 + t * t);
+        OmegaTimesQuaternion(dq, w, q);
+        for (int i = 0; i < 4; ++i) q[i] = k * 0.5 * h * dq[i] + (2.0 * k - 1.0) * q[i];
+        Normalise4(q);
+        break;
+    }
+    }
+}
+
+WorldStepper::WorldStepper()
+    : rhs0(nullptr), input(nullptr), parameters(nullptr), bodies(nullptr), num_bodies(0),
+      linear_solver(nullptr), lcp_solver(nullptr), constraint_solver_(nullptr),
+      memory_pool(nullptr), time_step(1.0), inverse_time_step(1.0), inverse_masses(nullptr),
+      pass_counter(0), active(false) {}
+
+void WorldStepper::resetPasses() { pass_counter = 0; }
+
+bool WorldStepper::hasConstraints() const { return active && input && input->num_constraints > 0; }
+
+const KaReal *WorldStepper::getInverseMass(int body) const {
+    if (!active || !inverse_masses || body < 0 || body >= num_bodies) return nullptr;
+    return inverse_masses + (size_t)body * kInvMassReals;
+}
+
+bool WorldStepper::beginSetup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorBody **b,
+                              KdtKorLcpFunction lcp, LCPMatrix *linear, constraint_solver *cs,
+                              MemoryHandler *pool) {
+    active = false;
+    rhs0 = nullptr;
+    inverse_masses = nullptr;
+    if (!in || !params || !pool || (nb > 0 && !b) || nb < 0) {
+        KaWarning(0, "WorldStepper::setup: missing input, parameters, bodies or memory.\n");
+        return false;
+    }
+    if (!(params->time_step > 0.0) || !std::isfinite(params->time_step)) {
+        KaWarning(0, "WorldStepper::setup: the time step must be positive (got %g).\n",
+                  params->time_step);
+        return false;
+    }
+    num_bodies = nb;
+    input = in;
+    parameters = params;
+    bodies = b;
+    lcp_solver = lcp;
+    linear_solver = linear;
+    constraint_solver_ = cs;
+    memory_pool = pool;
+    time_step = params->time_step;
+    inverse_time_step = 1.0 / time_step;
+    if (linear_solver) linear_solver->setMemoryHandler(memory_pool);
+    if (MemoryPool *mp = dynamic_cast<MemoryPool *>(memory_pool))
+        mp->init(params->workspace, params->workspace_size);
+    if (num_bodies > 0) {
+        inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
+            sizeof(KaReal) * kInvMassReals * num_bodies, 16, "inv M"));
+        if (!inverse_masses) {
+            KaWarning(0, "WorldStepper::setup: no working memory for %d bodies.\n", num_bodies);
+            return false;
+        }
+    }
+    active = true;
+    return true;
+}
+
+void WorldStepper::computeMomenta() {
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *b = bodies[i];
+        const KaReal mass = b->worldInertia[0][3];
+        for (int k = 0; k < 3; ++k) {
+            b->linearMomentum[k] = mass * b->linearVelocity[k];
+            b->angularMomentum[k] = b->worldInertia[k][0] * b->angularVelocity[0] +
+                                    b->worldInertia[k][1] * b->angularVelocity[1] +
+                                    b->worldInertia[k][2] * b->angularVelocity[2];
+        }
+    }
+}
+
+void WorldStepper::endSetup() {
+    if (!hasConstraints()) return;
+    KdtKorInput &in = *input;
+    const int n = in.num_rows;
+    rhs0 = static_cast<KaReal *>(
+        memory_pool->create_aligned_zeroed(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
+    if (!rhs0) {
+        KaWarning(0, "WorldStepper::setup: no working memory for %d rows.\n", n);
+        return;
+    }
+    KdtKorInputComputeInvMassJacobian(input, inverse_masses);
+    // The rows ask the new velocity v+ = M^-1 (p + h f + h J^T lambda) to meet
+    // J v+ = c - (gamma / h) xi; divided by h this is
+    //   J M^-1 J^T lambda = c/h - gamma xi / h^2 - J M^-1 p / h - J M^-1 f.
+    const KaReal h = time_step, ih = inverse_time_step;
+    for (int r = 0; r < n; ++r) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / (h * h);
+    KdtKorInputMultiplyJacobian(-ih, input, in.block_inv_mass_jacobian, kKdtKorBodyMomentum, rhs0);
+    KdtKorInputMultiplyJacobian(-1.0, input, in.block_inv_mass_jacobian, kKdtKorBodyForceTorque,
+                                rhs0);
+    if (constraint_solver_)
+        constraint_solver_->setup(n, linear_solver, input, parameters, lcp_solver, memory_pool,
+                                  bodies, num_bodies);
+}
+
+int WorldStepper::solve() {
+    if (!hasConstraints() || !rhs0 || !constraint_solver_) return 0;
+    return constraint_solver_->solve();
+}
+
+void WorldStepper::couplingPass() {
+    if (!hasConstraints() || !rhs0) return;
+    KdtKorInput &in = *input;
+    KdtKorVectorCopy(in.num_rows, rhs0, 1, in.rhs, 1);
+    if (pass_counter != 0) KdtKorInputApplyConstraintForces(input, -1.0);
+    ++pass_counter;
+    // The other partitions sharing a body act on it through the body's
+    // constraint accumulators; the rows see them as known forces.
+    KdtKorInputMultiplyJacobian(-1.0, input, in.block_inv_mass_jacobian, kKdtKorBodyConstraintForce,
+                                in.rhs);
+}
+
+void WorldStepper::endPass() {
+    if (!hasConstraints() || !rhs0) return;
+    KdtKorInputApplyConstraintForces(input, 1.0);
+}
+
+void WorldStepper::computeAccelerations() {
+    if (!active) return;
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *b = bodies[i];
+        const KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
+        KaVector3 f, t;
+        for (int k = 0; k < 3; ++k) {
+            f[k] = b->force[k] + b->constraintForce[k];
+            t[k] = b->torque[k] + b->constraintTorque[k];
+        }
+        for (int k = 0; k < 3; ++k) {
+            b->linearAcceleration[k] = r[3] * f[k];
+            b->angularAcceleration[k] = r[k * 4 + 0] * t[0] + r[k * 4 + 1] * t[1] + r[k * 4 + 2] * t[2];
+        }
+    }
+}
+
+void WorldStepper::integrate() {
+    if (!active) return;
+    const KaReal h = time_step;
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *b = bodies[i];
+        const KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
+        const KaReal *L = b->angularMomentum;
+        for (int k = 0; k < 3; ++k) {
+            b->linearVelocity[k] = r[3] * b->linearMomentum[k] + h * b->linearAcceleration[k];
+            b->angularVelocity[k] = r[k * 4 + 0] * L[0] + r[k * 4 + 1] * L[1] + r[k * 4 + 2] * L[2] +
+                                    h * b->angularAcceleration[k];
+        }
+        for (int k = 0; k < 3; ++k) b->comTransform[12 + k] += h * b->linearVelocity[k];
+        b->comTransform[15] = 1.0;
+        KdtKorBodyUpdateQuaternion(b, 2, h);
+        KaQuaternionToTM(b->comTransform, b->quaternion);
+    }
+}
+
+void WorldStepper::step() {
+    if (!active) return;
+    resetPasses();
+    couplingPass();
+    solve();
+    endPass();
+    computeAccelerations();
+    if (!KdtKorInputIsSecondary(input)) integrate();
+    finish();
+}
+
+void WorldStepper::finish() {
+    if (!active) return;
+    if (constraint_solver_ && hasConstraints()) constraint_solver_->cleanup();
+    for (int i = 0; i < num_bodies; ++i) bodies[i]->flags &= ~kKdtKorBodyGyroscopicApplied;
+    if (rhs0) memory_pool->destroy_aligned(rhs0);
+    if (inverse_masses) memory_pool->destroy_aligned(inverse_masses);
+    rhs0 = nullptr;
+    inverse_masses = nullptr;
+    memory_pool->reset();
+    parameters->workspace_shortfall += memory_pool->take_heap_bytes();
+    active = false;
+}
+
+void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorBody **b,
+                          KdtKorLcpFunction lcp, LCPMatrix *linear, constraint_solver *cs,
+                          MemoryHandler *pool) {
+    if (!beginSetup(nb, in, params, b, lcp, linear, cs, pool)) return;
+    const KaReal h = time_step;
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *body = bodies[i];
+        KdtKorBodyComputeWorldInertia(body, (body->flags & kKdtKorBodySphericalInertia) != 0);
+    }
+    computeMomenta();
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *body = bodies[i];
+        KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
+        r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
+
+        // Semi-implicit gyroscopic term. With W the cross-product matrix of L
+        // (W x = L x x), the implicit update (I - hW) w+ = L + h tau is made
+        // symmetric as (I - hW) I^-1 (I + hW) = I - h^2 W I^-1 W, which is I
+        // plus a positive semi-definite part: it damps the precession error
+        // of the explicit term instead of feeding it.
+        const KaReal *L = body->angularMomentum;
+        const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
+        KaReal WI[3][3];
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                WI[row][col] = W[row][0] * body->worldInvInertia[0][col] +
+                               W[row][1] * body->worldInvInertia[1][col] +
+                               W[row][2] * body->worldInvInertia[2][col];
+        KaMatrix3 eff;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                eff[row * 3 + col] = body->worldInertia[row][col] -
+                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
+                                              WI[row][2] * W[2][col]);
+        for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
+        if (!KaMatrix3Invert(eff)) {
+#if KA_DEBUG
+            KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
+#endif
+        }
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
+
+        // Euler's equations in the world frame: dL/dt = tau for the changing
+        // world inertia means I dw/dt = tau - w x L. The explicit part of that
+        // term joins the applied torque, once per body and step even when the
+        // body is set up in several partitions.
+        if (!(body->flags & kKdtKorBodyGyroscopicApplied)) {
+            KaVector3 g;
+            Cross(g, L, body->angularVelocity);  // -w x L = L x w
+            for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
+            body->flags |= kKdtKorBodyGyroscopicApplied;
+        }
+    }
+    endSetup();
+}
+
+const char *StableStepper::description() const {
+    return "stable rotational model: very stable with non-inertial forces";
+}
+
+void kor_model::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorBody **b,
+                      KdtKorLcpFunction lcp, LCPMatrix *linear, constraint_solver *cs,
+                      MemoryHandler *pool) {
+    if (!beginSetup(nb, in, params, b, lcp, linear, cs, pool)) return;
+    const KaReal h = time_step;
+    for (int i = 0; i < num_bodies; ++i) KdtKorBodyComputeWorldInertia(bodies[i], true);
+    computeMomenta();
+    for (int i = 0; i < num_bodies; ++i) {
+        KdtKorBody *body = bodies[i];
+        KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
+        r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
+        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia));
+        r[0] = r[5] = r[10] = inv;
+    }
+    endSetup();
+}
+
+const char *kor_model::description() const {
+    return "vintage kor model: very stable but without non-inertial forces";
+}

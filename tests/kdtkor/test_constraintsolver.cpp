@@ -1,0 +1,208 @@
+// The standard and iterative constraint solvers on small packed partitions:
+// agreement with each other, statics of a chain, and friction bounds that
+// follow the normal force.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "korharness.h"
+
+using namespace korharness;
+
+namespace {
+
+const double g = 9.81;
+
+// A chain of n unit-mass links hanging from a world anchor at the origin
+// along `dir` (unit), links `spacing` apart, joined at the midpoints.
+struct Chain {
+    std::vector<KdtKorBody> links;
+    Chain(Partition &p, int n, const double dir[3], double spacing) : links(n) {
+        for (int i = 0; i < n; ++i) {
+            const double s = spacing * (i + 0.5);
+            InitBody(links[i], 1.0, 0.05, 0.05, 0.05, s * dir[0], s * dir[1], s * dir[2]);
+            p.addBody(&links[i]);
+        }
+        for (int i = 0; i < n; ++i) {
+            const double s = spacing * i;
+            const double anchor[3] = {s * dir[0], s * dir[1], s * dir[2]};
+            p.addBallJoint(i, i == 0 ? -1 : i - 1, anchor);
+        }
+        p.pack();
+    }
+    void applyGravity() {
+        for (KdtKorBody &b : links) {
+            ClearAccumulators(b);
+            b.force[1] = -g / b.invMass;
+        }
+    }
+};
+
+// Sets the partition up and runs one coupling pass and solve.
+void SolveOnce(Partition &p, bool iterative) {
+    for (int r = 0; r < p.input->num_rows; ++r) {
+        p.input->lambda[r] = 0.0;
+        p.input->lcp_state[r] = 0;
+    }
+    p.setup(p.stable, iterative);
+    p.stable.resetPasses();
+    p.stable.couplingPass();
+    p.stable.solve();
+}
+
+}  // namespace
+
+TEST(ConstraintSolvers, StandardAndIterativeAgreeOnAFrictionlessChain) {
+    const double dir[3] = {std::sqrt(0.5), -std::sqrt(0.5), 0.0};
+    Partition p(0.01);
+    Chain chain(p, 6, dir, 0.5);
+    chain.applyGravity();
+    // A swing in progress, so the rows carry centripetal and inertial forces.
+    for (size_t i = 0; i < chain.links.size(); ++i) {
+        chain.links[i].linearVelocity[0] = 0.3 * (double)i;
+        chain.links[i].linearVelocity[2] = 0.2;
+        chain.links[i].angularVelocity[1] = 0.5;
+    }
+    p.params.lcp.iterative_max_iterations = 2000;
+    p.params.lcp.iterative_tolerance = 1e-12;
+
+    SolveOnce(p, false);
+    const std::vector<double> standard(p.input->lambda, p.input->lambda + p.input->num_rows);
+    EXPECT_EQ(p.input->scale_box_iterations, 0);  // no friction rows: one LCP solve
+    p.stable.finish();
+    SolveOnce(p, true);
+    const std::vector<double> iterative(p.input->lambda, p.input->lambda + p.input->num_rows);
+    EXPECT_GT(p.itrSolver.getSweeps(), 1);
+    p.stable.finish();
+
+    double largest = 0.0;
+    for (double v : standard) largest = std::fmax(largest, std::fabs(v));
+    ASSERT_GT(largest, 1.0);
+    for (size_t r = 0; r < standard.size(); ++r)
+        EXPECT_NEAR(iterative[r], standard[r], 1e-3 * largest) << "row " << r;
+}
+
+TEST(ConstraintSolvers, HangingChainCarriesTheWeightBelowEachJoint) {
+    // At rest, joint k holds up the n - k links below it: f_y = (n - k) m g.
+    const double down[3] = {0.0, -1.0, 0.0};
+    for (bool iterative : {false, true}) {
+        Partition p(0.01);
+        Chain chain(p, 4, down, 0.5);
+        chain.applyGravity();
+        p.params.lcp.iterative_max_iterations = 2000;
+        p.params.lcp.iterative_tolerance = 1e-12;
+        SolveOnce(p, iterative);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(p.input->lambda[3 * k + 1], (4 - k) * g, 1e-6) << iterative << " joint " << k;
+            EXPECT_NEAR(p.input->lambda[3 * k], 0.0, 1e-6);
+        }
+        p.stable.finish();
+    }
+}
+
+TEST(ConstraintSolvers, IterativeSolverMakesAtLeastOneSweep) {
+    const double down[3] = {0.0, -1.0, 0.0};
+    Partition p(0.01);
+    Chain chain(p, 3, down, 0.5);
+    chain.applyGravity();
+    p.params.lcp.iterative_max_iterations = 0;
+    SolveOnce(p, true);
+    EXPECT_EQ(p.itrSolver.getSweeps(), 1);
+    EXPECT_EQ(p.params.lcp.lcp_warm_start, 0);
+    p.stable.finish();
+}
+
+TEST(ConstraintSolvers, FrictionBoundsFollowTheNormalForce) {
+    // A 2 kg block at rest on the ground (mu = 0.5), pushed along x. The first
+    // solve has unbounded friction rows; the re-solve bounds them by
+    // mu f_n = 0.5 * 2 g. A push below that sticks, a larger one slides.
+    struct Case {
+        double push;
+        int scaleBoxIterations;
+        double friction;
+    } cases[] = {
+        {4.0, 1, -4.0},            // sticks: friction balances the push
+        {30.0, 1, -0.5 * 2.0 * g}, // slides: friction at its Coulomb bound
+        {30.0, 0, -30.0},          // no re-solve: the unbounded first answer stands
+    };
+    for (const Case &c : cases) {
+        for (bool iterative : {false, true}) {
+            KdtKorBody block;
+            InitBody(block, 2.0, 0.1, 0.1, 0.1);
+            Partition p(0.01);
+            p.addBody(&block);
+            p.addContact(0, 0.5);
+            p.pack();
+            p.params.lcp.scale_box_max_iterations = c.scaleBoxIterations;
+            ClearAccumulators(block);
+            block.force[0] = c.push;
+            block.force[1] = -2.0 * g;
+            if (iterative && c.scaleBoxIterations == 0) p.input->scaled_box_rows = 0;
+            SolveOnce(p, iterative);
+            EXPECT_NEAR(p.input->lambda[0], 2.0 * g, 1e-6) << c.push << " " << iterative;
+            EXPECT_NEAR(p.input->lambda[1], c.friction, 1e-6) << c.push << " " << iterative;
+            EXPECT_NEAR(p.input->lambda[2], 0.0, 1e-6);
+            if (!iterative) {
+                EXPECT_EQ(p.input->scale_box_iterations, c.scaleBoxIterations);
+                // Two LCP solves when re-solving, each of at least one iteration.
+                EXPECT_GE(p.input->lcp_iterations, 1 + c.scaleBoxIterations);
+            }
+            p.stable.finish();
+        }
+    }
+}
+
+TEST(ConstraintSolvers, SlidingBlockDeceleratesAtMuG) {
+    // Kinetic friction on a block sliding at 1 m/s: v drops by mu g h per step.
+    const double h = 0.01, mu = 0.4;
+    KdtKorBody block;
+    InitBody(block, 1.0, 0.1, 0.1, 0.1);
+    block.linearVelocity[0] = 1.0;
+    Partition p(h);
+    p.addBody(&block);
+    p.addContact(0, mu);
+    p.pack();
+    for (int n = 1; n <= 20; ++n) {
+        ClearAccumulators(block);
+        block.force[1] = -g;
+        for (int r = 0; r < 3; ++r) {  // the packing's fresh bounds each step
+            p.input->lo[r] = r == 0 ? 0.0 : -kInf;
+            p.input->hi[r] = kInf;
+        }
+        p.step();
+        EXPECT_NEAR(block.linearVelocity[0], 1.0 - mu * g * h * n, 1e-6) << n;
+        EXPECT_NEAR(block.linearVelocity[1], 0.0, 1e-9);
+    }
+}
+
+TEST(ConstraintSolvers, IterativeResidualIsZeroForARowHeldAtItsOnlyBound) {
+    // A row bounded above only (hi = 1) that a 10 N pull drives to its bound:
+    // lambda = 1 with w = A lambda - rhs = 1 - 10 < 0 is a solution, so its
+    // complementarity residual must vanish.
+    KdtKorBody body;
+    InitBody(body, 1.0, 0.1, 0.1, 0.1);
+    Partition p(0.01);
+    p.addBody(&body);
+    Partition::Constraint c;
+    c.a = 0;
+    c.b = -1;
+    c.mu = 0.0;
+    Partition::Row row = {};
+    row.J[0][0] = 1.0;
+    row.lo = -kInf;
+    row.hi = 1.0;
+    c.rows.push_back(row);
+    c.normalOffset.push_back(-1);
+    p.constraints.push_back(c);
+    p.pack();
+    ClearAccumulators(body);
+    body.force[0] = -10.0;
+    p.params.lcp.iterative_tolerance = 1e-9;
+    SolveOnce(p, true);
+    EXPECT_EQ(p.input->lambda[0], 1.0);
+    EXPECT_NEAR(p.itrSolver.getResidual(), 0.0, 1e-12);
+    EXPECT_EQ(p.itrSolver.getSweeps(), 1);
+    p.stable.finish();
+}

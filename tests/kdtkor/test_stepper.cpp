@@ -1,0 +1,323 @@
+// Stepper models: body integration checked against its exact discrete
+// formulas and against the physics of a torque-free rigid body, the
+// gyroscopic term, damping, coupling passes and working memory.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kaglobals/include/kamessage.h"
+#include "korharness.h"
+
+using namespace korharness;
+
+namespace {
+
+double Dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const double *a) { return std::sqrt(Dot(a, a)); }
+
+// World angular momentum and kinetic energy of a body from its orientation:
+// L = R^T I_b R w, E = w . L / 2.
+void Momentum(const KdtKorBody &b, double L[3]) {
+    KdtKorBody copy = b;
+    KdtKorBodyComputeWorldInertia(&copy, false);
+    for (int k = 0; k < 3; ++k) L[k] = Dot(copy.worldInertia[k], b.angularVelocity);
+}
+
+std::string g_text;
+void Capture(int, const char *format, va_list args) {
+    char buf[256];
+    vsnprintf(buf, sizeof buf, format, args);
+    g_text += buf;
+}
+
+}  // namespace
+
+TEST(Stepper, FallsExactlyAsTheIntegratorSays) {
+    // Semi-implicit Euler: v_n = -g h n, y_N = y0 + h sum v_n = y0 - g h^2 N(N+1)/2.
+    const double h = 0.01, g = 9.81, y0 = 10.0;
+    const int N = 100;
+    KdtKorBody body;
+    InitBody(body, 2.0, 1.0, 1.0, 1.0, 0.0, y0, 0.0);
+    Partition p(h);
+    p.addBody(&body);
+    p.pack();
+    for (int n = 1; n <= N; ++n) {
+        ClearAccumulators(body);
+        body.force[1] = -g / body.invMass;
+        p.step();
+        EXPECT_NEAR(body.comTransform[13], y0 - g * h * h * n * (n + 1) / 2.0, 1e-12) << n;
+    }
+    EXPECT_NEAR(body.linearVelocity[1], -g * h * N, 1e-12);
+    EXPECT_EQ(body.comTransform[12], 0.0);
+    EXPECT_EQ(body.comTransform[15], 1.0);
+}
+
+TEST(Stepper, DampingAddsToMassAndInertiaEachStep) {
+    // No forces: v+ = m v / (m + h c), so v_N = v0 (m / (m + h c))^N; a spin
+    // about a principal axis of a spherical body decays alike with I.
+    struct Case {
+        bool isotropicModel;
+        double mass, inertia, linearDamping, angularDamping;
+    } cases[] = {{false, 2.0, 0.5, 3.0, 0.7}, {true, 1.5, 2.0, 0.2, 4.0}, {false, 1.0, 1.0, 0.0, 0.0}};
+    const double h = 0.02;
+    const int N = 50;
+    for (const Case &c : cases) {
+        KdtKorBody body;
+        InitBody(body, c.mass, c.inertia, c.inertia, c.inertia);
+        body.flags |= kKdtKorBodySphericalInertia;
+        body.linearVelocityDamping = c.linearDamping;
+        body.angularVelocityDamping = c.angularDamping;
+        body.linearVelocity[0] = 3.0;
+        body.angularVelocity[2] = 2.0;
+        Partition p(h);
+        p.addBody(&body);
+        p.pack();
+        double x = 0.0, v = 3.0;
+        for (int n = 0; n < N; ++n) {
+            ClearAccumulators(body);
+            p.setup(p.stepper(c.isotropicModel));
+            p.stepper(c.isotropicModel).step();
+            v *= c.mass / (c.mass + h * c.linearDamping);
+            x += h * v;
+        }
+        const double w = 2.0 * std::pow(c.inertia / (c.inertia + h * c.angularDamping), N);
+        EXPECT_NEAR(body.linearVelocity[0], v, 1e-12);
+        EXPECT_NEAR(body.comTransform[12], x, 1e-12);
+        EXPECT_NEAR(body.angularVelocity[2], w, 1e-12);
+        EXPECT_EQ(body.angularVelocity[0], 0.0);
+    }
+}
+
+TEST(Stepper, TorqueFreeAsymmetricBodyKeepsMomentumAndEnergy) {
+    // Euler's equations for inertia diag(1, 2, 3): L is constant in the
+    // world and E = w . L / 2 is conserved. The spin mixes all three axes, so
+    // a gyroscopic term of the wrong sign turns L by tens of degrees.
+    const double h = 0.01;
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 2.0, 3.0);
+    body.angularVelocity[0] = 0.3;
+    body.angularVelocity[1] = 0.3;
+    body.angularVelocity[2] = 0.3;
+    Partition p(h);
+    p.addBody(&body);
+    p.pack();
+    double L0[3];
+    Momentum(body, L0);
+    const double E0 = 0.5 * Dot(body.angularVelocity, L0);
+    double worstAngle = 0.0, worstEnergy = 0.0;
+    for (int n = 0; n < 1000; ++n) {
+        ClearAccumulators(body);
+        p.step();
+        double L[3];
+        Momentum(body, L);
+        const double c = Dot(L, L0) / (Norm(L) * Norm(L0));
+        worstAngle = std::fmax(worstAngle, std::acos(std::fmin(1.0, c)) * 180.0 / M_PI);
+        worstEnergy = std::fmax(worstEnergy, std::fabs(0.5 * Dot(body.angularVelocity, L) / E0 - 1.0));
+    }
+    EXPECT_LT(worstAngle, 1.0);
+    EXPECT_LT(worstEnergy, 0.005);
+    // The body did tumble: its angular velocity left its start.
+    EXPECT_GT(std::fabs(body.angularVelocity[0] - 0.3), 0.01);
+}
+
+TEST(Stepper, GyroscopicTorqueIsAddedOncePerBodyAcrossPartitions) {
+    const double h = 0.01;
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 2.0, 3.0);
+    body.angularVelocity[0] = 1.0;
+    body.angularVelocity[1] = 2.0;
+    body.angularVelocity[2] = -1.0;
+    // L = (1, 4, -3); -w x L = L x w = (4*-1 - -3*2, -3*1 - 1*-1, 1*2 - 4*1).
+    const double expected[3] = {2.0, -2.0, -2.0};
+    Partition primary(h), secondary(h);
+    primary.addBody(&body);
+    secondary.addBody(&body);
+    primary.pack();
+    secondary.pack();
+    KdtKorInputSetSecondary(secondary.input, 1);
+    primary.setup(primary.stable);
+    secondary.setup(secondary.stable);
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(body.torque[k], expected[k]);
+    primary.stable.finish();
+    secondary.stable.finish();
+    EXPECT_EQ(body.flags & kKdtKorBodyGyroscopicApplied, 0);
+}
+
+TEST(Stepper, IsotropicModelUsesTheMeanInertiaAndNoGyroscopicTerm) {
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 2.0, 3.0);
+    body.angularVelocity[0] = 1.0;
+    body.angularVelocity[1] = 0.5;
+    Partition p(0.01);
+    p.addBody(&body);
+    p.pack();
+    for (int n = 0; n < 10; ++n) {
+        ClearAccumulators(body);
+        p.setup(p.isotropic);
+        EXPECT_EQ(body.worldInertia[0][0], 2.0);
+        EXPECT_EQ(body.worldInertia[1][1], 2.0);
+        EXPECT_EQ(body.worldInertia[0][1], 0.0);
+        EXPECT_EQ(body.torque[2], 0.0);
+        p.isotropic.step();
+    }
+    EXPECT_DOUBLE_EQ(body.angularVelocity[0], 1.0);
+    EXPECT_DOUBLE_EQ(body.angularVelocity[1], 0.5);
+    EXPECT_STREQ(p.isotropic.description(), "vintage kor model: very stable but without non-inertial forces");
+    EXPECT_STREQ(p.stable.description(), "stable rotational model: very stable with non-inertial forces");
+}
+
+TEST(Stepper, WorldInertiaFollowsTheOrientation) {
+    // A quarter turn about z swaps the body's x and y axes in the world.
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 2.0, 3.0);
+    const double s = std::sqrt(0.5);
+    body.quaternion[0] = s;
+    body.quaternion[3] = s;
+    KaQuaternionToTM(body.comTransform, body.quaternion);
+    KdtKorBodyComputeWorldInertia(&body, false);
+    EXPECT_NEAR(body.worldInertia[0][0], 2.0, 1e-14);
+    EXPECT_NEAR(body.worldInertia[1][1], 1.0, 1e-14);
+    EXPECT_NEAR(body.worldInertia[2][2], 3.0, 1e-14);
+    EXPECT_NEAR(body.worldInvInertia[0][0], 0.5, 1e-14);
+    EXPECT_EQ(body.worldInertia[0][3], 1.0);
+}
+
+TEST(Stepper, QuaternionMethodsAgreeAndUnknownMethodIsFatal) {
+    const double h = 1e-3;
+    KdtKorBody ref;
+    InitBody(ref, 1.0, 1.0, 1.0, 1.0);
+    ref.angularVelocity[0] = 0.3;
+    ref.angularVelocity[1] = -1.2;
+    ref.angularVelocity[2] = 0.7;
+    KdtKorBody exact = ref;
+    KdtKorBodyUpdateQuaternion(&exact, 2, h);
+    for (int method : {1, 3}) {
+        KdtKorBody b = ref;
+        KdtKorBodyUpdateQuaternion(&b, method, h);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(b.quaternion[i], exact.quaternion[i], 1e-6) << method;
+    }
+    KdtKorBody still = ref;
+    still.angularVelocity[0] = still.angularVelocity[1] = still.angularVelocity[2] = 0.0;
+    KdtKorBodyUpdateQuaternion(&still, 3, h);
+    EXPECT_EQ(still.quaternion[0], 1.0);
+    EXPECT_EQ(still.quaternion[1], 0.0);
+
+    g_text.clear();
+    KaMessageHandler old = KaSetFatalErrorHandler(Capture);
+    KdtKorBody b = ref;
+    KdtKorBodyUpdateQuaternion(&b, 4, h);
+    KaSetFatalErrorHandler(old);
+    EXPECT_EQ(g_text, "\n ++ Lokds:: body_update_quaternion:: No such method : 4 \n++");
+    EXPECT_EQ(b.quaternion[0], 1.0);
+}
+
+TEST(Stepper, FastSpinAxisKeepsItsSpinExactly) {
+    // A fast wheel about the body's y axis: the spin is integrated as an
+    // exact rotation, so after N steps the wheel has turned by w h N exactly
+    // (here a whole number of half turns), whatever the step.
+    const double h = 0.01, spin = 50.0 * M_PI;
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 1.0, 1.0);
+    body.flags |= kKdtKorBodyFastSpinAxis | kKdtKorBodySphericalInertia;
+    body.fastSpinAxis[1] = 1.0;
+    body.angularVelocity[1] = spin;
+    Partition p(h);
+    p.addBody(&body);
+    p.pack();
+    for (int n = 0; n < 10; ++n) {
+        ClearAccumulators(body);
+        p.step();
+    }
+    // 10 steps of pi/2 each: 5 pi, i.e. q = (cos 5pi/2, 0, sin 5pi/2, 0) = (0, 0, 1, 0).
+    EXPECT_NEAR(std::fabs(body.quaternion[2]), 1.0, 1e-12);
+    EXPECT_NEAR(body.quaternion[0], 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(body.angularVelocity[1], spin);
+}
+
+TEST(Stepper, CouplingPassSeesOtherPartitionsForcesOnlyOnce) {
+    const double h = 0.01;
+    KdtKorBody body;
+    InitBody(body, 2.0, 1.0, 1.0, 1.0);
+    const double anchor[3] = {0.0, 0.0, 0.0};
+    Partition p(h);
+    p.addBody(&body);
+    p.addBallJoint(0, -1, anchor);
+    p.pack();
+    ClearAccumulators(body);
+    body.constraintForce[0] = 4.0;  // put in by another partition
+    p.setup(p.stable);
+    p.stable.resetPasses();
+    p.stable.couplingPass();
+    // rhs = rhs0 - J M^-1 F_other: row 0 reads F_x / m.
+    EXPECT_DOUBLE_EQ(p.input->rhs[0], p.stable.getBaseRhs()[0] - 2.0);
+    p.stable.solve();
+    p.stable.endPass();
+    // The joint cancels the other partition's push and its own force is in
+    // the body; a second pass takes it out again before subtracting.
+    EXPECT_NEAR(body.constraintForce[0], 0.0, 1e-6);
+    p.stable.couplingPass();
+    EXPECT_NEAR(p.input->rhs[0], p.stable.getBaseRhs()[0] - 2.0, 1e-12);
+    EXPECT_EQ(p.stable.getPassCounter(), 2);
+    p.stable.finish();
+}
+
+TEST(Stepper, HangingBodyStaysAtRestOnItsJoint) {
+    // A body hanging 1 m below a world anchor: the joint carries m g and the
+    // body does not move.
+    const double h = 0.01, g = 9.81;
+    KdtKorBody body;
+    InitBody(body, 3.0, 0.1, 0.1, 0.1, 0.0, -1.0, 0.0);
+    const double anchor[3] = {0.0, 0.0, 0.0};
+    for (bool iterative : {false, true}) {
+        Partition p(h);
+        p.addBody(&body);
+        p.addBallJoint(0, -1, anchor, 0.0);
+        p.pack();
+        for (int n = 0; n < 20; ++n) {
+            ClearAccumulators(body);
+            body.force[1] = -3.0 * g;
+            p.step(iterative);
+            EXPECT_NEAR(p.input->lambda[1], 3.0 * g, 1e-9) << iterative;
+        }
+        EXPECT_NEAR(body.comTransform[13], -1.0, 1e-12);
+        EXPECT_NEAR(Norm(body.linearVelocity), 0.0, 1e-12);
+    }
+}
+
+TEST(Stepper, SmallWorkspaceSpillsOnceThenSuffices) {
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 1.0, 1.0);
+    const double anchor[3] = {0.0, 1.0, 0.0};
+    Partition p(0.01, 10);
+    p.addBody(&body);
+    p.addBallJoint(0, -1, anchor);
+    p.pack();
+    p.step();
+    const size_t shortfall = p.params.workspace_shortfall;
+    EXPECT_GT(shortfall, 0u);
+    // The world asks its chunk for the old size plus the shortfall.
+    std::vector<unsigned char> bigger(p.params.workspace_size + shortfall);
+    p.params.workspace = bigger.data();
+    p.params.workspace_size = bigger.size();
+    p.params.workspace_shortfall = 0;
+    ClearAccumulators(body);
+    p.step();
+    EXPECT_EQ(p.params.workspace_shortfall, 0u);
+}
+
+TEST(Stepper, BadSetupWarnsAndLeavesTheStepperIdle) {
+    g_text.clear();
+    KaMessageHandler old = KaSetWarningHandler(Capture);
+    KdtKorBody body;
+    InitBody(body, 1.0, 1.0, 1.0, 1.0);
+    body.linearVelocity[0] = 1.0;
+    Partition p(-1.0);
+    p.addBody(&body);
+    p.pack();
+    p.step();
+    KaSetWarningHandler(old);
+    EXPECT_NE(g_text.find("time step must be positive"), std::string::npos);
+    EXPECT_EQ(body.comTransform[12], 0.0);
+}
