@@ -4,6 +4,7 @@
 #include "kaglobals/include/kapool.h"
 #include "kaglobals/include/katypes.h"
 #include "kdt/src/kdtconstraintfriction.h"
+#include "kdt/src/kdttypes.h"
 
 // Generic constraints: the header shared by every constraint type and by
 // contacts. A constraint is one pool record (LokdBaseConstraint) whose type
@@ -24,16 +25,11 @@
 // accessors report a slot above 5 as "Invalid body index detected in %s().\n".
 // The release configuration checks nothing.
 
-struct LokdWorld;
-struct LokdBody;
-struct LokdConstraintNode;
 struct KdtKorBody;
 struct KdtKorInput;
 struct LokdConstraintParameters;
 struct LokdBaseConstraint;
 struct LokdBclHeader;
-
-typedef LokdBaseConstraint *LokdConstraintID;
 
 enum {
     kLokdConstraintMaxBodies = 6, // body slots of a record

@@ -485,6 +485,12 @@ KDT_DEFINE_CONSTRAINT_TYPE(kLokdConstraintTypeMotorJoint, KdtMotorJointCreate, K
 
 // --- set-bodies callbacks of the wheels ------------------------------------------------
 
+// The body callback that turns a body-frame axis into the friction direction of
+// the body's contacts (d = normal x axis, the rolling direction of a wheel). It
+// is referenced weakly: until the bodies provide it, the wheel body simply
+// gets no callback.
+__attribute__((weak)) void KdtBodyFrictionDirectionAcross(LokdBody *body, LokdConstraintID firstContact);
+
 namespace {
 
 void setWheelBodies(LokdBaseConstraint *c, LokdBody *body0, LokdBody *body1)
