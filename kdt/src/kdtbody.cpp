@@ -8,6 +8,7 @@
 #include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtcheck.h"
+#include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtutils.h"
 #include "kdt/src/kdtworld.h"
 
@@ -56,16 +57,29 @@ void resetNodeData(LokdBody *b)
 const KaReal *centreOfMass(const LokdBody *b) { return b->korBody.comTransform + 12; }
 
 // ---------------------------------------------------------------------------
-// The constraint side of a body. The body's `constraints` list is filled only
-// by enabling constraints, so until constraint records take part these walks
-// find nothing. Each names what it does once they do.
+// The constraint side of a body: walks over the nodes of the enabled
+// constraints attached to it.
 
 // Clears the partition node and `visited` mark of every attached constraint.
-void resetConstraintMarks(LokdBody *b) { (void)b; }
+void resetConstraintMarks(LokdBody *b)
+{
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        KdtConstraintResetPartitionData(n->constraint);
+        n->constraint->visited = 0;
+    }
+}
 
 // Re-runs the slot set-up of every attached constraint slot holding the body,
 // so that cached solver, velocity and frame pointers follow its new state.
-void refreshConstraintSlots(LokdBody *b) { (void)b; }
+void refreshConstraintSlots(LokdBody *b)
+{
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        LokdBaseConstraint *c = n->constraint;
+        for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i)
+            if (c->body[i] == b)
+                KdtConstraintSetBody(c, i, b);
+    }
+}
 
 // Records the world attachment (position, primary and secondary axes) of each
 // attached constraint that is not a contact, in list order, before a move;
@@ -74,14 +88,45 @@ void recordConstraintAttachments(LokdBody *b) { (void)b; }
 void restoreConstraintAttachments(LokdBody *b) { (void)b; }
 
 // Enables every other dynamic body of the attached constraints.
-void wakeConstraintBodies(LokdBody *b) { (void)b; }
+void wakeConstraintBodies(LokdBody *b)
+{
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        LokdBaseConstraint *c = n->constraint;
+        for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i)
+            if (c->body[i] && c->body[i] != b && c->body[i]->stateFlags == kLokdBodyIsDynamic)
+                KdtBodyEnable(c->body[i]);
+    }
+}
 
 // Carries each attached constraint's centre-of-mass-relative attachment
 // position through the rigid change `change` of the centre-of-mass frame.
 void moveConstraintAttachments(LokdBody *b, const KaMatrix4 change)
 {
-    (void)b;
-    (void)change;
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next)
+        if (n->constraint->visited) {
+            if (KA_DEBUG)
+                KaWarning(0, "KdtBodySetCenterOfMassRelativeTransform: found a constraint flag not set to 0\n.");
+            n->constraint->visited = 0;
+        }
+    // A constraint can hold the body in several slots and be listed once per
+    // slot: the mark makes each constraint move once.
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        LokdBaseConstraint *c = n->constraint;
+        if (c->visited)
+            continue;
+        c->visited = 1;
+        for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+            if (c->body[i] != b)
+                continue;
+            KaVector3 p, q;
+            KdtConstraintBodyCOMGetPositionRel(c, i, p);
+            for (int k = 0; k < 3; ++k)
+                q[k] = p[0] * change[k] + p[1] * change[4 + k] + p[2] * change[8 + k] + change[12 + k];
+            KdtConstraintBodyCOMSetPositionRel(c, i, q[0], q[1], q[2]);
+        }
+    }
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next)
+        n->constraint->visited = 0;
 }
 
 // ---------------------------------------------------------------------------

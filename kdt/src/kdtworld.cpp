@@ -8,6 +8,8 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtcheck.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     w->enabledConstraintCount = 0;
     LokPoolInitDefault(&w->bodyPool, startCount(maxBodies), sizeof(LokdBody), 16);
     w->maxSimultaneousSolvers = INT_MAX;
+    LokPoolInitDefault(&w->constraintPool, startCount(maxConstraints), getLokdConstraintUnionSize(), 0);
+    LokPoolSetName(&w->constraintPool, "world constraintPool");
     LokPoolInitDefault(&w->constraintNodePool, startCount(6 * maxConstraints),
                        sizeof(LokdConstraintNode), 0);
     LokPoolSetName(&w->constraintNodePool, "world cNodePool");
@@ -204,3 +208,55 @@ void KdtWorldResetDynamics(LokdWorldID world)
     for (LokdBody *b = world->bodies; b; b = b->next)
         KdtBodyResetDynamics(b);
 }
+
+// --- constraints of the world ----------------------------------------------------
+
+void KdtWorldInsertConstraint(LokdWorldID world, LokdConstraintID constraint)
+{
+    if (!world) {
+        if (KA_DEBUG)
+            KaFatalError(0, "Invalid LokdWorldID detected in %s().\n", "\"KdtWorldInsertConstraint\"");
+        return;
+    }
+    if (!constraint) {
+        if (KA_DEBUG)
+            KaFatalError(0, "Invalid LokdConstraintID detected in %s().\n", "\"KdtWorldInsertConstraint\"");
+        return;
+    }
+    ++world->totalConstraints;
+    ++world->capacityChangePending;
+    constraint->world = world;
+}
+
+void KdtWorldRemoveConstraint(LokdConstraintID constraint)
+{
+    if (!constraint) {
+        if (KA_DEBUG)
+            KaFatalError(0, "Invalid LokdConstraintID detected in %s().\n", "\"KdtWorldRemoveConstraint\"");
+        return;
+    }
+    if (constraint->bclH.typeId != kLokdConstraintTypeDestroyed && constraint->world) {
+        --constraint->world->totalConstraints;
+        if (KdtConstraintIsEnabled(constraint)) {
+            if (KA_DEBUG)
+                KaWarning(12, "Removing a constraint that is still enabled.  Disabling automatically.\n");
+            KdtConstraintDisable(constraint);
+        }
+    }
+    constraint->world = nullptr;
+}
+
+void KdtWorldForAllConstraint(LokdWorldID world, void (*function)(LokdConstraintID, void *), void *data)
+{
+    if (!world || !function)
+        return;
+    for (LokdBaseConstraint *c = world->constraints; c;) {
+        LokdBaseConstraint *next = c->next;
+        function(c, data);
+        c = next;
+    }
+}
+
+int KdtWorldGetMaxConstraints(LokdWorldID world) { return world ? world->maxConstraints : 0; }
+int KdtWorldGetTotalConstraints(LokdWorldID world) { return world ? world->totalConstraints : 0; }
+int KdtWorldGetEnabledConstraints(LokdWorldID world) { return world ? world->enabledConstraintCount : 0; }

@@ -76,6 +76,20 @@ int KdtWorldSetTimeStep(LokdWorldID world, KaReal h);    // returns 0
 void KdtWorldGetGravity(LokdWorldID world, KaVector3 out);
 void KdtWorldSetGravity(LokdWorldID world, KaReal gx, KaReal gy, KaReal gz);
 
+// Binds a constraint to the world and counts it (it enters the enabled list
+// only when it is enabled). A null constraint: debug fatal, nothing happens.
+void KdtWorldInsertConstraint(LokdWorldID world, LokdConstraintID constraint);
+// Uncounts a constraint that is not destroyed, disabling it first when enabled
+// (debug warning level 12), and unbinds it.
+void KdtWorldRemoveConstraint(LokdConstraintID constraint);
+// Calls function(constraint, data) for every enabled constraint; the function
+// may disable the constraint it is given.
+void KdtWorldForAllConstraint(LokdWorldID world, void (*function)(LokdConstraintID, void *), void *data);
+// Counts (0 for a null world).
+int KdtWorldGetMaxConstraints(LokdWorldID world);
+int KdtWorldGetTotalConstraints(LokdWorldID world);
+int KdtWorldGetEnabledConstraints(LokdWorldID world);
+
 // KdtBodyResetForces on every body of the world.
 void KdtWorldResetForces(LokdWorldID world);
 // KdtBodyResetDynamics on every body of the world (the enabled constraints'

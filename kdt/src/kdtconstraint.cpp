@@ -1,0 +1,828 @@
+#include "kdt/src/kdtconstraint.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtlimit.h"
+#include "kdt/src/kdtrelaxation.h"
+#include "kdt/src/kdtworld.h"
+
+namespace {
+
+// --- frame arithmetic (row vectors: world = local x R + t) -------------------
+
+KaReal dot3(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void cross3(KaReal *out, const KaReal *a, const KaReal *b)
+{
+    KaReal x = a[1] * b[2] - a[2] * b[1];
+    KaReal y = a[2] * b[0] - a[0] * b[2];
+    KaReal z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
+// v x R: a direction of the frame m expressed in the frame's parent.
+void rotateOut(KaReal *out, const KaReal *v, const KaReal *m)
+{
+    KaReal r[3];
+    for (int j = 0; j < 3; ++j)
+        r[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j];
+    out[0] = r[0];
+    out[1] = r[1];
+    out[2] = r[2];
+}
+
+// R v: a direction of the parent expressed in the frame m.
+void rotateIn(KaReal *out, const KaReal *v, const KaReal *m)
+{
+    KaReal r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = m[4 * i] * v[0] + m[4 * i + 1] * v[1] + m[4 * i + 2] * v[2];
+    out[0] = r[0];
+    out[1] = r[1];
+    out[2] = r[2];
+}
+
+void pointOut(KaReal *out, const KaReal *p, const KaReal *m)
+{
+    rotateOut(out, p, m);
+    out[0] += m[12];
+    out[1] += m[13];
+    out[2] += m[14];
+}
+
+void pointIn(KaReal *out, const KaReal *p, const KaReal *m)
+{
+    KaReal d[3] = {p[0] - m[12], p[1] - m[13], p[2] - m[14]};
+    rotateIn(out, d, m);
+}
+
+const KaReal *comFrameOf(const LokdBody *body) { return body ? body->korBody.comTransform : nullptr; }
+
+// Direction from one body's centre-of-mass frame to another's (null: world).
+void convertVector(const LokdBody *from, const KaReal *v, const LokdBody *to, KaReal *out)
+{
+    KaReal w[3] = {v[0], v[1], v[2]};
+    if (from)
+        rotateOut(w, w, comFrameOf(from));
+    if (to)
+        rotateIn(w, w, comFrameOf(to));
+    out[0] = w[0];
+    out[1] = w[1];
+    out[2] = w[2];
+}
+
+void convertPoint(const LokdBody *from, const KaReal *p, const LokdBody *to, KaReal *out)
+{
+    KaReal w[3] = {p[0], p[1], p[2]};
+    if (from)
+        pointOut(w, w, comFrameOf(from));
+    if (to)
+        pointIn(w, w, comFrameOf(to));
+    out[0] = w[0];
+    out[1] = w[1];
+    out[2] = w[2];
+}
+
+void setIdentity(KaReal *m)
+{
+    std::memset(m, 0, sizeof(KaMatrix4));
+    m[0] = m[5] = m[10] = m[15] = 1;
+}
+
+// R R^T = I and det R = 1 within tol.
+bool isValidOrientation(const KaReal *m, KaReal tol)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            KaReal d = dot3(m + 4 * i, m + 4 * j) - (i == j ? 1 : 0);
+            if (!(std::fabs(d) < tol))
+                return false;
+        }
+    KaReal c[3];
+    cross3(c, m, m + 4);
+    return std::fabs(dot3(c, m + 8) - 1) < tol;
+}
+
+// Unit-length rule of the axis setters: an axis whose squared length is off by
+// 1e-7 or more is normalised (a zero axis becomes (1, 0, 0)); returns true when
+// it was off by 0.001 or more, which callers report.
+bool normaliseAxis(KaReal *a)
+{
+    KaReal s = dot3(a, a);
+    if (std::fabs(s - 1) < 1e-7)
+        return false;
+    bool far = !(std::fabs(s - 1) < 0.001);
+    if (s > 0) {
+        KaReal k = 1 / std::sqrt(s);
+        a[0] *= k;
+        a[1] *= k;
+        a[2] *= k;
+    } else {
+        a[0] = 1;
+        a[1] = 0;
+        a[2] = 0;
+    }
+    return far;
+}
+
+// Completes a right-handed frame from the unit primary axis n.
+void completeFrame(const KaReal *n, KaReal *secondary, KaReal *normal)
+{
+    KaReal x = n[0], y = n[1], z = n[2];
+    if (std::fabs(y) < std::fabs(x) + std::fabs(z)) {
+        KaReal k = 1 / std::sqrt(z * z + x * x);
+        secondary[0] = z * k;
+        secondary[1] = 0;
+        secondary[2] = -x * k;
+    } else {
+        KaReal k = 1 / std::sqrt(z * z + y * y);
+        secondary[0] = 0;
+        secondary[1] = -z * k;
+        secondary[2] = y * k;
+    }
+    cross3(normal, n, secondary);
+}
+
+// Fills the cached body pointers of a slot that holds `body`.
+void cacheBodyPointers(LokdBaseConstraint *c, int slot, LokdBody *body)
+{
+    LokdBclHeader &h = c->bclH;
+    if (!body) {
+        h.solverBody[slot] = nullptr;
+        h.comFrame[slot] = nullptr;
+        h.bodyVelocity[slot] = nullptr;
+        h.orientation[slot] = nullptr;
+        return;
+    }
+    bool enabled = c->next || c->prev;
+    h.solverBody[slot] = (body->stateFlags == kLokdBodyIsDynamic && enabled) ? &body->korBody : nullptr;
+    h.bodyVelocity[slot] = (body->stateFlags & kLokdBodyIsFrozen) ? nullptr : body->korBody.linearVelocity;
+    h.comFrame[slot] = body->korBody.comTransform;
+    h.orientation[slot] = body->korBody.quaternion;
+}
+
+// Contacts keep position and normal in their type data: position (3 reals),
+// two anchors (3 reals each), then the normal.
+KaReal *contactPosition(LokdBaseConstraint *c) { return static_cast<KaReal *>(KdtConstraintGetTypeData(c)); }
+KaReal *contactNormal(LokdBaseConstraint *c) { return contactPosition(c) + 9; }
+
+void writeAxes(LokdBaseConstraint *c, int slot, const KaReal *p, const KaReal *s, const KaReal *n,
+               bool convert)
+{
+    KaReal *m = c->bclH.attachment[slot];
+    const KaReal *rows[3] = {p, s, n};
+    for (int k = 0; k < 3; ++k) {
+        if (convert)
+            convertVector(nullptr, rows[k], c->body[slot], m + 4 * k);
+        else
+            std::memcpy(m + 4 * k, rows[k], 3 * sizeof(KaReal));
+    }
+}
+
+} // namespace
+
+// --- creation, reset, destruction -------------------------------------------
+
+LokdConstraintID ConstraintCreate(LokPool *pool)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(LokPoolGetStruct(pool));
+    if (!c) {
+        if (KA_DEBUG)
+            KaWarning(0,
+                      "ConstraintCreate: Failed to allocate memory from pool for constraint : current size of "
+                      "that pool is : %d\n",
+                      pool ? pool->countInUse : 0);
+        return nullptr;
+    }
+    LokdBclHeader &h = c->bclH;
+    h.bodyCount = 2;
+    h.maxRows = -1;
+    for (int i = 0; i < 2; ++i) {
+        c->body[i] = nullptr;
+        c->bodyNode[i] = nullptr;
+        h.solverBody[i] = nullptr;
+        h.comFrame[i] = nullptr;
+        h.bodyVelocity[i] = nullptr;
+        h.orientation[i] = nullptr;
+    }
+    for (LokdConstraintFriction &f : h.friction) {
+        KdtConstraintFrictionInit(&f);
+        KdtConstraintFrictionReset(&f);
+        KdtConstraintFrictionSetProportionalFlag(&f, &h.proportionalFriction);
+    }
+    h.proportionalFriction = false;
+    c->next = nullptr;
+    c->prev = nullptr;
+    c->rowBuilder = nullptr;
+    c->world = nullptr;
+    c->partitionData.color = 0;
+    c->weak = 0;
+    c->singleBody = 0;
+    // A record straight from the pool holds whatever was there before; the
+    // callbacks and the fields a generic operation reads before the type's
+    // reset runs must not be left to chance.
+    c->setBodiesCallback = ConstraintSetBodies;
+    c->setAxisCallback = BaseConstraintSetAxis;
+    c->limitCount = 0;
+    c->userData = nullptr;
+    c->name = nullptr;
+    c->visited = 0;
+    h.gflag = 0;
+    return c;
+}
+
+LokdConstraintID ConstraintCreateInWorld(LokdWorld *world)
+{
+    KDT_CHECK_HANDLE(world, "LokdWorldID", "ConstraintCreateInWorld", nullptr);
+    LokdBaseConstraint *c = ConstraintCreate(&world->constraintPool);
+    if (!c) {
+        if (KA_DEBUG)
+            KaWarning(0,
+                      "ConstraintCreate: Failed to allocate memory from pool for constraint : current size of "
+                      "that pool is : %d\n",
+                      world->maxConstraints);
+        return nullptr;
+    }
+    ++world->totalConstraints;
+    ++world->capacityChangePending;
+    c->world = world;
+    return c;
+}
+
+void BaseConstraintReset(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "BaseConstraintReset");
+    LokdBclHeader &h = c->bclH;
+    h.gflag = 0;
+    c->visited = 0;
+    c->userData = nullptr;
+    c->name = nullptr;
+    c->weak = 0;
+    c->singleBody = 0;
+    for (int r = 0; r < kLokdConstraintMaxRows; ++r) {
+        h.rowCompliance[r] = 0;
+        h.rowDamping[r] = 0;
+        h.rowLoss[r] = 0;
+        h.rowRelaxed[r] = 0;
+        h.rowFlags[r] = 0;
+        h.rowMinForce[r] = -DBL_MAX;
+        h.rowMaxForce[r] = DBL_MAX;
+    }
+    for (LokdConstraintFriction &f : h.friction)
+        KdtConstraintFrictionReset(&f);
+    if (KdtConstraintIsConstraintLocked(c))
+        KdtConstraintUnlockConstraint(c);
+    for (int i = 0; i < h.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        h.solverBody[i] = nullptr;
+        h.comFrame[i] = nullptr;
+        h.bodyVelocity[i] = nullptr;
+        h.orientation[i] = nullptr;
+        c->body[i] = nullptr;
+        c->bodyNode[i] = nullptr;
+        setIdentity(h.attachment[i]);
+    }
+    KdtConstraintResetDynamics(c);
+}
+
+void KdtConstraintResetDynamics(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintResetDynamics");
+    LokdBclHeader &h = c->bclH;
+    for (int i = 0; i < h.bodyCount && i < kLokdConstraintMaxBodies; ++i)
+        for (int k = 0; k < 4; ++k) {
+            c->force[i][k] = 0;
+            c->torque[i][k] = 0;
+        }
+    for (int r = 0; r < kLokdConstraintMaxRows; ++r) {
+        h.rowForce[r] = 0;
+        h.rowError[r] = 0;
+        h.rowFlags[r] = 0;
+    }
+    h.rowForce[kLokdConstraintMaxRows] = kLokdRowForceEndMarker;
+    for (int i = 0; i < c->limitCount; ++i) {
+        LokdcLimit *limit = KdtConstraintGetLimit(c, i);
+        limit->position = 0;
+        limit->previousPosition = 0;
+    }
+    for (LokdConstraintFriction &f : h.friction) {
+        f.lastStepRow = 0;
+        if (f.proportional)
+            f.maxForce = 0;
+    }
+}
+
+void KdtConstraintDestroy(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintDestroy");
+    // A destroyed record is back on its pool's free list, where the pool has
+    // overwritten its first words (the world pointer among them): only the
+    // type id can still be trusted, so a second destroy stops here.
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    LokdWorld *world = c->world;
+    KDT_CHECK_HANDLE(world, "LokdWorldID", "KdtConstraintDestroy");
+    --world->totalConstraints;
+    KdtConstraintDestroyInPool(c, &world->constraintPool);
+}
+
+void KdtConstraintDestroyInPool(LokdConstraintID c, LokPool *pool)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintDestroyInPool");
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    if (KdtConstraintIsEnabled(c)) {
+        if (KA_DEBUG)
+            KaWarning(12, "Destroying a constraint %s that is still enabled.  Disabling automatically.\n",
+                      KDT_CONSTRAINT_NAME(c));
+        KdtConstraintDisable(c);
+    }
+    c->bclH.typeId = kLokdConstraintTypeDestroyed;
+    LokPoolPutStruct(pool, c);
+}
+
+int KdtConstraintGetTypeId(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetTypeId", kLokdConstraintTypeDestroyed);
+    return c->bclH.typeId;
+}
+
+void *KdtConstraintGetTypeData(LokdConstraintID c)
+{
+    return c ? reinterpret_cast<char *>(c) + sizeof(LokdBaseConstraint) : nullptr;
+}
+
+void KdtConstraintResetPartitionData(LokdConstraintID c)
+{
+    if (!c)
+        return;
+    c->partitionData.color = 0;
+    c->partitionData.partition = -1;
+    c->partitionData.secondPartition = -1;
+    c->partitionData.pgroup = INT_MAX;
+    c->partitionData.couplingIterations = 0;
+}
+
+// --- state, world, iteration -------------------------------------------------
+
+void KdtConstraintEnable(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintEnable");
+    if (c->prev)
+        return;
+    if (!c->body[0] && !c->body[1]) {
+        if (KA_DEBUG)
+            KaWarning(12, "You cannot enable a constraint (%s) without its bodies set.\n", KDT_CONSTRAINT_NAME(c));
+        return;
+    }
+    LokdWorld *world = c->world;
+    KDT_CHECK_HANDLE(world, "LokdWorldID", "KdtConstraintEnable");
+    c->next = world->constraints;
+    c->prev = &world->constraints;
+    if (world->constraints)
+        world->constraints->prev = &c->next;
+    world->constraints = c;
+    ++world->enabledConstraintCount;
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        LokdBody *body = c->body[i];
+        if (!body)
+            continue;
+        KdtConstraintSetBody(c, i, body);
+        LokdConstraintNode *node = static_cast<LokdConstraintNode *>(LokPoolGetStruct(&world->constraintNodePool));
+        if (!node) {
+            if (KA_DEBUG)
+                KaFatalError(0, "Assertion failed: %s\n", "node");
+            continue;
+        }
+        node->constraint = c;
+        node->next = body->constraints;
+        node->prevLink = &body->constraints;
+        if (body->constraints)
+            body->constraints->prevLink = &node->next;
+        body->constraints = node;
+        c->bodyNode[i] = node;
+    }
+}
+
+void KdtConstraintDisable(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintDisable");
+    if (!c->next && !c->prev)
+        return;
+    LokdWorld *world = c->world;
+    if (c->prev)
+        *c->prev = c->next;
+    if (c->next)
+        c->next->prev = c->prev;
+    c->next = nullptr;
+    c->prev = nullptr;
+    if (world)
+        --world->enabledConstraintCount;
+    KdtConstraintResetPartitionData(c);
+    c->visited = 0;
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        LokdConstraintNode *node = c->bodyNode[i];
+        if (!node)
+            continue;
+        *node->prevLink = node->next;
+        if (node->next)
+            node->next->prevLink = node->prevLink;
+        if (world)
+            LokPoolPutStruct(&world->constraintNodePool, node);
+        c->bodyNode[i] = nullptr;
+    }
+}
+
+int KdtConstraintIsEnabled(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintIsEnabled", 0);
+    return (c->next || c->prev) ? 1 : 0;
+}
+
+void KdtConstraintEnableBodies(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintEnableBodies");
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i)
+        if (c->body[i] && c->body[i]->stateFlags == kLokdBodyIsDynamic)
+            KdtBodyEnable(c->body[i]);
+}
+
+void KdtConstraintWakeBodies(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintWakeBodies");
+    bool awake = false;
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        const LokdBody *b = c->body[i];
+        if (!b)
+            continue;
+        if ((b->stateFlags == kLokdBodyIsDynamic && b->enabledTime != -1) || (b->stateFlags & kLokdBodyIsKinematic))
+            awake = true;
+    }
+    if (awake)
+        KdtConstraintEnableBodies(c);
+}
+
+LokdWorld *KdtConstraintGetWorld(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetWorld", nullptr);
+    return c->world;
+}
+
+LokdConstraintID KdtConstraintGetFirst(LokdWorld *world)
+{
+    KDT_CHECK_HANDLE(world, "LokdWorldID", "KdtConstraintGetFirst", nullptr);
+    return world->constraints;
+}
+
+LokdConstraintID KdtConstraintGetNext(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetNext", nullptr);
+    return c->next;
+}
+
+int KdtConstraintIsWeak(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintIsWeak", 0);
+    return c->weak;
+}
+
+void KdtConstraintSetWeak(LokdConstraintID c, int weak)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetWeak");
+    c->weak = weak;
+}
+
+void *KdtConstraintGetUserData(LokdConstraintID c)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetUserData", nullptr);
+    return c->userData;
+}
+
+void KdtConstraintSetUserData(LokdConstraintID c, void *userData)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetUserData");
+    c->userData = userData;
+}
+
+// --- bodies ----------------------------------------------------------------------
+
+void KdtConstraintSetBody(LokdConstraintID c, int slot, LokdBody *body)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBody");
+    KDT_CHECK_SLOT(slot, "KdtConstraintSetBody");
+    KdtConstraintResetPartitionData(c);
+    LokdBody *old = c->body[slot];
+    if (body != old) {
+        KaReal *m = c->bclH.attachment[slot];
+        for (int k = 0; k < 3; ++k)
+            convertVector(old, m + 4 * k, body, m + 4 * k);
+        convertPoint(old, m + 12, body, m + 12);
+    }
+    c->body[slot] = body;
+    cacheBodyPointers(c, slot, body);
+}
+
+void KdtConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBodies");
+    if (c->setBodiesCallback)
+        c->setBodiesCallback(c, body0, body1);
+}
+
+void ConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1)
+{
+    KDT_CHECK_CONSTRAINT(c, "ConstraintSetBodies");
+    if (KA_DEBUG) {
+        if (KdtConstraintIsEnabled(c))
+            KaFatalError(0, "ConstraintSetBodies: constraint must be disabled when setting bodies.");
+        if (body0 && body0 == body1)
+            KaFatalError(0, "A constraint's bodies cannot be the same body!\n");
+        if (!body0 && !body1)
+            KaFatalError(0, "A constraint's bodies cannot both be zero.\n");
+        if (body0 && body1 && (!body0->world || body0->world != body1->world))
+            KaFatalError(0, "Constrained bodies must be in the same world.\n");
+    }
+    KdtConstraintSetBody(c, 0, body0);
+    KdtConstraintSetBody(c, 1, body1);
+}
+
+LokdBody *KdtConstraintGetBody(LokdConstraintID c, int slot)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetBody", nullptr);
+    KDT_CHECK_SLOT(slot, "KdtConstraintGetBody", nullptr);
+    return c->body[slot];
+}
+
+void KdtConstraintGetForce(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetForce");
+    KDT_CHECK_SLOT(slot, "KdtConstraintGetForce");
+    std::memcpy(out, c->force[slot], sizeof(KaVector3));
+}
+
+void KdtConstraintGetTorque(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetTorque");
+    KDT_CHECK_SLOT(slot, "KdtConstraintGetTorque");
+    std::memcpy(out, c->torque[slot], sizeof(KaVector3));
+}
+
+// --- attachment positions --------------------------------------------------------
+
+void KdtConstraintBodySetPosition(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetPosition");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetPosition");
+    KaReal p[3] = {x, y, z};
+    convertPoint(nullptr, p, c->body[slot], c->bclH.attachment[slot] + 12);
+}
+
+void KdtConstraintBodySetPositionRel(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetPositionRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetPositionRel");
+    KaReal p[3] = {x, y, z};
+    const LokdBody *body = c->body[slot];
+    if (body && body->hasComOffset)
+        pointOut(p, p, body->comRelativeInverse);
+    std::memcpy(c->bclH.attachment[slot] + 12, p, sizeof p);
+}
+
+void KdtConstraintBodyCOMSetPositionRel(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyCOMSetPositionRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodyCOMSetPositionRel");
+    KaReal *p = c->bclH.attachment[slot] + 12;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+}
+
+void KdtConstraintSetPosition(LokdConstraintID c, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetPosition");
+    if (c->bclH.typeId == kLokdConstraintTypeContact) {
+        KaReal *p = contactPosition(c);
+        p[0] = x;
+        p[1] = y;
+        p[2] = z;
+        return;
+    }
+    KdtConstraintBodySetPosition(c, 0, x, y, z);
+    KdtConstraintBodySetPosition(c, 1, x, y, z);
+}
+
+void KdtConstraintBodyGetPosition(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetPosition");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodyGetPosition");
+    convertPoint(c->body[slot], c->bclH.attachment[slot] + 12, nullptr, out);
+}
+
+void KdtConstraintBodyGetPositionRel(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetPositionRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodyGetPositionRel");
+    const LokdBody *body = c->body[slot];
+    const KaReal *p = c->bclH.attachment[slot] + 12;
+    if (body && body->hasComOffset)
+        pointIn(out, p, body->comRelativeInverse);
+    else
+        std::memcpy(out, p, sizeof(KaVector3));
+}
+
+void KdtConstraintBodyCOMGetPositionRel(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyCOMGetPositionRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodyCOMGetPositionRel");
+    std::memcpy(out, c->bclH.attachment[slot] + 12, sizeof(KaVector3));
+}
+
+void KdtConstraintGetPosition(LokdConstraintID c, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetPosition");
+    if (c->bclH.typeId == kLokdConstraintTypeContact) {
+        std::memcpy(out, contactPosition(c), sizeof(KaVector3));
+        return;
+    }
+    KdtConstraintBodyGetPosition(c, 1, out);
+}
+
+// --- attachment axes ----------------------------------------------------------------
+
+void KdtConstraintSetAxis(LokdConstraintID c, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetAxis");
+    if (c->setAxisCallback)
+        c->setAxisCallback(c, x, y, z);
+}
+
+void BaseConstraintSetAxis(LokdConstraintID c, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "BaseConstraintSetAxis");
+    KaReal n[3] = {x, y, z}, s[3], t[3];
+    if (normaliseAxis(n) && KA_DEBUG)
+        KaWarning(12, "BaseConstraintSetAxis: %s Constraint axis should be unit length.\n", KDT_CONSTRAINT_NAME(c));
+    completeFrame(n, s, t);
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        writeAxes(c, i, n, s, t, true);
+        if (KA_DEBUG && !isValidOrientation(c->bclH.attachment[i], 1e-7))
+            KaWarning(12, "BaseConstraintSetAxis: Constraint %s (body %d) matrix is invalid.\n",
+                      KDT_CONSTRAINT_NAME(c), i);
+    }
+}
+
+namespace {
+
+void setOneAxis(LokdBaseConstraint *c, int slot, KaReal x, KaReal y, KaReal z, bool convert)
+{
+    KaReal n[3] = {x, y, z}, s[3], t[3];
+    if (normaliseAxis(n) && KA_DEBUG)
+        KaWarning(12,
+                  convert ? "BaseConstraintSetAxis: %s Constraint axis should be unit length.\n"
+                          : "BaseConstraintSetAxis: Constraint %s axis should be unit length.\n",
+                  KDT_CONSTRAINT_NAME(c));
+    completeFrame(n, s, t);
+    writeAxes(c, slot, n, s, t, convert);
+    if (KA_DEBUG && !isValidOrientation(c->bclH.attachment[slot], 1e-7))
+        KaWarning(12, "KdtConstraintBodySetAxis: Constraint %s(body %d) matrix is invalid.\n", KDT_CONSTRAINT_NAME(c),
+                  slot);
+}
+
+void setTwoAxes(LokdBaseConstraint *c, int slot, const KaReal *primary, const KaReal *secondary, bool convert)
+{
+    const char *op = convert ? "KdtConstraintBodySetAxes" : "KdtConstraintBodySetAxesRel";
+    const char *name = KDT_CONSTRAINT_NAME(c);
+    KaReal p[3] = {primary[0], primary[1], primary[2]};
+    KaReal s[3] = {secondary[0], secondary[1], secondary[2]};
+    KaReal n[3];
+    if (normaliseAxis(p) && KA_DEBUG)
+        KaWarning(12, "%s: %s Primary constraint axis must be unit length. Normalizing..\n", op, name);
+    if (normaliseAxis(s) && KA_DEBUG)
+        KaWarning(12, "%s: %s Secondary constraint axis must be unit length. Normalizing..\n", op, name);
+    if (KA_DEBUG && !(std::fabs(dot3(p, s)) < 0.001))
+        KaWarning(12, "%s: %s Primary and Secondary axis are not perpendicular.\n", op, name);
+    cross3(n, p, s);
+    writeAxes(c, slot, p, s, n, convert);
+    if (KA_DEBUG && !isValidOrientation(c->bclH.attachment[slot], 1e-7))
+        KaWarning(12, "%s: Constraint %s (body %d) matrix is invalid.\n", op, name, slot);
+}
+
+} // namespace
+
+void KdtConstraintBodySetAxis(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxis");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxis");
+    setOneAxis(c, slot, x, y, z, true);
+}
+
+void KdtConstraintBodySetAxisRel(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxisRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxisRel");
+    setOneAxis(c, slot, x, y, z, false);
+}
+
+void KdtConstraintBodySetAxes(LokdConstraintID c, int slot, KaReal px, KaReal py, KaReal pz, KaReal sx, KaReal sy,
+                              KaReal sz)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxes");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxes");
+    KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
+    setTwoAxes(c, slot, p, s, true);
+}
+
+void KdtConstraintBodySetAxesRel(LokdConstraintID c, int slot, KaReal px, KaReal py, KaReal pz, KaReal sx,
+                                 KaReal sy, KaReal sz)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxesRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxesRel");
+    KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
+    setTwoAxes(c, slot, p, s, false);
+}
+
+void KdtConstraintSetAxes(LokdConstraintID c, KaReal px, KaReal py, KaReal pz, KaReal sx, KaReal sy, KaReal sz)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetAxes");
+    KdtConstraintBodySetAxes(c, 0, px, py, pz, sx, sy, sz);
+    KdtConstraintBodySetAxes(c, 1, px, py, pz, sx, sy, sz);
+    if (c->bclH.typeId == kLokdConstraintTypeUniversal) {
+        KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
+        KaReal lp = std::sqrt(dot3(p, p)), ls = std::sqrt(dot3(s, s));
+        reinterpret_cast<LokdUniversal *>(c)->axesCosine = (lp > 0 && ls > 0) ? dot3(p, s) / (lp * ls) : 0;
+    }
+}
+
+void KdtConstraintGetAxis(LokdConstraintID c, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetAxis");
+    if (c->bclH.typeId == kLokdConstraintTypeContact) {
+        std::memcpy(out, contactNormal(c), sizeof(KaVector3));
+        return;
+    }
+    convertVector(c->body[1], c->bclH.attachment[1], nullptr, out);
+}
+
+void KdtConstraintGetAxes(LokdConstraintID c, KaVector3 primary, KaVector3 secondary)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetAxes");
+    convertVector(c->body[1], c->bclH.attachment[1], nullptr, primary);
+    convertVector(c->body[1], c->bclH.attachment[1] + 4, nullptr, secondary);
+}
+
+void KdtConstraintBodyGetAxis(LokdConstraintID c, int slot, KaVector3 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetAxis");
+    // Only the constraint is checked by contract; a bad slot must still not
+    // read outside the record.
+    if (slot < 0 || slot > 5)
+        return;
+    convertVector(c->body[slot], c->bclH.attachment[slot], nullptr, out);
+}
+
+void KdtConstraintBodyGetAxes(LokdConstraintID c, int slot, KaVector3 primary, KaVector3 secondary)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetAxes");
+    if (slot < 0 || slot > 5)
+        return;
+    convertVector(c->body[slot], c->bclH.attachment[slot], nullptr, primary);
+    convertVector(c->body[slot], c->bclH.attachment[slot] + 4, nullptr, secondary);
+}
+
+void KdtConstraintBodyGetAxesRel(LokdConstraintID c, int slot, KaVector3 primary, KaVector3 secondary)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetAxesRel");
+    KDT_CHECK_SLOT(slot, "KdtConstraintBodyGetAxesRel");
+    std::memcpy(primary, c->bclH.attachment[slot], sizeof(KaVector3));
+    std::memcpy(secondary, c->bclH.attachment[slot] + 4, sizeof(KaVector3));
+}
+
+void KdtConstraintGetWorldFrame(LokdConstraintID c, int slot, KaMatrix4 out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetWorldFrame");
+    KDT_CHECK_SLOT(slot, "KdtConstraintGetWorldFrame");
+    const KaReal *a = c->bclH.attachment[slot];
+    const LokdBody *body = c->body[slot];
+    if (!body) {
+        std::memcpy(out, a, sizeof(KaMatrix4));
+        return;
+    }
+    KaMatrix4 w;
+    for (int k = 0; k < 3; ++k) {
+        rotateOut(w + 4 * k, a + 4 * k, comFrameOf(body));
+        w[4 * k + 3] = 0;
+    }
+    pointOut(w + 12, a + 12, comFrameOf(body));
+    w[15] = 1;
+    std::memcpy(out, w, sizeof(KaMatrix4));
+}

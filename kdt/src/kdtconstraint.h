@@ -1,0 +1,214 @@
+#ifndef KDTCONSTRAINT_H
+#define KDTCONSTRAINT_H
+
+#include "kaglobals/include/kapool.h"
+#include "kaglobals/include/katypes.h"
+#include "kdt/src/kdtconstraintfriction.h"
+#include "kdt/src/kdttypes.h"
+
+// Generic constraints: the header shared by every constraint type and by
+// contacts. A constraint is one pool record (LokdBaseConstraint) whose type
+// data follows the header; its handle, LokdConstraintID, is a plain pointer to
+// the record. This header defines the record, its creation, reset and
+// destruction, enabling (linking into the world's enabled list and into each
+// body's constraint list), the body slots, the attachment frames and the
+// per-body result forces.
+//
+// Frames: an attachment frame is a KaMatrix4 expressed in the centre-of-mass
+// frame of its slot's body (in world coordinates for an empty slot): rows 0, 1
+// and 2 are the primary, secondary and normal axes, row 3 the position; points
+// are row vectors (world = local x R + t). Lengths in metres, forces in
+// newtons, torques in newton metres.
+//
+// Debug configuration: every operation that takes a constraint reports a null
+// one as the fatal error "Invalid LokdConstraintID detected in %s().\n"; slot
+// accessors report a slot above 5 as "Invalid body index detected in %s().\n".
+// The release configuration checks nothing.
+
+struct KdtKorBody;
+struct KdtKorInput;
+struct LokdConstraintParameters;
+struct LokdBaseConstraint;
+struct LokdBclHeader;
+
+enum {
+    kLokdConstraintMaxBodies = 6, // body slots of a record
+    kLokdConstraintMaxRows = 16,  // rows any built-in type adds at most
+};
+
+// End marker written after the last row force.
+#define kLokdRowForceEndMarker 4294967295.0
+
+// Type of the row builder: appends the constraint's rows to the partition's
+// input and returns how many (0 drops the constraint for this step).
+typedef int (*LokdRowBuilder)(KdtKorInput *input, LokdBclHeader *header,
+                              LokdConstraintParameters *parameters);
+typedef void (*LokdSetBodiesCallback)(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
+typedef void (*LokdSetAxisCallback)(LokdConstraintID constraint, KaReal x, KaReal y, KaReal z);
+
+// The part of the record the row builders see; its address is the row
+// builder's second argument, and the type data follows it.
+struct LokdBclHeader {
+    int typeId;                                   // LokdConstraintTypeId; -1 once destroyed
+    int bodyCount;                                // used slots: 2, 4 or 6
+    int maxRows;                                  // most rows the builder adds; -1 until typed
+    KaMatrix4 attachment[kLokdConstraintMaxBodies];
+    KdtKorBody *solverBody[kLokdConstraintMaxBodies]; // dynamic body of an enabled constraint
+    KaReal *comFrame[kLokdConstraintMaxBodies];       // the body's comTransform
+    KaReal *bodyVelocity[kLokdConstraintMaxBodies];   // linear velocity; angular follows it
+    KaReal *orientation[kLokdConstraintMaxBodies];    // the body's quaternion (w, x, y, z)
+    int rowRelaxed[kLokdConstraintMaxRows];
+    bool proportionalFriction;                        // a proportional friction member is enabled
+    LokdConstraintFriction friction[6];               // 0-2 linear axes, 3-5 angular axes
+    KaReal rowCompliance[kLokdConstraintMaxRows];     // 1 / stiffness; 0 rigid
+    KaReal rowDamping[kLokdConstraintMaxRows];
+    KaReal rowLoss[kLokdConstraintMaxRows];
+    KaReal rowMinForce[kLokdConstraintMaxRows];
+    KaReal rowMaxForce[kLokdConstraintMaxRows];
+    int rowFlags[kLokdConstraintMaxRows];             // result flags of the last step
+    int gflag;                                        // 1 while waiting to be packed
+    KaReal rowForce[kLokdConstraintMaxRows + 1];      // last step's row forces, then the end marker
+    KaReal rowError[kLokdConstraintMaxRows];          // last step's position errors
+};
+
+// The constraint's node in the partitioner's graph (meaning owned by the
+// partitioner): colour 0 white, 1 placed, 2 cross; first and second partition
+// touched (-1 none); group; coupling iterations.
+struct LokdConstraintPartitionData {
+    int color;
+    int partition;
+    int secondPartition;
+    int pgroup;
+    int couplingIterations;
+};
+
+struct LokdBaseConstraint {
+    LokdWorld *world;                       // bound world, or null
+    LokdBaseConstraint *next;               // enabled list of the world
+    LokdBaseConstraint **prev;              // address of the pointer to this one; null: not linked
+    LokdBody *body[kLokdConstraintMaxBodies];  // null: the fixed world
+    LokdConstraintNode *bodyNode[kLokdConstraintMaxBodies];
+    KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
+    KaVector4 torque[kLokdConstraintMaxBodies];
+    int visited;
+    int singleBody;
+    LokdRowBuilder rowBuilder;
+    LokdSetBodiesCallback setBodiesCallback;
+    LokdSetAxisCallback setAxisCallback;
+    int limitCount;                         // LokdcLimit records at the start of the type data
+    void *userData;
+    const char *name;
+    LokdConstraintPartitionData partitionData;
+    int weak;                               // bit 0: weak for one step; bit 1: weak until changed
+    LokdBclHeader bclH;
+};
+
+// --- creation, reset, destruction ---------------------------------------
+
+// Takes a record from the pool and initialises the generic header (2 slots,
+// maxRows -1, friction reset, not linked, no world). A full pool gives null and,
+// in the debug configuration, a level-0 warning with the records in use.
+LokdConstraintID ConstraintCreate(LokPool *pool);
+// ConstraintCreate on the world's constraint pool, then counts the constraint
+// into the world and binds it; null (and the warning) when the pool is full.
+LokdConstraintID ConstraintCreateInWorld(LokdWorld *world);
+// The generic part of every type's reset: rows rigid and unbounded, friction
+// reset, unlocked, bodies and frames of the used slots cleared, results cleared.
+void BaseConstraintReset(LokdConstraintID constraint);
+// Clears the last step's forces, row results, limit positions and the
+// per-step friction values.
+void KdtConstraintResetDynamics(LokdConstraintID constraint);
+// Uncounts the constraint from its world and returns it to the world's pool.
+void KdtConstraintDestroy(LokdConstraintID constraint);
+// Disables the constraint if needed, marks it destroyed (type id -1) and gives
+// it back to the pool; a destroyed constraint is left alone.
+void KdtConstraintDestroyInPool(LokdConstraintID constraint, LokPool *pool);
+int KdtConstraintGetTypeId(LokdConstraintID constraint);
+// Address of the type data that follows the header.
+void *KdtConstraintGetTypeData(LokdConstraintID constraint);
+// Sets the partitioner's node to its idle state (white, no partitions).
+void KdtConstraintResetPartitionData(LokdConstraintID constraint);
+
+// --- state, world, iteration ---------------------------------------------
+
+// Links the constraint into its world's enabled list and each used slot's
+// body list; does nothing when already enabled. A constraint without a body in
+// slots 0 and 1 stays disabled (level-12 warning in the debug configuration).
+void KdtConstraintEnable(LokdConstraintID constraint);
+// Unlinks it from the world and the bodies; nothing when disabled.
+void KdtConstraintDisable(LokdConstraintID constraint);
+int KdtConstraintIsEnabled(LokdConstraintID constraint);
+// Enables every dynamic body of the used slots.
+void KdtConstraintEnableBodies(LokdConstraintID constraint);
+// When a used slot holds an awake dynamic body or a kinematic one, enables
+// every dynamic body of the constraint.
+void KdtConstraintWakeBodies(LokdConstraintID constraint);
+LokdWorld *KdtConstraintGetWorld(LokdConstraintID constraint);
+LokdConstraintID KdtConstraintGetFirst(LokdWorld *world);
+LokdConstraintID KdtConstraintGetNext(LokdConstraintID constraint);
+int KdtConstraintIsWeak(LokdConstraintID constraint);
+void KdtConstraintSetWeak(LokdConstraintID constraint, int weak);
+void *KdtConstraintGetUserData(LokdConstraintID constraint);
+void KdtConstraintSetUserData(LokdConstraintID constraint, void *userData);
+
+// --- bodies ----------------------------------------------------------------
+
+// Puts a body (null: the world) into a slot (0-5), re-expressing the slot's
+// attachment frame so that it stays where it is in the world.
+void KdtConstraintSetBody(LokdConstraintID constraint, int slot, LokdBody *body);
+// Through the type's set-bodies callback.
+void KdtConstraintSetBodies(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
+// The default set-bodies callback: slot 0, then slot 1. Debug configuration:
+// fatal when enabled, when both bodies are the same or both null, or when they
+// are not in the same world.
+void ConstraintSetBodies(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
+LokdBody *KdtConstraintGetBody(LokdConstraintID constraint, int slot);
+// Copies the force (N) or torque (N m) applied to the slot's body in the last step.
+void KdtConstraintGetForce(LokdConstraintID constraint, int slot, KaVector3 out);
+void KdtConstraintGetTorque(LokdConstraintID constraint, int slot, KaVector3 out);
+
+// --- attachment positions (metres) -----------------------------------------
+
+// World point, stored in the slot body's centre-of-mass frame.
+void KdtConstraintBodySetPosition(LokdConstraintID constraint, int slot, KaReal x, KaReal y, KaReal z);
+// Point in the body's own frame, carried into its centre-of-mass frame.
+void KdtConstraintBodySetPositionRel(LokdConstraintID constraint, int slot, KaReal x, KaReal y, KaReal z);
+// Point already in the centre-of-mass frame, stored as given.
+void KdtConstraintBodyCOMSetPositionRel(LokdConstraintID constraint, int slot, KaReal x, KaReal y, KaReal z);
+// Contacts: the contact position; others: the world point for slots 0 and 1.
+void KdtConstraintSetPosition(LokdConstraintID constraint, KaReal x, KaReal y, KaReal z);
+void KdtConstraintBodyGetPosition(LokdConstraintID constraint, int slot, KaVector3 out);
+void KdtConstraintBodyGetPositionRel(LokdConstraintID constraint, int slot, KaVector3 out);
+void KdtConstraintBodyCOMGetPositionRel(LokdConstraintID constraint, int slot, KaVector3 out);
+// Contacts: the contact position; others: slot 1's attachment in the world.
+void KdtConstraintGetPosition(LokdConstraintID constraint, KaVector3 out);
+
+// --- attachment axes (unit directions; others are normalised with a warning) ---
+
+// Through the type's set-axis callback.
+void KdtConstraintSetAxis(LokdConstraintID constraint, KaReal x, KaReal y, KaReal z);
+// The default set-axis callback: one world primary axis for every used slot,
+// secondary and normal completed to a right-handed frame.
+void BaseConstraintSetAxis(LokdConstraintID constraint, KaReal x, KaReal y, KaReal z);
+void KdtConstraintBodySetAxis(LokdConstraintID constraint, int slot, KaReal x, KaReal y, KaReal z);
+// As above, the axis in the slot's centre-of-mass frame.
+void KdtConstraintBodySetAxisRel(LokdConstraintID constraint, int slot, KaReal x, KaReal y, KaReal z);
+// World primary and secondary axes of one slot; normal = primary x secondary.
+void KdtConstraintBodySetAxes(LokdConstraintID constraint, int slot, KaReal px, KaReal py, KaReal pz,
+                              KaReal sx, KaReal sy, KaReal sz);
+void KdtConstraintBodySetAxesRel(LokdConstraintID constraint, int slot, KaReal px, KaReal py, KaReal pz,
+                                 KaReal sx, KaReal sy, KaReal sz);
+// Slots 0 and 1; a universal joint also keeps the cosine between the two axes.
+void KdtConstraintSetAxes(LokdConstraintID constraint, KaReal px, KaReal py, KaReal pz,
+                          KaReal sx, KaReal sy, KaReal sz);
+// Contacts: the normal; others: slot 1's primary axis in the world.
+void KdtConstraintGetAxis(LokdConstraintID constraint, KaVector3 out);
+void KdtConstraintGetAxes(LokdConstraintID constraint, KaVector3 primary, KaVector3 secondary);
+void KdtConstraintBodyGetAxis(LokdConstraintID constraint, int slot, KaVector3 out);
+void KdtConstraintBodyGetAxes(LokdConstraintID constraint, int slot, KaVector3 primary, KaVector3 secondary);
+void KdtConstraintBodyGetAxesRel(LokdConstraintID constraint, int slot, KaVector3 primary, KaVector3 secondary);
+// World frame of a slot's attachment: the attachment frame followed by the
+// body's centre-of-mass transform (the attachment frame itself for an empty slot).
+void KdtConstraintGetWorldFrame(LokdConstraintID constraint, int slot, KaMatrix4 out);
+
+#endif
