@@ -502,8 +502,10 @@ void group(LokdPartitionOutput *po, LokdPartitionParameters *params)
         const int iterations = cc[i]->partitionData.couplingIterations;
         const int first = i;
         while (i < count && cc[i]->partitionData.pgroup == pgroup &&
-               cc[i]->partitionData.couplingIterations == iterations && po->constraintCount[n] < maxSize)
+               cc[i]->partitionData.couplingIterations == iterations && po->constraintCount[n] < maxSize) {
             addSecondaryMember(po, n, cc[i++]);
+            cc = po->crossConstraints; // growing the constraint arrays may move it
+        }
         if (KA_DEBUG && (pgroup < 0 || pgroup >= po->nPartitions || pgroup != po->pgroupIndex[pgroup]))
             reportAssertion("pgroup == po->pgroupIndex[pgroup]");
         po->pgroupIndex[n] = pgroup;
