@@ -175,6 +175,29 @@ TEST(CouplingRowsTest, WinchWithoutRatioKeepsItsDistanceAndOnlyHoldsTheCable)
     EXPECT_NEAR(scene.input->xi[0], 0, 1e-12);
 }
 
+TEST(CouplingRowsTest, RateWinchIntegratesItsDistanceFromTheDrumRate)
+{
+    struct {
+        int motionAngular;
+        double w[3], v[3];  // drum angular and linear velocity
+    } const cases[] = {{3, {2, 0, 0}, {0, 0, 0}}, {0, {0, 0, 0}, {2, 0, 0}}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.motionAngular);
+        CouplingScene scene(kH);
+        WinchRig rig(scene);
+        rig.w->positional = 0;
+        rig.w->motionAngular = k.motionAngular;
+        rig.w->distanceRateScale = 0.5;
+        KdtWinchJointSetDifferential(rig.c, 1);
+        KdtBodySetAngularVelocity(rig.drum, k.w[0], k.w[1], k.w[2]);
+        KdtBodySetLinearVelocity(rig.drum, k.v[0], k.v[1], k.v[2]);
+        ASSERT_EQ(scene.build(rig.c), 1);
+        // distance += -(drum rate + differential) ratio h scale, the rate taken
+        // along the drum's axis in the kind of motion the drum has.
+        EXPECT_NEAR(rig.w->distance, 1 - (2 + 1) * 0.1 * kH * 0.5, 1e-12);
+    }
+}
+
 // ---- motion over many steps -------------------------------------------------------------
 
 struct GearCase {
@@ -316,6 +339,32 @@ TEST(CouplingMotionTest, DifferentialSplitsTheCarrierTorque)
     EXPECT_NEAR(w1, l * t / I1, 1e-5);
     EXPECT_NEAR(w2, (tau - 2 * l) * t / I2, 1e-5);
     EXPECT_NEAR(w0 + w1 - 2 * w2, 0, 1e-7);
+}
+
+TEST(CouplingMotionTest, DifferentialCouplesATranslationalAxisByItsTravel)
+{
+    CouplingScene scene(kH);
+    const double m2 = 3, r2 = -0.5;  // a rack in slot 2, rad per metre
+    LokdBodyID left = scene.addBody(1, 1), right = scene.addBody(1, 1, 0, 1, 0),
+               rack = scene.addBody(m2, 1, 0, 2, 0);
+    LokdConstraintID c = couple(KdtDifferentialJointCreate(scene.world), left, right, rack);
+    auto *d = reinterpret_cast<LokdDifferentialJoint *>(c);
+    d->motionAngular[2] = 0;
+    d->positional = 1;
+    KdtDifferentialJointSetRatios(c, 1, 1, r2);
+    KdtDifferentialJointResetPositions(c);
+    for (int i = 0; i < 100; ++i) {
+        KdtBodyAddForce(rack, 1, 0, 0);
+        scene.step();
+    }
+    // w0 + w1 + r2 v2 = 0 and the travel keeps the positions on the coupling.
+    const double w0 = left->korBody.angularVelocity[0], w1 = right->korBody.angularVelocity[0],
+                 v2 = rack->korBody.linearVelocity[0];
+    EXPECT_GT(v2, 0.05);
+    EXPECT_NEAR(w0 + w1 + r2 * v2, 0, 1e-6);
+    EXPECT_NEAR(rack->korBody.angularVelocity[0], 0, 1e-12);
+    const double x2 = rack->korBody.comTransform[12];
+    EXPECT_NEAR(CouplingScene::angleAboutX(left) + CouplingScene::angleAboutX(right) + r2 * x2, 0, 1e-5);
 }
 
 TEST(CouplingMotionTest, PositionalDifferentialHoldsAfterResetPositions)
