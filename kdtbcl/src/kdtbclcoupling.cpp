@@ -36,6 +36,12 @@ inline void addTerm(KdtKorJacobianBuffer &J, int row, int col, KaReal s, const K
         J[row][col + k] += s * u[k];
 }
 
+// The drift time constant (s). Its owner keeps it positive; a zero, negative
+// or NaN one would make the velocity target infinite or NaN and spoil the
+// whole partition's solve, so it falls back to one step, the fastest
+// correction the integrator can follow.
+inline KaReal lifeTimeOf(KaReal tau, KaReal h) { return tau > 0 ? tau : h; }
+
 inline int flagsOfAxis(int motionAngular) { return (motionAngular ? kLokdRowAngular : kLokdRowLinear) | kLokdRowVelocity; }
 
 // The rate of slot i's body along an axis, in the columns `col` chooses.
@@ -155,7 +161,7 @@ int KdtBclAddGearRatio(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
                 return 0;
             }
         }
-        c -= e / g->positionOffsetMeanLifeTime;
+        c -= e / lifeTimeOf(g->positionOffsetMeanLifeTime, parameters->timeStep);
     }
     KdtKorRowView &v = b.view;
     v.lo[0] = lo;
@@ -220,7 +226,7 @@ int KdtBclAddDifferentialJoint(KdtKorInput *input, LokdBclHeader *header, LokdCo
         KaReal e = d->differentialReferencePosition;
         for (int i = 0; i < 3; ++i)
             e += d->ratio[i] * d->partReferencePosition[i];
-        c = -e / d->positionOffsetMeanLifeTime;
+        c = -e / lifeTimeOf(d->positionOffsetMeanLifeTime, parameters->timeStep);
     }
     KdtKorRowView &v = b.view;
     v.lo[0] = d->minTorque;

@@ -74,6 +74,24 @@ TEST(CouplingRowsTest, PositionalGearBacklashBandDecidesTheRowAndItsSide)
     }
 }
 
+TEST(CouplingRowsTest, DriftTimeConstantThatIsNotPositiveFallsBackToOneStep)
+{
+    CouplingScene scene(kH);
+    LokdBodyID a = scene.addBody(1, 1), b = scene.addBody(1, 1), k = scene.addBody(1, 1);
+    LokdConstraintID gear = couple(KdtGearRatioCreate(scene.world), a, b);
+    LokdConstraintID diff = couple(KdtDifferentialJointCreate(scene.world), a, b, k);
+    auto *g = reinterpret_cast<LokdGearRatio *>(gear);
+    auto *d = reinterpret_cast<LokdDifferentialJoint *>(diff);
+    g->positional = d->positional = 1;
+    g->positionOffsetMeanLifeTime = 0;
+    d->positionOffsetMeanLifeTime = -1;
+    turn(a, 0.3);
+    ASSERT_EQ(scene.build(gear), 1);
+    EXPECT_NEAR(scene.input->c[0], -0.3 / kH, 1e-9);
+    ASSERT_EQ(scene.build(diff), 1);
+    EXPECT_NEAR(scene.input->c[0], -0.3 / kH, 1e-9);
+}
+
 TEST(CouplingRowsTest, ScrewRowTurnsBodyZeroAgainstTheTravelOfBodyOne)
 {
     CouplingScene scene(kH);
