@@ -11,6 +11,7 @@
 #include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtbodyfriction.h"
 #include "kdt/src/kdtrowbuilders.h"
+#include "kdt/src/kdtwheel.h"
 #include "kdt/src/kdtworld.h"
 
 namespace {
@@ -47,6 +48,14 @@ void resetLimits(LokdBaseConstraint *c)
 {
     for (int i = 0; i < c->limitCount; ++i)
         KdtLimitReset(KdtConstraintGetLimit(c, i));
+}
+
+// The wheel body's friction-direction callback reads the spin axis inside this
+// record; the reset empties the slots, so the callback must go first.
+void resetWheel(LokdBaseConstraint *c)
+{
+    KdtWheelReleaseFrictionDirection(c);
+    resetLimits(c);
 }
 
 void resetUniversal(LokdBaseConstraint *c)
@@ -218,10 +227,10 @@ const TypeInfo kTypes[] = {
      resetLimits, nullptr, nullptr},
     {kLokdConstraintTypeCarWheel2, KdtBclAddCarWheel2, 14, 2, 3, 3, KdtCarWheel2SetBodies, sizeof(LokdCarWheel2),
      "KdtCarWheel2Create: Constraint Pool Too Small.", HANDLE("LokdCarWheel2ID"), true,
-     {{LIN, 0, 0}, {ANG, 1, 1}, {ANG, 0, 0}}, resetLimits, frictionOfWheel, createCarWheel},
+     {{LIN, 0, 0}, {ANG, 1, 1}, {ANG, 0, 0}}, resetWheel, frictionOfWheel, createCarWheel},
     {kLokdConstraintTypeWheelConstraint, KdtBclAddWheelConstraint, 14, 2, 4, 4, KdtWheelConstraintSetBodies,
      sizeof(LokdWheelConstraint), "KdtWheelConstraintCreate: Constraint Pool Too Small.",
-     HANDLE("LokdWheelConstraintID"), true, {{LIN, 0, 0}, {LIN, 1, 0}, {ANG, 0, 0}, {ANG, 1, 1}}, resetLimits,
+     HANDLE("LokdWheelConstraintID"), true, {{LIN, 0, 0}, {LIN, 1, 0}, {ANG, 0, 0}, {ANG, 1, 1}}, resetWheel,
      frictionOfWheel, createWheelConstraint},
     {kLokdConstraintTypeRPROJoint, KdtBclAddRPROJoint, 12, 2, 0, 0, ConstraintSetBodies, sizeof(LokdRPROJoint),
      "KdtRPROCreateInPool: Constraint Pool Too Small.", HANDLE_FN("LokdRPROJointID"), false, {}, resetRPRO,
