@@ -8,6 +8,8 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtcontact.h"
+#include "kdt/src/kdtbodyfriction.h"
 #include "kdt/src/kdtrowbuilders.h"
 #include "kdt/src/kdtwheel.h"
 #include "kdt/src/kdtworld.h"
@@ -379,7 +381,7 @@ LokdConstraintID createInWorld(const TypeInfo &t, LokdWorld *world, const char *
 
 int getLokdConstraintUnionSize(void)
 {
-    int size = static_cast<int>(sizeof(LokdBaseConstraint)) + kLokdContactRecordReserve;
+    int size = static_cast<int>(sizeof(LokdContact));
     for (const TypeInfo &t : kTypes)
         if (t.recordSize > size)
             size = t.recordSize;
@@ -422,6 +424,8 @@ int KdtConstraintTypeGetLimitCount(int typeId)
 
 int KdtConstraintTypeGetRecordSize(int typeId)
 {
+    if (typeId == kLokdConstraintTypeContact)
+        return static_cast<int>(sizeof(LokdContact));
     const TypeInfo *t = infoOf(typeId);
     return t ? t->recordSize : 0;
 }
@@ -493,12 +497,6 @@ KDT_DEFINE_CONSTRAINT_TYPE(kLokdConstraintTypeMotorJoint, KdtMotorJointCreate, K
                            KdtMotorJointReset)
 
 // --- set-bodies callbacks of the wheels ------------------------------------------------
-
-// The body callback that turns a body-frame axis into the friction direction of
-// the body's contacts (d = normal x axis, the rolling direction of a wheel). It
-// is referenced weakly: until the bodies provide it, the wheel body simply
-// gets no callback.
-__attribute__((weak)) void KdtBodyFrictionDirectionAcross(LokdBody *body, LokdConstraintID firstContact);
 
 namespace {
 
