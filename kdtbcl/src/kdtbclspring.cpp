@@ -1,7 +1,3 @@
-// The builders need the row framework and the softness parameters; until both
-// are part of the tree the type table keeps its placeholders for these types.
-#if __has_include("kdtbcl/src/kdtbclrows.h") && __has_include("kdtbcl/src/kdtbclsoftness.h")
-
 #include "kdtbcl/src/kdtbclspring.h"
 
 #include <cmath>
@@ -133,5 +129,3 @@ int KdtBclAddConeLimit(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
-
-#endif

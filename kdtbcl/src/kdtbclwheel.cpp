@@ -1,7 +1,3 @@
-// The builders need the row framework and the softness parameters; until both
-// are part of the tree the type table keeps its placeholders for these types.
-#if __has_include("kdtbcl/src/kdtbclrows.h") && __has_include("kdtbcl/src/kdtbclsoftness.h")
-
 #include "kdtbcl/src/kdtbclwheel.h"
 
 #include <cstddef>
@@ -123,5 +119,3 @@ int KdtBclAddWheelConstraint(KdtKorInput *input, LokdBclHeader *header, LokdCons
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
-
-#endif

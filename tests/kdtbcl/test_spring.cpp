@@ -2,9 +2,6 @@
 // against its analytic period, a rope that only pulls, a cone that holds its
 // half angle, and the rows each builder adds.
 
-// Runs once the row framework and the softness parameters are part of the tree.
-#if __has_include("kdtbcl/src/kdtbclrows.h") && __has_include("kdtbcl/src/kdtbclsoftness.h")
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -231,5 +228,3 @@ TEST(ConeLimit, RowErrorIsTheAngleBeyondTheCone)
 }
 
 } // namespace
-
-#endif

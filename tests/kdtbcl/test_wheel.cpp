@@ -2,9 +2,6 @@
 // spins as told, the wheel table, and the row count that must fit the rows
 // the packing reserves.
 
-// Runs once the row framework and the softness parameters are part of the tree.
-#if __has_include("kdtbcl/src/kdtbclrows.h") && __has_include("kdtbcl/src/kdtbclsoftness.h")
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -200,5 +197,3 @@ TEST(WheelRows, TableMovesTheWheelFrameByTheInterpolatedOffsets)
 }
 
 } // namespace
-
-#endif
