@@ -11,7 +11,10 @@
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtspring.h"
+#include "kdt/src/kdtpartition.h"
 #include "kdt/src/kdtrowbuilders.h"
+#include "kdt/src/kdtworldstep.h"
+#include "kdtkor/src/kdtkorframe.h"
 #include "test_wheel_support.h"
 
 using namespace wheeltest;
@@ -49,6 +52,46 @@ TEST(SpringMotion, OscillatesWithThePeriodOfItsStiffnessAndMass)
     const double expected = 2 * M_PI * std::sqrt(m / k);
     EXPECT_NEAR(period, expected, 0.01 * expected);
     EXPECT_NEAR(KdtSpringGetLenght(spring), std::fabs(centre(body)[0]), 0.01);
+}
+
+// The same spring stepped by the world: packing, solve and unpacking as a
+// host's step runs them.
+TEST(SpringMotion, KeepsItsPeriodThroughTheWorldStep)
+{
+    const double m = 2, k = 200, length = 1, amplitude = 0.1, h = 1e-3;
+    LokdWorld *world = KdtWorldCreate(2, 2);
+    KdtPartitionParamsInit(&world->partitionParameters);
+    KdtKorSetThreadCount(world->constraintFrames, 1);
+    KdtWorldSetGravity(world, 0, 0, 0);
+    LokdBody *body = KdtBodyCreate(world);
+    KdtBodySetMass(body, m);
+    KdtBodySetPosition(body, length + amplitude, 0, 0);
+    KdtBodyEnable(body);
+    LokdConstraintID spring = KdtSpringCreate(world);
+    KdtConstraintSetBodies(spring, body, nullptr);
+    KdtConstraintBodySetPosition(spring, 0, length + amplitude, 0, 0);
+    KdtConstraintBodySetPosition(spring, 1, 0, 0, 0);
+    KdtSpringSetNaturalLength(spring, length);
+    KdtSpringSetStiffness(spring, k);
+    KdtConstraintEnable(spring);
+
+    std::vector<double> crossings;
+    double previous = amplitude, time = 0;
+    while (time < 3.0 && crossings.size() < 4) {
+        KdtWorldStep(world, h);
+        time += h;
+        const double stretch = centre(body)[0] - length;
+        if (previous < 0 && stretch >= 0)
+            crossings.push_back(time - h * stretch / (stretch - previous));
+        previous = stretch;
+    }
+    ASSERT_GE(crossings.size(), 3u);
+    const double period = (crossings.back() - crossings.front()) / double(crossings.size() - 1);
+    const double expected = 2 * M_PI * std::sqrt(m / k);
+    EXPECT_NEAR(period, expected, 0.01 * expected);
+    EXPECT_NE(spring->bclH.rowForce[0], 0); // the results came back into the record
+    KdtPartitionOutputFree(&world->partitionOutput, nullptr);
+    KdtWorldDestroy(world);
 }
 
 // A damped spring settles where the spring carries the weight: x = L + m g / k.
