@@ -73,7 +73,7 @@ struct World {
         KdtPartitionParamsInit(&w->partitionParameters);
         KdtPartitionParamsSetAutoDisable(&w->partitionParameters, 0);
         KdtWorldSetGravity(w, 0, -kG, 0);
-        KdtWorldSetConstraintSolver(w, solver);
+        w->korParameters.constraint_solver = solver;   // 0 standard, 1 iterative
         if (threads > 1) {
             pool.reset(Zk::ZkThreadPool::createNew(static_cast<unsigned>(threads), "bench"));
             workers.reset(new Zk::ZkThreadPoolWorkers(pool.get()));
