@@ -3,7 +3,10 @@
 
 // A box dropped onto the ground: four contacts at its bottom corners, placed
 // by the demo before every step (it has no collision detection), bring it to
-// rest, and once it has stayed still it goes to sleep.
+// rest, and once it has stayed still it goes to sleep. Like a collision
+// detector, the demo enables a corner's contact only once the corner is
+// within a millimetre of the ground; a contact enabled farther out would
+// brake the fall while the box is still in the air.
 
 #include <cstdio>
 
@@ -29,7 +32,6 @@ inline void runBox(Trajectories &out)
         LokdMaterialValues &m = LokdContactGetParams(c)->values;
         m.frictionModel[0] = m.frictionModel[1] = kLokdFrictionModelScaledBox;
         m.frictionCoefficient[0] = m.frictionCoefficient[1] = 0.6;
-        KdtConstraintEnable(c);
     }
     int n = 0, landed = -1;
     for (; n < 600 && KdtBodyIsEnabled(box); ++n) {
@@ -42,7 +44,14 @@ inline void runBox(Trajectories &out)
                 p[a] = lx * tm[a] - half * tm[4 + a] + lz * tm[8 + a] + tm[12 + a];
             LokdContactSetPosition(contacts[k], p[0], 0, p[2]);
             LokdContactSetPenetration(contacts[k], -p[1]);
-            if (landed < 0 && p[1] <= 0)
+            const bool touching = p[1] <= 1e-3;
+            if (touching != (KdtConstraintIsEnabled(contacts[k]) != 0)) {
+                if (touching)
+                    KdtConstraintEnable(contacts[k]);
+                else
+                    KdtConstraintDisable(contacts[k]);
+            }
+            if (landed < 0 && touching)
                 landed = n;
         }
         KdtWorldStep(world.w, kStep);

@@ -2,7 +2,9 @@
 #define SAMPLES_DEMO_DEMO_CHAIN_H
 
 // A chain pendulum: ten 0.2 m links on ball joints, released horizontally
-// from a pivot at the origin, swinging for five seconds.
+// from a pivot at the origin, swinging for five seconds. The light links whip
+// fast near the free end, so each frame of 1/60 s is taken in four steps: the
+// joints' drift grows with the step.
 
 #include <cmath>
 #include <cstdio>
@@ -25,8 +27,10 @@ inline void runChain(Trajectories &out)
         chain.push_back(b);
     }
     double lowest = 0, widestGap = 0;
+    const int substeps = 4;
     for (int n = 1; n <= steps; ++n) {
-        KdtWorldStep(world.w, kStep);
+        for (int k = 0; k < substeps; ++k)
+            KdtWorldStep(world.w, kStep / substeps);
         for (int i = 0; i < links; ++i)
             out.write("chain", i, n, chain[i]);
         KaVector3 end;
@@ -49,7 +53,8 @@ inline void runChain(Trajectories &out)
     }
     KaVector3 end;
     KdtBodyGetPosition(chain.back(), end);
-    std::printf("Chain pendulum: %d links of %.2f m, %d steps of %.4f s\n", links, length, steps, kStep);
+    std::printf("Chain pendulum: %d links of %.2f m, %d frames of %.4f s in %d steps each\n", links, length, steps,
+                kStep, substeps);
     std::printf("  free end now at (%.3f, %.3f) m, lowest %.3f m (chain length %.2f m)\n", end[0], end[1], lowest,
                 links * length);
     std::printf("  largest joint gap %.2e m\n", widestGap);
