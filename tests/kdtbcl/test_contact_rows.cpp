@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "contact_test_support.h"
+#include "kdt/src/kdtconstrainttypes.h"
 
 using namespace contacttest;
 
