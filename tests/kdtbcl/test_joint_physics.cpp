@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kdt/src/kdtrprojoint.h"
 #include "rows_support.h"
 
 using rowtest::Dot;
@@ -194,4 +195,65 @@ TEST(JointPhysics, ChainHoldsAnEndMassAThousandTimesALink)
     EXPECT_NEAR(s.lambda(0, 1), 1009.0 * 9.81, 1e-5 * 1009.0 * 9.81);
     const double *x = s.bodies[links - 1]->korBody.comTransform + 12;
     EXPECT_NEAR(x[1], -links * 0.3, 1e-5);
+}
+
+TEST(JointPhysics, RPROHoldsTheRelativePoseTakenFromTheBodies)
+{
+    // Body 0 turned and given a turned attachment quaternion; the target taken
+    // from the bodies must be what the rows hold: zero orientation error
+    // before any step, and the pose kept (no gravity) afterwards.
+    Scene s(0.01);
+    s.gravity = 0.0;
+    LokdBodyID a = s.addBody(1.0, 0.1, 0.0, 0.0, 0.0);
+    KdtBodySetQuaternion(a, 0.9, 0.3, -0.2, 0.1);
+    LokdConstraintID c = s.add(KdtRPROJointCreate(s.world), a, nullptr, [](LokdConstraintID j) {
+        KdtConstraintSetPosition(j, 0.2, 0.0, 0.0);
+        KdtRPROJointSetAttachmentQuaternion(j, 0.8, 0.0, 0.6, 0.0, 0);
+        KdtRPROJointSetRelativeQuaternionFromBodies(j);
+    });
+    s.pack();
+    ASSERT_EQ(s.rowCount[0], 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_NEAR(s.part.input->xi[r], 0.0, 1e-14) << r;
+    KaVector4 q0;
+    KaVector4Copy(q0, a->korBody.quaternion);
+    for (int n = 0; n < 50; ++n)
+        s.step();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(a->korBody.quaternion[k], q0[k], 1e-9);
+    (void)c;
+}
+
+TEST(JointPhysics, RPROTargetsMoveAtTheirRelativeVelocities)
+{
+    // The joint holds body 1's attachment (here the world's) at a target
+    // relative to body 0's; a target moving at vl, or turning at wa, makes
+    // the world move so relative to the body: the body moves at -vl, or
+    // turns at -wa. (Together the moving attachment point also swings with
+    // the turn, so each is checked alone.)
+    for (int turning = 0; turning < 2; ++turning) {
+        Scene s(0.01);
+        s.gravity = 0.0;
+        LokdBodyID a = s.addBody(1.0, 0.1, 0.0, 0.0, 0.0);
+        s.add(KdtRPROJointCreate(s.world), a, nullptr, [turning](LokdConstraintID j) {
+            KdtConstraintSetPosition(j, 0.0, 0.0, 0.0);
+            if (turning) {
+                const KaVector3 w = {0.0, 0.0, 2.0};
+                KdtRPROJointSetRelativeAngularVelocity(j, w);
+            } else {
+                KdtRPROJointSetRelativeVelocity(j, 0.5, 0.0, -0.25);
+            }
+        });
+        for (int n = 0; n < 20; ++n)
+            s.step();
+        const KdtKorBody &k = a->korBody;
+        if (turning) {
+            EXPECT_NEAR(k.angularVelocity[2], -2.0, 2e-2);
+            EXPECT_NEAR(k.linearVelocity[0], 0.0, 1e-6);
+        } else {
+            EXPECT_NEAR(k.linearVelocity[0], -0.5, 5e-3);
+            EXPECT_NEAR(k.linearVelocity[2], 0.25, 2.5e-3);
+            EXPECT_NEAR(k.comTransform[12], -0.5 * 0.2, 0.5 * 0.2 * 0.01);
+        }
+    }
 }
