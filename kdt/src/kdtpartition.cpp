@@ -10,6 +10,7 @@
 #include "kaglobals/include/kaprofile.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtworld.h"
 
 namespace {
 
@@ -19,24 +20,34 @@ void reportAssertion(const char *condition) { KaFatalError(0, "Assertion failed:
 
 // --- solver groups -----------------------------------------------------------
 
+// A solver-group record of the world, or null for group -1 and for a group
+// the world does not have.
+const ZkSolverParameters *groupRecord(const LokdWorld *world, int group)
+{
+    if (!world || group < 0 || group >= world->solverGroupCount || !world->solverGroups)
+        return nullptr;
+    return world->solverGroups[group];
+}
+
 // The walk's limits from the seed's solver group: a group may replace the
 // depth limit (when its own is >= 0) and set a size limit (below 1: none).
-// Group -1, and a group the world does not have, change nothing.
-void groupLimits(LokdWorld *world, int group, int *depth, int *size)
+void groupLimits(const LokdWorld *world, int group, int *depth, int *size)
 {
-    (void)world;
-    (void)group;
-    (void)depth;
     *size = 0;
+    if (const ZkSolverParameters *g = groupRecord(world, group)) {
+        if (g->partitionCrossGroupingDepth >= 0)
+            *depth = g->partitionCrossGroupingDepth;
+        *size = g->partitionPartMaxCount;
+    }
 }
 
 // The coupling iterations a body's solver group allows (the world's own
 // settings for group -1).
-int groupCouplingIterations(LokdWorld *world, int group)
+int groupCouplingIterations(const LokdWorld *world, int group)
 {
-    (void)world;
-    (void)group;
-    return 5;
+    if (const ZkSolverParameters *g = groupRecord(world, group))
+        return g->korParameters.max_coupling_iterations;
+    return world ? world->korParameters.max_coupling_iterations : 0;
 }
 
 const KaMemoryAPIType *hooks(const LokdPartitionOutput *po) { return po->memory ? po->memory : &KaMemoryAPI; }
