@@ -228,7 +228,7 @@ const TypeInfo kTypes[] = {
     {kLokdConstraintTypeCarWheel2, KdtBclAddCarWheel2, 14, 2, 3, 3, KdtCarWheel2SetBodies, sizeof(LokdCarWheel2),
      "KdtCarWheel2Create: Constraint Pool Too Small.", HANDLE("LokdCarWheel2ID"), true,
      {{LIN, 0, 0}, {ANG, 1, 1}, {ANG, 0, 0}}, resetWheel, frictionOfWheel, createCarWheel},
-    {kLokdConstraintTypeWheelConstraint, KdtBclAddWheelConstraint, 14, 2, 4, 4, KdtWheelConstraintSetBodies,
+    {kLokdConstraintTypeWheelConstraint, KdtBclAddWheelConstraint, 15, 2, 4, 4, KdtWheelConstraintSetBodies,
      sizeof(LokdWheelConstraint), "KdtWheelConstraintCreate: Constraint Pool Too Small.",
      HANDLE("LokdWheelConstraintID"), true, {{LIN, 0, 0}, {LIN, 1, 0}, {ANG, 0, 0}, {ANG, 1, 1}}, resetWheel,
      frictionOfWheel, createWheelConstraint},

@@ -126,8 +126,8 @@ TEST_P(WheelMotion, SuspensionStopCatchesAWeakSpring)
 // --- rows ---------------------------------------------------------------------------
 
 // Every limit at a stop while locked and all six friction members on: the car
-// wheel needs 14 rows, the wheel constraint would need 15 against the 14 the
-// packing reserves; the build stops at the reservation.
+// wheel needs 14 rows and the wheel constraint 15, and the packing reserves
+// exactly that many for each, so no friction row is dropped.
 TEST(WheelRows, EveryBuildFitsTheRowsThePackingReserves)
 {
     for (int type : {int(kLokdConstraintTypeCarWheel2), int(kLokdConstraintTypeWheelConstraint)}) {
@@ -149,10 +149,12 @@ TEST(WheelRows, EveryBuildFitsTheRowsThePackingReserves)
             f.maxForce = 1;
         }
         scene.addConstraint(w);
-        EXPECT_EQ(scene.pack(), 14);
-        EXPECT_EQ(w->bclH.maxRows, 14);
-        // The rows that were left out are friction rows, the last in the build.
-        EXPECT_EQ(w->bclH.friction[0].lastStepRow, type == kLokdConstraintTypeCarWheel2 ? 8 : 9);
+        const int rows = type == kLokdConstraintTypeCarWheel2 ? 14 : 15;
+        EXPECT_EQ(scene.pack(), rows);
+        EXPECT_EQ(w->bclH.maxRows, rows);
+        // Friction rows come last in the build; none is left out.
+        for (const LokdConstraintFriction &f : w->bclH.friction)
+            EXPECT_GE(f.lastStepRow, 0);
     }
 }
 
