@@ -6,9 +6,11 @@
 #include <new>
 
 #include "kaglobals/include/kamath.h"
+#include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtutils.h"
 #include "kdt/src/kdtworld.h"
 
@@ -84,8 +86,49 @@ void refreshConstraintSlots(LokdBody *b)
 // Records the world attachment (position, primary and secondary axes) of each
 // attached constraint that is not a contact, in list order, before a move;
 // restores them in the same order after it.
-void recordConstraintAttachments(LokdBody *b) { (void)b; }
-void restoreConstraintAttachments(LokdBody *b) { (void)b; }
+// Each record holds the world position, primary and secondary axes (9 reals).
+// Returns null when the body has no such constraint or memory ran out (the
+// move then goes ahead without keeping attachments, with a warning).
+bool isAttachment(const LokdBaseConstraint *c) { return c->bclH.typeId != kLokdConstraintTypeContact; }
+
+KaReal *recordConstraintAttachments(LokdBody *b)
+{
+    size_t count = 0;
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next)
+        count += isAttachment(n->constraint);
+    if (count == 0)
+        return nullptr;
+    KaReal *records = static_cast<KaReal *>(KaMemoryAPI.create(count * 9 * sizeof(KaReal)));
+    if (!records) {
+        KaWarning(0, "KdtBodySetTransformAndUpdateConstraintAttachments: out of memory; "
+                     "constraint attachments move with the body.\n");
+        return nullptr;
+    }
+    KaReal *r = records;
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        if (!isAttachment(n->constraint))
+            continue;
+        KdtConstraintGetPosition(n->constraint, r);
+        KdtConstraintBodyGetAxes(n->constraint, 1, r + 3, r + 6);
+        r += 9;
+    }
+    return records;
+}
+
+void restoreConstraintAttachments(LokdBody *b, KaReal *records)
+{
+    if (!records)
+        return;
+    const KaReal *r = records;
+    for (LokdConstraintNode *n = b->constraints; n; n = n->next) {
+        if (!isAttachment(n->constraint))
+            continue;
+        KdtConstraintSetPosition(n->constraint, r[0], r[1], r[2]);
+        KdtConstraintSetAxes(n->constraint, r[3], r[4], r[5], r[6], r[7], r[8]);
+        r += 9;
+    }
+    KaMemoryAPI.destroy(records);
+}
 
 // Enables every other dynamic body of the attached constraints.
 void wakeConstraintBodies(LokdBody *b)
@@ -936,10 +979,10 @@ void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const Ka
             KaWarning(12, "KdtBodySetTransformAndUpdateConstraintAttachments: Transformation "
                           "matrix of body is invalid.\n");
     }
-    recordConstraintAttachments(body);
+    KaReal *attachments = recordConstraintAttachments(body);
     KaMatrix4Copy(body->transform, tm);
     KdtBodyUpdateCOMTransform(body);
-    restoreConstraintAttachments(body);
+    restoreConstraintAttachments(body, attachments);
 }
 
 void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)

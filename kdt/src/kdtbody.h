@@ -286,4 +286,14 @@ void KdtBodyMakeDynamic(LokdBodyID body);
 // Nonzero for a non-null body whose tag is 100.
 int KdtBodyIsValid(LokdBodyID body);
 
+// Constraints attached to a body (the enabled ones, in its list).
+typedef void (*LokdConstraintVisitor)(LokdConstraintID constraint, void *data);
+// Calls fn once for each attached constraint not yet visited, marking it
+// visited before the call; every mark is cleared afterwards.
+void KdtBodyForAllConstraints(LokdBodyID body, LokdConstraintVisitor fn, void *data);
+// Disables every attached constraint, which empties the body's list.
+void KdtBodyDisableConstraints(LokdBodyID body);
+// Disables and destroys every attached constraint.
+void KdtBodyDestroyConstraints(LokdBodyID body);
+
 #endif

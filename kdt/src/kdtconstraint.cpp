@@ -10,6 +10,7 @@
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraintcheck.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtrelaxation.h"
 #include "kdt/src/kdtworld.h"
@@ -171,10 +172,9 @@ void cacheBodyPointers(LokdBaseConstraint *c, int slot, LokdBody *body)
     h.orientation[slot] = body->korBody.quaternion;
 }
 
-// Contacts keep position and normal in their type data: position (3 reals),
-// two anchors (3 reals each), then the normal.
-KaReal *contactPosition(LokdBaseConstraint *c) { return static_cast<KaReal *>(KdtConstraintGetTypeData(c)); }
-KaReal *contactNormal(LokdBaseConstraint *c) { return contactPosition(c) + 9; }
+// Contacts keep their position and normal in the contact record.
+KaReal *contactPosition(LokdBaseConstraint *c) { return reinterpret_cast<LokdContact *>(c)->position; }
+KaReal *contactNormal(LokdBaseConstraint *c) { return reinterpret_cast<LokdContact *>(c)->normal; }
 
 void writeAxes(LokdBaseConstraint *c, int slot, const KaReal *p, const KaReal *s, const KaReal *n,
                bool convert)

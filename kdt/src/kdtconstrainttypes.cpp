@@ -8,7 +8,10 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtcontact.h"
+#include "kdt/src/kdtbodyfriction.h"
 #include "kdt/src/kdtrowbuilders.h"
+#include "kdt/src/kdtwheel.h"
 #include "kdt/src/kdtworld.h"
 
 namespace {
@@ -45,6 +48,14 @@ void resetLimits(LokdBaseConstraint *c)
 {
     for (int i = 0; i < c->limitCount; ++i)
         KdtLimitReset(KdtConstraintGetLimit(c, i));
+}
+
+// The wheel body's friction-direction callback reads the spin axis inside this
+// record; the reset empties the slots, so the callback must go first.
+void resetWheel(LokdBaseConstraint *c)
+{
+    KdtWheelReleaseFrictionDirection(c);
+    resetLimits(c);
 }
 
 void resetUniversal(LokdBaseConstraint *c)
@@ -216,10 +227,10 @@ const TypeInfo kTypes[] = {
      resetLimits, nullptr, nullptr},
     {kLokdConstraintTypeCarWheel2, KdtBclAddCarWheel2, 14, 2, 3, 3, KdtCarWheel2SetBodies, sizeof(LokdCarWheel2),
      "KdtCarWheel2Create: Constraint Pool Too Small.", HANDLE("LokdCarWheel2ID"), true,
-     {{LIN, 0, 0}, {ANG, 1, 1}, {ANG, 0, 0}}, resetLimits, frictionOfWheel, createCarWheel},
+     {{LIN, 0, 0}, {ANG, 1, 1}, {ANG, 0, 0}}, resetWheel, frictionOfWheel, createCarWheel},
     {kLokdConstraintTypeWheelConstraint, KdtBclAddWheelConstraint, 14, 2, 4, 4, KdtWheelConstraintSetBodies,
      sizeof(LokdWheelConstraint), "KdtWheelConstraintCreate: Constraint Pool Too Small.",
-     HANDLE("LokdWheelConstraintID"), true, {{LIN, 0, 0}, {LIN, 1, 0}, {ANG, 0, 0}, {ANG, 1, 1}}, resetLimits,
+     HANDLE("LokdWheelConstraintID"), true, {{LIN, 0, 0}, {LIN, 1, 0}, {ANG, 0, 0}, {ANG, 1, 1}}, resetWheel,
      frictionOfWheel, createWheelConstraint},
     {kLokdConstraintTypeRPROJoint, KdtBclAddRPROJoint, 12, 2, 0, 0, ConstraintSetBodies, sizeof(LokdRPROJoint),
      "KdtRPROCreateInPool: Constraint Pool Too Small.", HANDLE_FN("LokdRPROJointID"), false, {}, resetRPRO,
@@ -370,7 +381,7 @@ LokdConstraintID createInWorld(const TypeInfo &t, LokdWorld *world, const char *
 
 int getLokdConstraintUnionSize(void)
 {
-    int size = static_cast<int>(sizeof(LokdBaseConstraint)) + kLokdContactRecordReserve;
+    int size = static_cast<int>(sizeof(LokdContact));
     for (const TypeInfo &t : kTypes)
         if (t.recordSize > size)
             size = t.recordSize;
@@ -413,6 +424,8 @@ int KdtConstraintTypeGetLimitCount(int typeId)
 
 int KdtConstraintTypeGetRecordSize(int typeId)
 {
+    if (typeId == kLokdConstraintTypeContact)
+        return static_cast<int>(sizeof(LokdContact));
     const TypeInfo *t = infoOf(typeId);
     return t ? t->recordSize : 0;
 }
@@ -484,12 +497,6 @@ KDT_DEFINE_CONSTRAINT_TYPE(kLokdConstraintTypeMotorJoint, KdtMotorJointCreate, K
                            KdtMotorJointReset)
 
 // --- set-bodies callbacks of the wheels ------------------------------------------------
-
-// The body callback that turns a body-frame axis into the friction direction of
-// the body's contacts (d = normal x axis, the rolling direction of a wheel). It
-// is referenced weakly: until the bodies provide it, the wheel body simply
-// gets no callback.
-__attribute__((weak)) void KdtBodyFrictionDirectionAcross(LokdBody *body, LokdConstraintID firstContact);
 
 namespace {
 

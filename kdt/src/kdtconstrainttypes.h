@@ -217,10 +217,6 @@ struct LokdMotorJoint {
     LokdcLimit limit[1];
 };
 
-// Bytes a contact record needs (its type data holds the class layer's contact
-// material, so the contacts module states it); the union makes room for it.
-enum { kLokdContactRecordReserve = 2048 };
-
 // --- the type table ------------------------------------------------------------
 
 // Size in bytes of the constraint union: the largest record of all types, the

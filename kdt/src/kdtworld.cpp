@@ -10,6 +10,8 @@
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtworldinternal.h"
+#include "kdtkor/src/kdtkorframe.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ namespace {
 // block and could never grow, so a world made for 0 bodies would refuse every
 // KdtBodyCreate although its capacities are only starting sizes.
 int startCount(int count) { return count > 0 ? count : 1; }
+
+// The defaults of a new world's softness: compliances 1e-10 at the reference
+// step 1/60 s as single precision, damping ratio 5.
+const KaReal kDefaultCompliance = 1e-10;
+const KaReal kDefaultRatio = 5.0;
+const KaReal kDefaultReferenceStep = static_cast<float>(1.0 / 60.0);
 
 } // namespace
 
@@ -34,6 +42,8 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
         return nullptr;
     }
     LokdWorld *w = new (memory) LokdWorld();
+    w->constraintFrames = KdtKorConstraintFramesCreate(nullptr);
+    KdtKorInitialize();
     w->bodies = nullptr;
     w->constraints = nullptr;
     w->enabledBodies = nullptr;
@@ -48,16 +58,24 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     LokPoolInitDefault(&w->constraintNodePool, startCount(6 * maxConstraints),
                        sizeof(LokdConstraintNode), 0);
     LokPoolSetName(&w->constraintNodePool, "world cNodePool");
-    w->maxBodies = maxBodies;
-    w->maxConstraints = maxConstraints;
+    KdtWorldPartitionOutputInit(w);
+    KdtWorldSetCapacities(w, maxBodies, maxConstraints);
     w->enableCallback = nullptr;
     w->disableCallback = nullptr;
     w->timeStep = 1.0 / 60.0;
+    KdtWorldReset(w);
     w->safeTimeOption = 0;
-    KaVectorZero(w->gravity, 4);
     w->solverGroups = nullptr;
     w->solverGroupCount = 0;
     w->solverGroupCapacity = 0;
+    LokPoolInitDefault(&w->groupingsPool, 10, sizeof(ZkSolverParameters), 0);
+    LokPoolSetName(&w->groupingsPool, "Groupings Pool");
+    if (!w->constraintFrames) {
+        KdtWorldDestroy(w);
+        if (KA_DEBUG)
+            KaWarning(0, "KdtWorldCreate: Could not allocate memory for world.\n");
+        return nullptr;
+    }
     return w;
 }
 
@@ -65,13 +83,37 @@ void KdtWorldDestroy(LokdWorldID world)
 {
     if (!world)
         return;
+    KdtWorldPartitionOutputFree(world);
+    KdtKorConstraintFramesDestroy(world->constraintFrames);
+    world->constraintFrames = nullptr;
     LokPoolDestroy(&world->bodyPool);
     LokPoolDestroy(&world->constraintNodePool);
     LokPoolDestroy(&world->constraintPool);
     LokPoolDestroy(&world->groupingsPool);
     if (world->solverGroups)
         KaMemoryAPI.destroy(world->solverGroups);
+    KdtKorFrameDestroy(&world->korParameters);
+    if (world->partitionRecords)
+        KaMemoryAPI.destroy(world->partitionRecords);
+    if (world->korName)
+        KaMemoryAPI.destroy(world->korName);
+    world->~LokdWorld();
     KaMemoryAPI.destroy(world);
+}
+
+void KdtWorldReset(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldReset", );
+    world->safeTimeOption = 0;
+    KaVectorZero(world->gravity, 4);
+    KdtWorldPartitionParamsInit(world);
+    // The world's own frame (if one was made for it) stays: the reset only
+    // writes the settings.
+    KdtKorFrame *frame = world->korParameters.frame;
+    KdtKorParametersReset(&world->korParameters);
+    world->korParameters.frame = frame;
+    KdtBclSetCriticalParameters(&world->constraintParameters, kDefaultCompliance, kDefaultCompliance,
+                                kDefaultReferenceStep, kDefaultRatio);
 }
 
 void KdtWorldInsertBody(LokdWorldID world, LokdBodyID body)
@@ -207,6 +249,8 @@ void KdtWorldResetDynamics(LokdWorldID world)
     KDT_CHECK_WORLD(world, "KdtWorldResetDynamics", );
     for (LokdBody *b = world->bodies; b; b = b->next)
         KdtBodyResetDynamics(b);
+    for (LokdBaseConstraint *c = world->constraints; c; c = c->next)
+        KdtConstraintResetDynamics(c);
 }
 
 // --- constraints of the world ----------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "kaglobals/include/kachunk.h"
 #include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/kdtkorframe.h"
 
 KdtKorParameters::KdtKorParameters() { KdtKorParametersReset(this); }
 
@@ -89,4 +90,58 @@ bool KdtKorCheckParameterNumbers(const KdtKorParameters *params, const KdtKorSol
         ok = false;
     }
     return ok;
+}
+
+bool KdtKorCheckParameters(const KdtKorParameters *params)
+{
+    if (!params) {
+        KaWarning(12, "KdtKorCheckParameters: null parameters.\n");
+        return false;
+    }
+    const KdtKorSolverCounts counts = KdtKorFrameGetCounts(params->frame);
+    return KdtKorCheckParameterNumbers(params, &counts);
+}
+
+namespace {
+
+// The built-ins stand in for the tables of a record without a frame.
+const WorldStepper *builtInStepper(int n)
+{
+    static const StableStepper stable;
+    static const kor_model isotropic;
+    return n == kKdtKorStableStepper ? static_cast<const WorldStepper *>(&stable)
+                                     : static_cast<const WorldStepper *>(&isotropic);
+}
+
+const LCPMatrix *builtInLinearSolver(int n)
+{
+    static const vbChol skyline;
+    static const bvbCholRRT tiled;
+    return n == kLokdLinearSolverVbChol ? static_cast<const LCPMatrix *>(&skyline)
+                                        : static_cast<const LCPMatrix *>(&tiled);
+}
+
+} // namespace
+
+const char *KdtKorGetStepperModelDescription(const KdtKorParameters *params)
+{
+    if (!params)
+        return nullptr;
+    const KdtKorSolverCounts counts = KdtKorFrameGetCounts(params->frame);
+    const int n = params->stepper_model;
+    if (n < 0 || n >= counts.stepper_models)
+        return nullptr;
+    return params->frame ? params->frame->stepper_models[n]->description() : builtInStepper(n)->description();
+}
+
+const char *KdtKorGetLinearSolverDescription(const KdtKorParameters *params)
+{
+    if (!params || params->cpu_resource != 0)
+        return nullptr;
+    const KdtKorSolverCounts counts = KdtKorFrameGetCounts(params->frame);
+    const int n = params->linear_solver;
+    if (n < 0 || n >= counts.linear_solvers)
+        return nullptr;
+    return params->frame ? params->frame->linear_solvers[n]->description()
+                         : builtInLinearSolver(n)->description();
 }

@@ -89,4 +89,16 @@ struct KdtKorSolverCounts {
 // calls this.
 bool KdtKorCheckParameterNumbers(const KdtKorParameters *params, const KdtKorSolverCounts *counts);
 
+// Checks the solver numbers of `params` against the tables of its `frame`
+// (against the built-ins: 2 stepper models, 1 LCP solver, 2 linear solvers,
+// when it has none). Warnings and result as KdtKorCheckParameterNumbers.
+bool KdtKorCheckParameters(const KdtKorParameters *params);
+
+// The description text of the selected stepper model, or null when
+// `stepper_model` is out of range (or `params` is null).
+const char *KdtKorGetStepperModelDescription(const KdtKorParameters *params);
+// The description text of the selected linear solver, or null when
+// `linear_solver` is out of range or `cpu_resource` is not 0.
+const char *KdtKorGetLinearSolverDescription(const KdtKorParameters *params);
+
 #endif

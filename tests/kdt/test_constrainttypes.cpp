@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtrelaxation.h"
 #include "kdt/src/kdtrowbuilders.h"
 #include "test_constraint_support.h"
@@ -332,7 +333,7 @@ TEST(ConstraintUnionTest, EveryRecordAndTheContactFitInTheUnion)
     int size = getLokdConstraintUnionSize();
     for (int id = 0; id < kLokdConstraintTypeCount; ++id)
         EXPECT_LE(KdtConstraintTypeGetRecordSize(id), size) << id;
-    EXPECT_GE(size, int(sizeof(LokdBaseConstraint)) + kLokdContactRecordReserve);
+    EXPECT_GE(size, int(sizeof(LokdContact)));
     EXPECT_EQ(KdtConstraintTypeGetRowBuilder(kLokdConstraintTypeContact), KdtBclAddContact);
     EXPECT_EQ(KdtConstraintTypeGetRowBuilder(23), nullptr);
 }

@@ -1,0 +1,136 @@
+#include "api/collision/zkmaterialbase.h"
+
+#include "api/foundation/zkmessages.h"
+
+namespace Zk {
+
+ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values) : mValues(values), mName("material") {}
+
+ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values, const ZkMaterialBase &other)
+    : mValues(values), mName(other.mName)
+{
+}
+
+ZkMaterialBase::~ZkMaterialBase() = default;
+
+ZkMaterialBase &ZkMaterialBase::operator=(const ZkMaterialBase &other)
+{
+    if (mValues != other.mValues)
+        *mValues = *other.mValues;
+    return *this;
+}
+
+void ZkMaterialBase::setName(const char *name) { mName = name ? name : ""; }
+
+void ZkMaterialBase::reset() { KdtMaterialValuesReset(mValues); }
+
+int ZkMaterialBase::axisSlots(int axis, const char *method, int slots[2]) const
+{
+    if (axis == kFrictionAxisLinear) {
+        slots[0] = kFrictionAxisLinearPrimary;
+        slots[1] = kFrictionAxisLinearSecondary;
+        return 2;
+    }
+    if (axis >= 0 && axis < kLokdFrictionAxisCount) {
+        slots[0] = axis;
+        return 1;
+    }
+    ZkWarning(0, "%s::%s: invalid friction axis %d.\n", getClassName(), method, axis);
+    return 0;
+}
+
+void ZkMaterialBase::setCompliance(double compliance)
+{
+    if (compliance != 0 || mValues->damping != 0)
+        mValues->options |= kOptionSoft;
+    else
+        mValues->options &= ~kOptionSoft;
+    mValues->compliance = compliance;
+    updateValue();
+}
+
+void ZkMaterialBase::setDamping(double damping)
+{
+    if (damping != 0 || mValues->compliance != 0)
+        mValues->options |= kOptionSoft;
+    else
+        mValues->options &= ~kOptionSoft;
+    mValues->damping = damping;
+    updateValue();
+}
+
+void ZkMaterialBase::setAdhesiveForce(double force)
+{
+    mValues->maxAdhesiveForce = force;
+    updateValue();
+}
+
+void ZkMaterialBase::setRestitution(double restitution)
+{
+    mValues->restitution = restitution;
+    updateValue();
+}
+
+void ZkMaterialBase::setRestitutionThreshold(double speed)
+{
+    mValues->restitutionThreshold = speed;
+    updateValue();
+}
+
+// One per-axis setter: store into every slot the axis names, then tell.
+#define ZK_MATERIAL_AXIS_SETTER(method, type, field)                                                     \
+    void ZkMaterialBase::method(int axis, type value)                                                    \
+    {                                                                                                    \
+        int slots[2];                                                                                    \
+        int n = axisSlots(axis, #method, slots);                                                         \
+        if (n == 0)                                                                                      \
+            return;                                                                                      \
+        for (int i = 0; i < n; ++i)                                                                      \
+            mValues->field[slots[i]] = value;                                                            \
+        updateValue();                                                                                   \
+    }
+
+ZK_MATERIAL_AXIS_SETTER(setFrictionModel, int, frictionModel)
+ZK_MATERIAL_AXIS_SETTER(setBoxFrictionForce, double, boxFrictionForce)
+ZK_MATERIAL_AXIS_SETTER(setSlip, double, slip)
+ZK_MATERIAL_AXIS_SETTER(setSlide, double, slide)
+ZK_MATERIAL_AXIS_SETTER(setFrictionCoefficient, double, frictionCoefficient)
+ZK_MATERIAL_AXIS_SETTER(setStaticFrictionScale, double, staticFrictionScale)
+
+#undef ZK_MATERIAL_AXIS_SETTER
+
+#define ZK_MATERIAL_AXIS_GETTER(method, type, field, bad)                                                \
+    type ZkMaterialBase::method(int axis) const                                                          \
+    {                                                                                                    \
+        int slots[2];                                                                                    \
+        return axisSlots(axis, #method, slots) ? mValues->field[slots[0]] : (bad);                       \
+    }
+
+ZK_MATERIAL_AXIS_GETTER(getFrictionModel, int, frictionModel, kFrictionModelNone)
+ZK_MATERIAL_AXIS_GETTER(getBoxFrictionForce, double, boxFrictionForce, 0)
+ZK_MATERIAL_AXIS_GETTER(getSlip, double, slip, 0)
+ZK_MATERIAL_AXIS_GETTER(getSlide, double, slide, 0)
+ZK_MATERIAL_AXIS_GETTER(getFrictionCoefficient, double, frictionCoefficient, 0)
+ZK_MATERIAL_AXIS_GETTER(getStaticFrictionScale, double, staticFrictionScale, 0)
+
+#undef ZK_MATERIAL_AXIS_GETTER
+
+double ZkMaterialBase::getCompliance() const { return mValues->compliance; }
+double ZkMaterialBase::getDamping() const { return mValues->damping; }
+double ZkMaterialBase::getAdhesiveForce() const { return mValues->maxAdhesiveForce; }
+double ZkMaterialBase::getRestitution() const { return mValues->restitution; }
+double ZkMaterialBase::getRestitutionThreshold() const { return mValues->restitutionThreshold; }
+
+int ZkMaterialBase::getOptions() const { return mValues->options; }
+void ZkMaterialBase::addOptions(int bits) { mValues->options |= bits; }
+void ZkMaterialBase::removeOptions(int bits) { mValues->options &= ~bits; }
+
+void *ZkMaterialBase::getUserData() const { return mValues->userData; }
+void ZkMaterialBase::setUserData(void *userData) { mValues->userData = userData; }
+
+bool ZkMaterialBase::operator==(const ZkMaterialBase &other) const
+{
+    return mName == other.mName && KdtMaterialValuesEqual(mValues, other.mValues);
+}
+
+} // namespace Zk

@@ -1,0 +1,189 @@
+#include "kdt/src/kdtpack.h"
+
+#include <cmath>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kaintpair.h"
+#include "kaglobals/include/kamath.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtpartition.h"
+#include "kdt/src/kdtutils.h"
+#include "kdtkor/src/kdtkorinput.h"
+
+namespace {
+
+bool validPartition(const LokdPartitionOutput *po, int p) { return po && p >= 0 && p < po->nPartitions; }
+
+int slotCount(const LokdBaseConstraint *c)
+{
+    const int n = c->bclH.bodyCount;
+    return n < 0 ? 0 : (n > kLokdConstraintMaxBodies ? kLokdConstraintMaxBodies : n);
+}
+
+// A constraint that sits out a step exerted no force in it: its results must
+// not keep showing the forces of the last step it took part in.
+void clearResults(LokdBaseConstraint *c)
+{
+    for (int s = 0; s < kLokdConstraintMaxBodies; ++s) {
+        KaVectorZero(c->force[s], 4);
+        KaVectorZero(c->torque[s], 4);
+    }
+    LokdBclHeader &h = c->bclH;
+    for (int r = 0; r < kLokdConstraintMaxRows; ++r) {
+        h.rowError[r] = 0;
+        h.rowFlags[r] = 0;
+    }
+    h.rowForce[0] = kLokdRowForceEndMarker;
+}
+
+// The limits of proportional friction follow the constraint force of the step
+// just solved: a friction member along unit axis u may resist at most
+// mu |F - (F.u) u|, mu times the part of the constraint force F normal to u.
+void updateProportionalFriction(LokdBaseConstraint *c)
+{
+    LokdBclHeader &h = c->bclH;
+    const int slots = slotCount(c);
+    KaMatrix4 axes[kLokdConstraintMaxBodies];
+    for (int s = 0; s < slots; ++s) {
+        if (h.comFrame[s]) {
+            KaMatrix4Copy(axes[s], h.attachment[s]);
+            KaMatrix4TMComposeRotations(axes[s], h.attachment[s], h.comFrame[s]);
+        } else {
+            KaMatrix4Copy(axes[s], h.attachment[s]);
+        }
+    }
+    const KaReal *F = h.solverBody[0] ? c->force[0] : c->force[1];
+    bool updated = false;
+    for (int k = 0; k < 3; ++k) {
+        for (int m = k; m < 6; m += 3) {
+            LokdConstraintFriction &f = h.friction[m];
+            if (!f.enabled || !f.proportional)
+                continue;
+            int r = f.partReferenceIndex;
+            if (r < 0 || r >= slots)
+                r = 0;
+            if (slots == 0)
+                continue;
+            const KaReal *u = axes[r] + 4 * k;
+            const KaReal along = F[0] * u[0] + F[1] * u[1] + F[2] * u[2];
+            const KaVector3 normal = {F[0] - along * u[0], F[1] - along * u[1], F[2] - along * u[2]};
+            f.maxForce = KaVector3Magnitude(normal) * f.coefficient;
+            updated = true;
+        }
+    }
+    h.proportionalFriction = updated;
+}
+
+} // namespace
+
+void KdtBodyPrepareForStep(LokdBody *b, KaReal h, const KaReal *gravity)
+{
+    if (!b || !gravity)
+        return;
+    KdtKorBody &k = b->korBody;
+    if (b->constraints)
+        k.flags |= kKdtKorBodyHasConstraints;
+    else
+        k.flags &= ~kKdtKorBodyHasConstraints;
+    for (int i = 0; i < 3; ++i)
+        k.force[i] += b->mass * gravity[i];
+    b->enabledTime += 1;
+    // An impulse j delivered over one step of length h is the force j/h. A
+    // step that is not positive cannot carry it; it stays pending.
+    if (b->impulsePending == 1 && h > 0) {
+        const KaReal invH = 1.0 / h;
+        for (int i = 0; i < 3; ++i) {
+            k.force[i] += invH * b->linearImpulse[i];
+            k.torque[i] += invH * b->angularImpulse[i];
+        }
+        KaVectorZero(b->linearImpulse, 4);
+        KaVectorZero(b->angularImpulse, 4);
+        b->impulsePending = 0;
+    }
+}
+
+int KdtPackPartition(LokdPartitionOutput *po, int p, KaReal h, const KaReal *worldStepAndGravity,
+                     LokdConstraintParameters *parameters, KdtKorInput *input)
+{
+    if (!validPartition(po, p) || !input || !worldStepAndGravity)
+        return 0;
+    const int bodyStart = po->bodyStart[p];
+    const int bodyCount = po->bodyCount[p];
+    // Bodies of a secondary partition are prepared once, by their primary one.
+    if (!po->secondary[p])
+        for (int j = 0; j < bodyCount; ++j)
+            KdtBodyPrepareForStep(po->bodies[bodyStart + j], h, worldStepAndGravity + 1);
+
+    // The body index map: the row builders find a body's position in the
+    // partition by the address of its solver record.
+    KaIntPairArray map = {bodyCount, po->bodyIndexPairs + bodyStart};
+    for (int j = 0; j < bodyCount; ++j) {
+        map.pairs[j].key = reinterpret_cast<intptr_t>(po->korBodies[bodyStart + j]);
+        map.pairs[j].value = j;
+    }
+    KaIntPairArraySort(&map);
+    KdtKorInputSetBodyIndexArray(input, &map);
+
+    LokdBaseConstraint **clist = po->constraints + po->constraintStart[p];
+    int count = po->constraintCount[p];
+    int rows = 0;
+    for (int i = 0; i < count; ++i) {
+        const int maxRows = clist[i]->bclH.maxRows;
+        if (KA_DEBUG && maxRows < 0)
+            KaFatalError(12,
+                         "KdtPackPartition error: maxRows in constraint header is negative (%d) for constraint "
+                         "type %d.\nFor user defined constraints, this must be explicitly set to the  maximum "
+                         "number of constraint equations which can be generated\n",
+                         maxRows, clist[i]->bclH.typeId);
+        rows += maxRows;
+    }
+    rows = (rows + 3) & ~3;
+    KdtKorInputReset(input, rows, count, bodyCount);
+
+    if (count > 0) {
+        KdtKorInputBeginHook(input);
+        for (int i = 0; i < count;) {
+            LokdBaseConstraint *c = clist[i];
+            const bool waiting = c->bclH.gflag == 1;
+            if (KA_DEBUG && !waiting)
+                KaFatalError(0, "Assertion failed: %s\n", "clist[i]->bclH.gflag == 1");
+            c->bclH.gflag -= 1;
+            const int added = c->rowBuilder ? c->rowBuilder(input, &c->bclH, parameters) : 0;
+            if (added != 0) {
+                ++i;
+                continue;
+            }
+            if (waiting)
+                clearResults(c);
+            clist[i] = clist[--count];
+        }
+        po->constraintCount[p] = count;
+        KdtKorInputEndHook(input);
+    }
+    KdtKorInputSetBodyIndexArray(input, nullptr); // the map lives on this stack frame only
+    return KdtKorInputGetRowCount(input);
+}
+
+void KdtUnpackPartition(KdtKorInput *input, int p, LokdPartitionOutput *po)
+{
+    if (!input || !validPartition(po, p))
+        return;
+    for (int j = 0; j < po->bodyCount[p]; ++j)
+        KdtBodyUpdateTransformFromCOM(po->bodies[po->bodyStart[p] + j]);
+
+    LokdBaseConstraint **clist = po->constraints + po->constraintStart[p];
+    int count = po->constraintCount[p];
+    if (count > input->num_constraints)
+        count = input->num_constraints;
+    for (int i = 0; i < count; ++i) {
+        LokdBaseConstraint *c = clist[i];
+        LokdBclHeader &h = c->bclH;
+        KdtKorOutputGetConstraintForces(input, i, h.solverBody, slotCount(c), c->force, c->torque, h.rowForce,
+                                        h.rowError, h.rowFlags);
+        c->weak &= ~1;
+        if (h.proportionalFriction)
+            updateProportionalFriction(c);
+    }
+}

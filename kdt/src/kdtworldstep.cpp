@@ -1,0 +1,321 @@
+#include "kdt/src/kdtworldstep.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+
+#include "kaglobals/include/kachunk.h"
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamath.h"
+#include "kaglobals/include/kamessage.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtcheck.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtpack.h"
+#include "kdt/src/kdtpartition.h"
+#include "kdt/src/kdtworld.h"
+#include "kdtbcl/src/kdtbclsoftness.h"
+#include "kdtkor/src/kdtkorframe.h"
+#include "kdtkor/src/kdtkorinput.h"
+
+namespace {
+
+// One-pass thresholds, kept as reals because the decision compares reals.
+KaReal sPartitionCountThreshold = 100.0;
+KaReal sPartitionSizeThreshold = 128.0;
+KaReal sPartitionRatioThreshold = 128.0;
+
+// A solver slot's workspace is at least this many bytes per Jacobian row.
+const size_t kWorkspaceBytesPerRow = 128;
+
+ZkSolverParameters *groupRecord(const LokdWorld *w, int group)
+{
+    if (group < 0 || group >= w->solverGroupCount || !w->solverGroups)
+        return nullptr;
+    return w->solverGroups[group];
+}
+
+// 1 for a secondary partition, 2 for a primary one with cross constraints,
+// 0 for an independent one: within a group the primaries come first, so the
+// driver finds them at the front of the batch.
+int category(const LokdPartitionOutput &po, int p)
+{
+    if (po.secondary[p])
+        return 1;
+    return po.crossCount[p] > 0 ? 2 : 0;
+}
+
+bool growRecords(LokdWorld *w, int n)
+{
+    if (n <= w->partitionRecordCapacity)
+        return true;
+    const int capacity = std::max(2 * w->partitionRecordCapacity, n);
+    void *grown = KaMemoryAPI.resize(w->partitionRecords, sizeof(LokdPartitionRecord) * static_cast<size_t>(capacity));
+    if (!grown) {
+        KaWarning(0, "KdtWorldStep: could not allocate %d partition records.\n", capacity);
+        return false;
+    }
+    w->partitionRecords = static_cast<LokdPartitionRecord *>(grown);
+    w->partitionRecordCapacity = capacity;
+    return true;
+}
+
+// Safe-time clamp, softness and packing of one partition; returns the packed
+// Jacobian rows.
+int packPartition(LokdWorld *w, int p, KaReal h, ZkSolverParameters *group, KdtKorInput *input)
+{
+    LokdPartitionOutput &po = w->partitionOutput;
+    LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
+                                      ? &group->constraintParameters
+                                      : &w->constraintParameters;
+    KdtBclSetStepParameters(C, h);
+    const KaReal stepAndGravity[4] = {w->timeStep, w->gravity[0], w->gravity[1], w->gravity[2]};
+    return KdtPackPartition(&po, p, h, stepAndGravity, C, input);
+}
+
+} // namespace
+
+void KdtWorldSetOnePassPartitionCountThreshold(unsigned int count)
+{
+    sPartitionCountThreshold = static_cast<KaReal>(count);
+}
+
+void LokdWorldSetLokdWorldOnePassPartitionSizeTreshold(unsigned int rows)
+{
+    sPartitionSizeThreshold = static_cast<KaReal>(rows);
+}
+
+void KdtWorldSetOnePassRatioThreshold(unsigned int ratio)
+{
+    if (ratio != 0)
+        sPartitionRatioThreshold = static_cast<KaReal>(ratio);
+}
+
+KaReal KdtWorldPartitionSafeTime(const LokdPartitionOutput *po, int p)
+{
+    KaReal t = DBL_MAX;
+    if (!po || p < 0 || p >= po->nPartitions)
+        return t;
+    for (int i = po->bodyStart[p]; i < po->bodyStart[p] + po->bodyCount[p]; ++i)
+        t = std::min(t, po->bodies[i]->safeTime);
+    return t;
+}
+
+void KdtWorldApplyCapacityChange(LokdWorldID w)
+{
+    KDT_CHECK_WORLD(w, "KdtWorldApplyCapacityChange", );
+    if (!w->capacityChangePending)
+        return;
+    bool raised = false;
+    if (w->maxBodies < w->totalBodies) {
+        w->maxBodies = w->totalBodies;
+        raised = true;
+    }
+    if (w->maxConstraints < w->totalConstraints) {
+        w->maxConstraints = w->totalConstraints;
+        raised = true;
+    }
+    if (raised)
+        KdtWorldSetCapacities(w, w->maxBodies, w->maxConstraints);
+    w->capacityChangePending = 0;
+}
+
+void KdtWorldForPartitions(LokdWorldID w, int (*function)(LokdPartitionRecord *), int first, int end)
+{
+    if (!w || !function)
+        return;
+    first = std::max(first, 0);
+    end = std::min(end, w->partitionRecordCapacity);
+    for (int i = first; i < end; ++i)
+        function(&w->partitionRecords[i]);
+}
+
+int KdtWorldPreparePartition(LokdPartitionRecord *record)
+{
+    if (!record || !record->world)
+        return 0;
+    LokdWorld *w = record->world;
+    LokdPartitionOutput &po = w->partitionOutput;
+    LokdsConstraintFrames *F = w->constraintFrames;
+    const int p = record->partition;
+    const int s = record->batchIndex;
+
+    KdtKorConstraintFramesSetMaxCouplingIterations(
+        F, s, std::min(po.couplingIterations[p], w->korParameters.max_coupling_iterations));
+    KdtKorInput *input = KdtKorConstraintFramesGetInput(F, s);
+    KdtKorInputSetSecondary(input, po.secondary[p] != 0);
+
+    // The partition's solver group is that of its first body; a secondary
+    // partition uses the group's choice for secondary partitions.
+    KaReal h = w->timeStep;
+    int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
+    ZkSolverParameters *group = groupRecord(w, G);
+    if (group && po.secondary[p]) {
+        G = group->secondarySolverGroup;
+        group = groupRecord(w, G);
+    }
+    if (w->safeTimeOption) {
+        const KaReal t = std::min(h, KdtWorldPartitionSafeTime(&po, p));
+        if (t != 0)
+            h = t;
+    }
+
+    const int rows = packPartition(w, p, h, group, input);
+
+    // Whole-record copy of the group's (or the world's) solver settings; the
+    // slot keeps its frame and grows its workspace from what earlier solves
+    // needed, at least 128 bytes per Jacobian row.
+    KaChunk *chunk = KdtKorConstraintFramesGetChunk(F, s);
+    KdtKorParameters *P = KdtKorConstraintFramesGetParameters(F, s);
+    KdtKorFrame *K = KdtKorConstraintFramesGetKorFrame(F, s);
+    if (!P)
+        return 0;
+    const KdtKorParameters kept = *P;
+    *P = group ? group->korParameters : w->korParameters;
+    P->frame = K;
+    P->time_step = h;
+    P->workspace_shortfall = 0;
+    size_t size = kept.workspace_size + kept.workspace_shortfall;
+    size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
+    size = std::min(size, static_cast<size_t>(INT_MAX));
+    P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));
+    P->workspace_size = P->workspace ? size : 0;
+    return 0;
+}
+
+int KdtWorldFinishPartition(LokdPartitionRecord *record)
+{
+    if (!record || !record->world)
+        return 0;
+    LokdWorld *w = record->world;
+    KdtUnpackPartition(KdtKorConstraintFramesGetInput(w->constraintFrames, record->batchIndex), record->partition,
+                       &w->partitionOutput);
+    return 0;
+}
+
+int KdtWorldOrderPartitions(LokdWorldID w, int n)
+{
+    KDT_CHECK_WORLD(w, "KdtWorldOrderPartitions", 0);
+    LokdPartitionOutput &po = w->partitionOutput;
+    n = std::min(n, po.nPartitions);
+    if (n <= 0 || !growRecords(w, n))
+        return 0;
+    LokdPartitionRecord *records = w->partitionRecords;
+    for (int i = 0; i < n; ++i) {
+        records[i] = LokdPartitionRecord{w, i, i};
+        po.order[i] = i;
+    }
+    if (n < 2)
+        return 0;
+
+    // Secondary partitions after the others, larger row counts first.
+    std::sort(records, records + n, [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
+        if (po.secondary[a.partition] != po.secondary[b.partition])
+            return po.secondary[a.partition] == 0;
+        return po.rowCount[a.partition] > po.rowCount[b.partition];
+    });
+
+    // One pass when a threaded solver can take all partitions at once: few of
+    // them, or the partitioner's first partition small or dominating its
+    // second (the partitions as numbered, not as sorted).
+    const KaReal count = static_cast<KaReal>(n);
+    const KaReal rows0 = static_cast<KaReal>(po.rowCount[0]);
+    const KaReal rows1 = static_cast<KaReal>(po.rowCount[1]);
+    const bool onePass =
+        KdtKorGetThreadCount(w->constraintFrames) >= 2 &&
+        (count <= static_cast<KaReal>(w->maxSimultaneousSolvers) ||
+         (count < sPartitionCountThreshold &&
+          (rows0 < sPartitionSizeThreshold || rows1 * sPartitionRatioThreshold < rows0)));
+
+    if (!onePass)
+        std::sort(records, records + n, [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
+            const int pa = a.partition, pb = b.partition;
+            if (po.pgroupIndex[pa] != po.pgroupIndex[pb])
+                return po.pgroupIndex[pa] < po.pgroupIndex[pb];
+            if (category(po, pa) != category(po, pb))
+                return category(po, pa) > category(po, pb);
+            return po.rowCount[pa] > po.rowCount[pb];
+        });
+    for (int i = 0; i < n; ++i) {
+        records[i].batchIndex = i;
+        po.order[i] = records[i].partition;
+    }
+    return onePass ? 1 : 0;
+}
+
+int KdtWorldBatchEnd(LokdWorldID w, int start, int n, int onePass)
+{
+    KDT_CHECK_WORLD(w, "KdtWorldBatchEnd", 0);
+    if (onePass || start >= n)
+        return n;
+    const LokdPartitionOutput &po = w->partitionOutput;
+    const int g = po.pgroupIndex[w->partitionRecords[start].partition];
+    if (g == INT_MAX) {
+        // A limit below 1 would never let a batch form: one partition at least.
+        const int a = std::max(std::min(w->maxSimultaneousSolvers, n), 1);
+        return std::min(start + a, n);
+    }
+    int end = start + 1;
+    while (end < n && po.pgroupIndex[w->partitionRecords[end].partition] == g)
+        ++end;
+    return end;
+}
+
+void KdtWorldStep(LokdWorldID w, KaReal h)
+{
+    if (!w)
+        return;
+    if (!w->enabledBodies) {
+        w->timeStep = h;
+        return;
+    }
+    w->timeStep = h;
+    KdtWorldApplyCapacityChange(w);
+    for (LokdBaseConstraint *c = w->constraints; c; c = c->next)
+        c->bclH.gflag = 0;
+
+    LokdPartitionOutput &po = w->partitionOutput;
+    LokdPartitionParameters &pp = w->partitionParameters;
+    // A world whose partitioner was never set partitions with the default one.
+    LokdPartitioner partitioner = pp.partitioner ? pp.partitioner : KdtPartition;
+    partitioner(w->enabledBodies, &po, &pp);
+    const int n = po.nPartitions;
+
+    for (int p = 0; p < n; ++p) {
+        int rows = 0;
+        for (int i = po.constraintStart[p]; i < po.constraintStart[p] + po.constraintCount[p]; ++i)
+            rows += po.constraints[i]->bclH.maxRows;
+        po.rowCount[p] = rows;
+    }
+
+    const int onePass = KdtWorldOrderPartitions(w, n);
+    LokdsConstraintFrames *F = w->constraintFrames;
+    for (int start = 0; F && start < n && n <= w->partitionRecordCapacity;) {
+        const int end = KdtWorldBatchEnd(w, start, n, onePass);
+        const bool ready = KdtKorConstraintFramesPrepare(F, start, end, po.constraintCount, po.bodyCount,
+                                                         po.rowCount, po.korBodies, po.bodyStart, po.order);
+        if (ready) {
+            for (int i = start; i < end; ++i)
+                w->partitionRecords[i].batchIndex -= start;
+            KdtWorldForPartitions(w, KdtWorldPreparePartition, start, end);
+            KdtKorStep(F);
+            KdtWorldForPartitions(w, KdtWorldFinishPartition, start, end);
+        }
+        start = end;
+    }
+
+    for (LokdBody *b = w->enabledBodies; b; b = b->enabledNext) {
+        if (KA_DEBUG && !(b->enabledTime > -1))
+            KaFatalError(0, "Assertion failed: %s\n", "b->enabledTime > -1");
+        KdtBodyResetForces(b);
+        if (w->safeTimeOption)
+            b->safeTime = DBL_MAX;
+    }
+    w->timeStep = h;
+}
+
+void KdtWorldStepStored(LokdWorldID w)
+{
+    if (w)
+        KdtWorldStep(w, w->timeStep);
+}

@@ -1,0 +1,316 @@
+#include "kdtbcl/src/kdtbclbaseconstraints.h"
+
+#include <cstddef>
+
+#include "kaglobals/include/kamath.h"
+#include "kdt/src/kdtconstrainttypes.h"
+#include "kdtbcl/src/kdtbclgeometry.h"
+#include "kdtbcl/src/kdtbcllimitrows.h"
+#include "kdtbcl/src/kdtbclrows.h"
+
+// Every builder: begin (view, scratch, world frames), the geometric rows of
+// the degrees of freedom the joint removes, the rows of the limits it serves,
+// the friction rows, finish. `b.rows` is the running count.
+
+namespace {
+
+// The typed record whose header this is.
+template <class T> T *record(LokdBclHeader *header)
+{
+    return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
+}
+
+// Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
+void points(KdtBclBuild &b, int frameIndex)
+{
+    b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
+}
+
+// L(n, p): relative travel along n held at 0, acting at slot p's point.
+void linear(KdtBclBuild &b, const KaReal *n, int atSlot)
+{
+    b.rows += KdtBclAddLinearRow(&b.view, b.jacobians, b.rows, b.d, n, b.arms, atSlot == 0, 1);
+}
+
+// Perp(p, q): p (on body 0) held perpendicular to q (on body 1).
+void perpendicular(KdtBclBuild &b, const KaReal *p, const KaReal *q)
+{
+    b.rows += KdtBclAddPerpendicularRow(&b.view, b.jacobians, b.rows, p, q, 1);
+}
+
+// Hinge2: the primary axes of W0 and W1 held parallel.
+void hinge2(KdtBclBuild &b)
+{
+    b.rows += KdtBclAddHingeAngularRows(b.header, &b.view, b.jacobians, b.rows, b.frames);
+}
+
+// Orient: the attachment frames held at the same orientation.
+void orient(KdtBclBuild &b)
+{
+    KaVector4 q[2];
+    KaQuaternionFromTM(q[0], b.header->attachment[0]);
+    KaQuaternionFromTM(q[1], b.header->attachment[1]);
+    const int flags[2] = {1, 1};
+    const KaVector4 identity = {1.0, 0.0, 0.0, 0.0};
+    const KaVector3 zero = {0.0, 0.0, 0.0};
+    b.rows += KdtBclAddOrientationRows(&b.view, b.jacobians, b.rows, b.header->bodyVelocity, flags, q,
+                                       b.header->orientation, identity, zero, nullptr);
+}
+
+const KaReal *axisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames[slot] + 4 * axis; }
+
+} // namespace
+
+int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
+        return 0;
+    points(b, record<LokdBSJoint>(header)->linearAxisReferencePartIndex);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 5))
+        return 0;
+    LokdHinge *hinge = record<LokdHinge>(header);
+    points(b, hinge->linearAxisReferencePartIndex);
+    hinge2(b);
+    KdtBclServeLimit(&b, &hinge->limit[0], kKdtBclSecondRowAlways);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddPrismatic(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 5))
+        return 0;
+    linear(b, axisOf(b, 0, 1), 1);
+    linear(b, axisOf(b, 0, 2), 1);
+    orient(b);
+    KdtBclServeLimit(&b, &record<LokdPrismatic>(header)->limit[0], kKdtBclSecondRowAlways);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddVelocityPoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
+        return 0;
+    points(b, 1);
+    // The two bodies' attachment points move at u0 and u1 (given in each
+    // attachment's axes; u1 in the world when slot 1 has no solver body):
+    // the rows ask for the relative velocity w0 - w1 by a velocity term.
+    const KaReal *u = static_cast<const KaReal *>(KdtBclTypeData(header));
+    KaVector3 w0, w1;
+    KaMatrix4TMRotate(w0, b.frames[0], u);
+    if (header->solverBody[1])
+        KaMatrix4TMRotate(w1, b.frames[1], u + 3);
+    else
+        KaVector3Copy(w1, u + 3);
+    for (int j = 0; j < 3; ++j)
+        b.view.c[j] = -(w0[j] - w1[j]);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddUniversal(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
+        return 0;
+    LokdUniversal *u = record<LokdUniversal>(header);
+    points(b, u->linearAxisReferencePartIndex);
+    perpendicular(b, axisOf(b, 0, 0), axisOf(b, 1, 1));
+    KdtBclServeLimit(&b, &u->limit[0], kKdtBclSecondRowAlways);
+    KdtBclServeLimit(&b, &u->limit[1], kKdtBclSecondRowAlways);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddHomokinetic(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 6))
+        return 0;
+    LokdHomokinetic *h = record<LokdHomokinetic>(header);
+    points(b, h->linearAxisReferencePartIndex);
+    // The twist row: of the three orientation rows at 3-5, only their
+    // component along the primary axis a of attachment 0 (in its body's
+    // axes) is kept, so the bodies may bend but not twist relative to each
+    // other: xi = a . (xi3, xi4, xi5), J = a0 J3 + a1 J4 + a2 J5.
+    const KaVector4 identity = {1.0, 0.0, 0.0, 0.0};
+    const KaVector3 zero = {0.0, 0.0, 0.0};
+    KdtBclAddOrientationRows(&b.view, b.jacobians, 3, header->bodyVelocity, h->builderStateFlags, h->builderState,
+                             header->orientation, identity, zero, nullptr);
+    const KaReal *a = header->attachment[0];
+    KdtKorRowView &v = b.view;
+    v.xi[3] = a[0] * v.xi[3] + a[1] * v.xi[4] + a[2] * v.xi[5];
+    for (int s = 0; s < 2; ++s)
+        for (int k = 3; k < 6; ++k)
+            b.jacobians[s][3][k] = a[0] * b.jacobians[s][3][k] + a[1] * b.jacobians[s][4][k] +
+                                   a[2] * b.jacobians[s][5][k];
+    b.rows = 4;
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddLinear1(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 1))
+        return 0;
+    linear(b, axisOf(b, 1, 0), 0);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddLinear2(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 2))
+        return 0;
+    linear(b, axisOf(b, 1, 1), 0);
+    linear(b, axisOf(b, 1, 2), 0);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddLinear3(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
+        return 0;
+    linear(b, axisOf(b, 1, 1), 0);
+    linear(b, axisOf(b, 1, 2), 0);
+    perpendicular(b, axisOf(b, 0, 1), axisOf(b, 1, 0));
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddAngular3(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
+        return 0;
+    if (record<LokdAngular3>(header)->rotationEnabled)
+        hinge2(b);
+    else
+        orient(b);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddCylindrical(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
+        return 0;
+    LokdCylindrical *c = record<LokdCylindrical>(header);
+    linear(b, axisOf(b, 0, 1), 1);
+    linear(b, axisOf(b, 0, 2), 1);
+    hinge2(b);
+    KdtBclServeLimit(&b, &c->limit[0], kKdtBclSecondRowAlways);
+    KdtBclServeLimit(&b, &c->limit[1], kKdtBclSecondRowAlways);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddDoubleHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
+        return 0;
+    LokdDoubleHinge *dh = record<LokdDoubleHinge>(header);
+    // Row 0: the link length |d| as a spring-damper to the lock position of
+    // limit 0, always present.
+    LokdcLimit *link = &dh->limit[0];
+    link->previousPosition = link->position;
+    link->position = KaVector3Magnitude(b.d);
+    b.rows += KdtBclAddDistanceRow(&b.view, b.jacobians, 0, b.d, b.arms, 0.0, 1);
+    KdtBclSetSpringRow(&b.view, parameters, 0, link->lockSpringCompliance, link->lockSpringDamping,
+                       link->position + link->offset - link->lockPosition, link->lockMinForce, link->lockMaxForce);
+    // Rows 1-3: no travel along the primary axis, primary axes parallel.
+    linear(b, axisOf(b, 0, 0), 1);
+    perpendicular(b, axisOf(b, 0, 1), axisOf(b, 1, 0));
+    perpendicular(b, axisOf(b, 0, 2), axisOf(b, 1, 0));
+    // The two hinge angles: the direction of the link in the plane of each
+    // body's secondary (cosine) and normal (sine) axes.
+    for (int i = 1; i <= 2; ++i) {
+        LokdcLimit *l = &dh->limit[i];
+        if (!KdtBclLimitIsServed(l, 0))
+            continue;
+        const int slot = i == 1 ? 0 : 1;
+        const KaReal *cosAxis = axisOf(b, slot, 1), *sinAxis = axisOf(b, slot, 2);
+        KdtBclUpdateRotationalPositionFromAxes(l, b.d, cosAxis, sinAxis);
+        KdtBclUpdateAngularLimit(header, parameters, l, b.frames);
+        // Limit 1's axes belong to slot 0 (the row acts at a1), limit 2's to slot 1.
+        KdtBclAddLimitRows(&b, l, kKdtBclSecondRowAlways, kKdtBclLimitAxisAngle, sinAxis, cosAxis, slot == 1);
+    }
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddA1P3Joint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 2))
+        return 0;
+    LokdA1P3Joint *j = record<LokdA1P3Joint>(header);
+    hinge2(b);
+    KdtBclServeLimit(&b, &j->limit[0], kKdtBclSecondRowAlways);
+    for (int i = 1; i <= 3; ++i)
+        KdtBclServeLimit(&b, &j->limit[i], kKdtBclSecondRowBelow15);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddA2P3Joint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 1))
+        return 0;
+    LokdA2P3Joint *j = record<LokdA2P3Joint>(header);
+    perpendicular(b, axisOf(b, 0, 0), axisOf(b, 1, 1));
+    for (int i = 0; i <= 4; ++i)
+        KdtBclServeLimit(&b, &j->limit[i], kKdtBclSecondRowBelow15);
+    KdtBclBuildAddFriction(&b);
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddMotorJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 0))
+        return 0;
+    LokdcLimit *l = &record<LokdMotorJoint>(header)->limit[0];
+    if (KdtBclLimitIsServed(l, 1)) {
+        if (l->type != kLokdLimitLinear) {
+            KdtBclUpdateRotationalPosition(l, b.frames);
+            KdtBclUpdateAngularLimit(header, parameters, l, b.frames);
+            KdtBclAddLimitRows(&b, l, kKdtBclSecondRowNever, kKdtBclLimitAboutAxis, nullptr, nullptr, 0);
+        } else {
+            KdtBclUpdateLinearLimit(header, parameters, l, b.frames, b.arms, b.d);
+            KdtBclAddLimitRows(&b, l, kKdtBclSecondRowNever, kKdtBclLimitAlongAxis, nullptr, nullptr, 0);
+        }
+    }
+    return KdtBclBuildFinish(&b);
+}
+
+int KdtBclAddLock(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
+{
+    KdtBclBuild b;
+    if (!KdtBclBuildBegin(&b, input, header, parameters, 6))
+        return 0;
+    // The attachment points and frames held together whatever the type:
+    // along each axis of W0 one linear row, then one perpendicular row.
+    const int perp[3][2] = {{2, 0}, {2, 1}, {1, 0}};
+    for (int j = 0; j < 3; ++j) {
+        linear(b, axisOf(b, 0, j), 1);
+        perpendicular(b, axisOf(b, 0, perp[j][0]), axisOf(b, 1, perp[j][1]));
+    }
+    return KdtBclBuildFinish(&b);
+}

@@ -1,0 +1,119 @@
+#ifndef KDTBCLROWS_H
+#define KDTBCLROWS_H
+
+#include <cfloat>
+
+#include "kaglobals/include/katypes.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdtkor/src/kdtkorinput.h"
+
+// The row building framework: what every row builder is given, how it writes
+// its rows, and the common end of every build.
+//
+// A row is one scalar constraint equation J v+ = c - (gamma / h) xi with a
+// force between lo and hi and a regularisation epsilon on its diagonal. A
+// builder lays a KdtKorRowView over the partition's input at `num_rows`,
+// writes rows 0, 1, ... through it with the geometric helpers
+// (kdtbclgeometry.h) and the limit, motor and friction pieces
+// (kdtbcllimitrows.h), and hands the count to KdtBclFinishConstraint, which
+// softens and bounds the rows and appends them to the input.
+//
+// Conventions: vectors are world KaVector3, frames world KaMatrix4 (row k is
+// axis k: 0 primary, 1 secondary, 2 normal; row 3 the position). Slot i's
+// world attachment frame is Wi, its position ai, its lever arm ri (from the
+// body's centre of mass to ai), and d = a0 - a1. A row's Jacobian for slot i
+// is (linear part, angular part) so that the row's rate is sum_i Ji . (vi, wi).
+
+struct LokdConstraintParameters;
+
+// The largest double: an unbounded force bound, and the stored compliance of
+// a stiffness of 0.
+#define KDT_BCL_LMAX DBL_MAX
+
+// Result flag of a row (header rowFlags) whose softness was raised to the
+// partition's floor.
+enum { kKdtBclRowSoftnessFloored = 8 };
+
+// The most rows one build may write: the size of the header's per-row arrays
+// and of the Jacobian scratch.
+enum { kKdtBclMaxRows = kLokdConstraintMaxRows };
+
+// Everything one build works on, kept on the builder's stack: the view over
+// the input, the Jacobian scratch of every slot (zeroed per build), the world
+// frames and lever arms, the separation, the running row count and the most
+// rows this build may write.
+struct KdtBclBuild {
+    KdtKorInput *input;
+    LokdBclHeader *header;
+    LokdConstraintParameters *parameters;
+    KdtKorRowView view;
+    KdtKorJacobianBuffer jacobians[kLokdConstraintMaxBodies];
+    KaMatrix4 frames[kLokdConstraintMaxBodies];
+    KaVector3 arms[kLokdConstraintMaxBodies];
+    KaVector3 d;
+    int rows;
+    int capacity;
+};
+
+// Starts a build: lays the view over the input at num_rows, zeroes the
+// Jacobian scratch of the used slots and the row entries the build may write,
+// and computes the world frames, lever arms and d. The capacity is the
+// smallest of the per-row arrays (kKdtBclMaxRows), the header's maxRows (what
+// the packing reserved; ignored when not positive) and the room left in the
+// input. Returns false, with a level-12 warning, when the capacity is below
+// `fixedRows` (the rows the builder always writes): nothing may be written then.
+bool KdtBclBuildBegin(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
+                      LokdConstraintParameters *parameters, int fixedRows);
+// KdtBclFinishConstraint over the build's rows.
+int KdtBclBuildFinish(KdtBclBuild *build);
+// Rows still free in this build.
+inline int KdtBclBuildRoom(const KdtBclBuild *build) { return build->capacity - build->rows; }
+
+// The softness of one row (compliance k = 1/stiffness, damping b, loss l,
+// the row's flags, invH = 1/h in 1/s):
+//   position row: f = 1 / (b k invH + 1), epsilon = k invH^2 f, gamma = f
+//                 (f = 0 for b = Lmax);
+//   velocity row: epsilon = invH l, gamma = 0.
+// k invH and k invH^2 are formed in extended range, so k = Lmax (a stiffness
+// of 0) is a pure damper (epsilon = invH / b) or, without damping, a row of
+// infinite softness (epsilon = +inf).
+void KdtBclSetRowSoftness(KaReal compliance, KaReal damping, KaReal loss, int rowFlags, KaReal invTimeStep,
+                          KaReal *epsilon, KaReal *gamma);
+
+// The common end of every builder, for rows 0..n-1 of the view:
+//  1. n = 0: returns 0.
+//  2. clears the header's rowFlags;
+//  3. each row without kLokdRowSoftnessGiven takes its relaxation (rowRelaxed:
+//     softness from the row's compliance, damping and loss, bounds narrowed by
+//     rowMinForce and rowMaxForce) or the partition's default softness for its
+//     kind (linear/angular, position/velocity); then every row's epsilon is
+//     raised to the partition's floor for its kind, flagging rowFlags with 8;
+//  4. gflag set: returns 0 without appending;
+//  5. a slot the solver does not move but whose velocity is known (no
+//     solverBody, comFrame and bodyVelocity set: a kinematic body) moves each
+//     row's velocity term by -J v;
+//  6. appends the rows with KdtKorInputAddConstraint (reference: the type id).
+// Returns n, or 0 when nothing was appended (no body the solver moves, or the
+// input refused the rows, which it reports).
+int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowView *view, int n,
+                           LokdConstraintParameters *parameters);
+
+// World frames Wi = attachment[i] then comFrame[i] (attachment[i] alone for a
+// slot without a body) and lever arms ri = ai - (centre of mass), for every
+// slot below bodyCount. `arms` may be null: the frames alone (the limit
+// accessors and the coupling joints' position reset need only those).
+void KdtBclComputeWorldFrames(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms);
+void KdtBclComputeWorldFramesOnly(const LokdBclHeader *header, KaMatrix4 *frames);
+
+// 0 when slot 0's solver body has its fast spin axis on, else 1 when slot 1's
+// has, else -1.
+int KdtBclFastSpinBody(const LokdBclHeader *header);
+
+// The angular velocity of a slot with a known velocity: bodyVelocity points at
+// the linear velocity, and the angular velocity follows it in the body record.
+const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot);
+
+// The type data that follows a header (the typed record's own fields).
+void *KdtBclTypeData(LokdBclHeader *header);
+
+#endif

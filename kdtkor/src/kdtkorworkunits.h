@@ -1,0 +1,67 @@
+#ifndef KDTKORWORKUNITS_H
+#define KDTKORWORKUNITS_H
+
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kaworkers.h"
+
+// The per-slot steps of the driver and the work units that run them on the
+// worker seam. Every step dispatches to the slot's stepper model (chosen by
+// the parameters' numbers at set-up).
+
+struct LokdsSolverData;
+
+// passes_done = 0; checks the slot's solver numbers against its frame (an
+// invalid one warns at level 12 and leaves the slot idle for the step), then
+// the stepper's setup with the chosen LCP, linear and constraint solvers and
+// the frame's memory pool, and its reset of the pass counter.
+void KdtKorSlotSetup(LokdsSolverData *slot);
+// When the slot has passes left: the stepper's coupling pass, then its solve.
+// Writes only the slot's own data. Returns whether a pass was taken.
+bool KdtKorSlotPass(LokdsSolverData *slot);
+// The stepper's end of pass (puts the slot's forces into its bodies: run on
+// the driving thread) and passes_done += 1.
+void KdtKorSlotEndPass(LokdsSolverData *slot);
+void KdtKorSlotAccelerations(LokdsSolverData *slot);
+void KdtKorSlotIntegrate(LokdsSolverData *slot);
+// The stepper's finish; the slot is idle afterwards.
+void KdtKorSlotFinish(LokdsSolverData *slot);
+
+// A unit of a wave: one slot, re-targeted before each queuing.
+struct KdtKorPartitionWorkUnit {
+    int slot = -1;
+    LokdsSolverData *data = nullptr;
+    virtual ~KdtKorPartitionWorkUnit() {}
+    virtual void execute(unsigned workerIndex) = 0;
+    // KaWorkFunction over a unit.
+    static void run(void *unit, unsigned workerIndex);
+};
+
+// Sets its slot up.
+struct SetupPartitionWorkUnit : KdtKorPartitionWorkUnit {
+    void execute(unsigned workerIndex) override;
+};
+// Runs its slot's coupling pass and solve.
+struct UpdatePartitionWorkUnit : KdtKorPartitionWorkUnit {
+    void execute(unsigned workerIndex) override;
+};
+// Integrates and finishes its slot.
+struct IntegratePartitionWorkUnit : KdtKorPartitionWorkUnit {
+    void execute(unsigned workerIndex) override;
+};
+
+// The three unit arrays and the wave handed to the seam; grown between
+// waves only, kept across steps.
+struct KdtKorWorkUnits {
+    SetupPartitionWorkUnit *setup_units;
+    UpdatePartitionWorkUnit *update_units;
+    IntegratePartitionWorkUnit *integrate_units;
+    KaWorkUnit *wave;
+    int capacity;  // units in each array
+};
+
+// Grows every array to at least n units (contents are not kept). False, with
+// a warning at level 0, when memory cannot be had; the arrays are then as before.
+bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType *memory);
+void KdtKorWorkUnitsFree(KdtKorWorkUnits *units, const KaMemoryAPIType *memory);
+
+#endif
