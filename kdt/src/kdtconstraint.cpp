@@ -13,6 +13,7 @@
 #include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtrelaxation.h"
+#include "kdt/src/kdtwheel.h"
 #include "kdt/src/kdtworld.h"
 
 namespace {
@@ -346,6 +347,9 @@ void KdtConstraintDestroyInPool(LokdConstraintID c, LokPool *pool)
                       KDT_CONSTRAINT_NAME(c));
         KdtConstraintDisable(c);
     }
+    // A wheel's body keeps a friction callback whose data points into this
+    // record; it must not outlive the record.
+    KdtWheelReleaseFrictionDirection(c);
     c->bclH.typeId = kLokdConstraintTypeDestroyed;
     LokPoolPutStruct(pool, c);
 }

@@ -33,7 +33,9 @@ struct LokdBclHeader;
 
 enum {
     kLokdConstraintMaxBodies = 6, // body slots of a record
-    kLokdConstraintMaxRows = 16,  // rows any built-in type adds at most
+    // Rows any built-in type adds at most: an A2P3 joint with all five limits
+    // at a stop while locked (two rows each) and six friction members.
+    kLokdConstraintMaxRows = 17,
 };
 
 // End marker written after the last row force.

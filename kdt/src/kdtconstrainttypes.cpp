@@ -283,7 +283,7 @@ const TypeInfo kTypes[] = {
     {kLokdConstraintTypeA1P3Joint, KdtBclAddA1P3Joint, 16, 2, 4, 4, ConstraintSetBodies, sizeof(LokdA1P3Joint),
      "KdtA1P3JointCreate: Constraint Pool Too Small.", HANDLE("A1P3"), false,
      {{ANG, 0, 0}, {LIN, 0, 0}, {LIN, 1, 0}, {LIN, 2, 0}}, resetLimits, nullptr, nullptr},
-    {kLokdConstraintTypeA2P3Joint, KdtBclAddA2P3Joint, 16, 2, 5, 5, ConstraintSetBodies, sizeof(LokdA2P3Joint),
+    {kLokdConstraintTypeA2P3Joint, KdtBclAddA2P3Joint, 17, 2, 5, 5, ConstraintSetBodies, sizeof(LokdA2P3Joint),
      "KdtA2P3JointCreate: Constraint Pool Too Small.", HANDLE("A2P3"), false,
      {{ANG, 0, 0}, {ANG, 1, 1}, {LIN, 0, 0}, {LIN, 1, 0}, {LIN, 2, 0}}, resetLimits, frictionOfA2P3, nullptr},
     {kLokdConstraintTypeMotorJoint, KdtBclAddMotorJoint, 2, 2, 1, 1, ConstraintSetBodies, sizeof(LokdMotorJoint),

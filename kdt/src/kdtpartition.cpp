@@ -336,7 +336,7 @@ void visit(Walk &w, LokdBody *r, int d)
             }
             for (int j = 0; j < slotCount(c); ++j) {
                 LokdBody *b = c->body[j];
-                if (b && b->stateFlags == kLokdBodyIsKinematic && kinematicMoves(b))
+                if (b && (b->stateFlags & kLokdBodyIsKinematic) && kinematicMoves(b))
                     po->touchesMovingKinematic[n] = 1;
             }
             if (!otherDynamic)

@@ -11,8 +11,3 @@
         return 0;                                                                                        \
     }
 
-KDT_PLACEHOLDER_BUILDER(KdtBclAddCarWheel2)
-KDT_PLACEHOLDER_BUILDER(KdtBclAddWheelConstraint)
-KDT_PLACEHOLDER_BUILDER(KdtBclAddSpring)
-KDT_PLACEHOLDER_BUILDER(KdtBclAddConeLimit)
-KDT_PLACEHOLDER_BUILDER(KdtBclAddDistance)

@@ -304,3 +304,93 @@ void KdtWorldForAllConstraint(LokdWorldID world, void (*function)(LokdConstraint
 int KdtWorldGetMaxConstraints(LokdWorldID world) { return world ? world->maxConstraints : 0; }
 int KdtWorldGetTotalConstraints(LokdWorldID world) { return world ? world->totalConstraints : 0; }
 int KdtWorldGetEnabledConstraints(LokdWorldID world) { return world ? world->enabledConstraintCount : 0; }
+
+// --- solver groups ------------------------------------------------------------------------
+
+ZkSolverParameters *KdtWorldAddSolverGroup(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldAddSolverGroup", nullptr);
+    // Grown while one free entry is left, so an append always has room.
+    if (!world->solverGroups || world->solverGroupCapacity - world->solverGroupCount <= 1) {
+        int capacity = 2 * world->solverGroupCount;
+        if (capacity < 10)
+            capacity = 10;
+        if (capacity > world->solverGroupCapacity) {
+            void *array = KaMemoryAPI.resize(world->solverGroups, sizeof(ZkSolverParameters *) * capacity);
+            if (!array) {
+                KaWarning(0, "KdtWorldAddSolverGroup: no memory for %d solver groups.\n", capacity);
+                return nullptr;
+            }
+            world->solverGroups = static_cast<ZkSolverParameters **>(array);
+            world->solverGroupCapacity = capacity;
+        }
+    }
+    void *record = LokPoolGetStruct(&world->groupingsPool);
+    if (!record)
+        return nullptr;
+    ZkSolverParameters *g = new (record) ZkSolverParameters();
+    g->world = world;
+    g->solverGroup = world->solverGroupCount;
+    g->secondarySolverGroup = world->solverGroupCount;
+    g->spare = -1;
+    g->partitionCrossGroupingDepth = -1;
+    g->partitionPartMaxCount = -1;
+    g->korParameters = world->korParameters;
+    g->constraintParameters = world->constraintParameters;
+    world->solverGroups[world->solverGroupCount++] = g;
+    return g;
+}
+
+ZkSolverParameters *KdtWorldGetSolverGroup(LokdWorldID world, int i)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetSolverGroup", nullptr);
+    if (i < 0)
+        return nullptr;
+    while (world->solverGroupCount <= i)
+        if (!KdtWorldAddSolverGroup(world))
+            return nullptr;
+    return world->solverGroups[i];
+}
+
+int KdtWorldGetSolverGroupCount(LokdWorldID world)
+{
+    KDT_CHECK_WORLD(world, "KdtWorldGetSolverGroupCount", 0);
+    return world->solverGroupCount;
+}
+
+int KdtSolverGroupGetIndex(const ZkSolverParameters *group) { return group ? group->solverGroup : -1; }
+
+KdtKorParameters *KdtSolverGroupGetKorParameters(ZkSolverParameters *group)
+{
+    return group ? &group->korParameters : nullptr;
+}
+
+LokdConstraintParameters *KdtSolverGroupGetConstraintParameters(ZkSolverParameters *group)
+{
+    return group ? &group->constraintParameters : nullptr;
+}
+
+void KdtSolverGroupSetKorParameters(ZkSolverParameters *group, KdtKorParameters parameters)
+{
+    if (group)
+        group->korParameters = parameters;
+}
+
+void KdtSolverGroupSetConstraintParameters(ZkSolverParameters *group, LokdConstraintParameters parameters)
+{
+    if (group)
+        group->constraintParameters = parameters;
+}
+
+void KdtSolverGroupAddBody(ZkSolverParameters *group, LokdBodyID body)
+{
+    if (group && body)
+        KdtBodySetSolverGroup(body, group->solverGroup);
+}
+
+void KdtSolverGroupRemoveBody(ZkSolverParameters *group, LokdBodyID body)
+{
+    (void)group;
+    if (body)
+        KdtBodySetSolverGroup(body, -1);
+}

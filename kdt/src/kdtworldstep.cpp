@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 
 #include "kaglobals/include/kachunk.h"
 #include "kaglobals/include/kaconfig.h"
@@ -265,6 +266,12 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
 {
     if (!w)
         return;
+    // A step that is negative or not a number would carry every body
+    // somewhere meaningless; such a step is refused whole.
+    if (!(h >= 0.0) || !std::isfinite(h)) {
+        KaWarning(12, "KdtWorldStep: invalid time step %g; the world is not stepped.\n", h);
+        return;
+    }
     if (!w->enabledBodies) {
         w->timeStep = h;
         return;

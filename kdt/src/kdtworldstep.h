@@ -34,8 +34,8 @@ struct LokdPartitionRecord {
 };
 
 // One step of h seconds (see above). A null world does nothing; a world
-// without enabled bodies only stores h as its time step. h is expected to be
-// positive (the class layer skips steps of 0).
+// without enabled bodies only stores h as its time step. A negative or
+// non-finite h is refused with a warning at level 12 and changes nothing.
 void KdtWorldStep(LokdWorldID world, KaReal h);
 // KdtWorldStep with the world's current time step.
 void KdtWorldStepStored(LokdWorldID world);

@@ -38,7 +38,8 @@ enum {
 };
 
 // Most rows and most bodies one constraint may pack.
-enum { kKdtKorMaxConstraintRows = 16, kKdtKorMaxConstraintBodies = 6 };
+// (17 rows: the largest joint build, see kLokdConstraintMaxRows.)
+enum { kKdtKorMaxConstraintRows = 17, kKdtKorMaxConstraintBodies = 6 };
 
 // Marker written after the last row in KdtKorOutputGetConstraintForces.
 #define KDTKOR_LAMBDA_END_MARKER 4294967295.0
@@ -174,7 +175,7 @@ KdtKorRowView *KdtKorInputGetRowView(KdtKorInput *input, KdtKorRowView *view,
 // (null entries are absent bodies): one block per present body, its Jacobian
 // rows copied from the view's buffer of the same slot. Nothing happens for
 // rows <= 0. Returns false, with a warning at level 12, when the constraint
-// does not fit the capacities, has more than 16 rows or more than 6 bodies.
+// does not fit the capacities, has more than kKdtKorMaxConstraintRows rows or more than 6 bodies.
 bool KdtKorInputAddConstraint(KdtKorInput *input, const KdtKorRowView *view,
                               KdtKorBody *const *bodies, int bodyCount, int rows,
                               intptr_t reference);

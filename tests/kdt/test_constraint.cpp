@@ -323,7 +323,7 @@ TEST_F(ConstraintTest, ResetDynamicsClearsTheLastStepsResults)
     expectNear3(f, 0, 0, 0, 0);
     EXPECT_EQ(hinge->torque[0][2], 0);
     EXPECT_EQ(hinge->bclH.rowForce[3], 0);
-    EXPECT_EQ(hinge->bclH.rowForce[16], kLokdRowForceEndMarker);
+    EXPECT_EQ(hinge->bclH.rowForce[kLokdConstraintMaxRows], kLokdRowForceEndMarker);
     EXPECT_EQ(hinge->bclH.friction[2].maxForce, 0); // proportional: recomputed each step
     EXPECT_EQ(hinge->bclH.friction[2].lastStepRow, 0);
     EXPECT_EQ(hinge->bclH.friction[1].maxForce, 4); // box friction is a setting

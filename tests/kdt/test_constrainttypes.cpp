@@ -65,7 +65,7 @@ const TypeCase kTypes[] = {
          KdtBclAddDifferentialJoint, 1, 6, 0, "KdtDifferentialJointCreate"),
     TYPE("A1P3", 24, KdtA1P3JointCreateInPool, KdtA1P3JointReset, KdtBclAddA1P3Joint, 16, 2, 4,
          "KdtA1P3JointCreate"),
-    TYPE("A2P3", 25, KdtA2P3JointCreateInPool, KdtA2P3JointReset, KdtBclAddA2P3Joint, 16, 2, 5,
+    TYPE("A2P3", 25, KdtA2P3JointCreateInPool, KdtA2P3JointReset, KdtBclAddA2P3Joint, 17, 2, 5,
          "KdtA2P3JointCreate"),
     TYPE("MotorJoint", 26, KdtMotorJointCreateInPool, KdtMotorJointReset, KdtBclAddMotorJoint, 2, 2, 1,
          "KdtMotorJointCreate"),

@@ -348,4 +348,72 @@ TEST(PartitionOutput, ResizeGrowsKeepsContentAndNeverShrinks)
     EXPECT_EQ(out.bodies, nullptr);
 }
 
+
+// Solver-group records of the world for the partitioner: group 0 limits
+// partitions to 3 bodies and allows 2 coupling iterations; group 1 walks at
+// most 1 body deep into other groups.
+struct GroupedScene : PartitionScene {
+    ZkSolverParameters groups[2];
+    ZkSolverParameters *table[2] = {&groups[0], &groups[1]};
+    GroupedScene()
+    {
+        for (int i = 0; i < 2; ++i) {
+            groups[i].world = world;
+            groups[i].solverGroup = groups[i].secondarySolverGroup = i;
+            groups[i].partitionCrossGroupingDepth = -1;
+            groups[i].partitionPartMaxCount = -1;
+        }
+        groups[0].partitionPartMaxCount = 3;
+        groups[0].korParameters.max_coupling_iterations = 2;
+        groups[1].partitionCrossGroupingDepth = 1;
+        world->solverGroups = table;
+        world->solverGroupCount = 2;
+        KdtPartitionParamsSetCrossGroupingEnabled(&params, 1);
+    }
+    ~GroupedScene()
+    {
+        world->solverGroups = nullptr;
+        world->solverGroupCount = 0;
+    }
+};
+
+TEST(Partition, SolverGroupLimitsThePartitionSizeAndItsCouplingIterations)
+{
+    GroupedScene s;
+    std::vector<LokdBody *> chain;
+    for (int i = 0; i < 7; ++i)
+        chain.push_back(s.body(true, 0));
+    for (int i = 0; i + 1 < 7; ++i)
+        s.joint(chain[i], chain[i + 1]);
+    s.partition();
+
+    int primaryBodies = 0;
+    ASSERT_GT(s.out.crossConstraintCount, 0);
+    for (int p = 0; p < s.out.nPartitions; ++p) {
+        if (!s.out.secondary[p]) {
+            EXPECT_LE(s.out.bodyCount[p], 3);
+            primaryBodies += s.out.bodyCount[p];
+        }
+        EXPECT_EQ(s.out.pgroupIndex[p], 0);
+        EXPECT_EQ(s.out.couplingIterations[p], 2);
+    }
+    EXPECT_EQ(primaryBodies, 7);
+}
+
+TEST(Partition, SolverGroupOverridesTheDepthLimit)
+{
+    GroupedScene s;
+    KdtPartitionParamsSetCrossGroupingDepth(&s.params, 5);
+    // The seed of group 1 walks one body deep into group 2 (which the world
+    // has no record of), then stops, although the world's depth is 5.
+    LokdBody *seed = s.body(true, 1), *a = s.body(true, 2), *b = s.body(true, 2);
+    s.joint(seed, a);
+    LokdConstraintID crossing = s.joint(a, b);
+    s.partition();
+    ASSERT_EQ(s.out.nPartitions, 3);
+    EXPECT_EQ(s.bodiesOf(0), (Bodies{seed, a}));
+    EXPECT_EQ(s.bodiesOf(1), (Bodies{b}));
+    EXPECT_EQ(s.constraintsOf(2), (Constraints{crossing}));
+}
+
 } // namespace

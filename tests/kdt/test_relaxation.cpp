@@ -119,13 +119,14 @@ TEST_F(RelaxationTest, RowFlagsReportBoundsAndSoftnessOverrides)
 TEST_F(RelaxationTest, RowIndexOutsideTheArraysIsRefused)
 {
     MessageCapture capture;
-    KdtConstraintRelaxConstraint(hinge, 16, 5, 5, 5);
+    KdtConstraintRelaxConstraint(hinge, kLokdConstraintMaxRows, 5, 5, 5);
     KdtConstraintSetRelaxConstraintMinMaxForce(hinge, -1, 1, 2);
-    EXPECT_EQ(KdtConstraintGetRowForce(hinge, 16), 0); // would read the end marker
-    EXPECT_EQ(hinge->bclH.rowForce[16], kLokdRowForceEndMarker);
+    EXPECT_EQ(KdtConstraintGetRowForce(hinge, kLokdConstraintMaxRows), 0); // would read the end marker
+    EXPECT_EQ(hinge->bclH.rowForce[kLokdConstraintMaxRows], kLokdRowForceEndMarker);
 #if KA_DEBUG
-    EXPECT_NE(capture.fatals().find("Invalid row index 16 detected in \"KdtConstraintRelaxConstraint\"()."),
-              std::string::npos);
+    const std::string text = "Invalid row index " + std::to_string(kLokdConstraintMaxRows) +
+                             " detected in \"KdtConstraintRelaxConstraint\"().";
+    EXPECT_NE(capture.fatals().find(text), std::string::npos);
 #endif
 }
 

@@ -251,6 +251,13 @@ TEST_P(WheelTest, ResetTakesTheCallbackAwayFromTheWheelBody)
     EXPECT_EQ(KdtConstraintGetBody(wheel, 1), nullptr);
 }
 
+TEST_P(WheelTest, DestroyTakesTheCallbackAwayFromTheWheelBody)
+{
+    KdtConstraintDestroy(wheel);
+    EXPECT_EQ(wheelBody->frictionDirectionData, nullptr);
+    EXPECT_EQ(wheelBody->frictionDirectionCallback, nullptr);
+}
+
 TEST_P(WheelTest, ReleaseLeavesCallbacksOfOtherRecordsAlone)
 {
     LokdConstraintID other = KdtCarWheel2Create(world);

@@ -164,6 +164,22 @@ TEST(WorldStep, WorldWithoutEnabledBodiesOnlyRecordsTheStep)
     KdtWorldStepStored(nullptr);
 }
 
+TEST(WorldStep, InvalidTimeStepIsRefusedWithAWarning)
+{
+    StepWorld s;
+    LokdBody *b = s.body(1, 0, 5, 0);
+    KdtWorldSetTimeStep(s.w, 0.01);
+    for (double h : {-0.01, std::nan(""), HUGE_VAL}) {
+        MessageCapture capture;
+        KdtWorldStep(s.w, h);
+        EXPECT_NE(MessageCapture::warnings().find("KdtWorldStep: invalid time step"), std::string::npos);
+    }
+    KaVector3 x;
+    KdtBodyGetPosition(b, x);
+    EXPECT_EQ(x[1], 5.0);
+    EXPECT_EQ(KdtWorldTimeStep(s.w), 0.01);
+}
+
 // A body hanging from a ball joint 1 m above its centre: in equilibrium the
 // joint pulls it up with m g, and the world joint of a two-body chain carries
 // both weights. The rows are softened (compliance 1e-10 m/N), so the forces

@@ -207,7 +207,7 @@ TEST_F(ContactRowsTest, BasisFollowsTheNormal)
     } cases[] = {
         {{0, 1, 0}, {0, 0, 1}},     // |n.y| dominates: t1 in the y-z plane
         {{1, 0, 0}, {0, 0, -1}},    // t1 in the x-z plane
-        {{0, 0, -1}, {0, 1, 0}},
+        {{0, 0, -1}, {-1, 0, 0}},
     };
     for (const Case &k : cases) {
         KaVector3 t1, t2, n2;
