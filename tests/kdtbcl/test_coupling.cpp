@@ -249,6 +249,52 @@ TEST(CouplingMotionTest, GearedAxesTurnAtTheRatio)
     }
 }
 
+TEST(CouplingMotionTest, GearedWheelsOnHingesKeepTheRatioAboutASlantedAxle)
+{
+    CouplingScene scene(kH);
+    const double s = std::sqrt(0.5), u[3] = {s, s, 0}, ratio = -2;
+    LokdBodyID wheel[2] = {scene.addBody(1, 1), scene.addBody(2, 1, 0, 0, 1)};
+    const KaMatrix3 inertia[2] = {{0.5, 0, 0, 0, 0.3, 0, 0, 0, 0.4}, {0.2, 0, 0, 0, 0.6, 0, 0, 0, 0.3}};
+    double axleInertia[2];
+    for (int i = 0; i < 2; ++i) {
+        KdtBodySetInertiaTensor(wheel[i], inertia[i]);
+        axleInertia[i] = (inertia[i][0] + inertia[i][4]) / 2;  // u^T I u
+        LokdConstraintID axle = KdtHingeCreate(scene.world);
+        KdtConstraintSetBodies(axle, wheel[i], nullptr);
+        KdtConstraintSetPosition(axle, 0, 0, i);
+        KdtConstraintSetAxis(axle, u[0], u[1], u[2]);
+        KdtConstraintEnable(axle);
+    }
+    LokdConstraintID gear = KdtGearRatioCreate(scene.world);
+    KdtConstraintSetBodies(gear, wheel[0], wheel[1]);
+    KdtConstraintSetAxis(gear, u[0], u[1], u[2]);
+    KdtConstraintEnable(gear);
+    KdtGearRatioSetRatio(gear, ratio);
+    const double tau = 0.4;
+    const int n = 100;
+    for (int i = 0; i < n; ++i) {
+        KdtBodyAddTorque(wheel[0], tau * u[0], tau * u[1], tau * u[2]);
+        // Loads the axles must carry: a push on wheel 1 and a torque across it.
+        KdtBodyAddForce(wheel[1], 0, 3, 1);
+        KdtBodyAddTorque(wheel[1], 0, 0, 0.5);
+        scene.step();
+    }
+    double w[2];
+    for (int i = 0; i < 2; ++i) {
+        const KaReal *omega = wheel[i]->korBody.angularVelocity;
+        w[i] = omega[0] * u[0] + omega[1] * u[1] + omega[2] * u[2];
+        // Turning about the axle only, and staying on it.
+        EXPECT_NEAR(omega[0] * s - omega[1] * s, 0, 1e-6);
+        EXPECT_NEAR(omega[2], 0, 1e-6);
+        EXPECT_NEAR(wheel[i]->korBody.comTransform[14], i, 1e-6);
+    }
+    // The softened hinge rows and the stepper's gyroscopic treatment of the
+    // unbalanced wheels leave about 1e-4 of the analytic rate.
+    const double expected = tau * n * kH / (axleInertia[0] + axleInertia[1] / (ratio * ratio));
+    EXPECT_NEAR(w[0], expected, 5e-4 * expected);
+    EXPECT_NEAR(w[0] + ratio * w[1], 0, 1e-5 * expected);
+}
+
 TEST(CouplingMotionTest, GearTorqueLimitLetsTheCouplingSlip)
 {
     CouplingScene scene(kH);
