@@ -34,7 +34,7 @@ const TypeCase kTypes[] = {
     TYPE("CarWheel2", 3, KdtCarWheel2CreateInPool, KdtCarWheel2Reset, KdtBclAddCarWheel2, 14, 2, 3,
          "KdtCarWheel2Create"),
     TYPE("WheelConstraint", 4, KdtWheelConstraintCreateInPool, KdtWheelConstraintReset, KdtBclAddWheelConstraint,
-         14, 2, 4, "KdtWheelConstraintCreate"),
+         15, 2, 4, "KdtWheelConstraintCreate"),
     TYPE("RPRO", 7, KdtRPROCreateInPool, KdtRPROJointReset, KdtBclAddRPROJoint, 12, 2, 0, "KdtRPROCreateInPool"),
     TYPE("Universal", 8, KdtUniversalCreateInPool, KdtUniversalReset, KdtBclAddUniversal, 14, 2, 2,
          "KdtUniversalCreate"),
