@@ -1,5 +1,6 @@
 #include "kdtkor/src/lcpsolver.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -122,14 +123,11 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     lcp_simple_hash_table table;
     table.keys = nullptr;
     KaReal *z0 = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "z0"));
-    // Kept for the workspace it stands for; never read.
-    scratch.take(sizeof(KaReal) * padded * RoundUp4(maxIterations), "zn");
     KaReal *w = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "w"));
     int *P = static_cast<int *>(scratch.take(sizeof(int) * padded, "P"));
     KaReal *qjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "qjj"));
-    KaReal *mjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded * padded, "mjj"));
     int *tight = static_cast<int *>(scratch.take(sizeof(int) * padded, "tight"));
-    if (!z0 || !w || !P || !qjj || !mjj || !tight || !table.create(memory, maxIterations + 2)) {
+    if (!z0 || !w || !P || !qjj || !tight || !table.create(memory, maxIterations + 2)) {
         KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
         table.release();
         return 0;
@@ -146,6 +144,20 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     for (int i = 0; i < n; ++i)
         if (std::fabs(lo[i]) < tol && std::fabs(hi[i]) < tol) state[i] = kKdtKorLcpFixedAtZero;
 
+    // Only a row with a finite bound, or one that starts tight, can ever be
+    // tight, so the dense tight-set matrix is sized by those rows alone: a
+    // chain of bilateral joints needs none, however long it is.
+    int canBeTight = 0;
+    for (int i = 0; i < n; ++i)
+        if (state[i] != kKdtKorLcpFree || lo[i] > -DBL_MAX || hi[i] < DBL_MAX) ++canBeTight;
+    const size_t side = size_t(canBeTight > 0 ? canBeTight : 1);
+    KaReal *mjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * side * side, "mjj"));
+    if (!mjj) {
+        KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+        table.release();
+        return 0;
+    }
+
     table.insert(KdtKorLcpStateKey(state, n));
     int iter = 0;
     bool strict = false, cycling = false, stop = false, failed = false;
@@ -156,6 +168,12 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         int m = 0;
         for (int k = 0; k < n; ++k)
             if (state[P[k]] != 0) tight[m++] = P[k];
+        if (m > canBeTight) {
+            // Only a non-finite force can push an unbounded row past a bound.
+            KaWarning(12, "KdtKorCycleDetectLcp: unbounded row clamped; the solve is not finite.\n");
+            failed = true;
+            break;
+        }
 
         // The tight rows are held at their targets by extra row forces z:
         // x = z0 + A^-1 E z, where E injects z into the tight rows, so

@@ -393,3 +393,32 @@ TEST(OverrideInfiniteValues, NonFiniteInputsCountAsZeroWithAWarning) {
     EXPECT_NE(g_messages.find("Overriding a normal force that was infinite."), std::string::npos);
     EXPECT_NE(g_messages.find("Overriding a cohesion coefficient that was infinite"), std::string::npos);
 }
+
+// A long chain of bilateral joints has no row that can ever be clamped, so
+// the solve needs working memory linear in the rows: for 600 unbounded rows
+// of a banded matrix it takes well under 64 KB (a dense tight-set matrix
+// alone would be 2.9 MB) and gives A^-1 b.
+TEST(LcpSolver, UnboundedRowsNeedNoDenseTightSetMatrix) {
+    LcpFixture f;
+    const int n = 600;
+    f.A->allocate(n);
+    f.A->clear();
+    for (int i = 0; i < n; ++i) {
+        f.A->setElement(i, i, 4.0);
+        if (i > 0) f.A->setElement(i, i - 1, -1.0);
+    }
+    f.A->factorize();
+    const unsigned char *top = f.pool.get_top();
+    f.pool.take_heap_bytes();
+    std::vector<double> x, b(n, 2.0), lo(n, -kInf), hi(n, kInf);
+    std::vector<int> state(n, 0);
+    EXPECT_GT(f.solve(x, b, lo, hi, state), 0);
+    EXPECT_LT(f.pool.take_heap_bytes(), size_t(64 * 1024));
+    EXPECT_EQ(f.pool.get_top(), top);
+    for (int i = 0; i < n; ++i) {
+        double r = 4.0 * x[i] - b[i];
+        if (i > 0) r -= x[i - 1];
+        if (i + 1 < n) r -= x[i + 1];
+        ASSERT_NEAR(r, 0.0, 1e-12) << i;
+    }
+}
