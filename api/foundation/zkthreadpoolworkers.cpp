@@ -47,20 +47,23 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
     std::unique_lock<std::mutex> busy(mBusy, std::try_to_lock);
     if (!busy.owns_lock())
         return false;
-    const size_t needed = static_cast<size_t>(count);
-    if (mUnits.size() < needed) {
-        mUnits.resize(needed);
-        if (mUnits.size() < needed)
+    unsigned workers = mPool->getThreadCount();
+    int runs = workers == 0 ? 1 : (count < int(workers) ? count : int(workers));
+    if (mUnits.size() < static_cast<size_t>(runs)) {
+        mUnits.resize(static_cast<size_t>(runs));
+        if (mUnits.size() < static_cast<size_t>(runs))
             return false; // out of memory, reported by the array
     }
-    int queued = 0;
-    int i = 0;
-    for (; i < count; ++i) {
-        if (!units[i].function)
-            continue;
-        mUnits[static_cast<size_t>(i)].work = units[i];
-        if (!mPool->addSerial(&mUnits[static_cast<size_t>(i)]))
+    // Runs of near-equal length: the first (count % runs) get one unit more.
+    const int base = count / runs, extra = count % runs;
+    int queued = 0, next = 0;
+    for (int r = 0; r < runs; ++r) {
+        Unit &unit = mUnits[static_cast<size_t>(r)];
+        unit.first = units + next;
+        unit.count = base + (r < extra ? 1 : 0);
+        if (!mPool->addSerial(&unit))
             break;
+        next += unit.count;
         ++queued;
     }
     if (queued > 0) {
@@ -68,7 +71,7 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
         mPool->waitForCompletion();
     }
     // Units the pool refused run here, so the wave is complete either way.
-    KaWorkersRunSerial(units + i, count - i);
+    KaWorkersRunSerial(units + next, count - next);
     return true;
 }
 

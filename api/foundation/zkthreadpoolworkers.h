@@ -11,8 +11,11 @@
 namespace Zk {
 
 // Lends a ZkThreadPool to the engine modules through the runtime's workers
-// table (kaworkers.h): each wave of engine work units becomes a wave of pool
-// work units (addSerial each, startSerial, waitForCompletion). The pool is not
+// table (kaworkers.h): each wave of engine work units is cut into at most one
+// contiguous run per worker, and the runs become a wave of pool work units
+// (addSerial each, startSerial, waitForCompletion). Units of a wave are
+// independent, so the cut changes no result; it spares the queue's locking
+// and a wake-up per engine unit, which dominate when units are small. The pool is not
 // owned and must outlive the adapter's installation. Its unit objects are
 // kept and reused, so waves allocate nothing once the largest has been seen.
 class ZkThreadPoolWorkers {
@@ -38,10 +41,17 @@ public:
     bool run(const KaWorkUnit *units, int count);
 
 private:
+    // A contiguous run of the wave's units, executed in order by one worker.
     class Unit : public ZkThreadPool::WorkUnit {
     public:
-        void execute(unsigned workerIndex) override { work.function(work.argument, workerIndex); }
-        KaWorkUnit work = {nullptr, nullptr};
+        void execute(unsigned workerIndex) override
+        {
+            for (int i = 0; i < count; ++i)
+                if (first[i].function)
+                    first[i].function(first[i].argument, workerIndex);
+        }
+        const KaWorkUnit *first = nullptr;
+        int count = 0;
     };
 
     static bool runThunk(void *context, const KaWorkUnit *units, int count);
