@@ -44,6 +44,15 @@ TEST(Chain, HundredLinksReleasedHorizontallyKeepTheirJointsClosed)
 // reaching more than a metre (over ten link lengths); at h = 0.005 s they
 // still reach about 0.2-0.3 m. Stiffer stabilisation (damping ratio 1 or 0.5
 // instead of 5) does not help. The gaps should stay below 1% of a link.
+// Measured so far: one partition per step, one LCP iteration (the free rows
+// are solved exactly), and J M^-1 J^T is the same for 0.1 m / 0.1 kg links as
+// for 1 m / 0.1 kg ones (1/m and r^2/I both scale out). The scene is the 1 m
+// chain with time scaled by sqrt(10): the 1 m chain at 60 Hz stepped for
+// 6.32 s also opens to about 2.9 m once its end whips (link rates of
+// 100-300 rad/s, h w of 2-5 rad per step). Both linear solvers, both stepper
+// models and the iterative solver show it, so the light links are not the
+// cause; the open question is the rows' linearisation and stabilisation at
+// such rates.
 TEST(Chain, DISABLED_HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
 {
     EXPECT_LT(swingChain(100, 0.1, 1.0 / 60, 2.0), 1e-3);
