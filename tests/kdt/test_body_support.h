@@ -1,7 +1,7 @@
 #ifndef TEST_BODY_SUPPORT_H
 #define TEST_BODY_SUPPORT_H
 
-// Shared fixture pieces of the body, world and frame-conversion tests: message
+// Shared fixtures of the body, world and frame-conversion tests: message
 // capture (with a fatal handler that returns, so that debug handle checks can
 // be observed) and small hand-built transforms.
 
