@@ -14,12 +14,6 @@ namespace {
 // pivot gives a huge but finite inverse.
 const KaReal kPivotGuard = 1e-14;
 
-size_t cacheBytes(int stride)
-{
-    size_t bytes = sizeof(KaReal) * static_cast<size_t>(stride) * static_cast<size_t>(stride);
-    return (bytes + 63) / 64 * 64 + 64;
-}
-
 // acc += A B^T for 4 x 4 tiles (acc(a, b) += row a of A . row b of B).
 inline void tileAccumulateABt(KaReal *__restrict acc, const KaReal *__restrict A, const KaReal *__restrict B)
 {
@@ -127,7 +121,7 @@ void bvbCholRRT::allocate(int rows)
     min_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "min_col"));
     max_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "max_col"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x0"));
-    inverse_columns = static_cast<KaReal *>(m->create_aligned(cacheBytes(inverse_stride), 16, "inverse"));
+    inverse_columns = static_cast<KaReal *>(m->create_aligned(KdtKorInverseCacheBytes(inverse_stride), 16, "inverse"));
     column_solved = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (N + 1), 16, "column_solved"));
     for (int I = 0; I < num_tiles; ++I)
         min_col[I] = max_col[I] = I;

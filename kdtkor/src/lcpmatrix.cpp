@@ -75,6 +75,12 @@ int KdtKorInverseStride(int n)
     return s;
 }
 
+size_t KdtKorInverseCacheBytes(int stride)
+{
+    size_t bytes = sizeof(KaReal) * static_cast<size_t>(stride) * static_cast<size_t>(stride);
+    return (bytes + 63) / 64 * 64 + 64;
+}
+
 void KdtKorReportMisuse(const char *text)
 {
     if (KA_DEBUG)

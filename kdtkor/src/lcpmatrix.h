@@ -1,6 +1,8 @@
 #ifndef LCPMATRIX_H
 #define LCPMATRIX_H
 
+#include <cstddef>
+
 #include "kaglobals/include/katypes.h"
 
 class MemoryHandler;
@@ -92,5 +94,9 @@ void KdtKorReportMisuse(const char *text);
 // Stride of an inverse-column cache for n rows: n rounded up to a multiple of
 // 12, then, when that is not one already, to a multiple of 16.
 int KdtKorInverseStride(int n);
+
+// Bytes of an inverse-column cache of `stride` columns of `stride` reals,
+// rounded to whole 64-byte lines plus one line of slack.
+size_t KdtKorInverseCacheBytes(int stride);
 
 #endif

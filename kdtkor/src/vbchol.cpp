@@ -13,12 +13,6 @@ namespace {
 // The pivot that replaces a non-positive one: 1e-12 in single precision.
 const KaReal kMinPivot = 1e-12f;
 
-size_t cacheBytes(int stride)
-{
-    size_t bytes = sizeof(KaReal) * static_cast<size_t>(stride) * static_cast<size_t>(stride);
-    return (bytes + 63) / 64 * 64 + 64;
-}
-
 } // namespace
 
 vbChol::vbChol() : size(0), N(0), G(nullptr), Diag(nullptr), x0(nullptr), min_col(nullptr) {}
@@ -44,7 +38,7 @@ void vbChol::allocate(int rows)
     Diag = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 2), 16, "Diag"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 2), 16, "x0"));
     min_col = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "min_col"));
-    inverse_columns = static_cast<KaReal *>(m->create_aligned(cacheBytes(inverse_stride), 16, "solveresultscache"));
+    inverse_columns = static_cast<KaReal *>(m->create_aligned(KdtKorInverseCacheBytes(inverse_stride), 16, "solveresultscache"));
     column_solved = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (N + 1), 16, "column_solved"));
     for (int i = 0; i < N; ++i)
         min_col[i] = i;
