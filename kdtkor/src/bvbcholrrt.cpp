@@ -38,6 +38,21 @@ inline void tileAddMatVec(KaReal *__restrict y, const KaReal *__restrict M, cons
         y[a] += M[4 * a] * x[0] + M[4 * a + 1] * x[1] + M[4 * a + 2] * x[2] + M[4 * a + 3] * x[3];
 }
 
+// y -= M^T x for a 4 x 4 tile: the same sums as tileSubtractMatVec on the
+// transposed tile, term for term.
+inline void tileSubtractMatTVec(KaReal *__restrict y, const KaReal *__restrict M, const KaReal *__restrict x)
+{
+    for (int a = 0; a < 4; ++a)
+        y[a] -= M[a] * x[0] + M[4 + a] * x[1] + M[8 + a] * x[2] + M[12 + a] * x[3];
+}
+
+// y += M^T x for a 4 x 4 tile.
+inline void tileAddMatTVec(KaReal *__restrict y, const KaReal *__restrict M, const KaReal *__restrict x)
+{
+    for (int a = 0; a < 4; ++a)
+        y[a] += M[a] * x[0] + M[4 + a] * x[1] + M[8 + a] * x[2] + M[12 + a] * x[3];
+}
+
 // X = X L^-T with L the lower triangle of the diagonal tile and d its
 // inverse diagonal: column b of the result is
 //   c_b = (t_b - sum_{e<b} L(b, e) c_e) d_b.
@@ -94,7 +109,7 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 } // namespace
 
 bvbCholRRT::bvbCholRRT()
-    : num_tiles(0), N(0), G(nullptr), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr)
+    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr)
 {
 }
 
@@ -114,33 +129,35 @@ void bvbCholRRT::allocate(int rows)
     num_tiles = (rows + tile - 1) / tile;
     N = num_tiles * tile;
     inverse_stride = KdtKorInverseStride(N);
-    const size_t NN = static_cast<size_t>(N) * static_cast<size_t>(N);
     MemoryHandler *m = memory_handler;
-    G = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (NN ? NN : 1), 16, "G"));
     inv_d = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "inv_d"));
-    min_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "min_col"));
     max_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "max_col"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x0"));
-    inverse_columns = static_cast<KaReal *>(m->create_aligned(KdtKorInverseCacheBytes(inverse_stride), 16, "inverse"));
-    column_solved = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (N + 1), 16, "column_solved"));
+    const bool profile = band.init(m, num_tiles, tile_area);
+    const bool bookkeeping = takeInverseBookkeeping(N);
+    if (!inv_d || !max_col || !x0 || !profile || !bookkeeping) {
+        KaWarning(12, "bvbCholRRT: no working memory for %d rows.\n", rows);
+        deallocate();
+        return;
+    }
+    min_col = band.first;
     for (int I = 0; I < num_tiles; ++I)
-        min_col[I] = max_col[I] = I;
+        max_col[I] = I;
     state = kAllocated;
 }
 
 void bvbCholRRT::deallocate()
 {
     if (memory_handler) {
-        memory_handler->destroy_aligned(G);
         memory_handler->destroy_aligned(inv_d);
-        memory_handler->destroy_aligned(min_col);
         memory_handler->destroy_aligned(max_col);
         memory_handler->destroy_aligned(x0);
-        memory_handler->destroy_aligned(inverse_columns);
-        memory_handler->destroy_aligned(column_solved);
     }
-    G = inv_d = x0 = inverse_columns = nullptr;
-    min_col = max_col = column_solved = nullptr;
+    band.release();
+    releaseInverseCache();
+    inv_d = x0 = nullptr;
+    min_col = max_col = nullptr;
+    n = num_tiles = N = 0;
     state = 0;
 }
 
@@ -148,11 +165,11 @@ void bvbCholRRT::clear()
 {
     if (state & kCleared)
         return;
-    std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(N));
-    for (int I = 0; I < num_tiles; ++I) {
-        min_col[I] = max_col[I] = I;
-        std::memset(T(I, I), 0, sizeof(KaReal) * tile_area);
-    }
+    forgetInverseColumns(N);
+    if (!band.setDiagonalOnly())
+        return;
+    for (int I = 0; I < num_tiles; ++I)
+        max_col[I] = I;
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
     state = (state | kCleared) & ~kFactorised;
@@ -162,10 +179,8 @@ void bvbCholRRT::clear()
 // new tiles.
 void bvbCholRRT::extendBand(int I, int J)
 {
-    if (J < min_col[I]) {
-        std::memset(T(I, J), 0, sizeof(KaReal) * tile_area * static_cast<size_t>(min_col[I] - J));
-        min_col[I] = J;
-    }
+    if (J < min_col[I])
+        band.widen(I, J);
 }
 
 int bvbCholRRT::setElement(int i, int j, KaReal value)
@@ -182,6 +197,8 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
     clear();
     const int I = i / tile, J = j / tile;
     extendBand(I, J);
+    if (J < min_col[I])
+        return 0;
     T(I, J)[(i % tile) * tile + j % tile] = value;
     state &= ~kFactorised;
     return 1;
@@ -194,7 +211,7 @@ KaReal bvbCholRRT::getElement(int i, int j) const
         i = j;
         j = t;
     }
-    if (i < 0 || j < 0 || i >= N)
+    if (i < 0 || j < 0 || i >= N || !band.data)
         return 0.0;
     const int I = i / tile, J = j / tile;
     return min_col[I] <= J ? T(I, J)[(i % tile) * tile + j % tile] : 0.0;
@@ -202,20 +219,42 @@ KaReal bvbCholRRT::getElement(int i, int j) const
 
 KaReal bvbCholRRT::getFactorElement(int i, int j) const { return getElement(i, j); }
 
-KaReal bvbCholRRT::getDiagonal(int i) const { return T(i / tile, i / tile)[(i % tile) * (tile + 1)]; }
+KaReal bvbCholRRT::getDiagonal(int i) const
+{
+    if (i < 0 || i >= N || !band.data)
+        return 0.0;
+    return T(i / tile, i / tile)[(i % tile) * (tile + 1)];
+}
 
 void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
 {
-    state &= ~kCleared;
-    clear();
+    if (!(state & kAllocated))
+        return;
+    forgetInverseColumns(N);
+    // The tile-row profile first, so that the tiles are laid out once, at
+    // their final count, and the products land in place.
+    for (int I = 0; I < num_tiles; ++I) {
+        min_col[I] = I;
+        max_col[I] = I;
+    }
+    KdtKorJinvMJTProfile(input, [this](int r, int firstColumn) {
+        const int I = r / tile, J = firstColumn / tile;
+        if (J < min_col[I])
+            min_col[I] = J;
+    });
+    if (!band.layout())
+        return;
     for (int i = 0; i < n; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = input->epsilon[i];
+    for (int i = n; i < N; ++i)
+        T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
     KdtKorAssembleJinvMJT(
-        input, [this](int r, int firstColumn) { extendBand(r / tile, firstColumn / tile); },
+        input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
             for (int c = 0; c < nB; ++c) {
                 const int r = rowB + c;
-                KaReal *tileRow = G + static_cast<long>(r / tile) * num_tiles * tile_area + (r % tile) * tile;
+                // Row r of the tile row at its virtual tile column 0.
+                KaReal *tileRow = band.row(r / tile) + (r % tile) * tile;
                 const int last = diagonal ? c + 1 : nK;
                 for (int d = 0; d < last; ++d) {
                     const int col = rowK + d;
@@ -223,13 +262,19 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
                 }
             }
         });
+    reserveInverseColumns(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
 void bvbCholRRT::factorize()
 {
     const int nb = num_tiles;
+    if (!(state & kAllocated) || !band.data)
+        return;
     if (!(state & kFactorised)) {
+        // A matrix set element by element may have any row clamped.
+        if (!cache_reserved)
+            reserveInverseColumns(n);
         for (int I = 0; I < nb; ++I) {
             const int m = min_col[I];
             for (int J = m; J <= I; ++J) {
@@ -251,37 +296,46 @@ void bvbCholRRT::factorize()
         state |= kFactorised;
     }
     state &= ~kCleared;
-    // Mirror L^T into the upper tiles so that the backward solve runs along
-    // tile rows; max_col records how far each upper tile row reaches.
-    for (int I = 1; I < nb; ++I) {
-        for (int J = min_col[I]; J < I; ++J) {
-            if (max_col[J] < I) {
-                std::memset(T(J, max_col[J] + 1), 0,
-                            sizeof(KaReal) * tile_area * static_cast<size_t>(I - 1 - max_col[J]));
+    // The upper envelope of L^T: tile row J of the upper triangle reaches the
+    // last tile row I whose band starts at or before J. The backward solve
+    // and the product run over it, reading L's tile (I, J) transposed.
+    for (int I = 1; I < nb; ++I)
+        for (int J = min_col[I]; J < I; ++J)
+            if (max_col[J] < I)
                 max_col[J] = I;
-            }
-            const KaReal *src = T(I, J);
-            KaReal *dst = T(J, I);
-            for (int a = 0; a < tile; ++a)
-                for (int b = 0; b < tile; ++b)
-                    dst[tile * b + a] = src[tile * a + b];
-        }
-    }
 }
 
 void bvbCholRRT::solve(KaReal *x, int)
 {
+    if (!band.data)
+        return;
+    forward(x, 0);
+    backward(x);
+}
+
+// L y = x over tile rows from `from` on, for an x whose tile rows before
+// `from` are zero (so are y's): the tiles left of `from` only multiply zeros.
+void bvbCholRRT::forward(KaReal *x, int from) const
+{
     const int nb = num_tiles;
-    for (int I = 0; I < nb; ++I) {
+    for (int I = from; I < nb; ++I) {
         KaReal *y = x + tile * I;
-        for (int K = min_col[I]; K < I; ++K)
+        for (int K = min_col[I] > from ? min_col[I] : from; K < I; ++K)
             tileSubtractMatVec(y, T(I, K), x + tile * K);
         tileSolveLower(T(I, I), inv_d + tile * I, y);
     }
+}
+
+// L^T z = y: tile (I, K) of L^T is tile (K, I) of L transposed, stored when
+// K's band reaches back to I.
+void bvbCholRRT::backward(KaReal *x) const
+{
+    const int nb = num_tiles;
     for (int I = nb - 1; I >= 0; --I) {
         KaReal *z = x + tile * I;
         for (int K = I + 1; K <= max_col[I]; ++K)
-            tileSubtractMatVec(z, T(I, K), x + tile * K);
+            if (min_col[K] <= I)
+                tileSubtractMatTVec(z, T(K, I), x + tile * K);
         tileSolveLowerT(T(I, I), inv_d + tile * I, z);
     }
 }
@@ -289,13 +343,20 @@ void bvbCholRRT::solve(KaReal *x, int)
 void bvbCholRRT::solveUnit(KaReal *x, int i)
 {
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= N || !band.data)
+        return;
     x[i] = 1.0;
-    solve(x, 1);
+    forward(x, i / tile);
+    backward(x);
 }
 
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
 {
     const int nb = num_tiles;
+    if (!band.data) {
+        std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
+        return;
+    }
     if (y != x)
         std::memcpy(y, x, sizeof(KaReal) * static_cast<size_t>(N));
     if (state & kFactorised) {
@@ -308,7 +369,8 @@ void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
                               L[5] * yi[1] + L[9] * yi[2] + L[13] * yi[3], L[10] * yi[2] + L[14] * yi[3],
                               L[15] * yi[3]};
             for (int K = I + 1; K <= max_col[I]; ++K)
-                tileAddMatVec(t, T(I, K), y + tile * K);
+                if (min_col[K] <= I)
+                    tileAddMatTVec(t, T(K, I), y + tile * K);
             std::memcpy(yi, t, sizeof t);
         }
         // y = L y, descending: tile row I reads only rows K <= I.

@@ -1,6 +1,7 @@
 #ifndef BVBCHOLRRT_H
 #define BVBCHOLRRT_H
 
+#include "kdtkor/src/bandprofile.h"
 #include "kdtkor/src/lcpmatrix.h"
 
 // Variable-band Cholesky on a grid of 4 x 4 tiles (the default linear
@@ -10,10 +11,14 @@
 // matrix is padded to N = 4 * ceil(n / 4) rows with identity rows, which
 // factor to identity and never disturb the real rows.
 //
-// Storage: nb x nb tiles of 16 reals, tile (I, J) at (I * nb + J) * 16,
-// element (a, b) of a tile at a * 4 + b. The lower tiles hold the matrix and
-// then L; after factorisation the upper tiles hold the transposes of the
-// lower ones so that the backward solve also runs along rows.
+// Storage: a profile of tiles of 16 reals, element (a, b) of a tile at
+// a * 4 + b. Tile row I stores its tiles from `min_col`[I] to the diagonal,
+// packed one tile row after the other, so memory is 16 reals per stored tile
+// and never nb^2 tiles. The tiles hold the matrix and then L. The upper
+// triangle is L^T and is not stored: the backward solve and the product
+// read tile (K, I) of L transposed where they need tile (I, K) of L^T, over
+// the upper envelope `max_col` (tiles of the envelope that L does not store
+// are zero and are skipped).
 class bvbCholRRT : public LCPMatrix {
 public:
     enum { tile = 4, tile_area = 16 };
@@ -21,18 +26,24 @@ public:
     bvbCholRRT();
     ~bvbCholRRT() override;
 
-    // Without a memory handler: fatal error at level 1 ("memory_handler"),
-    // the matrix stays unallocated.
+    // Takes inv_d, x0, max_col, the tile-row profile and the inverse-column
+    // counters; the band storage and the cache follow the profile at the
+    // build. Without a memory handler: fatal error at level 1
+    // ("memory_handler"), the matrix stays unallocated.
     void allocate(int n) override;
     void deallocate() override;
     void clear() override;
-    // A value of 0 is not stored and does not widen the band.
+    // A value of 0 is not stored and does not widen the band. Left of the
+    // band: widens the tile row, shifting the tile rows after it.
     int setElement(int i, int j, KaReal value) override;
     KaReal getElement(int i, int j) const override;
     KaReal getFactorElement(int i, int j) const override;
+    // Lays the tiles out after the tile rows' profile, then adds the
+    // products, and sizes the inverse-column cache for the clampable rows.
     void calcJinvMJT(const KdtKorInput *input) override;
     // Tiled skyline Cholesky; a pivot p gives L = sqrt(|p|) and
-    // inv_d = 1 / (L + 1e-14), so it never fails. Then mirrors L^T above.
+    // inv_d = 1 / (L + 1e-14), so it never fails. Then extends the upper
+    // envelope max_col over the tiles of L^T.
     void factorize() override;
     // y = A x (through the factor once factorised); x and y hold N reals.
     void multiply(const KaReal *x, KaReal *y) override;
@@ -46,18 +57,23 @@ public:
     int getMinTileColumn(int I) const { return min_col[I]; }
     int getMaxTileColumn(int I) const { return max_col[I]; }
     KaReal getInverseDiagonal(int i) const { return inv_d[i]; }
+    // Tiles the band storage holds for the current profile.
+    size_t getBandTiles() const { return band.used; }
 
     int num_tiles;   // nb = ceil(n / 4)
     int N;           // 4 * nb
 
 private:
-    KaReal *T(int I, int J) { return G + (static_cast<long>(I) * num_tiles + J) * tile_area; }
-    const KaReal *T(int I, int J) const { return G + (static_cast<long>(I) * num_tiles + J) * tile_area; }
+    // Tile (I, J) of the lower triangle, min_col[I] <= J <= I.
+    KaReal *T(int I, int J) { return band.at(I, J); }
+    const KaReal *T(int I, int J) const { return band.at(I, J); }
     void extendBand(int I, int J);
+    void forward(KaReal *x, int from) const;
+    void backward(KaReal *x) const;
 
-    KaReal *G;       // nb x nb tiles
+    KdtKorBandProfile band;  // tile rows from min_col to the diagonal
     KaReal *inv_d;   // N: 1 / (L(i, i) + 1e-14)
-    int *min_col;    // per tile row: first stored tile column
+    int *min_col;    // per tile row: first stored tile column (band.first)
     int *max_col;    // per tile row: last nonzero upper tile column
     KaReal *x0;      // N reals of work
 };

@@ -56,4 +56,22 @@ void KdtKorAssembleJinvMJT(const KdtKorInput *in, Extend extend, Add add)
     }
 }
 
+// The profile of A alone, without the products: for every row of every
+// block b, `extend(row, firstColumn)` with the first row of the first block
+// of b's body, the leftmost column the assembly above will touch in that row.
+// Lets a solver lay out its band storage before the values are added.
+template <class Extend>
+void KdtKorJinvMJTProfile(const KdtKorInput *in, Extend extend)
+{
+    for (int b = 0; b < in->num_blocks; ++b) {
+        const int k = in->body_first_block[in->block_body_index[b]];
+        if (k < 0 || k > b)
+            continue;
+        const int rowB = in->block_first_row[b];
+        const int rowK = in->block_first_row[k];
+        for (int c = 0; c < in->block_rows[b]; ++c)
+            extend(rowB + c, rowK);
+    }
+}
+
 #endif

@@ -1,11 +1,17 @@
 #include "kdtkor/src/lcpmatrix.h"
 
+#include <cfloat>
+#include <cstring>
+
 #include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/kdtkorinput.h"
+#include "kdtkor/src/memory.h"
 
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
-      memory_handler(nullptr), state(0)
+      memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
+      cache_used(0), cache_reserved(false)
 {
 }
 
@@ -17,33 +23,163 @@ void LCPMatrix::solveDense(const KaReal *D, KaReal *b, int m) { KdtKorDenseLdltS
 
 const KaReal *LCPMatrix::inverseColumn(int i)
 {
-    KaReal *column = inverse_columns + static_cast<long>(i) * inverse_stride;
-    if (column_solved[i] == 0)
+    if (!column_slot) {
+        KaReal *column = inverse_columns + static_cast<long>(i) * inverse_stride;
+        if (column_solved[i] == 0)
+            solveUnit(column, i);
+        ++column_solved[i];
+        return column;
+    }
+    if (!(state & kFactorised))
+        factorize();
+    if (!cache_reserved)
+        reserveInverseColumns(n);
+    int slot = column_slot[i];
+    bool compute = column_solved[i] == 0;
+    if (slot < 0) {
+        if (cache_used < cache_columns) {
+            slot = column_slot[i] = cache_used++;
+        } else {
+            // Beyond the rows the build expected: solve into the spare column.
+            slot = cache_columns;
+            compute = true;
+        }
+    }
+    KaReal *column = inverse_columns + static_cast<long>(slot) * inverse_stride;
+    if (compute)
         solveUnit(column, i);
     ++column_solved[i];
     return column;
 }
 
-// D = L diag(d) L^T with L unit lower triangular, computed column by column:
-//   d_i    = D_ii - sum_{k<i} L_ik^2 d_k
-//   L_ji   = (D_ji - sum_{k<i} L_ik L_jk d_k) / d_i      (j > i)
-// Row i of L (k < i) is complete when column i is formed, and every inner sum
-// runs along rows, over contiguous memory. Only the lower triangle is used.
+bool LCPMatrix::reserveInverseColumns(int columns)
+{
+    if (columns > n)
+        columns = n;
+    if (columns < 0)
+        columns = 0;
+    const int slots = columns + 1;
+    if (!inverse_columns || cache_capacity < slots) {
+        if (!memory_handler)
+            return false;
+        memory_handler->destroy_aligned(inverse_columns);
+        inverse_columns = static_cast<KaReal *>(
+            memory_handler->create_aligned(KdtKorInverseCacheBytes(inverse_stride, slots), 16, "inverse"));
+        cache_capacity = inverse_columns ? slots : 0;
+        if (!inverse_columns) {
+            cache_columns = 0;
+            KaWarning(12, "linear solver: no memory for %d inverse columns.\n", slots);
+            return false;
+        }
+    }
+    cache_columns = cache_capacity - 1;
+    cache_used = 0;
+    if (column_slot)
+        for (int i = 0; i < n; ++i)
+            column_slot[i] = -1;
+    if (column_solved)
+        std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(n));
+    cache_reserved = true;
+    return true;
+}
+
+bool LCPMatrix::takeInverseBookkeeping(int count)
+{
+    const size_t entries = static_cast<size_t>(count > 0 ? count : 0) + 1;
+    column_solved = static_cast<int *>(memory_handler->create_aligned_zeroed(sizeof(int) * entries, 16, "column_solved"));
+    column_slot = static_cast<int *>(memory_handler->create_aligned(sizeof(int) * entries, 16, "column_slot"));
+    if (column_slot)
+        for (size_t i = 0; i < entries; ++i)
+            column_slot[i] = -1;
+    inverse_columns = nullptr;
+    cache_columns = cache_capacity = cache_used = 0;
+    cache_reserved = false;
+    return column_solved && column_slot;
+}
+
+void LCPMatrix::releaseInverseCache()
+{
+    if (memory_handler) {
+        memory_handler->destroy_aligned(inverse_columns);
+        memory_handler->destroy_aligned(column_solved);
+        memory_handler->destroy_aligned(column_slot);
+    }
+    inverse_columns = nullptr;
+    column_solved = nullptr;
+    column_slot = nullptr;
+    cache_columns = cache_capacity = cache_used = 0;
+    cache_reserved = false;
+}
+
+void LCPMatrix::forgetInverseColumns(int count)
+{
+    if (column_solved)
+        std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(count > 0 ? count : 0));
+    if (column_slot)
+        for (int i = 0; i < count; ++i)
+            column_slot[i] = -1;
+    cache_used = 0;
+    cache_reserved = false;
+}
+
+int KdtKorClampableRowCount(const KdtKorInput *input, int n)
+{
+    if (!input || !input->lo || !input->hi)
+        return n > 0 ? n : 0;
+    // Rows the input does not describe may be anything.
+    const int described = n < input->max_rows ? n : input->max_rows;
+    int count = n - described;
+    for (int i = 0; i < described; ++i)
+        if (input->lo[i] > -DBL_MAX || input->hi[i] < DBL_MAX ||
+            (input->normal_offset && input->normal_offset[i] != -1) ||
+            (input->lcp_state && input->lcp_state[i] != 0))
+            ++count;
+    return count;
+}
+
+namespace {
+
+// a . b over n reals, in four interleaved partial sums (independent chains
+// that the processor overlaps).
+inline KaReal Dot(const KaReal *__restrict a, const KaReal *__restrict b, int n)
+{
+    KaReal s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < n; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+} // namespace
+
+// D = L diag(d) L^T with L unit lower triangular, computed row by row. With
+// t_jk = L_jk d_k, row j of L follows from the finished rows above it:
+//   t_ji = D_ji - sum_{k<i} t_jk L_ik      (i < j)
+//   L_ji = t_ji / d_i
+//   d_j  = D_jj - sum_{k<j} t_jk L_jk
+// t is kept in row j itself until the row is done, so every inner sum is a
+// dot product of two contiguous row segments, and the whole factorisation
+// costs m^3 / 6 multiply-adds. Only the lower triangle is read or written.
 void KdtKorDenseLdltFactor(KaReal *D, int m)
 {
-    for (int i = 0; i < m; ++i) {
-        KaReal *Di = D + static_cast<long>(i) * m;
-        KaReal dii = Di[i];
-        for (int k = 0; k < i; ++k)
-            dii -= Di[k] * Di[k] * D[static_cast<long>(k) * m + k];
-        Di[i] = dii;
-        for (int j = i + 1; j < m; ++j) {
-            KaReal *Dj = D + static_cast<long>(j) * m;
-            KaReal s = Dj[i];
-            for (int k = 0; k < i; ++k)
-                s -= Di[k] * Dj[k] * D[static_cast<long>(k) * m + k];
-            Dj[i] = s / dii;
+    for (int j = 0; j < m; ++j) {
+        KaReal *Dj = D + static_cast<long>(j) * m;
+        for (int i = 0; i < j; ++i)
+            Dj[i] -= Dot(Dj, D + static_cast<long>(i) * m, i);
+        KaReal djj = Dj[j];
+        for (int i = 0; i < j; ++i) {
+            const KaReal t = Dj[i];
+            const KaReal l = t / D[static_cast<long>(i) * m + i];
+            Dj[i] = l;
+            djj -= t * l;
         }
+        Dj[j] = djj;
     }
 }
 
@@ -75,9 +211,9 @@ int KdtKorInverseStride(int n)
     return s;
 }
 
-size_t KdtKorInverseCacheBytes(int stride)
+size_t KdtKorInverseCacheBytes(int stride, int columns)
 {
-    size_t bytes = sizeof(KaReal) * static_cast<size_t>(stride) * static_cast<size_t>(stride);
+    size_t bytes = sizeof(KaReal) * static_cast<size_t>(stride) * static_cast<size_t>(columns > 0 ? columns : 0);
     return (bytes + 63) / 64 * 64 + 64;
 }
 

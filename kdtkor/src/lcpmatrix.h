@@ -62,8 +62,22 @@ public:
 
     // The inverse column A^-1 e_i from the cache, computed with solveUnit the
     // first time it is asked for after a build; counts the requests in
-    // column_solved. Requires a factorised matrix.
+    // column_solved. Requires a factorised matrix (an unfactorised one is
+    // factorised first). The cache holds the columns of the rows a build
+    // found clampable (see reserveInverseColumns); a column beyond them is
+    // computed into one spare column on every request, and its pointer then
+    // stays valid only until the next request.
     const KaReal *inverseColumn(int i);
+
+    // Sizes the cache for `columns` inverse columns (at most n) taking a
+    // larger block from the memory handler only when the one it has is too
+    // small, and forgets every cached column. The Cholesky solvers call it
+    // from calcJinvMJT with the count of clampable rows; a matrix built
+    // element by element gets all n columns at factorize unless this was
+    // called after the build. False when the handler gave no memory.
+    bool reserveInverseColumns(int columns);
+    // Columns the cache holds besides the spare one.
+    int getCachedColumnCapacity() const { return cache_columns; }
 
     void setMemoryHandler(MemoryHandler *handler) { memory_handler = handler; }
     MemoryHandler *getMemoryHandler() const { return memory_handler; }
@@ -71,12 +85,27 @@ public:
 
     int n;                       // rows
     int *column_solved;          // requests of each inverse column since the last clear
-    KaReal *inverse_columns;     // cache: column i at i * inverse_stride
+    KaReal *inverse_columns;     // cache: slot s at s * inverse_stride
     int inverse_stride;
     MemoryHandler *memory_handler;
     int state;                   // kAllocated | kFactorised | kCleared
+    // Per row: its slot in the cache, -1 none yet. Null for a matrix whose
+    // cache holds every column in place (column i in slot i).
+    int *column_slot;
+    int cache_columns;           // slots besides the spare one (slot cache_columns)
+    int cache_capacity;          // slots the cache block holds (cache_columns + 1)
+    int cache_used;              // slots handed out since the last build
+    bool cache_reserved;         // the cache was sized since the last build
 
 protected:
+    // Takes column_solved and column_slot for `count` rows from the memory
+    // handler and drops any cache; false when the handler gave no memory.
+    bool takeInverseBookkeeping(int count);
+    // Gives the cache and its bookkeeping back to the memory handler.
+    void releaseInverseCache();
+    // After a (re)build: zero the request counts of `count` rows and free
+    // every slot; the cache must be sized again (cache_reserved false).
+    void forgetInverseColumns(int count);
     LCPMatrix(const LCPMatrix &) = default;
     LCPMatrix &operator=(const LCPMatrix &) = default;
 };
@@ -95,8 +124,14 @@ void KdtKorReportMisuse(const char *text);
 // 12, then, when that is not one already, to a multiple of 16.
 int KdtKorInverseStride(int n);
 
-// Bytes of an inverse-column cache of `stride` columns of `stride` reals,
+// Bytes of an inverse-column cache of `columns` columns of `stride` reals,
 // rounded to whole 64-byte lines plus one line of slack.
-size_t KdtKorInverseCacheBytes(int stride);
+size_t KdtKorInverseCacheBytes(int stride, int columns);
+
+// Rows of a packed input whose force the LCP solver can ever clamp, and so
+// whose inverse column it can ask for: a finite bound, a friction row (its
+// bounds come from its normal force between solves) or a state that is not
+// free (a warm start). Rows with both bounds infinite stay free for good.
+int KdtKorClampableRowCount(const KdtKorInput *input, int n);
 
 #endif

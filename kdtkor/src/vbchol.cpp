@@ -15,7 +15,7 @@ const KaReal kMinPivot = 1e-12f;
 
 } // namespace
 
-vbChol::vbChol() : size(0), N(0), G(nullptr), Diag(nullptr), x0(nullptr), min_col(nullptr) {}
+vbChol::vbChol() : size(0), N(0), Diag(nullptr), x0(nullptr), min_col(nullptr) {}
 
 vbChol::~vbChol() {}
 
@@ -32,31 +32,31 @@ void vbChol::allocate(int rows)
     n = size = rows;
     N = (rows + 3) / 4 * 4;
     inverse_stride = KdtKorInverseStride(rows);
-    const size_t NN = static_cast<size_t>(N) * static_cast<size_t>(N);
     MemoryHandler *m = memory_handler;
-    G = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (NN ? NN : 1), 16, "G"));
     Diag = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 2), 16, "Diag"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 2), 16, "x0"));
-    min_col = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "min_col"));
-    inverse_columns = static_cast<KaReal *>(m->create_aligned(KdtKorInverseCacheBytes(inverse_stride), 16, "solveresultscache"));
-    column_solved = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (N + 1), 16, "column_solved"));
-    for (int i = 0; i < N; ++i)
-        min_col[i] = i;
+    const bool profile = band.init(m, rows, 1);
+    const bool bookkeeping = takeInverseBookkeeping(N);
+    if (!Diag || !x0 || !profile || !bookkeeping) {
+        KaWarning(12, "vbChol: no working memory for %d rows.\n", rows);
+        deallocate();
+        return;
+    }
+    min_col = band.first;
     state = kAllocated;
 }
 
 void vbChol::deallocate()
 {
     if (memory_handler) {
-        memory_handler->destroy_aligned(G);
         memory_handler->destroy_aligned(Diag);
         memory_handler->destroy_aligned(x0);
-        memory_handler->destroy_aligned(min_col);
-        memory_handler->destroy_aligned(inverse_columns);
-        memory_handler->destroy_aligned(column_solved);
     }
-    G = Diag = x0 = inverse_columns = nullptr;
-    min_col = column_solved = nullptr;
+    band.release();
+    releaseInverseCache();
+    Diag = x0 = nullptr;
+    min_col = nullptr;
+    n = size = N = 0;
     state = 0;
 }
 
@@ -64,21 +64,17 @@ void vbChol::clear()
 {
     if (state & kCleared)
         return;
-    std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        min_col[i] = i;
-        row(i)[i] = 0.0;
-    }
+    forgetInverseColumns(n);
+    if (!band.setDiagonalOnly())
+        return;
     state = (state | kCleared) & ~kFactorised;
 }
 
 // Moves the first stored column of row i left to j, zeroing the gap.
 void vbChol::extendBand(int i, int j)
 {
-    if (j < min_col[i]) {
-        std::memset(row(i) + j, 0, sizeof(KaReal) * static_cast<size_t>(min_col[i] - j));
-        min_col[i] = j;
-    }
+    if (j < min_col[i])
+        band.widen(i, j);
 }
 
 int vbChol::setElement(int i, int j, KaReal value)
@@ -92,6 +88,8 @@ int vbChol::setElement(int i, int j, KaReal value)
         return 0;
     clear();
     extendBand(i, j);
+    if (j < min_col[i])
+        return 0;
     row(i)[j] = value;
     state &= ~kFactorised;
     return 1;
@@ -104,25 +102,34 @@ KaReal vbChol::getElement(int i, int j) const
         i = j;
         j = t;
     }
-    if (i < 0 || j < 0 || i >= n)
+    if (i < 0 || j < 0 || i >= n || !band.data)
         return 0.0;
     return min_col[i] <= j ? row(i)[j] : 0.0;
 }
 
 KaReal vbChol::getFactorElement(int i, int j) const { return getElement(i, j); }
 
-KaReal vbChol::getDiagonal(int i) const { return row(i)[i]; }
+KaReal vbChol::getDiagonal(int i) const { return i >= 0 && i < n && band.data ? row(i)[i] : 0.0; }
 
 void vbChol::calcJinvMJT(const KdtKorInput *input)
 {
-    state &= ~kCleared;
-    clear();
-    for (int i = 0; i < n; ++i) {
-        row(i)[i] = input->epsilon[i];
+    if (!(state & kAllocated))
+        return;
+    forgetInverseColumns(n);
+    // The profile first, so that the band is laid out once, at its final
+    // size, and the products land in place.
+    for (int i = 0; i < n; ++i)
         min_col[i] = i;
-    }
+    KdtKorJinvMJTProfile(input, [this](int r, int firstColumn) {
+        if (firstColumn < min_col[r])
+            min_col[r] = firstColumn;
+    });
+    if (!band.layout())
+        return;
+    for (int i = 0; i < n; ++i)
+        row(i)[i] = input->epsilon[i];
     KdtKorAssembleJinvMJT(
-        input, [this](int r, int firstColumn) { extendBand(r, firstColumn); },
+        input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
             for (int c = 0; c < nB; ++c) {
                 KaReal *g = row(rowB + c) + rowK;
@@ -131,6 +138,7 @@ void vbChol::calcJinvMJT(const KdtKorInput *input)
                     g[d] += P[c][d];
             }
         });
+    reserveInverseColumns(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
@@ -143,6 +151,11 @@ void vbChol::factorize()
 {
     if (state & kFactorised)
         return;
+    if (!(state & kAllocated) || !band.data)
+        return;
+    // A matrix set element by element may have any row clamped.
+    if (!cache_reserved)
+        reserveInverseColumns(n);
     for (int i = 0; i < n; ++i) {
         KaReal *Li = row(i);
         const int mi = min_col[i];
@@ -169,17 +182,29 @@ void vbChol::solve(KaReal *x, int m)
 {
     if (m != 1)
         KdtKorReportMisuse("m == 1\n");
-    if (n == 0)
+    if (n == 0 || !band.data)
         return;
-    // L y = x.
-    x[0] *= Diag[0];
-    for (int i = 1; i < n; ++i) {
+    forward(x, 0);
+    backward(x);
+}
+
+// L y = x for an x whose entries before `from` are zero (so are y's): rows
+// before `from` and the columns before it in every row are skipped, which
+// only leaves out products with zero.
+void vbChol::forward(KaReal *x, int from) const
+{
+    x[from] *= Diag[from];
+    for (int i = from + 1; i < n; ++i) {
         const KaReal *Li = row(i);
         KaReal s = x[i];
-        for (int k = min_col[i]; k < i; ++k)
+        for (int k = min_col[i] > from ? min_col[i] : from; k < i; ++k)
             s -= Li[k] * x[k];
         x[i] = s * Diag[i];
     }
+}
+
+void vbChol::backward(KaReal *x) const
+{
     // L^T x = y, column by column of L^T (row by row of L).
     for (int i = n - 1; i >= 1; --i) {
         const KaReal *Li = row(i);
@@ -194,12 +219,20 @@ void vbChol::solve(KaReal *x, int m)
 void vbChol::solveUnit(KaReal *x, int i)
 {
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= n || !band.data)
+        return;
     x[i] = 1.0;
-    solve(x, 1);
+    forward(x, i);
+    backward(x);
 }
 
 void vbChol::multiply(const KaReal *x, KaReal *y)
 {
+    if (!band.data) {
+        for (int i = 0; i < n; ++i)
+            y[i] = 0.0;
+        return;
+    }
     if (state & kFactorised) {
         // t = L^T x, then y = L t.
         KaReal *t = x0;
