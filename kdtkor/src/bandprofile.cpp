@@ -6,7 +6,8 @@
 #include "kdtkor/src/memory.h"
 
 KdtKorBandProfile::KdtKorBandProfile()
-    : rows(0), unit(1), first(nullptr), base(nullptr), data(nullptr), capacity(0), used(0), memory(nullptr)
+    : rows(0), unit(1), first(nullptr), base(nullptr), data(nullptr), capacity(0), used(0), memory(nullptr),
+      copy(nullptr), copy_capacity(0), copy_valid(false)
 {
 }
 
@@ -38,11 +39,14 @@ void KdtKorBandProfile::release()
         memory->destroy_aligned(first);
         memory->destroy_aligned(base);
         memory->destroy_aligned(data);
+        memory->destroy_aligned(copy);
     }
     first = nullptr;
     base = nullptr;
     data = nullptr;
-    capacity = used = 0;
+    copy = nullptr;
+    capacity = used = copy_capacity = 0;
+    copy_valid = false;
     rows = 0;
 }
 
@@ -75,6 +79,35 @@ bool KdtKorBandProfile::reserve(size_t elements, bool keep)
     return true;
 }
 
+bool KdtKorBandProfile::keepCopy()
+{
+    if (!data)
+        return false;
+    if (copy_capacity < used) {
+        if (!memory)
+            return false;
+        memory->destroy_aligned(copy);
+        copy = static_cast<KaReal *>(
+            memory->create_aligned(used * static_cast<size_t>(unit) * sizeof(KaReal), 16, "G0"));
+        copy_capacity = copy ? used : 0;
+        if (!copy) {
+            copy_valid = false;
+            return false;
+        }
+    }
+    std::memcpy(copy, data, used * static_cast<size_t>(unit) * sizeof(KaReal));
+    copy_valid = true;
+    return true;
+}
+
+bool KdtKorBandProfile::restoreCopy()
+{
+    if (!copy_valid || !data)
+        return false;
+    std::memcpy(data, copy, used * static_cast<size_t>(unit) * sizeof(KaReal));
+    return true;
+}
+
 bool KdtKorBandProfile::setDiagonalOnly()
 {
     if (!first)
@@ -100,6 +133,7 @@ bool KdtKorBandProfile::layout()
         return false;
     }
     used = start;
+    copy_valid = false;
     std::memset(data, 0, used * static_cast<size_t>(unit) * sizeof(KaReal));
     return true;
 }
@@ -123,6 +157,7 @@ bool KdtKorBandProfile::widen(int i, int j)
     std::memmove(data + (start + delta) * u, data + start * u, (used - start) * u * sizeof(KaReal));
     std::memset(data + start * u, 0, delta * u * sizeof(KaReal));
     used += delta;
+    copy_valid = false;
     first[i] = j;
     for (int k = i; k < rows; ++k)
         base[k] += delta;

@@ -30,6 +30,9 @@ struct KdtKorBandProfile {
     size_t capacity;    // elements `data` holds
     size_t used;        // elements the rows take
     MemoryHandler *memory;
+    KaReal *copy;           // kept copy of the elements (keepCopy)
+    size_t copy_capacity;   // elements `copy` holds
+    bool copy_valid;        // the copy matches the current layout
 
     KdtKorBandProfile();
 
@@ -57,6 +60,14 @@ struct KdtKorBandProfile {
     const KaReal *row(int i) const { return data + base[i] * static_cast<size_t>(unit); }
     KaReal *at(int i, int j) { return row(i) + static_cast<size_t>(j) * unit; }
     const KaReal *at(int i, int j) const { return row(i) + static_cast<size_t>(j) * unit; }
+
+    // Keeps a copy of the stored elements (the assembled matrix, before the
+    // factor overwrites it), taking a block from the handler only when the
+    // one it has is too small. False when the handler gave no memory.
+    bool keepCopy();
+    // Puts the kept copy back; false when there is none for this layout.
+    bool restoreCopy();
+    bool hasCopy() const { return copy_valid; }
 
     // Bytes of the data block the profile `first` needs (without slack).
     size_t neededBytes() const;

@@ -262,8 +262,41 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
                 }
             }
         });
+    if (KdtKorHasPinnableRows(input, n))
+        band.keepCopy();
     reserveInverseColumns(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
+}
+
+int bvbCholRRT::pinRows(const int *rowState, int value)
+{
+    if (!(state & kAllocated) || !band.hasCopy())
+        return -1;
+    bool changed = false;
+    const int count = updatePins(rowState, value, changed);
+    if (!changed && (state & kFactorised))
+        return count;
+    // A with the pinned rows and columns replaced by the identity's (the
+    // padding rows are never pinned).
+    band.restoreCopy();
+    if (count > 0)
+        for (int I = 0; I < num_tiles; ++I)
+            for (int J = min_col[I]; J <= I; ++J) {
+                KaReal *t = T(I, J);
+                for (int a = 0; a < tile; ++a) {
+                    const int r = tile * I + a;
+                    for (int b = 0; b < tile; ++b) {
+                        const int c = tile * J + b;
+                        if (c > r || !(pinned[r] || pinned[c]))
+                            continue;
+                        t[tile * a + b] = c == r ? 1.0 : 0.0;
+                    }
+                }
+            }
+    state &= ~kFactorised;
+    dropCachedColumns();
+    factorize();
+    return count;
 }
 
 void bvbCholRRT::factorize()

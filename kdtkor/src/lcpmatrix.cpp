@@ -11,8 +11,35 @@
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
-      cache_used(0), cache_reserved(false)
+      cache_used(0), cache_reserved(false), pinned(nullptr)
 {
+}
+
+int LCPMatrix::pinRows(const int *, int) { return -1; }
+
+void LCPMatrix::dropCachedColumns()
+{
+    if (column_solved)
+        std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(n));
+    if (column_slot)
+        for (int i = 0; i < n; ++i)
+            column_slot[i] = -1;
+    cache_used = 0;
+}
+
+int LCPMatrix::updatePins(const int *rowState, int value, bool &changed)
+{
+    changed = false;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int p = rowState && rowState[i] == value ? 1 : 0;
+        count += p;
+        if (p != pinned[i]) {
+            pinned[i] = p;
+            changed = true;
+        }
+    }
+    return count;
 }
 
 int LCPMatrix::setElement(int, int, KaReal) { return 0; }
@@ -88,13 +115,14 @@ bool LCPMatrix::takeInverseBookkeeping(int count)
     const size_t entries = static_cast<size_t>(count > 0 ? count : 0) + 1;
     column_solved = static_cast<int *>(memory_handler->create_aligned_zeroed(sizeof(int) * entries, 16, "column_solved"));
     column_slot = static_cast<int *>(memory_handler->create_aligned(sizeof(int) * entries, 16, "column_slot"));
+    pinned = static_cast<int *>(memory_handler->create_aligned_zeroed(sizeof(int) * entries, 16, "pinned"));
     if (column_slot)
         for (size_t i = 0; i < entries; ++i)
             column_slot[i] = -1;
     inverse_columns = nullptr;
     cache_columns = cache_capacity = cache_used = 0;
     cache_reserved = false;
-    return column_solved && column_slot;
+    return column_solved && column_slot && pinned;
 }
 
 void LCPMatrix::releaseInverseCache()
@@ -103,16 +131,20 @@ void LCPMatrix::releaseInverseCache()
         memory_handler->destroy_aligned(inverse_columns);
         memory_handler->destroy_aligned(column_solved);
         memory_handler->destroy_aligned(column_slot);
+        memory_handler->destroy_aligned(pinned);
     }
     inverse_columns = nullptr;
     column_solved = nullptr;
     column_slot = nullptr;
+    pinned = nullptr;
     cache_columns = cache_capacity = cache_used = 0;
     cache_reserved = false;
 }
 
 void LCPMatrix::forgetInverseColumns(int count)
 {
+    if (pinned)
+        std::memset(pinned, 0, sizeof(int) * static_cast<size_t>(count > 0 ? count : 0));
     if (column_solved)
         std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(count > 0 ? count : 0));
     if (column_slot)
@@ -184,6 +216,18 @@ void KdtKorDenseLdltFactor(KaReal *D, int m)
 }
 
 // L y = b, y /= d, L^T x = y, all in b.
+bool KdtKorHasPinnableRows(const KdtKorInput *input, int n)
+{
+    if (!input || !input->lo || !input->hi)
+        return false;
+    const int described = n < input->max_rows ? n : input->max_rows;
+    for (int i = 0; i < described; ++i)
+        if ((input->lo[i] > -DBL_MAX && input->hi[i] < DBL_MAX) ||
+            (input->normal_offset && input->normal_offset[i] != -1))
+            return true;
+    return false;
+}
+
 void KdtKorDenseLdltSolve(const KaReal *D, KaReal *b, int m)
 {
     for (int i = 1; i < m; ++i) {

@@ -57,6 +57,18 @@ public:
     // A text naming the method.
     virtual const char *description() const = 0;
 
+    // Factorises A with the rows whose state equals `value` pinned: their
+    // rows and columns are those of the identity, so they decouple from the
+    // others and, with a zero right-hand side there, solve to exactly 0. Any
+    // other row then solves as in A with those rows' forces held at 0, which
+    // is how the LCP solver treats rows fixed at zero, without carrying them
+    // in its dense tight-set system. A null `state` factorises A as built.
+    // Refactorises only when the pinned set changed; forgets the cached
+    // inverse columns then. Returns the pinned row count, or -1 when the
+    // matrix cannot pin (the base, or a build whose input had no row with
+    // two finite bounds or a friction row, which keeps no copy of A).
+    virtual int pinRows(const int *state, int value);
+
     // Entries a vector handed to solve, solveUnit or multiply must hold.
     virtual int getPaddedSize() const { return n; }
 
@@ -96,6 +108,7 @@ public:
     int cache_capacity;          // slots the cache block holds (cache_columns + 1)
     int cache_used;              // slots handed out since the last build
     bool cache_reserved;         // the cache was sized since the last build
+    int *pinned;                 // per row: 1 when pinned (pinRows); null without
 
 protected:
     // Takes column_solved and column_slot for `count` rows from the memory
@@ -106,6 +119,13 @@ protected:
     // After a (re)build: zero the request counts of `count` rows and free
     // every slot; the cache must be sized again (cache_reserved false).
     void forgetInverseColumns(int count);
+    // After a refactorisation of the same build: every cached column is
+    // stale, the cache keeps its size.
+    void dropCachedColumns();
+    // Marks the rows whose state equals `value` as pinned (none for a null
+    // state), sets `changed` when the set differs from the last one, and
+    // returns the count.
+    int updatePins(const int *state, int value, bool &changed);
     LCPMatrix(const LCPMatrix &) = default;
     LCPMatrix &operator=(const LCPMatrix &) = default;
 };
@@ -133,5 +153,11 @@ size_t KdtKorInverseCacheBytes(int stride, int columns);
 // bounds come from its normal force between solves) or a state that is not
 // free (a warm start). Rows with both bounds infinite stay free for good.
 int KdtKorClampableRowCount(const KdtKorInput *input, int n);
+
+// True when some row of a packed input may be fixed at zero by the LCP
+// solver: both bounds finite, or a friction row (whose bounds follow its
+// normal force and are zero without one). Only then does a Cholesky solver
+// keep the copy of A that pinRows needs.
+bool KdtKorHasPinnableRows(const KdtKorInput *input, int n);
 
 #endif

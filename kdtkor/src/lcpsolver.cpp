@@ -134,27 +134,33 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     }
     for (int i = 0; i < n; ++i) P[i] = i;
 
-    // Unconstrained solution z0 = A^-1 b.
-    for (int i = 0; i < padded; ++i) x[i] = i < n ? b[i] : 0.0;
-    A->solve(x, 1);
-    for (int i = 0; i < padded; ++i) z0[i] = i < n ? x[i] : 0.0;
-
     if (!lcp->lcp_warm_start)
         for (int i = 0; i < n; ++i) state[i] = kKdtKorLcpFree;
     for (int i = 0; i < n; ++i)
         if (std::fabs(lo[i]) < tol && std::fabs(hi[i]) < tol) state[i] = kKdtKorLcpFixedAtZero;
+    // Rows fixed at zero decouple when A can pin them (factorised with their
+    // rows and columns made the identity's): their force is then exactly 0
+    // and they stay out of the dense tight-set system.
+    const bool pinned = A->pinRows(state, kKdtKorLcpFixedAtZero) > 0;
+    auto isPinned = [&](int i) { return pinned && state[i] == kKdtKorLcpFixedAtZero; };
+
+    // Unconstrained solution z0 = A^-1 b.
+    for (int i = 0; i < padded; ++i) x[i] = i < n && !isPinned(i) ? b[i] : 0.0;
+    A->solve(x, 1);
+    for (int i = 0; i < padded; ++i) z0[i] = i < n ? x[i] : 0.0;
 
     // Only a row with a finite bound, or one that starts tight, can ever be
     // tight, so the dense tight-set matrix is sized by those rows alone: a
     // chain of bilateral joints needs none, however long it is.
     int canBeTight = 0;
     for (int i = 0; i < n; ++i)
-        if (state[i] != kKdtKorLcpFree || lo[i] > -DBL_MAX || hi[i] < DBL_MAX) ++canBeTight;
+        if (!isPinned(i) && (state[i] != kKdtKorLcpFree || lo[i] > -DBL_MAX || hi[i] < DBL_MAX)) ++canBeTight;
     const size_t side = size_t(canBeTight > 0 ? canBeTight : 1);
     KaReal *mjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * side * side, "mjj"));
     if (!mjj) {
         KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
         table.release();
+        if (pinned) A->pinRows(nullptr, 0);
         return 0;
     }
 
@@ -167,7 +173,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         // Tight set T in the examination order.
         int m = 0;
         for (int k = 0; k < n; ++k)
-            if (state[P[k]] != 0) tight[m++] = P[k];
+            if (state[P[k]] != 0 && !isPinned(P[k])) tight[m++] = P[k];
         if (m > canBeTight) {
             // Only a non-finite force can push an unbounded row past a bound.
             KaWarning(12, "KdtKorCycleDetectLcp: unbounded row clamped; the solve is not finite.\n");
@@ -260,6 +266,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
 #endif
     }
     table.release();
+    if (pinned) A->pinRows(nullptr, 0);
     return failed ? -iter : iter;
 }
 

@@ -138,8 +138,35 @@ void vbChol::calcJinvMJT(const KdtKorInput *input)
                     g[d] += P[c][d];
             }
         });
+    if (KdtKorHasPinnableRows(input, n))
+        band.keepCopy();
     reserveInverseColumns(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
+}
+
+int vbChol::pinRows(const int *rowState, int value)
+{
+    if (!(state & kAllocated) || !band.hasCopy())
+        return -1;
+    bool changed = false;
+    const int count = updatePins(rowState, value, changed);
+    if (!changed && (state & kFactorised))
+        return count;
+    // A with the pinned rows and columns replaced by the identity's.
+    band.restoreCopy();
+    if (count > 0)
+        for (int r = 0; r < n; ++r) {
+            KaReal *Ar = row(r);
+            for (int j = min_col[r]; j < r; ++j)
+                if (pinned[r] || pinned[j])
+                    Ar[j] = 0.0;
+            if (pinned[r])
+                Ar[r] = 1.0;
+        }
+    state &= ~kFactorised;
+    dropCachedColumns();
+    factorize();
+    return count;
 }
 
 // Row-oriented skyline Cholesky:

@@ -33,6 +33,9 @@ public:
     // Lays the band out after the rows' profile, then adds the products, and
     // sizes the inverse-column cache for the clampable rows of the input.
     void calcJinvMJT(const KdtKorInput *input) override;
+    // See LCPMatrix::pinRows; the build keeps a copy of A (as many reals as
+    // the band) when its input has rows that may be pinned.
+    int pinRows(const int *state, int value) override;
     // Row-oriented skyline Cholesky; a pivot <= 0 is replaced by 1e-12f.
     void factorize() override;
     // y = A x (through the factor once factorised).
