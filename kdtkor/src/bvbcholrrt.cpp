@@ -264,7 +264,7 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
         });
     if (KdtKorHasPinnableRows(input, n))
         band.keepCopy();
-    reserveInverseColumns(KdtKorClampableRowCount(input, n));
+    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 

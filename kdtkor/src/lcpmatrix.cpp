@@ -11,7 +11,7 @@
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
-      cache_used(0), cache_reserved(false), pinned(nullptr)
+      cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr)
 {
 }
 
@@ -25,6 +25,7 @@ void LCPMatrix::dropCachedColumns()
         for (int i = 0; i < n; ++i)
             column_slot[i] = -1;
     cache_used = 0;
+    cache_demand = 0;
 }
 
 int LCPMatrix::updatePins(const int *rowState, int value, bool &changed)
@@ -63,6 +64,8 @@ const KaReal *LCPMatrix::inverseColumn(int i)
         reserveInverseColumns(n);
     int slot = column_slot[i];
     bool compute = column_solved[i] == 0;
+    if (compute && ++cache_demand > cache_demand_peak)
+        cache_demand_peak = cache_demand;
     if (slot < 0) {
         if (cache_used < cache_columns) {
             slot = column_slot[i] = cache_used++;
@@ -101,6 +104,7 @@ bool LCPMatrix::reserveInverseColumns(int columns)
     }
     cache_columns = cache_capacity - 1;
     cache_used = 0;
+    cache_demand = 0;
     if (column_slot)
         for (int i = 0; i < n; ++i)
             column_slot[i] = -1;
@@ -108,6 +112,14 @@ bool LCPMatrix::reserveInverseColumns(int columns)
         std::memset(column_solved, 0, sizeof(int) * static_cast<size_t>(n));
     cache_reserved = true;
     return true;
+}
+
+bool LCPMatrix::reserveInverseColumnsFor(int clampable)
+{
+    int columns = cache_demand_peak > kMinCachedColumns ? cache_demand_peak : kMinCachedColumns;
+    if (columns > clampable)
+        columns = clampable;
+    return reserveInverseColumns(columns);
 }
 
 bool LCPMatrix::takeInverseBookkeeping(int count)
@@ -151,6 +163,7 @@ void LCPMatrix::forgetInverseColumns(int count)
         for (int i = 0; i < count; ++i)
             column_slot[i] = -1;
     cache_used = 0;
+    cache_demand = 0;
     cache_reserved = false;
 }
 

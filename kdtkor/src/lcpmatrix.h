@@ -75,19 +75,28 @@ public:
     // The inverse column A^-1 e_i from the cache, computed with solveUnit the
     // first time it is asked for after a build; counts the requests in
     // column_solved. Requires a factorised matrix (an unfactorised one is
-    // factorised first). The cache holds the columns of the rows a build
-    // found clampable (see reserveInverseColumns); a column beyond them is
+    // factorised first). The cache holds as many columns as the build
+    // reserved (see reserveInverseColumnsFor); a column beyond them is
     // computed into one spare column on every request, and its pointer then
     // stays valid only until the next request.
     const KaReal *inverseColumn(int i);
 
     // Sizes the cache for `columns` inverse columns (at most n) taking a
     // larger block from the memory handler only when the one it has is too
-    // small, and forgets every cached column. The Cholesky solvers call it
-    // from calcJinvMJT with the count of clampable rows; a matrix built
-    // element by element gets all n columns at factorize unless this was
-    // called after the build. False when the handler gave no memory.
+    // small, and forgets every cached column. A matrix built element by
+    // element gets all n columns at factorize unless this was called after
+    // the build. False when the handler gave no memory.
     bool reserveInverseColumns(int columns);
+    // What the Cholesky solvers reserve at a build from an input with
+    // `clampable` clampable rows: the most distinct columns one
+    // factorisation of this matrix object was asked for so far (at least
+    // kMinCachedColumns), never more than the clampable rows. A solve that
+    // asks for more computes the rest into the spare column (same values,
+    // more solves) and raises the peak, so the next build holds them: the
+    // cache grows with the demand like the workspace does, and a partition
+    // whose LCP clamps no row keeps a cache of a few columns.
+    bool reserveInverseColumnsFor(int clampable);
+    enum { kMinCachedColumns = 16 };
     // Columns the cache holds besides the spare one.
     int getCachedColumnCapacity() const { return cache_columns; }
 
@@ -108,6 +117,8 @@ public:
     int cache_capacity;          // slots the cache block holds (cache_columns + 1)
     int cache_used;              // slots handed out since the last build
     bool cache_reserved;         // the cache was sized since the last build
+    int cache_demand;            // distinct columns asked for since the last factorisation
+    int cache_demand_peak;       // the most of them so far; survives allocate
     int *pinned;                 // per row: 1 when pinned (pinRows); null without
 
 protected:

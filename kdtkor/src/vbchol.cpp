@@ -140,7 +140,7 @@ void vbChol::calcJinvMJT(const KdtKorInput *input)
         });
     if (KdtKorHasPinnableRows(input, n))
         band.keepCopy();
-    reserveInverseColumns(KdtKorClampableRowCount(input, n));
+    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
