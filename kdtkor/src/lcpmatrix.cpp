@@ -64,8 +64,12 @@ const KaReal *LCPMatrix::inverseColumn(int i)
         reserveInverseColumns(n);
     int slot = column_slot[i];
     bool compute = column_solved[i] == 0;
-    if (compute && ++cache_demand > cache_demand_peak)
+    if (compute && ++cache_demand > cache_demand_peak) {
         cache_demand_peak = cache_demand;
+        // The next build reserves this column too: its workspace must hold it.
+        if (cache_demand > cache_columns)
+            memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
+    }
     if (slot < 0) {
         if (cache_used < cache_columns) {
             slot = column_slot[i] = cache_used++;

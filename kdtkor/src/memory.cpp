@@ -147,6 +147,17 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
     return block;
 }
 
+void MemoryPool::add_needed_bytes(size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    // The same strictness unit as a heap block's report, and whole 16-byte
+    // units as create_aligned consumes them.
+    if (heap_bytes == 0)
+        heap_bytes = 16;
+    heap_bytes += roundUp16(bytes);
+}
+
 size_t MemoryPool::take_heap_bytes()
 {
     size_t bytes = heap_bytes;

@@ -20,6 +20,11 @@ public:
     virtual void destroy_aligned(void *block) = 0;
     // Bytes taken from the heap since the last call; clears the count.
     virtual size_t take_heap_bytes() = 0;
+    // Bytes a later solve of the same partition will take beyond what this
+    // one did (a cache found too small, sized from this solve's demand the
+    // next time). A pool adds them to what take_heap_bytes reports, so the
+    // next workspace holds them; the base ignores them.
+    virtual void add_needed_bytes(size_t) {}
     // Gives back everything taken since the last init; the base does nothing.
     virtual void reset() {}
 };
@@ -58,6 +63,7 @@ public:
     void destroy(void *) override {}
     void destroy_aligned(void *) override {}
     size_t take_heap_bytes() override;
+    void add_needed_bytes(size_t bytes) override;
     // Frees the heap blocks, clears the overflow state and the marks, and
     // returns top to the first mark taken since init (the workspace start
     // when none was taken).

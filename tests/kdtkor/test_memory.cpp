@@ -120,6 +120,39 @@ TEST_F(MemoryPoolTest, SpillToTheHeapIsReportedAndTheGrownWorkspaceHoldsTheNextS
     EXPECT_EQ(pool.take_heap_bytes(), 0u);
 }
 
+// Bytes a later solve will need beyond this one's (a cache that grows with
+// the demand) are reported with the heap bytes, in whole 16-byte units plus
+// the unit of slack of a first report; a handler without a workspace ignores
+// them.
+TEST_F(MemoryPoolTest, NeededBytesAddToTheReportedShortfall)
+{
+    pool.init(base(), 1024);
+    pool.add_needed_bytes(0);
+    EXPECT_EQ(pool.take_heap_bytes(), 0u);
+    pool.add_needed_bytes(100);
+    pool.add_needed_bytes(16);
+    EXPECT_EQ(pool.take_heap_bytes(), 16u + 112u + 16u);
+    EXPECT_EQ(pool.take_heap_bytes(), 0u);
+    EXPECT_EQ(pool.get_heap_count(), 0);
+
+    // A 200-byte request that does not fit, then a future 100 bytes: a
+    // workspace of the reported size holds both.
+    pool.init(base(), 16);
+    pool.create_aligned(200, 16, "now");
+    pool.add_needed_bytes(100);
+    pool.reset();
+    const size_t size = 16 + pool.take_heap_bytes();
+    pool.init(base(), size);
+    pool.create_aligned(200, 16, "now");
+    pool.create_aligned(100 - 4 - 16, 16, "later");
+    EXPECT_FALSE(pool.is_overflowed());
+    pool.reset();
+
+    StdMemoryAllocator heap;
+    heap.add_needed_bytes(64);
+    EXPECT_EQ(heap.take_heap_bytes(), 0u);
+}
+
 TEST_F(MemoryPoolTest, ShortfallCoversTheWorstCaseSingleRequest)
 {
     // One request of 100 bytes at alignment 16 needs 128 bytes of workspace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "kdtkor/src/bvbcholrrt.h"
+#include "kdtkor/src/kdtkorparameters.h"
+#include "kdtkor/src/lcpsolver.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
 #include "partition_test_support.h"
@@ -149,6 +153,234 @@ TYPED_TEST(SkylineCholesky, AssembledMatrixEqualsDenseJInvMJt)
         EXPECT_EQ(this->solver.column_solved[0], 0);
         EXPECT_NEAR(this->solver.getElement(n - 1, 0), p.reference(n - 1, 0), 1e-12);
     }
+}
+
+// Elements set in a scrambled order widen rows in the middle of the packed
+// profile (shifting the rows after them) and grow its block; the result must
+// still be the matrix, its factor and its solutions.
+TYPED_TEST(SkylineCholesky, ScrambledElementOrderGivesTheSameFactorAndSolutions)
+{
+    std::mt19937 rng(23);
+    for (int n : {9, 37, 120}) {
+        SCOPED_TRACE(n);
+        Dense A = kortest::randomSkylineSpd(n, 11, rng);
+        std::vector<std::pair<int, int>> order;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j)
+                if (A(i, j) != 0.0)
+                    order.emplace_back(i, j);
+        std::shuffle(order.begin(), order.end(), rng);
+        this->solver.setMemoryHandler(&this->memory);
+        this->solver.allocate(n);
+        this->solver.clear();
+        for (const auto &e : order)
+            this->solver.setElement(e.second, e.first, A(e.first, e.second));  // upper or lower alike
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(this->solver.getElement(i, j), A(i, j)) << i << "," << j;
+        this->solver.factorize();
+        Dense L = kortest::denseCholesky(A);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j)
+                ASSERT_NEAR(this->solver.getFactorElement(i, j), L(i, j), 1e-10 * kortest::maxAbs(L));
+        std::vector<double> b(n), x(this->solver.getPaddedSize(), 0.0);
+        for (int i = 0; i < n; ++i)
+            x[i] = b[i] = std::sin(1.0 + i);
+        this->solver.solve(x.data(), 1);
+        std::vector<double> ref = kortest::denseSolve(A, b);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(x[i], ref[i], 1e-10 * (1.0 + std::fabs(ref[i])));
+    }
+}
+
+// A chain of bodies joined by 3-row ball joints: rows of neighbouring joints
+// share a body, so A = J M^-1 J^T + eps has a band of 5 below the diagonal.
+// Row r gets the bounds +-bound(r) (infinite for a negative value).
+struct ChainInput {
+    std::vector<KdtKorBody> bodies;
+    std::vector<KaIntPair> pairs;
+    KaIntPairArray map{};
+    std::vector<double> invMass;
+    KdtKorInput *input;
+
+    template <class Bound>
+    ChainInput(int links, Bound bound)
+    {
+        const int nb = links + 1;
+        bodies.assign(nb, KdtKorBody{});
+        pairs.resize(nb);
+        for (int i = 0; i < nb; ++i)
+            pairs[i] = KaIntPair{reinterpret_cast<intptr_t>(&bodies[i]), i};
+        map = KaIntPairArray{nb, pairs.data()};
+        KaIntPairArraySort(&map);
+        invMass.assign(12 * nb, 0.0);
+        for (int b = 0; b < nb; ++b) {
+            double *m = &invMass[12 * b];
+            m[0] = m[5] = m[10] = 2.0 + 0.1 * std::sin(b);
+            m[3] = 1.0 + 0.1 * std::cos(b);
+        }
+        input = KdtKorInputCreate(nullptr);
+        KdtKorInputResize(input, links, nb, 3 * links, nullptr);
+        KdtKorInputReset(input, 3 * links, links, nb);
+        KdtKorInputSetBodyIndexArray(input, &map);
+        KdtKorJacobianBuffer J[2] = {};
+        for (int r = 0; r < 3; ++r) {
+            // v_a + w_a x p_a - v_b - w_b x p_b = 0, anchors half a unit away.
+            J[0][r][r] = 1.0, J[1][r][r] = -1.0;
+            J[0][r][3 + (r + 1) % 3] = 0.5, J[0][r][3 + (r + 2) % 3] = -0.5;
+            J[1][r][3 + (r + 1) % 3] = 0.5, J[1][r][3 + (r + 2) % 3] = -0.5;
+        }
+        for (int c = 0; c < links; ++c) {
+            KdtKorRowView view;
+            KdtKorInputGetRowView(input, &view, J);
+            for (int r = 0; r < 3; ++r) {
+                const double b = bound(3 * c + r);
+                view.epsilon[r] = 1e-4;
+                view.lo[r] = b < 0.0 ? -INFINITY : -b;
+                view.hi[r] = b < 0.0 ? INFINITY : b;
+            }
+            KdtKorBody *pair[2] = {&bodies[c], &bodies[c + 1]};
+            KdtKorInputAddConstraint(input, &view, pair, 2, 3, 0);
+        }
+        KdtKorInputComputeInvMassJacobian(input, invMass.data());
+    }
+    ChainInput(const ChainInput &) = delete;
+    ~ChainInput()
+    {
+        KdtKorInputFree(input, nullptr);
+        KaMemoryAPI.destroy(input);
+    }
+};
+
+// One partition solve as the standard constraint solver runs it: build,
+// factorise, LCP. With a pool over `workspace`; returns the bytes the pool
+// reports as needed beyond it.
+template <class Solver>
+size_t SolveInWorkspace(Solver &solver, MemoryPool &pool, std::vector<unsigned char> &workspace,
+                        const KdtKorInput *in, const std::vector<double> &b, int *lcpResult = nullptr)
+{
+    const int n = in->num_rows;
+    pool.init(workspace.data(), workspace.size());
+    solver.setMemoryHandler(&pool);
+    solver.allocate(n);
+    solver.calcJinvMJT(in);
+    solver.factorize();
+    KdtKorLcpParameters lcp = KdtKorParameters().lcp;
+    std::vector<double> x(solver.getPaddedSize() + 4, 0.0);
+    std::vector<int> state(n, 0);
+    const int r = KdtKorCycleDetectLcp(&solver, x.data(), b.data(), in->lo, in->hi, state.data(), &lcp, &pool);
+    if (lcpResult)
+        *lcpResult = r;
+    pool.reset();
+    return pool.take_heap_bytes();
+}
+
+// The workspace a solve reports it needs follows the band, not the square of
+// the rows: for a chain of 3 000 rows (band 5) it stays under 64 bytes per
+// row and band element (a dense 3 000 x 3 000 array alone is 72 MB), and
+// twice the rows need about twice the bytes.
+TYPED_TEST(SkylineCholesky, NeededWorkspaceIsLinearInRowsTimesBand)
+{
+    size_t needed[2] = {};
+    const int rows[2] = {3000, 6000};
+    for (int k = 0; k < 2; ++k) {
+        ChainInput chain(rows[k] / 3, [](int) { return -1.0; });
+        std::vector<double> b(rows[k], 1.0);
+        std::vector<unsigned char> tiny(16);  // everything goes to the heap and is reported
+        MemoryPool pool;
+        TypeParam solver;
+        int iterations = 0;
+        needed[k] = SolveInWorkspace(solver, pool, tiny, chain.input, b, &iterations);
+        EXPECT_EQ(iterations, 1);
+        solver.deallocate();
+    }
+    const size_t band = 5;
+    EXPECT_LT(needed[0], 64u * 3000u * (band + 1));
+    EXPECT_LT(needed[1], 2.1 * needed[0]);
+}
+
+// The workspace contract: a solve in a workspace grown by the bytes the
+// previous one reported takes nothing from the heap, even when its LCP asks
+// for more inverse columns than the cache first holds (the rows with tight
+// bounds clamp; every seventh row is fixed at zero).
+TYPED_TEST(SkylineCholesky, AWorkspaceGrownByTheReportedBytesHoldsTheNextSolve)
+{
+    ChainInput chain(100, [](int r) { return r % 7 == 0 ? 0.0 : 0.05; });
+    const int n = chain.input->num_rows;
+    std::vector<double> b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::sin(0.7 * i);
+    MemoryPool pool;
+    TypeParam solver;
+    std::vector<unsigned char> workspace(16);
+    const size_t first = SolveInWorkspace(solver, pool, workspace, chain.input, b);
+    EXPECT_GT(first, 0u);
+    workspace.resize(workspace.size() + first);
+    EXPECT_EQ(SolveInWorkspace(solver, pool, workspace, chain.input, b), 0u);
+    EXPECT_GT(solver.getCachedColumnCapacity(), static_cast<int>(LCPMatrix::kMinCachedColumns));
+    EXPECT_EQ(SolveInWorkspace(solver, pool, workspace, chain.input, b), 0u);
+    solver.deallocate();
+}
+
+// Rows fixed at zero are pinned out of the factor when the matrix was built
+// from an input (it keeps a copy of A), and carried in the LCP's dense
+// tight-set system when it was set element by element (no copy): both give
+// the same active set and forces, and the pinned matrix is put back after.
+TYPED_TEST(SkylineCholesky, RowsFixedAtZeroSolveTheSameWhetherPinnedOrCarried)
+{
+    std::mt19937 rng(31);
+    kortest::Partition p;
+    p.build(30, 40, 5, rng);
+    KdtKorInput *in = p.input;
+    const int n = in->num_rows;
+    for (int i = 0; i < n; i += 4)
+        in->lo[i] = in->hi[i] = 0.0;
+    std::vector<double> b(n);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    for (double &v : b)
+        v = u(rng);
+    KdtKorLcpParameters lcp = KdtKorParameters().lcp;
+
+    TypeParam pinned, carried;
+    pinned.setMemoryHandler(&this->memory);
+    pinned.allocate(n);
+    pinned.calcJinvMJT(in);
+    pinned.factorize();
+    carried.setMemoryHandler(&this->memory);
+    carried.allocate(n);
+    carried.clear();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j)
+            if (p.reference(i, j) != 0.0)
+                carried.setElement(i, j, p.reference(i, j));
+    carried.factorize();
+
+    std::vector<double> x1(pinned.getPaddedSize() + 4), x2(carried.getPaddedSize() + 4);
+    std::vector<int> s1(n, 0), s2(n, 0);
+    const int r1 = KdtKorCycleDetectLcp(&pinned, x1.data(), b.data(), in->lo, in->hi, s1.data(), &lcp, &this->memory);
+    const int r2 = KdtKorCycleDetectLcp(&carried, x2.data(), b.data(), in->lo, in->hi, s2.data(), &lcp, &this->memory);
+    EXPECT_GT(r1, 1);  // some rows clamp
+    EXPECT_EQ(r1, r2);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(s1[i], s2[i]) << i;
+        ASSERT_NEAR(x1[i], x2[i], 1e-9 * (1.0 + std::fabs(x2[i]))) << i;
+        if (i % 4 == 0) {
+            ASSERT_EQ(x1[i], 0.0) << i;
+        }
+    }
+    EXPECT_EQ(pinned.pinRows(s1.data(), kKdtKorLcpFixedAtZero), (n + 3) / 4);
+    EXPECT_EQ(carried.pinRows(s2.data(), kKdtKorLcpFixedAtZero), -1);
+
+    // Unpinned again, the factor is A's.
+    EXPECT_EQ(pinned.pinRows(nullptr, 0), 0);
+    std::vector<double> y(pinned.getPaddedSize(), 0.0);
+    std::copy(b.begin(), b.end(), y.begin());
+    pinned.solve(y.data(), 1);
+    std::vector<double> ref = kortest::denseSolve(p.reference, b);
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR(y[i], ref[i], 1e-10 * (1.0 + std::fabs(ref[i])));
+    pinned.deallocate();
+    carried.deallocate();
 }
 
 TEST(VbCholSkyline, IndependentConstraintsGiveABlockDiagonalSkyline)
