@@ -1,6 +1,9 @@
 // Factor-and-solve of the two skyline linear solvers on the system of a chain
 // of bodies joined by 3-row constraints: A = J M^-1 J^T + eps is banded with
-// a band of 6 rows, the typical shape of a jointed mechanism.
+// a band of 6 rows, the typical shape of a jointed mechanism. Counter
+// workspace_B: the workspace the build, factorisation and solve need (as a
+// partition's pool reports it), which follows rows x band. Also the dense
+// LDL^T the LCP solver runs on its tight-set matrix.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include "kdtkor/src/bvbcholrrt.h"
 #include "kdtkor/src/kdtkorbody.h"
 #include "kdtkor/src/kdtkorinput.h"
+#include "kdtkor/src/lcpmatrix.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
 
@@ -74,15 +78,13 @@ void FactorAndSolve(benchmark::State &state)
 {
     Chain chain(static_cast<int>(state.range(0)));
     const int n = chain.input->num_rows;
-    // One workspace for the whole run, as a partition's grown chunk: after
-    // the first solve nothing is allocated.
-    const size_t N = static_cast<size_t>(n + 3);
-    std::vector<unsigned char> workspace(3 * N * N * sizeof(double) + 64 * N + (1u << 16));
+    // The workspace a partition's pool would grow to: one run in a tiny
+    // workspace reports what it needs; after that nothing is allocated.
     MemoryPool pool;
     Solver solver;
     solver.setMemoryHandler(&pool);
-    std::vector<double> x(N + 4);
-    for (auto _ : state) {
+    std::vector<double> x(static_cast<size_t>(n) + 8);
+    auto run = [&](std::vector<unsigned char> &workspace) {
         pool.init(workspace.data(), workspace.size());
         solver.allocate(n);
         solver.calcJinvMJT(chain.input);
@@ -92,14 +94,37 @@ void FactorAndSolve(benchmark::State &state)
         solver.solve(x.data(), 1);
         benchmark::DoNotOptimize(x.data());
         pool.reset();
-    }
+    };
+    std::vector<unsigned char> workspace(16);
+    run(workspace);
+    workspace.resize(workspace.size() + pool.take_heap_bytes());
+    for (auto _ : state)
+        run(workspace);
     if (pool.take_heap_bytes() != 0)
         state.SkipWithError("workspace spilled to the heap");
+    state.counters["workspace_B"] = static_cast<double>(workspace.size());
     state.SetItemsProcessed(state.iterations() * n);
 }
 
 BENCHMARK_TEMPLATE(FactorAndSolve, vbChol)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(FactorAndSolve, bvbCholRRT)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// In-place LDL^T of a dense m x m SPD matrix, as the LCP solver factorises
+// its tight-set matrix (m^3 / 6 multiply-adds).
+void DenseLdlt(benchmark::State &state)
+{
+    const int m = static_cast<int>(state.range(0));
+    std::vector<double> A(static_cast<size_t>(m) * m), D(A.size());
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+            A[static_cast<size_t>(i) * m + j] = i == j ? m + 1.0 : 1.0 / (1.0 + std::abs(i - j));
+    for (auto _ : state) {
+        D = A;
+        KdtKorDenseLdltFactor(D.data(), m);
+        benchmark::DoNotOptimize(D.data());
+    }
+}
+BENCHMARK(DenseLdlt)->Arg(50)->Arg(200)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
