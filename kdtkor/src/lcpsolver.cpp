@@ -52,6 +52,16 @@ struct LcpScratch {
         if (p && count < 8) blocks[count++] = p;
         return p;
     }
+    // Gives `old` back (a pool keeps it until the mark) and takes a new block.
+    void *replace(void *old, size_t bytes, const char *name) {
+        for (int i = 0; old && i < count; ++i)
+            if (blocks[i] == old) {
+                memory->destroy_aligned(old);
+                blocks[i] = blocks[--count];
+                break;
+            }
+        return take(bytes, name);
+    }
 };
 
 }  // namespace
@@ -150,19 +160,14 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     for (int i = 0; i < padded; ++i) z0[i] = i < n ? x[i] : 0.0;
 
     // Only a row with a finite bound, or one that starts tight, can ever be
-    // tight, so the dense tight-set matrix is sized by those rows alone: a
-    // chain of bilateral joints needs none, however long it is.
+    // tight. The dense tight-set matrix grows with the tight set itself
+    // (doubling, up to those rows): a chain of bilateral joints needs none,
+    // and a contact island whose rows mostly stay free needs little.
     int canBeTight = 0;
     for (int i = 0; i < n; ++i)
         if (!isPinned(i) && (state[i] != kKdtKorLcpFree || lo[i] > -DBL_MAX || hi[i] < DBL_MAX)) ++canBeTight;
-    const size_t side = size_t(canBeTight > 0 ? canBeTight : 1);
-    KaReal *mjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * side * side, "mjj"));
-    if (!mjj) {
-        KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
-        table.release();
-        if (pinned) A->pinRows(nullptr, 0);
-        return 0;
-    }
+    KaReal *mjj = nullptr;
+    int mjjSide = 0;
 
     table.insert(KdtKorLcpStateKey(state, n));
     int iter = 0;
@@ -179,6 +184,19 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             KaWarning(12, "KdtKorCycleDetectLcp: unbounded row clamped; the solve is not finite.\n");
             failed = true;
             break;
+        }
+        if (m > mjjSide) {
+            int side = 2 * mjjSide > m ? 2 * mjjSide : m;
+            if (side > canBeTight) side = canBeTight;
+            mjj = static_cast<KaReal *>(
+                scratch.replace(mjj, sizeof(KaReal) * size_t(side) * size_t(side), "mjj"));
+            if (!mjj) {
+                KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+                table.release();
+                if (pinned) A->pinRows(nullptr, 0);
+                return 0;
+            }
+            mjjSide = side;
         }
 
         // The tight rows are held at their targets by extra row forces z:

@@ -422,3 +422,36 @@ TEST(LcpSolver, UnboundedRowsNeedNoDenseTightSetMatrix) {
         ASSERT_NEAR(r, 0.0, 1e-12) << i;
     }
 }
+
+// The tight-set matrix grows with the rows actually clamped, not with the
+// rows that have bounds: 600 bounded rows of which none clamps need as
+// little working memory as unbounded ones, and a few clamped rows little
+// more; the forces are those of the plain solve where free.
+TEST(LcpSolver, TightSetMatrixFollowsTheClampedRowsNotTheBoundedOnes) {
+    for (int clamped : {0, 5}) {
+        LcpFixture f;
+        const int n = 600;
+        f.A->allocate(n);
+        f.A->clear();
+        for (int i = 0; i < n; ++i) {
+            f.A->setElement(i, i, 4.0);
+            if (i > 0) f.A->setElement(i, i - 1, -1.0);
+        }
+        f.A->reserveInverseColumns(8);  // the cache is not what this measures
+        f.A->factorize();
+        const unsigned char *top = f.pool.get_top();
+        f.pool.take_heap_bytes();
+        std::vector<double> x, b(n, 2.0), lo(n, -100.0), hi(n, 100.0);
+        for (int k = 0; k < clamped; ++k) hi[100 * k + 50] = 0.5;  // x would be 1 there
+        std::vector<int> state(n, 0);
+        EXPECT_GT(f.solve(x, b, lo, hi, state), 0) << clamped;
+        EXPECT_LT(f.pool.take_heap_bytes(), size_t(64 * 1024)) << clamped;
+        EXPECT_EQ(f.pool.get_top(), top);
+        int atUpper = 0;
+        for (int i = 0; i < n; ++i) atUpper += state[i] == kKdtKorLcpAtUpper;
+        EXPECT_EQ(atUpper, clamped);
+        if (clamped == 0) {
+            for (int i = 1; i + 1 < n; ++i) ASSERT_NEAR(4.0 * x[i] - x[i - 1] - x[i + 1], 2.0, 1e-12);
+        }
+    }
+}
