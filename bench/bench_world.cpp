@@ -42,12 +42,12 @@ BENCHMARK(BM_Chain)
     ->MinTime(0.2)
     ->Unit(benchmark::kMicrosecond);
 
-// (c) 200 independent two-link pendulums (200 islands); args: threads.
-void BM_Pendulums(benchmark::State &state)
+// n independent two-link pendulums (n islands) on `threads` threads.
+void Pendulums(benchmark::State &state, int n, int threads)
 {
-    World world(400, 0, static_cast<int>(state.range(0)));
-    for (int i = 0; i < 200; ++i) {
-        const double z = 2.0 * i, a = 0.2 + 0.005 * i;
+    World world(2 * n, 0, threads);
+    for (int i = 0; i < n; ++i) {
+        const double z = 2.0 * i, a = 0.2 + 0.005 * (i % 200);
         LokdBody *top = world.body(1, std::sin(a), -std::cos(a), z, 0.01);
         LokdBody *bottom = world.body(1, 2 * std::sin(a), -2 * std::cos(a), z, 0.01);
         world.ball(top, nullptr, 0, 0, z);
@@ -55,7 +55,23 @@ void BM_Pendulums(benchmark::State &state)
     }
     run(state, world);
 }
+
+// (c) 200 independent two-link pendulums (200 islands); args: threads.
+void BM_Pendulums(benchmark::State &state) { Pendulums(state, 200, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_Pendulums)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->MinTime(0.2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// (c) 2000 pendulums: ten times the work per wave of BM_Pendulums, to show
+// how the threads scale once a wave's work outweighs its fixed costs.
+void BM_ManyPendulums(benchmark::State &state) { Pendulums(state, 2000, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_ManyPendulums)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)

@@ -6,6 +6,12 @@
 #include <new>
 #include <thread>
 
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 struct PlMutex {
     std::mutex lock;
     std::condition_variable released;
@@ -242,4 +248,40 @@ bool PlSemaphoreWait(PlSemaphore *semaphore, long timeoutMilliseconds)
         return false;
     --semaphore->count;
     return true;
+}
+
+// The kernel compares and sleeps on the 32-bit word itself; an atomic of an
+// unsigned is that word (lock-free, no extra state).
+static_assert(sizeof(std::atomic<unsigned>) == 4 && std::atomic<unsigned>::is_always_lock_free,
+              "the futex word must be a plain 32-bit integer");
+
+void PlWordWait(const std::atomic<unsigned> *word, unsigned expected, long timeoutMilliseconds)
+{
+    if (!word)
+        return;
+    timespec timeout;
+    timespec *limit = nullptr;
+    if (timeoutMilliseconds >= 0) {
+        timeout.tv_sec = static_cast<time_t>(timeoutMilliseconds / 1000);
+        timeout.tv_nsec = (timeoutMilliseconds % 1000) * 1000000L;
+        limit = &timeout;
+    }
+    syscall(SYS_futex, reinterpret_cast<const unsigned *>(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+void PlWordWake(const std::atomic<unsigned> *word, int count)
+{
+    if (!word)
+        return;
+    syscall(SYS_futex, reinterpret_cast<const unsigned *>(word), FUTEX_WAKE_PRIVATE, count < 1 ? INT_MAX : count,
+            nullptr, nullptr, 0);
+}
+
+void PlCpuRelax(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }

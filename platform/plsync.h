@@ -8,6 +8,8 @@
 // returns false where it returns anything). Time-outs are in milliseconds; a
 // negative time-out waits for ever.
 
+#include <atomic>
+
 struct PlMutex;
 struct PlEvent;
 struct PlSemaphore;
@@ -53,5 +55,17 @@ void PlSemaphoreDestroy(PlSemaphore *semaphore);
 bool PlSemaphoreRelease(PlSemaphore *semaphore, long count);
 // Takes one count, waiting up to the time-out for one. True when taken.
 bool PlSemaphoreWait(PlSemaphore *semaphore, long timeoutMilliseconds);
+
+// Waiting on a word (a futex on Linux): the cheapest way to put a thread to
+// sleep until another one changes a counter. PlWordWait sleeps while *word
+// equals expected, up to the time-out; it also returns spuriously, so callers
+// re-check their own condition in a loop. PlWordWake wakes up to count
+// threads waiting on the word (count < 1: all of them). Null words are ignored.
+void PlWordWait(const std::atomic<unsigned> *word, unsigned expected, long timeoutMilliseconds);
+void PlWordWake(const std::atomic<unsigned> *word, int count);
+
+// A hint for busy-wait loops (the processor's pause instruction): spares the
+// sibling hyperthread and the memory bus while a loop polls a flag.
+void PlCpuRelax(void);
 
 #endif

@@ -209,3 +209,5 @@ void PlThreadMicroSleep(unsigned long microseconds)
 {
     sleepFor(static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000L);
 }
+
+void PlThreadYield(void) { sched_yield(); }

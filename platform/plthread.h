@@ -70,4 +70,8 @@ unsigned PlThreadCurrentAffinityCount(void);
 void PlThreadSleep(unsigned long milliseconds);
 void PlThreadMicroSleep(unsigned long microseconds);
 
+// Offers the calling thread's processor to another runnable thread, if any
+// (sched_yield); returns at once when none waits.
+void PlThreadYield(void);
+
 #endif

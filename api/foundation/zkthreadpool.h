@@ -60,6 +60,13 @@ public:
     // Workers running (for the solver's choice between serial and threaded).
     virtual unsigned getThreadCount() const = 0;
 
+    // Takes back the started units that no worker has taken yet: they leave
+    // the queue and the pending count, and are neither executed nor
+    // discarded (they are the caller's again). Returns how many. A caller
+    // that finished a wave's work itself uses it to stop waiting for workers
+    // that have not woken up yet. The default takes back nothing.
+    virtual int withdrawStarted() { return 0; }
+
     // A new platform pool named `name` (when not null) with threadCount
     // workers; null only when memory runs out. Delete it to shut it down.
     static ZkThreadPool *createNew(unsigned threadCount, const char *name);

@@ -1,5 +1,7 @@
 #include "api/foundation/zkthreadpoolposix.h"
 
+#include <chrono>
+#include <climits>
 #include <cxxabi.h>
 #include <exception>
 
@@ -13,13 +15,41 @@ namespace Zk {
 
 namespace {
 
-const long kSemaphoreMaximum = 0x7fffffff;
+// How an idle worker, and the waiter of a wave, wait before they sleep in
+// the kernel: first a short spin with pause instructions (the next wave of a
+// solver step usually follows within microseconds), then a longer phase that
+// polls between yields of the processor, so that a waiting thread costs
+// other runnable threads nothing while it still sees new work without a
+// wake-up through the kernel (which costs the waking thread tens of
+// microseconds on some systems). An idle pool sleeps after at most the sum.
+const std::chrono::microseconds kSpin(20);
+const std::chrono::microseconds kWorkerYieldPoll(500);
+const std::chrono::microseconds kWaiterYieldPoll(200);
 
-struct QueueGuard {
-    PlMutex *lock;
-    explicit QueueGuard(PlMutex *l) : lock(l) { PlMutexLock(lock); }
-    ~QueueGuard() { PlMutexUnlock(lock); }
-};
+// Polls ready() until it holds (true) or the time runs out (false): spinning
+// for kSpin, then yielding between polls. The clock is read every 64 spins.
+template <typename Ready> bool pollFor(std::chrono::microseconds yieldTime, Ready ready)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto spinEnd = start + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            PlCpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= spinEnd)
+            break;
+    }
+    const auto end = spinEnd + yieldTime;
+    for (;;) {
+        if (ready())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+        PlThreadYield();
+    }
+}
 
 } // namespace
 
@@ -42,20 +72,13 @@ bool ZkThreadPoolPosix::init(unsigned threadCount)
 {
     if (mRunning)
         shutdown();
-    mShutdownEvent = PlEventCreate(true, false);
-    mWorkSemaphore = PlSemaphoreCreate(0, kSemaphoreMaximum);
-    mQueueLock = PlMutexCreate();
-    mDoneEvent = PlEventCreate(false, false);
-    mWaiterLock = PlMutexCreate();
+    mAvailable.store(0);
     mPending.store(0);
+    mStopping.store(false);
     mUnstarted = 0;
     mHead = 0;
     mWorkerCount = 0;
     mRunning = true;
-    if (!mShutdownEvent || !mWorkSemaphore || !mQueueLock || !mDoneEvent || !mWaiterLock) {
-        ZkWarning(0, "ZkThreadPool::init: cannot create the pool's locks; running work on the caller.\n");
-        return false;
-    }
     // The start records must not move while workers read them.
     mStarts.reserve(threadCount);
     mThreads.reserve(threadCount);
@@ -91,30 +114,31 @@ bool ZkThreadPoolPosix::addWorkUnits(WorkUnit **units, int count)
 
 bool ZkThreadPoolPosix::addWorkUnit(WorkUnit *unit)
 {
-    if (!unit || !mRunning || !mQueueLock)
+    if (!unit || !mRunning)
         return false;
     if (mWorkerCount == 0) {
         executeUnit(unit, 0);
         return true;
     }
     {
-        QueueGuard guard(mQueueLock);
+        std::lock_guard<std::mutex> guard(mQueueLock);
         const size_t before = mQueue.size();
         mQueue.push_back(unit);
         if (mQueue.size() == before)
             return false; // out of memory, reported by the queue
         mPending.fetch_add(1);
     }
-    return PlSemaphoreRelease(mWorkSemaphore, 1);
+    publish(1);
+    return true;
 }
 
 bool ZkThreadPoolPosix::addSerial(WorkUnit *unit)
 {
     if (KA_DEBUG && mPending.load() > 0)
         ZkFatalError(0, "addSerial cannot be called while processing.");
-    if (!unit || !mRunning || !mQueueLock)
+    if (!unit || !mRunning)
         return false;
-    QueueGuard guard(mQueueLock);
+    std::lock_guard<std::mutex> guard(mQueueLock);
     const size_t before = mQueue.size();
     mQueue.push_back(unit);
     if (mQueue.size() == before)
@@ -125,11 +149,11 @@ bool ZkThreadPoolPosix::addSerial(WorkUnit *unit)
 
 bool ZkThreadPoolPosix::startSerial()
 {
-    if (!mRunning || !mQueueLock)
+    if (!mRunning)
         return false;
     int started;
     {
-        QueueGuard guard(mQueueLock);
+        std::lock_guard<std::mutex> guard(mQueueLock);
         started = mUnstarted;
         mUnstarted = 0;
         mPending.fetch_add(started);
@@ -140,28 +164,84 @@ bool ZkThreadPoolPosix::startSerial()
         runQueuedHere();
         return true;
     }
-    return PlSemaphoreRelease(mWorkSemaphore, started);
+    publish(started);
+    return true;
+}
+
+// The order of the counters makes a lost wake-up impossible: a worker going
+// to sleep first counts itself a sleeper, then looks at `available` once
+// more; a start first raises `available` and the word, then looks at the
+// sleepers. With sequentially consistent operations one of the two sees the
+// other: either the worker sees the work, or the start sees the sleeper (and
+// its word has changed, so the worker's futex wait returns at once).
+//
+// A start wakes one sleeping worker only: a wake-up is a system call that
+// costs the waker microseconds (and may hand its processor to the wakee), so
+// each worker that takes a unit and sees more started units wakes the next
+// one (wakeOne), and the wake-ups spread over the workers in a chain instead
+// of holding up the thread that started the wave.
+void ZkThreadPoolPosix::publish(int n)
+{
+    mAvailable.fetch_add(n);
+    wakeOne();
+}
+
+void ZkThreadPoolPosix::wakeOne()
+{
+    mWorkWord.fetch_add(1);
+    if (mSleepers.load() > 0)
+        PlWordWake(&mWorkWord, 1);
 }
 
 void ZkThreadPoolPosix::waitForCompletion()
 {
-    if (!mRunning || !mWaiterLock)
+    if (!mRunning)
         return;
-    PlMutexLock(mWaiterLock);
-    while (mPending.load() > 0)
-        PlEventWaitUnlocking(mDoneEvent, mWaiterLock);
-    PlMutexUnlock(mWaiterLock);
+    std::lock_guard<std::mutex> guard(mWaiterLock);
+    if (mPending.load() <= 0)
+        return;
+    if (pollFor(kWaiterYieldPoll, [this] { return mPending.load(std::memory_order_acquire) <= 0; }))
+        return;
+    // The same handshake as the workers' (see publish), on the done word.
+    while (mPending.load() > 0) {
+        const unsigned word = mDoneWord.load();
+        mDoneSleepers.fetch_add(1);
+        if (mPending.load() > 0)
+            PlWordWait(&mDoneWord, word, -1);
+        mDoneSleepers.fetch_sub(1);
+    }
+}
+
+int ZkThreadPoolPosix::withdrawStarted()
+{
+    if (!mRunning || mWorkerCount == 0)
+        return 0;
+    int taken;
+    {
+        std::lock_guard<std::mutex> guard(mQueueLock);
+        // Claim the started units still queued; a worker that polls
+        // `available` now finds none.
+        taken = mAvailable.exchange(0);
+        if (taken <= 0)
+            return 0;
+        // They are the front of the queue; units queued after them stay.
+        mQueue.erase(mQueue.begin() + mHead, mQueue.begin() + mHead + static_cast<size_t>(taken));
+        if (mHead == mQueue.size()) {
+            mQueue.clear();
+            mHead = 0;
+        }
+    }
+    finishUnits(taken);
+    return taken;
 }
 
 void ZkThreadPoolPosix::shutdown()
 {
     if (!mRunning)
         return;
-    if (mShutdownEvent && !PlEventSet(mShutdownEvent))
-        return;
-    // Every worker needs one wake-up to see the shutdown event.
-    if (mWorkerCount > 0)
-        PlSemaphoreRelease(mWorkSemaphore, static_cast<long>(mWorkerCount));
+    mStopping.store(true);
+    mWorkWord.fetch_add(1);
+    PlWordWake(&mWorkWord, 0);
     for (PlThread *thread : mThreads)
         PlThreadJoin(thread, nullptr);
     mThreads.clear();
@@ -171,17 +251,8 @@ void ZkThreadPoolPosix::shutdown()
     mQueue.clear();
     mHead = 0;
     mUnstarted = 0;
+    mAvailable.store(0);
     mPending.store(0);
-    PlSemaphoreDestroy(mWorkSemaphore);
-    PlEventDestroy(mShutdownEvent);
-    PlEventDestroy(mDoneEvent);
-    PlMutexDestroy(mWaiterLock);
-    PlMutexDestroy(mQueueLock);
-    mWorkSemaphore = nullptr;
-    mShutdownEvent = nullptr;
-    mDoneEvent = nullptr;
-    mWaiterLock = nullptr;
-    mQueueLock = nullptr;
     mStarts.clear();
     mRunning = false;
 }
@@ -205,15 +276,43 @@ unsigned ZkThreadPoolPosix::getThreadCount() const { return mWorkerCount; }
 
 ZkThreadPool::WorkUnit *ZkThreadPoolPosix::takeUnit()
 {
-    QueueGuard guard(mQueueLock);
-    if (mHead >= mQueue.size())
+    std::lock_guard<std::mutex> guard(mQueueLock);
+    if (mAvailable.load() <= 0 || mHead >= mQueue.size())
         return nullptr;
+    mAvailable.fetch_sub(1);
     WorkUnit *unit = mQueue[mHead++];
     if (mHead == mQueue.size()) {
         mQueue.clear();
         mHead = 0;
     }
     return unit;
+}
+
+ZkThreadPool::WorkUnit *ZkThreadPoolPosix::nextUnit()
+{
+    auto ready = [this] {
+        return mAvailable.load(std::memory_order_relaxed) > 0 || mStopping.load(std::memory_order_relaxed);
+    };
+    for (;;) {
+        // When work and shutdown are both there, shutdown wins.
+        if (mStopping.load())
+            return nullptr;
+        if (mAvailable.load() > 0) {
+            if (WorkUnit *unit = takeUnit()) {
+                if (mAvailable.load() > 0)
+                    wakeOne();
+                return unit;
+            }
+            continue; // another worker was faster
+        }
+        if (pollFor(kWorkerYieldPoll, ready))
+            continue;
+        const unsigned word = mWorkWord.load();
+        mSleepers.fetch_add(1);
+        if (mAvailable.load() <= 0 && !mStopping.load())
+            PlWordWait(&mWorkWord, word, -1);
+        mSleepers.fetch_sub(1);
+    }
 }
 
 void ZkThreadPoolPosix::executeUnit(WorkUnit *unit, unsigned workerIndex)
@@ -230,24 +329,32 @@ void ZkThreadPoolPosix::executeUnit(WorkUnit *unit, unsigned workerIndex)
 }
 
 // The waiter re-checks the pending count after every wake-up, so waking it
-// only when the count reaches 0 loses nothing and spares one context switch
-// per unit.
-void ZkThreadPoolPosix::finishUnit()
+// only when the count reaches 0 loses nothing and spares one wake-up per unit.
+void ZkThreadPoolPosix::finishUnits(int n)
 {
-    int left;
-    {
-        QueueGuard guard(mQueueLock);
-        left = mPending.fetch_sub(1) - 1;
-    }
-    if (left == 0)
-        PlEventSet(mDoneEvent);
+    if (mPending.fetch_sub(n) != n)
+        return;
+    mDoneWord.fetch_add(1);
+    if (mDoneSleepers.load() > 0)
+        PlWordWake(&mDoneWord, 0);
 }
 
 void ZkThreadPoolPosix::runQueuedHere()
 {
-    while (WorkUnit *unit = takeUnit()) {
+    for (;;) {
+        WorkUnit *unit;
+        {
+            std::lock_guard<std::mutex> guard(mQueueLock);
+            if (mHead >= mQueue.size())
+                break;
+            unit = mQueue[mHead++];
+            if (mHead == mQueue.size()) {
+                mQueue.clear();
+                mHead = 0;
+            }
+        }
         executeUnit(unit, 0);
-        finishUnit();
+        finishUnits(1);
     }
 }
 
@@ -256,16 +363,9 @@ unsigned ZkThreadPoolPosix::workerLoop(void *argument)
     const StartRecord *record = static_cast<const StartRecord *>(argument);
     ZkThreadPoolPosix *pool = record->pool;
     const unsigned index = record->index;
-    for (;;) {
-        if (!PlSemaphoreWait(pool->mWorkSemaphore, -1))
-            break;
-        // When work and shutdown are both signalled, shutdown wins.
-        if (PlEventIsSet(pool->mShutdownEvent))
-            break;
-        if (WorkUnit *unit = pool->takeUnit()) {
-            executeUnit(unit, index);
-            pool->finishUnit();
-        }
+    while (WorkUnit *unit = pool->nextUnit()) {
+        executeUnit(unit, index);
+        pool->finishUnits(1);
     }
     return 0;
 }

@@ -2,23 +2,29 @@
 #define ZKTHREADPOOLPOSIX_H
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "api/foundation/zkarray.h"
 #include "api/foundation/zkthreadpool.h"
 
 struct PlThread;
-struct PlMutex;
-struct PlEvent;
-struct PlSemaphore;
 
 namespace Zk {
 
 // The worker pool of this platform over POSIX threads (ZkThreadPool::createNew
-// makes one). Workers block on a counting semaphore whose count is the number
-// of queued units they may take; a manual-reset shutdown event, checked after
-// every wake-up, ends them. A done event (auto-reset, so no completion is lost
-// while nobody waits) wakes the waiter when the last pending unit finishes.
+// makes one).
+//
+// Waking and waiting are built for waves of short units, where a wake-up
+// through the kernel costs more than the work: `available` counts the started
+// units still queued (what a semaphore's count would be). A worker without
+// work polls it for a short bounded time (work of the next wave usually
+// follows within microseconds), then sleeps on a futex word that every start
+// and the shutdown bump; a start wakes one sleeping worker, which wakes the
+// next while started units remain, and none when all are still polling. The waiter of a wave
+// polls the pending count briefly the same way before it sleeps on the done
+// word, which the last finished unit bumps. An idle pool thus sleeps in the
+// kernel after at most the polling time and burns no processor.
 class ZkThreadPoolPosix : public ZkThreadPool {
 public:
     ZkThreadPoolPosix();
@@ -36,6 +42,7 @@ public:
     bool isAffinityEnabled() const override;
     void setAffinityEnabled(bool enabled) override;
     unsigned getThreadCount() const override;
+    int withdrawStarted() override;
 
 private:
     struct StartRecord {
@@ -44,32 +51,51 @@ private:
     };
 
     static unsigned workerLoop(void *record);
-    // Takes the unit at the front of the queue, or null.
+    // Blocks (polling, then sleeping) until a started unit can be taken and
+    // returns it; null once the pool shuts down.
+    WorkUnit *nextUnit();
+    // Takes the started unit at the front of the queue, or null.
     WorkUnit *takeUnit();
+    // Makes n more queued units available and wakes a sleeping worker for them.
+    void publish(int n);
+    // Bumps the work word and wakes one sleeping worker, if any.
+    void wakeOne();
     // Runs a unit, reporting (not passing on) what it throws.
     static void executeUnit(WorkUnit *unit, unsigned workerIndex);
     // Without workers: runs every queued unit on the calling thread.
     void runQueuedHere();
-    void finishUnit();
+    // One pending unit fewer; the last one wakes the waiter.
+    void finishUnits(int n);
 
     ZkArray<StartRecord> mStarts;
     std::string mName;
     ZkArray<PlThread *> mThreads;
     unsigned mWorkerCount = 0;
-    PlEvent *mShutdownEvent = nullptr;
-    PlSemaphore *mWorkSemaphore = nullptr;
-    PlMutex *mQueueLock = nullptr;
-    // FIFO of queued units: mQueue[mHead..] are waiting; the array is emptied
-    // (capacity kept) whenever the last unit has been taken.
-    ZkArray<WorkUnit *> mQueue;
-    size_t mHead = 0;
-    // Units queued by addSerial and not started yet.
-    int mUnstarted = 0;
-    PlEvent *mDoneEvent = nullptr;
-    PlMutex *mWaiterLock = nullptr;
-    std::atomic<int> mPending{0};
     bool mAffinity = true;
     bool mRunning = false;
+
+    // Guards the queue and mUnstarted. FIFO of queued units: mQueue[mHead..]
+    // are waiting, the first `mAvailable` of them started; the array is
+    // emptied (capacity kept) whenever the last unit has been taken.
+    std::mutex mQueueLock;
+    ZkArray<WorkUnit *> mQueue;
+    size_t mHead = 0;
+    int mUnstarted = 0;
+    // Serialises the callers of waitForCompletion.
+    std::mutex mWaiterLock;
+
+    // What the workers poll, on cache lines of its own so that their polling
+    // does not slow the writes of the waiter's words, and the reverse.
+    char mPad0[64];
+    std::atomic<int> mAvailable{0};
+    std::atomic<unsigned> mWorkWord{0};   // futex word of sleeping workers
+    std::atomic<int> mSleepers{0};
+    std::atomic<bool> mStopping{false};
+    char mPad1[64];
+    std::atomic<int> mPending{0};         // started and not finished
+    std::atomic<unsigned> mDoneWord{0};   // futex word of the waiter
+    std::atomic<int> mDoneSleepers{0};
+    char mPad2[64];
 };
 
 } // namespace Zk

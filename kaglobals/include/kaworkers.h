@@ -7,7 +7,8 @@
 // without workers, every unit runs on the calling thread, in order.
 
 // One unit of work: function(argument, workerIndex), workerIndex in
-// [0, thread count) (0 when run on the caller).
+// [0, thread count); threads that run units of a wave at the same time have
+// different indices (the serial path runs every unit as 0).
 typedef void (*KaWorkFunction)(void *argument, unsigned workerIndex);
 
 struct KaWorkUnit {
@@ -17,7 +18,7 @@ struct KaWorkUnit {
 
 struct KaWorkersAPIType {
     void *context;        // handed back to run
-    unsigned threadCount; // workers behind run; 0 = serial on the caller
+    unsigned threadCount; // threads that run a wave's units (the caller may be one); 0 = serial
     // Runs units[0 .. count) and returns when all have finished. Returns false
     // when they could not be run (the caller then runs them itself).
     bool (*run)(void *context, const KaWorkUnit *units, int count);

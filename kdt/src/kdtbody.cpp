@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "kaglobals/include/kamath.h"
@@ -397,6 +398,7 @@ int KdtBodyResetDynamics(LokdBodyID body)
                          body->lastForce, body->lastTorque};
     for (KaReal *v : vectors)
         KaVectorZero(v, 3);
+    std::memset(k.tensionStiffness, 0, sizeof(k.tensionStiffness));
     KaVectorZero(body->linearImpulse, 4);
     KaVectorZero(body->angularImpulse, 4);
     if (body->stateFlags != kLokdBodyIsDynamic) {
@@ -951,6 +953,7 @@ void KdtBodyResetForces(LokdBodyID body)
     KaVectorZero(k.torque, 3);
     KaVectorZero(k.constraintForce, 3);
     KaVectorZero(k.constraintTorque, 3);
+    std::memset(k.tensionStiffness, 0, sizeof(k.tensionStiffness));
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,10 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 16, "body force"));
     w = static_cast<KaReal *>(
         memory_pool->create_aligned(Round16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
-    block_matrices = static_cast<smv_matrix *>(memory_pool->create_aligned_zeroed(
+    // Every block is copy-constructed from the prototype below, which writes
+    // all of its bytes: zero-filling them first would only double the memory
+    // traffic of the setup (an smv_matrix holds three 16 x 16 arrays).
+    block_matrices = static_cast<smv_matrix *>(memory_pool->create_aligned(
         Round16(sizeof(smv_matrix) * std::max(constraints, 1)), 16, "block matrices"));
     if (!body_force || !w || !block_matrices) {
         KaWarning(12, "itr_constraint_solver::setup: no working memory for %d constraints.\n",
@@ -67,6 +70,16 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         }
         block->allocate(n);
         block->calcJinvMJTBlock(input, c);
+        // A block whose rows are all unbounded (a joint's equality rows) has
+        // no active set to find: its LCP is the linear system A_cc x = b, so
+        // it is factorised once here and every sweep solves it by
+        // substitution. The boxed Keller solve would rebuild -A_cc^-1 by
+        // exchange steps in every sweep to reach the same x.
+        const int r = input->block_first_row[input->constraint_first_block[c]];
+        bool free = true;
+        for (int i = 0; i < n && free; ++i)
+            free = input->lo[r + i] <= -DBL_MAX && input->hi[r + i] >= DBL_MAX;
+        if (free) block->factorize();
     }
 }
 
@@ -149,16 +162,23 @@ int itr_constraint_solver::solve() {
                 for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
             }
 
-            KdtKorBoxedKeller(&block_matrices[c], in.lambda + r, b, in.lo + r, in.hi + r,
-                              in.lcp_state + r, &lcp, memory_pool);
+            smv_matrix &block = block_matrices[c];
+            if (block.state & LCPMatrix::kFactorised) {
+                for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
+                block.solve(in.lambda + r, 1);
+                putConstraintForces(c);
+                continue;
+            }
+            KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r, &lcp,
+                              memory_pool);
             if (in.scaled_box_rows != 0 && n > 1 && in.normal_offset[r + 1] != -1) {
                 KdtKorOverrideInfiniteValues(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
                                              in.normal_offset + r, in.friction_coefficient + r,
                                              in.cohesion + r);
                 const int warm = lcp.lcp_warm_start;
                 lcp.lcp_warm_start = 1;
-                KdtKorBoxedKeller(&block_matrices[c], in.lambda + r, b, in.lo + r, in.hi + r,
-                                  in.lcp_state + r, &lcp, memory_pool);
+                KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r,
+                                  &lcp, memory_pool);
                 lcp.lcp_warm_start = warm;
             }
 

@@ -127,6 +127,37 @@ TEST(ZkThreadPool, DeletingPoolDiscardsQueuedUnitsAndDeletesNone)
         EXPECT_EQ(u.calls.load() + u.discards.load(), 1); // each ran or was discarded, never both
 }
 
+TEST(ZkThreadPool, WithdrawnUnitsLeaveTheWaveUnrunAndUndiscarded)
+{
+    // The only worker is held by a gate, so the next three started units
+    // stay queued: withdrawing takes exactly those back, and the wait then
+    // ends with the gate's unit alone.
+    ZkThreadPool *pool = ZkThreadPool::createNew(1, "withdraw");
+    GateUnit gate;
+    std::vector<CountingUnit> queued(3);
+    pool->addWorkUnit(&gate);
+    while (!gate.started.load())
+        PlThreadMicroSleep(100);
+    for (CountingUnit &u : queued)
+        pool->addWorkUnit(&u);
+    EXPECT_EQ(pool->withdrawStarted(), 3);
+    EXPECT_EQ(pool->withdrawStarted(), 0);
+    gate.open.store(true);
+    pool->waitForCompletion();
+    // The queue is empty and nothing pends: the pool takes the next wave.
+    std::vector<CountingUnit> next(4);
+    std::vector<ZkThreadPool::WorkUnit *> p = pointers(next);
+    EXPECT_TRUE(pool->addWorkUnits(p.data(), 4));
+    pool->waitForCompletion();
+    delete pool;
+    for (CountingUnit &u : queued) {
+        EXPECT_EQ(u.calls.load(), 0);
+        EXPECT_EQ(u.discards.load(), 0);
+    }
+    for (CountingUnit &u : next)
+        EXPECT_EQ(u.calls.load(), 1);
+}
+
 TEST(ZkThreadPool, UnitsNeverStartedAreDiscardedWhenThePoolGoes)
 {
     ZkThreadPool *pool = ZkThreadPool::createNew(2, "discard");

@@ -55,19 +55,26 @@ TEST(KaWorkers, WithoutAPoolEveryUnitRunsOnTheCallerInOrder)
 
 TEST(KaWorkers, InstalledPoolRunsWavesOnItsWorkersAndUninstallRestores)
 {
+    // The caller is one of the wave's threads (worker 0); the pool lends the
+    // others. Every unit runs once per wave, whoever claims it.
     ZkThreadPool *pool = ZkThreadPool::createNew(3, "seam");
     {
         ZkThreadPoolWorkers workers(pool);
         workers.install();
         EXPECT_EQ(KaWorkersGetThreadCount(), 3u);
-        std::vector<Slot> slots(17);
-        std::vector<KaWorkUnit> units = unitsFor(slots);
-        for (int wave = 1; wave <= 5; ++wave) {
-            KaWorkersRun(units.data(), static_cast<int>(units.size()));
-            for (Slot &s : slots) {
-                EXPECT_EQ(s.calls.load(), wave);
-                EXPECT_LT(s.worker.load(), 3u);
-                EXPECT_NE(s.thread.load(), std::this_thread::get_id());
+        for (int size : {1, 2, 17, 200}) {
+            std::vector<Slot> slots(static_cast<size_t>(size));
+            std::vector<KaWorkUnit> units = unitsFor(slots);
+            for (int wave = 1; wave <= 5; ++wave) {
+                KaWorkersRun(units.data(), size);
+                for (Slot &s : slots) {
+                    EXPECT_EQ(s.calls.load(), wave) << size;
+                    EXPECT_LT(s.worker.load(), 3u) << size;
+                    if (s.worker.load() == 0)
+                        EXPECT_EQ(s.thread.load(), std::this_thread::get_id());
+                    else
+                        EXPECT_NE(s.thread.load(), std::this_thread::get_id());
+                }
             }
         }
     } // the adapter uninstalls itself

@@ -321,3 +321,36 @@ TEST(Stepper, BadSetupWarnsAndLeavesTheStepperIdle) {
     EXPECT_NE(g_text.find("time step must be positive"), std::string::npos);
     EXPECT_EQ(body.comTransform[12], 0.0);
 }
+
+TEST(Stepper, TensionStiffnessAddsInertiaAndSlowsNoSpin) {
+    // A joint pulling along z at the body's arm stiffens turns about x and y
+    // by k: the effective inertia gains h^2 k there, so a torque turns the
+    // body more slowly; the isotropic model takes h^2 k (half the trace) on
+    // every axis. The added inertia also carries momentum, so a spin keeps
+    // its rate exactly when no torque acts.
+    const double h = 0.05, I = 0.5, k = 40.0, added = h * h * k;
+    for (bool isotropic : {false, true}) {
+        SCOPED_TRACE(isotropic);
+        KdtKorBody body;
+        InitBody(body, 1.0, I, I, I);
+        body.flags |= kKdtKorBodySphericalInertia;
+        body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
+        body.torque[0] = body.torque[2] = 1.0;
+        Partition p(h);
+        p.addBody(&body);
+        p.pack();
+        p.setup(p.stepper(isotropic));
+        p.stepper(isotropic).step();
+        EXPECT_NEAR(body.angularVelocity[0], h / (I + added), 1e-14);
+        EXPECT_NEAR(body.angularVelocity[2], h / (isotropic ? I + added : I), 1e-14);
+
+        InitBody(body, 1.0, I, I, I);
+        body.flags |= kKdtKorBodySphericalInertia;
+        body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
+        const double w[3] = {1.0, 0.0, 2.0};
+        for (int j = 0; j < 3; ++j) body.angularVelocity[j] = w[j];
+        p.setup(p.stepper(isotropic));
+        p.stepper(isotropic).step();
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(body.angularVelocity[j], w[j], 1e-14) << j;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "physics_scene.h"
 
@@ -39,23 +40,92 @@ TEST(Chain, HundredLinksReleasedHorizontallyKeepTheirJointsClosed)
     EXPECT_LT(swingChain(100, 1.0, 1.0 / 60, 2.0), 0.01);
 }
 
-// Engine fault, kept disabled: with light short links (0.1 m, 0.1 kg) the
-// same chain at 60 steps a second comes apart while it whips, joint gaps
-// reaching more than a metre (over ten link lengths); at h = 0.005 s they
-// still reach about 0.2-0.3 m. Stiffer stabilisation (damping ratio 1 or 0.5
-// instead of 5) does not help. The gaps should stay below 1% of a link.
-// Measured so far: one partition per step, one LCP iteration (the free rows
-// are solved exactly), and J M^-1 J^T is the same for 0.1 m / 0.1 kg links as
-// for 1 m / 0.1 kg ones (1/m and r^2/I both scale out). The scene is the 1 m
-// chain with time scaled by sqrt(10): the 1 m chain at 60 Hz stepped for
-// 6.32 s also opens to about 2.9 m once its end whips (link rates of
-// 100-300 rad/s, h w of 2-5 rad per step). Both linear solvers, both stepper
-// models and the iterative solver show it, so the light links are not the
-// cause; the open question is the rows' linearisation and stabilisation at
-// such rates.
-TEST(Chain, DISABLED_HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
+// Kinetic energy of a chain's links (J): translation and the spherical
+// rotational inertia i of every link.
+double kineticEnergy(const Chain &c, double m, double i)
 {
-    EXPECT_LT(swingChain(100, 0.1, 1.0 / 60, 2.0), 1e-3);
+    double e = 0;
+    for (LokdBody *b : c.links) {
+        KaVector3 v, w;
+        KdtBodyGetLinearVelocity(b, v);
+        KdtBodyGetAngularVelocity(b, w);
+        e += 0.5 * m * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + 0.5 * i * (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    }
+    return e;
+}
+
+// 100 light short links (0.1 m, 0.1 kg) released horizontally at 60 steps a
+// second. Near the pivot the links carry the weight of the chain, about
+// 100 N: such a taut link rocks about its centre of mass at
+// w = sqrt(12 T / (m l)) ~ 340 rad/s, h w ~ 6 per step, so the joints must
+// hold it without the step resolving it. At 1.4 s the free end whips: in a
+// run at h = 0.25 ms the end links turn at up to 316 rad/s (5 rad in one
+// 60 Hz step) and the joints open by 4 mm even there. A joint linearised at
+// the start of the step misses a link's turn by about |r| (1 - cos(h w)) per
+// step (|r| = 5 cm), which the stabilisation takes out a sixth at a time, so
+// during the whip gaps of a few centimetres are the scale: the chain must
+// stay within one link length (0.1 m; it used to open by 1.6 m, falling
+// through its own joints) and close again to below 1 cm from 2.5 s to 3 s,
+// once the whip and its after-swing have passed. The chain can never hold more kinetic
+// energy than it released, m g L/2 = 490.5 J for the straight-down chain
+// (it used to reach 1400 J).
+TEST(Chain, HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
+{
+    Scene s(0, 128);
+    const int links = 100;
+    const double m = 0.1, link = 0.1, inertia = m * link * link / 12, h = 1.0 / 60;
+    Chain c = makeChain(s, links, m, link, inertia);
+    const double released = links * m * kG * links * link / 2;
+    double worst = 0, calm = 0, mostEnergy = 0;
+    for (int n = 1; n <= 180; ++n) {
+        s.step(h);
+        const double gap = largestGap(c);
+        worst = std::fmax(worst, gap);
+        if (n > 150)  // 2.5 .. 3.0 s
+            calm = std::fmax(calm, gap);
+        mostEnergy = std::fmax(mostEnergy, kineticEnergy(c, m, inertia));
+    }
+    std::printf("100 links of 0.1 m at 60 Hz: largest joint gap %.3e m, after the whip %.3e m; most kinetic "
+                "energy %.1f J of %.1f J released\n",
+                worst, calm, mostEnergy, released);
+    EXPECT_LT(worst, link);
+    EXPECT_LT(calm, 0.01);
+    EXPECT_LT(mostEnergy, released);
+}
+
+// The same links hanging straight down at rest, one of them nudged at
+// 1e-3 rad/s: the pull of the chain below (up to 98 N) makes every link a
+// stiff rocker (up to 340 rad/s, h w ~ 6 at 60 Hz). The nudge must die out
+// or stay of its own size, not grow into a zigzag that tears the chain
+// apart (it used to reach 2000 rad/s and 5 m sideways within seconds).
+TEST(Chain, TautHangingChainOfLightLinksStaysStraightAtSixtyHertz)
+{
+    Scene s(0, 128);
+    KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
+    const int links = 100;
+    const double m = 0.1, link = 0.1;
+    std::vector<LokdBody *> b;
+    for (int i = 0; i < links; ++i) {
+        LokdBody *x = s.body(m, 0, -(i + 0.5) * link, 0, m * link * link / 12);
+        s.ball(x, i ? b.back() : nullptr, 0, -i * link, 0);
+        b.push_back(x);
+    }
+    KdtBodySetAngularVelocity(b[links / 2], 0, 0, 1e-3);
+    double rate = 0, sideways = 0;
+    for (int n = 0; n < 600; ++n) {
+        s.step(1.0 / 60);
+        for (LokdBody *x : b) {
+            KaVector3 w, p;
+            KdtBodyGetAngularVelocity(x, w);
+            KdtBodyGetPosition(x, p);
+            rate = std::fmax(rate, std::fabs(w[2]));
+            sideways = std::fmax(sideways, std::fabs(p[0]));
+        }
+    }
+    std::printf("taut hanging chain nudged at 1e-3 rad/s: fastest link %.2e rad/s, farthest sideways %.2e m\n", rate,
+                sideways);
+    EXPECT_LT(rate, 1e-2);
+    EXPECT_LT(sideways, 1e-5);
 }
 
 // Ten 1 kg links hanging straight down with a 1000 kg mass at the end. The

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/plsync.h"
 #include "platform/plthread.h"
@@ -113,6 +114,26 @@ TEST(PlThread, ReleasedThreadRunsToItsEndWithoutLeaking)
     PlThreadRelease(PlThreadCreate(noop, nullptr));
     PlThreadRelease(nullptr); // LeakSanitizer checks the record at exit
     EXPECT_GE(PlProcessorCount(), 1u);
+}
+
+TEST(PlSync, WordWaitSleepsUntilTheWordChangesAndIsWoken)
+{
+    std::atomic<unsigned> word{0};
+    PlWordWait(&word, 1, -1);  // the word differs: returns at once
+    PlWordWait(&word, 0, 1);   // the time-out ends the wait
+    PlWordWait(nullptr, 0, -1);
+    PlWordWake(nullptr, 1);
+    // A waiter re-checks in a loop (wake-ups may be spurious) until it sees 1.
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        while (word.load() == 0)
+            PlWordWait(&word, 0, -1);
+        done.store(true);
+    });
+    word.store(1);
+    PlWordWake(&word, 1);
+    waiter.join();
+    EXPECT_TRUE(done.load());
 }
 
 TEST(PlSync, RecursiveMutexKnowsItsOwner)
