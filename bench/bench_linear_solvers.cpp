@@ -106,8 +106,8 @@ void FactorAndSolve(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK_TEMPLATE(FactorAndSolve, vbChol)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FactorAndSolve, bvbCholRRT)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FactorAndSolve, vbChol)->Arg(6)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FactorAndSolve, bvbCholRRT)->Arg(6)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // In-place LDL^T of a dense m x m SPD matrix, as the LCP solver factorises
 // its tight-set matrix (m^3 / 6 multiply-adds).

@@ -128,26 +128,31 @@ bool LCPMatrix::reserveInverseColumnsFor(int clampable)
 
 bool LCPMatrix::takeInverseBookkeeping(int count)
 {
-    const size_t entries = static_cast<size_t>(count > 0 ? count : 0) + 1;
-    column_solved = static_cast<int *>(memory_handler->create_aligned_zeroed(sizeof(int) * entries, 16, "column_solved"));
-    column_slot = static_cast<int *>(memory_handler->create_aligned(sizeof(int) * entries, 16, "column_slot"));
-    pinned = static_cast<int *>(memory_handler->create_aligned_zeroed(sizeof(int) * entries, 16, "pinned"));
-    if (column_slot)
-        for (size_t i = 0; i < entries; ++i)
-            column_slot[i] = -1;
+    // One block for the three per-row arrays: counts, slots, pins.
+    const size_t entries = (static_cast<size_t>(count > 0 ? count : 0) + 4) & ~static_cast<size_t>(3);
+    int *block = static_cast<int *>(memory_handler->create_aligned(sizeof(int) * 3 * entries, 16, "column_solved"));
     inverse_columns = nullptr;
     cache_columns = cache_capacity = cache_used = 0;
     cache_reserved = false;
-    return column_solved && column_slot && pinned;
+    if (!block) {
+        column_solved = column_slot = pinned = nullptr;
+        return false;
+    }
+    column_solved = block;
+    column_slot = block + entries;
+    pinned = block + 2 * entries;
+    std::memset(column_solved, 0, sizeof(int) * entries);
+    std::memset(pinned, 0, sizeof(int) * entries);
+    for (size_t i = 0; i < entries; ++i)
+        column_slot[i] = -1;
+    return true;
 }
 
 void LCPMatrix::releaseInverseCache()
 {
     if (memory_handler) {
         memory_handler->destroy_aligned(inverse_columns);
-        memory_handler->destroy_aligned(column_solved);
-        memory_handler->destroy_aligned(column_slot);
-        memory_handler->destroy_aligned(pinned);
+        memory_handler->destroy_aligned(column_solved);  // with column_slot and pinned
     }
     inverse_columns = nullptr;
     column_solved = nullptr;
