@@ -191,6 +191,18 @@ int KdtKorClampableRowCount(const KdtKorInput *input, int n)
     return count;
 }
 
+bool KdtKorHasPinnableRows(const KdtKorInput *input, int n)
+{
+    if (!input || !input->lo || !input->hi)
+        return false;
+    const int described = n < input->max_rows ? n : input->max_rows;
+    for (int i = 0; i < described; ++i)
+        if ((input->lo[i] > -DBL_MAX && input->hi[i] < DBL_MAX) ||
+            (input->normal_offset && input->normal_offset[i] != -1))
+            return true;
+    return false;
+}
+
 namespace {
 
 // a . b over n reals, in four interleaved partial sums (independent chains
@@ -238,18 +250,6 @@ void KdtKorDenseLdltFactor(KaReal *D, int m)
 }
 
 // L y = b, y /= d, L^T x = y, all in b.
-bool KdtKorHasPinnableRows(const KdtKorInput *input, int n)
-{
-    if (!input || !input->lo || !input->hi)
-        return false;
-    const int described = n < input->max_rows ? n : input->max_rows;
-    for (int i = 0; i < described; ++i)
-        if ((input->lo[i] > -DBL_MAX && input->hi[i] < DBL_MAX) ||
-            (input->normal_offset && input->normal_offset[i] != -1))
-            return true;
-    return false;
-}
-
 void KdtKorDenseLdltSolve(const KaReal *D, KaReal *b, int m)
 {
     for (int i = 1; i < m; ++i) {

@@ -92,9 +92,11 @@ public:
     // factorisation of this matrix object was asked for so far (at least
     // kMinCachedColumns), never more than the clampable rows. A solve that
     // asks for more computes the rest into the spare column (same values,
-    // more solves) and raises the peak, so the next build holds them: the
-    // cache grows with the demand like the workspace does, and a partition
-    // whose LCP clamps no row keeps a cache of a few columns.
+    // more solves) and raises the peak, so the next build holds them; their
+    // bytes are told to the memory handler (add_needed_bytes) so that the
+    // next workspace holds them too. The cache grows with the demand like
+    // the workspace does, and a partition whose LCP clamps no row keeps a
+    // cache of a few columns.
     bool reserveInverseColumnsFor(int clampable);
     enum { kMinCachedColumns = 16 };
     // Columns the cache holds besides the spare one.
@@ -115,15 +117,16 @@ public:
     int *column_slot;
     int cache_columns;           // slots besides the spare one (slot cache_columns)
     int cache_capacity;          // slots the cache block holds (cache_columns + 1)
-    int cache_used;              // slots handed out since the last build
+    int cache_used;              // slots handed out since the last factorisation
     bool cache_reserved;         // the cache was sized since the last build
     int cache_demand;            // distinct columns asked for since the last factorisation
     int cache_demand_peak;       // the most of them so far; survives allocate
     int *pinned;                 // per row: 1 when pinned (pinRows); null without
 
 protected:
-    // Takes column_solved and column_slot for `count` rows from the memory
-    // handler and drops any cache; false when the handler gave no memory.
+    // Takes column_solved, column_slot and pinned for `count` rows (one
+    // block) from the memory handler and drops any cache; false when the
+    // handler gave no memory.
     bool takeInverseBookkeeping(int count);
     // Gives the cache and its bookkeeping back to the memory handler.
     void releaseInverseCache();
