@@ -62,7 +62,8 @@ struct AllocationCounter {
 
 // A world with gravity along -y, no sleeping (a benchmark must keep its
 // bodies awake), the given constraint solver (0 standard, 1 iterative) and
-// solver threads (a pool of that many workers when more than one).
+// solver threads (the stepping thread and a pool of threads - 1 workers when
+// more than one).
 struct World {
     LokdWorld *w;
     std::unique_ptr<Zk::ZkThreadPool> pool;
@@ -75,7 +76,7 @@ struct World {
         KdtWorldSetGravity(w, 0, -kG, 0);
         w->korParameters.constraint_solver = solver;   // 0 standard, 1 iterative
         if (threads > 1) {
-            pool.reset(Zk::ZkThreadPool::createNew(static_cast<unsigned>(threads), "bench"));
+            pool.reset(Zk::ZkThreadPool::createNew(static_cast<unsigned>(threads - 1), "bench"));
             workers.reset(new Zk::ZkThreadPoolWorkers(pool.get()));
             workers->install();
         }

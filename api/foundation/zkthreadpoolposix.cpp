@@ -175,15 +175,18 @@ bool ZkThreadPoolPosix::startSerial()
 // other: either the worker sees the work, or the start sees the sleeper (and
 // its word has changed, so the worker's futex wait returns at once).
 //
-// A start wakes one sleeping worker only: a wake-up is a system call that
-// costs the waker microseconds (and may hand its processor to the wakee), so
-// each worker that takes a unit and sees more started units wakes the next
-// one (wakeOne), and the wake-ups spread over the workers in a chain instead
-// of holding up the thread that started the wave.
+// A start of n units wakes up to n sleeping workers with one system call: a
+// chain of single wake-ups (each woken worker waking the next) starts the
+// last worker of a wave several wake-up latencies late, and measured on a
+// 20-slot solver step the late workers got only a small share of the wave.
+// A worker that takes a unit and still sees started units wakes one more
+// (wakeOne), for units that arrive while workers are already busy.
 void ZkThreadPoolPosix::publish(int n)
 {
     mAvailable.fetch_add(n);
-    wakeOne();
+    mWorkWord.fetch_add(1);
+    if (mSleepers.load() > 0)
+        PlWordWake(&mWorkWord, n);
 }
 
 void ZkThreadPoolPosix::wakeOne()

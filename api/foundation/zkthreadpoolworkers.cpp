@@ -4,10 +4,10 @@ namespace Zk {
 
 namespace {
 
-// Claims per participant a wave is cut into at most: enough that a thread
-// that starts late or is interrupted leaves its share to the others, few
-// enough that claiming (one contended atomic add) stays cheap.
-const int kClaimsPerThread = 8;
+// Claims per block a block is cut into at most: a thread that helps with
+// another's block takes part of it, not all of it, and claiming (one atomic
+// add on the block's own line) stays cheap.
+const int kClaimsPerBlock = 4;
 
 } // namespace
 
@@ -19,7 +19,7 @@ KaWorkersAPIType ZkThreadPoolWorkers::getAPI() const
 {
     KaWorkersAPIType api;
     api.context = const_cast<ZkThreadPoolWorkers *>(this);
-    api.threadCount = mPool ? mPool->getThreadCount() : 0;
+    api.threadCount = mPool ? mPool->getThreadCount() + 1 : 0;
     api.run = runThunk;
     return api;
 }
@@ -49,18 +49,28 @@ bool ZkThreadPoolWorkers::runThunk(void *context, const KaWorkUnit *units, int c
     return static_cast<ZkThreadPoolWorkers *>(context)->run(units, count);
 }
 
-void ZkThreadPoolWorkers::drain(unsigned workerIndex)
+int ZkThreadPoolWorkers::preferredBlock(unsigned poolWorker) const
+{
+    const int helperBlocks = mBlockCount - 1;
+    return helperBlocks > 0 ? 1 + static_cast<int>(poolWorker % static_cast<unsigned>(helperBlocks)) : 0;
+}
+
+void ZkThreadPoolWorkers::drain(unsigned workerIndex, int first)
 {
     const KaWorkUnit *wave = mWave;
-    const int count = mCount, chunk = mChunk;
-    for (;;) {
-        const int first = mNext.fetch_add(chunk, std::memory_order_relaxed);
-        if (first >= count)
-            return;
-        const int end = count - first < chunk ? count : first + chunk;
-        for (int i = first; i < end; ++i)
-            if (wave[i].function)
-                wave[i].function(wave[i].argument, workerIndex);
+    const int blocks = mBlockCount, chunk = mChunk;
+    for (int k = 0; k < blocks; ++k) {
+        Block &block = mBlocks[(first + k) % blocks];
+        const int end = block.end;
+        for (;;) {
+            const int from = block.next.fetch_add(chunk, std::memory_order_relaxed);
+            if (from >= end)
+                break;
+            const int to = end - from < chunk ? end : from + chunk;
+            for (int i = from; i < to; ++i)
+                if (wave[i].function)
+                    wave[i].function(wave[i].argument, workerIndex);
+        }
     }
 }
 
@@ -71,10 +81,10 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
     std::unique_lock<std::mutex> busy(mBusy, std::try_to_lock);
     if (!busy.owns_lock())
         return false;
-    // The caller is one of the wave's threads, so a pool of n workers lends
-    // n - 1 of them; a wave of c units needs at most c - 1 helpers.
+    // The caller is one of the wave's threads and every pool worker may
+    // help; a wave of c units needs at most c - 1 helpers.
     const int workers = static_cast<int>(mPool->getThreadCount());
-    int helpers = count - 1 < workers - 1 ? count - 1 : workers - 1;
+    int helpers = count - 1 < workers ? count - 1 : workers;
     if (helpers < 0)
         helpers = 0;
     if (mHelpers.size() < static_cast<size_t>(helpers)) {
@@ -82,12 +92,15 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
         if (mHelpers.size() < static_cast<size_t>(helpers))
             helpers = static_cast<int>(mHelpers.size()); // out of memory, reported by the array
     }
-    const int threads = helpers + 1;
-    const int chunk = count / (threads * kClaimsPerThread);
+    const int blocks = helpers + 1 < kMaxBlocks ? helpers + 1 : kMaxBlocks;
+    const int chunk = count / (blocks * kClaimsPerBlock);
     mWave = units;
-    mCount = count;
+    mBlockCount = blocks;
     mChunk = chunk > 1 ? chunk : 1;
-    mNext.store(0, std::memory_order_relaxed);
+    for (int b = 0; b < blocks; ++b) {
+        mBlocks[b].next.store(static_cast<int>(static_cast<long long>(count) * b / blocks), std::memory_order_relaxed);
+        mBlocks[b].end = static_cast<int>(static_cast<long long>(count) * (b + 1) / blocks);
+    }
     int queued = 0;
     for (int r = 0; r < helpers; ++r) {
         Helper &helper = mHelpers[static_cast<size_t>(r)];
@@ -101,7 +114,7 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
     // order these writes before the helpers' reads).
     if (queued > 0)
         mPool->startSerial();
-    drain(0);
+    drain(0, 0);
     if (queued > 0) {
         // Every unit is claimed: helpers still queued would find nothing.
         mPool->withdrawStarted();

@@ -61,7 +61,7 @@ TEST(KaWorkers, InstalledPoolRunsWavesOnItsWorkersAndUninstallRestores)
     {
         ZkThreadPoolWorkers workers(pool);
         workers.install();
-        EXPECT_EQ(KaWorkersGetThreadCount(), 3u);
+        EXPECT_EQ(KaWorkersGetThreadCount(), 4u); // the caller and three workers
         for (int size : {1, 2, 17, 200}) {
             std::vector<Slot> slots(static_cast<size_t>(size));
             std::vector<KaWorkUnit> units = unitsFor(slots);
@@ -69,7 +69,7 @@ TEST(KaWorkers, InstalledPoolRunsWavesOnItsWorkersAndUninstallRestores)
                 KaWorkersRun(units.data(), size);
                 for (Slot &s : slots) {
                     EXPECT_EQ(s.calls.load(), wave) << size;
-                    EXPECT_LT(s.worker.load(), 3u) << size;
+                    EXPECT_LT(s.worker.load(), 4u) << size;
                     if (s.worker.load() == 0)
                         EXPECT_EQ(s.thread.load(), std::this_thread::get_id());
                     else

@@ -534,8 +534,8 @@ TEST(StepDriver, ThreadedStepEqualsSerialStepBitForBit)
     {
         Zk::ZkThreadPoolWorkers workers(pool);
         workers.install();
-        ASSERT_EQ(KaWorkersGetThreadCount(), 4u);
-        RunCoupledPendulums(threaded, 4, 60);
+        ASSERT_EQ(KaWorkersGetThreadCount(), 5u);
+        RunCoupledPendulums(threaded, 5, 60);
         workers.uninstall();
     }
     delete pool;
