@@ -186,6 +186,27 @@ void stepBatch(InternalConstraintFrames *f, bool threaded)
         return;
     KdtKorWorkUnits &u = *f->units;
 
+    int R = 1;
+    for (int k = 0; k < P; ++k) {
+        const int c = f->solver_data[f->primary[k]]->coupling_count;
+        if (c > R)
+            R = c;
+    }
+
+    // Slots that share no body and no filter between the phases: every slot
+    // steps on its own, so one wave takes each through its whole step. That
+    // wakes the workers once a step instead of three times and keeps a slot's
+    // data on one processor from set-up to integration.
+    if (threaded && S == 0 && !f->integration_filter) {
+        for (int k = 0; k < P; ++k) {
+            u.step_units[k].slot = f->primary[k];
+            u.step_units[k].data = f->solver_data[f->primary[k]];
+            u.step_units[k].rounds = R;
+        }
+        runWave(f, u.step_units, P, threaded);
+        return;
+    }
+
     // Set-up: the primaries in one wave (their bodies are disjoint), then
     // the secondaries here, after them.
     for (int k = 0; k < P; ++k) {
@@ -199,12 +220,6 @@ void stepBatch(InternalConstraintFrames *f, bool threaded)
     // Coupling rounds: each round offers every slot a pass; a slot stops
     // once it has taken its own coupling_count passes. Within a wave every
     // pass sees the forces the other slots put in at the previous round.
-    int R = 1;
-    for (int k = 0; k < P; ++k) {
-        const int c = f->solver_data[f->primary[k]]->coupling_count;
-        if (c > R)
-            R = c;
-    }
     for (int round = 0; round < R; ++round) {
         if (S > 0)
             passWave(f, f->secondary, S, threaded);

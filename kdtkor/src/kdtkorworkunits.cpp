@@ -113,6 +113,17 @@ void IntegratePartitionWorkUnit::execute(unsigned)
     KdtKorSlotFinish(data);
 }
 
+void StepPartitionWorkUnit::execute(unsigned)
+{
+    KdtKorSlotSetup(data);
+    for (int round = 0; round < rounds; ++round)
+        if (KdtKorSlotPass(data))
+            KdtKorSlotEndPass(data);
+    KdtKorSlotAccelerations(data);
+    KdtKorSlotIntegrate(data);
+    KdtKorSlotFinish(data);
+}
+
 bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType *memory)
 {
     if (!units)
@@ -123,11 +134,13 @@ bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType
     SetupPartitionWorkUnit *setup = createUnits<SetupPartitionWorkUnit>(mem, n);
     UpdatePartitionWorkUnit *update = createUnits<UpdatePartitionWorkUnit>(mem, n);
     IntegratePartitionWorkUnit *integrate = createUnits<IntegratePartitionWorkUnit>(mem, n);
+    StepPartitionWorkUnit *step = createUnits<StepPartitionWorkUnit>(mem, n);
     KaWorkUnit *wave = static_cast<KaWorkUnit *>(mem.create(sizeof(KaWorkUnit) * static_cast<size_t>(n)));
-    if (!setup || !update || !integrate || !wave) {
+    if (!setup || !update || !integrate || !step || !wave) {
         destroyUnits(mem, setup, n);
         destroyUnits(mem, update, n);
         destroyUnits(mem, integrate, n);
+        destroyUnits(mem, step, n);
         if (wave)
             mem.destroy(wave);
         KaWarning(0, "KdtKorStep: no memory for %d work units.\n", n);
@@ -137,6 +150,7 @@ bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType
     units->setup_units = setup;
     units->update_units = update;
     units->integrate_units = integrate;
+    units->step_units = step;
     units->wave = wave;
     units->capacity = n;
     return true;
@@ -150,7 +164,8 @@ void KdtKorWorkUnitsFree(KdtKorWorkUnits *units, const KaMemoryAPIType *memory)
     destroyUnits(mem, units->setup_units, units->capacity);
     destroyUnits(mem, units->update_units, units->capacity);
     destroyUnits(mem, units->integrate_units, units->capacity);
+    destroyUnits(mem, units->step_units, units->capacity);
     if (units->wave)
         mem.destroy(units->wave);
-    *units = KdtKorWorkUnits{nullptr, nullptr, nullptr, nullptr, 0};
+    *units = KdtKorWorkUnits{nullptr, nullptr, nullptr, nullptr, nullptr, 0};
 }

@@ -49,12 +49,23 @@ struct IntegratePartitionWorkUnit : KdtKorPartitionWorkUnit {
     void execute(unsigned workerIndex) override;
 };
 
-// The three unit arrays and the wave handed to the seam; grown between
-// waves only, kept across steps.
+// Takes its slot through the whole step: set-up, `rounds` rounds of passes
+// (each with its end of pass), accelerations, integration and finish. Only
+// for a batch whose slots share no body (no secondary slots) and that has no
+// integration filter: the slot's step then reads and writes its own data and
+// bodies only, so running it in one piece gives what the waves give.
+struct StepPartitionWorkUnit : KdtKorPartitionWorkUnit {
+    int rounds = 1;
+    void execute(unsigned workerIndex) override;
+};
+
+// The unit arrays and the wave handed to the seam; grown between waves
+// only, kept across steps.
 struct KdtKorWorkUnits {
     SetupPartitionWorkUnit *setup_units;
     UpdatePartitionWorkUnit *update_units;
     IntegratePartitionWorkUnit *integrate_units;
+    StepPartitionWorkUnit *step_units;
     KaWorkUnit *wave;
     int capacity;  // units in each array
 };

@@ -363,11 +363,15 @@ TEST(StepDriver, FreeBodiesFallExactlyAsTheIntegratorSays)
 TEST(StepDriver, BatchOfOnePartitionOrNoThreadsRunsSerially)
 {
     struct Case {
-        int partitions, threads, waves;
+        int partitions, threads;
+        bool filter;
+        int waves;
     };
-    // A threaded batch of 2 lone bodies: a set-up wave, one pass wave per
-    // round (primaries only) and an integration wave.
-    const Case cases[] = {{1, 8, 0}, {2, 0, 0}, {2, 1, 3}};
+    // A threaded batch of 2 lone bodies shares no body: one wave takes each
+    // slot through its whole step. With an integration filter the phases
+    // stay apart: a set-up wave, one pass wave per round (primaries only)
+    // and an integration wave.
+    const Case cases[] = {{1, 8, false, 0}, {2, 0, false, 0}, {2, 1, false, 1}, {2, 1, true, 3}};
     for (const Case &c : cases) {
         ReverseSeam seam;
         Batch b(2);
@@ -376,8 +380,10 @@ TEST(StepDriver, BatchOfOnePartitionOrNoThreadsRunsSerially)
             b.addPartition({i});
         }
         KdtKorSetThreadCount(b.frames, c.threads);
+        if (c.filter)
+            KdtKorConstraintFramesSetIntegrationFilter(b.frames, [](void *, int) { return 0; }, nullptr);
         b.step();
-        EXPECT_EQ(ReverseSeam::waves, c.waves) << c.partitions << " " << c.threads;
+        EXPECT_EQ(ReverseSeam::waves, c.waves) << c.partitions << " " << c.threads << " " << c.filter;
         EXPECT_NEAR(b.bodies[0].linearVelocity[1], -kG * kH, 1e-15);
     }
 }
