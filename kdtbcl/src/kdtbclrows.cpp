@@ -222,8 +222,10 @@ bool KdtBclBuildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
 
     KdtKorInputGetRowView(input, &b->view, b->jacobians);
     const int slots = header->bodyCount < kLokdConstraintMaxBodies ? header->bodyCount : kLokdConstraintMaxBodies;
-    std::memset(b->jacobians, 0, sizeof(KdtKorJacobianBuffer) * static_cast<size_t>(slots));
     // Rows left by a build that appended nothing must not leak into this one.
+    // A build writes only its first `capacity` rows, so only those are cleared.
+    for (int s = 0; s < slots; ++s)
+        std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(b->capacity));
     const size_t rb = sizeof(KaReal) * static_cast<size_t>(b->capacity);
     std::memset(b->view.xi, 0, rb);
     std::memset(b->view.c, 0, rb);
