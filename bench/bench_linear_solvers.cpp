@@ -19,58 +19,13 @@
 #include "kdtkor/src/lcpmatrix.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
+#include "tests/kdtkor/chain_input.h"
 
 namespace {
 
-struct Chain {
-    std::vector<KdtKorBody> bodies;
-    std::vector<KaIntPair> pairs;
-    KaIntPairArray map{};
-    std::vector<double> invMass;
-    KdtKorInput *input;
-
-    explicit Chain(int rows)
-    {
-        const int constraints = (rows + 2) / 3;
-        const int nb = constraints + 1;
-        bodies.assign(nb, KdtKorBody{});
-        pairs.resize(nb);
-        for (int i = 0; i < nb; ++i)
-            pairs[i] = KaIntPair{reinterpret_cast<intptr_t>(&bodies[i]), i};
-        map = KaIntPairArray{nb, pairs.data()};
-        KaIntPairArraySort(&map);
-        invMass.assign(12 * nb, 0.0);
-        for (int b = 0; b < nb; ++b) {
-            double *m = &invMass[12 * b];
-            m[0] = m[5] = m[10] = 2.0 + 0.1 * std::sin(b);
-            m[3] = 1.0 + 0.1 * std::cos(b);
-        }
-        input = KdtKorInputCreate(nullptr);
-        KdtKorInputResize(input, constraints, nb, 3 * constraints, nullptr);
-        KdtKorInputReset(input, 3 * constraints, constraints, nb);
-        KdtKorInputSetBodyIndexArray(input, &map);
-        KdtKorJacobianBuffer J[2] = {};
-        for (int r = 0; r < 3; ++r) {
-            // Ball joint: v_a + w_a x p_a - v_b - w_b x p_b = 0.
-            J[0][r][r] = 1.0, J[1][r][r] = -1.0;
-            J[0][r][3 + (r + 1) % 3] = 0.5, J[0][r][3 + (r + 2) % 3] = -0.5;
-            J[1][r][3 + (r + 1) % 3] = 0.5, J[1][r][3 + (r + 2) % 3] = -0.5;
-        }
-        for (int c = 0; c < constraints; ++c) {
-            KdtKorRowView view;
-            KdtKorInputGetRowView(input, &view, J);
-            for (int r = 0; r < 3; ++r)
-                view.epsilon[r] = 1e-6;
-            KdtKorBody *pair[2] = {&bodies[c], &bodies[c + 1]};
-            KdtKorInputAddConstraint(input, &view, pair, 2, 3, 0);
-        }
-        KdtKorInputComputeInvMassJacobian(input, invMass.data());
-    }
-    ~Chain()
-    {
-        KdtKorInputFree(input, nullptr);
-        KaMemoryAPI.destroy(input);
-    }
+// A chain of (rows + 2) / 3 joints, unbounded rows.
+struct Chain : kortest::ChainInput {
+    explicit Chain(int rows) : kortest::ChainInput((rows + 2) / 3, 1e-6, [](int) { return -1.0; }) {}
 };
 
 template <class Solver>

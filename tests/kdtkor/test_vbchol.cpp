@@ -11,6 +11,7 @@
 #include "kdtkor/src/lcpsolver.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
+#include "chain_input.h"
 #include "partition_test_support.h"
 #include "solver_test_support.h"
 
@@ -193,64 +194,7 @@ TYPED_TEST(SkylineCholesky, ScrambledElementOrderGivesTheSameFactorAndSolutions)
     }
 }
 
-// A chain of bodies joined by 3-row ball joints: rows of neighbouring joints
-// share a body, so A = J M^-1 J^T + eps has a band of 5 below the diagonal.
-// Row r gets the bounds +-bound(r) (infinite for a negative value).
-struct ChainInput {
-    std::vector<KdtKorBody> bodies;
-    std::vector<KaIntPair> pairs;
-    KaIntPairArray map{};
-    std::vector<double> invMass;
-    KdtKorInput *input;
-
-    template <class Bound>
-    ChainInput(int links, Bound bound)
-    {
-        const int nb = links + 1;
-        bodies.assign(nb, KdtKorBody{});
-        pairs.resize(nb);
-        for (int i = 0; i < nb; ++i)
-            pairs[i] = KaIntPair{reinterpret_cast<intptr_t>(&bodies[i]), i};
-        map = KaIntPairArray{nb, pairs.data()};
-        KaIntPairArraySort(&map);
-        invMass.assign(12 * nb, 0.0);
-        for (int b = 0; b < nb; ++b) {
-            double *m = &invMass[12 * b];
-            m[0] = m[5] = m[10] = 2.0 + 0.1 * std::sin(b);
-            m[3] = 1.0 + 0.1 * std::cos(b);
-        }
-        input = KdtKorInputCreate(nullptr);
-        KdtKorInputResize(input, links, nb, 3 * links, nullptr);
-        KdtKorInputReset(input, 3 * links, links, nb);
-        KdtKorInputSetBodyIndexArray(input, &map);
-        KdtKorJacobianBuffer J[2] = {};
-        for (int r = 0; r < 3; ++r) {
-            // v_a + w_a x p_a - v_b - w_b x p_b = 0, anchors half a unit away.
-            J[0][r][r] = 1.0, J[1][r][r] = -1.0;
-            J[0][r][3 + (r + 1) % 3] = 0.5, J[0][r][3 + (r + 2) % 3] = -0.5;
-            J[1][r][3 + (r + 1) % 3] = 0.5, J[1][r][3 + (r + 2) % 3] = -0.5;
-        }
-        for (int c = 0; c < links; ++c) {
-            KdtKorRowView view;
-            KdtKorInputGetRowView(input, &view, J);
-            for (int r = 0; r < 3; ++r) {
-                const double b = bound(3 * c + r);
-                view.epsilon[r] = 1e-4;
-                view.lo[r] = b < 0.0 ? -INFINITY : -b;
-                view.hi[r] = b < 0.0 ? INFINITY : b;
-            }
-            KdtKorBody *pair[2] = {&bodies[c], &bodies[c + 1]};
-            KdtKorInputAddConstraint(input, &view, pair, 2, 3, 0);
-        }
-        KdtKorInputComputeInvMassJacobian(input, invMass.data());
-    }
-    ChainInput(const ChainInput &) = delete;
-    ~ChainInput()
-    {
-        KdtKorInputFree(input, nullptr);
-        KaMemoryAPI.destroy(input);
-    }
-};
+using kortest::ChainInput;
 
 // One partition solve as the standard constraint solver runs it: build,
 // factorise, LCP. With a pool over `workspace`; returns the bytes the pool
@@ -284,7 +228,7 @@ TYPED_TEST(SkylineCholesky, NeededWorkspaceIsLinearInRowsTimesBand)
     size_t needed[2] = {};
     const int rows[2] = {3000, 6000};
     for (int k = 0; k < 2; ++k) {
-        ChainInput chain(rows[k] / 3, [](int) { return -1.0; });
+        ChainInput chain(rows[k] / 3, 1e-4, [](int) { return -1.0; });
         std::vector<double> b(rows[k], 1.0);
         std::vector<unsigned char> tiny(16);  // everything goes to the heap and is reported
         MemoryPool pool;
@@ -305,7 +249,7 @@ TYPED_TEST(SkylineCholesky, NeededWorkspaceIsLinearInRowsTimesBand)
 // bounds clamp; every seventh row is fixed at zero).
 TYPED_TEST(SkylineCholesky, AWorkspaceGrownByTheReportedBytesHoldsTheNextSolve)
 {
-    ChainInput chain(100, [](int r) { return r % 7 == 0 ? 0.0 : 0.05; });
+    ChainInput chain(100, 1e-4, [](int r) { return r % 7 == 0 ? 0.0 : 0.05; });
     const int n = chain.input->num_rows;
     std::vector<double> b(n);
     for (int i = 0; i < n; ++i)
