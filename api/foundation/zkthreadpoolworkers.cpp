@@ -44,9 +44,9 @@ void ZkThreadPoolWorkers::uninstall()
     mInstalled = false;
 }
 
-bool ZkThreadPoolWorkers::runThunk(void *context, const KaWorkUnit *units, int count)
+bool ZkThreadPoolWorkers::runThunk(void *context, const KaWorkUnit *units, int count, unsigned maxThreads)
 {
-    return static_cast<ZkThreadPoolWorkers *>(context)->run(units, count);
+    return static_cast<ZkThreadPoolWorkers *>(context)->run(units, count, maxThreads);
 }
 
 int ZkThreadPoolWorkers::preferredBlock(unsigned poolWorker) const
@@ -74,7 +74,7 @@ void ZkThreadPoolWorkers::drain(unsigned workerIndex, int first)
     }
 }
 
-bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
+bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count, unsigned maxThreads)
 {
     if (!mPool || !units || count <= 0)
         return false;
@@ -83,7 +83,9 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count)
         return false;
     // The caller is one of the wave's threads and every pool worker may
     // help; a wave of c units needs at most c - 1 helpers.
-    const int workers = static_cast<int>(mPool->getThreadCount());
+    int workers = static_cast<int>(mPool->getThreadCount());
+    if (maxThreads - 1 < static_cast<unsigned>(workers))
+        workers = maxThreads == 0 ? 0 : static_cast<int>(maxThreads - 1);
     int helpers = count - 1 < workers ? count - 1 : workers;
     if (helpers < 0)
         helpers = 0;

@@ -2,6 +2,7 @@
 #define ZKTHREADPOOLWORKERS_H
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 #include "api/foundation/zkarray.h"
@@ -50,7 +51,8 @@ public:
     // unit has finished. A wave that arrives while another runs (from a work
     // unit, or from a second thread) returns false, so KaWorkersRun runs it
     // on its caller instead of waiting for itself.
-    bool run(const KaWorkUnit *units, int count);
+    // At most maxThreads threads take part, the caller included.
+    bool run(const KaWorkUnit *units, int count, unsigned maxThreads = UINT_MAX);
 
 private:
     // A pool unit that claims and runs the current wave's units.
@@ -61,7 +63,7 @@ private:
         unsigned index = 0;  // the engine's worker index of this helper
     };
 
-    static bool runThunk(void *context, const KaWorkUnit *units, int count);
+    static bool runThunk(void *context, const KaWorkUnit *units, int count, unsigned maxThreads);
     // Runs units as worker `workerIndex`: runs of block `first`, then of the
     // blocks after it (wrapping), until the wave has none left.
     void drain(unsigned workerIndex, int first);

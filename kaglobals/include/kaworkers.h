@@ -19,9 +19,10 @@ struct KaWorkUnit {
 struct KaWorkersAPIType {
     void *context;        // handed back to run
     unsigned threadCount; // threads that run a wave's units (the caller may be one); 0 = serial
-    // Runs units[0 .. count) and returns when all have finished. Returns false
-    // when they could not be run (the caller then runs them itself).
-    bool (*run)(void *context, const KaWorkUnit *units, int count);
+    // Runs units[0 .. count) on at most maxThreads threads (the caller
+    // included) and returns when all have finished. Returns false when they
+    // could not be run (the caller then runs them itself).
+    bool (*run)(void *context, const KaWorkUnit *units, int count, unsigned maxThreads);
 };
 
 // Installs a table (copied); null installs the serial one. Returns the previous
@@ -36,6 +37,10 @@ unsigned KaWorkersGetThreadCount(void);
 // function are skipped; a null array or count <= 0 does nothing. Returns when
 // every unit has finished.
 void KaWorkersRun(const KaWorkUnit *units, int count);
+// KaWorkersRun on at most maxThreads threads, the caller included: 1 or 0
+// runs the units on the calling thread in order, without the table. For
+// waves too small to pay for waking every worker.
+void KaWorkersRunOn(const KaWorkUnit *units, int count, unsigned maxThreads);
 
 // Runs the units on the calling thread in order, as worker 0.
 void KaWorkersRunSerial(const KaWorkUnit *units, int count);

@@ -1,5 +1,6 @@
 #include "kaglobals/include/kaworkers.h"
 
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -38,12 +39,16 @@ void KaWorkersRunSerial(const KaWorkUnit *units, int count)
     }
 }
 
-void KaWorkersRun(const KaWorkUnit *units, int count)
+void KaWorkersRun(const KaWorkUnit *units, int count) { KaWorkersRunOn(units, count, UINT_MAX); }
+
+void KaWorkersRunOn(const KaWorkUnit *units, int count, unsigned maxThreads)
 {
     if (!units || count <= 0)
         return;
-    const KaWorkersAPIType api = KaWorkersGetAPI();
-    if (api.run && api.threadCount > 0 && api.run(api.context, units, count))
-        return;
+    if (maxThreads >= 2) {
+        const KaWorkersAPIType api = KaWorkersGetAPI();
+        if (api.run && api.threadCount > 0 && api.run(api.context, units, count, maxThreads))
+            return;
+    }
     KaWorkersRunSerial(units, count);
 }

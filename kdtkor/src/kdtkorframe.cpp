@@ -1,5 +1,6 @@
 #include "kdtkor/src/kdtkorframe.h"
 
+#include <climits>
 #include <new>
 #include <thread>
 
@@ -139,7 +140,7 @@ template <class Unit> void runWave(InternalConstraintFrames *f, Unit *units, int
     for (int i = 0; i < n; ++i)
         wave[i] = KaWorkUnit{KdtKorPartitionWorkUnit::run, static_cast<KdtKorPartitionWorkUnit *>(&units[i])};
     if (threaded)
-        KaWorkersRun(wave, n);
+        KaWorkersRunOn(wave, n, f->wave_threads);
     else
         KaWorkersRunSerial(wave, n);
 }
@@ -589,5 +590,29 @@ void KdtKorStep(LokdsConstraintFrames *frames)
         KaWarning(0, "KdtKorStep: the batch of %d slots was not prepared.\n", f->count);
         return;
     }
-    stepBatch(f, f->thread_count >= 1 && f->count >= 2);
+    // Threads for the batch's waves: one more for every rows_per_thread
+    // rows, so that a small batch does not wake more workers than its work
+    // pays for (a wake-up costs microseconds; a slot of a few rows is solved
+    // in about one).
+    unsigned threads = UINT_MAX;
+    if (f->rows_per_thread > 0) {
+        long long rows = 0;
+        for (int i = 0; i < f->count; ++i)
+            rows += KdtKorInputGetRowCount(f->solver_data[i]->input);
+        const long long wanted = 1 + rows / f->rows_per_thread;
+        threads = wanted < UINT_MAX ? static_cast<unsigned>(wanted) : UINT_MAX;
+    }
+    f->wave_threads = threads;
+    stepBatch(f, f->thread_count >= 1 && f->count >= 2 && threads >= 2);
+}
+
+int KdtKorGetRowsPerThread(LokdsConstraintFrames *frames) { return frames ? internal(frames)->rows_per_thread : 0; }
+
+int KdtKorSetRowsPerThread(LokdsConstraintFrames *frames, int rows)
+{
+    if (!frames)
+        return 0;
+    const int old = internal(frames)->rows_per_thread;
+    internal(frames)->rows_per_thread = rows < 0 ? 0 : rows;
+    return old;
 }

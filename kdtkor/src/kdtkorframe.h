@@ -12,6 +12,9 @@
 #include "kdtkor/src/steppermodel.h"
 #include "kdtkor/src/vbchol.h"
 
+// Jacobian rows of a batch per thread its waves use (KdtKorSetRowsPerThread).
+enum { kKdtKorDefaultRowsPerThread = 512 };
+
 // The solver frame and the step driver.
 //
 // A world owns one constraint-frames object (LokdsConstraintFrames). Each
@@ -140,6 +143,8 @@ public:
     KdtKorIntegrationFilter integration_filter = nullptr;
     void *integration_filter_data = nullptr;
     int thread_count = 0;                     // processors at creation
+    int rows_per_thread = kKdtKorDefaultRowsPerThread; // see KdtKorSetRowsPerThread
+    unsigned wave_threads = 0;                // threads the current batch's waves may use
     int max_coupling_iterations = 5;          // kept for the world; the step reads coupling_count
     KaReal coupling_tolerance = 0.0;
     int steps = 0;                            // KdtKorStep calls so far
@@ -196,6 +201,13 @@ int KdtKorConstraintFramesGetCount(LokdsConstraintFrames *frames);
 // A thread count of 0 steps every batch serially.
 int KdtKorGetThreadCount(LokdsConstraintFrames *frames);
 int KdtKorSetThreadCount(LokdsConstraintFrames *frames, int n);
+// A threaded batch's waves use one thread (the stepping thread) plus one per
+// `rows` Jacobian rows of the batch, up to the workers there are; a batch of
+// fewer rows steps serially. 0 lets every batch use every worker. The
+// default, 512 rows, is where waking a worker paid for itself in the
+// benchmarks of independent pendulums and chains.
+int KdtKorGetRowsPerThread(LokdsConstraintFrames *frames);
+int KdtKorSetRowsPerThread(LokdsConstraintFrames *frames, int rows);
 int KdtKorGetMaxCouplingIterations(LokdsConstraintFrames *frames);
 int KdtKorSetMaxCouplingIterations(LokdsConstraintFrames *frames, int n);
 KaReal KdtKorGetCouplingTolerance(LokdsConstraintFrames *frames);

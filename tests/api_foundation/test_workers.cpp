@@ -83,6 +83,33 @@ TEST(KaWorkers, InstalledPoolRunsWavesOnItsWorkersAndUninstallRestores)
     delete pool;
 }
 
+TEST(KaWorkers, AWaveRunsOnAtMostTheThreadsItIsGiven)
+{
+    // Three workers and the caller, but a wave limited to 2 threads uses the
+    // caller and one helper, and a limit of 1 keeps it on the caller.
+    ZkThreadPool *pool = ZkThreadPool::createNew(3, "limit");
+    {
+        ZkThreadPoolWorkers workers(pool);
+        workers.install();
+        for (unsigned limit : {1u, 2u}) {
+            std::vector<Slot> slots(64);
+            std::vector<KaWorkUnit> units = unitsFor(slots);
+            for (int wave = 1; wave <= 5; ++wave) {
+                KaWorkersRunOn(units.data(), 64, limit);
+                for (Slot &s : slots) {
+                    EXPECT_EQ(s.calls.load(), wave) << limit;
+                    EXPECT_LT(s.worker.load(), limit) << limit;
+                    if (limit == 1) {
+                        EXPECT_EQ(s.thread.load(), std::this_thread::get_id());
+                    }
+                }
+            }
+        }
+        workers.uninstall();
+    }
+    delete pool;
+}
+
 TEST(KaWorkers, PoolWithoutWorkersLeavesTheWaveToTheCaller)
 {
     ZkThreadPool *pool = ZkThreadPool::createNew(0, "empty");

@@ -57,7 +57,7 @@ struct MessageCapture {
 // on the order of the units of a wave shows it here, without threads.
 struct ReverseSeam {
     static int waves, units;
-    static bool run(void *, const KaWorkUnit *u, int n)
+    static bool run(void *, const KaWorkUnit *u, int n, unsigned)
     {
         ++waves;
         units += n;
@@ -93,7 +93,12 @@ struct Batch {
     std::vector<KdtKorBody *> runs;      // partition after partition, a body may repeat
     std::vector<Part> parts;
 
-    explicit Batch(int bodyCount) : frames(KdtKorConstraintFramesCreate(nullptr)), bodies(bodyCount) {}
+    // Threaded batches here use every thread, however few their rows, so
+    // that the tests' small batches do go through the waves.
+    explicit Batch(int bodyCount) : frames(KdtKorConstraintFramesCreate(nullptr)), bodies(bodyCount)
+    {
+        KdtKorSetRowsPerThread(frames, 0);
+    }
     ~Batch() { KdtKorConstraintFramesDestroy(frames); }
 
     Part &addPartition(const std::vector<int> &members, bool secondary = false, int coupling = 0)
@@ -386,6 +391,30 @@ TEST(StepDriver, BatchOfOnePartitionOrNoThreadsRunsSerially)
         EXPECT_EQ(ReverseSeam::waves, c.waves) << c.partitions << " " << c.threads << " " << c.filter;
         EXPECT_NEAR(b.bodies[0].linearVelocity[1], -kG * kH, 1e-15);
     }
+}
+
+TEST(StepDriver, BatchWithFewRowsPerThreadStepsSerially)
+{
+    // Two pendulums of 3 rows each: 6 rows. With a thread per 4 rows the
+    // batch may use 2 threads and goes through waves; with a thread per 8
+    // rows it would use only the stepping thread, so it steps serially.
+    for (int rowsPerThread : {4, 8}) {
+        ReverseSeam seam;
+        Batch b(2);
+        InitBody(b.bodies[0], 1, 1, 1, 1, 0, 5, 0);
+        InitBody(b.bodies[1], 1, 1, 1, 1, 3, 5, 0);
+        const double top0[3] = {0, 6, 0}, top1[3] = {3, 6, 0};
+        b.addPartition({0}).rows->addBallJoint(0, -1, top0);
+        b.addPartition({1}).rows->addBallJoint(0, -1, top1);
+        KdtKorSetThreadCount(b.frames, 2);
+        EXPECT_EQ(KdtKorSetRowsPerThread(b.frames, rowsPerThread), 0);
+        b.step();
+        EXPECT_EQ(ReverseSeam::waves, rowsPerThread == 4 ? 1 : 0) << rowsPerThread;
+    }
+    EXPECT_EQ(KdtKorGetRowsPerThread(nullptr), 0);
+    Batch b(1);
+    EXPECT_EQ(KdtKorSetRowsPerThread(b.frames, -3), 0);
+    EXPECT_EQ(KdtKorGetRowsPerThread(b.frames), 0); // negative: no limit
 }
 
 TEST(StepDriver, TellsOnceWhetherItIsThreaded)

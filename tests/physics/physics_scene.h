@@ -27,6 +27,9 @@ struct Scene {
     {
         KdtPartitionParamsInit(&w->partitionParameters);
         KdtKorSetThreadCount(w->constraintFrames, threads);
+        // Every threaded batch uses every worker, however few its rows, so
+        // that the threaded tests do run on the pool.
+        KdtKorSetRowsPerThread(w->constraintFrames, 0);
         KdtWorldSetGravity(w, 0, -kG, 0);
     }
     ~Scene()
