@@ -56,30 +56,21 @@ void Pendulums(benchmark::State &state, int n, int threads)
     run(state, world);
 }
 
+// The threaded scenes: 1, 2, 4 and 8 stepping threads, timed by the clock
+// on the wall (the workers' time is not the caller's).
+void ThreadCounts(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
 // (c) 200 independent two-link pendulums (200 islands); args: threads.
 void BM_Pendulums(benchmark::State &state) { Pendulums(state, 200, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_Pendulums)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->MinTime(0.2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pendulums)->Apply(ThreadCounts);
 
 // (c) 2000 pendulums: ten times the work per wave of BM_Pendulums, to show
 // how the threads scale once a wave's work outweighs its fixed costs.
 void BM_ManyPendulums(benchmark::State &state) { Pendulums(state, 2000, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_ManyPendulums)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->MinTime(0.2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManyPendulums)->Apply(ThreadCounts);
 
 // (c) 20 chains of 50 links (20 larger islands); args: threads.
 void BM_Chains(benchmark::State &state)
@@ -89,15 +80,7 @@ void BM_Chains(benchmark::State &state)
         world.chain(50, 2.0 * i);
     run(state, world, 10);
 }
-BENCHMARK(BM_Chains)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->MinTime(0.2)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Chains)->Apply(ThreadCounts);
 
 // (d, e) A stack of unit cubes (1 kg) on the ground, each resting on the one
 // below through four contacts at its bottom corners, placed before every
