@@ -110,17 +110,28 @@ public:
     std::atomic<bool> open{false};
 };
 
+// A pool of one worker held by a gate, with three started units queued
+// behind it (the only worker is busy: they stay queued).
+struct HeldPool {
+    ZkThreadPool *pool;
+    GateUnit gate;
+    std::vector<CountingUnit> queued{3};
+    explicit HeldPool(const char *name) : pool(ZkThreadPool::createNew(1, name))
+    {
+        pool->addWorkUnit(&gate);
+        while (!gate.started.load())
+            PlThreadMicroSleep(100);
+        for (CountingUnit &u : queued)
+            pool->addWorkUnit(&u);
+    }
+};
+
 TEST(ZkThreadPool, DeletingPoolDiscardsQueuedUnitsAndDeletesNone)
 {
-    ZkThreadPool *pool = ZkThreadPool::createNew(1, "discard");
-    GateUnit gate;
-    std::vector<CountingUnit> queued(3);
-    pool->addWorkUnit(&gate);
-    while (!gate.started.load())
-        PlThreadMicroSleep(100);
-    for (CountingUnit &u : queued)
-        pool->addWorkUnit(&u); // the only worker is busy: they stay queued
-    gate.open.store(true);
+    HeldPool held("discard");
+    ZkThreadPool *pool = held.pool;
+    std::vector<CountingUnit> &queued = held.queued;
+    held.gate.open.store(true);
     pool->shutdown(); // may race the worker for the queued units
     delete pool;      // shutdown again: nothing left to do
     for (CountingUnit &u : queued)
@@ -132,17 +143,12 @@ TEST(ZkThreadPool, WithdrawnUnitsLeaveTheWaveUnrunAndUndiscarded)
     // The only worker is held by a gate, so the next three started units
     // stay queued: withdrawing takes exactly those back, and the wait then
     // ends with the gate's unit alone.
-    ZkThreadPool *pool = ZkThreadPool::createNew(1, "withdraw");
-    GateUnit gate;
-    std::vector<CountingUnit> queued(3);
-    pool->addWorkUnit(&gate);
-    while (!gate.started.load())
-        PlThreadMicroSleep(100);
-    for (CountingUnit &u : queued)
-        pool->addWorkUnit(&u);
+    HeldPool held("withdraw");
+    ZkThreadPool *pool = held.pool;
+    std::vector<CountingUnit> &queued = held.queued;
     EXPECT_EQ(pool->withdrawStarted(), 3);
     EXPECT_EQ(pool->withdrawStarted(), 0);
-    gate.open.store(true);
+    held.gate.open.store(true);
     pool->waitForCompletion();
     // The queue is empty and nothing pends: the pool takes the next wave.
     std::vector<CountingUnit> next(4);
