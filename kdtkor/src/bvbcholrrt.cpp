@@ -268,16 +268,9 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
-int bvbCholRRT::pinRows(const int *rowState, int value)
+void bvbCholRRT::restorePinnedMatrix(int count)
 {
-    if (!(state & kAllocated) || !band.hasCopy())
-        return -1;
-    bool changed = false;
-    const int count = updatePins(rowState, value, changed);
-    if (!changed && (state & kFactorised))
-        return count;
-    // A with the pinned rows and columns replaced by the identity's (the
-    // padding rows are never pinned).
+    // The padding rows are never pinned.
     band.restoreCopy();
     if (count > 0)
         for (int I = 0; I < num_tiles; ++I)
@@ -293,10 +286,6 @@ int bvbCholRRT::pinRows(const int *rowState, int value)
                     }
                 }
             }
-    state &= ~kFactorised;
-    dropCachedColumns();
-    factorize();
-    return count;
 }
 
 void bvbCholRRT::factorize()

@@ -41,9 +41,6 @@ public:
     // Lays the tiles out after the tile rows' profile, then adds the
     // products, and sizes the inverse-column cache for the clampable rows.
     void calcJinvMJT(const KdtKorInput *input) override;
-    // See LCPMatrix::pinRows; the build keeps a copy of A (as many tiles as
-    // the band) when its input has rows that may be pinned.
-    int pinRows(const int *state, int value) override;
     // Tiled skyline Cholesky; a pivot p gives L = sqrt(|p|) and
     // inv_d = 1 / (L + 1e-14), so it never fails. Then extends the upper
     // envelope max_col over the tiles of L^T.
@@ -79,6 +76,11 @@ private:
     int *min_col;    // per tile row: first stored tile column (band.first)
     int *max_col;    // per tile row: last nonzero upper tile column
     KaReal *x0;      // N reals of work
+protected:
+    // For LCPMatrix::pinRows: the build keeps a copy of A (as many tiles as
+    // the band) when its input has rows that may be pinned.
+    bool hasMatrixCopy() const override { return band.hasCopy(); }
+    void restorePinnedMatrix(int count) override;
 };
 
 #endif

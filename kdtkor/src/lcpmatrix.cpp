@@ -15,7 +15,20 @@ LCPMatrix::LCPMatrix()
 {
 }
 
-int LCPMatrix::pinRows(const int *, int) { return -1; }
+int LCPMatrix::pinRows(const int *rowState, int value)
+{
+    if (!(state & kAllocated) || !hasMatrixCopy())
+        return -1;
+    bool changed = false;
+    const int count = updatePins(rowState, value, changed);
+    if (!changed && (state & kFactorised))
+        return count;
+    restorePinnedMatrix(count);
+    state &= ~kFactorised;
+    dropCachedColumns();
+    factorize();
+    return count;
+}
 
 void LCPMatrix::dropCachedColumns()
 {

@@ -67,7 +67,7 @@ public:
     // inverse columns then. Returns the pinned row count, or -1 when the
     // matrix cannot pin (the base, or a build whose input had no row with
     // two finite bounds or a friction row, which keeps no copy of A).
-    virtual int pinRows(const int *state, int value);
+    int pinRows(const int *state, int value);
 
     // Entries a vector handed to solve, solveUnit or multiply must hold.
     virtual int getPaddedSize() const { return n; }
@@ -140,6 +140,12 @@ protected:
     // state), sets `changed` when the set differs from the last one, and
     // returns the count.
     int updatePins(const int *state, int value, bool &changed);
+    // What pinRows needs of a storage: whether it kept a copy of A since its
+    // build, and putting that copy back with the rows marked in `pinned`
+    // (`count` of them) and their columns replaced by the identity's. The
+    // base keeps no copy and cannot pin.
+    virtual bool hasMatrixCopy() const { return false; }
+    virtual void restorePinnedMatrix(int count) { (void)count; }
     LCPMatrix(const LCPMatrix &) = default;
     LCPMatrix &operator=(const LCPMatrix &) = default;
 };

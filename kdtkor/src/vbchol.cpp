@@ -144,15 +144,8 @@ void vbChol::calcJinvMJT(const KdtKorInput *input)
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
-int vbChol::pinRows(const int *rowState, int value)
+void vbChol::restorePinnedMatrix(int count)
 {
-    if (!(state & kAllocated) || !band.hasCopy())
-        return -1;
-    bool changed = false;
-    const int count = updatePins(rowState, value, changed);
-    if (!changed && (state & kFactorised))
-        return count;
-    // A with the pinned rows and columns replaced by the identity's.
     band.restoreCopy();
     if (count > 0)
         for (int r = 0; r < n; ++r) {
@@ -163,10 +156,6 @@ int vbChol::pinRows(const int *rowState, int value)
             if (pinned[r])
                 Ar[r] = 1.0;
         }
-    state &= ~kFactorised;
-    dropCachedColumns();
-    factorize();
-    return count;
 }
 
 // Row-oriented skyline Cholesky:

@@ -33,9 +33,6 @@ public:
     // Lays the band out after the rows' profile, then adds the products, and
     // sizes the inverse-column cache for the clampable rows of the input.
     void calcJinvMJT(const KdtKorInput *input) override;
-    // See LCPMatrix::pinRows; the build keeps a copy of A (as many reals as
-    // the band) when its input has rows that may be pinned.
-    int pinRows(const int *state, int value) override;
     // Row-oriented skyline Cholesky; a pivot <= 0 is replaced by 1e-12f.
     void factorize() override;
     // y = A x (through the factor once factorised).
@@ -65,6 +62,11 @@ private:
     KaReal *Diag;    // N + 2: 1 / L(i, i)
     KaReal *x0;      // N + 2: work vector
     int *min_col;    // skyline: first stored column of each row (band.first)
+protected:
+    // For LCPMatrix::pinRows: the build keeps a copy of A (as many reals as
+    // the band) when its input has rows that may be pinned.
+    bool hasMatrixCopy() const override { return band.hasCopy(); }
+    void restorePinnedMatrix(int count) override;
 };
 
 #endif
