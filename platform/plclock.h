@@ -13,4 +13,10 @@ uint64_t PlReadCycleCounter();
 // the monotonic clock), 0 when it must be calibrated (time-stamp counter).
 uint64_t PlCycleCounterRateIfKnown();
 
+// The high-resolution counter of the class layer's timers: a monotonic clock
+// in nanoseconds (PlMonotonicCounterRate ticks per second, constant, known
+// without calibration) from an unspecified origin. Never fails.
+int64_t PlReadMonotonicCounter();
+constexpr int64_t PlMonotonicCounterRate() { return 1000000000; }
+
 #endif
