@@ -1,0 +1,56 @@
+#ifndef TESTS_API_FOUNDATION_MESSAGECAPTURE_H
+#define TESTS_API_FOUNDATION_MESSAGECAPTURE_H
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/foundation/zkmessages.h"
+
+// Collects fatal errors and warnings for the lifetime of the object: the fatal
+// handler returns instead of ending the process, so a test sees both the text
+// and what the operation did after it.
+class MessageCapture {
+public:
+    MessageCapture()
+    {
+        sCurrent = this;
+        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
+        mWarning = Zk::ZkSetWarningHandler(onWarning);
+    }
+    ~MessageCapture()
+    {
+        Zk::ZkSetFatalErrorHandler(mFatal);
+        Zk::ZkSetWarningHandler(mWarning);
+        sCurrent = nullptr;
+    }
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+
+    std::vector<std::string> fatals;
+    std::vector<std::string> warnings;
+
+private:
+    static std::string format(const char *format, va_list args)
+    {
+        char buffer[512];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        return buffer;
+    }
+    static void onFatal(int, const char *f, va_list args) { sCurrent->fatals.push_back(format(f, args)); }
+    static void onWarning(int, const char *f, va_list args) { sCurrent->warnings.push_back(format(f, args)); }
+
+    static inline MessageCapture *sCurrent = nullptr;
+    KaMessageHandler mFatal;
+    KaMessageHandler mWarning;
+};
+
+// True in the test program linked against the debug library.
+#if defined(ZK_DEBUG)
+constexpr bool kDebugBuild = true;
+#else
+constexpr bool kDebugBuild = false;
+#endif
+
+#endif
