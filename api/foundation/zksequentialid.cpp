@@ -1,0 +1,7 @@
+#include "api/foundation/zksequentialid.h"
+
+namespace Zk {
+
+template class ZkSequentialIDGenerator<ZkSequentialID>;
+
+} // namespace Zk
