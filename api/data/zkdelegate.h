@@ -78,7 +78,7 @@ public:
     }
 
     // Calls every active callback with argument, in list order.
-    void operator()(Args argument)
+    void operator()(Args argument) const
     {
         Walk walk(this);
         while (walk.next < walk.end)
@@ -91,12 +91,12 @@ private:
     // chained on the stack, innermost first, so that erasing from the active
     // list can keep every walk in progress on the same callbacks.
     struct Walk {
-        explicit Walk(Delegate *d) : delegate(d), next(0), end(d->mActive.size()), outer(d->mWalks)
+        explicit Walk(const Delegate *d) : delegate(d), next(0), end(d->mActive.size()), outer(d->mWalks)
         {
             d->mWalks = this;
         }
         ~Walk() { delegate->mWalks = outer; }
-        Delegate *delegate;
+        const Delegate *delegate;
         size_t next;
         size_t end;
         Walk *outer;
@@ -133,7 +133,7 @@ private:
 
     ZkArray<Callback *> mActive;
     ZkArray<Callback *> mInactive;
-    Walk *mWalks = nullptr;
+    mutable Walk *mWalks = nullptr;
 };
 
 } // namespace ZkData

@@ -21,6 +21,13 @@ class PredeclaredField : public Container {
 public:
     PredeclaredField(const ZkID &id, Container *parent);
     ~PredeclaredField() override;
+    // The container's assignment: the wrapped field takes the value of other's
+    // (with notification); each keeps its own wrapped field.
+    PredeclaredField &operator=(const PredeclaredField &other)
+    {
+        Container::operator=(other);
+        return *this;
+    }
 
     // Forwarded to the wrapped field; nothing while there is none.
     void accept(FieldVisitor &visitor) override;

@@ -390,6 +390,17 @@ TEST_F(ContainerTest, PredeclaredFieldTakesItsTypeFromTheFirstCopy)
     EXPECT_STREQ(wrapped->getID().c_str(), "q");
     EXPECT_STREQ(wrapped->getFullID().c_str(), "q");
 
+    // Assignment copies into the own wrapped field, which stays in place.
+    PredeclaredField other("q", nullptr);
+    TestField seven("src", nullptr, 7, 3);
+    other.copyValue(seven);
+    FieldBase *otherWrapped = other.getChildren()[0];
+    other = p;
+    EXPECT_EQ(other.getChildren()[0], otherWrapped);
+    EXPECT_EQ(static_cast<TestField *>(otherWrapped)->value, 43);
+    static_cast<TestField *>(wrapped)->value = 1;
+    EXPECT_EQ(other.writeToString(), "43\n");
+
     // copyValueOnly is the container's: a plain source is refused, wrapped or not.
     PredeclaredField empty("e", nullptr);
     for (PredeclaredField *f : {&p, &empty}) {
