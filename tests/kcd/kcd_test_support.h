@@ -11,6 +11,7 @@
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 #include "kcd/src/frame/kcdframe.h"
+#include "kcd/src/frame/kcdgeometry.h"
 
 namespace kcdtest {
 
@@ -136,6 +137,16 @@ private:
     }
     KaMemoryAPIType old_;
 };
+
+// Registers a type whose six functions do nothing; returns the registration's result.
+inline int16_t registerInertType(int id, const char *name)
+{
+    return LokcGeometryRegisterType(
+        id, name, [](LokcGeometry *) {}, [](LokcGeometry *, const KaReal *, KaVector3, KaVector3, LokcInterval) {},
+        [](LokcGeometry *, const KaReal *, KaReal *) {}, [](LokcGeometry *, KaVector3, KaReal *) {},
+        [](LokcGeometry *, const KaReal *, const KaVector3, KaVector3) {},
+        [](LokcGeometry *, KaReal *, KaReal *, KaReal *) -> int16_t { return 1; });
+}
 
 // The framework of the class layer's frame, LokcInit(20, 20), for one test.
 class FrameworkTest : public ::testing::Test {

@@ -133,11 +133,7 @@ TEST(FrameworkLifetime, TermGivesBackEveryBlock)
     MessageCapture capture;
     LokcInit(20, 20);
     EXPECT_GT(hooks.live(), 0);
-    LokcGeometryRegisterType(
-        25, "Host", [](LokcGeometry *) {}, [](LokcGeometry *, const KaReal *, KaVector3, KaVector3, LokcInterval) {},
-        [](LokcGeometry *, const KaReal *, KaReal *) {}, [](LokcGeometry *, KaVector3, KaReal *) {},
-        [](LokcGeometry *, const KaReal *, const KaVector3, KaVector3) {},
-        [](LokcGeometry *, KaReal *, KaReal *, KaReal *) -> int16_t { return 1; });
+    kcdtest::registerInertType(25, "Host");
     LokcInteractions record;
     LokcInteractionsClear(&record);
     LokcInteractionTableSetElement(25, 25, &record, nullptr);
@@ -177,11 +173,11 @@ TEST(FrameworkLifetime, FailedAllocationInInitLeavesNothing)
 
 TEST(FrameworkLifetime, ExtraTypeCountOutsideTheSixteenBitIdsIsRefused)
 {
-    for (int extra : {-1, -20, 32756, 1 << 30}) {
+    for (int extra : {-1, -20, 32755, 1 << 30}) {
         MessageCapture capture;
         LokcInit(extra, 20);
         EXPECT_EQ(gLokcFramework, nullptr) << extra;
-        EXPECT_EQ(capture.only().text, "Lokc: LokcInit: the number of extra geometry types must lie in 0 .. 32755.\n");
+        EXPECT_EQ(capture.only().text, "Lokc: LokcInit: the number of extra geometry types must lie in 0 .. 32754.\n");
     }
 }
 

@@ -238,11 +238,7 @@ TEST_F(InteractionTableTest, LineSegmentFunctionsAreStoredPerType)
 
 TEST_F(InteractionTableTest, PrintShowsEveryElementWithFullWidthAddresses)
 {
-    LokcGeometryRegisterType(kLokcGeometryBox, "Box", [](LokcGeometry *) {},
-                             [](LokcGeometry *, const KaReal *, KaVector3, KaVector3, LokcInterval) {},
-                             [](LokcGeometry *, const KaReal *, KaReal *) {}, [](LokcGeometry *, KaVector3, KaReal *) {},
-                             [](LokcGeometry *, const KaReal *, const KaVector3, KaVector3) {},
-                             [](LokcGeometry *, KaReal *, KaReal *, KaReal *) -> int16_t { return 1; });
+    kcdtest::registerInertType(kLokcGeometryBox, "Box");
     const LokcInteractions record = fullRecord();
     LokcInteractionTableSetElement(kLokcGeometryBox, kLokcGeometrySphere, &record, nullptr);
     testing::internal::CaptureStdout();

@@ -31,7 +31,7 @@ void LokcInit(int extraTypeCount, int modelCount)
     (void)modelCount; // first block of the model pool
     if (extraTypeCount < 0 || extraTypeCount > kLokcMaxGeometryTypeCount - kLokcGeometryReservedTypeCount) {
         LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
-                  "LokcInit: the number of extra geometry types must lie in 0 .. 32755.");
+                  "LokcInit: the number of extra geometry types must lie in 0 .. 32754.");
         return;
     }
     const int typeCount = extraTypeCount + kLokcGeometryReservedTypeCount;

@@ -37,15 +37,15 @@ struct LokcFramework {
 // Null outside LokcInit .. LokcTerm.
 extern LokcFramework *gLokcFramework;
 
-// The highest number of type slots: type ids are 16-bit.
-enum { kLokcMaxGeometryTypeCount = 32768 };
+// The highest number of type slots: N and the type ids are 16-bit.
+enum { kLokcMaxGeometryTypeCount = 32767 };
 
 // Creates the framework: geometry, interaction and line-segment tables of
 // N = extraTypeCount + 13 type slots each, the model pool with room for
 // modelCount models in its first block, and the module's default request
 // (LokcRequestInit) installed as the default. The default contact tolerance is
 // the single-precision 0.005 widened to double (0.004999999888241291).
-// An extraTypeCount below 0 or giving N above 32768 is the fatal error 0, and
+// An extraTypeCount below 0 or giving N above 32767 is the fatal error 0, and
 // a failed allocation the fatal error 5 naming what could not be allocated;
 // either leaves no framework and nothing allocated.
 void LokcInit(int extraTypeCount, int modelCount);

@@ -60,9 +60,10 @@ bool LokcInteractionTableInit(int size)
 {
     size_t n = static_cast<size_t>(size);
     gLokcInteractionTable.size = 0;
-    gLokcInteractionTable.array =
-        static_cast<LokcInteractionTableElement *>(KaMemoryAPI.createZeroed(n * n * sizeof(LokcInteractionTableElement)));
-    gLokcLineSegmentTable = static_cast<LokcLineSegmentFn *>(KaMemoryAPI.createZeroed(n * sizeof(LokcLineSegmentFn)));
+    gLokcInteractionTable.array = static_cast<LokcInteractionTableElement *>(
+        KaMemoryAPI.createZeroed(n * n * sizeof(LokcInteractionTableElement)));
+    gLokcLineSegmentTable =
+        static_cast<LokcLineSegmentFn *>(KaMemoryAPI.createZeroed(n * sizeof(LokcLineSegmentFn)));
     if (!gLokcInteractionTable.array || !gLokcLineSegmentTable) {
         KaMemoryAPI.destroy(gLokcInteractionTable.array);
         KaMemoryAPI.destroy(gLokcLineSegmentTable);
