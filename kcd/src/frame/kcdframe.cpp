@@ -1,0 +1,135 @@
+#include "kcd/src/frame/kcdframe.h"
+
+#include <cstring>
+
+#include "kaglobals/include/kamemory.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/util/kasfcore.h"
+
+LokcFramework *gLokcFramework = nullptr;
+
+namespace {
+
+// The request every pair uses until it is given one; outlives LokcTerm.
+LokcRequest sModuleDefaultRequest;
+
+// The single-precision 0.005, widened.
+const KaReal kDefaultContactTolerance = static_cast<KaReal>(0.005f);
+
+void allocationFailed(const char *what)
+{
+    LokcError(gLokcCoreErrorList, kLokcErrorAllocationFailed, what);
+}
+
+} // namespace
+
+void LokcInit(int extraTypeCount, int modelCount)
+{
+    (void)modelCount; // first block of the model pool
+    if (extraTypeCount < 0 || extraTypeCount > kLokcMaxGeometryTypeCount - kLokcGeometryReservedTypeCount) {
+        LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
+                  "LokcInit: the number of extra geometry types must lie in 0 .. 32754.");
+        return;
+    }
+    const int typeCount = extraTypeCount + kLokcGeometryReservedTypeCount;
+
+    LokcFramework *framework = static_cast<LokcFramework *>(KaMemoryAPI.create(sizeof(LokcFramework)));
+    if (!framework) {
+        allocationFailed("LokcFramework");
+        return;
+    }
+    gLokcFramework = framework;
+    framework->initCount = 0;
+    framework->terminationCallbacks = nullptr;
+    std::memset(&framework->modelPool, 0, sizeof(framework->modelPool));
+    framework->defaultContactTolerance = kDefaultContactTolerance;
+
+    if (!LokcGeometryTypesInit(extraTypeCount)) {
+        KaMemoryAPI.destroy(framework);
+        gLokcFramework = nullptr;
+        allocationFailed("LokcGeometry type tables");
+        return;
+    }
+
+    LokcRequestInit(&sModuleDefaultRequest);
+    LokcSetDefaultRequest(&sModuleDefaultRequest);
+
+    if (!LokcInteractionTableInit(typeCount)) {
+        LokcGeometryTypesTerm();
+        LokPoolDestroy(&framework->modelPool);
+        KaMemoryAPI.destroy(framework);
+        gLokcFramework = nullptr;
+        allocationFailed("LokcInteractionTable");
+        return;
+    }
+
+    framework->initCount = 1;
+}
+
+void LokcTerm(void)
+{
+    LokcFramework *framework = gLokcFramework;
+    if (!framework) {
+        LokcError(gLokcCoreErrorList, kLokcErrorAlreadyTerminated, "");
+        return;
+    }
+    LokcGeometryTypesTerm();
+    LokPoolDestroy(&framework->modelPool);
+    LokcInteractionTableTerm();
+
+    // Newest first. A node is unlinked before its callback runs, so a
+    // callback that adds another sees it run next.
+    while (LokcTerminationCallbackNode *node = framework->terminationCallbacks) {
+        framework->terminationCallbacks = node->next;
+        node->function();
+        KaMemoryAPI.destroy(node);
+    }
+
+    KaMemoryAPI.destroy(framework);
+    gLokcFramework = nullptr;
+}
+
+int LokcFrameworkAddRef(void)
+{
+    LOKC_ASSERT(gLokcFramework);
+    if (!gLokcFramework)
+        return 0;
+    return ++gLokcFramework->initCount;
+}
+
+int LokcFrameworkRelease(void)
+{
+    LOKC_ASSERT(gLokcFramework);
+    if (!gLokcFramework)
+        return 0;
+    if (--gLokcFramework->initCount > 0)
+        return gLokcFramework->initCount;
+    LokcTerm();
+    return 0;
+}
+
+int LokcFrameworkGetInitCount(void) { return gLokcFramework ? gLokcFramework->initCount : 0; }
+
+LokcTerminationCallbackNode *LokcAddTerminationCallback(LokcTerminationCallback callback)
+{
+    LOKC_ASSERT(gLokcFramework);
+    if (!gLokcFramework)
+        return nullptr;
+    if (!callback) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcAddTerminationCallback");
+        return nullptr;
+    }
+    LokcTerminationCallbackNode *node =
+        static_cast<LokcTerminationCallbackNode *>(KaMemoryAPI.create(sizeof(LokcTerminationCallbackNode)));
+    if (!node) {
+        allocationFailed("LokcTerminationCallbackNode");
+        return nullptr;
+    }
+    node->function = callback;
+    node->next = gLokcFramework->terminationCallbacks;
+    gLokcFramework->terminationCallbacks = node;
+    return node;
+}
