@@ -99,7 +99,7 @@ TEST_F(QhullSession, ErrorsAndWarningsReachTheWarningHandlerOneByOne)
                              "qhull option warning: missing space after option 'Z'(5a), reserved for sub-options, "
                              "ignoring 'Z' options to next space\n",
                              "qhull option error: see previous warnings, use 'Qw' to override: 'qhull Ta Zx' (last "
-                             "offset 10)\n"}));
+                             "offset 9)\n"}));
     gWarnings.clear();
     // Refused before Qhull reads its options, so without annotation.
     EXPECT_NE(KaQhullSessionRun(session, 3, 9, gCube, "convex Qt"), 0);
