@@ -155,8 +155,11 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     // Writes `content` as dir/name (bytes as given) and returns name.
+    // The old file is removed first: rewriting a truncated file makes some
+    // file systems flush it to disk, which is slow.
     std::string write(const std::string &name, const std::string &content)
     {
+        unlink((dir + "/" + name).c_str());
         FILE *f = std::fopen((dir + "/" + name).c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f) {
