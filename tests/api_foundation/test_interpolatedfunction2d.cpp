@@ -268,6 +268,24 @@ TEST_F(Interpolation, CollinearSamplesAreJoggledIntoThinTrianglesThatInterpolate
     }
 }
 
+TEST(Vector2, NormalizeReturnsTheFormerLengthAndLeavesZeroAlone)
+{
+    ZkVector2 v(3, 4);
+    EXPECT_DOUBLE_EQ(v.normalize(), 5.0);
+    EXPECT_DOUBLE_EQ(v.x, 0.6);
+    EXPECT_DOUBLE_EQ(v.y, 0.8);
+    EXPECT_DOUBLE_EQ(ZkVector2(1, 2).cross(ZkVector2(3, 4)), -2.0);
+    gFatals.clear();
+    KaMessageHandler old = Zk::ZkSetFatalErrorHandler(returningFatal);
+    ZkVector2 zero;
+    EXPECT_EQ(zero.normalize(), 0.0);
+    Zk::ZkSetFatalErrorHandler(old);
+    EXPECT_EQ(zero.x, 0.0);
+    EXPECT_EQ(zero.y, 0.0);
+    EXPECT_EQ(gFatals, KA_DEBUG ? std::vector<std::string>{"ZkVector2::normalize(): this has 0 norm.\n"}
+                                : std::vector<std::string>{});
+}
+
 struct BarycentricCase {
     const char *name;
     ZkVector2 a, b, c, p;
