@@ -12,7 +12,9 @@
 // reaches), one warning per message, without Qhull's "QHnnnn" code prefix and
 // cut at kKaQhullMessageMax - 1 characters; all other text (traces, summaries,
 // the context Qhull prints after an error) is discarded. Messages are
-// delivered when the call that produced them returns.
+// delivered when the call that produced them returns. To tell messages
+// apart, runs put Qhull's annotation option 'Ta' first in the command
+// ("qhull Ta ..."), so Qhull's texts that quote the command show it.
 //
 // Qhull reports failures with longjmp. KaQhullSessionRun catches them inside
 // qh_new_qhull; every later Qhull call must go through KaQhullSessionCall,
