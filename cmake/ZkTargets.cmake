@@ -8,6 +8,15 @@ set(ZK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefi
 
 # zk_configure(target debug): flags a library or a program with the settings of
 # one configuration. Debug adds ZK_DEBUG and, with ZK_SANITIZE, the sanitizers.
+# Qhull: the system's reentrant library (libqhull_r). The engine and the
+# class layer include its headers only in their sources, so hosts need it at
+# run time only; in-tree programs (the tests) may call it too.
+find_path(ZK_QHULL_INCLUDE_DIR libqhull_r/libqhull_r.h)
+find_library(ZK_QHULL_LIBRARY NAMES qhull_r)
+if(NOT ZK_QHULL_INCLUDE_DIR OR NOT ZK_QHULL_LIBRARY)
+  message(FATAL_ERROR "Qhull's reentrant library (libqhull_r, Debian package libqhull-dev) was not found")
+endif()
+
 function(zk_configure target debug)
   target_compile_options(${target} PRIVATE ${ZK_WARNINGS})
   if(debug)
@@ -27,6 +36,10 @@ function(zk_add_library name debug)
       $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
       $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/zk5>)
   target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${name} SYSTEM PRIVATE ${ZK_QHULL_INCLUDE_DIR})
+  target_include_directories(${name} SYSTEM INTERFACE $<BUILD_INTERFACE:${ZK_QHULL_INCLUDE_DIR}>)
+  target_link_libraries(${name} PRIVATE ${ZK_QHULL_LIBRARY})
+  target_link_libraries(${name} INTERFACE $<BUILD_INTERFACE:${ZK_QHULL_LIBRARY}>)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 5)
   if(debug)
     target_compile_definitions(${name} PUBLIC ZK_DEBUG=1)
