@@ -1,7 +1,6 @@
 #include "api/foundation/zkdelaunaytriangulation2d.h"
 
 #include <cmath>
-#include <random>
 
 extern "C" {
 #include <libqhull_r/libqhull_r.h>
@@ -10,6 +9,7 @@ extern "C" {
 }
 
 #include "api/foundation/zkmessages.h"
+#include "api/foundation/zkrandom.h"
 #include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kaqhull.h"
 
@@ -26,14 +26,6 @@ const int kPerturbationAttempts = 20;
 const int kNarrowWarnings = 30;
 
 int sNarrowWarnings = 0;
-
-// Uniform on [-a, a] from the class layer's process-wide Mersenne twister
-// (default seed), so a run repeats its perturbations.
-double randomSym(double a)
-{
-    static std::mt19937 engine;
-    return double(engine()) / 4294967295.0 * (2.0 * a) - a;
-}
 
 // A misuse the debug configuration treats as fatal; the release
 // configuration warns and the caller goes on with a defined result.
@@ -213,10 +205,10 @@ void ZkDelaunayTriangulation2d::computeBarycentricCoords(const ZkVector2 &A, con
         return;
     }
     for (int attempt = 0; attempt < kPerturbationAttempts && degenerate(eB.cross(eC)); ++attempt) {
-        eB.x += randomSym(kPerturbation);
-        eB.y += randomSym(kPerturbation);
-        eC.x += randomSym(kPerturbation);
-        eC.y += randomSym(kPerturbation);
+        eB.x += ZkRandomSym(kPerturbation);
+        eB.y += ZkRandomSym(kPerturbation);
+        eC.x += ZkRandomSym(kPerturbation);
+        eC.y += ZkRandomSym(kPerturbation);
     }
     if (!degenerate(eB.cross(eC))) {
         solve(eB, eC, p - A, &s, &t);
