@@ -62,11 +62,11 @@ void KaMatrix4TMIntegrateAboutPoint(KaMatrix4 out, KaReal tol, KaReal h, const K
 
 // Step over the time h (s) with constant linear acceleration a (m/s²) and
 // constant angular acceleration alpha (rad/s²): translation = t + h·v + h²·a/2.
-// omega and alpha are in the body (local) frame. The rotation turns by h·w with
-// w = ω + h·α/2, the mean angular velocity of the step (exact when α is parallel
-// to ω): R' = D·R(tm) with D the rotation by the angle h·|w| about w. When h < tol
-// or |w| < tol the rotation is copied from tm; otherwise column 3 of out is set
-// to (0, 0, 0, 1).
+// omega and alpha are in the body (local) frame. The rotation turns with the
+// angular velocity at the end of the step, w = ω + h·α: R' = D·R(tm) with D
+// the rotation by the angle h·|w| about w. When h < tol or |ω| + h·|α| < tol
+// the rotation is copied from tm; otherwise column 3 of out is set to
+// (0, 0, 0, 1).
 void KaMatrix4TMIntegrateWithAcceleration(KaMatrix4 out, KaReal tol, KaReal h, const KaVector3 v,
                                           const KaVector3 a, const KaVector3 omega,
                                           const KaVector3 alpha, const KaMatrix4 tm);

@@ -216,24 +216,25 @@ void KaMatrix4TMIntegrateWithAcceleration(KaMatrix4 out, KaReal tol, KaReal h, c
     for (int j = 0; j < 3; ++j)
         out[12 + j] = tm[12 + j] + h * v[j] + hh * a[j];
 
-    // Under constant α about a fixed axis the angle grows by h·ω + h²·α/2, i.e.
-    // h times the mean velocity w = ω + h·α/2. Taking the angle as h·|w| about w
-    // keeps D a proper rotation for any ω and α.
-    const KaVector3 w = {omega[0] + 0.5 * h * alpha[0], omega[1] + 0.5 * h * alpha[1],
-                         omega[2] + 0.5 * h * alpha[2]};
-    const KaReal m = KaVector3Magnitude(w);
-    if (h < tol || m < tol) {
+    // The rotation turns with the velocity at the end of the step, w = ω + h·α,
+    // as the positions of the integrator follow the new velocity.
+    if (h < tol || KaVector3Magnitude(omega) + h * KaVector3Magnitude(alpha) < tol) {
         KaMatrix3 r;
         rotationOf(r, tm);
         setRotation(out, r);
         return;
     }
     setColumn3(out);
-    // Rodrigues' formula with the unnormalised axis w (|w| = m):
-    // D = I + (sin φ/m)·[w]× + ((1 − cos φ)/m²)·(w·wᵀ − m²·I), in row-vector form.
+    const KaVector3 w = {omega[0] + h * alpha[0], omega[1] + h * alpha[1], omega[2] + h * alpha[2]};
+    // Rodrigues' formula with the unnormalised axis w, m = |w|:
+    // D = I + (sin φ/m)·[w]× + ((1 − cos φ)/m²)·(w·wᵀ − m²·I), φ = h·m, in
+    // row-vector form. It is a rotation only with m = |w|: |ω| + h·|α| equals
+    // |w| for α along ω alone, and otherwise (α across ω, or slowing it) would
+    // shrink the directions across w. w = 0 turns nothing (D = I).
+    const KaReal m = KaVector3Magnitude(w);
     const KaReal phi = h * m;
-    const KaReal k = (1.0 - std::cos(phi)) / (m * m);
-    const KaReal u = std::sin(phi) / m;
+    const KaReal k = m > 0.0 ? (1.0 - std::cos(phi)) / (m * m) : 0.0;
+    const KaReal u = m > 0.0 ? std::sin(phi) / m : 0.0;
     const KaReal wx = w[0], wy = w[1], wz = w[2];
     const KaMatrix3 D = {
         1.0 - k * (wy * wy + wz * wz), k * wx * wy + u * wz,          k * wx * wz - u * wy,

@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "kaglobals/include/kamath.h"
@@ -398,7 +397,6 @@ int KdtBodyResetDynamics(LokdBodyID body)
                          body->lastForce, body->lastTorque};
     for (KaReal *v : vectors)
         KaVectorZero(v, 3);
-    std::memset(k.tensionStiffness, 0, sizeof(k.tensionStiffness));
     KaVectorZero(body->linearImpulse, 4);
     KaVectorZero(body->angularImpulse, 4);
     if (body->stateFlags != kLokdBodyIsDynamic) {
@@ -953,7 +951,6 @@ void KdtBodyResetForces(LokdBodyID body)
     KaVectorZero(k.torque, 3);
     KaVectorZero(k.constraintForce, 3);
     KaVectorZero(k.constraintTorque, 3);
-    std::memset(k.tensionStiffness, 0, sizeof(k.tensionStiffness));
 }
 
 // ---------------------------------------------------------------------------

@@ -33,9 +33,11 @@ struct LokdBclHeader;
 
 enum {
     kLokdConstraintMaxBodies = 6, // body slots of a record
-    // Rows any built-in type adds at most: an A2P3 joint with all five limits
-    // at a stop while locked (two rows each) and six friction members.
-    kLokdConstraintMaxRows = 17,
+    // Rows any build writes at most, the size of the per-row arrays. A build
+    // that would need more (an A2P3 joint with all five limits at a stop while
+    // locked, two rows each, and six friction members: 17) leaves out its last
+    // friction rows, as it does beyond its type's maxRows.
+    kLokdConstraintMaxRows = 16,
 };
 
 // End marker written after the last row force.

@@ -95,6 +95,10 @@ void LokdContactReset(LokdContactID c)
     k->materialName = nullptr;
     k->slipDisplacement[0] = k->slipDisplacement[1] = 0;
     k->state = 0;
+    k->groupIndex = -1;
+    k->anchorFrame[0] = k->anchorFrame[1] = nullptr;
+    k->pairBody[0] = k->pairBody[1] = nullptr;
+    k->next = nullptr;
     BaseConstraintReset(c);
 }
 

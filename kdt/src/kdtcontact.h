@@ -63,8 +63,9 @@ LokdContactID KdtContactCreate(LokdWorldID world);
 void KdtContactDestroy(LokdContactID contact);
 // Disables the contact and restores position, anchors (0), normal (0, 1, 0),
 // penetration 0, surface 1, direction (1, 0, 0), a default material without a
-// name, no slip, state 0; then the generic header reset. Chain link, anchor
-// frames, pair bodies and group index stay.
+// name, no slip, state 0, group index -1, no anchor frames, no pair bodies and
+// no chain link (the contact leaves its pair's chain; the contacts that
+// followed it stay linked to one another); then the generic header reset.
 void LokdContactReset(LokdContactID contact);
 
 // --- geometry ------------------------------------------------------------------

@@ -9,8 +9,13 @@
 // A row is rigid until relaxed: a relaxed row becomes a spring-damper with
 // loss (stiffness in N/m or N m/rad, stored as compliance = 1/stiffness; 0 is
 // rigid) and its force is bounded by [rowMinForce, rowMaxForce]. Rows are
-// numbered 0-15 in the order the type's builder adds them; the row functions
-// do not check the constraint or the row index (the caller's error).
+// numbered 0-15 in the order the type's builder adds them. A null constraint
+// or a row index outside 0-15 is the caller's error, but one that would read
+// or write past the record: every row function (relaxation and row results)
+// then does nothing and returns 0, and the debug configuration reports it as
+// a fatal error at level 0, "Invalid LokdConstraintID detected in %s().\n" or
+// "Invalid row index %d detected in %s().\n" with the function's name in
+// double quotes. The type of the constraint is not checked.
 //
 // Locking replaces the row builder by the six-row lock builder that holds the
 // bodies of slots 0 and 1 together; nothing else changes, so unlocking returns

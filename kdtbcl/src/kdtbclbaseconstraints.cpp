@@ -20,15 +20,10 @@ template <class T> T *record(LokdBclHeader *header)
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
 
-// Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's. The
-// joint's last pull on each body at its arm stiffens that body's turning for
-// the stepper (see KdtKorBody::tensionStiffness).
+// Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
 void points(KdtBclBuild &b, int frameIndex)
 {
     b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
-    const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
-    for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot)
-        KdtBclAddTensionStiffness(b.header->solverBody[slot], b.arms[slot], c->force[slot]);
 }
 
 // L(n, p): relative travel along n held at 0, acting at slot p's point.

@@ -29,8 +29,12 @@
 //
 // A limit at a stop while locked adds a second (lock) row; the A1P3 and A2P3
 // linear limits (all A2P3 limits) only while the count after the first row is
-// below 15, the motor joint never. The largest build, an A2P3 joint with all
-// five limits at a stop while locked and six friction members, is 17 rows.
+// below 15, the motor joint never. No build writes more than its type's
+// maxRows (at most 16): the friction rows that do not fit are left out, last
+// member first. An A2P3 joint with all five limits at a stop while locked and
+// six friction members would need 17 rows and leaves out its angular friction
+// about axis 2; a wheel constraint in that state would need 15 of its 14 and
+// leaves out the same member.
 
 #include "kdt/src/kdtrowbuilders.h"
 

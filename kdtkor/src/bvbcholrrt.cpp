@@ -296,7 +296,7 @@ void bvbCholRRT::factorize()
     if (!(state & kFactorised)) {
         // A matrix set element by element may have any row clamped.
         if (!cache_reserved)
-            reserveInverseColumns(n);
+            reserveInverseColumnsFor(n);
         for (int I = 0; I < nb; ++I) {
             const int m = min_col[I];
             for (int J = m; J <= I; ++J) {

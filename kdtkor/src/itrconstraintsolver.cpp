@@ -11,6 +11,11 @@
 #include "kdtkor/src/kdtkorparameters.h"
 #include "kdtkor/src/memory.h"
 
+// Every constraint the input accepts is solved as one block: no constraint
+// is left without its forces.
+static_assert(int(kKdtKorMaxConstraintRows) <= int(smv_matrix::kMaxSize),
+              "a constraint may have more rows than an iterative block holds");
+
 namespace {
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }

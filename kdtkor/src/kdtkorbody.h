@@ -46,13 +46,6 @@ struct KdtKorBody {
     KaMatrix4 comTransform;           // centre-of-mass frame in world
     KaVector3 constraintForce;        // accumulated by the solver during a step
     KaVector3 constraintTorque;
-    // Rotational stiffness (N m/rad, world frame, symmetric, positive
-    // semi-definite) of the joint forces that pull on the body at lever arms:
-    // turning the body by dtheta swings the arm r and the last step's force f
-    // then gives a torque -K dtheta, K = (f.r)(1 - r r^T/|r|^2) for a pull
-    // (f.r > 0). Gathered by the row builders while a partition is packed,
-    // read by the stepper, emptied with the force accumulators.
-    KaReal tensionStiffness[3][4];
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };

@@ -37,9 +37,9 @@ enum {
     kKdtKorRowAtLower = 4,
 };
 
-// Most rows and most bodies one constraint may pack.
-// (17 rows: the largest joint build, see kLokdConstraintMaxRows.)
-enum { kKdtKorMaxConstraintRows = 17, kKdtKorMaxConstraintBodies = 6 };
+// Most rows and most bodies one constraint may pack. 16 rows is also the
+// largest block the iterative solver solves whole (smv_matrix).
+enum { kKdtKorMaxConstraintRows = 16, kKdtKorMaxConstraintBodies = 6 };
 
 // Marker written after the last row in KdtKorOutputGetConstraintForces.
 #define KDTKOR_LAMBDA_END_MARKER 4294967295.0

@@ -74,29 +74,44 @@ const KaReal *LCPMatrix::inverseColumn(int i)
     if (!(state & kFactorised))
         factorize();
     if (!cache_reserved)
-        reserveInverseColumns(n);
+        reserveInverseColumnsFor(n);
     int slot = column_slot[i];
-    bool compute = column_solved[i] == 0;
-    if (compute && ++cache_demand > cache_demand_peak) {
-        cache_demand_peak = cache_demand;
-        // The next build reserves this column too: its workspace must hold it.
-        if (cache_demand > cache_columns)
-            memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
-    }
     if (slot < 0) {
-        if (cache_used < cache_columns) {
-            slot = column_slot[i] = cache_used++;
-        } else {
-            // Beyond the rows the build expected: solve into the spare column.
-            slot = cache_columns;
-            compute = true;
+        if (cache_used == cache_capacity && !growInverseCache()) {
+            KaWarning(12, "linear solver: no memory for %d inverse columns.\n", cache_used + 1);
+            return nullptr;
         }
+        if (++cache_demand > cache_demand_peak) {
+            cache_demand_peak = cache_demand;
+            // The next build reserves this column too: its workspace must hold it.
+            if (cache_demand > cache_columns)
+                memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
+        }
+        slot = column_slot[i] = cache_used++;
+        solveUnit(inverse_columns + static_cast<long>(slot) * inverse_stride, i);
     }
-    KaReal *column = inverse_columns + static_cast<long>(slot) * inverse_stride;
-    if (compute)
-        solveUnit(column, i);
     ++column_solved[i];
-    return column;
+    return inverse_columns + static_cast<long>(slot) * inverse_stride;
+}
+
+bool LCPMatrix::growInverseCache()
+{
+    int slots = cache_capacity > 0 ? 2 * cache_capacity : 4;
+    if (slots > n)
+        slots = n;
+    if (slots <= cache_capacity || !memory_handler)
+        return false;
+    KaReal *grown = static_cast<KaReal *>(
+        memory_handler->create_unmarked(KdtKorInverseCacheBytes(inverse_stride, slots), 16, "inverse"));
+    if (!grown)
+        return false;
+    if (cache_used > 0)
+        std::memcpy(grown, inverse_columns,
+                    sizeof(KaReal) * static_cast<size_t>(inverse_stride) * static_cast<size_t>(cache_used));
+    memory_handler->destroy_aligned(inverse_columns);
+    inverse_columns = grown;
+    cache_capacity = slots;
+    return true;
 }
 
 bool LCPMatrix::reserveInverseColumns(int columns)
@@ -105,7 +120,7 @@ bool LCPMatrix::reserveInverseColumns(int columns)
         columns = n;
     if (columns < 0)
         columns = 0;
-    const int slots = columns + 1;
+    const int slots = columns;
     if (!inverse_columns || cache_capacity < slots) {
         if (!memory_handler)
             return false;
@@ -119,7 +134,7 @@ bool LCPMatrix::reserveInverseColumns(int columns)
             return false;
         }
     }
-    cache_columns = cache_capacity - 1;
+    cache_columns = cache_capacity;
     cache_used = 0;
     cache_demand = 0;
     if (column_slot)

@@ -73,34 +73,39 @@ public:
     virtual int getPaddedSize() const { return n; }
 
     // The inverse column A^-1 e_i from the cache, computed with solveUnit the
-    // first time it is asked for after a build; counts the requests in
-    // column_solved. Requires a factorised matrix (an unfactorised one is
-    // factorised first). The cache holds as many columns as the build
-    // reserved (see reserveInverseColumnsFor); a column beyond them is
-    // computed into one spare column on every request, and its pointer then
-    // stays valid only until the next request.
+    // first time it is asked for after a factorisation and never again until
+    // the next one; counts the requests in column_solved. Requires a
+    // factorised matrix (an unfactorised one is factorised first). When the
+    // columns the build reserved are all taken, the cache grows (see
+    // reserveInverseColumnsFor), so the returned pointer stays valid only
+    // until the next request of a column not cached yet. Null when the
+    // memory handler gave no memory for a grown cache.
     const KaReal *inverseColumn(int i);
 
     // Sizes the cache for `columns` inverse columns (at most n) taking a
     // larger block from the memory handler only when the one it has is too
     // small, and forgets every cached column. A matrix built element by
-    // element gets all n columns at factorize unless this was called after
-    // the build. False when the handler gave no memory.
+    // element is sized at factorize as reserveInverseColumnsFor(n) says
+    // unless this was called after the build. False when the handler gave
+    // no memory.
     bool reserveInverseColumns(int columns);
     // What the Cholesky solvers reserve at a build from an input with
     // `clampable` clampable rows: the most distinct columns one
     // factorisation of this matrix object was asked for so far (at least
     // kMinCachedColumns), never more than the clampable rows. A solve that
-    // asks for more computes the rest into the spare column (same values,
-    // more solves) and raises the peak, so the next build holds them; their
-    // bytes are told to the memory handler (add_needed_bytes) so that the
-    // next workspace holds them too. The cache grows with the demand like
-    // the workspace does, and a partition whose LCP clamps no row keeps a
-    // cache of a few columns.
+    // asks for more grows the cache in a block outside the solve's scratch
+    // marks (create_unmarked, twice the columns each time, at most n) and
+    // raises the peak, so the next build reserves them; their bytes are told
+    // to the memory handler (add_needed_bytes) so that the next workspace
+    // holds them too. The cache follows the demand like the workspace does:
+    // a partition whose LCP clamps no row keeps a cache of a few columns,
+    // and none is ever computed twice in one factorisation.
     bool reserveInverseColumnsFor(int clampable);
     enum { kMinCachedColumns = 16 };
-    // Columns the cache holds besides the spare one.
+    // Columns the cache held when it was last sized (before any growth).
     int getCachedColumnCapacity() const { return cache_columns; }
+    // Columns the cache block holds now (the reservation or a grown block).
+    int getInverseCacheSlots() const { return cache_capacity; }
 
     void setMemoryHandler(MemoryHandler *handler) { memory_handler = handler; }
     MemoryHandler *getMemoryHandler() const { return memory_handler; }
@@ -115,8 +120,8 @@ public:
     // Per row: its slot in the cache, -1 none yet. Null for a matrix whose
     // cache holds every column in place (column i in slot i).
     int *column_slot;
-    int cache_columns;           // slots besides the spare one (slot cache_columns)
-    int cache_capacity;          // slots the cache block holds (cache_columns + 1)
+    int cache_columns;           // slots when the cache was last sized
+    int cache_capacity;          // slots the cache block holds (more once grown)
     int cache_used;              // slots handed out since the last factorisation
     bool cache_reserved;         // the cache was sized since the last build
     int cache_demand;            // distinct columns asked for since the last factorisation
@@ -136,6 +141,9 @@ protected:
     // After a refactorisation of the same build: every cached column is
     // stale, the cache keeps its size.
     void dropCachedColumns();
+    // Twice the slots (at most n) in a block outside the scratch marks, the
+    // cached columns copied over; false when it cannot grow.
+    bool growInverseCache();
     // Marks the rows whose state equals `value` as pinned (none for a null
     // state), sets `changed` when the set differs from the last one, and
     // returns the count.

@@ -150,8 +150,9 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         if (std::fabs(lo[i]) < tol && std::fabs(hi[i]) < tol) state[i] = kKdtKorLcpFixedAtZero;
     // Rows fixed at zero decouple when A can pin them (factorised with their
     // rows and columns made the identity's): their force is then exactly 0
-    // and they stay out of the dense tight-set system.
-    const bool pinned = A->pinRows(state, kKdtKorLcpFixedAtZero) > 0;
+    // and they stay out of the dense tight-set system. Without iterations
+    // nothing is held: x = A^-1 b.
+    const bool pinned = maxIterations > 0 && A->pinRows(state, kKdtKorLcpFixedAtZero) > 0;
     auto isPinned = [&](int i) { return pinned && state[i] == kKdtKorLcpFixedAtZero; };
 
     // Unconstrained solution z0 = A^-1 b.
@@ -203,14 +204,24 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         // x = z0 + A^-1 E z, where E injects z into the tight rows, so
         // (E^T A^-1 E) z = target - z0 on T. Row k of mjj is the inverse column
         // of tight row k read at the tight rows (symmetric since A is).
+        bool columns = true;
         for (int k = 0; k < m; ++k) {
             const KaReal *col = A->inverseColumn(tight[k]);
+            if (!col) {
+                columns = false;
+                break;
+            }
             for (int l = 0; l < m; ++l) mjj[k * m + l] = col[tight[l]];
             const int s = state[tight[k]];
             const KaReal target = (s & kKdtKorLcpAtLower) ? lo[tight[k]]
                                   : (s & kKdtKorLcpAtUpper) ? hi[tight[k]]
                                                              : 0.0;
             qjj[k] = target - z0[tight[k]];
+        }
+        if (!columns) {
+            // The cache could not grow: the last x stands.
+            failed = true;
+            break;
         }
         if (m > 0) {
             A->factorizeDense(mjj, m);

@@ -40,8 +40,10 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // Returns the iterations done when the active set settled; minus the
 // iterations when it did not settle within lcp_max_iterations (warning at
 // level 12 in the debug configuration) or when an active set repeated while
-// the solver was already strict. The last x stands in both cases. A null
-// argument warns at level 0 and returns 0 with nothing written.
+// the solver was already strict, or when A's cache found no memory for a
+// column. The last x stands in these cases. With lcp_max_iterations 0 no
+// iteration runs: x = A^-1 b and the result is 0. A null argument warns at
+// level 0 and returns 0 with nothing written.
 int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
                          const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
                          MemoryHandler *memory);

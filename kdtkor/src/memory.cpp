@@ -125,9 +125,11 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
     // workspace grown by the reported bytes holds the same requests next
     // time. The workspace test is strict (a request may not end exactly at
     // its end), hence one extra unit per report.
-    if (heap_bytes == 0)
-        heap_bytes = 16;
-    heap_bytes += footprint;
+    if (footprint > 0) {
+        if (heap_bytes == 0)
+            heap_bytes = 16;
+        heap_bytes += footprint;
+    }
     if (heap_count >= heap_capacity) {
         int capacity = heap_capacity * 2 > 10 ? heap_capacity * 2 : 10;
         void *grown = KaMemoryAPI.resize(heap_pointers, sizeof(void *) * static_cast<size_t>(capacity));
@@ -145,6 +147,11 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
     }
     heap_pointers[heap_count++] = block;
     return block;
+}
+
+void *MemoryPool::create_unmarked(size_t size, size_t alignment, const char *)
+{
+    return heap_create_aligned(size, alignment ? alignment : 16, 0);
 }
 
 void MemoryPool::add_needed_bytes(size_t bytes)

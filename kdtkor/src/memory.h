@@ -25,6 +25,15 @@ public:
     // next time). A pool adds them to what take_heap_bytes reports, so the
     // next workspace holds them; the base ignores them.
     virtual void add_needed_bytes(size_t) {}
+    // A block that no scratch mark gives back (a cache that grows in the
+    // middle of a marked solve and must outlive it): the base takes it as
+    // create_aligned does, a pool from the heap, kept until reset. Its bytes
+    // are not reported by take_heap_bytes: the caller tells what the next
+    // solve needs with add_needed_bytes. Null for size 0 or no memory.
+    virtual void *create_unmarked(size_t size, size_t alignment, const char *name)
+    {
+        return create_aligned(size, alignment, name);
+    }
     // Gives back everything taken since the last init; the base does nothing.
     virtual void reset() {}
 };
@@ -60,6 +69,8 @@ public:
     // from the heap until reset.
     void *create_aligned(size_t size, size_t alignment, const char *name) override;
     void *create_aligned_zeroed(size_t size, size_t alignment, const char *name) override;
+    // From the heap whatever room the workspace has, freed at reset.
+    void *create_unmarked(size_t size, size_t alignment, const char *name) override;
     void destroy(void *) override {}
     void destroy_aligned(void *) override {}
     size_t take_heap_bytes() override;
@@ -77,6 +88,8 @@ public:
     bool is_overflowed() const { return overflowed != 0; }
 
 private:
+    // A heap block kept until reset; `footprint` workspace bytes are added to
+    // the heap report.
     void *heap_create_aligned(size_t size, size_t alignment, size_t footprint);
 
     unsigned char **_pool_stack;   // saved tops

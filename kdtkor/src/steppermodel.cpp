@@ -21,21 +21,6 @@ enum { kInvMassReals = 12 };
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
-// Rotational inertia a body carries for the joints that pull on it, h^2 K
-// with K its tensionStiffness (kg m^2 = N m/rad s^2). A pull f at the arm r
-// turns the body back towards the pull with the stiffness K = f.r; the joint
-// rows only see that through the Jacobian of the start of the step, so the
-// stiffness acts explicitly and its modes (a taut link rocking about its
-// centre of mass, w^2 = K / I) are stable only while h w < 2. For light links
-// under a large pull (a hanging chain of 0.1 m, 0.1 kg links: w ~ 340 rad/s
-// at its top, h w ~ 6 at 60 Hz) such a mode grows without bound and throws
-// the joints open. With h^2 K added to both the inertia and the momentum the
-// mode's rate becomes w / sqrt(1 + (h w)^2), so h w stays below 1 whatever
-// the pull; nothing is damped (the momentum carries the same added inertia)
-// and a slow swing is changed by (h w)^2 / 2, 2e-5 for a 1 m pendulum at
-// h = 0.002 s.
-inline KaReal TensionInertiaScale(KaReal h) { return h * h; }
-
 inline KaReal MeanDiagonal(const KaReal m[3][4]) { return (m[0][0] + m[1][1] + m[2][2]) / 3.0; }
 
 // Rotation rows R of a rigid transform: row i is local axis i in the world.
@@ -354,9 +339,6 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
                                      h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
                                               WI[row][2] * W[2][col]);
         for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
-        const KaReal t = TensionInertiaScale(h);
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * body->tensionStiffness[row][col];
         if (!KaMatrix3Invert(eff)) {
 #if KA_DEBUG
             KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
@@ -375,11 +357,6 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
             for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
             body->flags |= kKdtKorBodyGyroscopicApplied;
         }
-        // The momentum of the added inertia, so that it slows no rotation.
-        const KaReal *w = body->angularVelocity;
-        for (int k = 0; k < 3; ++k)
-            body->angularMomentum[k] += t * (body->tensionStiffness[k][0] * w[0] + body->tensionStiffness[k][1] * w[1] +
-                                             body->tensionStiffness[k][2] * w[2]);
     }
     endSetup();
 }
@@ -399,13 +376,8 @@ void kor_model::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorB
         KdtKorBody *body = bodies[i];
         KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
         r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
-        const KaReal *K = &body->tensionStiffness[0][0];
-        // Half the trace bounds the largest eigenvalue of a sum of pulls
-        // f.r (1 - r r^T / |r|^2): the isotropic inertia takes that bound.
-        const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0] + K[5] + K[10]);
-        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
+        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia));
         r[0] = r[5] = r[10] = inv;
-        for (int k = 0; k < 3; ++k) body->angularMomentum[k] += added * body->angularVelocity[k];
     }
     endSetup();
 }

@@ -171,7 +171,7 @@ void vbChol::factorize()
         return;
     // A matrix set element by element may have any row clamped.
     if (!cache_reserved)
-        reserveInverseColumns(n);
+        reserveInverseColumnsFor(n);
     for (int i = 0; i < n; ++i) {
         KaReal *Li = row(i);
         const int mi = min_col[i];

@@ -253,9 +253,10 @@ TEST(MathMatrix4, IntegrateWithAccelerationFollowsConstantAccelerationKinematics
     const KaReal h = 0.5;
     KaMatrix4 out;
     KaMatrix4TMIntegrateWithAcceleration(out, 1e-12, h, v, a, w, alpha, tm);
-    // x = x0 + v·h + a·h²/2; angle = ω·h + α·h²/2 = 0.75.
+    // x = x0 + v·h + a·h²/2; the angle is h times the end velocity ω + h·α:
+    // 0.5 · (1 + 0.5 · 2) = 1.
     expectVector3(out + 12, 1, 1, -9.81 * 0.125, 1e-15);
-    const KaReal c = std::cos(0.75), s = std::sin(0.75);
+    const KaReal c = std::cos(1.0), s = std::sin(1.0);
     const KaMatrix4 expected = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 1, 1, -9.81 * 0.125, 1};
     expectMatrix4(out, expected, 1e-15);
 }
@@ -277,10 +278,37 @@ TEST(MathMatrix4, IntegrateWithAccelerationTurnsAboutBodyAxesAndStaysARotation)
         EXPECT_NEAR(out[4 + j], -s * tm[j] + c * tm[4 + j], 1e-15);
     }
 
-    // Angular acceleration across the spin axis still gives a proper rotation.
-    const KaVector3 across = {3, -1, 0};
-    KaMatrix4TMIntegrateWithAcceleration(out, 1e-12, 0.1, zero, zero, w, across, tm);
-    EXPECT_EQ(KaMatrix4IsValidTM(out, 1e-13), 1);
+    // Angular acceleration across the spin axis, or slowing the spin, turns
+    // by h·|ω + h·α| about ω + h·α and gives a proper rotation (with the
+    // angle h·(|ω| + h·|α|) the directions across the axis would shrink, by
+    // 30% in the first case).
+    struct Case {
+        KaVector3 omega, alpha;
+        KaReal h;
+    } cases[] = {{{0, 0, 1}, {1, 0, 0}, 1.0}, {{0, 0, 1}, {0, 0, -1}, 0.5}, {{0, 0, 0.4}, {3, -1, 0}, 0.1}};
+    for (const Case &k : cases) {
+        KaMatrix4TMIntegrateWithAcceleration(out, 1e-12, k.h, zero, zero, k.omega, k.alpha, tm);
+        EXPECT_EQ(KaMatrix4IsValidTM(out, 1e-13), 1);
+        KaVector3 end;
+        for (int j = 0; j < 3; ++j)
+            end[j] = k.omega[j] + k.h * k.alpha[j];
+        const KaReal rate = KaVector3Magnitude(end), angle = k.h * rate;
+        const KaVector3 n = {end[0] / rate, end[1] / rate, end[2] / rate};
+        // Row i of the turn D is e_i turned about n: e_i cos + (n x e_i) sin
+        // + n n_i (1 - cos); the new rotation rows are D R.
+        KaReal D[3][3];
+        for (int i = 0; i < 3; ++i) {
+            KaVector3 e = {0, 0, 0}, nxe;
+            e[i] = 1;
+            KaVector3Cross(nxe, n, e);
+            for (int j = 0; j < 3; ++j)
+                D[i][j] = e[j] * std::cos(angle) + nxe[j] * std::sin(angle) + n[j] * n[i] * (1 - std::cos(angle));
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(out[4 * i + j], D[i][0] * tm[j] + D[i][1] * tm[4 + j] + D[i][2] * tm[8 + j], 1e-14)
+                    << i << j;
+    }
 
     // Below tol (time step or rate): the rotation is copied, the translation moves.
     const KaVector3 v = {1, 0, 0};

@@ -163,21 +163,33 @@ TEST_F(ContactTest, SetParamsCopiesTheMaterialAndRecordsItsName)
     EXPECT_EQ(LokdContactSetParams(c, nullptr, kName), nullptr);
 }
 
-TEST_F(ContactTest, ResetKeepsTheChainAndDisablesTheContact)
+// A reset returns every field of the table to its reset value, the owner's
+// links included: chain link, anchor frames, pair bodies and group index.
+TEST_F(ContactTest, ResetRestoresEveryFieldAndDisablesTheContact)
 {
     LokdBodyID body = KdtBodyCreate(world);
-    LokdContactID a = KdtContactCreate(world), b = KdtContactCreate(world);
+    LokdContactID a = KdtContactCreate(world), b = KdtContactCreate(world), c = KdtContactCreate(world);
     LokdContactSetNext(a, b);
+    LokdContactSetNext(b, c);
     LokdContactSetGroupIndex(a, 3);
     LokdContactSetBodies(a, body, nullptr);
+    const KaMatrix4 frame = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    LokdContact *k = record(a);
+    k->anchorFrame[0] = k->anchorFrame[1] = frame;
+    k->pairBody[0] = body;
     KdtConstraintEnable(a);
     ASSERT_TRUE(KdtConstraintIsEnabled(a));
     LokdContactSetPenetration(a, 0.01);
     LokdContactSetDirection(a, 0, 0, 1);
     LokdContactReset(a);
     EXPECT_FALSE(KdtConstraintIsEnabled(a));
-    EXPECT_EQ(LokdContactGetNext(a), b);
-    EXPECT_EQ(LokdContactGetGroupIndex(a), 3);
+    EXPECT_EQ(LokdContactGetNext(a), nullptr);
+    EXPECT_EQ(LokdContactGetNext(b), c);  // the rest of the chain stays linked
+    EXPECT_EQ(LokdContactGetGroupIndex(a), -1);
+    EXPECT_EQ(k->anchorFrame[0], nullptr);
+    EXPECT_EQ(k->anchorFrame[1], nullptr);
+    EXPECT_EQ(k->pairBody[0], nullptr);
+    EXPECT_EQ(k->pairBody[1], nullptr);
     EXPECT_EQ(LokdContactGetPenetration(a), 0);
     EXPECT_EQ(LokdContactGetParams(a)->values.options, 0);
 }

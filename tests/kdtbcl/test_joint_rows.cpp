@@ -124,27 +124,32 @@ TEST(JointRows, RowCountsByJointAndState)
 TEST(JointRows, LargestBuildsFitTheRowArrays)
 {
     // Every limit at a stop while locked and all six friction members on: the
-    // prismatic joint gives 2 + 3 + 2 + 6 = 13 rows, the A1P3 joint 2 + 8 + 6 =
-    // 16, the A2P3 joint 1 + 10 + 6 = 17, the most any builder writes; the
-    // packing reserves exactly maxRows for each and every row is appended.
+    // prismatic joint gives 2 + 3 + 2 + 6 = 13 rows and the A1P3 joint
+    // 2 + 8 + 6 = 16, each within its maxRows. The A2P3 joint would need
+    // 1 + 10 + 6 = 17: it builds the 16 its maxRows and the row arrays hold,
+    // leaving out its last friction member (angular about axis 2), a turn
+    // that its perpendicularity row and its locked limits already hold.
     struct Case {
         const char *name;
         LokdConstraintID (*create)(LokdWorld *);
-        int rows;
-    } cases[] = {{"Prismatic", KdtPrismaticCreate, 13}, {"A1P3", KdtA1P3JointCreate, 16},
-                 {"A2P3", KdtA2P3JointCreate, 17}};
+        int rows, frictionRows;
+    } cases[] = {{"Prismatic", KdtPrismaticCreate, 13, 6}, {"A1P3", KdtA1P3JointCreate, 16, 6},
+                 {"A2P3", KdtA2P3JointCreate, 16, 5}};
     for (const Case &k : cases) {
         JointScene scene(k.create);
         setLimits(scene.joint, kStopsLocked);
         enableFriction(scene.joint);
-        EXPECT_LE(k.rows, scene.joint->bclH.maxRows) << k.name;
+        EXPECT_EQ(scene.joint->bclH.maxRows, k.name[0] == 'P' ? 13 : 16) << k.name;
         EXPECT_EQ(scene.build(), k.rows) << k.name;
         EXPECT_EQ(scene.part.input->num_rows, k.rows) << k.name;
-        // The last friction member got the last row.
-        EXPECT_EQ(scene.joint->bclH.friction[5].lastStepRow, k.rows - 1) << k.name;
+        // The friction members take the last rows, in order, as long as there is room.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(scene.joint->bclH.friction[i].lastStepRow,
+                      i < k.frictionRows ? k.rows - k.frictionRows + i : 0)
+                << k.name << " friction " << i;
     }
-    EXPECT_EQ(kLokdConstraintMaxRows, 17);
-    EXPECT_EQ(kKdtKorMaxConstraintRows, 17);
+    EXPECT_EQ(kLokdConstraintMaxRows, 16);
+    EXPECT_EQ(kKdtKorMaxConstraintRows, 16);
 }
 
 TEST(JointRows, BuildNeverWritesPastTheReservedRows)

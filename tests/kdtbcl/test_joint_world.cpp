@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kdt/src/kdtconstraintfriction.h"
 #include "kdt/src/kdtlimit.h"
 #include "physics/physics_scene.h"
 
@@ -97,4 +98,58 @@ TEST(JointWorld, HangingChainCarriesItsWeight)
     KaVector3 f;
     KdtConstraintGetForce(joints[0], 0, f);
     EXPECT_NEAR(f[1], n * m * physics::kG, 1e-6 * n * m * physics::kG);
+}
+
+// An A2P3 joint with all five limits at a stop while locked and all six
+// friction members on holds a 1 kg body 0.5 m below its world anchor against
+// gravity, under the standard and the iterative solver alike: its build has
+// 16 rows (the last friction member left out), every one solved. The stops
+// sit 0.01 m (rad) past the locks with a push of at most 1 N (N m), so the
+// coordinates stay at their stops and each limit keeps its stop and its lock
+// row; the locks hold the body where it started.
+TEST(JointWorld, FullyLockedA2P3HoldsItsBodyUnderBothSolvers)
+{
+    for (int solver : {0, 1}) {
+        SCOPED_TRACE(solver);
+        physics::Scene s;
+        KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
+        KdtWorldSetConstraintSolver(s.w, solver);
+        LokdBody *b = s.body(1.0, 0.0, -0.5, 0.0, 0.02);
+        LokdConstraintID j = KdtA2P3JointCreate(s.w);
+        KdtConstraintSetBodies(j, b, nullptr);
+        KdtConstraintSetPosition(j, 0, 0, 0);
+        for (int i = 0; i < KdtConstraintGetLimitCount(j); ++i) {
+            LokdLimitID l = KdtConstraintGetLimit(j, i);
+            l->state = kLokdLimitActive;
+            l->lower.stop = 0.01;
+            l->lower.maxForce = 1.0;
+            l->upper.stop = 1.0;
+            KdtLimitSetLock(l, 0.0, -DBL_MAX, DBL_MAX);
+        }
+        for (LokdConstraintFriction &f : j->bclH.friction) {
+            KdtConstraintFrictionSetEnabled(&f, true);
+            f.maxForce = 5.0;
+        }
+        KdtConstraintEnable(j);
+        double drift = 0.0, spin = 0.0;
+        for (int n = 0; n < 120; ++n) {
+            s.step(1.0 / 60);
+            KaVector3 x, w;
+            KdtBodyGetPosition(b, x);
+            KdtBodyGetAngularVelocity(b, w);
+            drift = std::fmax(drift, std::sqrt(x[0] * x[0] + (x[1] + 0.5) * (x[1] + 0.5) + x[2] * x[2]));
+            spin = std::fmax(spin, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+        }
+        EXPECT_EQ(j->bclH.rowForce[16], kLokdRowForceEndMarker);  // 16 rows
+        EXPECT_NE(j->bclH.friction[4].lastStepRow, 0);
+        EXPECT_EQ(j->bclH.friction[5].lastStepRow, 0);
+        for (int i = 0; i < KdtConstraintGetLimitCount(j); ++i)
+            EXPECT_EQ(KdtConstraintGetLimit(j, i)->state, kLokdLimitAtStop) << i;
+        EXPECT_LT(drift, 1e-6);
+        EXPECT_LT(spin, 1e-6);
+        // The joint carries the body's weight.
+        KaVector3 f;
+        KdtConstraintGetForce(j, 0, f);
+        EXPECT_NEAR(f[1], physics::kG, 1e-6 * physics::kG);
+    }
 }

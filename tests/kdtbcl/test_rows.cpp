@@ -230,34 +230,3 @@ TEST(GeometricRows, DistanceRowOfCoincidentPointsRunsAlongX)
     EXPECT_EQ(J[0][0][5], -1.0); // r0 x n = (0, 1, 0) x (1, 0, 0)
     EXPECT_EQ(xi, -0.5);
 }
-
-// A joint's last pull f at the lever arm r stiffens the body's turning by
-// (f.r)(1 - r r^T / |r|^2): only the part of f along the arm counts, a push
-// or a zero arm adds nothing, and pulls of several joints add up.
-TEST(TensionStiffness, PullAlongTheArmStiffensTurnsAcrossIt)
-{
-    struct Case {
-        KaVector3 arm, force;
-        double pull;  // f.r, N m
-    } cases[] = {
-        {{0, 0, 0.5}, {0, 0, 10}, 5.0},     // pure pull along z
-        {{0, 0, 0.5}, {3, 0, 10}, 5.0},     // a sideways part adds nothing
-        {{0.3, 0.4, 0}, {6, 8, 0}, 5.0},    // an oblique arm
-        {{0, 0, 0.5}, {0, 0, -10}, 0.0},    // a push
-        {{0, 0, 0}, {0, 0, 10}, 0.0},       // no arm
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pull);
-        KdtKorBody body = {};
-        KdtBclAddTensionStiffness(&body, c.arm, c.force);
-        KdtBclAddTensionStiffness(&body, c.arm, c.force);
-        const double r2 = c.arm[0] * c.arm[0] + c.arm[1] * c.arm[1] + c.arm[2] * c.arm[2];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const double across = (i == j ? 1.0 : 0.0) - (r2 > 0 ? c.arm[i] * c.arm[j] / r2 : 0.0);
-                EXPECT_NEAR(body.tensionStiffness[i][j], 2 * c.pull * across, 1e-12) << i << j;
-            }
-    }
-    const KaVector3 arm = {0, 0, 1}, force = {0, 0, 1};
-    KdtBclAddTensionStiffness(nullptr, arm, force);  // no solver body: nothing to do
-}

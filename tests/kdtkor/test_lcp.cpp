@@ -17,6 +17,7 @@
 #include "kdtkor/src/lcpsolver.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/vbchol.h"
+#include "chain_input.h"
 
 namespace {
 
@@ -281,6 +282,35 @@ TEST(LcpSolver, ZeroIterationsGiveTheUnconstrainedSolution) {
 #else
     EXPECT_EQ(g_messages, "");
 #endif
+}
+
+// The same with rows whose bounds are both zero in a matrix built from a
+// packed input (one that can hold such rows out of its factor): the rows are
+// marked fixed at zero, but without an iteration nothing holds them, and x
+// is A^-1 b over every row, as the plain solve gives it.
+TEST(LcpSolver, ZeroIterationsIgnoreRowsFixedAtZero) {
+    MessageCapture capture;
+    kortest::ChainInput chain(5, 1e-4, [](int r) { return r % 4 == 0 ? 0.0 : 1.0; });
+    const KdtKorInput *in = chain.input;
+    const int n = in->num_rows;
+    for (bool tiles : {false, true}) {
+        SCOPED_TRACE(tiles);
+        LcpFixture f(tiles);
+        f.lcp.lcp_max_iterations = 0;
+        f.A->allocate(n);
+        f.A->calcJinvMJT(in);
+        f.A->factorize();
+        std::vector<double> b(n), x(f.A->getPaddedSize() + 4), plain(f.A->getPaddedSize(), 0.0);
+        for (int i = 0; i < n; ++i) plain[i] = b[i] = 1.0 + 0.1 * i;
+        f.A->solve(plain.data(), 1);
+        std::vector<int> state(n, 0);
+        EXPECT_EQ(KdtKorCycleDetectLcp(f.A, x.data(), b.data(), in->lo, in->hi, state.data(), &f.lcp, &f.pool), 0);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(state[i], i % 4 == 0 ? kKdtKorLcpFixedAtZero : kKdtKorLcpFree) << i;
+            EXPECT_EQ(x[i], plain[i]) << i;
+        }
+        EXPECT_NE(plain[0], 0.0);
+    }
 }
 
 TEST(LcpSolver, IterationLimitReturnsMinusTheIterations) {

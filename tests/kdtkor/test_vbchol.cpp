@@ -138,9 +138,10 @@ TYPED_TEST(SkylineCholesky, AssembledMatrixEqualsDenseJInvMJt)
                 ASSERT_NEAR(this->solver.getElement(i, j), p.reference(i, j), 1e-12) << i << "," << j;
         this->solver.factorize();
         Dense L = kortest::denseCholesky(p.reference);
+        const double tolerance = 1e-10 * kortest::maxAbs(L);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j <= i; ++j)
-                ASSERT_NEAR(this->solver.getFactorElement(i, j), L(i, j), 1e-10 * kortest::maxAbs(L));
+                ASSERT_NEAR(this->solver.getFactorElement(i, j), L(i, j), tolerance);
         std::vector<double> b(n), x(this->solver.getPaddedSize(), 0.0);
         for (int i = 0; i < n; ++i)
             x[i] = b[i] = std::cos(3.0 * i);
@@ -222,25 +223,35 @@ size_t SolveInWorkspace(Solver &solver, MemoryPool &pool, std::vector<unsigned c
 // The workspace a solve reports it needs follows the band, not the square of
 // the rows: for a chain of 3 000 rows (band 5) it stays under 64 bytes per
 // row and band element (a dense 3 000 x 3 000 array alone is 72 MB), and
-// twice the rows need about twice the bytes.
+// twice the rows need about twice the bytes. The same holds when every row
+// has finite bounds and a few of them (6 of bound 0.5, whatever the length;
+// the others' bounds are far away) clamp: the inverse-column cache holds the
+// columns the solve asked for, not one per bounded row.
 TYPED_TEST(SkylineCholesky, NeededWorkspaceIsLinearInRowsTimesBand)
 {
-    size_t needed[2] = {};
-    const int rows[2] = {3000, 6000};
-    for (int k = 0; k < 2; ++k) {
-        ChainInput chain(rows[k] / 3, 1e-4, [](int) { return -1.0; });
-        std::vector<double> b(rows[k], 1.0);
-        std::vector<unsigned char> tiny(16);  // everything goes to the heap and is reported
-        MemoryPool pool;
-        TypeParam solver;
-        int iterations = 0;
-        needed[k] = SolveInWorkspace(solver, pool, tiny, chain.input, b, &iterations);
-        EXPECT_EQ(iterations, 1);
-        solver.deallocate();
+    for (bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded);
+        size_t needed[2] = {};
+        const int rows[2] = {3000, 6000};
+        for (int k = 0; k < 2; ++k) {
+            ChainInput chain(rows[k] / 3, 1e-4,
+                             [bounded](int r) { return !bounded ? -1.0 : r >= 300 && r < 306 ? 0.5 : 1e30; });
+            std::vector<double> b(rows[k], 1.0);
+            std::vector<unsigned char> tiny(16);  // everything goes to the heap and is reported
+            MemoryPool pool;
+            TypeParam solver;
+            int iterations = 0;
+            needed[k] = SolveInWorkspace(solver, pool, tiny, chain.input, b, &iterations);
+            if (bounded)
+                EXPECT_GT(iterations, 1);
+            else
+                EXPECT_EQ(iterations, 1);
+            solver.deallocate();
+        }
+        const size_t band = 5;
+        EXPECT_LT(needed[0], 64u * 3000u * (band + 1));
+        EXPECT_LT(needed[1], 2.1 * needed[0]);
     }
-    const size_t band = 5;
-    EXPECT_LT(needed[0], 64u * 3000u * (band + 1));
-    EXPECT_LT(needed[1], 2.1 * needed[0]);
 }
 
 // The workspace contract: a solve in a workspace grown by the bytes the
@@ -264,6 +275,82 @@ TYPED_TEST(SkylineCholesky, AWorkspaceGrownByTheReportedBytesHoldsTheNextSolve)
     EXPECT_GT(solver.getCachedColumnCapacity(), static_cast<int>(LCPMatrix::kMinCachedColumns));
     EXPECT_EQ(SolveInWorkspace(solver, pool, workspace, chain.input, b), 0u);
     solver.deallocate();
+}
+
+// A solver that counts the inverse columns it computes in each
+// factorisation.
+template <class Solver>
+struct ColumnCounting : Solver {
+    std::vector<int> computed;  // per row, in the current factorisation
+    int most = 0;               // the most times one column was computed in one factorisation
+    int total = 0;
+    void factorize() override
+    {
+        if (!(this->state & LCPMatrix::kFactorised))
+            computed.assign(static_cast<size_t>(this->n), 0);
+        Solver::factorize();
+    }
+    void solveUnit(KaReal *x, int i) override
+    {
+        most = std::max(most, ++computed.at(static_cast<size_t>(i)));
+        ++total;
+        Solver::solveUnit(x, i);
+    }
+};
+
+// An LCP whose tight set outgrows the cache the build reserved (16 columns)
+// grows the cache instead of solving a column again: no inverse column is
+// computed twice in one factorisation, also across a warm-started second
+// solve of the same factorisation (as the scale-box re-solve does) and with
+// rows fixed at zero (each pinned set is a factorisation of its own). The
+// grown cache outlives the LCP's scratch mark: the forces equal those of a
+// solver whose cache held every column from the start.
+TYPED_TEST(SkylineCholesky, NoInverseColumnIsComputedTwiceInOneFactorisation)
+{
+    for (bool fixedRows : {false, true}) {
+        SCOPED_TRACE(fixedRows);
+        ChainInput chain(60, 1e-4, [fixedRows](int r) { return fixedRows && r % 7 == 0 ? 0.0 : 0.05; });
+        const KdtKorInput *in = chain.input;
+        const int n = in->num_rows;
+        std::vector<unsigned char> workspace(1 << 22);
+        MemoryPool pool;
+        pool.init(workspace.data(), workspace.size());
+        ColumnCounting<TypeParam> solver;
+        solver.setMemoryHandler(&pool);
+        solver.allocate(n);
+        solver.calcJinvMJT(in);
+        solver.factorize();
+        ASSERT_EQ(solver.getInverseCacheSlots(), static_cast<int>(LCPMatrix::kMinCachedColumns));
+        TypeParam reference;
+        reference.setMemoryHandler(&this->memory);
+        reference.allocate(n);
+        reference.calcJinvMJT(in);
+        reference.reserveInverseColumns(n);
+        reference.factorize();
+
+        KdtKorLcpParameters lcp = KdtKorParameters().lcp;
+        std::vector<double> b(n);
+        std::vector<int> s1(n, 0), s2(n, 0);
+        for (double scale : {1.0, 1.2}) {
+            for (int i = 0; i < n; ++i)
+                b[i] = scale * std::sin(0.7 * i);
+            std::vector<double> x1(solver.getPaddedSize() + 4), x2(reference.getPaddedSize() + 4);
+            const int r1 = KdtKorCycleDetectLcp(&solver, x1.data(), b.data(), in->lo, in->hi, s1.data(), &lcp, &pool);
+            const int r2 =
+                KdtKorCycleDetectLcp(&reference, x2.data(), b.data(), in->lo, in->hi, s2.data(), &lcp, &this->memory);
+            EXPECT_GT(r1, 1);
+            EXPECT_EQ(r1, r2);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(x1[i], x2[i]) << i;
+            lcp.lcp_warm_start = 1;
+        }
+        EXPECT_EQ(solver.most, 1);
+        EXPECT_GT(solver.total, static_cast<int>(LCPMatrix::kMinCachedColumns));
+        EXPECT_GT(solver.getInverseCacheSlots(), static_cast<int>(LCPMatrix::kMinCachedColumns));
+        EXPECT_FALSE(pool.is_overflowed());
+        solver.deallocate();
+        reference.deallocate();
+    }
 }
 
 // Rows fixed at zero are pinned out of the factor when the matrix was built
