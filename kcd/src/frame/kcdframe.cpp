@@ -6,6 +6,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/util/kasfcore.h"
 
@@ -28,7 +29,6 @@ void allocationFailed(const char *what)
 
 void LokcInit(int extraTypeCount, int modelCount)
 {
-    (void)modelCount; // first block of the model pool
     if (extraTypeCount < 0 || extraTypeCount > kLokcMaxGeometryTypeCount - kLokcGeometryReservedTypeCount) {
         LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
                   "LokcInit: the number of extra geometry types must lie in 0 .. 32754.");
@@ -53,13 +53,21 @@ void LokcInit(int extraTypeCount, int modelCount)
         allocationFailed("LokcGeometry type tables");
         return;
     }
+    if (!LokcModelPoolInit(modelCount)) {
+        LokcGeometryTypesTerm();
+        LokcModelPoolTerm();
+        KaMemoryAPI.destroy(framework);
+        gLokcFramework = nullptr;
+        allocationFailed("LokcModel");
+        return;
+    }
 
     LokcRequestInit(&sModuleDefaultRequest);
     LokcSetDefaultRequest(&sModuleDefaultRequest);
 
     if (!LokcInteractionTableInit(typeCount)) {
         LokcGeometryTypesTerm();
-        LokPoolDestroy(&framework->modelPool);
+        LokcModelPoolTerm();
         KaMemoryAPI.destroy(framework);
         gLokcFramework = nullptr;
         allocationFailed("LokcInteractionTable");
@@ -77,7 +85,7 @@ void LokcTerm(void)
         return;
     }
     LokcGeometryTypesTerm();
-    LokPoolDestroy(&framework->modelPool);
+    LokcModelPoolTerm();
     LokcInteractionTableTerm();
 
     // Newest first. A node is unlinked before its callback runs, so a
