@@ -5,6 +5,7 @@
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
@@ -74,6 +75,7 @@ void LokcInit(int extraTypeCount, int modelCount)
         return;
     }
 
+    LokcSetHelloCallback(nullptr, nullptr);
     framework->initCount = 1;
 }
 
