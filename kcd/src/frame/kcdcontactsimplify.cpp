@@ -301,7 +301,7 @@ int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcInterse
     }
 
     // Reorder by group, keeping the order within a group.
-    int start[kLokcMaxContactGroups];
+    int start[kLokcMaxContactGroups] = {};
     for (int g = 0, at = 0; g < groupCount; ++g) {
         start[g] = at;
         at += perGroup[g];
