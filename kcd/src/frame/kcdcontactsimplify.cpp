@@ -337,9 +337,13 @@ int LokcContactSimplify(const lsVec3 &normal, LokcContact *contacts, int count, 
     const LokcRequest *request = checkSimplify(contacts, count, result);
     if (!request)
         return 0;
+    if (count <= 0 || request->contactMaxCount <= 0 || result->contactMaxCount <= 0) {
+        LokcIntersectResultClear(result);
+        return 0;
+    }
     Scratch<kGroupStackBytes> scratch;
     void *groups = nullptr;
-    if (count > 0 && request->groupMaxCount > 1) {
+    if (request->groupMaxCount > 1) {
         groups = scratch.get(groupScratchBytes(static_cast<size_t>(count)));
         if (!groups) {
             LokcIntersectResultClear(result);
