@@ -165,7 +165,14 @@ TEST(FrameworkLifetime, FailedAllocationInInitLeavesNothing)
         EXPECT_EQ(hooks.live(), 0) << failing;
         EXPECT_EQ(LokcGeometryGetTypeTableSize(), 0);
         EXPECT_EQ(gLokcInteractionTable.array, nullptr);
-        Message m = capture.only();
+        // The model pool warns of its own failed block before the report.
+        ASSERT_FALSE(capture.all().empty());
+        EXPECT_EQ(capture.count(Message::kFatal), 1u) << failing;
+        EXPECT_LE(capture.all().size(), 2u) << failing;
+        if (capture.all().size() == 2) {
+            EXPECT_EQ(capture.all()[0].text, "Failed resizing pool unnamed\n");
+        }
+        Message m = capture.all().back();
         EXPECT_EQ(m.kind, Message::kFatal);
         EXPECT_EQ(m.text.compare(0, 44, "Lokc: Allocation failed for object of type: "), 0) << m.text;
     }

@@ -5,7 +5,9 @@
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/util/kasfcore.h"
 
@@ -28,7 +30,6 @@ void allocationFailed(const char *what)
 
 void LokcInit(int extraTypeCount, int modelCount)
 {
-    (void)modelCount; // first block of the model pool
     if (extraTypeCount < 0 || extraTypeCount > kLokcMaxGeometryTypeCount - kLokcGeometryReservedTypeCount) {
         LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
                   "LokcInit: the number of extra geometry types must lie in 0 .. 32754.");
@@ -53,19 +54,28 @@ void LokcInit(int extraTypeCount, int modelCount)
         allocationFailed("LokcGeometry type tables");
         return;
     }
+    if (!LokcModelPoolInit(modelCount)) {
+        LokcGeometryTypesTerm();
+        LokcModelPoolTerm();
+        KaMemoryAPI.destroy(framework);
+        gLokcFramework = nullptr;
+        allocationFailed("LokcModel");
+        return;
+    }
 
     LokcRequestInit(&sModuleDefaultRequest);
     LokcSetDefaultRequest(&sModuleDefaultRequest);
 
     if (!LokcInteractionTableInit(typeCount)) {
         LokcGeometryTypesTerm();
-        LokPoolDestroy(&framework->modelPool);
+        LokcModelPoolTerm();
         KaMemoryAPI.destroy(framework);
         gLokcFramework = nullptr;
         allocationFailed("LokcInteractionTable");
         return;
     }
 
+    LokcSetHelloCallback(nullptr, nullptr);
     framework->initCount = 1;
 }
 
@@ -77,7 +87,7 @@ void LokcTerm(void)
         return;
     }
     LokcGeometryTypesTerm();
-    LokPoolDestroy(&framework->modelPool);
+    LokcModelPoolTerm();
     LokcInteractionTableTerm();
 
     // Newest first. A node is unlinked before its callback runs, so a

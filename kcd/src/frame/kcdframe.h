@@ -43,7 +43,8 @@ enum { kLokcMaxGeometryTypeCount = 32767 };
 // Creates the framework: geometry, interaction and line-segment tables of
 // N = extraTypeCount + 13 type slots each, the model pool with room for
 // modelCount models in its first block, and the module's default request
-// (LokcRequestInit) installed as the default. The default contact tolerance is
+// (LokcRequestInit) installed as the default, and clears the hello callback
+// (LokcSetHelloCallback). The default contact tolerance is
 // the single-precision 0.005 widened to double (0.004999999888241291).
 // An extraTypeCount below 0 or giving N above 32767 is the fatal error 0, and
 // a failed allocation the fatal error 5 naming what could not be allocated;
