@@ -432,7 +432,11 @@ bool LokcSpaceGetTransitions(LokcSpace space, LokcSpacePairIterator *iterator, L
 
 // ---- Other ----
 
-void LokcSpaceSetBoundsCallback(LokcSpace space, CxSpaceBoundsFn function) { space->SetBoundsCallback(function); }
+void LokcSpaceSetBoundsCallback(LokcSpace space, CxSpaceBoundsFn function)
+{
+    if (checkSpace(space, "LokcSpaceSetBoundsCallback"))
+        space->SetBoundsCallback(function);
+}
 
 void LokcSpaceSetUserWord(LokcSpace space, int word)
 {

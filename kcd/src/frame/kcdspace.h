@@ -143,7 +143,7 @@ bool LokcSpaceGetTransitions(LokcSpace space, LokcSpacePairIterator *iterator, L
 
 // ---- Other ----
 
-// Replaces the bounds callback (no checks).
+// Replaces the bounds callback.
 void LokcSpaceSetBoundsCallback(LokcSpace space, CxSpaceBoundsFn function);
 void LokcSpaceSetUserWord(LokcSpace space, int word);
 int LokcSpaceGetUserWord(LokcSpace space);
