@@ -1,0 +1,203 @@
+#include "kcd/src/frame/kcdsortpairtable.h"
+
+#include <cstring>
+
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kamessage.h"
+
+// A block of records, allocated whole and freed whole.
+struct CxSortPairBlock {
+    CxSortPairBlock *next;
+    int count;
+    CxSortPairEntry records[1];
+};
+
+namespace {
+
+int bucketCountFor(int maxPairCount)
+{
+    int count = 1;
+    while (count < maxPairCount && count < (1 << 30))
+        count <<= 1;
+    return count;
+}
+
+void unlinkFromBucket(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    if (entry->bucketPrevious)
+        entry->bucketPrevious->bucketNext = entry->bucketNext;
+    else
+        table->buckets[entry->key & static_cast<uint32_t>(table->bucketCount - 1)] = entry->bucketNext;
+    if (entry->bucketNext)
+        entry->bucketNext->bucketPrevious = entry->bucketPrevious;
+    entry->bucketNext = entry->bucketPrevious = nullptr;
+    entry->inTable = 0;
+}
+
+void linkAtFront(CxSortPairEntry **buckets, int bucketCount, CxSortPairEntry *entry)
+{
+    CxSortPairEntry **head = &buckets[entry->key & static_cast<uint32_t>(bucketCount - 1)];
+    entry->bucketPrevious = nullptr;
+    entry->bucketNext = *head;
+    if (*head)
+        (*head)->bucketPrevious = entry;
+    *head = entry;
+    entry->inTable = 1;
+}
+
+// Adds a block of `count` records to the pool; the free stack must have room.
+bool addBlock(CxSortPairTable *table, int count)
+{
+    size_t size = offsetof(CxSortPairBlock, records) + sizeof(CxSortPairEntry) * static_cast<size_t>(count);
+    CxSortPairBlock *block = static_cast<CxSortPairBlock *>(KaMemoryAPI.create(size));
+    if (!block)
+        return false;
+    block->next = table->blocks;
+    block->count = count;
+    table->blocks = block;
+    // Lowest record on top, so records are handed out in address order.
+    for (int i = count - 1; i >= 0; --i) {
+        CxSortPairEntry *entry = &block->records[i];
+        entry->inTable = 0;
+        entry->bucketNext = entry->bucketPrevious = nullptr;
+        table->freeBase[table->freeTop++] = entry;
+    }
+    table->recordsAllocated += count;
+    return true;
+}
+
+// Makes the free stack hold `count` entries.
+bool reserveFreeStack(CxSortPairTable *table, int count)
+{
+    CxSortPairEntry **stack =
+        static_cast<CxSortPairEntry **>(KaMemoryAPI.create(sizeof(CxSortPairEntry *) * static_cast<size_t>(count)));
+    if (!stack)
+        return false;
+    if (table->freeTop)
+        std::memcpy(stack, table->freeBase, sizeof(CxSortPairEntry *) * static_cast<size_t>(table->freeTop));
+    KaMemoryAPI.destroy(table->freeBase);
+    table->freeBase = stack;
+    return true;
+}
+
+// Rebuilds the buckets for the current maximum pair count, every entry put
+// at the front of its new bucket. Keeps the old buckets when memory runs out.
+void rebuildBuckets(CxSortPairTable *table)
+{
+    int count = bucketCountFor(table->maxPairCount);
+    if (count == table->bucketCount)
+        return;
+    CxSortPairEntry **buckets =
+        static_cast<CxSortPairEntry **>(KaMemoryAPI.createZeroed(sizeof(CxSortPairEntry *) * static_cast<size_t>(count)));
+    if (!buckets)
+        return;
+    for (int b = 0; b < table->bucketCount; ++b) {
+        CxSortPairEntry *entry = table->buckets[b];
+        while (entry) {
+            CxSortPairEntry *next = entry->bucketNext;
+            linkAtFront(buckets, count, entry);
+            entry = next;
+        }
+    }
+    KaMemoryAPI.destroy(table->buckets);
+    table->buckets = buckets;
+    table->bucketCount = count;
+}
+
+// The pool is empty: doubles the maximum pair count and allocates the
+// records for it; failing that, one more block of the first size.
+void grow(CxSortPairTable *table)
+{
+    if (table->maxPairCount > (1 << 29))
+        return;
+    const int newMax = table->maxPairCount * 2;
+    KaInfo(0, "Resizing geometry pair table size to %d pairs.\n", newMax);
+    const int extra = newMax - table->recordsAllocated;
+    if (extra > 0 && reserveFreeStack(table, newMax) && addBlock(table, extra)) {
+        table->maxPairCount = newMax;
+        rebuildBuckets(table);
+        return;
+    }
+    const int total = table->recordsAllocated + table->recordsPerBlock;
+    if (reserveFreeStack(table, total) && addBlock(table, table->recordsPerBlock)) {
+        if (table->maxPairCount < table->recordsAllocated)
+            table->maxPairCount = table->recordsAllocated;
+        rebuildBuckets(table);
+    }
+}
+
+} // namespace
+
+bool CxSortPairTableInit(CxSortPairTable *table, int maxPairCount)
+{
+    std::memset(table, 0, sizeof(*table));
+    table->recordsPerBlock = maxPairCount;
+    table->maxPairCount = maxPairCount;
+    table->bucketCount = bucketCountFor(maxPairCount);
+    table->buckets = static_cast<CxSortPairEntry **>(
+        KaMemoryAPI.createZeroed(sizeof(CxSortPairEntry *) * static_cast<size_t>(table->bucketCount)));
+    if (!table->buckets || !reserveFreeStack(table, maxPairCount) || !addBlock(table, maxPairCount)) {
+        CxSortPairTableTerm(table);
+        return false;
+    }
+    return true;
+}
+
+void CxSortPairTableTerm(CxSortPairTable *table)
+{
+    while (CxSortPairBlock *block = table->blocks) {
+        table->blocks = block->next;
+        KaMemoryAPI.destroy(block);
+    }
+    KaMemoryAPI.destroy(table->freeBase);
+    KaMemoryAPI.destroy(table->buckets);
+    std::memset(table, 0, sizeof(*table));
+}
+
+CxSortPairEntry *CxSortPairTableTake(CxSortPairTable *table, uint32_t key)
+{
+    if (table->freeTop == 0)
+        grow(table);
+    if (table->freeTop == 0)
+        return nullptr;
+    CxSortPairEntry *entry = table->freeBase[--table->freeTop];
+    entry->key = key;
+    linkAtFront(table->buckets, table->bucketCount, entry);
+    return entry;
+}
+
+CxSortPairEntry *CxSortPairTableFind(CxSortPairTable *table, uint32_t key)
+{
+    CxSortPairEntry *entry = table->buckets[key & static_cast<uint32_t>(table->bucketCount - 1)];
+    while (entry && entry->key != key)
+        entry = entry->bucketNext;
+    if (entry && entry->bucketPrevious) {
+        unlinkFromBucket(table, entry);
+        linkAtFront(table->buckets, table->bucketCount, entry);
+    }
+    return entry;
+}
+
+void CxSortPairTablePut(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    if (entry->inTable)
+        unlinkFromBucket(table, entry);
+    table->freeBase[table->freeTop++] = entry;
+}
+
+void CxSortPairTableDefer(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    if (entry->inTable)
+        unlinkFromBucket(table, entry);
+    entry->bucketNext = table->releaseList;
+    table->releaseList = entry;
+}
+
+void CxSortPairTableRelease(CxSortPairTable *table)
+{
+    while (CxSortPairEntry *entry = table->releaseList) {
+        table->releaseList = entry->bucketNext;
+        entry->bucketNext = nullptr;
+        table->freeBase[table->freeTop++] = entry;
+    }
+}

@@ -1,0 +1,450 @@
+#include "kcd/src/frame/kcdspace.h"
+
+#include "kaglobals/include/kaprofile.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdsmallsort.h"
+#include "kcd/src/util/kasfcore.h"
+
+namespace {
+
+bool checkSpace(LokcSpace space, const char *function)
+{
+    if (space)
+        return true;
+    LokcError(gLokcCoreErrorList, kLokcErrorInvalidSpace, function);
+    return false;
+}
+
+bool checkModel(LokcModel *model, const char *function)
+{
+    if (model)
+        return true;
+    LokcError(gLokcCoreErrorList, kLokcErrorInvalidModel, function);
+    return false;
+}
+
+// The model's space; null (fatal error 8 or 9 reported) for a null model or
+// a model in no space.
+LokcSpace spaceOf(LokcModel *model, const char *function)
+{
+    if (!checkModel(model, function))
+        return nullptr;
+    return checkSpace(model->mSpace, function) ? model->mSpace : nullptr;
+}
+
+// The space of two models; null (reported) unless both are in the same one.
+LokcSpace spaceOfPair(LokcModel *model1, LokcModel *model2, const char *function)
+{
+    LokcSpace space = spaceOf(model1, function);
+    if (!space || !checkModel(model2, function))
+        return nullptr;
+    if (model2->mSpace != space) {
+        LokcError(gLokcCoreErrorList, kLokcErrorInvalidSpace, function);
+        return nullptr;
+    }
+    return space;
+}
+
+// Warning 36 (debug configuration): a modification outside the change phase.
+void expectChanging(LokcSpace space, const char *function)
+{
+    if (KA_DEBUG && !space->IsChanging())
+        LokcError(gLokcCoreErrorList, kLokcErrorSpaceNotChanging, function);
+}
+
+// Warning 37 (debug configuration): a query inside the change phase.
+void expectQuerying(LokcSpace space, const char *function)
+{
+    if (KA_DEBUG && space->IsChanging())
+        LokcError(gLokcCoreErrorList, kLokcErrorSpaceChanging, function);
+}
+
+void modelBounds(LokcModel *model, KaReal *min, KaReal *max, KaReal time) { LokcModelGetAABB(model, min, max, time); }
+
+void modelBoundingSphere(LokcModel *model, KaReal *centre, KaReal *radius)
+{
+    LokcModelGetBSphere(model, centre, radius);
+}
+
+} // namespace
+
+// ---- Creation and phases ----
+
+LokcSpace LokcAxisSortCreate(int axisMask, int maxModelCount, int maxPairCount, int pairsDisabled)
+{
+    if (axisMask < 1 || axisMask > 7)
+        return nullptr;
+    CxSpace *space = CxSmallSortCreate(static_cast<uint8_t>(axisMask), maxModelCount, maxPairCount,
+                                       static_cast<uint8_t>(pairsDisabled ? 1 : 0));
+    if (!space)
+        return nullptr;
+    space->SetBoundsCallback(modelBounds);
+    space->SetBoundingSphereCallback(modelBoundingSphere);
+    space->BeginChanges();
+    return space;
+}
+
+void LokcSpaceDestroy(LokcSpace space)
+{
+    if (!checkSpace(space, "LokcSpaceDestroy"))
+        return;
+    const int capacity = space->GetMaxModelCount();
+    for (int handle = 0; handle < capacity; ++handle) {
+        if (!space->IsValidHandle(handle))
+            continue;
+        LokcModel *model = space->GetModel(handle);
+        if (model && model->mSpace == space) {
+            model->mSpace = nullptr;
+            model->mHandle = -1;
+        }
+    }
+    delete space;
+}
+
+int LokcSpaceBeginChanges(LokcSpace space)
+{
+    if (!checkSpace(space, "LokcSpaceBeginChanges"))
+        return 0;
+    expectQuerying(space, "LokcSpaceBeginChanges");
+    return space->BeginChanges() ? 1 : 0;
+}
+
+void LokcSpaceEndChanges(LokcSpace space)
+{
+    if (!checkSpace(space, "LokcSpaceEndChanges"))
+        return;
+    expectChanging(space, "LokcSpaceEndChanges");
+    space->EndChanges();
+}
+
+int LokcSpaceIsChanging(LokcSpace space)
+{
+    return checkSpace(space, "LokcSpaceIsChanging") && space->IsChanging() ? 1 : 0;
+}
+
+int LokcSpaceBuild(LokcSpace space) { return checkSpace(space, "LokcSpaceBuild") && space->Build() ? 1 : 0; }
+
+// ---- Models ----
+
+int LokcSpaceInsertModel(LokcSpace space, LokcModel *model)
+{
+    if (!checkSpace(space, "LokcSpaceInsertModel") || !checkModel(model, "LokcSpaceInsertModel"))
+        return 0;
+    expectChanging(space, "LokcSpaceInsertModel");
+    if (model->mSpace) {
+        LOKC_ASSERT(model->mSpace != space || space->IsValidHandle(model->mHandle));
+        return model->mSpace == space ? 1 : 0;
+    }
+    LokcModelUpdateTransform(model);
+    const int handle = space->InsertModel(model, model->mTemporaryDisabledStatus == 2);
+    if (!space->IsValidHandle(handle))
+        return 0;
+    model->mSpace = space;
+    model->mHandle = handle;
+    return 1;
+}
+
+int LokcSpaceRemoveModel(LokcModel *model)
+{
+    if (!checkModel(model, "LokcSpaceRemoveModel") || !model->mSpace)
+        return 0;
+    LokcSpace space = model->mSpace;
+    expectChanging(space, "LokcSpaceRemoveModel");
+    if (!space->RemoveModel(model->mHandle))
+        return 0;
+    model->mSpace = nullptr;
+    model->mHandle = -1;
+    return 1;
+}
+
+void LokcSpaceUpdateModel(LokcModel *model)
+{
+    LokcSpace space = spaceOf(model, "LokcSpaceUpdateModel");
+    if (!space)
+        return;
+    expectChanging(space, "LokcSpaceUpdateModel");
+    space->UpdateModel(model->mHandle, 0, false);
+}
+
+void LokcSpacePathUpdateModel(LokcModel *model, KaReal time, int force)
+{
+    LokcSpace space = spaceOf(model, "LokcSpaceUpdateModel");
+    if (!space)
+        return;
+    expectChanging(space, "LokcSpacePathUpdateModel");
+    space->UpdateModel(model->mHandle, time, force != 0);
+}
+
+void LokcSpaceDisableModel(LokcModel *model)
+{
+    if (LokcSpace space = spaceOf(model, "LokcSpaceDisableModel"))
+        space->SetModelEnabled(model->mHandle, false);
+}
+
+void LokcSpaceEnableModel(LokcModel *model)
+{
+    if (LokcSpace space = spaceOf(model, "LokcSpaceEnableModel"))
+        space->SetModelEnabled(model->mHandle, true);
+}
+
+int LokcModelIsFrozen(LokcModel *model)
+{
+    LokcSpace space = spaceOf(model, "LokcModelIsFrozen");
+    if (!space)
+        return 0;
+    return space->IsModelEnabled(model->mHandle) ? 0 : 1;
+}
+
+int LokcModelIsFrozenNoCheck(LokcModel *model) { return model->mSpace->IsModelEnabled(model->mHandle) ? 0 : 1; }
+
+void LokcSpaceSetModelMarkersOff(LokcModel *model, int off)
+{
+    if (LokcSpace space = spaceOf(model, "LokcSpaceSetModelMarkersOff"))
+        space->SetMarkersOff(model->mHandle, off != 0);
+}
+
+void LokcSpaceModelIteratorInit(LokcSpaceModelIterator *iterator)
+{
+    if (!iterator) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpaceModelIterator");
+        return;
+    }
+    iterator->nextHandle = 0;
+    iterator->returned = 0;
+}
+
+int LokcSpaceModelIteratorNext(LokcSpace space, LokcSpaceModelIterator *iterator, LokcModel **model)
+{
+    if (!checkSpace(space, "LokcSpaceModelIteratorNext"))
+        return 0;
+    if (!iterator || !model) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpaceModelIteratorNext");
+        return 0;
+    }
+    *model = nullptr;
+    if (iterator->returned >= LokcSpaceGetModelCount(space))
+        return 0;
+    const int capacity = space->GetMaxModelCount();
+    while (iterator->nextHandle < capacity && !space->IsValidHandle(iterator->nextHandle))
+        ++iterator->nextHandle;
+    if (iterator->nextHandle >= capacity)
+        return 0;
+    *model = space->GetModel(iterator->nextHandle);
+    ++iterator->nextHandle;
+    ++iterator->returned;
+    return 1;
+}
+
+int LokcSpaceGetModelCount(LokcSpace space)
+{
+    if (!checkSpace(space, "LokcSpaceGetModelCount"))
+        return 0;
+    return space->GetMaxModelCount() - space->GetFreeHandleCount();
+}
+
+// ---- Whole-space updates ----
+
+void LokcSpaceUpdateAll(LokcSpace space)
+{
+    if (!checkSpace(space, "LokcSpaceUpdateAll"))
+        return;
+    expectChanging(space, "LokcSpaceUpdateAll");
+    space->UpdateAll(0);
+}
+
+void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep)
+{
+    if (!checkSpace(space, "LokcSpacePathUpdateAll"))
+        return;
+    expectChanging(space, "LokcSpacePathUpdateAll");
+    KaProfileStartSection("LokcSpacePathUpdate", 0);
+    space->UpdateAll(timeStep);
+    KaProfileEndSectionFn("LokcSpacePathUpdate");
+}
+
+// ---- Pairs ----
+
+int LokcSpaceEnablePair(LokcModel *model1, LokcModel *model2)
+{
+    LokcSpace space = spaceOfPair(model1, model2, "LokcSpaceEnablePair");
+    if (!space)
+        return 0;
+    expectChanging(space, "LokcSpaceEnablePair");
+    return space->SetPairEnabled(model1->mHandle, model2->mHandle, true) ? 1 : 0;
+}
+
+int LokcSpaceDisablePair(LokcModel *model1, LokcModel *model2)
+{
+    LokcSpace space = spaceOfPair(model1, model2, "LokcSpaceDisablePair");
+    if (!space)
+        return 0;
+    expectChanging(space, "LokcSpaceDisablePair");
+    return space->SetPairEnabled(model1->mHandle, model2->mHandle, false) ? 1 : 0;
+}
+
+void LokcSpaceSetModelPairsEnabled(LokcModel *model, int enable)
+{
+    LokcSpace space = spaceOf(model, "LokcSpaceDisablePair");
+    if (!space)
+        return;
+    expectChanging(space, "LokcSpaceSetModelPairsEnabled");
+    space->SetModelPairsEnabled(model->mHandle, enable != 0);
+}
+
+int LokcSpacePairIsEnabled(LokcModel *model1, LokcModel *model2)
+{
+    LokcSpace space = spaceOfPair(model1, model2, "LokcSpacePairIsEnabled");
+    return space && space->IsPairEnabled(model1->mHandle, model2->mHandle) ? 1 : 0;
+}
+
+int LokcSpacePairIsNearby(LokcModel *model1, LokcModel *model2)
+{
+    LokcSpace space = spaceOfPair(model1, model2, "LokcSpacePairIsNearby");
+    return space && space->IsPairNearby(model1->mHandle, model2->mHandle) ? 1 : 0;
+}
+
+LokcModelPair *LokcSpaceGetModelPair(LokcModel *model1, LokcModel *model2)
+{
+    LokcSpace space = spaceOfPair(model1, model2, "LokcSpaceGetModelPair");
+    return space ? space->GetPair(model1->mHandle, model2->mHandle) : nullptr;
+}
+
+int LokcSpaceGetEnabledPairCount(LokcSpace space)
+{
+    return checkSpace(space, "LokcSpaceGetEnabledPairCount") ? space->GetEnabledPairCount() : 0;
+}
+
+// ---- Reading the transitions ----
+
+namespace {
+
+// Fatal error 3 for a container without pair array.
+bool checkContainer(LokcModelPairContainer *container)
+{
+    if (!container || !container->array) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcModelPair**");
+        return false;
+    }
+    return true;
+}
+
+// Goodbye pairs grow up from the start, hello pairs down from the middle,
+// until the two sections meet.
+void readGoodbyes(CxSortPairLink *list, CxSortPairLink *&at, LokcModelPairContainer *c, int limit)
+{
+    int taken = 0;
+    while (at != list && c->goodbyeEnd < c->helloStart && taken < limit) {
+        c->array[c->goodbyeEnd++] = LokcPairListNodeGetPair(at);
+        at = at->next;
+        ++taken;
+    }
+}
+
+void readHellos(CxSortPairLink *list, CxSortPairLink *&at, LokcModelPairContainer *c)
+{
+    while (at != list && c->goodbyeEnd < c->helloStart) {
+        c->array[--c->helloStart] = LokcPairListNodeGetPair(at);
+        at = at->next;
+    }
+}
+
+// Stay pairs grow up from the middle until the frozen section. A pair whose
+// models are both excluded from updates is frozen: with `frozenSection` it
+// goes down from the end; otherwise it is kept only when one of its models
+// has temporary disabled status 1.
+void readStays(LokcSpace space, CxSortPairLink *list, CxSortPairLink *&at, LokcModelPairContainer *c,
+               bool frozenSection)
+{
+    while (at != list && c->stayEnd < c->frozenStart) {
+        LokcModelPair *pair = LokcPairListNodeGetPair(at);
+        LokcModel *m1 = pair->model1, *m2 = pair->model2;
+        const bool moving = space->IsModelEnabled(m1->mHandle) || space->IsModelEnabled(m2->mHandle);
+        if (moving)
+            c->array[c->stayEnd++] = pair;
+        else if (frozenSection)
+            c->array[--c->frozenStart] = pair;
+        else if (m1->mTemporaryDisabledStatus == 1 || m2->mTemporaryDisabledStatus == 1)
+            c->array[c->stayEnd++] = pair;
+        at = at->next;
+    }
+}
+
+bool readPairs(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container,
+               bool frozenSection, const char *function)
+{
+    if (!checkSpace(space, function) || !checkContainer(container))
+        return false;
+    if (!iterator) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, function);
+        return false;
+    }
+    expectQuerying(space, function);
+    CxSortPairLink *hello = space->GetHelloList(), *stay = space->GetStayList(), *goodbye = space->GetGoodbyeList();
+    readGoodbyes(goodbye, iterator->goodbye, container, 0x7fffffff);
+    readStays(space, stay, iterator->stay, container, frozenSection);
+    readHellos(hello, iterator->hello, container);
+    return iterator->goodbye != goodbye || iterator->stay != stay || iterator->hello != hello;
+}
+
+} // namespace
+
+void LokcSpacePairIteratorBegin(LokcSpace space, LokcSpacePairIterator *iterator)
+{
+    if (!checkSpace(space, "LokcSpacePairIteratorBegin"))
+        return;
+    if (!iterator) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpacePairIteratorBegin");
+        return;
+    }
+    expectQuerying(space, "LokcSpacePairIteratorBegin");
+    iterator->hello = space->GetHelloList()->next;
+    iterator->stay = space->GetStayList()->next;
+    iterator->goodbye = space->GetGoodbyeList()->next;
+}
+
+bool LokcSpaceGetPairs(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container)
+{
+    return readPairs(space, iterator, container, false, "LokcSpaceGetPairs");
+}
+
+bool LokcSpaceGetPairsWithFrozen(LokcSpace space, LokcSpacePairIterator *iterator,
+                                 LokcModelPairContainer *container)
+{
+    return readPairs(space, iterator, container, true, "LokcSpaceGetPairsWithFrozen");
+}
+
+bool LokcSpaceGetTransitions(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container)
+{
+    if (!checkSpace(space, "LokcSpaceGetTransitions") || !checkContainer(container))
+        return false;
+    if (!iterator) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpaceGetTransitions");
+        return false;
+    }
+    expectQuerying(space, "LokcSpaceGetTransitions");
+    CxSortPairLink *hello = space->GetHelloList(), *goodbye = space->GetGoodbyeList();
+    readGoodbyes(goodbye, iterator->goodbye, container, 1);
+    readHellos(hello, iterator->hello, container);
+    return iterator->goodbye != goodbye || iterator->hello != hello;
+}
+
+// ---- Other ----
+
+void LokcSpaceSetBoundsCallback(LokcSpace space, CxSpaceBoundsFn function)
+{
+    if (checkSpace(space, "LokcSpaceSetBoundsCallback"))
+        space->SetBoundsCallback(function);
+}
+
+void LokcSpaceSetUserWord(LokcSpace space, int word)
+{
+    if (checkSpace(space, "LokcSpaceSetUserWord"))
+        space->SetUserWord(word);
+}
+
+int LokcSpaceGetUserWord(LokcSpace space)
+{
+    return checkSpace(space, "LokcSpaceGetUserWord") ? space->GetUserWord() : 0;
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdspace.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd_test_support.h"
+#include "sortspace_test_support.h"
+
+namespace {
+
+using kcdtest::ErrorTableGuard;
+using kcdtest::Message;
+using kcdtest::MessageCapture;
+
+// Unit boxes placed by their own transforms in a space of the three axes.
+class SpaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LokcInit(20, 20);
+        LokcBoxRegisterType();
+        geometry_ = LokcBoxCreate(1, 1, 1);
+        space_ = LokcAxisSortCreate(7, 8, 8, 0);
+        ASSERT_NE(space_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (space_)
+            LokcSpaceDestroy(space_);
+        for (LokcModel *m : models_)
+            LokcModelDestroy(m);
+        LokcGeometryDestroy(geometry_);
+        for (KaReal *t : transforms_)
+            delete[] t;
+        LokcTerm();
+    }
+    LokcModel *model(KaReal x, KaReal y = 0, KaReal z = 0)
+    {
+        KaReal *tm = new KaReal[16]();
+        tm[0] = tm[5] = tm[10] = tm[15] = 1;
+        tm[12] = x;
+        tm[13] = y;
+        tm[14] = z;
+        transforms_.push_back(tm);
+        LokcModel *m = LokcModelCreate(geometry_);
+        LokcModelSetTransformPtr(m, tm);
+        models_.push_back(m);
+        return m;
+    }
+    static void moveTo(LokcModel *m, KaReal x) { LokcModelGetTransformPtr(m)[12] = x; }
+    void step()
+    {
+        LokcSpaceBeginChanges(space_);
+        LokcSpacePathUpdateAll(space_, 0.01);
+        LokcSpaceEndChanges(space_);
+    }
+    // Removes every model before the space goes.
+    void removeAll()
+    {
+        for (LokcModel *m : models_)
+            LokcSpaceRemoveModel(m);
+    }
+
+    MessageCapture capture_;
+    ErrorTableGuard errors_;
+    LokcGeometry *geometry_ = nullptr;
+    LokcSpace space_ = nullptr;
+    std::vector<LokcModel *> models_;
+    std::vector<KaReal *> transforms_;
+};
+
+TEST_F(SpaceTest, AModelIsInOneSpaceOnly)
+{
+    LokcModel *m = model(0);
+    EXPECT_EQ(LokcSpaceInsertModel(space_, m), 1);
+    EXPECT_EQ(m->mSpace, space_);
+    EXPECT_EQ(m->mHandle, 0);
+    EXPECT_EQ(LokcSpaceInsertModel(space_, m), 1);
+    EXPECT_EQ(m->mHandle, 0);
+    EXPECT_EQ(LokcSpaceGetModelCount(space_), 1);
+    LokcSpace other = LokcAxisSortCreate(7, 2, 2, 0);
+    EXPECT_EQ(LokcSpaceInsertModel(other, m), 0);
+    EXPECT_EQ(m->mSpace, space_);
+    LokcSpaceDestroy(other);
+
+    EXPECT_EQ(LokcSpaceRemoveModel(m), 1);
+    EXPECT_EQ(m->mSpace, nullptr);
+    EXPECT_EQ(m->mHandle, -1);
+    capture_.clear();
+    EXPECT_EQ(LokcSpaceRemoveModel(m), 0);
+    EXPECT_TRUE(capture_.all().empty());
+}
+
+TEST_F(SpaceTest, AModelWithoutMarkersGetsAHandleButNoPairs)
+{
+    LokcModel *a = model(0), *b = model(0.5);
+    LokcModelSetTemporaryDisabledStatus(b, 2);
+    LokcSpaceInsertModel(space_, a);
+    EXPECT_EQ(LokcSpaceInsertModel(space_, b), 1);
+    EXPECT_EQ(b->mHandle, 1);
+    LokcSpaceEndChanges(space_);
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
+    EXPECT_EQ(LokcSpaceGetModelPair(a, b), nullptr);
+
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceSetModelMarkersOff(b, 0);
+    EXPECT_TRUE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceEndChanges(space_);
+}
+
+TEST_F(SpaceTest, AFullContainerTakesHelloPairsFromTheMiddleDownAndAsksForMore)
+{
+    // Four boxes that all overlap: six hello pairs.
+    for (int i = 0; i < 4; ++i)
+        LokcSpaceInsertModel(space_, model(0.1 * i));
+    LokcSpaceEndChanges(space_);
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    std::vector<LokcModelPair *> list;
+    for (CxSortPairLink *n = space_->GetHelloList()->next; n != space_->GetHelloList(); n = n->next)
+        list.push_back(LokcPairListNodeGetPair(n));
+    ASSERT_EQ(list.size(), 6u);
+
+    EXPECT_TRUE(LokcSpaceGetPairs(space_, &iterator, container));
+    EXPECT_EQ(LokcModelPairContainerGetHelloCount(container), 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(container->array[3 - k], list[k]) << k;
+    LokcModelPairContainerReset(container);
+    EXPECT_FALSE(LokcSpaceGetPairs(space_, &iterator, container));
+    EXPECT_EQ(LokcModelPairContainerGetHelloCount(container), 2);
+    EXPECT_EQ(container->array[3], list[4]);
+    EXPECT_EQ(container->array[2], list[5]);
+    LokcModelPairContainerDestroy(container);
+}
+
+TEST_F(SpaceTest, FrozenStayPairsAreDroppedOrFiledFrozen)
+{
+    LokcModel *a = model(0), *b = model(0.5), *c = model(5), *d = model(5.5);
+    for (LokcModel *m : {a, b, c, d})
+        LokcSpaceInsertModel(space_, m);
+    LokcSpaceEndChanges(space_);
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceDisableModel(a);
+    LokcSpaceDisableModel(b);
+    LokcSpaceDisableModel(c);
+    LokcSpaceDisableModel(d);
+    LokcModelSetTemporaryDisabledStatus(c, 1);
+    EXPECT_EQ(LokcModelIsFrozen(a), 1);
+    EXPECT_EQ(LokcModelIsFrozenNoCheck(a), 1);
+    LokcSpacePathUpdateAll(space_, 0.01);
+    LokcSpaceEndChanges(space_);
+
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    EXPECT_FALSE(LokcSpaceGetPairs(space_, &iterator, container));
+    int count = 0;
+    LokcModelPair **stays = LokcModelPairContainerGetStays(container, &count);
+    ASSERT_EQ(count, 1); // only the pair with status 1
+    EXPECT_EQ(stays[0], LokcSpaceGetModelPair(c, d));
+
+    LokcModelPairContainerReset(container);
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    EXPECT_FALSE(LokcSpaceGetPairsWithFrozen(space_, &iterator, container));
+    EXPECT_EQ(LokcModelPairContainerGetStayCount(container), 0);
+    LokcModelPair **frozen = LokcModelPairContainerGetFrozen(container, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(frozen[1], LokcSpaceGetModelPair(a, b));
+    EXPECT_EQ(frozen[0], LokcSpaceGetModelPair(c, d));
+
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceEnableModel(a);
+    EXPECT_EQ(LokcModelIsFrozen(a), 0);
+    LokcSpaceEndChanges(space_);
+    LokcModelPairContainerReset(container);
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    LokcSpaceGetPairsWithFrozen(space_, &iterator, container);
+    EXPECT_EQ(LokcModelPairContainerGetStayCount(container), 1);
+    EXPECT_EQ(LokcModelPairContainerGetFrozenCount(container), 1);
+    LokcModelPairContainerDestroy(container);
+}
+
+TEST_F(SpaceTest, ReadingInTheChangePhaseWarnsInDebugAndStillFills)
+{
+    LokcSpaceInsertModel(space_, model(0));
+    LokcSpaceInsertModel(space_, model(0.5));
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+    LokcSpacePairIterator iterator;
+    capture_.clear();
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    LokcSpaceGetPairs(space_, &iterator, container);
+    EXPECT_EQ(LokcModelPairContainerGetHelloCount(container), 1);
+    if (KA_DEBUG) {
+        ASSERT_EQ(capture_.count(Message::kWarning), 2u);
+        EXPECT_NE(capture_.all()[1].text.find("LokcSpaceEndChanges() first. Function name: LokcSpaceGetPairs"),
+                  std::string::npos);
+    } else {
+        EXPECT_TRUE(capture_.all().empty());
+    }
+    // And the other way round: a modification in the query phase.
+    LokcSpaceEndChanges(space_);
+    capture_.clear();
+    LokcSpaceInsertModel(space_, model(3));
+    EXPECT_EQ(capture_.count(Message::kWarning), KA_DEBUG ? 1u : 0u);
+    if (KA_DEBUG) {
+        EXPECT_NE(capture_.all()[0].text.find("Function name: LokcSpaceInsertModel"), std::string::npos);
+    }
+    LokcModelPairContainerDestroy(container);
+}
+
+TEST_F(SpaceTest, TransitionsGiveOneGoodbyePerCallThenTheHellos)
+{
+    LokcModel *a = model(0), *b = model(0.5), *c = model(0.7);
+    for (LokcModel *m : {a, b, c})
+        LokcSpaceInsertModel(space_, m);
+    LokcSpaceEndChanges(space_);
+    LokcSpaceBeginChanges(space_);
+    moveTo(a, 10); // two goodbyes
+    LokcSpaceInsertModel(space_, model(0.9)); // two hellos
+    LokcSpacePathUpdateAll(space_, 0.01);
+    LokcSpaceEndChanges(space_);
+
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    EXPECT_TRUE(LokcSpaceGetTransitions(space_, &iterator, container));
+    EXPECT_EQ(LokcModelPairContainerGetGoodbyeCount(container), 1);
+    EXPECT_EQ(LokcModelPairContainerGetHelloCount(container), 2);
+    EXPECT_EQ(LokcModelPairContainerGetStayCount(container), 0);
+    EXPECT_FALSE(LokcSpaceGetTransitions(space_, &iterator, container));
+    EXPECT_EQ(LokcModelPairContainerGetGoodbyeCount(container), 2);
+    LokcModelPairContainerDestroy(container);
+}
+
+TEST_F(SpaceTest, PairsAreEnabledAndDisabledThroughTheirModels)
+{
+    LokcModel *a = model(0), *b = model(0.5);
+    LokcSpaceInsertModel(space_, a);
+    LokcSpaceInsertModel(space_, b);
+    EXPECT_EQ(LokcSpaceGetEnabledPairCount(space_), 1);
+    EXPECT_EQ(LokcSpaceDisablePair(b, a), 1);
+    EXPECT_EQ(LokcSpacePairIsEnabled(a, b), 0);
+    EXPECT_EQ(LokcSpaceGetEnabledPairCount(space_), 0);
+    LokcSpaceSetModelPairsEnabled(a, 1);
+    EXPECT_EQ(LokcSpacePairIsEnabled(a, b), 1);
+    EXPECT_EQ(LokcSpaceEnablePair(a, a), 0);
+    LokcSpaceEndChanges(space_);
+    EXPECT_NE(LokcSpaceGetModelPair(a, b), nullptr);
+}
+
+TEST_F(SpaceTest, TheModelIteratorWalksHandlesInOrder)
+{
+    LokcModel *m[4];
+    for (int i = 0; i < 4; ++i) {
+        m[i] = model(3 * i);
+        LokcSpaceInsertModel(space_, m[i]);
+    }
+    LokcSpaceRemoveModel(m[1]);
+    LokcSpaceModelIterator iterator;
+    LokcSpaceModelIteratorInit(&iterator);
+    std::vector<LokcModel *> seen;
+    LokcModel *out = nullptr;
+    while (LokcSpaceModelIteratorNext(space_, &iterator, &out))
+        seen.push_back(out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(seen, (std::vector<LokcModel *>{m[0], m[2], m[3]}));
+}
+
+// Destroying a space leaves its models in no space rather than pointing at
+// freed memory.
+TEST_F(SpaceTest, DestroyingASpaceLeavesItsModelsInNoSpace)
+{
+    LokcModel *a = model(0), *b = model(0.5);
+    LokcSpaceInsertModel(space_, a);
+    LokcSpaceInsertModel(space_, b);
+    LokcSpaceDestroy(space_);
+    space_ = nullptr;
+    for (LokcModel *m : {a, b}) {
+        EXPECT_EQ(m->mSpace, nullptr);
+        EXPECT_EQ(m->mHandle, -1);
+    }
+    capture_.clear();
+    LokcModelDestroy(a); // no warning 38
+    models_.erase(models_.begin());
+    EXPECT_TRUE(capture_.all().empty());
+}
+
+TEST_F(SpaceTest, MisuseIsReportedAndRefused)
+{
+    LokcModel *a = model(0), *loose = model(0.5);
+    LokcSpaceInsertModel(space_, a);
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        const char *text;
+    } cases[] = {
+        {"null space", [] { LokcSpaceUpdateAll(nullptr); }, "Invalid LokcSpaceID.LokcSpaceUpdateAll"},
+        {"null model", [] { LokcSpaceUpdateModel(nullptr); }, "Invalid LokcModelID.LokcSpaceUpdateModel"},
+        {"model in no space", [&] { LokcSpacePathUpdateModel(loose, 0, 1); },
+         "Invalid LokcSpaceID.LokcSpaceUpdateModel"},
+        {"pair across spaces", [&] { EXPECT_EQ(LokcSpaceEnablePair(a, loose), 0); },
+         "Invalid LokcSpaceID.LokcSpaceEnablePair"},
+        {"container without array",
+         [&] {
+             LokcSpacePairIterator it;
+             LokcSpacePairIteratorBegin(space_, &it);
+             LokcModelPairContainer empty{};
+             EXPECT_FALSE(LokcSpaceGetPairs(space_, &it, &empty));
+         },
+         "Function called with null pointer as argument LokcModelPair**"},
+    };
+    for (const Case &c : cases) {
+        capture_.clear();
+        c.call();
+        bool found = false;
+        for (const Message &m : capture_.all())
+            found |= m.kind == Message::kFatal && m.text.find(c.text) != std::string::npos;
+        EXPECT_TRUE(found) << c.what;
+    }
+    EXPECT_EQ(LokcAxisSortCreate(0, 4, 4, 0), nullptr);
+    EXPECT_EQ(LokcAxisSortCreate(7, 0, 4, 0), nullptr);
+}
+
+// A model whose handle is no longer valid in its space is not reported as
+// removed.
+TEST_F(SpaceTest, RemovingAModelWithAnInvalidHandleFails)
+{
+    LokcModel *a = model(0);
+    LokcSpaceInsertModel(space_, a);
+    a->mHandle = 5;
+    capture_.clear();
+    EXPECT_EQ(LokcSpaceRemoveModel(a), 0);
+    EXPECT_EQ(a->mSpace, space_);
+    EXPECT_EQ(capture_.count(Message::kWarning), 1u);
+    a->mHandle = 0;
+}
+
+TEST_F(SpaceTest, PathUpdateUsesTheLookAheadBoundsOfPathIntersectingModels)
+{
+    LokcModel *a = model(0), *b = model(3);
+    KaReal velocity[3] = {100, 0, 0}, zero[3] = {0, 0, 0};
+    LokcModelSetVelocityPtrs(a, velocity, zero);
+    LokcModelSetPathIntersectEnabled(a, 1);
+    LokcSpaceInsertModel(space_, a);
+    LokcSpaceInsertModel(space_, b);
+    LokcSpaceEndChanges(space_);
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
+    step(); // 100 m/s for 0.01 s reaches 1.5
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceBeginChanges(space_);
+    LokcSpacePathUpdateAll(space_, 0.03);
+    LokcSpaceEndChanges(space_);
+    EXPECT_TRUE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceUpdateAll(space_);
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceEndChanges(space_);
+}
+
+} // namespace
