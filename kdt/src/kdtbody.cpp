@@ -12,6 +12,7 @@
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtutils.h"
 #include "kdt/src/kdtworld.h"
 
@@ -316,6 +317,13 @@ void KdtBodyDestroy(LokdBodyID body, LokPool *pool)
         // Giving back a record the world still links would leave dangling
         // pointers in its lists: take it out first.
         KdtWorldRemoveBody(body);
+    }
+    // A constraint that still named the record would act on whatever body is
+    // created in it next: every enabled constraint lets go of it.
+    while (LokdConstraintNode *n = body->constraints) {
+        KdtConstraintReleaseBody(n->constraint, body);
+        if (body->constraints == n)
+            break; // a node whose constraint is not enabled: nothing to release
     }
     body->korBody.tag = kLokdBodyDestroyedTag;
     LokPoolPutStruct(pool, body);
@@ -693,6 +701,8 @@ void KdtBodySetUserData(LokdBodyID body, void *userData)
 void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetLinearVelocity", );
+    if (!KdtFiniteArguments("KdtBodySetLinearVelocity", {x, y, z}))
+        return;
     KaReal *v = body->korBody.linearVelocity;
     v[0] = x;
     v[1] = y;
@@ -702,6 +712,8 @@ void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetAngularVelocity", );
+    if (!KdtFiniteArguments("KdtBodySetAngularVelocity", {x, y, z}))
+        return;
     KaReal *w = body->korBody.angularVelocity;
     w[0] = x;
     w[1] = y;
@@ -711,12 +723,16 @@ void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetLinearVelocityDamping(LokdBodyID body, KaReal damping)
 {
     KDT_CHECK_BODY(body, "KdtBodySetLinearVelocityDamping", );
+    if (!KdtFiniteArguments("KdtBodySetLinearVelocityDamping", {damping}))
+        return;
     body->korBody.linearVelocityDamping = damping;
 }
 
 void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping)
 {
     KDT_CHECK_BODY(body, "KdtBodySetAngularVelocityDamping", );
+    if (!KdtFiniteArguments("KdtBodySetAngularVelocityDamping", {damping}))
+        return;
     body->korBody.angularVelocityDamping = damping;
 }
 
@@ -880,6 +896,8 @@ int KdtBodyIsMoving(LokdBodyID body)
 void KdtBodyAddForce(LokdBodyID body, KaReal fx, KaReal fy, KaReal fz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForce", );
+    if (!KdtFiniteArguments("KdtBodyAddForce", {fx, fy, fz}))
+        return;
     KaReal *f = body->korBody.force;
     f[0] += fx;
     f[1] += fy;
@@ -890,6 +908,8 @@ void KdtBodyAddForceAtPosition(LokdBodyID body, KaReal fx, KaReal fy, KaReal fz,
                                KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForceAtPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddForceAtPosition", {fx, fy, fz, px, py, pz}))
+        return;
     KdtKorBody &k = body->korBody;
     const KaVector3 f = {fx, fy, fz};
     const KaVector3 p = {px, py, pz};
@@ -904,6 +924,8 @@ void KdtBodyAddForceAtLocalPosition(LokdBodyID body, KaReal fx, KaReal fy, KaRea
                                     KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForceAtLocalPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddForceAtLocalPosition", {fx, fy, fz, px, py, pz}))
+        return;
     const KaVector3 local = {px, py, pz};
     KaVector3 world;
     KaMatrix4TMRotate(world, body->transform, local);
@@ -914,6 +936,8 @@ void KdtBodyAddForceAtLocalPosition(LokdBodyID body, KaReal fx, KaReal fy, KaRea
 void KdtBodyAddTorque(LokdBodyID body, KaReal tx, KaReal ty, KaReal tz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddTorque", );
+    if (!KdtFiniteArguments("KdtBodyAddTorque", {tx, ty, tz}))
+        return;
     KaReal *t = body->korBody.torque;
     t[0] += tx;
     t[1] += ty;
@@ -923,6 +947,8 @@ void KdtBodyAddTorque(LokdBodyID body, KaReal tx, KaReal ty, KaReal tz)
 void KdtBodyAddImpulse(LokdBodyID body, KaReal jx, KaReal jy, KaReal jz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddImpulse", );
+    if (!KdtFiniteArguments("KdtBodyAddImpulse", {jx, jy, jz}))
+        return;
     body->linearImpulse[0] += jx;
     body->linearImpulse[1] += jy;
     body->linearImpulse[2] += jz;
@@ -933,6 +959,8 @@ void KdtBodyAddImpulseAtPosition(LokdBodyID body, KaReal jx, KaReal jy, KaReal j
                                  KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddImpulseAtPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddImpulseAtPosition", {jx, jy, jz, px, py, pz}))
+        return;
     const KaVector3 j = {jx, jy, jz};
     const KaVector3 p = {px, py, pz};
     KaVector3 r, moment;
@@ -962,6 +990,8 @@ void KdtBodyResetForces(LokdBodyID body)
 void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetTransform", );
+    if (!KdtFiniteArray("KdtBodySetTransform", tm, 16))
+        return;
     if (KA_DEBUG) {
         KaMatrix3 r;
         copyRotation(r, tm);
@@ -975,6 +1005,8 @@ void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm)
 void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetTransformAndUpdateConstraintAttachments", );
+    if (!KdtFiniteArray("KdtBodySetTransformAndUpdateConstraintAttachments", tm, 16))
+        return;
     if (KA_DEBUG) {
         KaMatrix3 r;
         copyRotation(r, tm);
@@ -991,6 +1023,8 @@ void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const Ka
 void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetPosition", );
+    if (!KdtFiniteArguments("KdtBodySetPosition", {x, y, z}))
+        return;
     body->transform[12] = x;
     body->transform[13] = y;
     body->transform[14] = z;
@@ -1000,6 +1034,8 @@ void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetOrientation(LokdBodyID body, const KaMatrix3 rotation)
 {
     KDT_CHECK_BODY(body, "KdtBodySetOrientation", );
+    if (!KdtFiniteArray("KdtBodySetOrientation", rotation, 9))
+        return;
     if (KA_DEBUG && !KaMatrix3IsValidOrientation(rotation, kOrientationTolerance))
         KaWarning(12, "Orientation of body is invalid.\n");
     for (int r = 0; r < 3; ++r)
@@ -1011,6 +1047,8 @@ void KdtBodySetOrientation(LokdBodyID body, const KaMatrix3 rotation)
 void KdtBodySetQuaternion(LokdBodyID body, KaReal w, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetQuaternion", );
+    if (!KdtFiniteArguments("KdtBodySetQuaternion", {w, x, y, z}))
+        return;
     const KaReal s = w * w + x * x + y * y + z * z;
     if (std::fabs(s) < 1e-7) {
         if (KA_DEBUG)
@@ -1040,6 +1078,8 @@ void KdtBodySetQuaternion(LokdBodyID body, KaReal w, KaReal x, KaReal y, KaReal 
 void KdtBodyMoveTo(LokdBodyID body, const KaMatrix4 tm, KaReal dt)
 {
     KDT_CHECK_BODY(body, "KdtBodyMoveTo", );
+    if (!KdtFiniteArray("KdtBodyMoveTo", tm, 16) || !KdtFiniteArguments("KdtBodyMoveTo", {dt}))
+        return;
     if (body->stateFlags & kLokdBodyIsFrozen) {
         KaWarning(12, "KdtBodyMoveTo: Can't move a frozen body. Unfreeze the body first.\n");
         return;
@@ -1078,6 +1118,8 @@ void KdtBodyMoveTo(LokdBodyID body, const KaMatrix4 tm, KaReal dt)
 void KdtBodySetMass(LokdBodyID body, KaReal mass)
 {
     KDT_CHECK_BODY(body, "KdtBodySetMass", );
+    if (!KdtFiniteArguments("KdtBodySetMass", {mass}))
+        return;
     if (KA_DEBUG && mass <= 0)
         KaWarning(12, "Mass of body is zero or less.\n");
     body->mass = mass;
@@ -1087,6 +1129,8 @@ void KdtBodySetMass(LokdBodyID body, KaReal mass)
 void KdtBodySetMassAndScaleInertia(LokdBodyID body, KaReal mass)
 {
     KDT_CHECK_BODY(body, "KdtBodySetMassAndScaleInertia", );
+    if (!KdtFiniteArguments("KdtBodySetMassAndScaleInertia", {mass}))
+        return;
     KdtKorBody &k = body->korBody;
     const KaReal ratio = mass * k.invMass;
     // Scale the centre-of-mass-frame tensor: that is the frame the inertia
@@ -1111,6 +1155,8 @@ void KdtBodySetMassAndScaleInertia(LokdBodyID body, KaReal mass)
 void KdtBodySetInertiaTensor(LokdBodyID body, const KaMatrix3 inertia)
 {
     KDT_CHECK_BODY(body, "KdtBodySetInertiaTensor", );
+    if (!KdtFiniteArray("KdtBodySetInertiaTensor", inertia, 9))
+        return;
     warnInertia(inertia);
     storeInertia(body, inertia);
 }
@@ -1118,6 +1164,8 @@ void KdtBodySetInertiaTensor(LokdBodyID body, const KaMatrix3 inertia)
 void KdtBodySetSphericalInertiaTensor(LokdBodyID body, KaReal inertia)
 {
     KDT_CHECK_BODY(body, "KdtBodySetSphericalInertiaTensor", );
+    if (!KdtFiniteArguments("KdtBodySetSphericalInertiaTensor", {inertia}))
+        return;
     if (KA_DEBUG && inertia <= 0)
         KaWarning(12, "Inertia Tensor is zero or less.\n");
     const KaMatrix3 m = {inertia, 0, 0, 0, inertia, 0, 0, 0, inertia};
@@ -1127,6 +1175,8 @@ void KdtBodySetSphericalInertiaTensor(LokdBodyID body, KaReal inertia)
 void KdtBodySetCenterOfMassRelativeTransform(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetCenterOfMassRelativeTransform", );
+    if (!KdtFiniteArray("KdtBodySetCenterOfMassRelativeTransform", tm, 16))
+        return;
     // change = new relative frame composed with the inverse of the old one:
     // the rigid motion of the centre-of-mass frame within the body frame.
     KaMatrix4 change;
@@ -1155,6 +1205,8 @@ void KdtBodySetCenterOfMassRelativeTransform(LokdBodyID body, const KaMatrix4 tm
 void KdtBodySetFastSpinAxis(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetFastSpinAxis", );
+    if (!KdtFiniteArguments("KdtBodySetFastSpinAxis", {x, y, z}))
+        return;
     const KaVector3 axis = {x, y, z};
     KdtKorBody &k = body->korBody;
     k.flags |= kKdtKorBodyFastSpinAxis;
@@ -1165,6 +1217,8 @@ void KdtBodySetFastSpinAxis(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetFastSpinAxisRel(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetFastSpinAxis", );
+    if (!KdtFiniteArguments("KdtBodySetFastSpinAxisRel", {x, y, z}))
+        return;
     KdtKorBody &k = body->korBody;
     k.flags |= kKdtKorBodyFastSpinAxis;
     k.fastSpinAxis[0] = x;

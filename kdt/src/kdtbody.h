@@ -95,7 +95,8 @@ LokdBodyID KdtBodyCreate(LokdWorldID world);
 // Small." and null.
 LokdBodyID KdtBodyCreateInPool(LokPool *pool);
 // Marks the body destroyed (tag -1) and gives it back to the pool. A body still
-// in a world is removed from it first (debug: fatal level 3 before that).
+// in a world is removed from it first (debug: fatal level 3 before that). Every
+// enabled constraint that names the body lets go of it (KdtConstraintReleaseBody).
 void KdtBodyDestroy(LokdBodyID body, LokPool *pool);
 // Removes the body from its world and gives it back to that world's pool.
 void KdtBodyDestroyInWorld(LokdBodyID body);
