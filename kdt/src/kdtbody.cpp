@@ -174,6 +174,34 @@ void moveConstraintAttachments(LokdBody *b, const KaMatrix4 change)
         n->constraint->visited = 0;
 }
 
+// A constraint that still named a destroyed body's record would act on
+// whatever body is created in it next: every constraint lets go of it. The
+// enabled ones are found through the body's nodes; the disabled ones of the
+// world's pool by a walk over its records (destroyed records carry the
+// destroyed type id).
+void releaseIfNamed(void *record, void *body)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        if (c->body[i] == body) {
+            KdtConstraintReleaseBody(c, static_cast<LokdBody *>(body));
+            return;
+        }
+}
+
+void releaseConstraints(LokdBody *body, LokdWorld *world)
+{
+    while (LokdConstraintNode *n = body->constraints) {
+        KdtConstraintReleaseBody(n->constraint, body);
+        if (body->constraints == n)
+            break; // a node whose constraint is not enabled: nothing to release
+    }
+    if (world)
+        LokPoolForEachRecord(&world->constraintPool, releaseIfNamed, body);
+}
+
 // ---------------------------------------------------------------------------
 // Enable-list links
 
@@ -312,19 +340,14 @@ void KdtBodyDestroy(LokdBodyID body, LokPool *pool)
     if (body->korBody.tag != kLokdBodyValidTag || !pool)
         return;
     if (body->world) {
+        releaseConstraints(body, body->world);
         if (KA_DEBUG)
             KaFatalError(3, "The body has to be remove from the world prior to deletion. \n");
         // Giving back a record the world still links would leave dangling
         // pointers in its lists: take it out first.
         KdtWorldRemoveBody(body);
     }
-    // A constraint that still named the record would act on whatever body is
-    // created in it next: every enabled constraint lets go of it.
-    while (LokdConstraintNode *n = body->constraints) {
-        KdtConstraintReleaseBody(n->constraint, body);
-        if (body->constraints == n)
-            break; // a node whose constraint is not enabled: nothing to release
-    }
+    releaseConstraints(body, nullptr);
     body->korBody.tag = kLokdBodyDestroyedTag;
     LokPoolPutStruct(pool, body);
 }
@@ -337,6 +360,7 @@ void KdtBodyDestroyInWorld(LokdBodyID body)
         KaWarning(0, "KdtBodyDestroyInWorld: Body is not in a world.\n");
         return;
     }
+    releaseConstraints(body, w);
     KdtWorldRemoveBody(body);
     KdtBodyDestroy(body, &w->bodyPool);
 }

@@ -96,7 +96,8 @@ LokdBodyID KdtBodyCreate(LokdWorldID world);
 LokdBodyID KdtBodyCreateInPool(LokPool *pool);
 // Marks the body destroyed (tag -1) and gives it back to the pool. A body still
 // in a world is removed from it first (debug: fatal level 3 before that). Every
-// enabled constraint that names the body lets go of it (KdtConstraintReleaseBody).
+// constraint that names the body lets go of it (KdtConstraintReleaseBody): the
+// enabled ones, and the disabled ones of its world's constraint pool.
 void KdtBodyDestroy(LokdBodyID body, LokPool *pool);
 // Removes the body from its world and gives it back to that world's pool.
 void KdtBodyDestroyInWorld(LokdBodyID body);

@@ -459,6 +459,8 @@ TEST_F(ConstraintTest, DestroyedBodyLeavesTheConstraintsThatNamedIt)
     LokdConstraintID alone = KdtBSJointCreate(world);
     KdtConstraintSetBodies(alone, b0, nullptr);
     KdtConstraintEnable(alone);
+    LokdConstraintID disabled = KdtHingeCreate(world);
+    KdtConstraintSetBodies(disabled, nullptr, b0);
     KdtBodyEnable(b0);
     KdtBodyEnable(b1);
     MessageCapture capture;
@@ -472,6 +474,9 @@ TEST_F(ConstraintTest, DestroyedBodyLeavesTheConstraintsThatNamedIt)
     expectNear3(p, 1, 2, 3);
     EXPECT_EQ(KdtConstraintGetBody(alone, 0), nullptr);
     EXPECT_FALSE(KdtConstraintIsEnabled(alone)); // nothing left to hold
+    EXPECT_EQ(KdtConstraintGetBody(disabled, 1), nullptr);
+    KdtConstraintEnable(disabled); // without bodies: refused, links nothing
+    EXPECT_FALSE(KdtConstraintIsEnabled(disabled));
     // Body 1's list holds the one node of c; the nodes of the dead body went back.
     ASSERT_NE(b1->constraints, nullptr);
     EXPECT_EQ(b1->constraints->next, nullptr);
