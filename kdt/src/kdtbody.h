@@ -24,7 +24,10 @@
 // operation then does nothing and returns 0/null. In both configurations a null
 // body is ignored (0/null result, output left untouched) so that bad input
 // never crashes. Bad values (non-positive mass, invalid orientation, ...) are
-// level-12 warnings in the debug configuration and are still stored.
+// level-12 warnings in the debug configuration and are still stored. Values
+// that are not finite (NaN, infinity) are refused by every setter, adder and
+// pose call in both configurations, with the level-0 warning of kdtfinite.h
+// naming the call; the body is left as it was.
 
 // stateFlags values.
 enum {

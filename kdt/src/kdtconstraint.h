@@ -23,7 +23,9 @@
 // Debug configuration: every operation that takes a constraint reports a null
 // one as the fatal error "Invalid LokdConstraintID detected in %s().\n"; slot
 // accessors report a slot above 5 as "Invalid body index detected in %s().\n".
-// The release configuration checks nothing.
+// The release configuration checks nothing. In both configurations attachment
+// positions and axes that are not finite are refused with the warning of
+// kdtfinite.h, leaving the constraint as it was.
 
 struct KdtKorBody;
 struct KdtKorInput;

@@ -22,7 +22,8 @@
 // Debug configuration: the operations that check report a null world as the
 // fatal error "Invalid LokdWorldID detected in %s().\n" naming the operation
 // in double quotes; the release configuration returns 0/null for a null world
-// without a message.
+// without a message. KdtWorldSetGravity refuses values that are not finite
+// (warning of kdtfinite.h) and keeps the gravity it had.
 
 class LokdsConstraintFrames;
 struct LokdPartitionRecord;  // one per partition of the current step (world step)
