@@ -28,8 +28,9 @@ struct ZkArrayAllocator {
 // exactly what they need; erase and clear keep the capacity, so lists that are
 // refilled every step stop allocating once they reached their working size.
 //
-// When memory runs out the operation that needed it reports a warning and
-// leaves the array as it was (an insertion inserts nothing).
+// When memory runs out, or a count's byte size would not fit size_t, the
+// operation that needed it reports a warning and leaves the array as it was
+// (an insertion inserts nothing).
 template <typename T>
 class ZkArray {
     static_assert(alignof(T) <= alignof(std::max_align_t), "ZkArray storage is aligned for fundamental types only");
@@ -136,7 +137,12 @@ public:
         T copy(value);
         if (mLast == mEnd) {
             const size_t c = capacity();
-            if (!reserveExactly(c + c / 2 + 1, "ZkArray::insert"))
+            if (c == maxCount()) {
+                ZkWarning(0, "ZkArray::insert: the array holds the most elements memory can address.\n");
+                return mFirst + index;
+            }
+            const size_t n = c / 2 + 1 > maxCount() - c ? maxCount() : c + c / 2 + 1;
+            if (!reserveExactly(n, "ZkArray::insert"))
                 return mFirst + index;
         }
         iterator at = mFirst + index;
@@ -209,13 +215,20 @@ public:
             insert(end(), n - size(), value);
     }
 
-    // Replaces the contents with n copies of value; storage grows to exactly n when needed.
+    // Replaces the contents with n copies of value; storage grows to exactly n
+    // when needed. When that storage cannot be had the contents stay.
     void assign(size_t n, const T &value)
     {
+        if (n > capacity()) {
+            ZkArray fresh;
+            if (!fresh.allocateExactly(n, "ZkArray::assign"))
+                return;
+            fresh.insert(fresh.end(), n, value);
+            swap(fresh);
+            return;
+        }
         T copy(value);
         clear();
-        if (n > capacity() && !reserveExactly(n, "ZkArray::assign"))
-            return;
         insert(end(), n, copy);
     }
 
@@ -252,8 +265,15 @@ public:
     }
 
 private:
+    // Largest element count whose byte size fits size_t.
+    static constexpr size_t maxCount() { return static_cast<size_t>(-1) / sizeof(T); }
+
     bool allocateExactly(size_t n, const char *who)
     {
+        if (n > maxCount()) {
+            ZkWarning(0, "%s: %zu elements of %zu bytes do not fit in memory.\n", who, n, sizeof(T));
+            return false;
+        }
         T *block = ZkArrayAllocator<T>().allocate(n);
         if (!block) {
             ZkWarning(0, "%s: cannot allocate %zu elements of %zu bytes.\n", who, n, sizeof(T));
@@ -283,8 +303,16 @@ private:
         const size_t index = static_cast<size_t>(position - mFirst);
         const size_t oldSize = size();
         if (count > capacity() - oldSize) {
+            if (count > maxCount() - oldSize) {
+                ZkWarning(0, "ZkArray::insert: %zu + %zu elements of %zu bytes do not fit in memory.\n", oldSize, count,
+                          sizeof(T));
+                return;
+            }
+            // Doubling past the limit falls back to exactly what is needed.
+            const size_t grown = oldSize > count ? oldSize : count;
+            const size_t n = grown > maxCount() - oldSize ? oldSize + count : oldSize + grown;
             ZkArray fresh;
-            if (!fresh.allocateExactly(oldSize + (oldSize > count ? oldSize : count), "ZkArray::insert"))
+            if (!fresh.allocateExactly(n, "ZkArray::insert"))
                 return;
             T *out = moveConstruct(mFirst, mFirst + index, fresh.mFirst);
             for (size_t i = 0; i < count; ++i, ++out)

@@ -119,9 +119,10 @@ int ZkCommandLine::getInt(const char *name, bool eat)
     if (at == -1)
         return 0;
     if (at >= 0) {
+        // A null entry inside the count (a host's own argv) is a missing value.
         const char *text = mArguments[static_cast<size_t>(at)];
-        int value = std::atoi(text);
-        if (acceptNumber(value, text)) {
+        int value = text ? std::atoi(text) : 0;
+        if (text && acceptNumber(value, text)) {
             if (eat)
                 eatOption(option, true);
             return value;
@@ -141,8 +142,8 @@ double ZkCommandLine::getZkReal(const char *name, bool eat)
         return 0.0;
     if (at >= 0) {
         const char *text = mArguments[static_cast<size_t>(at)];
-        double value = std::atof(text);
-        if (acceptNumber(value, text)) {
+        double value = text ? std::atof(text) : 0.0;
+        if (text && acceptNumber(value, text)) {
             if (eat)
                 eatOption(option, true);
             return value;
@@ -162,7 +163,7 @@ char *ZkCommandLine::getZkString(const char *name, bool eat)
         return nullptr;
     if (at >= 0) {
         char *text = mArguments[static_cast<size_t>(at)];
-        if (text[0] != '-') {
+        if (text && text[0] != '-') {
             if (eat)
                 eatOption(option, true);
             return text;
@@ -180,7 +181,7 @@ int ZkCommandLine::getZkRealArray(const char *name, double *values, int n, bool 
     int option = getPos(name);
     if (option < 0)
         return n;
-    if (!values || n < 0 || option + n >= mCount) {
+    if (!values || n < 0 || n >= mCount - option) {
         eatOption(option, false);
         ZkInfo(0, "Floating point %d-vector that should follow %s is missing or incomplete!\n", n, name);
         return 0;
@@ -188,8 +189,8 @@ int ZkCommandLine::getZkRealArray(const char *name, double *values, int n, bool 
     bool valid = true;
     for (int i = 0; i < n; ++i) {
         const char *text = mArguments[static_cast<size_t>(option + 1 + i)];
-        values[i] = std::atof(text);
-        if (!acceptNumber(values[i], text))
+        values[i] = text ? std::atof(text) : 0.0;
+        if (!text || !acceptNumber(values[i], text))
             valid = false;
     }
     if (!valid) {

@@ -11,7 +11,8 @@ namespace Zk {
 // Reads a program's command-line arguments. The argument strings are not
 // copied: they must outlive the object. Recognised options can be consumed
 // ("eaten"), which removes them and lowers count(); argument 0 (the program)
-// counts like any other. Missing values are reported through ZkInfo.
+// counts like any other. Missing values are reported through ZkInfo; a null
+// argument inside the count reads as a missing value.
 class ZkCommandLine {
 public:
     ZK_DECLARE_MEMORY_OPERATORS

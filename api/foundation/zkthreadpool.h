@@ -48,7 +48,8 @@ public:
     virtual bool addSerial(WorkUnit *unit) = 0;
     // Starts every queued unit at once; false for an empty queue.
     virtual bool startSerial() = 0;
-    // Ends the workers after their current unit and discards the queued units.
+    // Ends the workers after their current unit and discards the queued units;
+    // a thread waiting in waitForCompletion returns.
     virtual void shutdown() = 0;
     virtual const char *getName() const = 0;
     // Names workers started later; running workers keep their names.

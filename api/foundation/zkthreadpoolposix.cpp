@@ -255,9 +255,14 @@ void ZkThreadPoolPosix::shutdown()
     mHead = 0;
     mUnstarted = 0;
     mAvailable.store(0);
-    mPending.store(0);
-    mStarts.clear();
     mRunning = false;
+    // A thread waiting for completion would wait for units that will never
+    // run: nothing pends any more, so wake it.
+    mPending.store(0);
+    mDoneWord.fetch_add(1);
+    if (mDoneSleepers.load() > 0)
+        PlWordWake(&mDoneWord, 0);
+    mStarts.clear();
 }
 
 const char *ZkThreadPoolPosix::getName() const { return mName.c_str(); }

@@ -72,7 +72,7 @@ private:
     ZkArray<PlThread *> mThreads;
     unsigned mWorkerCount = 0;
     bool mAffinity = true;
-    bool mRunning = false;
+    std::atomic<bool> mRunning{false}; // read by a waiter while another thread shuts down
 
     // Guards the queue and mUnstarted. FIFO of queued units: mQueue[mHead..]
     // are waiting, the first `mAvailable` of them started; the array is

@@ -18,8 +18,8 @@ struct KaIntPairArray {
     KaIntPair *pairs;
 };
 
-// Sorts the pairs by ascending key (not stable). A null array or null pairs
-// with a positive count is ignored.
+// Sorts the pairs by ascending key (not stable), in place: it allocates
+// nothing. A null array or null pairs with a positive count is ignored.
 void KaIntPairArraySort(KaIntPairArray *array);
 // The value of a pair with that key (any one of equal keys), or -1 when there
 // is none or the array is null. The array must be sorted.

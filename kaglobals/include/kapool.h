@@ -34,7 +34,9 @@ struct LokPool {
 // `elementSize` bytes aligned to `alignment` (0: none). On allocation failure
 // (or count 0) warns "Failed resizing pool %s" and leaves the pool with no
 // block; later takes then try to allocate again. The name is cleared. Returns
-// the pool, or null for a null pool.
+// the pool, or null for a null pool, and null (with a warning, the pool left
+// empty for good) when the element size rounded up to the alignment would
+// not fit an int.
 LokPool *LokPoolInit(LokPool *pool, int count, int elementSize, int growthAddend,
                      float growthFactor, int alignment);
 // LokPoolInit with growth factor 2.0 and addend 0.
@@ -56,6 +58,10 @@ LokPool *LokPoolPutStruct(LokPool *pool, void *record);
 int LokPoolGetUsedCount(const LokPool *pool);
 // The element size the pool was made with (after the minimum of 4 bytes).
 int LokPoolGetStructSize(const LokPool *pool);
+// Calls fn(record, data) for every record ever handed out of the pool's
+// blocks, whether in use or given back (the caller tells them apart; a given
+// back record's first bytes hold the free-list link). Newest block first.
+void LokPoolForEachRecord(const LokPool *pool, void (*fn)(void *record, void *data), void *data);
 // Frees every block but the newest, empties the free list and makes the newest
 // block wholly unused. Records handed out become invalid.
 void LokPoolReset(LokPool *pool);

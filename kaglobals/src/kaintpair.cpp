@@ -1,6 +1,6 @@
 #include "kaglobals/include/kaintpair.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
 
@@ -8,18 +8,16 @@ namespace {
 // order them by comparison, never by subtraction.
 int compareKeys(intptr_t a, intptr_t b) { return (a > b) - (a < b); }
 
-int comparePairs(const void *a, const void *b)
-{
-    return compareKeys(static_cast<const KaIntPair *>(a)->key, static_cast<const KaIntPair *>(b)->key);
-}
-
 } // namespace
 
+// Sorted in place: the C library's qsort may take a heap buffer behind the
+// memory hooks' back, and the step sorts every partition's body map.
 void KaIntPairArraySort(KaIntPairArray *array)
 {
     if (!array || !array->pairs || array->count <= 1)
         return;
-    std::qsort(array->pairs, size_t(array->count), sizeof(KaIntPair), comparePairs);
+    std::sort(array->pairs, array->pairs + array->count,
+              [](const KaIntPair &a, const KaIntPair &b) { return a.key < b.key; });
 }
 
 int KaIntPairArrayFind(const KaIntPairArray *array, intptr_t key)

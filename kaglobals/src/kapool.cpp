@@ -93,11 +93,13 @@ LokPool *LokPoolInit(LokPool *pool, int count, int elementSize, int growthAddend
                   poolName(pool));
     // The free-list link must fit in a record, whatever was asked for.
     int linked = elementSize < int(sizeof(void *)) ? int(sizeof(void *)) : elementSize;
-    int stride = linked;
+    long long stride = linked;
     if (alignment != 0 && linked % alignment != 0)
-        stride = linked - linked % alignment + alignment;
+        stride = (long long)linked - linked % alignment + alignment;
+    // A record that rounded up no longer has an int size cannot be pooled.
+    const bool fits = stride <= INT_MAX;
     pool->elementSize = elementSize;
-    pool->stride = stride;
+    pool->stride = fits ? int(stride) : linked;
     pool->countPerBlock = count;
     pool->growthFactor = growthFactor;
     pool->growthAddend = growthAddend;
@@ -107,6 +109,12 @@ LokPool *LokPoolInit(LokPool *pool, int count, int elementSize, int growthAddend
     pool->freeList = nullptr;
     pool->countInUse = 0;
     pool->flags = 0;
+    if (!fits) {
+        pool->countPerBlock = 0; // no block is ever made
+        KaWarning(0, "LokPoolInit(%s): records of %d bytes aligned to %d do not fit in a pool.\n", poolName(pool),
+                  elementSize, alignment);
+        return nullptr;
+    }
     if (!addBlock(pool, count))
         KaWarning(0, "Failed resizing pool %s\n", poolName(pool));
     return pool;
@@ -184,6 +192,17 @@ int LokPoolGetUsedCount(const LokPool *pool)
     for (const void *f = pool->freeList; f; f = readLink(f))
         --used;
     return int(used);
+}
+
+void LokPoolForEachRecord(const LokPool *pool, void (*fn)(void *record, void *data), void *data)
+{
+    if (!pool || !fn)
+        return;
+    for (const LokPoolBlock *b = pool->newestBlock; b; b = b->next) {
+        char *end = b == pool->newestBlock ? pool->nextFreeSlot : b->end;
+        for (char *p = b->first; p < end; p += pool->stride)
+            fn(p, data);
+    }
 }
 
 int LokPoolGetStructSize(const LokPool *pool) { return pool ? pool->elementSize : 0; }

@@ -11,6 +11,7 @@
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtutils.h"
 #include "kdt/src/kdtworld.h"
 
@@ -172,6 +173,34 @@ void moveConstraintAttachments(LokdBody *b, const KaMatrix4 change)
         n->constraint->visited = 0;
 }
 
+// A constraint that still named a destroyed body's record would act on
+// whatever body is created in it next: every constraint lets go of it. The
+// enabled ones are found through the body's nodes; the disabled ones of the
+// world's pool by a walk over its records (destroyed records carry the
+// destroyed type id).
+void releaseIfNamed(void *record, void *body)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        if (c->body[i] == body) {
+            KdtConstraintReleaseBody(c, static_cast<LokdBody *>(body));
+            return;
+        }
+}
+
+void releaseConstraints(LokdBody *body, LokdWorld *world)
+{
+    while (LokdConstraintNode *n = body->constraints) {
+        KdtConstraintReleaseBody(n->constraint, body);
+        if (body->constraints == n)
+            break; // a node whose constraint is not enabled: nothing to release
+    }
+    if (world)
+        LokPoolForEachRecord(&world->constraintPool, releaseIfNamed, body);
+}
+
 // ---------------------------------------------------------------------------
 // Enable-list links
 
@@ -310,12 +339,14 @@ void KdtBodyDestroy(LokdBodyID body, LokPool *pool)
     if (body->korBody.tag != kLokdBodyValidTag || !pool)
         return;
     if (body->world) {
+        releaseConstraints(body, body->world);
         if (KA_DEBUG)
             KaFatalError(3, "The body has to be remove from the world prior to deletion. \n");
         // Giving back a record the world still links would leave dangling
         // pointers in its lists: take it out first.
         KdtWorldRemoveBody(body);
     }
+    releaseConstraints(body, nullptr);
     body->korBody.tag = kLokdBodyDestroyedTag;
     LokPoolPutStruct(pool, body);
 }
@@ -328,6 +359,7 @@ void KdtBodyDestroyInWorld(LokdBodyID body)
         KaWarning(0, "KdtBodyDestroyInWorld: Body is not in a world.\n");
         return;
     }
+    releaseConstraints(body, w);
     KdtWorldRemoveBody(body);
     KdtBodyDestroy(body, &w->bodyPool);
 }
@@ -691,6 +723,8 @@ void KdtBodySetUserData(LokdBodyID body, void *userData)
 void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetLinearVelocity", );
+    if (!KdtFiniteArguments("KdtBodySetLinearVelocity", {x, y, z}))
+        return;
     KaReal *v = body->korBody.linearVelocity;
     v[0] = x;
     v[1] = y;
@@ -700,6 +734,8 @@ void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetAngularVelocity", );
+    if (!KdtFiniteArguments("KdtBodySetAngularVelocity", {x, y, z}))
+        return;
     KaReal *w = body->korBody.angularVelocity;
     w[0] = x;
     w[1] = y;
@@ -709,12 +745,16 @@ void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetLinearVelocityDamping(LokdBodyID body, KaReal damping)
 {
     KDT_CHECK_BODY(body, "KdtBodySetLinearVelocityDamping", );
+    if (!KdtFiniteArguments("KdtBodySetLinearVelocityDamping", {damping}))
+        return;
     body->korBody.linearVelocityDamping = damping;
 }
 
 void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping)
 {
     KDT_CHECK_BODY(body, "KdtBodySetAngularVelocityDamping", );
+    if (!KdtFiniteArguments("KdtBodySetAngularVelocityDamping", {damping}))
+        return;
     body->korBody.angularVelocityDamping = damping;
 }
 
@@ -878,6 +918,8 @@ int KdtBodyIsMoving(LokdBodyID body)
 void KdtBodyAddForce(LokdBodyID body, KaReal fx, KaReal fy, KaReal fz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForce", );
+    if (!KdtFiniteArguments("KdtBodyAddForce", {fx, fy, fz}))
+        return;
     KaReal *f = body->korBody.force;
     f[0] += fx;
     f[1] += fy;
@@ -888,6 +930,8 @@ void KdtBodyAddForceAtPosition(LokdBodyID body, KaReal fx, KaReal fy, KaReal fz,
                                KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForceAtPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddForceAtPosition", {fx, fy, fz, px, py, pz}))
+        return;
     KdtKorBody &k = body->korBody;
     const KaVector3 f = {fx, fy, fz};
     const KaVector3 p = {px, py, pz};
@@ -902,6 +946,8 @@ void KdtBodyAddForceAtLocalPosition(LokdBodyID body, KaReal fx, KaReal fy, KaRea
                                     KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddForceAtLocalPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddForceAtLocalPosition", {fx, fy, fz, px, py, pz}))
+        return;
     const KaVector3 local = {px, py, pz};
     KaVector3 world;
     KaMatrix4TMRotate(world, body->transform, local);
@@ -912,6 +958,8 @@ void KdtBodyAddForceAtLocalPosition(LokdBodyID body, KaReal fx, KaReal fy, KaRea
 void KdtBodyAddTorque(LokdBodyID body, KaReal tx, KaReal ty, KaReal tz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddTorque", );
+    if (!KdtFiniteArguments("KdtBodyAddTorque", {tx, ty, tz}))
+        return;
     KaReal *t = body->korBody.torque;
     t[0] += tx;
     t[1] += ty;
@@ -921,6 +969,8 @@ void KdtBodyAddTorque(LokdBodyID body, KaReal tx, KaReal ty, KaReal tz)
 void KdtBodyAddImpulse(LokdBodyID body, KaReal jx, KaReal jy, KaReal jz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddImpulse", );
+    if (!KdtFiniteArguments("KdtBodyAddImpulse", {jx, jy, jz}))
+        return;
     body->linearImpulse[0] += jx;
     body->linearImpulse[1] += jy;
     body->linearImpulse[2] += jz;
@@ -931,6 +981,8 @@ void KdtBodyAddImpulseAtPosition(LokdBodyID body, KaReal jx, KaReal jy, KaReal j
                                  KaReal py, KaReal pz)
 {
     KDT_CHECK_BODY(body, "KdtBodyAddImpulseAtPosition", );
+    if (!KdtFiniteArguments("KdtBodyAddImpulseAtPosition", {jx, jy, jz, px, py, pz}))
+        return;
     const KaVector3 j = {jx, jy, jz};
     const KaVector3 p = {px, py, pz};
     KaVector3 r, moment;
@@ -959,6 +1011,8 @@ void KdtBodyResetForces(LokdBodyID body)
 void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetTransform", );
+    if (!KdtFiniteArray("KdtBodySetTransform", tm, 16))
+        return;
     if (KA_DEBUG) {
         KaMatrix3 r;
         copyRotation(r, tm);
@@ -972,6 +1026,8 @@ void KdtBodySetTransform(LokdBodyID body, const KaMatrix4 tm)
 void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetTransformAndUpdateConstraintAttachments", );
+    if (!KdtFiniteArray("KdtBodySetTransformAndUpdateConstraintAttachments", tm, 16))
+        return;
     if (KA_DEBUG) {
         KaMatrix3 r;
         copyRotation(r, tm);
@@ -988,6 +1044,8 @@ void KdtBodySetTransformAndUpdateConstraintAttachments(LokdBodyID body, const Ka
 void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetPosition", );
+    if (!KdtFiniteArguments("KdtBodySetPosition", {x, y, z}))
+        return;
     body->transform[12] = x;
     body->transform[13] = y;
     body->transform[14] = z;
@@ -997,6 +1055,8 @@ void KdtBodySetPosition(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetOrientation(LokdBodyID body, const KaMatrix3 rotation)
 {
     KDT_CHECK_BODY(body, "KdtBodySetOrientation", );
+    if (!KdtFiniteArray("KdtBodySetOrientation", rotation, 9))
+        return;
     if (KA_DEBUG && !KaMatrix3IsValidOrientation(rotation, kOrientationTolerance))
         KaWarning(12, "Orientation of body is invalid.\n");
     for (int r = 0; r < 3; ++r)
@@ -1008,6 +1068,8 @@ void KdtBodySetOrientation(LokdBodyID body, const KaMatrix3 rotation)
 void KdtBodySetQuaternion(LokdBodyID body, KaReal w, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetQuaternion", );
+    if (!KdtFiniteArguments("KdtBodySetQuaternion", {w, x, y, z}))
+        return;
     const KaReal s = w * w + x * x + y * y + z * z;
     if (std::fabs(s) < 1e-7) {
         if (KA_DEBUG)
@@ -1037,6 +1099,8 @@ void KdtBodySetQuaternion(LokdBodyID body, KaReal w, KaReal x, KaReal y, KaReal 
 void KdtBodyMoveTo(LokdBodyID body, const KaMatrix4 tm, KaReal dt)
 {
     KDT_CHECK_BODY(body, "KdtBodyMoveTo", );
+    if (!KdtFiniteArray("KdtBodyMoveTo", tm, 16) || !KdtFiniteArguments("KdtBodyMoveTo", {dt}))
+        return;
     if (body->stateFlags & kLokdBodyIsFrozen) {
         KaWarning(12, "KdtBodyMoveTo: Can't move a frozen body. Unfreeze the body first.\n");
         return;
@@ -1075,6 +1139,8 @@ void KdtBodyMoveTo(LokdBodyID body, const KaMatrix4 tm, KaReal dt)
 void KdtBodySetMass(LokdBodyID body, KaReal mass)
 {
     KDT_CHECK_BODY(body, "KdtBodySetMass", );
+    if (!KdtFiniteArguments("KdtBodySetMass", {mass}))
+        return;
     if (KA_DEBUG && mass <= 0)
         KaWarning(12, "Mass of body is zero or less.\n");
     body->mass = mass;
@@ -1084,6 +1150,8 @@ void KdtBodySetMass(LokdBodyID body, KaReal mass)
 void KdtBodySetMassAndScaleInertia(LokdBodyID body, KaReal mass)
 {
     KDT_CHECK_BODY(body, "KdtBodySetMassAndScaleInertia", );
+    if (!KdtFiniteArguments("KdtBodySetMassAndScaleInertia", {mass}))
+        return;
     KdtKorBody &k = body->korBody;
     const KaReal ratio = mass * k.invMass;
     // Scale the centre-of-mass-frame tensor: that is the frame the inertia
@@ -1108,6 +1176,8 @@ void KdtBodySetMassAndScaleInertia(LokdBodyID body, KaReal mass)
 void KdtBodySetInertiaTensor(LokdBodyID body, const KaMatrix3 inertia)
 {
     KDT_CHECK_BODY(body, "KdtBodySetInertiaTensor", );
+    if (!KdtFiniteArray("KdtBodySetInertiaTensor", inertia, 9))
+        return;
     warnInertia(inertia);
     storeInertia(body, inertia);
 }
@@ -1115,6 +1185,8 @@ void KdtBodySetInertiaTensor(LokdBodyID body, const KaMatrix3 inertia)
 void KdtBodySetSphericalInertiaTensor(LokdBodyID body, KaReal inertia)
 {
     KDT_CHECK_BODY(body, "KdtBodySetSphericalInertiaTensor", );
+    if (!KdtFiniteArguments("KdtBodySetSphericalInertiaTensor", {inertia}))
+        return;
     if (KA_DEBUG && inertia <= 0)
         KaWarning(12, "Inertia Tensor is zero or less.\n");
     const KaMatrix3 m = {inertia, 0, 0, 0, inertia, 0, 0, 0, inertia};
@@ -1124,6 +1196,8 @@ void KdtBodySetSphericalInertiaTensor(LokdBodyID body, KaReal inertia)
 void KdtBodySetCenterOfMassRelativeTransform(LokdBodyID body, const KaMatrix4 tm)
 {
     KDT_CHECK_BODY(body, "KdtBodySetCenterOfMassRelativeTransform", );
+    if (!KdtFiniteArray("KdtBodySetCenterOfMassRelativeTransform", tm, 16))
+        return;
     // change = new relative frame composed with the inverse of the old one:
     // the rigid motion of the centre-of-mass frame within the body frame.
     KaMatrix4 change;
@@ -1152,6 +1226,8 @@ void KdtBodySetCenterOfMassRelativeTransform(LokdBodyID body, const KaMatrix4 tm
 void KdtBodySetFastSpinAxis(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetFastSpinAxis", );
+    if (!KdtFiniteArguments("KdtBodySetFastSpinAxis", {x, y, z}))
+        return;
     const KaVector3 axis = {x, y, z};
     KdtKorBody &k = body->korBody;
     k.flags |= kKdtKorBodyFastSpinAxis;
@@ -1162,6 +1238,8 @@ void KdtBodySetFastSpinAxis(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 void KdtBodySetFastSpinAxisRel(LokdBodyID body, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_BODY(body, "KdtBodySetFastSpinAxis", );
+    if (!KdtFiniteArguments("KdtBodySetFastSpinAxisRel", {x, y, z}))
+        return;
     KdtKorBody &k = body->korBody;
     k.flags |= kKdtKorBodyFastSpinAxis;
     k.fastSpinAxis[0] = x;

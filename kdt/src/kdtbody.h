@@ -24,7 +24,10 @@
 // operation then does nothing and returns 0/null. In both configurations a null
 // body is ignored (0/null result, output left untouched) so that bad input
 // never crashes. Bad values (non-positive mass, invalid orientation, ...) are
-// level-12 warnings in the debug configuration and are still stored.
+// level-12 warnings in the debug configuration and are still stored. Values
+// that are not finite (NaN, infinity) are refused by every setter, adder and
+// pose call in both configurations, with the level-0 warning of kdtfinite.h
+// naming the call; the body is left as it was.
 
 // stateFlags values.
 enum {
@@ -95,7 +98,9 @@ LokdBodyID KdtBodyCreate(LokdWorldID world);
 // Small." and null.
 LokdBodyID KdtBodyCreateInPool(LokPool *pool);
 // Marks the body destroyed (tag -1) and gives it back to the pool. A body still
-// in a world is removed from it first (debug: fatal level 3 before that).
+// in a world is removed from it first (debug: fatal level 3 before that). Every
+// constraint that names the body lets go of it (KdtConstraintReleaseBody): the
+// enabled ones, and the disabled ones of its world's constraint pool.
 void KdtBodyDestroy(LokdBodyID body, LokPool *pool);
 // Removes the body from its world and gives it back to that world's pool.
 void KdtBodyDestroyInWorld(LokdBodyID body);

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraintcheck.h"
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtcontact.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtrelaxation.h"
 #include "kdt/src/kdtwheel.h"
@@ -208,13 +210,18 @@ LokdConstraintID ConstraintCreate(LokPool *pool)
     LokdBclHeader &h = c->bclH;
     h.bodyCount = 2;
     h.maxRows = -1;
-    for (int i = 0; i < 2; ++i) {
+    // Every slot, used by the type or not: a generic call may name any slot
+    // of any constraint, and must find an empty one there.
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i) {
         c->body[i] = nullptr;
         c->bodyNode[i] = nullptr;
         h.solverBody[i] = nullptr;
         h.comFrame[i] = nullptr;
         h.bodyVelocity[i] = nullptr;
         h.orientation[i] = nullptr;
+        setIdentity(h.attachment[i]);
+        KaVectorZero(c->force[i], 4);
+        KaVectorZero(c->torque[i], 4);
     }
     for (LokdConstraintFriction &f : h.friction) {
         KdtConstraintFrictionInit(&f);
@@ -519,10 +526,11 @@ void KdtConstraintSetUserData(LokdConstraintID c, void *userData)
 
 // --- bodies ----------------------------------------------------------------------
 
-void KdtConstraintSetBody(LokdConstraintID c, int slot, LokdBody *body)
+namespace {
+
+// Puts a body into a slot without the checks of the interface.
+void setSlot(LokdConstraintID c, int slot, LokdBody *body)
 {
-    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBody");
-    KDT_CHECK_SLOT(slot, "KdtConstraintSetBody");
     KdtConstraintResetPartitionData(c);
     LokdBody *old = c->body[slot];
     if (body != old) {
@@ -535,9 +543,34 @@ void KdtConstraintSetBody(LokdConstraintID c, int slot, LokdBody *body)
     cacheBodyPointers(c, slot, body);
 }
 
+} // namespace
+
+bool KdtConstraintCheckDistinctBodies(const LokdBody *body0, const LokdBody *body1)
+{
+    if (!body0 || body0 != body1)
+        return true;
+    if (KA_DEBUG)
+        KaFatalError(0, "A constraint's bodies cannot be the same body!\n");
+    else
+        KaWarning(0, "A constraint's bodies cannot be the same body!\n");
+    return false;
+}
+
+void KdtConstraintSetBody(LokdConstraintID c, int slot, LokdBody *body)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBody");
+    KDT_CHECK_SLOT(slot, "KdtConstraintSetBody");
+    // Slots 0 and 1 hold the two bodies the constraint joins.
+    if (slot < 2 && !KdtConstraintCheckDistinctBodies(body, c->body[1 - slot]))
+        return;
+    setSlot(c, slot, body);
+}
+
 void KdtConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBodies");
+    if (!KdtConstraintCheckDistinctBodies(body0, body1))
+        return;
     if (c->setBodiesCallback)
         c->setBodiesCallback(c, body0, body1);
 }
@@ -545,18 +578,36 @@ void KdtConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1
 void ConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1)
 {
     KDT_CHECK_CONSTRAINT(c, "ConstraintSetBodies");
+    if (!KdtConstraintCheckDistinctBodies(body0, body1))
+        return;
     if (KA_DEBUG) {
         if (KdtConstraintIsEnabled(c))
             KaFatalError(0, "ConstraintSetBodies: constraint must be disabled when setting bodies.");
-        if (body0 && body0 == body1)
-            KaFatalError(0, "A constraint's bodies cannot be the same body!\n");
         if (!body0 && !body1)
             KaFatalError(0, "A constraint's bodies cannot both be zero.\n");
         if (body0 && body1 && (!body0->world || body0->world != body1->world))
             KaFatalError(0, "Constrained bodies must be in the same world.\n");
     }
-    KdtConstraintSetBody(c, 0, body0);
-    KdtConstraintSetBody(c, 1, body1);
+    // Both slots at once: a swap passes through no state with one body twice.
+    setSlot(c, 0, body0);
+    setSlot(c, 1, body1);
+}
+
+void KdtConstraintReleaseBody(LokdConstraintID c, const LokdBody *body)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintReleaseBody");
+    if (!body)
+        return;
+    const bool enabled = KdtConstraintIsEnabled(c);
+    // Disabling gives back the body's nodes; enabling again links nodes for
+    // the bodies that remain.
+    if (enabled)
+        KdtConstraintDisable(c);
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        if (c->body[i] == body)
+            setSlot(c, i, nullptr);
+    if (enabled && (c->body[0] || c->body[1]))
+        KdtConstraintEnable(c);
 }
 
 LokdBody *KdtConstraintGetBody(LokdConstraintID c, int slot)
@@ -586,6 +637,8 @@ void KdtConstraintBodySetPosition(LokdConstraintID c, int slot, KaReal x, KaReal
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetPosition");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetPosition");
+    if (!KdtFiniteArguments("KdtConstraintBodySetPosition", {x, y, z}))
+        return;
     KaReal p[3] = {x, y, z};
     convertPoint(nullptr, p, c->body[slot], c->bclH.attachment[slot] + 12);
 }
@@ -594,6 +647,8 @@ void KdtConstraintBodySetPositionRel(LokdConstraintID c, int slot, KaReal x, KaR
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetPositionRel");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetPositionRel");
+    if (!KdtFiniteArguments("KdtConstraintBodySetPositionRel", {x, y, z}))
+        return;
     KaReal p[3] = {x, y, z};
     const LokdBody *body = c->body[slot];
     if (body && body->hasComOffset)
@@ -605,6 +660,8 @@ void KdtConstraintBodyCOMSetPositionRel(LokdConstraintID c, int slot, KaReal x, 
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyCOMSetPositionRel");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodyCOMSetPositionRel");
+    if (!KdtFiniteArguments("KdtConstraintBodyCOMSetPositionRel", {x, y, z}))
+        return;
     KaReal *p = c->bclH.attachment[slot] + 12;
     p[0] = x;
     p[1] = y;
@@ -614,6 +671,8 @@ void KdtConstraintBodyCOMSetPositionRel(LokdConstraintID c, int slot, KaReal x, 
 void KdtConstraintSetPosition(LokdConstraintID c, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetPosition");
+    if (!KdtFiniteArguments("KdtConstraintSetPosition", {x, y, z}))
+        return;
     if (c->bclH.typeId == kLokdConstraintTypeContact) {
         KaReal *p = contactPosition(c);
         p[0] = x;
@@ -666,6 +725,8 @@ void KdtConstraintGetPosition(LokdConstraintID c, KaVector3 out)
 void KdtConstraintSetAxis(LokdConstraintID c, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetAxis");
+    if (!KdtFiniteArguments("KdtConstraintSetAxis", {x, y, z}))
+        return;
     if (c->setAxisCallback)
         c->setAxisCallback(c, x, y, z);
 }
@@ -727,6 +788,8 @@ void KdtConstraintBodySetAxis(LokdConstraintID c, int slot, KaReal x, KaReal y, 
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxis");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxis");
+    if (!KdtFiniteArguments("KdtConstraintBodySetAxis", {x, y, z}))
+        return;
     setOneAxis(c, slot, x, y, z, true);
 }
 
@@ -734,6 +797,8 @@ void KdtConstraintBodySetAxisRel(LokdConstraintID c, int slot, KaReal x, KaReal 
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxisRel");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxisRel");
+    if (!KdtFiniteArguments("KdtConstraintBodySetAxisRel", {x, y, z}))
+        return;
     setOneAxis(c, slot, x, y, z, false);
 }
 
@@ -742,6 +807,8 @@ void KdtConstraintBodySetAxes(LokdConstraintID c, int slot, KaReal px, KaReal py
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxes");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxes");
+    if (!KdtFiniteArguments("KdtConstraintBodySetAxes", {px, py, pz, sx, sy, sz}))
+        return;
     KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
     setTwoAxes(c, slot, p, s, true);
 }
@@ -751,6 +818,8 @@ void KdtConstraintBodySetAxesRel(LokdConstraintID c, int slot, KaReal px, KaReal
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodySetAxesRel");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodySetAxesRel");
+    if (!KdtFiniteArguments("KdtConstraintBodySetAxesRel", {px, py, pz, sx, sy, sz}))
+        return;
     KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
     setTwoAxes(c, slot, p, s, false);
 }
@@ -758,6 +827,8 @@ void KdtConstraintBodySetAxesRel(LokdConstraintID c, int slot, KaReal px, KaReal
 void KdtConstraintSetAxes(LokdConstraintID c, KaReal px, KaReal py, KaReal pz, KaReal sx, KaReal sy, KaReal sz)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetAxes");
+    if (!KdtFiniteArguments("KdtConstraintSetAxes", {px, py, pz, sx, sy, sz}))
+        return;
     KdtConstraintBodySetAxes(c, 0, px, py, pz, sx, sy, sz);
     KdtConstraintBodySetAxes(c, 1, px, py, pz, sx, sy, sz);
     if (c->bclH.typeId == kLokdConstraintTypeUniversal) {

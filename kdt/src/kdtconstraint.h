@@ -23,7 +23,9 @@
 // Debug configuration: every operation that takes a constraint reports a null
 // one as the fatal error "Invalid LokdConstraintID detected in %s().\n"; slot
 // accessors report a slot above 5 as "Invalid body index detected in %s().\n".
-// The release configuration checks nothing.
+// The release configuration checks nothing. In both configurations attachment
+// positions and axes that are not finite are refused with the warning of
+// kdtfinite.h, leaving the constraint as it was.
 
 struct KdtKorBody;
 struct KdtKorInput;
@@ -158,14 +160,22 @@ void KdtConstraintSetUserData(LokdConstraintID constraint, void *userData);
 // --- bodies ----------------------------------------------------------------
 
 // Puts a body (null: the world) into a slot (0-5), re-expressing the slot's
-// attachment frame so that it stays where it is in the world.
+// attachment frame so that it stays where it is in the world. A body already
+// in the other of slots 0 and 1 is refused: nothing changes (debug: fatal,
+// release: warning level 0, "A constraint's bodies cannot be the same body!\n").
 void KdtConstraintSetBody(LokdConstraintID constraint, int slot, LokdBody *body);
-// Through the type's set-bodies callback.
+// Through the type's set-bodies callback; the same body twice is refused as above.
 void KdtConstraintSetBodies(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
-// The default set-bodies callback: slot 0, then slot 1. Debug configuration:
-// fatal when enabled, when both bodies are the same or both null, or when they
-// are not in the same world.
+// The default set-bodies callback: slots 0 and 1 together; the same body
+// twice is refused as above. Debug configuration: fatal when enabled, when
+// both bodies are null, or when they are not in the same world.
 void ConstraintSetBodies(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
+// True unless both are the same (non-null) body, which it reports as above.
+bool KdtConstraintCheckDistinctBodies(const LokdBody *body0, const LokdBody *body1);
+// Empties every slot that holds the body (the attachment stays where it is in
+// the world). An enabled constraint stays enabled while slot 0 or 1 still
+// holds a body, and is disabled otherwise. Called when a body is destroyed.
+void KdtConstraintReleaseBody(LokdConstraintID constraint, const LokdBody *body);
 LokdBody *KdtConstraintGetBody(LokdConstraintID constraint, int slot);
 // Copies the force (N) or torque (N m) applied to the slot's body in the last step.
 void KdtConstraintGetForce(LokdConstraintID constraint, int slot, KaVector3 out);

@@ -344,12 +344,6 @@ LokdConstraintID createInPool(const TypeInfo &t, LokPool *pool, const char *quot
     c->setBodiesCallback = t.setBodies;
     c->setAxisCallback = BaseConstraintSetAxis;
     c->limitCount = t.limitCount;
-    // The slots beyond the first two hold whatever the pool left; the reset
-    // below clears every used slot, but it must find no stale node or link.
-    for (int i = 2; i < kLokdConstraintMaxBodies; ++i) {
-        c->body[i] = nullptr;
-        c->bodyNode[i] = nullptr;
-    }
     LokdcLimit *limits = static_cast<LokdcLimit *>(KdtConstraintGetTypeData(c));
     for (int i = 0; i < t.setupLimitCount; ++i) {
         limits[i].type = t.limits[i].type;

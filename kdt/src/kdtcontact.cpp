@@ -7,6 +7,7 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtconstraintcheck.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtrowbuilders.h"
 #include "kdt/src/kdtworld.h"
 #include "kdtbcl/src/kdtbclcontact.h"
@@ -113,6 +114,8 @@ void LokdContactGetPosition(LokdContactID c, KaVector3 out)
 void LokdContactSetPosition(LokdContactID c, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetPosition");
+    if (!KdtFiniteArguments("LokdContactSetPosition", {x, y, z}))
+        return;
     set3(as(c)->position, x, y, z);
 }
 
@@ -125,6 +128,8 @@ void LokdContactGetNormal(LokdContactID c, KaVector3 out)
 void LokdContactSetNormal(LokdContactID c, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetNormal");
+    if (!KdtFiniteArguments("LokdContactSetNormal", {x, y, z}))
+        return;
     if (KA_DEBUG) {
         KaReal m = std::sqrt(x * x + y * y + z * z);
         if (m == 0) {
@@ -156,6 +161,8 @@ KaReal LokdContactGetPenetration(LokdContactID c)
 void LokdContactSetPenetration(LokdContactID c, KaReal penetration)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetPenetration");
+    if (!KdtFiniteArguments("LokdContactSetPenetration", {penetration}))
+        return;
     as(c)->penetration = penetration;
 }
 
@@ -180,6 +187,8 @@ void LokdContactGetDirection(LokdContactID c, KaVector3 out)
 void LokdContactSetDirection(LokdContactID c, KaReal x, KaReal y, KaReal z)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetDirection");
+    if (!KdtFiniteArguments("LokdContactSetDirection", {x, y, z}))
+        return;
     if (KA_DEBUG) {
         KaReal m = std::sqrt(x * x + y * y + z * z);
         if (!(std::fabs(m - 1) < 1e-7))
@@ -268,6 +277,8 @@ bool LokdContactGetWeakContact(LokdContactID c)
 void LokdContactSetBodies(LokdContactID c, LokdBody *body0, LokdBody *body1)
 {
     KDT_CHECK_CONSTRAINT(c, "LokdContactSetBodies");
+    if (!KdtConstraintCheckDistinctBodies(body0, body1))
+        return;
     c->body[0] = body0;
     c->body[1] = body1;
     if (c->setBodiesCallback)

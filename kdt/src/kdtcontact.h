@@ -16,7 +16,9 @@
 // enabled contact into one normal row and up to five friction rows.
 //
 // Contacts share the generic constraint header and its operations (bodies,
-// enabling, weak flag, forces). Lengths in metres, forces in newtons.
+// enabling, weak flag, forces). Lengths in metres, forces in newtons. A
+// position, normal, direction or penetration that is not finite is refused
+// with the warning of kdtfinite.h, in both configurations.
 //
 // Handle checks: every LokdContact operation refuses a null handle or a record
 // that is not a contact (getters then return 0/null and leave outputs alone);

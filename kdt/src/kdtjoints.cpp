@@ -92,13 +92,17 @@ void KdtLinear1SetPosition(LokdLinear1ID c, KaReal x, KaReal y, KaReal z)
     KdtConstraintSetPosition(c, p0[0], p0[1], p0[2]);
 }
 
-// The limit getters take a constraint of their type; a null one or an index
-// outside the type's limits gives null rather than a pointer past the record.
+// The limit getters take a constraint of their type (a hinge's record read as
+// a cylindrical one would hand out a pointer into the hinge's own data); an
+// index outside the type's limits gives null rather than a pointer past the
+// record.
 namespace {
 
-template <class T> LokdLimitID limitOf(LokdConstraintID c, int i, int count, const char *op)
+template <class T>
+LokdLimitID limitOf(LokdConstraintID c, int typeId, const char *format, int i, int count, const char *op,
+                    const char *quotedOp)
 {
-    if (!c)
+    if (!isType(c, typeId, format, quotedOp))
         return nullptr;
     if (i < 0 || i >= count) {
         KaWarning(12, "%s: limit index %d outside 0-%d.\n", op, i, count - 1);
@@ -107,25 +111,33 @@ template <class T> LokdLimitID limitOf(LokdConstraintID c, int i, int count, con
     return &as<T>(c)->limit[i];
 }
 
+const char *const kCylindricalText = "Invalid LokdCylindricalID detected in %s().\n";
+const char *const kA1P3Text = "Invalid A1P3 detected in %s().\n";
+const char *const kA2P3Text = "Invalid A2P3 detected in %s().\n";
+
 } // namespace
+
+#define LIMIT_OF(T, c, typeId, text, i, count, op) limitOf<T>(c, typeId, text, i, count, op, KDT_QUOTED(op))
 
 LokdLimitID KdtCylindricalGetLinearLimit(LokdCylindricalID c)
 {
-    return limitOf<LokdCylindrical>(c, 0, 2, "KdtCylindricalGetLinearLimit");
+    return LIMIT_OF(LokdCylindrical, c, kLokdConstraintTypeCylindrical, kCylindricalText, 0, 2,
+                    "KdtCylindricalGetLinearLimit");
 }
 LokdLimitID KdtCylindricalGetAngularLimit(LokdCylindricalID c)
 {
-    return limitOf<LokdCylindrical>(c, 1, 2, "KdtCylindricalGetAngularLimit");
+    return LIMIT_OF(LokdCylindrical, c, kLokdConstraintTypeCylindrical, kCylindricalText, 1, 2,
+                    "KdtCylindricalGetAngularLimit");
 }
 LokdLimitID KdtA1P3JointGetLimit(LokdA1P3JointID c, int i)
 {
-    return limitOf<LokdA1P3Joint>(c, i, 4, "KdtA1P3JointGetLimit");
+    return LIMIT_OF(LokdA1P3Joint, c, kLokdConstraintTypeA1P3Joint, kA1P3Text, i, 4, "KdtA1P3JointGetLimit");
 }
 LokdLimitID KdtA1P3JointGetLinearLimit(LokdA1P3JointID c)
 {
-    return limitOf<LokdA1P3Joint>(c, 1, 4, "KdtA1P3JointGetLinearLimit");
+    return LIMIT_OF(LokdA1P3Joint, c, kLokdConstraintTypeA1P3Joint, kA1P3Text, 1, 4, "KdtA1P3JointGetLinearLimit");
 }
 LokdLimitID KdtA2P3JointGetLimit(LokdA2P3JointID c, int i)
 {
-    return limitOf<LokdA2P3Joint>(c, i, 5, "KdtA2P3JointGetLimit");
+    return LIMIT_OF(LokdA2P3Joint, c, kLokdConstraintTypeA2P3Joint, kA2P3Text, i, 5, "KdtA2P3JointGetLimit");
 }

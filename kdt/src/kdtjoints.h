@@ -33,7 +33,10 @@ void KdtUniversalGetAxis(LokdUniversalID constraint, int slot, KaVector3 out);
 void KdtLinear1SetPosition(LokdLinear1ID constraint, KaReal x, KaReal y, KaReal z);
 
 // The limits of the cylindrical (travel, angle), A1P3 (angle, three travels)
-// and A2P3 (two angles, three travels) joints.
+// and A2P3 (two angles, three travels) joints. A null constraint or one of
+// another type gives null (debug: fatal, "Invalid LokdCylindricalID detected
+// in %s().\n", "Invalid A1P3 ..." or "Invalid A2P3 ..."); an index outside
+// the type's limits gives null with a level-12 warning.
 LokdLimitID KdtCylindricalGetLinearLimit(LokdCylindricalID constraint);
 LokdLimitID KdtCylindricalGetAngularLimit(LokdCylindricalID constraint);
 LokdLimitID KdtA1P3JointGetLimit(LokdA1P3JointID constraint, int i);

@@ -27,8 +27,6 @@ void copy3(KaReal *out, const KaReal *in) { out[0] = in[0], out[1] = in[1], out[
 
 void setStrength(LokdConstraintID c, int first, KaReal s0, KaReal s1, KaReal s2)
 {
-    if (!c)
-        return;
     const KaReal s[3] = {s0, s1, s2};
     for (int i = 0; i < 3; ++i) {
         LokdBclHeader &h = c->bclH;
@@ -36,12 +34,6 @@ void setStrength(LokdConstraintID c, int first, KaReal s0, KaReal s1, KaReal s2)
         h.rowMaxForce[first + i] = s[i];
         h.rowRelaxed[first + i] = s[i] < DBL_MAX ? 1 : 0;
     }
-}
-
-void getStrength(LokdConstraintID c, int first, KaReal *out)
-{
-    if (c)
-        copy3(out, c->bclH.rowMaxForce + first);
 }
 
 } // namespace
@@ -146,16 +138,27 @@ void KdtRPROJointGetRelativeAngularVelocity(LokdRPROJointID c, KaVector3 out)
 
 void KdtRPROJointSetLinearStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaReal s2)
 {
-    setStrength(c, 0, s0, s1, s2);
+    if (RPRO(c, "KdtRPROJointSetLinearStrength"))
+        setStrength(c, 0, s0, s1, s2);
 }
 
 void KdtRPROJointSetAngularStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaReal s2)
 {
-    setStrength(c, 3, s0, s1, s2);
+    if (RPRO(c, "KdtRPROJointSetAngularStrength"))
+        setStrength(c, 3, s0, s1, s2);
 }
 
-void KdtRPROJointGetLinearStrength(LokdRPROJointID c, KaVector3 out) { getStrength(c, 0, out); }
-void KdtRPROJointGetAngularStrength(LokdRPROJointID c, KaVector3 out) { getStrength(c, 3, out); }
+void KdtRPROJointGetLinearStrength(LokdRPROJointID c, KaVector3 out)
+{
+    if (RPRO(c, "KdtRPROJointGetLinearStrength"))
+        copy3(out, c->bclH.rowMaxForce);
+}
+
+void KdtRPROJointGetAngularStrength(LokdRPROJointID c, KaVector3 out)
+{
+    if (RPRO(c, "KdtRPROJointGetAngularStrength"))
+        copy3(out, c->bclH.rowMaxForce + 3);
+}
 
 void KdtRPROJointSetPlasticDeformationEnable(LokdRPROJointID c, int flag)
 {

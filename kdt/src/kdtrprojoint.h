@@ -43,6 +43,8 @@ void KdtRPROJointGetRelativeAngularVelocity(LokdRPROJointID constraint, KaVector
 
 // Rows 0-2 (linear) or 3-5 (angular): bounds [-s, s], relaxed unless s is
 // the largest double (unbounded). The getters copy the rows' upper bounds.
+// A null constraint or one of another type changes and copies nothing (debug:
+// fatal, "Invalid LokdRPROJointID detected in function %s.\n").
 void KdtRPROJointSetLinearStrength(LokdRPROJointID constraint, KaReal s0, KaReal s1, KaReal s2);
 void KdtRPROJointSetAngularStrength(LokdRPROJointID constraint, KaReal s0, KaReal s1, KaReal s2);
 void KdtRPROJointGetLinearStrength(LokdRPROJointID constraint, KaVector3 out);

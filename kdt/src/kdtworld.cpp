@@ -10,6 +10,7 @@
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtworldinternal.h"
 #include "kdtkor/src/kdtkorframe.h"
 
@@ -19,6 +20,21 @@ namespace {
 // block and could never grow, so a world made for 0 bodies would refuse every
 // KdtBodyCreate although its capacities are only starting sizes.
 int startCount(int count) { return count > 0 ? count : 1; }
+
+// Largest capacity a world takes: the node pool holds six nodes per
+// constraint, and that count must still be an int.
+const int kMaxCapacity = INT_MAX / kLokdConstraintMaxBodies;
+
+bool validCapacities(const char *opName, int maxBodies, int maxConstraints)
+{
+    if (maxBodies >= 0 && maxBodies <= kMaxCapacity && maxConstraints >= 0 && maxConstraints <= kMaxCapacity)
+        return true;
+    KaWarning(0, "%s: capacities of %d bodies and %d constraints are outside 0-%d.\n", opName, maxBodies,
+              maxConstraints, kMaxCapacity);
+    return false;
+}
+
+bool poolMade(const LokPool &pool) { return pool.newestBlock != nullptr; }
 
 // The defaults of a new world's softness: compliances 1e-10 at the reference
 // step 1/60 s as single precision, damping ratio 5.
@@ -35,6 +51,8 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
             KaFatalError(0, "KdtWorldCreate: KaMemory has not been initialized correctly.\n");
         return nullptr;
     }
+    if (!validCapacities("KdtWorldCreate", maxBodies, maxConstraints))
+        return nullptr;
     void *memory = KaMemoryAPI.createZeroed(sizeof(LokdWorld));
     if (!memory) {
         if (KA_DEBUG)
@@ -55,11 +73,11 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     w->maxSimultaneousSolvers = INT_MAX;
     LokPoolInitDefault(&w->constraintPool, startCount(maxConstraints), getLokdConstraintUnionSize(), 0);
     LokPoolSetName(&w->constraintPool, "world constraintPool");
-    LokPoolInitDefault(&w->constraintNodePool, startCount(6 * maxConstraints),
+    LokPoolInitDefault(&w->constraintNodePool, startCount(kLokdConstraintMaxBodies * maxConstraints),
                        sizeof(LokdConstraintNode), 0);
     LokPoolSetName(&w->constraintNodePool, "world cNodePool");
     KdtWorldPartitionOutputInit(w);
-    KdtWorldSetCapacities(w, maxBodies, maxConstraints);
+    const bool sized = KdtWorldSetCapacities(w, maxBodies, maxConstraints);
     w->enableCallback = nullptr;
     w->disableCallback = nullptr;
     w->timeStep = 1.0 / 60.0;
@@ -70,7 +88,10 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     w->solverGroupCapacity = 0;
     LokPoolInitDefault(&w->groupingsPool, 10, sizeof(ZkSolverParameters), 0);
     LokPoolSetName(&w->groupingsPool, "Groupings Pool");
-    if (!w->constraintFrames) {
+    // A world whose pools or partition output could not be made could hold
+    // nothing: that is a failure, not a world.
+    if (!w->constraintFrames || !sized || !poolMade(w->bodyPool) || !poolMade(w->constraintPool) ||
+        !poolMade(w->constraintNodePool) || !poolMade(w->groupingsPool)) {
         KdtWorldDestroy(w);
         if (KA_DEBUG)
             KaWarning(0, "KdtWorldCreate: Could not allocate memory for world.\n");
@@ -232,6 +253,8 @@ void KdtWorldGetGravity(LokdWorldID world, KaVector3 out)
 void KdtWorldSetGravity(LokdWorldID world, KaReal gx, KaReal gy, KaReal gz)
 {
     KDT_CHECK_WORLD(world, "KdtWorldSetGravity", );
+    if (!KdtFiniteArguments("KdtWorldSetGravity", {gx, gy, gz}))
+        return;
     world->gravity[0] = gx;
     world->gravity[1] = gy;
     world->gravity[2] = gz;

@@ -22,7 +22,8 @@
 // Debug configuration: the operations that check report a null world as the
 // fatal error "Invalid LokdWorldID detected in %s().\n" naming the operation
 // in double quotes; the release configuration returns 0/null for a null world
-// without a message.
+// without a message. KdtWorldSetGravity refuses values that are not finite
+// (warning of kdtfinite.h) and keeps the gravity it had.
 
 class LokdsConstraintFrames;
 struct LokdPartitionRecord;  // one per partition of the current step (world step)
@@ -86,7 +87,9 @@ struct LokdWorld {
 // on demand), solver frames, a partition output sized for the capacities, time
 // step 1/60 s, the defaults of KdtWorldReset and no solver groups.
 // Memory hooks without an allocator: debug fatal "KdtWorldCreate: KaMemory has
-// not been initialized correctly.\n". Allocation failure: debug warning
+// not been initialized correctly.\n". Capacities outside 0 to INT_MAX / 6:
+// warning level 0 (every configuration) and null. Allocation failure, of the
+// record, a pool's first block or the partition output: debug warning
 // "KdtWorldCreate: Could not allocate memory for world.\n" and null.
 LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints);
 // Frees the world, its partition output, solver frames, pools and solver
@@ -102,7 +105,7 @@ void KdtWorldReset(LokdWorldID world);
 void KdtWorldResetDynamics(LokdWorldID world);
 // Stores both capacities and grows the partition output to at least 10
 // partitions and the capacities. Returns false (warning) when memory cannot
-// be had.
+// be had, or for a negative capacity (nothing changes then).
 bool KdtWorldSetCapacities(LokdWorldID world, int maxBodies, int maxConstraints);
 
 // --- bodies and constraints ------------------------------------------------------

@@ -18,6 +18,11 @@ void KdtWorldPartitionParamsInit(LokdWorldID world) { KdtPartitionParamsInit(&wo
 bool KdtWorldSetCapacities(LokdWorldID world, int maxBodies, int maxConstraints)
 {
     KDT_CHECK_WORLD(world, "KdtWorldSetCapacities", false);
+    if (maxBodies < 0 || maxConstraints < 0) {
+        KaWarning(0, "KdtWorldSetCapacities: negative capacities (%d bodies, %d constraints) refused.\n", maxBodies,
+                  maxConstraints);
+        return false;
+    }
     world->maxBodies = maxBodies;
     world->maxConstraints = maxConstraints;
     // The partitioner doubles the per-partition arrays when it needs more;

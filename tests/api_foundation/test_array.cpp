@@ -236,6 +236,40 @@ TEST(ZkArray, StorageComesFromTheMemoryHooksAndFailureLeavesArrayIntact)
     KaMemoryAPI.create = gOldCreate;
 }
 
+// Counts whose byte size would wrap size_t are refused with a warning; the
+// array keeps what it had (a wrapped size would allocate a tiny block and then
+// write the whole count into it).
+TEST(ZkArray, CountsBeyondAddressableMemoryAreRefusedAndLeaveArrayIntact)
+{
+    static std::string warnings;
+    warnings.clear();
+    KaOutputFunction oldSink = KaSetWarningOutput([](int, const char *text) { warnings += text; });
+    // Read through a volatile, as a count from a file would be: constants of
+    // this size make the compiler warn about the loops it then cannot rule out.
+    volatile size_t all = static_cast<size_t>(-1);
+    const size_t huge = all / sizeof(double) + 2; // * 8 wraps to 8
+
+    ZkArray<double> constructed(huge, 1.0);
+    EXPECT_EQ(constructed.size(), 0u);
+    EXPECT_EQ(constructed.data(), nullptr);
+
+    ZkArray<double> a(3, 2.0);
+    a.reserve(huge);
+    EXPECT_EQ(a.capacity(), 3u);
+    a.insert(a.end(), all - 1, 4.0); // 3 + count wraps
+    a.resize(huge);
+    a.assign(huge, 5.0);
+    KaSetWarningOutput(oldSink);
+
+    EXPECT_EQ(a.capacity(), 3u);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[2], 2.0);
+    EXPECT_NE(warnings.find("ZkArray::assign"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("ZkArray::reserve"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("ZkArray::insert"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("do not fit"), std::string::npos) << warnings;
+}
+
 TEST(ZkFixedArray, ViewsCallerElementsAndCopiesOnlyTheView)
 {
     double values[4] = {1, 2, 3, 4};

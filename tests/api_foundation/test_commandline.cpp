@@ -67,6 +67,25 @@ TEST_F(CommandLine, OnlyTheExactTextZeroIsAZeroValue)
     EXPECT_FALSE(gInfo.empty());
 }
 
+// A host may pass an argv with a null entry inside its count: every reader
+// treats it as a missing value, with the usual report.
+TEST_F(CommandLine, NullArgumentInsideTheCountIsAMissingValue)
+{
+    const char *argv[] = {"prog", "-n", nullptr, "-r", nullptr, "-s", nullptr, "-a", "1", nullptr};
+    ZkCommandLine line(10, argv);
+    EXPECT_EQ(line.getInt("-n", false), 0);
+    EXPECT_EQ(line.getZkReal("-r", false), 0.0);
+    EXPECT_EQ(line.getZkString("-s", false), nullptr);
+    double values[2] = {7, 7};
+    EXPECT_EQ(line.getZkRealArray("-a", values, 2, false), 0);
+    EXPECT_EQ(line.getZkRealArray("-a", values, 0x7fffffff, false), 0); // count past the end, no overflow
+    EXPECT_NE(gInfo.find("Numerical parameter that should follow -n is missing!"), std::string::npos);
+    EXPECT_NE(gInfo.find("Floating point parameter that should follow -r is missing!"), std::string::npos);
+    EXPECT_NE(gInfo.find("String parameter that should follow -s is missing!"), std::string::npos);
+    EXPECT_NE(gInfo.find("Floating point 2-vector that should follow -a is missing or incomplete!"),
+              std::string::npos);
+}
+
 TEST_F(CommandLine, RealArrayNeedsAllValues)
 {
     const char *shortArgv[] = {"prog", "-p", "1", "2"};

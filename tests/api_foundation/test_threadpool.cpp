@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/foundation/zkthread.h"
@@ -136,6 +139,35 @@ TEST(ZkThreadPool, DeletingPoolDiscardsQueuedUnitsAndDeletesNone)
     delete pool;      // shutdown again: nothing left to do
     for (CountingUnit &u : queued)
         EXPECT_EQ(u.calls.load() + u.discards.load(), 1); // each ran or was discarded, never both
+}
+
+TEST(ZkThreadPool, ShutdownWakesAThreadWaitingForCompletion)
+{
+    // The waiter waits for the gate's unit and the three queued behind it;
+    // shutdown discards the queued ones, so only shutdown can end the wait.
+    HeldPool held("waiter");
+    ZkThreadPool *pool = held.pool;
+    std::promise<void> returned;
+    std::future<void> waited = returned.get_future();
+    std::thread waiter([&] {
+        pool->waitForCompletion();
+        returned.set_value();
+    });
+    PlThreadMicroSleep(50000); // the waiter is asleep by now
+    std::thread stopper([&] { pool->shutdown(); });
+    PlThreadMicroSleep(20000); // shutdown is waiting for the held worker
+    held.gate.open.store(true);
+    stopper.join();
+    const bool woke = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(woke) << "the waiter still sleeps after shutdown";
+    if (!woke) {
+        waiter.detach(); // the pool stays alive for the stuck thread
+        return;
+    }
+    waiter.join();
+    delete pool;
+    for (CountingUnit &u : held.queued)
+        EXPECT_EQ(u.calls.load() + u.discards.load(), 1);
 }
 
 TEST(ZkThreadPool, WithdrawnUnitsLeaveTheWaveUnrunAndUndiscarded)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 
@@ -114,6 +115,16 @@ TEST_F(PoolTest, ZeroCountWarnsAndGivesNoRecord)
     EXPECT_EQ(pool.countInUse, 0);
 }
 
+// Rounding a record of nearly INT_MAX bytes up to its alignment would
+// overflow the stride: such a pool is refused, and takes nothing.
+TEST_F(PoolTest, RecordTooLargeToAlignIsRefused)
+{
+    EXPECT_EQ(LokPoolInit(&pool, 4, INT_MAX - 3, 0, 2.0f, 16), nullptr);
+    EXPECT_NE(gWarnings.find("do not fit in a pool"), std::string::npos) << gWarnings;
+    EXPECT_EQ(LokPoolGetStruct(&pool), nullptr);
+    EXPECT_EQ(LokPoolGetUsedCount(&pool), 0);
+}
+
 TEST_F(PoolTest, DestroyedPoolCanBeInitialisedAgain)
 {
     LokPoolInitDefault(&pool, 2, 16, 0);
@@ -123,6 +134,33 @@ TEST_F(PoolTest, DestroyedPoolCanBeInitialisedAgain)
     LokPoolInitDefault(&pool, 2, 16, 0);
     EXPECT_NE(LokPoolGetStruct(&pool), nullptr);
     EXPECT_EQ(LokPoolReportLeaks(nullptr), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PoolTest, EachRecordEverHandedOutIsVisitedOnce)
+{
+    LokPoolInitDefault(&pool, 2, 16, 0);
+    std::set<void *> taken;
+    for (int i = 0; i < 5; ++i) // two blocks: 2 records, then 4
+        taken.insert(LokPoolGetStruct(&pool));
+    LokPoolPutStruct(&pool, *taken.begin());
+    std::set<void *> visited;
+    int calls = 0;
+    struct Seen {
+        std::set<void *> *visited;
+        int *calls;
+    } seen{&visited, &calls};
+    LokPoolForEachRecord(&pool, [](void *record, void *data) {
+        Seen *s = static_cast<Seen *>(data);
+        s->visited->insert(record);
+        ++*s->calls;
+    }, &seen);
+    EXPECT_EQ(calls, 5); // the given-back one too; the never-used one of the second block not
+    EXPECT_EQ(visited, taken);
+    LokPoolForEachRecord(nullptr, nullptr, nullptr);
 }
 
 } // namespace

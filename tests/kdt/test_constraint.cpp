@@ -3,12 +3,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
+#include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtworld.h"
+#include "kdt/src/kdtworldstep.h"
 #include "test_constraint_support.h"
 
 namespace {
@@ -391,6 +395,105 @@ TEST_F(ConstraintTest, CentreOfMassOffsetKeepsTheAttachmentFixedInTheBody)
     KdtConstraintBodyGetPosition(c, 1, p);
     expectNear3(p, 0.5, 0, 0); // body 1 is at the origin, unturned
     EXPECT_EQ(c->visited, 0);
+}
+
+} // namespace
+
+// --- one body in two slots, and bodies destroyed under a constraint ---------------
+
+namespace {
+
+// A joint from a body to itself constrains nothing and makes the step's
+// system singular (random call sequences reached NaN that way): it is refused
+// in both configurations, whichever call asks for it, and the joint stays as
+// it was.
+TEST_F(ConstraintTest, OneBodyInBothSlotsIsRefusedAndChangesNothing)
+{
+    KdtConstraintSetBodies(c, b0, b1);
+    KdtConstraintSetPosition(c, 0.5, 0, 0);
+    const std::vector<char> before(reinterpret_cast<const char *>(c),
+                                   reinterpret_cast<const char *>(c) + getLokdConstraintUnionSize());
+    MessageCapture capture;
+    KdtConstraintSetBodies(c, b0, b0);
+    ConstraintSetBodies(c, b1, b1);
+    KdtConstraintSetBody(c, 1, b0);
+    KdtConstraintSetBody(c, 0, b1);
+    const std::vector<char> after(reinterpret_cast<const char *>(c),
+                                  reinterpret_cast<const char *>(c) + getLokdConstraintUnionSize());
+    EXPECT_TRUE(before == after);
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), b0);
+    EXPECT_EQ(KdtConstraintGetBody(c, 1), b1);
+    const std::string text = "A constraint's bodies cannot be the same body!\n";
+#if KA_DEBUG
+    EXPECT_NE(capture.fatals().find(text), std::string::npos);
+    EXPECT_EQ(capture.warnings().find(text), std::string::npos);
+#else
+    EXPECT_NE(capture.warnings().find(text), std::string::npos);
+#endif
+    capture.clear();
+    // Swapping the two bodies at once is no conflict; nor is a body against the world.
+    KdtConstraintSetBodies(c, b1, b0);
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), b1);
+    EXPECT_EQ(KdtConstraintGetBody(c, 1), b0);
+    KdtConstraintSetBody(c, 0, nullptr);
+    KdtConstraintSetBody(c, 1, nullptr);
+    KdtConstraintSetBody(c, 0, b0);
+    EXPECT_EQ(capture.fatals() + capture.warnings(), "");
+
+    LokdContactID k = KdtContactCreate(world);
+    capture.clear();
+    LokdContactSetBodies(k, b0, b0);
+    EXPECT_EQ(KdtConstraintGetBody(k, 0), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(k, 1), nullptr);
+    EXPECT_NE((capture.fatals() + capture.warnings()).find(text), std::string::npos);
+}
+
+// A destroyed body leaves every enabled constraint that named it: the slot is
+// empty (the attachment stays where it was in the world), and a body made
+// later in the same record is not pulled by the old joint.
+TEST_F(ConstraintTest, DestroyedBodyLeavesTheConstraintsThatNamedIt)
+{
+    KdtConstraintSetBodies(c, b0, b1);
+    KdtConstraintSetPosition(c, 1, 2, 3);
+    KdtConstraintEnable(c);
+    LokdConstraintID alone = KdtBSJointCreate(world);
+    KdtConstraintSetBodies(alone, b0, nullptr);
+    KdtConstraintEnable(alone);
+    LokdConstraintID disabled = KdtHingeCreate(world);
+    KdtConstraintSetBodies(disabled, nullptr, b0);
+    KdtBodyEnable(b0);
+    KdtBodyEnable(b1);
+    MessageCapture capture;
+    KdtBodyDestroyInWorld(b0);
+
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(c, 1), b1);
+    EXPECT_TRUE(KdtConstraintIsEnabled(c)); // still holds body 1 against the world
+    KaVector3 p;
+    KdtConstraintBodyGetPosition(c, 0, p);
+    expectNear3(p, 1, 2, 3);
+    EXPECT_EQ(KdtConstraintGetBody(alone, 0), nullptr);
+    EXPECT_FALSE(KdtConstraintIsEnabled(alone)); // nothing left to hold
+    EXPECT_EQ(KdtConstraintGetBody(disabled, 1), nullptr);
+    KdtConstraintEnable(disabled); // without bodies: refused, links nothing
+    EXPECT_FALSE(KdtConstraintIsEnabled(disabled));
+    // Body 1's list holds the one node of c; the nodes of the dead body went back.
+    ASSERT_NE(b1->constraints, nullptr);
+    EXPECT_EQ(b1->constraints->next, nullptr);
+    EXPECT_EQ(LokPoolGetUsedCount(&world->constraintNodePool), 1);
+
+    // The next body takes the freed record and is left alone by both joints.
+    LokdBodyID fresh = KdtBodyCreate(world);
+    ASSERT_EQ(fresh, b0);
+    KdtBodySetPosition(fresh, 10, 0, 0);
+    KdtBodyEnable(fresh);
+    EXPECT_EQ(fresh->constraints, nullptr);
+    KdtWorldSetGravity(world, 0, 0, 0);
+    for (int i = 0; i < 5; ++i)
+        KdtWorldStep(world, 0.01);
+    KaVector3 at;
+    KdtBodyGetPosition(fresh, at);
+    expectNear3(at, 10, 0, 0, 1e-12);
 }
 
 } // namespace

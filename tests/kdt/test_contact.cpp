@@ -249,6 +249,42 @@ TEST_F(ContactTest, FullPoolReturnsNullAndWarns)
               bool(KA_DEBUG));
 }
 
+namespace {
+// Hands out blocks full of a pattern, as a recycled heap would.
+void *(*gCleanCreate)(size_t) = nullptr;
+void *dirtyCreate(size_t size)
+{
+    void *block = gCleanCreate(size);
+    if (block)
+        std::memset(block, 0xA5, size);
+    return block;
+}
+} // namespace
+
+// The slots a contact does not use are empty like the others: a generic call
+// that names slot 3 finds no body there, not what the pool's memory held.
+TEST_F(ContactTest, EverySlotOfAFreshContactIsEmpty)
+{
+    KaMemoryAPIType saved = KaMemoryAPI;
+    gCleanCreate = saved.create;
+    KaMemoryAPI.create = dirtyCreate;
+    LokdWorldID dirty = KdtWorldCreate(2, 2);
+    KaMemoryAPI = saved;
+    ASSERT_NE(dirty, nullptr);
+    LokdContactID c = KdtContactCreate(dirty);
+    ASSERT_NE(c, nullptr);
+    for (int slot = 0; slot < 6; ++slot) {
+        ASSERT_EQ(KdtConstraintGetBody(c, slot), nullptr) << "slot " << slot;
+        EXPECT_EQ(c->bodyNode[slot], nullptr) << "slot " << slot;
+        KaVector3 v = {7, 7, 7};
+        KdtConstraintGetForce(c, slot, v);
+        expect3(v, 0, 0, 0);
+        KdtConstraintBodyGetPosition(c, slot, v);
+        expect3(v, 0, 0, 0);
+    }
+    KdtWorldDestroy(dirty);
+}
+
 TEST_F(ContactTest, BadHandlesAreRefused)
 {
     LokdConstraintID hinge = KdtHingeCreate(world);

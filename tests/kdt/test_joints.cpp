@@ -127,6 +127,44 @@ TEST_F(JointsTest, LimitGettersOfTheMultiLimitJoints)
     EXPECT_NE(capture.warnings().find("KdtA1P3JointGetLimit: limit index 4 outside 0-3."), std::string::npos);
 }
 
+// The typed accessors refuse a joint of another type in both configurations:
+// read as a cylindrical, A1P3 or RPRO record, a hinge would hand out pointers
+// into its own data or have its rows rewritten.
+TEST_F(JointsTest, TypedAccessorsRefuseAJointOfAnotherType)
+{
+    LokdConstraintID hinge = KdtHingeCreate(world);
+    const LokdBclHeader before = hinge->bclH;
+    MessageCapture capture;
+    EXPECT_EQ(KdtCylindricalGetLinearLimit(hinge), nullptr);
+    EXPECT_EQ(KdtCylindricalGetAngularLimit(hinge), nullptr);
+    EXPECT_EQ(KdtA1P3JointGetLimit(hinge, 0), nullptr);
+    EXPECT_EQ(KdtA1P3JointGetLinearLimit(hinge), nullptr);
+    EXPECT_EQ(KdtA2P3JointGetLimit(hinge, 0), nullptr);
+    KdtRPROJointSetLinearStrength(hinge, 1.0, 2.0, 3.0);
+    KdtRPROJointSetAngularStrength(hinge, 1.0, 2.0, 3.0);
+    KdtRPROJointSetLinearStrength(nullptr, 1.0, 2.0, 3.0);
+    KaVector3 out = {7.0, 7.0, 7.0};
+    KdtRPROJointGetLinearStrength(hinge, out);
+    KdtRPROJointGetAngularStrength(nullptr, out);
+    EXPECT_EQ(out[0], 7.0);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(hinge->bclH.rowMinForce[r], before.rowMinForce[r]) << "row " << r;
+        EXPECT_EQ(hinge->bclH.rowMaxForce[r], before.rowMaxForce[r]) << "row " << r;
+        EXPECT_EQ(hinge->bclH.rowRelaxed[r], before.rowRelaxed[r]) << "row " << r;
+    }
+#if KA_DEBUG
+    const std::string &f = capture.fatals();
+    for (const char *text : {"Invalid LokdCylindricalID detected in \"KdtCylindricalGetLinearLimit\"().",
+                             "Invalid A1P3 detected in \"KdtA1P3JointGetLinearLimit\"().",
+                             "Invalid A2P3 detected in \"KdtA2P3JointGetLimit\"().",
+                             "Invalid LokdRPROJointID detected in function \"KdtRPROJointSetAngularStrength\".",
+                             "Invalid LokdRPROJointID detected in function \"KdtRPROJointGetAngularStrength\"."})
+        EXPECT_NE(f.find(text), std::string::npos) << text << "\n" << f;
+#else
+    EXPECT_TRUE(capture.fatals().empty());
+#endif
+}
+
 // --- relative position and orientation joint ---------------------------------------
 
 TEST_F(JointsTest, NewRPROJointHoldsStill)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
+#include "kaglobals/include/kamemory.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtworld.h"
 #include "test_body_support.h"
@@ -137,4 +139,47 @@ TEST_F(WorldTest, NullArgumentsAreRefused)
 #else
     EXPECT_TRUE(fatals().empty());
 #endif
+}
+
+namespace {
+
+const size_t kLargestBlock = size_t(64) << 20;
+KaMemoryAPIType gSavedHooks;
+void *cappedCreate(size_t size) { return size > kLargestBlock ? nullptr : gSavedHooks.create(size); }
+void *cappedCreateZeroed(size_t size) { return size > kLargestBlock ? nullptr : gSavedHooks.createZeroed(size); }
+void *cappedResize(void *block, size_t size) { return size > kLargestBlock ? nullptr : gSavedHooks.resize(block, size); }
+
+} // namespace
+
+// Capacities that are negative, or so large that the node count (six per
+// constraint) would overflow an int, are refused with a message in both
+// configurations; a world whose pools cannot be had is no world at all.
+TEST_F(WorldTest, CapacitiesOutOfRangeOrBeyondMemoryGiveNoWorld)
+{
+    const int kLargest = INT_MAX / 6;
+    struct Case {
+        int bodies, constraints;
+    };
+    for (Case c : {Case{-1, 4}, Case{4, -5}, Case{INT_MIN, INT_MIN}, Case{INT_MAX, 4}, Case{4, INT_MAX},
+                   Case{4, kLargest + 1}}) {
+        warnings().clear();
+        EXPECT_EQ(KdtWorldCreate(c.bodies, c.constraints), nullptr) << c.bodies << ", " << c.constraints;
+        EXPECT_TRUE(contains(warnings(), "KdtWorldCreate: capacities of")) << warnings();
+    }
+    // In range, but beyond what the hooks will give: the pools or the
+    // partition output cannot be made.
+    gSavedHooks = KaMemoryAPI;
+    KaMemoryAPI.create = cappedCreate;
+    KaMemoryAPI.createZeroed = cappedCreateZeroed;
+    KaMemoryAPI.resize = cappedResize;
+    for (Case c : {Case{kLargest, 4}, Case{4, kLargest}, Case{0, kLargest}})
+        EXPECT_EQ(KdtWorldCreate(c.bodies, c.constraints), nullptr) << c.bodies << ", " << c.constraints;
+    KaMemoryAPI = gSavedHooks;
+
+    EXPECT_FALSE(KdtWorldSetCapacities(world, -1, 4));
+    EXPECT_EQ(KdtWorldGetMaxBodies(world), 4);
+    LokdWorldID empty = KdtWorldCreate(0, 0); // zero stays a valid start
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(KdtBodyCreate(empty), nullptr);
+    KdtWorldDestroy(empty);
 }
