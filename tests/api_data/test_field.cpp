@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/data/zkfield.h"
+#include "api/data/zkfieldtypes.h"
 #include "api_foundation/messagecapture.h"
 
 namespace {
@@ -223,6 +226,232 @@ TEST_F(FieldNotificationTest, OwnHandleOfTheFieldWorksLikeAnyOther)
     }
     EXPECT_EQ(log, (std::vector<int>{1, 3}));
     EXPECT_FALSE(copy.isConnected());
+}
+
+} // namespace
+
+namespace {
+
+using Zk::ZkData::Types;
+
+// Makes fields holding given values, and empty ones of the same kind, for the
+// table of text forms.
+template <typename T>
+std::unique_ptr<FieldBase> holding(const T &value)
+{
+    return std::unique_ptr<FieldBase>(new Field<T>(value, "f", nullptr));
+}
+
+struct TextCase {
+    const char *what;
+    std::unique_ptr<FieldBase> field;
+    std::string text;
+};
+
+struct FieldTextTest : ::testing::Test {
+    MessageCapture messages;
+};
+
+TEST_F(FieldTextTest, EveryValueTypeWritesOneLineAndReadsItBack)
+{
+    TextCase cases[] = {
+        {"int", holding(-42), "-42\n"},
+        {"unsigned int", holding(4294967295u), "4294967295\n"},
+        {"long 2^40", holding(1099511627776L), "1099511627776\n"},
+        {"long min", holding(std::numeric_limits<long>::min()), "-9223372036854775808\n"},
+        {"unsigned long max", holding(std::numeric_limits<unsigned long>::max()), "18446744073709551615\n"},
+        {"short", holding(short(-32768)), "-32768\n"},
+        {"unsigned short", holding((unsigned short)65535), "65535\n"},
+        {"bool", holding(true), "1\n"},
+        {"double 0.1", holding(0.1), "0.1\n"},
+        {"double large", holding(1234567.0), "1.23457e+06\n"},
+        {"double small", holding(-2.5e-7), "-2.5e-07\n"},
+        {"vector", holding(ZkVector3(1, 2, 3)), "1 2 3\n"},
+        {"vector 0.1", holding(ZkVector3(0.1, -0.25, 1e-20)), "0.10000000000000001 -0.25 9.9999999999999995e-21\n"},
+        {"colour", holding(ZkColor(0.1f, 0.5f, 0.75f, 1.0f)), "0.1 0.5 0.75 1\n"},
+        {"string", holding(std::string("hello world")), "hello world\n"},
+        {"transform", holding(ZkTransform(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0.1, 2, -3, 1)),
+         "0 1 0 0 -1 0 0 0 0 0 1 0 0.1 2 -3 1\n"},
+    };
+    for (TextCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.field->writeToString(), c.text);
+        std::unique_ptr<FieldBase> back(Types::produce(Types::DataTypeEnum(c.field->getType()), "back", nullptr));
+        ASSERT_NE(back, nullptr);
+        std::string text = c.text + "next";
+        EXPECT_TRUE(back->readFromString(text));
+        EXPECT_EQ(text, "next");   // the line and its newline are consumed
+        EXPECT_EQ(back->writeToString(), c.text);
+        // Doubles keep 6 digits; the composite types are exact.
+        if (c.field->getType() != Types::kReal || c.text == "0.1\n") {
+            EXPECT_TRUE(back->isEqual(*c.field));
+        }
+    }
+    EXPECT_TRUE(messages.warnings.empty());
+}
+
+TEST_F(FieldTextTest, ADoubleKeepsSixDigitsAndAVectorSeventeen)
+{
+    Field<double> third(1.0 / 3.0, "third", nullptr);
+    std::string text = third.writeToString();
+    EXPECT_EQ(text, "0.333333\n");
+    EXPECT_TRUE(third.readFromString(text));
+    EXPECT_EQ(third.getValue(), 0.333333);
+
+    Field<ZkVector3> v(ZkVector3(1.0 / 3.0, 0.1, 2.0 / 3.0), "v", nullptr);
+    Field<ZkVector3> back("back", nullptr);
+    text = v.writeToString();
+    EXPECT_TRUE(back.readFromString(text));
+    EXPECT_EQ(back.getValue(), v.getValue());   // exact, bit for bit
+}
+
+struct ReadCase {
+    const char *what;
+    std::unique_ptr<FieldBase> field;   // holds the value before reading
+    std::string text;
+    bool ok;
+    std::string after;   // the field's text afterwards
+    std::string left;    // what remains of the text
+};
+
+TEST_F(FieldTextTest, ReadingTakesTheFirstLineOrFailsWithoutChangingAnything)
+{
+    const std::string fifteen = "1 0 0 0 0 1 0 0 0 0 1 0 5 6 7";
+    ReadCase cases[] = {
+        {"int with trailing text", holding(0), "12abc", true, "12\n", ""},
+        {"int after blanks", holding(0), "  \t-7 8\nrest", true, "-7\n", "rest"},
+        {"int from letters", holding(3), "abc\n1\n", false, "3\n", "abc\n1\n"},
+        {"int from an empty text", holding(3), "", false, "3\n", ""},
+        {"int from an empty line", holding(3), "\n5\n", false, "3\n", "\n5\n"},
+        {"int out of range", holding(3), "2147483648\n", false, "3\n", "2147483648\n"},
+        {"short out of range", holding(short(3)), "40000\n", false, "3\n", "40000\n"},
+        {"bool from true", holding(false), "true\n", false, "0\n", "true\n"},
+        {"bool from 2", holding(false), "2\n", false, "0\n", "2\n"},
+        {"bool from 1", holding(false), "1\n", true, "1\n", ""},
+        {"double nan", holding(1.5), "nan\n", false, "1.5\n", "nan\n"},
+        {"double inf", holding(1.5), "inf\n", false, "1.5\n", "inf\n"},
+        {"double beyond range", holding(1.5), "1e999\n", false, "1.5\n", "1e999\n"},
+        {"vector of two numbers", holding(ZkVector3(1, 2, 3)), "4 5\n6\n", false, "1 2 3\n", "4 5\n6\n"},
+        {"colour of four", holding(ZkColor()), "0 0.5 1 0.25 x\n", true, "0 0.5 1 0.25\n", ""},
+        {"transform of fifteen", holding(ZkTransform()), fifteen + "\n8\n", false,
+         "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n", fifteen + "\n8\n"},
+        {"string from a newline", holding(std::string("x")), "\nabc\n", true, "\n", "abc\n"},
+        {"string without newline", holding(std::string("x")), "a b ", true, "a b \n", ""},
+        {"string from nothing", holding(std::string("x")), "", false, "x\n", ""},
+    };
+    for (ReadCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        EXPECT_EQ(c.field->readFromString(text), c.ok);
+        EXPECT_EQ(c.field->writeToString(), c.after);
+        EXPECT_EQ(text, c.left);
+    }
+    EXPECT_TRUE(messages.warnings.empty());
+}
+
+TEST_F(FieldTextTest, NaNAndInfinitiesAreWrittenButDoNotReadBack)
+{
+    Field<double> field(std::numeric_limits<double>::infinity(), "x", nullptr);
+    std::string text = field.writeToString();
+    EXPECT_EQ(text, "inf\n");
+    Field<double> back(2.0, "back", nullptr);
+    EXPECT_FALSE(back.readFromString(text));
+    EXPECT_EQ(back.getValue(), 2.0);
+    field.setValue(std::numeric_limits<double>::quiet_NaN());
+    text = field.writeToString();
+    EXPECT_NE(text.find("nan"), std::string::npos);
+    EXPECT_FALSE(back.readFromString(text));
+}
+
+TEST_F(FieldTextTest, AContainerReadsBackWhatItWrote)
+{
+    Container out("out", nullptr);
+    Field<int> five(5, "n", &out);
+    Field<std::string> hello(std::string("hello"), "s", &out);
+    Field<Zk::ZkPart *> part("p", &out);   // writes no line and reads none
+    std::string text = out.writeToString();
+    EXPECT_EQ(text, "5\nhello\n");
+    ASSERT_EQ(messages.warnings.size(), 1u);
+    EXPECT_EQ(messages.warnings[0], "Field::writeToString is unavailable for pointers to Zk::ZkPart.\n");
+
+    Container in("in", nullptr);
+    Field<int> n("n", &in);
+    Field<std::string> s("s", &in);
+    EXPECT_TRUE(in.readFromString(text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(n.getValue(), 5);
+    EXPECT_EQ(s.getValue(), "hello");
+}
+
+TEST_F(FieldTextTest, PointerAndNodeFieldsHaveNoTextForm)
+{
+    struct Case {
+        std::unique_ptr<FieldBase> field;
+        const char *name;
+    } cases[] = {
+        {holding<Zk::ZkConstraint *>(nullptr), "pointers to Zk::ZkConstraint"},
+        {holding<Zk::ZkPart *>(nullptr), "pointers to Zk::ZkPart"},
+        {holding<Zk::ZkEntity *>(nullptr), "pointers to Zk::ZkEntity"},
+        {holding<Zk::ZkCable *>(nullptr), "pointers to Zk::ZkCable"},
+        {holding<Zk::ZkAssembly *>(nullptr), "pointers to Zk::ZkAssembly"},
+        {holding<Zk::ZkGraphics::ZkFileGraphicAsset *>(nullptr), "pointers to Zk::ZkGraphics::ZkFileGraphicAsset"},
+        {holding(Zk::ZkNode()), "ZkNode"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.warnings.clear();
+        EXPECT_EQ(c.field->writeToString(), "");
+        std::string text = "0\n";
+        EXPECT_FALSE(c.field->readFromString(text));
+        EXPECT_EQ(text, "0\n");
+        ASSERT_EQ(messages.warnings.size(), 2u);
+        EXPECT_EQ(messages.warnings[0], std::string("Field::writeToString is unavailable for ") + c.name + ".\n");
+        EXPECT_EQ(messages.warnings[1], std::string("Field::readFromString is unavailable for ") + c.name + ".\n");
+    }
+}
+
+// A host locale whose decimal point is a comma and that groups thousands.
+struct CommaPunctuation : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(FieldTextTest, TextsUseTheClassicLocaleWhateverTheHosts)
+{
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+    Field<double> half(1234.5, "h", nullptr);
+    Field<int> big(1234567, "b", nullptr);
+    const std::string halfText = half.writeToString();
+    const std::string bigText = big.writeToString();
+    std::string text = "0.25\n";
+    const bool read = half.readFromString(text);
+    std::locale::global(previous);
+
+    EXPECT_EQ(halfText, "1234.5\n");
+    EXPECT_EQ(bigText, "1234567\n");
+    EXPECT_TRUE(read);
+    EXPECT_EQ(half.getValue(), 0.25);
+}
+
+TEST_F(FieldTextTest, CopiesNeedTheSameTypeNumber)
+{
+    Container root("root", nullptr);
+    Field<unsigned int> source(7u, "u", &root);
+    Field<int> sink(3, "i", &root);
+    EXPECT_FALSE(sink.copyValue(source));
+    EXPECT_FALSE(sink.copyValueOnly(source));
+    EXPECT_EQ(sink.getValue(), 3);
+    ASSERT_EQ(messages.warnings.size(), 2u);
+    EXPECT_EQ(messages.warnings[0], "Field::copyValue: unable to copy value from root.u to root.i.\n");
+    EXPECT_EQ(messages.warnings[1], "Field::copyValueOnly: unable to copy value from root.u to root.i.\n");
+    EXPECT_FALSE(sink.isEqual(source));
+
+    // A long keeps all 64 bits through a copy.
+    Field<long> wide(-(1L << 40) - 3, "w", nullptr);
+    Field<long> copy("c", nullptr);
+    EXPECT_TRUE(copy.copyValue(wide));
+    EXPECT_EQ(copy.getValue(), -(1L << 40) - 3);
 }
 
 } // namespace
