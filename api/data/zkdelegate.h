@@ -90,6 +90,10 @@ private:
     // and the end of the callbacks that were active when it began. Walks are
     // chained on the stack, innermost first, so that erasing from the active
     // list can keep every walk in progress on the same callbacks.
+    // The walk's destructor takes it off the chain again, which g++ 12 does not
+    // see when it inlines a notification into its caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
     struct Walk {
         explicit Walk(const Delegate *d) : delegate(d), next(0), end(d->mActive.size()), outer(d->mWalks)
         {
@@ -101,6 +105,7 @@ private:
         size_t end;
         Walk *outer;
     };
+#pragma GCC diagnostic pop
 
     // Erases the active callback at index and shifts the walks in progress:
     // callbacks after it move down one place.

@@ -4,9 +4,14 @@
 #include <string>
 
 #include "api/data/zkphysicaldimension.h"
+#include "api/data/zkpointees.h"
 #include "api/foundation/zkarray.h"
+#include "api/foundation/zkcolor.h"
 #include "api/foundation/zkid.h"
 #include "api/foundation/zkmemory.h"
+#include "api/foundation/zktransform.h"
+#include "api/foundation/zkvector3.h"
+#include "api/simulation/zknode.h"
 
 namespace Zk {
 namespace ZkData {
@@ -60,7 +65,8 @@ public:
     virtual Container *getParent() { return mParent; }
     // The child fields; FieldBase: a shared empty array.
     virtual const ZkArray<FieldBase *> &getChildren() const;
-    // The value type's number (ZkData::Types::DataTypeEnum); FieldBase: 0.
+    // The value type's number (ZkData::Types::DataTypeEnum, zkfieldtypes.h);
+    // FieldBase: 0.
     virtual int getType() const { return 0; }
     // A new heap field of the same kind, identifier and value in parent (which
     // may be null), deletable; null when memory runs out.
@@ -92,6 +98,51 @@ public:
     // no parent, type 20, empty text; every operation on it is harmless and
     // changes nothing. Created on first request, destroyed at process exit.
     static FieldBase &getInvalidField();
+
+    // Conversions: the field's value, read as its own type (getType()),
+    // converted to another. A conversion never fails visibly: from a type it
+    // does not take it returns its fallback, and the debug configuration warns
+    // "ZkData::FieldBase: Invalid conversion of field [<id>] from <type> to
+    // <type>". Text is read with the formatted extraction of the target type
+    // from the front of the string (white space skipped, the rest ignored); text
+    // that holds no such number gives the fallback without a message. A
+    // predeclared field converts the value of the field it wraps.
+    //
+    // int (fallback 0): integers by value, except that unsigned int, long and
+    // unsigned long give their low 32 bits as an int (4294967295 gives -1);
+    // bool 1 or 0; double truncated toward zero, clamped to the int range, NaN
+    // 0; text an int read from it (one out of the int range: 0).
+    int toInteger() const;
+    // bool (fallback false): integers not 0; bool; double of magnitude not
+    // below 1e-14 (NaN true); text an integer read from it, 1 true and anything
+    // else false; pointers not null; a node handle referring to a node.
+    bool toBoolean() const;
+    // double (fallback 0): integers by value (unsigned ones never negative;
+    // 64-bit ones rounded to the nearest double); bool 1 or 0; double; text a
+    // double read from it.
+    double toReal() const;
+    // The value of a ZkVector3 field; otherwise (0, 0, 0).
+    ZkVector3 toVector3() const;
+    // The value of a ZkColor field; otherwise opaque white (1, 1, 1, 1).
+    ZkColor toColor() const;
+    // Text without newline (fallback ""): integers in decimal; bool "true" or
+    // "false"; double, vector, colour and transform as their text forms (6, 17,
+    // 6 and 15 significant digits); a string itself; a pointer the object's
+    // name ("" for null, or until the object's module installed its name
+    // function, zkpointeeaccess.h); a node its name ("" for ZkNode::NONE).
+    std::string toString() const;
+    // The value of a ZkTransform field; otherwise the identity.
+    ZkTransform toTransform() const;
+    // The pointer of a field of that pointer type; otherwise null.
+    ZkConstraint *toConstraint() const;
+    ZkPart *toPart() const;
+    // The pointer of an entity field; for a part field the part as an entity
+    // (through the function the part's module installs); otherwise null.
+    ZkEntity *toEntity() const;
+    ZkCable *toCable() const;
+    ZkAssembly *toAssembly() const;
+    // The handle of a node field; otherwise ZkNode::NONE.
+    ZkNode toNode() const;
 
 protected:
     friend class Container;

@@ -8,6 +8,11 @@
 
 #include "api/foundation/zkmessages.h"
 
+// Its own namespace: message_capture.h, used by other files of this program,
+// defines another class MessageCapture, and two classes of one name in one
+// program make the linker keep one set of their inline functions for both.
+namespace formatted_capture {
+
 // Collects fatal errors and warnings for the lifetime of the object: the fatal
 // handler returns instead of ending the process, so a test sees both the text
 // and what the operation did after it.
@@ -45,6 +50,10 @@ private:
     KaMessageHandler mFatal;
     KaMessageHandler mWarning;
 };
+
+} // namespace formatted_capture
+
+using formatted_capture::MessageCapture;
 
 // True in the test program linked against the debug library.
 #if defined(ZK_DEBUG)

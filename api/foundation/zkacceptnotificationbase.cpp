@@ -1,0 +1,7 @@
+#include "api/foundation/zkacceptnotificationbase.h"
+
+namespace Zk {
+
+ZkAcceptNotificationBase::~ZkAcceptNotificationBase() {}
+
+} // namespace Zk
