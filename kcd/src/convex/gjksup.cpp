@@ -203,6 +203,7 @@ struct Query {
     GjkKaState *state;
     WorkPoints work;
     Determinants det;
+    GjkKaQueryStats stats; // published to the thread's record at the end
 };
 
 void combinePoints(const Query &q, lsVec3 &pA, lsVec3 &pB)
@@ -261,7 +262,7 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
     for (int iteration = 0;; ++iteration) {
         if (iteration == kMaxIterations)
             return kNoProgress;
-        tStats.iterations = iteration + 1;
+        q.stats.iterations = iteration + 1;
         if (st.count == 1) {
             q.work.weight[0] = 1;
         } else {
@@ -428,7 +429,7 @@ KaReal penetrationDepth(Query &q, lsVec3 *direction)
     lsVec3 closestN = F[0].n;
     KaReal closestD = F[0].d;
     for (int expansion = 0; expansion < kMaxExpansions; ++expansion) {
-        tStats.penetrationIterations = expansion + 1;
+        q.stats.penetrationIterations = expansion + 1;
         int closest = 0;
         for (int i = 1; i < faceCount; ++i)
             if (F[i].d < F[closest].d)
@@ -592,9 +593,9 @@ void GjkKaInitState(GjkKaState *state, GjkKaSupportBuffer *bufferA, GjkKaSupport
 KaReal GjkKaDistance(const GjkKaShape *shapeA, const GjkKaShape *shapeB, GjkKaState *state,
                      GjkKaSupportBuffer *bufferA, GjkKaSupportBuffer *bufferB, lsVec3 *direction)
 {
-    tStats = GjkKaQueryStats{0, 0, 0, 0};
     if (!shapeA || !shapeB || !state || !direction || !checkShape(shapeA, bufferA) ||
         !checkShape(shapeB, bufferB)) {
+        tStats = GjkKaQueryStats{0, 0, 0, 0};
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "GjkKaDistance");
         const KaReal margin = shapeA && shapeB ? shapeA->fatness + shapeB->fatness : 0;
         return std::sqrt(margin * margin + 1);
@@ -603,10 +604,11 @@ KaReal GjkKaDistance(const GjkKaShape *shapeA, const GjkKaShape *shapeB, GjkKaSt
     q.a = makeSide(shapeA, bufferA);
     q.b = makeSide(shapeB, bufferB);
     q.state = state;
+    q.stats = GjkKaQueryStats{0, 0, 0, 0};
     if (state->count < 1 || state->count > 4) {
         lsVec3 start;
         initState(state, q.a, q.b, &start);
-        tStats.initialised = 1;
+        q.stats.initialised = 1;
     }
     for (int i = 0; i < state->count; ++i) {
         q.work.worldA[i] = q.a.toWorld(state->A[i]);
@@ -618,9 +620,13 @@ KaReal GjkKaDistance(const GjkKaShape *shapeA, const GjkKaShape *shapeB, GjkKaSt
     lsVec3 pA, pB;
     KaReal d2 = 0;
     const int result = closestPoints(q, margin, pA, pB, d2);
-    tStats.result = result;
-    if (result == kInside || result == kTouching)
-        return penetrationDepth(q, direction);
+    q.stats.result = result;
+    if (result == kInside || result == kTouching) {
+        const KaReal depth = penetrationDepth(q, direction);
+        tStats = q.stats;
+        return depth;
+    }
+    tStats = q.stats;
     if (result == kApart)
         d2 = margin * margin + 1;
     lsVec3 d = pA - pB;
