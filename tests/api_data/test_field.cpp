@@ -455,3 +455,52 @@ TEST_F(FieldTextTest, CopiesNeedTheSameTypeNumber)
 }
 
 } // namespace
+
+namespace {
+
+using Zk::ZkData::FieldVisitor;
+
+// Records which visit operation a field's accept chose.
+struct WhichVisit : FieldVisitor {
+    using FieldVisitor::visit;
+    void visit(Field<std::string> &) override { seen = "string"; }
+    void visit(Field<ZkColor> &) override { seen = "colour"; }
+    void visit(Field<ZkTransform> &) override { seen = "transform"; }
+    void visit(Field<ZkVector3> &) override { seen = "vector"; }
+    void visit(Field<double> &) override { seen = "double"; }
+    void visit(Field<bool> &) override { seen = "bool"; }
+    void visit(Field<unsigned short> &) override { seen = "unsigned short"; }
+    void visit(Field<short> &) override { seen = "short"; }
+    void visit(Field<unsigned long> &) override { seen = "unsigned long"; }
+    void visit(Field<long> &) override { seen = "long"; }
+    void visit(Field<unsigned int> &) override { seen = "unsigned int"; }
+    void visit(Field<int> &) override { seen = "int"; }
+    void visit(Container &) override { seen = "container"; }
+    void visit(FieldBase &) override { seen = "base"; }
+    std::string seen;
+};
+
+TEST(FieldVisitTest, AcceptCallsTheVisitOperationOfTheValueType)
+{
+    struct Case {
+        std::unique_ptr<FieldBase> field;
+        const char *visit;
+    } cases[] = {
+        {holding(std::string()), "string"}, {holding(ZkColor()), "colour"},
+        {holding(ZkTransform()), "transform"}, {holding(ZkVector3()), "vector"},
+        {holding(0.0), "double"}, {holding(false), "bool"},
+        {holding((unsigned short)0), "unsigned short"}, {holding(short(0)), "short"},
+        {holding(0UL), "unsigned long"}, {holding(0L), "long"},
+        {holding(0u), "unsigned int"}, {holding(0), "int"},
+        {holding<Zk::ZkConstraint *>(nullptr), "base"}, {holding<Zk::ZkPart *>(nullptr), "base"},
+        {holding<Zk::ZkEntity *>(nullptr), "base"}, {holding<Zk::ZkCable *>(nullptr), "base"},
+        {holding<Zk::ZkAssembly *>(nullptr), "base"}, {holding(Zk::ZkNode()), "base"},
+    };
+    for (Case &c : cases) {
+        WhichVisit visitor;
+        c.field->accept(visitor);
+        EXPECT_EQ(visitor.seen, c.visit) << c.field->getType();
+    }
+}
+
+} // namespace
