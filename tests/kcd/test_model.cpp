@@ -5,6 +5,7 @@
 #include <set>
 
 #include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamathmatrix4.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/primitives/kcdbox.h"
@@ -147,6 +148,19 @@ TEST_F(ModelTest, SetTransformDerivesVelocitiesFromTheMove)
         EXPECT_NEAR(angular[1], 0, 1e-9);
         EXPECT_EQ(std::memcmp(transform, next, sizeof(next)), 0);
     }
+
+    // The angular velocity is a world vector, like the one the look-ahead
+    // bounds integrate: a model turned a quarter about z, then turned about
+    // the world x axis, turns about x (in its own frame that axis is -y).
+    KaMatrix4 start, turn, next;
+    rotationAbout(start, 0, 0, 1, kPi / 2);
+    rotationAbout(turn, 1, 0, 0, 0.2);
+    KaMatrix4TMCompose(next, start, turn);
+    std::memcpy(transform, start, sizeof(start));
+    LokcModelSetTransform(model, next, h);
+    EXPECT_NEAR(angular[0], 2 / h * std::sin(0.1), 1e-9);
+    EXPECT_NEAR(angular[1], 0, 1e-9);
+    EXPECT_NEAR(angular[2], 0, 1e-9);
 }
 
 TEST_F(ModelTest, SetTransformLeavesVelocitiesAloneForTinyStepsAndNeverWritesTheSharedZero)
