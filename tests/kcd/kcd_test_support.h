@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "kaglobals/include/kamessage.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/primitives/kcdprimitives.h"
 
 namespace kcdtest {
 
@@ -158,6 +162,68 @@ protected:
             LokcTerm();
     }
 };
+
+// The framework with every primitive type registered.
+class PrimitiveTest : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        LokcRegisterPrimitiveTypes();
+    }
+};
+
+// Destroys a geometry through the registry when it goes out of scope.
+struct GeometryDeleter {
+    void operator()(LokcGeometry *g) const { LokcGeometryDestroy(g); }
+};
+using GeometryPtr = std::unique_ptr<LokcGeometry, GeometryDeleter>;
+
+// A rigid transform (rows the images of the axes, translation in row 3) that
+// turns by `angle` radians about the unit axis (x, y, z) and then moves by t.
+inline void rotationAbout(KaMatrix4 tm, double x, double y, double z, double angle, double tx = 0, double ty = 0,
+                          double tz = 0)
+{
+    const double w = std::cos(angle / 2), s = std::sin(angle / 2);
+    const double qx = s * x, qy = s * y, qz = s * z;
+    const double r[3][3] = {{1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy + w * qz), 2 * (qx * qz - w * qy)},
+                            {2 * (qx * qy - w * qz), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz + w * qx)},
+                            {2 * (qx * qz + w * qy), 2 * (qy * qz - w * qx), 1 - 2 * (qx * qx + qy * qy)}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            tm[4 * i + j] = r[i][j];
+        tm[4 * i + 3] = 0;
+    }
+    tm[12] = tx;
+    tm[13] = ty;
+    tm[14] = tz;
+    tm[15] = 1;
+}
+
+inline void identity(KaMatrix4 tm) { rotationAbout(tm, 0, 0, 1, 0); }
+
+// A random rigid transform: a uniformly random rotation, translation within 10 m.
+inline void randomRigid(std::mt19937 &rng, KaMatrix4 tm)
+{
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> offset(-10, 10);
+    double q[4], length = 0;
+    for (double &c : q) {
+        c = gauss(rng);
+        length += c * c;
+    }
+    length = std::sqrt(length);
+    const double angle = 2 * std::acos(std::fabs(q[0]) / length);
+    const double sign = q[0] < 0 ? -1 : 1;
+    double axis[3] = {sign * q[1], sign * q[2], sign * q[3]};
+    double axisLength = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (axisLength == 0) {
+        axis[0] = 1;
+        axisLength = 1;
+    }
+    rotationAbout(tm, axis[0] / axisLength, axis[1] / axisLength, axis[2] / axisLength, angle, offset(rng),
+                  offset(rng), offset(rng));
+}
 
 } // namespace kcdtest
 

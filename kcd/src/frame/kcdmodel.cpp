@@ -235,10 +235,17 @@ void LokcModelSetTransform(LokcModel *model, const KaReal *transform, KaReal tim
         // to its sign: taking w >= 0 keeps the angle within half a turn, so
         // the velocity points along the turn however large it is.
         if (angular != sharedZero()) {
-            KaMatrix4 relative;
-            KaMatrix4TMRelativeRotation(relative, transform, target);
+            // The turn W of the step in the world frame: rows are images of
+            // the axes, so new = old W and W = old^T new. (new old^T would be
+            // the same turn seen in the old body frame.)
+            KaMatrix4 turn;
+            KaMatrix4MakeIdentity(turn);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    turn[4 * i + j] = target[i] * transform[j] + target[4 + i] * transform[4 + j] +
+                                      target[8 + i] * transform[8 + j];
             KaVector4 q;
-            KaQuaternionFromTM(q, relative);
+            KaQuaternionFromTM(q, turn);
             const KaReal scale = (q[0] < 0 ? -2 : 2) * inverseStep;
             for (int i = 0; i < 3; ++i)
                 angular[i] = q[i + 1] * scale;

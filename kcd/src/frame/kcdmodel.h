@@ -113,7 +113,8 @@ void LokcModelUpdateTransform(LokcModel *model);
 // set, h > 1e-7 and the linear velocity is not gLokcZeroVector, the velocities
 // are derived from the move first: linear = (new - old translation) / h,
 // angular = 2/h times the vector part of the unit quaternion (w >= 0) of the
-// relative rotation; gLokcZeroVector is never written. Then the pre-update
+// step's turn in the world frame (rad/s, world); gLokcZeroVector is never
+// written. Then the pre-update
 // callback runs. A null transform, or a model without one, is fatal error 18.
 void LokcModelSetTransform(LokcModel *model, const KaReal *transform, KaReal timeStep);
 void LokcModelSetLinearVelocityPtr(LokcModel *model, KaReal *velocity);

@@ -1,6 +1,8 @@
 #ifndef KCDPRIMITIVEBOUNDS_H
 #define KCDPRIMITIVEBOUNDS_H
 
+#include <cmath>
+
 #include "kaglobals/include/katypes.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
@@ -55,6 +57,14 @@ inline void LokcWriteDiagonalInertia(KaReal *inertia, KaReal xx, KaReal yy, KaRe
     inertia[0] = xx;
     inertia[4] = yy;
     inertia[8] = zz;
+}
+
+// Half extent on world axis j of a disc of radius r whose normal is the unit
+// axis a: sqrt(1 - a_j^2) r, 0 when the root's argument is not positive.
+inline KaReal LokcDiscHalfExtent(KaReal axisComponent, KaReal radius)
+{
+    const KaReal s = 1 - axisComponent * axisComponent;
+    return s > 0 ? std::sqrt(s) * radius : 0;
 }
 
 // -1, 0 or +1.
