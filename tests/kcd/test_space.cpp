@@ -108,9 +108,14 @@ TEST_F(SpaceTest, AModelWithoutMarkersGetsAHandleButNoPairs)
     EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
     EXPECT_EQ(LokcSpaceGetModelPair(a, b), nullptr);
 
+    // Leaving status 2 places the markers again; entering it takes them out.
     LokcSpaceBeginChanges(space_);
-    LokcSpaceSetModelMarkersOff(b, 0);
+    LokcModelSetTemporaryDisabledStatus(b, 0);
     EXPECT_TRUE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceEndChanges(space_);
+    LokcSpaceBeginChanges(space_);
+    LokcModelSetTemporaryDisabledStatus(b, 2);
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
     LokcSpaceEndChanges(space_);
 }
 

@@ -9,6 +9,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/util/kasfcore.h"
 
 const KaVector3 gLokcZeroVector = {0, 0, 0};
@@ -484,8 +485,14 @@ LokcGeometry *LokcModelGetGeometry(LokcModel *model) { return checkModel(model) 
 
 void LokcModelSetTemporaryDisabledStatus(LokcModel *model, int status)
 {
-    if (checkModel(model))
-        model->mTemporaryDisabledStatus = status;
+    if (!checkModel(model))
+        return;
+    // Status 2 means no sort markers in the space: a model already in one has
+    // its markers taken out (its pairs end) or placed again on the change.
+    const bool wasOff = model->mTemporaryDisabledStatus == 2;
+    model->mTemporaryDisabledStatus = status;
+    if (model->mSpace && wasOff != (status == 2))
+        LokcSpaceSetModelMarkersOff(model, status == 2);
 }
 
 int LokcModelGetTemporaryDisabledStatus(LokcModel *model)
