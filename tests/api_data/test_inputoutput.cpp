@@ -280,4 +280,37 @@ TEST_F(Ports, DestroyedPortLeavesItsContainer)
     EXPECT_EQ(owner.ports.getOutputs().getChildren().size(), 2u);
 }
 
+// Every value type connections handle builds all three kinds, clones them into
+// a port tree and re-creates them as another kind.
+template <typename T>
+class PortTypes : public Ports {};
+using PortValueTypes =
+    ::testing::Types<bool, int, unsigned int, double, std::string, Zk::ZkVector3, Zk::ZkColor, Zk::ZkTransform,
+                     Zk::ZkConstraint *, Zk::ZkPart *, Zk::ZkEntity *, Zk::ZkCable *, Zk::ZkAssembly *,
+                     Zk::ZkGraphics::ZkFileGraphicAsset *>;
+TYPED_TEST_SUITE(PortTypes, PortValueTypes);
+
+TYPED_TEST(PortTypes, EveryKindBuildsClonesAndConverts)
+{
+    TestOwner from, to;
+    ZkInput<TypeParam> input(TypeParam(), "In", from.handle(), true);
+    ZkOutput<TypeParam> output(TypeParam(), "Out", from.handle());
+    ZkParameter<TypeParam> parameter(TypeParam(), "Par", from.handle());
+    output = TypeParam();
+    EXPECT_EQ(from.dirtyCalls, 0);
+    parameter.setValue(TypeParam());
+    EXPECT_EQ(from.dirtyCalls, 1);
+
+    FieldBase *copies[] = {input.clone(&to.ports), output.clone(&to.ports), parameter.clone(&to.ports),
+                           input.createOutput(ZkID("AsOut"), to.handle())};
+    const Container *parents[] = {&to.ports.getInputs(), &to.ports.getOutputs(), &to.ports.getParameters(),
+                                  &to.ports.getOutputs()};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(copies[i], nullptr);
+        EXPECT_EQ(copies[i]->getParent(), parents[i]);
+        EXPECT_EQ(copies[i]->getType(), input.getType());
+        EXPECT_EQ(dynamic_cast<ZkInputOutputModifier *>(copies[i])->getOwner(), to.handle());
+    }
+}
+
 } // namespace
