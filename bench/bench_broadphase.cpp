@@ -18,34 +18,11 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
-// Counts the allocating calls through the memory hooks while alive.
-struct AllocationCounter {
-    static long &calls()
-    {
-        static long n = 0;
-        return n;
-    }
-    static KaMemoryAPIType &saved()
-    {
-        static KaMemoryAPIType api;
-        return api;
-    }
-    static void *create(size_t s) { return ++calls(), saved().create(s); }
-    static void *createZeroed(size_t s) { return ++calls(), saved().createZeroed(s); }
-    static void *resize(void *b, size_t s) { return ++calls(), saved().resize(b, s); }
-    AllocationCounter()
-    {
-        calls() = 0;
-        saved() = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.resize = resize;
-    }
-    ~AllocationCounter() { KaMemoryAPI = saved(); }
-};
+using zktest::AllocationCounter;
 
 // n unit boxes at uniform random places in a cube holding one box per 8 m^3
 // (about one neighbour each), each moving at `speed` m per step along a

@@ -25,40 +25,14 @@
 #include "kdt/src/kdtworldstep.h"
 #include "kdtkor/src/kdtkorframe.h"
 #include "kdtkor/src/kdtkorinput.h"
+#include "tests/support/allocation_counter.h"
 
 namespace benchworld {
 
 const double kG = 9.81;      // m/s^2
 const double kStep = 1.0 / 60; // s
 
-// Counts the allocating calls through the process memory hooks while alive.
-struct AllocationCounter {
-    static long &calls()
-    {
-        static long n = 0;
-        return n;
-    }
-    static KaMemoryAPIType &saved()
-    {
-        static KaMemoryAPIType api;
-        return api;
-    }
-    static void *create(size_t s) { return ++calls(), saved().create(s); }
-    static void *createZeroed(size_t s) { return ++calls(), saved().createZeroed(s); }
-    static void *createAligned(size_t s, size_t a) { return ++calls(), saved().createAligned(s, a); }
-    static void *resize(void *b, size_t s) { return ++calls(), saved().resize(b, s); }
-    AllocationCounter()
-    {
-        saved() = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.createAligned = createAligned;
-        KaMemoryAPI.resize = resize;
-    }
-    ~AllocationCounter() { KaMemoryAPI = saved(); }
-    AllocationCounter(const AllocationCounter &) = delete;
-    AllocationCounter &operator=(const AllocationCounter &) = delete;
-};
+using zktest::AllocationCounter;
 
 // A world with gravity along -y, no sleeping (a benchmark must keep its
 // bodies awake), the given constraint solver (0 standard, 1 iterative) and

@@ -11,6 +11,7 @@
 #include "api/foundation/zkthreadpoolworkers.h"
 #include "kaglobals/include/kamemory.h"
 #include "physics_scene.h"
+#include "tests/support/allocation_counter.h"
 
 using namespace physics;
 
@@ -81,51 +82,7 @@ TEST(Threads, FourThreadsOnAPoolGiveTheSameBitsAsOne)
     EXPECT_NE(serial[12], std::sin(0.1));
 }
 
-// Counts the allocating calls through the process memory hooks.
-struct AllocationCounter {
-    static int &calls()
-    {
-        static int n = 0;
-        return n;
-    }
-    static KaMemoryAPIType &saved()
-    {
-        static KaMemoryAPIType api;
-        return api;
-    }
-    static void *create(size_t size)
-    {
-        ++calls();
-        return saved().create(size);
-    }
-    static void *createZeroed(size_t size)
-    {
-        ++calls();
-        return saved().createZeroed(size);
-    }
-    static void *createAligned(size_t size, size_t alignment)
-    {
-        ++calls();
-        return saved().createAligned(size, alignment);
-    }
-    static void *resize(void *block, size_t size)
-    {
-        ++calls();
-        return saved().resize(block, size);
-    }
-    AllocationCounter()
-    {
-        saved() = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.createAligned = createAligned;
-        KaMemoryAPI.resize = resize;
-        calls() = 0;
-    }
-    ~AllocationCounter() { KaMemoryAPI = saved(); }
-    AllocationCounter(const AllocationCounter &) = delete;
-    AllocationCounter &operator=(const AllocationCounter &) = delete;
-};
+using zktest::AllocationCounter;
 
 // Once the partition output, the solver slots and their workspaces have grown
 // to a scene, stepping it allocates nothing: steps 100-200 of a swinging

@@ -16,36 +16,11 @@
 #include "kdt/src/kdtworldstep.h"
 #include "kdtkor/src/kdtkorframe.h"
 #include "malloc_counter.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
-// Counts the allocating calls through the memory hooks while it lives.
-struct HookCounter {
-    static long &calls()
-    {
-        static long n = 0;
-        return n;
-    }
-    static KaMemoryAPIType &saved()
-    {
-        static KaMemoryAPIType api;
-        return api;
-    }
-    static void *create(size_t size) { return ++calls(), saved().create(size); }
-    static void *createZeroed(size_t size) { return ++calls(), saved().createZeroed(size); }
-    static void *createAligned(size_t size, size_t alignment) { return ++calls(), saved().createAligned(size, alignment); }
-    static void *resize(void *block, size_t size) { return ++calls(), saved().resize(block, size); }
-    HookCounter()
-    {
-        saved() = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.createAligned = createAligned;
-        KaMemoryAPI.resize = resize;
-        calls() = 0;
-    }
-    ~HookCounter() { KaMemoryAPI = saved(); }
-};
+using HookCounter = zktest::AllocationCounter;
 
 TEST(NoAllocation, CountingTheCLibraryWorks)
 {
@@ -57,6 +32,9 @@ TEST(NoAllocation, CountingTheCLibraryWorks)
 // bodies or more once went through the C library's qsort and its buffer).
 // After the first steps have grown every workspace, the rest allocate nothing
 // at all. The debug configuration runs a shorter chain for fewer steps.
+// The step is 1 ms: near the top, links this light under the pull of the
+// whole chain rock at about 1 000 rad/s, which a 60 Hz step does not resolve
+// (the chain would come apart, a limit of the stepper).
 TEST(NoAllocation, LongChainStepsWithoutAnyAllocation)
 {
 #if KA_DEBUG
@@ -64,7 +42,7 @@ TEST(NoAllocation, LongChainStepsWithoutAnyAllocation)
 #else
     const int links = 1000, warmUp = 20, steps = 1000;
 #endif
-    const double link = 0.1, mass = 0.1, h = 1.0 / 60;
+    const double link = 0.1, mass = 0.1, h = 1e-3;
     HookCounter hooks;
     LokdWorldID w = KdtWorldCreate(links, links);
     ASSERT_NE(w, nullptr);

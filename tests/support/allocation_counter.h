@@ -1,0 +1,45 @@
+#ifndef ZK_TESTS_SUPPORT_ALLOCATION_COUNTER_H
+#define ZK_TESTS_SUPPORT_ALLOCATION_COUNTER_H
+
+// Counts the allocating calls through the runtime's memory hooks (create,
+// createZeroed, createAligned and resize) while an instance lives, and puts
+// the previous hooks back when it dies. The count starts at 0 with each
+// instance. Shared by the tests and the benchmarks; one instance at a time.
+
+#include "kaglobals/include/kamemory.h"
+
+namespace zktest {
+
+struct AllocationCounter {
+    static long &calls()
+    {
+        static long n = 0;
+        return n;
+    }
+    static KaMemoryAPIType &saved()
+    {
+        static KaMemoryAPIType api;
+        return api;
+    }
+    static void *create(size_t size) { return ++calls(), saved().create(size); }
+    static void *createZeroed(size_t size) { return ++calls(), saved().createZeroed(size); }
+    static void *createAligned(size_t size, size_t alignment) { return ++calls(), saved().createAligned(size, alignment); }
+    static void *resize(void *block, size_t size) { return ++calls(), saved().resize(block, size); }
+
+    AllocationCounter()
+    {
+        calls() = 0;
+        saved() = KaMemoryAPI;
+        KaMemoryAPI.create = create;
+        KaMemoryAPI.createZeroed = createZeroed;
+        KaMemoryAPI.createAligned = createAligned;
+        KaMemoryAPI.resize = resize;
+    }
+    ~AllocationCounter() { KaMemoryAPI = saved(); }
+    AllocationCounter(const AllocationCounter &) = delete;
+    AllocationCounter &operator=(const AllocationCounter &) = delete;
+};
+
+} // namespace zktest
+
+#endif
