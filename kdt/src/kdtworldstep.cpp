@@ -209,12 +209,16 @@ int KdtWorldOrderPartitions(LokdWorldID w, int n)
     if (n < 2)
         return 0;
 
-    // Secondary partitions after the others, larger row counts first.
-    std::sort(records, records + n, [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
+    // Secondary partitions after the others, larger row counts first. Many
+    // small islands usually come in order already (equal counts): checking
+    // costs one comparison per record, sorting them many.
+    const auto first = [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
         if (po.secondary[a.partition] != po.secondary[b.partition])
             return po.secondary[a.partition] == 0;
         return po.rowCount[a.partition] > po.rowCount[b.partition];
-    });
+    };
+    if (!std::is_sorted(records, records + n, first))
+        std::sort(records, records + n, first);
 
     // One pass when a threaded solver can take all partitions at once: few of
     // them, or the partitioner's first partition small or dominating its
@@ -228,15 +232,16 @@ int KdtWorldOrderPartitions(LokdWorldID w, int n)
          (count < sPartitionCountThreshold &&
           (rows0 < sPartitionSizeThreshold || rows1 * sPartitionRatioThreshold < rows0)));
 
-    if (!onePass)
-        std::sort(records, records + n, [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
-            const int pa = a.partition, pb = b.partition;
-            if (po.pgroupIndex[pa] != po.pgroupIndex[pb])
-                return po.pgroupIndex[pa] < po.pgroupIndex[pb];
-            if (category(po, pa) != category(po, pb))
-                return category(po, pa) > category(po, pb);
-            return po.rowCount[pa] > po.rowCount[pb];
-        });
+    const auto second = [&po](const LokdPartitionRecord &a, const LokdPartitionRecord &b) {
+        const int pa = a.partition, pb = b.partition;
+        if (po.pgroupIndex[pa] != po.pgroupIndex[pb])
+            return po.pgroupIndex[pa] < po.pgroupIndex[pb];
+        if (category(po, pa) != category(po, pb))
+            return category(po, pa) > category(po, pb);
+        return po.rowCount[pa] > po.rowCount[pb];
+    };
+    if (!onePass && !std::is_sorted(records, records + n, second))
+        std::sort(records, records + n, second);
     for (int i = 0; i < n; ++i) {
         records[i].batchIndex = i;
         po.order[i] = records[i].partition;

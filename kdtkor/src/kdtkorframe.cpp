@@ -197,8 +197,10 @@ void stepBatch(InternalConstraintFrames *f, bool threaded)
     // Slots that share no body and no filter between the phases: every slot
     // steps on its own, so one wave takes each through its whole step. That
     // wakes the workers once a step instead of three times and keeps a slot's
-    // data on one processor from set-up to integration.
-    if (threaded && S == 0 && !f->integration_filter) {
+    // data on one processor (and in its cache) from set-up to integration;
+    // serially it visits every slot once instead of five times. No slot reads
+    // what another writes, so the numbers are those of the phase order below.
+    if (S == 0 && !f->integration_filter) {
         for (int k = 0; k < P; ++k) {
             u.step_units[k].slot = f->primary[k];
             u.step_units[k].data = f->solver_data[f->primary[k]];

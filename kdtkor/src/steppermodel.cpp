@@ -28,14 +28,27 @@ inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
 // out = R^T B R for the 3 x 3 parts (column-vector form of "rotate the body
 // tensor into the world" when directions are row vectors d_w = d_b R).
+// The rotation and the tensor are read into locals first: `out` may alias
+// neither as far as the compiler knows, and the sums keep their order.
 void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
-    KaReal t[3][3];
+    KaReal R[3][3], B[3][3], t[3][3];
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t[i][j] = body[i][0] * Rot(tm, 0, j) + body[i][1] * Rot(tm, 1, j) + body[i][2] * Rot(tm, 2, j);
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = Rot(tm, i, j);
+            B[i][j] = body[i][j];
+        }
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j)
-            out[i][j] = Rot(tm, 0, i) * t[0][j] + Rot(tm, 1, i) * t[1][j] + Rot(tm, 2, i) * t[2][j];
+            t[i][j] = B[i][0] * R[0][j] + B[i][1] * R[1][j] + B[i][2] * R[2][j];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = R[0][i] * t[0][j] + R[1][i] * t[1][j] + R[2][i] * t[2][j];
 }
 
 inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
@@ -134,7 +147,7 @@ WorldStepper::WorldStepper()
     : rhs0(nullptr), input(nullptr), parameters(nullptr), bodies(nullptr), num_bodies(0),
       linear_solver(nullptr), lcp_solver(nullptr), constraint_solver_(nullptr),
       memory_pool(nullptr), time_step(1.0), inverse_time_step(1.0), inverse_masses(nullptr),
-      pass_counter(0), active(false) {}
+      pass_counter(0), active(false), checked_pool(nullptr), checked_as_pool(nullptr) {}
 
 void WorldStepper::resetPasses() { pass_counter = 0; }
 
@@ -171,8 +184,12 @@ bool WorldStepper::beginSetup(int nb, KdtKorInput *in, KdtKorParameters *params,
     time_step = params->time_step;
     inverse_time_step = 1.0 / time_step;
     if (linear_solver) linear_solver->setMemoryHandler(memory_pool);
-    if (MemoryPool *mp = dynamic_cast<MemoryPool *>(memory_pool))
-        mp->init(params->workspace, params->workspace_size);
+    if (memory_pool != checked_pool) {
+        checked_pool = memory_pool;
+        checked_as_pool = dynamic_cast<MemoryPool *>(memory_pool);
+    }
+    if (checked_as_pool)
+        checked_as_pool->init(params->workspace, params->workspace_size);
     if (num_bodies > 0) {
         inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
             sizeof(KaReal) * kInvMassReals * num_bodies, 16, "inv M"));
@@ -326,14 +343,21 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
         // of the explicit term instead of feeding it.
         const KaReal *L = body->angularMomentum;
         const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
-        KaReal WI[3][3];
+        KaReal Iinv[3][3], WI[3][3];
+#pragma GCC unroll 3
         for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
             for (int col = 0; col < 3; ++col)
-                WI[row][col] = W[row][0] * body->worldInvInertia[0][col] +
-                               W[row][1] * body->worldInvInertia[1][col] +
-                               W[row][2] * body->worldInvInertia[2][col];
-        KaMatrix3 eff;
+                Iinv[row][col] = body->worldInvInertia[row][col];
+#pragma GCC unroll 3
         for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
+        KaMatrix3 eff;
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
             for (int col = 0; col < 3; ++col)
                 eff[row * 3 + col] = body->worldInertia[row][col] -
                                      h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +

@@ -5,6 +5,7 @@
 
 class LCPMatrix;
 class MemoryHandler;
+class MemoryPool;
 class constraint_solver;
 struct KdtKorBody;
 struct KdtKorInput;
@@ -93,6 +94,13 @@ protected:
     KaReal *inverse_masses;  // "inv M": 12 reals per body
     int pass_counter;
     bool active;             // set up and not yet finished
+
+private:
+    // The last memory handler given to setup and that handler as a
+    // MemoryPool (null when it is none): a frame gives its stepper the same
+    // pool every step, so the type is looked up once, not once a step.
+    MemoryHandler *checked_pool;
+    MemoryPool *checked_as_pool;
 };
 
 // The default model: full inertia tensors in the world frame, with the
