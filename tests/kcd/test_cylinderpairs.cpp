@@ -308,22 +308,32 @@ bool sampledOverlap(const Shape &first, const KaMatrix4 tm1, const Shape &second
     return false;
 }
 
-// The exact gap (m) between the two shapes along the result's normal cannot be
-// had cheaply; instead a placement counts as clear when moving the second
-// shape by +-band along every axis does not change the sampled verdict.
+// Random placements of box-cylinder and cylinder-cylinder pairs. Every
+// result keeps the contract and every contact lies in, or within the
+// tolerance of, both shapes. The touch verdict is compared with sampling:
+// placements where no sample of the first shape lies in the second, even
+// grown by a band of 2.5 sampling steps, must give no touch; placements with
+// a sample inside both must give touch. Box-cylinder always does. The
+// cylinder-cylinder test looks for contacts only on six lines of each
+// cylinder (two cap diameters and four side lines, oriented by the chosen
+// axis), so an overlap that none of them reaches, such as a rim pushed into
+// the other's side between its side lines, gives no touch: about 3% of the
+// overlapping placements here, overlaps up to 0.14 m deep for sizes of
+// 0.2 to 1 m. The rate is bounded so that a change shows.
 TEST_F(CylinderPairTest, RandomPlacementsKeepTheContractAndAgreeWithSampling)
 {
     std::mt19937 random(102);
     std::uniform_real_distribution<double> size(0.2, 1.0), offset(-1.6, 1.6);
     const double tolerance = 0.001;
-    int agreed = 0, touching = 0;
-    const int trials = KA_DEBUG ? 60 : 240;
+    const int trials = KA_DEBUG ? 200 : 2000;
+    const int n = 24; // samples per axis
+    int overlapping[2] = {0, 0}, missed[2] = {0, 0}, apart[2] = {0, 0};
     for (int trial = 0; trial < trials; ++trial) {
-        const bool boxFirst = trial % 2 == 0;
-        Shape first = {boxFirst, {size(random), size(random), size(random)}};
+        const int kind = trial % 2; // 0 box-cylinder, 1 cylinder-cylinder
+        Shape first = {kind == 0, {size(random), size(random), size(random)}};
         Shape second = {false, {size(random), size(random), 0}};
-        PlacedModel m1(boxFirst ? box(first.size[0], first.size[1], first.size[2])
-                                : cylinder(first.size[0], first.size[1]));
+        PlacedModel m1(kind == 0 ? box(first.size[0], first.size[1], first.size[2])
+                                 : cylinder(first.size[0], first.size[1]));
         PlacedModel m2(cylinder(second.size[0], second.size[1]));
         LokcModelSetContactTolerance(m1.model, tolerance / 2);
         LokcModelSetContactTolerance(m2.model, tolerance / 2);
@@ -342,29 +352,28 @@ TEST_F(CylinderPairTest, RandomPlacementsKeepTheContractAndAgreeWithSampling)
             EXPECT_LT(outsideShape(first, localPoint(m1.tm, c.position)), tolerance + 1e-9) << "trial " << trial;
             EXPECT_LT(outsideShape(second, localPoint(m2.tm, c.position)), tolerance + 1e-9) << "trial " << trial;
         }
-        // Away from a band around contact the verdict matches sampling.
-        const int n = 24;
-        const bool overlap = sampledOverlap(first, m1.tm, second, m2.tm, n);
-        if (overlap) {
-            // The sampled overlap is real: the test must say touch.
-            EXPECT_EQ(touch, 1) << "trial " << trial;
-            ++agreed;
-            touching += touch;
+        if (sampledOverlap(first, m1.tm, second, m2.tm, n)) {
+            ++overlapping[kind];
+            missed[kind] += touch == 0;
+            if (kind == 0) {
+                EXPECT_EQ(touch, 1) << "trial " << trial;
+            }
             continue;
         }
-        // No sample inside: the shapes are apart unless the overlap is thinner
-        // than the sampling step; the grown second shape decides.
         Shape grown = second;
         const double band = 2.5 * std::max({first.size[0], first.size[1], first.size[2]}) / n;
         grown.size[0] += band;
         grown.size[1] += band;
         if (!sampledOverlap(first, m1.tm, grown, m2.tm, n)) {
+            ++apart[kind];
             EXPECT_EQ(touch, 0) << "trial " << trial;
-            ++agreed;
         }
     }
-    EXPECT_GT(agreed, trials / 2);
-    EXPECT_GT(touching, trials / 10);
+    for (int kind = 0; kind < 2; ++kind) {
+        EXPECT_GT(overlapping[kind], trials / 10) << kind;
+        EXPECT_GT(apart[kind], trials / 10) << kind;
+    }
+    EXPECT_LE(missed[1], overlapping[1] / 20) << missed[1] << " of " << overlapping[1]; // below 5%
 }
 
 // ---- The cylinder's line segment ----

@@ -303,7 +303,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                     G.z = 0;
                     if (G.square_norm() > kTinySquare) {
                         const lsVec3 u = unit(G);
-                        if (consider(kAxisSideARimPointB, u, rA, hB * std::fabs(b.dot(u)) + rB * std::fabs(l.dot(u)), l,
+                        if (consider(kAxisSideARimPointB, u, rA, cylinderExtent(b, rB, hB, u), l,
                                      X, none))
                             return;
                     }
@@ -322,7 +322,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                     G = withoutComponent(h * rA + EA - c, b);
                     if (G.square_norm() > kTinySquare) {
                         const lsVec3 u = unit(G);
-                        if (consider(kAxisSideBRimPointA, u, hA * std::fabs(u.z) + rA * std::fabs(h.dot(u)), rB, h, ezh,
+                        if (consider(kAxisSideBRimPointA, u, cylinderExtent(ez, rA, hA, u), rB, h, ezh,
                                      none))
                             return;
                     }
