@@ -18,6 +18,8 @@
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_pair_contract.h"
 #include "placed_model_support.h"
 
@@ -429,6 +431,12 @@ TEST_F(CylinderPairTest, HubRegistersTheCylinderPairsAndLineSegment)
     EXPECT_EQ(cc->interactions.safetimeFn, LokcCylinderCylinderSafeTime);
     EXPECT_EQ(cc->interactions.helloFn, nullptr);
     EXPECT_EQ(LokcGetLineSegmentFn(cylinder), LokcCylinderLineSegment);
+    // The basic pairs and line segments come first.
+    EXPECT_NE(LokcInteractionTableGetElement(box, box)->interactions.intersectFn, nullptr);
+    EXPECT_NE(LokcInteractionTableGetElement(LokcSphereGetTypeId(), LokcPlaneGetTypeId())->interactions.intersectFn,
+              nullptr);
+    EXPECT_NE(LokcGetLineSegmentFn(box), nullptr);
+    EXPECT_NE(LokcGetLineSegmentFn(LokcPlaneGetTypeId()), nullptr);
 }
 
 // Cylinders far apart closing head-on: the safe time is when their enclosing
