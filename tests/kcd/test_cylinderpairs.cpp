@@ -193,6 +193,52 @@ TEST_F(CylinderPairTest, PairWithoutRequestIsRefused)
     EXPECT_NE(capture.all()[1].text.find("BoxCylinder"), std::string::npos);
 }
 
+// B's lowest rim point Q lies t from A's top rim point P along
+// u = (1, 0, 3)/sqrt(10), B's axis at 45 degrees: P and Q are the nearest points
+// and no face or side separates them as well as u does, so rim against rim is
+// chosen; its only candidate is the midpoint of the rims' nearest points. A
+// rim that dips below the other's cap plane is left to the other axes, so
+// with t inside the tolerance the pair gets no contact.
+TEST_F(CylinderPairTest, RimAgainstRimGivesTheMidpointOfTheNearestRimPoints)
+{
+    const double rA = 0.5, hA = 0.5, rB = 0.4, hB = 0.3, t = 0.0005;
+    const double s = std::sqrt(0.5);
+    const lsVec3 b(s, 0, s), bx(s, 0, -s), by(0, 1, 0);
+    const lsVec3 P(rA, 0, hA), u(1 / std::sqrt(10.0), 0, 3 / std::sqrt(10.0));
+    const lsVec3 Q = P + u * t;
+    const lsVec3 c = Q - bx * rB + b * hB;
+    KaMatrix4 relative;
+    for (int j = 0; j < 3; ++j) {
+        relative[j] = bx[j];
+        relative[4 + j] = by[j];
+        relative[8 + j] = b[j];
+        relative[12 + j] = c[j];
+    }
+    relative[3] = relative[7] = relative[11] = 0;
+    relative[15] = 1;
+
+    lsVec3 points[48];
+    lsVec3 *cursor = points;
+    KaReal separation, offset;
+    lsVec3 normal;
+    uint16_t dims = 99;
+    ASSERT_TRUE(OverlapCylCyl(&separation, &normal, &offset, &cursor, &dims, 0.001, rA, hA, rB, hB,
+                              lsTransform(relative)));
+    EXPECT_EQ(dims, 0);
+    EXPECT_NEAR(separation, t, 1e-9);
+    EXPECT_NEAR((normal + u).norm(), 0, 1e-6); // from B towards A
+    ASSERT_EQ(cursor - points, 1);
+    EXPECT_NEAR((points[0] - (P + Q) * 0.5).norm(), 0, 1e-6);
+
+    PlacedModel a(cylinder(rA, hA)), bm(cylinder(rB, hB));
+    LokcModelSetContactTolerance(a.model, 0.0005);
+    LokcModelSetContactTolerance(bm.model, 0.0005);
+    a.placed(0, 0, 1, 0.9, 3, 1, -2);
+    placeIn(a.tm, relative, bm.tm);
+    EXPECT_EQ(intersect(a, bm), 0);
+    EXPECT_EQ(result().contactCount, 0);
+}
+
 // ---- Box with cylinder ----
 
 TEST_F(CylinderPairTest, UprightCylinderSunkIntoABoxTop)
