@@ -239,6 +239,38 @@ TEST_F(CylinderPairTest, RimAgainstRimGivesTheMidpointOfTheNearestRimPoints)
     EXPECT_EQ(result().contactCount, 0);
 }
 
+// Twice the rim objective plus |F|^2 + rA^2 + rB^2 is the squared distance of
+// the two rim points; the gradient is its exact derivative.
+TEST(RimRim, ObjectiveIsTheSquaredRimDistanceAndTheGradientItsDerivative)
+{
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI), coordinate(-1, 1);
+    for (int trial = 0; trial < 20; ++trial) {
+        KaMatrix4 tm;
+        kcdtest::randomRigid(random, tm);
+        const lsTransform &T = *lsTransformFromMatrix(tm);
+        const lsVec3 bx = T.axis(0), by = T.axis(1);
+        const lsVec3 E(coordinate(random), coordinate(random), coordinate(random));
+        const double a = 0.3, rA = 0.7, rB = 0.4;
+        const lsVec3 F = E - lsVec3(0, 0, a);
+        LokcRimRimInputs in = {E.x, E.y, F.dot(bx), F.dot(by), bx.x, bx.y, by.x, by.y, rA, rB};
+        const KaReal angles[2] = {angle(random), angle(random)};
+        const lsVec3 pA(rA * std::cos(angles[0]), rA * std::sin(angles[0]), a);
+        const lsVec3 pB = E + bx * (rB * std::cos(angles[1])) + by * (rB * std::sin(angles[1]));
+        EXPECT_NEAR(2 * RimRimObjective(angles, &in) + F.square_norm() + rA * rA + rB * rB,
+                    (pB - pA).square_norm(), 1e-12);
+        KaReal gradient[2];
+        RimRimGradient(gradient, angles, &in);
+        for (int i = 0; i < 2; ++i) {
+            const double h = 1e-6;
+            KaReal up[2] = {angles[0], angles[1]}, down[2] = {angles[0], angles[1]};
+            up[i] += h;
+            down[i] -= h;
+            EXPECT_NEAR(gradient[i], (RimRimObjective(up, &in) - RimRimObjective(down, &in)) / (2 * h), 1e-8);
+        }
+    }
+}
+
 // ---- Box with cylinder ----
 
 TEST_F(CylinderPairTest, UprightCylinderSunkIntoABoxTop)
