@@ -7,6 +7,7 @@
 #include "kaglobals/include/kamessage.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/mesh/bvtree.h"
+#include "kcd/src/mesh/ixtrianglemeshlinesegment.h"
 #include "kcd/src/mesh/kcdtrianglemeshinternal.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
 
@@ -596,6 +597,8 @@ int16_t LokcTriangleMeshRegisterType(void)
                                                    CxTriangleMeshGetBounds, CxTriangleMeshGetXYBounds,
                                                    CxTriangleMeshGetBSphere, CxTriangleMeshGetExtremePoint,
                                                    CxTriangleMeshGetMassProperties);
+    if (sTriangleMeshTypeId >= 0)
+        LokcTriangleMeshRegisterLineSegment();
     return sTriangleMeshTypeId;
 }
 

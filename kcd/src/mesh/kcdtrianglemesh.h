@@ -75,7 +75,8 @@ struct CxTriangleMesh : LokcGeometry {
 // ---- Procedural interface ----
 
 // Registers the type under id 10 with its six functions, and the triangle-mesh
-// line-segment function when that is linked in; returns the id (-1 when refused).
+// line-segment function (ixtrianglemeshlinesegment.h); returns the id (-1
+// when refused).
 int16_t LokcTriangleMeshRegisterType(void);
 // The id stored at registration (10), -1 before.
 int16_t LokcTriangleMeshGetTypeId(void);
