@@ -53,6 +53,12 @@ TEST(TriangleMesh, AddTriangleRefusesDegenerateTrianglesAtTheTolerance)
 
 TEST(TriangleMesh, CapacityBelowOneBecomesOneAndDoublesAsNeeded)
 {
+    // Half-edge indices are ints: a capacity beyond what they can number is refused.
+    {
+        MessageCapture capture;
+        EXPECT_EQ(LokcTriangleMeshCreateBasic(kLokcTriangleMeshMaxTriangles + 1), nullptr);
+        EXPECT_EQ(capture.count(Message::kWarning), 1u);
+    }
     for (int capacity : {0, -5}) {
         LokcGeometry *geometry = LokcTriangleMeshCreateBasic(capacity);
         CxTriangleMesh *mesh = static_cast<CxTriangleMesh *>(geometry);
