@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "api/collision/zkcontactproperties.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/recording/dumpfilehelper.h"
@@ -56,6 +57,11 @@ ZkContactMaterial &ZkContactMaterial::operator=(const ZkContactMaterial &other)
         mOwnsTireParams = mTireParams != nullptr;
     }
     return *this;
+}
+
+ZkContactMaterial &ZkContactMaterial::operator=(const ZkContactProperties &properties)
+{
+    return *this = *properties.getContactMaterial();
 }
 
 ZkContactMaterial::~ZkContactMaterial() { releaseTireParams(); }

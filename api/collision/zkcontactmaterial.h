@@ -7,6 +7,7 @@
 
 namespace Zk {
 
+class ZkContactProperties;
 class ZkMaterial;
 class ZkTireModelParams;
 
@@ -44,6 +45,8 @@ public:
     // resistance of other, and its own clone of other's tire parameters;
     // locks this material. The name, sources and automatic locking stay.
     ZkContactMaterial &operator=(const ZkContactMaterial &other);
+    // Assignment from the contact material the facade holds.
+    ZkContactMaterial &operator=(const ZkContactProperties &properties);
     // Deletes the tire parameters it owns.
     ~ZkContactMaterial() override;
 

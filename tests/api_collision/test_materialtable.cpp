@@ -384,6 +384,10 @@ TEST(ContactProperties, FrictionTypesSetAndReadTheLinearAxes)
     view = p;
     EXPECT_EQ(wrapped.getFrictionCoefficient(1), 0.4);
     EXPECT_TRUE(wrapped.isLocked());
+    ZkContactMaterial fromFacade;
+    fromFacade = p;
+    EXPECT_EQ(fromFacade.getFrictionModel(1), kBox);
+    EXPECT_TRUE(fromFacade.isLocked());
 }
 
 TEST(MaterialTable, DeprecatedIdCallsGrowTheTableAndRefuseBadIds)
