@@ -222,21 +222,25 @@ TEST_F(PathIntersectTest, TheSafeTimeSkipsOrStartsTheSearch)
     EXPECT_EQ(a_->model->mGlobalTM, a_->tm);
 }
 
-// A model without extent on an axis it moves along gets the most sub-steps;
-// infinite extents (a plane's) ask for none.
+// A flat model's missing extent is taken from the other model; two flat
+// models moving across their flat axis get the most sub-steps; infinite
+// extents (a plane's) ask for none.
 TEST_F(PathIntersectTest, SubStepCountsOfDegenerateExtents)
 {
-    PlacedModel flat(LokcBoxCreate(1, 1, 0)), plane(LokcPlaneCreate());
+    PlacedModel flat(LokcBoxCreate(1, 1, 0)), flat2(LokcBoxCreate(2, 2, 0)), plane(LokcPlaneCreate());
     flat.computeBounds();
+    flat2.computeBounds();
     plane.computeBounds();
+    b_->computeBounds();
     LokcModelSetPathIntersectEnabled(flat.model, 1);
-    flat.moving(0, 0, -1);
-    EXPECT_EQ(LokcPathSubstepCount(flat.model, plane.model, 0.01, 0.1), kLokcPathMaxSubsteps);
-    flat.moving(1, 0, 0);
+    flat.moving(0, 0, -100);
+    // Against a ball of extent 0.5: 100 x 0.01 / (0.5 x 0.1) = 20.
+    EXPECT_EQ(LokcPathSubstepCount(flat.model, b_->model, 0.01, 0.1), 20);
     EXPECT_EQ(LokcPathSubstepCount(flat.model, plane.model, 0.01, 0.1), 1);
-    LokcModelSetPathIntersectEnabled(plane.model, 1);
-    LokcModelSetPathIntersectEnabled(flat.model, 0);
-    EXPECT_EQ(LokcPathSubstepCount(flat.model, plane.model, 0.01, 0.1), 1);
+    LokcModelSetPathIntersectEnabled(flat2.model, 1);
+    EXPECT_EQ(LokcPathSubstepCount(flat.model, flat2.model, 0.01, 0.1), kLokcPathMaxSubsteps);
+    flat.moving(1, 0, 0); // along its extent: 1 x 0.01 / (0.5 x 0.5 x 0.1)
+    EXPECT_EQ(LokcPathSubstepCount(flat.model, flat2.model, 0.01, 0.1), 1);
 }
 
 TEST_F(PathIntersectTest, APairWithoutIntersectFunctionGetsTheEmptyOne)

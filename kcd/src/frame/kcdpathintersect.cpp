@@ -163,16 +163,21 @@ int LokcPathSubstepCount(LokcModel *a, LokcModel *b, KaReal h, KaReal f)
     const KaReal *vb = vectorOrZero(b->mLinearVelocity);
     for (int k = 0; k < 3; ++k)
         d[k] = va[k] - vb[k];
+    // An axis on which the model that sets the scale has no extent (a flat
+    // model) takes the other model's extent there.
     if (flagged(a) && flagged(b)) {
-        for (int k = 0; k < 3; ++k)
-            s[k] = 0.5 * (ea[k] < eb[k] ? ea[k] : eb[k]);
+        for (int k = 0; k < 3; ++k) {
+            const KaReal smaller = ea[k] < eb[k] ? ea[k] : eb[k];
+            s[k] = 0.5 * (smaller > 0 ? smaller : (ea[k] > eb[k] ? ea[k] : eb[k]));
+        }
         addTurnSpeed(d, ea, a->mAngularVelocity);
         addTurnSpeed(d, eb, b->mAngularVelocity);
     } else {
         LokcModel *fast = flagged(a) ? a : b;
         const KaReal *e = flagged(a) ? ea : eb;
+        const KaReal *other = flagged(a) ? eb : ea;
         for (int k = 0; k < 3; ++k)
-            s[k] = e[k];
+            s[k] = e[k] > 0 ? e[k] : other[k];
         addTurnSpeed(d, e, fast->mAngularVelocity);
     }
     int steps = 1;
@@ -180,7 +185,7 @@ int LokcPathSubstepCount(LokcModel *a, LokcModel *b, KaReal h, KaReal f)
         const KaReal travel = std::fabs(d[k]) * h;
         if (!(travel > 0))
             continue; // no motion along this axis (or not a number)
-        const KaReal r = travel / (s[k] * f); // a zero extent gives infinity
+        const KaReal r = travel / (s[k] * f); // no extent at all gives infinity
         if (!(r < kLokcPathMaxSubsteps)) {
             if (r == r)
                 steps = kLokcPathMaxSubsteps;
@@ -196,6 +201,8 @@ int LokcPathIntersectBySubsteps(LokcModelPair *pair, LokcIntersectResult *result
 {
     if (!checkArguments(pair, result, "LokcPathIntersectBySubsteps"))
         return 0;
+    result->pair = pair;
+    result->timeOfImpact = 0;
     LokcModel *m1 = pair->model1;
     LokcModel *m2 = pair->model2;
     LokcRequest *request = pair->request;

@@ -70,9 +70,10 @@ int LokcSafeTime(LokcModelPair *pair, KaReal h, LokcSafeTimeResult *result);
 // with both models flagged, per axis against s = 0.5 min(ea, eb), the relative
 // linear velocity grown by |ea x wa| + |eb x wb|; with one flagged model F
 // against its own eF, grown by |eF x wF|. The largest per-axis count
-// |d| h / (s f), truncated, at least 1 and at most kLokcPathMaxSubsteps. An
-// axis of zero extent along which the models move gives the largest count; one
-// along which they do not move counts 1.
+// |d| h / (s f), truncated, at least 1 and at most kLokcPathMaxSubsteps. On an
+// axis where that extent is 0 (a flat model) the other model's extent counts
+// (half of it with both flagged); when both are 0 there, motion along the axis
+// gives the largest count. Axes without motion count 1.
 int LokcPathSubstepCount(LokcModel *a, LokcModel *b, KaReal h, KaReal f);
 
 // The intersect function of a pair without one: clears the result, returns 0.
