@@ -1,10 +1,12 @@
 #include "api/simulation/zkmassproperties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
+#include "kcd/src/mesh/jacobieigen.h"
 
 namespace Zk {
 
@@ -272,6 +274,102 @@ ZkMassProperties &ZkMassProperties::operator-=(const ZkMassProperties &other)
     }
     _combineInertiaTensors(other, true, relativePlacement(*this, other));
     return *this;
+}
+
+namespace {
+
+// Diagonal entries taken as equal: both below 1e-7 in size, or b not and
+// |(a - b) / b| < 1e-7.
+bool sameMoment(ZkReal a, ZkReal b)
+{
+    if (std::fabs(b) < 1e-7)
+        return std::fabs(a) < 1e-7;
+    return std::fabs((a - b) / b) < 1e-7;
+}
+
+// a becomes (nearly) diagonal; the columns of v are the eigenvectors, so that
+// the original matrix is v a v^T. At most ten sweeps.
+void diagonalise(const ZkReal in[3][3], KaMatrix3 a, KaMatrix3 v)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            a[3 * i + j] = in[i][j];
+            v[3 * i + j] = i == j ? 1.0 : 0.0;
+        }
+    JacobiEigenDecompose(a, v, 10);
+}
+
+} // namespace
+
+void ZkMassProperties::getOrthogonalInertiaTensor(ZkReal I[3][3], ZkReal tm[4][4]) const
+{
+    const ZkReal(&L)[3][3] = mInertiaTensorLocal;
+    const ZkVector3 com = getCOMPositionAbsolute();
+    if (sameMoment(L[0][0], L[1][1]) && sameMoment(L[0][0], L[2][2])) {
+        std::memmove(I, L, sizeof mInertiaTensorLocal);
+        std::memcpy(&tm[0][0], mReferenceFrame->data(), 16 * sizeof(ZkReal));
+    } else {
+        KaMatrix3 a, v;
+        diagonalise(L, a, v);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                I[i][j] = a[3 * i + j];
+        // Principal axis i, given in the reference frame's axes by column i
+        // of v, in world axes.
+        const ZkTransform &ref = *mReferenceFrame;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                tm[i][j] = v[0 + i] * ref[0][j] + v[3 + i] * ref[1][j] + v[6 + i] * ref[2][j];
+    }
+    for (int j = 0; j < 3; ++j)
+        tm[3][j] = com[j];
+}
+
+void ZkMassProperties::getOrthogonalInertiaTensor(ZkReal I[3][3], ZkTransform *tm) const
+{
+    ZkReal m[4][4];
+    std::memcpy(m, tm->data(), sizeof m);
+    getOrthogonalInertiaTensor(I, m);
+    tm->set(m);
+}
+
+bool ZkMassProperties::makeValidInertiaTensor() { return makeValidInertiaTensor(mInertiaTensorLocal); }
+
+bool ZkMassProperties::makeValidInertiaTensor(ZkReal I[3][3])
+{
+    KaMatrix3 a, v;
+    diagonalise(I, a, v);
+    ZkReal &a0 = a[0], &a1 = a[4], &a2 = a[8];
+    const ZkReal before[3] = {a0, a1, a2};
+
+    // No principal moment below the ratio limit of the largest one ...
+    const ZkReal limit = std::max(a0, std::max(a1, a2)) * sInertiaRatioLimit;
+    for (ZkReal *m : {&a0, &a1, &a2})
+        if (*m < limit)
+            *m = limit;
+    // ... and none larger than the sum of the other two (a rigid body's
+    // moments obey the triangle inequality).
+    if (a1 + a2 < a0)
+        a0 = std::max(a1, a2);
+    if (a0 + a2 < a1)
+        a1 = std::max(a0, a2);
+    if (a1 + a0 < a2)
+        a2 = std::max(a1, a0);
+    if (a0 == before[0] && a1 == before[1] && a2 == before[2])
+        return false;
+
+    // Back into the original axes: I = v a v^T, residual off-diagonal terms
+    // of a included.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            ZkReal sum = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    sum += v[3 * i + k] * a[3 * k + l] * v[3 * j + l];
+            I[i][j] = sum;
+        }
+    symmetrise(I);
+    return true;
 }
 
 void ZkMassProperties::setInertiaRatioLimit(ZkReal x)

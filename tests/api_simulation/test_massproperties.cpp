@@ -260,4 +260,100 @@ TEST(MassProperties, EntityFrameGivesWorldQuantitiesAndRelativePlacement)
     EXPECT_NEAR(sum.getCOMPositionLocal()[1], 0, 1e-14);
 }
 
+// Jacobi stops once the off-diagonal norm is at most 0.001, so moments and
+// axes are recovered to about that (the moments here are 1 to 6 apart by
+// at least 1).
+TEST(MassProperties, PrincipalAxesOfRotatedDiagonalTensors)
+{
+    std::mt19937 rng(21);
+    TestEntity e;
+    e.setTransform(randomTransform(rng, 1));
+    for (int trial = 0; trial < 20; ++trial) {
+        const ZkReal d[3] = {1.0 + trial % 2, 3.5, 6.0};
+        const ZkTransform axes = randomTransform(rng, 0);   // principal axes in the entity's frame
+        ZkReal I[3][3] = {};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    I[i][j] += axes[k][i] * d[k] * axes[k][j];
+        ZkMassProperties mp(&e);
+        mp.setMass(1);
+        mp.setInertiaTensorLocal(I);
+        const ZkReal c[3] = {0.1, 0.2, 0.3};
+        mp.setCOMPositionLocal(c);
+        ZkReal P[3][3];
+        ZkTransform tm;
+        mp.getOrthogonalInertiaTensor(P, &tm);
+        const ZkVector3 com = mp.getCOMPositionAbsolute();
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(tm[3][j], com[j], 1e-15);
+        // Each principal moment with its world axis: the axis must be the
+        // world image of the matching axis row (up to sign).
+        for (int i = 0; i < 3; ++i) {
+            int k = 0;
+            for (int m = 1; m < 3; ++m)
+                if (std::fabs(P[i][i] - d[m]) < std::fabs(P[i][i] - d[k]))
+                    k = m;
+            EXPECT_NEAR(P[i][i], d[k], 1e-3);
+            ZkVector3 worldAxis;
+            e.getTransform().rotate(axes.getRow(k), worldAxis);
+            EXPECT_NEAR(std::fabs(tm.getRow(i).dot(worldAxis)), 1, 1e-5) << "axis " << i;
+        }
+        ZkReal product = 1;
+        for (int i = 0; i < 3; ++i)
+            product *= P[i][i];
+        EXPECT_NEAR(product, d[0] * d[1] * d[2], 1e-2);
+    }
+
+    // Three equal moments: the tensor as it is, with the entity's axes.
+    ZkMassProperties round(&e);
+    round.setMass(1);
+    setDiagonal(round, 2, 2, 2 * (1 + 1e-9));
+    ZkReal P[3][3];
+    ZkReal tm[4][4];
+    round.getOrthogonalInertiaTensor(P, tm);
+    expectTensorNear(P, round.getInertiaTensorLocal(), 0);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(tm[i][j], e.getTransform()[i][j]);
+}
+
+TEST(MassProperties, MakeValidInertiaTensorCases)
+{
+    struct Case {
+        ZkReal in[3];
+        bool changed;
+        ZkReal out[3];
+    } cases[] = {
+        {{1, 1, 1}, false, {1, 1, 1}},
+        {{1, 1, 0}, true, {1, 1, 0.01}},
+        {{10, 1, 1}, true, {1, 1, 1}},
+        {{1, 10, 1}, true, {1, 1, 1}},
+        {{2, 3, 4}, false, {2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        ZkReal I[3][3] = {{c.in[0], 0, 0}, {0, c.in[1], 0}, {0, 0, c.in[2]}};
+        EXPECT_EQ(ZkMassProperties::makeValidInertiaTensor(I), c.changed);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(I[i][i], c.out[i], 1e-15) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+    }
+    // In rotated axes the repair acts on the principal moments: a rod-like
+    // tensor diag(10, 1, 1) turned about z keeps its z moment and becomes
+    // diag(1, 1, 1) in its own axes, which is the identity in any axes.
+    std::mt19937 rng(2);
+    const ZkTransform axes = randomTransform(rng, 0);
+    ZkReal I[3][3] = {};
+    const ZkReal d[3] = {10, 1, 1};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                I[i][j] += axes[k][i] * d[k] * axes[k][j];
+    ZkMassProperties mp;
+    mp.setMass(1);
+    mp.setInertiaTensorLocal(I);
+    EXPECT_TRUE(mp.makeValidInertiaTensor());
+    const ZkReal identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    expectTensorNear(mp.getInertiaTensorLocal(), identity, 2e-3);
+}
+
 } // namespace
