@@ -159,6 +159,11 @@ void ZkEntity::setTransform(const ZkReal tm[4][4], ZkReal) { setTransform(tm); }
 
 void ZkEntity::setTransform(const ZkReal tm[4][4])
 {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite((&tm[0][0])[i])) {
+            ZkWarning(0, "ZkEntity::setTransform: Entity %s, transform is not finite, call ignored.\n", getName());
+            return;
+        }
     // tm may be the commanded transform or the transform itself.
     ZkTransform copy;
     copy.set(tm);

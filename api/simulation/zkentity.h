@@ -95,7 +95,8 @@ public:
     virtual void getBoundingSphere(ZkReal centre[3], ZkReal *radius) const = 0;
     // setTransform(tm); parts move with the velocity that covers the move in dt.
     virtual void setTransform(const ZkReal tm[4][4], ZkReal dt);
-    // Copies tm into the transform and the commanded transform.
+    // Copies tm into the transform and the commanded transform; a transform
+    // with an element that is not finite is refused with a warning.
     virtual void setTransform(const ZkReal tm[4][4]);
     void setTransform(const ZkTransform &tm) { setTransform(asMatrix(tm)); }
     virtual void updateTransform() {}
@@ -189,6 +190,8 @@ public:
     ZkAssemblyBase *getAssembly() const { return mAssembly; }
     void _setAssembly(ZkAssemblyBase *assembly) { mAssembly = assembly; }
     ZkVisitor::ReturnCode visit(ZkVisitor *visitor) { return visitor->acceptEntity(this); }
+    // The time step of the entity's universe (s), 0 outside a universe.
+    ZkReal _getUniverseTimeStep() const;
 
 protected:
     ZkEntity();
@@ -198,8 +201,6 @@ protected:
     ZkTransform *_getTransformPtr() { return mTransformPtr; }
     void _setControlMember(EntityControlTypeEnum control) { mControl = control; }
     const ZkTransform &_getCommandedTransform() const { return mCommandedTransform; }
-    // The time step of the entity's universe (s), 0 outside a universe.
-    ZkReal _getUniverseTimeStep() const;
     void _updateAnimationDriverAndDependency();
 
     static const ZkReal (*asMatrix(const ZkTransform &t))[4]
