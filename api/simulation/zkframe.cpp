@@ -9,6 +9,8 @@
 #include "api/foundation/zkthread.h"
 #include "api/foundation/zkthreadpool.h"
 #include "api/foundation/zkthreadpoolworkers.h"
+#include "api/simulation/zknode.h"
+#include "api/simulation/zkscenegraphinterface.h"
 #include "api/simulation/zkstepperbase.h"
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdframe.h"
@@ -182,6 +184,8 @@ ZkFrame::~ZkFrame()
 
     LokcTerm();
 
+    delete mSGInterface;
+    mSGInterface = nullptr;
     delete mTimer;
     KaProfileStopTiming();
 
@@ -437,22 +441,52 @@ void ZkFrame::setAutomaticTimeStep(bool on, ZkReal minTimeStep, ZkReal maxTimeSt
 
 void ZkFrame::build()
 {
-    // The scene-graph traversal is built here once the scene-graph interface
-    // exists.
+    if (ZkSceneGraphInterface *sg = getSGInterface())
+        sg->buildTraversal();
     mNeedsBuild = false;
 }
 
 void ZkFrame::sceneGraphPreStep()
 {
-    // The scene-graph interface's pre-step hook runs here once it exists.
+    if (ZkSceneGraphInterface *sg = getSGInterface())
+        sg->preStepUpdate();
 }
 
 void ZkFrame::sceneGraphUpdateNodes()
 {
-    // The scene-graph interface's node update runs here once it exists.
+    if (ZkSceneGraphInterface *sg = getSGInterface())
+        sg->updateAllNodes();
 }
 
 void ZkFrame::updateAllNodes() { sceneGraphUpdateNodes(); }
+
+// ---- scene graph ----
+
+void ZkFrame::setSGInterface(ZkSceneGraphInterface *sgInterface)
+{
+    if (mSGInterface != sgInterface)
+        delete mSGInterface;
+    mSGInterface = sgInterface;
+}
+
+ZkSceneGraphInterface *ZkFrame::getSGInterface()
+{
+    if (!mSGInterface)
+        mSGInterface = ZkGraphics::createSceneGraphInterface();
+    return mSGInterface;
+}
+
+ZkEntity *ZkFrame::getEntityFromNode(const ZkNode &node)
+{
+    ZkSceneGraphInterface *sg = getSGInterface();
+    return sg ? sg->getEntityFromNode(node) : nullptr;
+}
+
+void ZkFrame::setTraversalOptimizeLevel(int level)
+{
+    if (ZkSceneGraphInterface *sg = getSGInterface())
+        sg->setOptimizeLevel(level);
+}
 
 // ---- shared resources ----
 

@@ -10,6 +10,8 @@
 #include "api/foundation/zkthreadpool.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkframelock.h"
+#include "api/simulation/zknode.h"
+#include "api/simulation/zkscenegraphinterface.h"
 #include "api_foundation/messagecapture.h"
 #include "api_simulation/frame_test_util.h"
 #include "kcd/src/frame/kcdmodel.h"
@@ -403,6 +405,59 @@ TEST(FrameLock, InconsistentBoundsWarnAndNonFiniteStepsAreRefused)
     EXPECT_EQ(lock.doFrameLock(NAN), 0.1);
     EXPECT_EQ(lock.doFrameLock(INFINITY), 0.1);
     EXPECT_EQ(messages.warnings.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// A scene-graph adapter that logs the frame's calls into it.
+class LoggingSceneGraph : public Zk::TrivialSceneGraphInterface {
+public:
+    explicit LoggingSceneGraph(std::vector<std::string> *log, bool *deleted = nullptr) : log(log), deleted(deleted) {}
+    ~LoggingSceneGraph() override
+    {
+        if (deleted)
+            *deleted = true;
+    }
+    int buildTraversal() override { return log->push_back("build"), 0; }
+    void preStepUpdate() override { log->push_back("sg.pre"); }
+    void updateAllNodes() override { log->push_back("sg.nodes"); }
+    void setOptimizeLevel(int level) override { log->push_back("level " + std::to_string(level)); }
+    std::vector<std::string> *log;
+    bool *deleted;
+};
+
+TEST_F(FrameTest, TheStepDrivesTheSceneGraphInterfaceAroundTheSteppers)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    Log log;
+    bool firstDeleted = false, secondDeleted = false;
+    frame->setSGInterface(new LoggingSceneGraph(&log, &firstDeleted));
+    frame->addStepper(new LoggingStepper("A", &log));
+    frame->step();
+    frame->step();
+    EXPECT_EQ(log, (Log{"build", "sg.pre", "A.pre", "A.collision", "A.forces", "A.advance", "A.post", "sg.nodes",
+                        "sg.pre", "A.pre", "A.collision", "A.forces", "A.advance", "A.post", "sg.nodes"}));
+    log.clear();
+    frame->updateAllNodes();
+    frame->setTraversalOptimizeLevel(2);
+    EXPECT_EQ(log, (Log{"sg.nodes", "level 2"}));
+    EXPECT_EQ(frame->getEntityFromNode(Zk::ZkNode::NONE), nullptr);
+
+    frame->setSGInterface(new LoggingSceneGraph(&log, &secondDeleted));
+    EXPECT_TRUE(firstDeleted);
+    ZkFrame::release();
+    EXPECT_TRUE(secondDeleted);
+}
+
+TEST_F(FrameTest, WithoutAHostInterfaceTheFirstUseCreatesTheTrivialOne)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    Zk::ZkSceneGraphInterface *sg = frame->getSGInterface();
+    ASSERT_NE(sg, nullptr);
+    EXPECT_NE(dynamic_cast<Zk::TrivialSceneGraphInterface *>(sg), nullptr);
+    EXPECT_EQ(frame->getSGInterface(), sg);
 }
 
 } // namespace
