@@ -5,7 +5,11 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcollisiongeometrypair.h"
 #include "api/collision/zksphere.h"
+#include "api/collision/zkacceptintersectpair.h"
+#include "api/collision/zkintersectresult.h"
 #include "api/simulation/zkframe.h"
+#include "api_simulation/entity_fixture.h"
+#include "kcd/src/primitives/ixbasicprimitives.h"
 
 namespace {
 
@@ -13,7 +17,11 @@ using namespace Zk;
 
 class CollisionContactTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ZkFrame::instance(); }
+    static void SetUpTestSuite()
+    {
+        ZkFrame::instance();
+        LokcRegisterBasicPrimitiveInteractions();
+    }
     static void TearDownTestSuite() { ZkFrame::release(); }
 };
 
@@ -86,6 +94,73 @@ TEST_F(CollisionContactTest, PairViewReadsTheModelPair)
     view.setUserData(&tag);
     EXPECT_EQ(view.getUserData(), &tag);
     EXPECT_STREQ(view.getClassName(), "ZkCollisionGeometryPair");
+}
+
+// Two unit spheres 1.5 m apart overlap by 0.5 m: one contact, its normal
+// from the second towards the first, its separation minus the overlap.
+TEST_F(CollisionContactTest, IntersectPairOfOverlappingSpheres)
+{
+    ZkCollisionGeometry g1(new ZkSphere(1)), g2(new ZkSphere(1));
+    g2.setRelativePosition(1.5, 0, 0);
+    ZkIntersectResult result(4);
+    ZkFrame::instance()->intersectPair(&g1, &g2, &result);
+    ASSERT_EQ(result.getContactCount(), 1);
+    EXPECT_TRUE(result.isPairTouching());
+    const ZkCollisionContact contact = result.getContact(0);
+    double n[3], p[3];
+    contact.getNormal(n);
+    contact.getPosition(p);
+    EXPECT_NEAR(n[0], -1, 1e-12);
+    EXPECT_NEAR(n[1], 0, 1e-12);
+    EXPECT_NEAR(contact.getPenetration(), 0.5, 1e-12);
+    EXPECT_GT(p[0], 0.5 - 1e-12);
+    EXPECT_LT(p[0], 1 + 1e-12);
+    EXPECT_EQ(contact.getCollisionGeometry1(), &g1);
+    EXPECT_EQ(contact.getCollisionGeometry2(), &g2);
+    EXPECT_TRUE(contact.isOfExactClassType(1, ZkSphere::getStaticClassType()));
+
+    int seen = 0;
+    for (auto it = result.collisionContactBegin(); it != result.collisionContactEnd(); ++it, ++seen)
+        EXPECT_NEAR((*it).getPenetration(), 0.5, 1e-12);
+    EXPECT_EQ(seen, 1);
+    ZkCollisionGeometry *a = nullptr, *b = nullptr;
+    result.getCollisionGeometryPair(&a, &b);
+    EXPECT_EQ(a, &g1);
+    EXPECT_EQ(b, &g2);
+    ZkEntity *e1 = reinterpret_cast<ZkEntity *>(&seen), *e2 = e1;   // overwritten
+    result.getEntityPair(&e1, &e2);
+    EXPECT_EQ(e1, nullptr);
+    EXPECT_EQ(e2, nullptr);
+
+    // Apart: the result is left as it was.
+    g2.setRelativePosition(3, 0, 0);
+    ZkIntersectResult apart(4);
+    ZkFrame::instance()->intersectPair(&g1, &g2, &apart);
+    EXPECT_EQ(apart.getContactCount(), 0);
+    EXPECT_FALSE(apart.isPairTouching());
+}
+
+TEST_F(CollisionContactTest, AssemblyPredicateAcceptsPairsWithOneOfItsEntities)
+{
+    ZkCollisionGeometry g1(new ZkSphere(1)), g2(new ZkSphere(1));
+    g2.setRelativePosition(1.5, 0, 0);
+    ZkIntersectResult result(4);
+    ZkFrame::instance()->intersectPair(&g1, &g2, &result);
+    entity_fixture::TestEntity inside, outside;
+    int assembly = 0, other = 0;
+    inside._setAssembly(reinterpret_cast<ZkAssemblyBase *>(&assembly));
+    outside._setAssembly(reinterpret_cast<ZkAssemblyBase *>(&other));
+    AcceptIntersectPair accept(reinterpret_cast<ZkAssemblyBase *>(&assembly));
+    EXPECT_FALSE(accept.accept(&result));   // free geometries
+    g2._setEntity(&outside);
+    EXPECT_FALSE(accept.accept(&result));
+    g1._setEntity(&inside);
+    EXPECT_TRUE(accept.accept(&result));
+    ZkAcceptNotificationBase *copy = accept.clone();
+    EXPECT_TRUE(copy->accept(&result));
+    delete copy;
+    g1._setEntity(nullptr);
+    g2._setEntity(nullptr);
 }
 
 } // namespace
