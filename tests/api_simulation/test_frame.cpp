@@ -461,3 +461,23 @@ TEST_F(FrameTest, WithoutAHostInterfaceTheFirstUseCreatesTheTrivialOne)
 }
 
 } // namespace
+
+#include "support/allocation_counter.h"
+
+namespace {
+
+// Once the walk copy has grown, a step allocates nothing.
+TEST_F(FrameTest, StepsAfterTheFirstAllocateNothing)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    for (int i = 0; i < 40; ++i)
+        frame->addStepper(new LoggingStepper(std::to_string(i), nullptr, i % 3));
+    frame->setTimeStep(0.01);
+    frame->step();
+    zktest::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i)
+        frame->step();
+    EXPECT_EQ(zktest::AllocationCounter::calls(), 0);
+}
+
+} // namespace
