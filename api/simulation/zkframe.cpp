@@ -15,6 +15,7 @@
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/primitives/kcdprimitives.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstrainttypes.h"
@@ -117,6 +118,7 @@ ZkFrame::ZkFrame()
     // their pair tables expect.
     LokcInit(kExtraGeometryTypes, kFirstModelBlock);
     LokcRegisterPrimitiveTypes();
+    LokcTriangleMeshRegisterType();
 
     mBodyPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
     mConstraintPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));

@@ -14,7 +14,9 @@
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api_foundation/messagecapture.h"
 #include "api_simulation/frame_test_util.h"
+#include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/mesh/kcdtrianglemesh.h"
 
 namespace {
 
@@ -66,6 +68,12 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     ASSERT_NE(frame->getConstraintPool(), nullptr);
     EXPECT_EQ(frame->getBodyPool()->alignment, 16);
     EXPECT_TRUE(frame->getEnableMemoryTracking());
+    // The collision module holds the 13 built-in slots and 20 for the host,
+    // with the types built so far registered.
+    EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
+    // The primitives and the triangle mesh, whose id 10 is the highest yet.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 11);
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
     EXPECT_EQ(frame->getNewInternalID(1), 4);
     EXPECT_EQ(frame->getNewInternalID(1), 5);
