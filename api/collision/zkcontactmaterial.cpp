@@ -1,10 +1,25 @@
 #include "api/collision/zkcontactmaterial.h"
 
+#include <cstdio>
+#include <string>
+
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
+#include "api/recording/dumpfilehelper.h"
+#include "api/vehicles/zktiremodelparams.h"
+
 namespace Zk {
 
 ZkContactMaterial::ZkContactMaterial() : ZkMaterialBase(&mOwn.values), mOwn(), mData(&mOwn)
 {
     KdtContactMaterialInit(&mOwn);
+}
+
+ZkContactMaterial::ZkContactMaterial(ZkMaterial *m1, ZkMaterial *m2)
+    : ZkMaterialBase(&mOwn.values), mOwn(), mData(&mOwn), mSource1(m1), mSource2(m2)
+{
+    KdtContactMaterialInit(&mOwn);
+    update(false);
 }
 
 ZkContactMaterial::ZkContactMaterial(LokdContactMaterial *record)
@@ -14,19 +29,44 @@ ZkContactMaterial::ZkContactMaterial(LokdContactMaterial *record)
 }
 
 ZkContactMaterial::ZkContactMaterial(const ZkContactMaterial &other)
-    : ZkMaterialBase(&mOwn.values, other), mOwn(*other.mData), mData(&mOwn)
+    : ZkMaterialBase(&mOwn.values, other), mOwn(*other.mData), mData(&mOwn),
+      mRollingResistance(other.mRollingResistance)
 {
     mOwn.locked = true;
     mOwn.automaticLocking = false;
+    // A copy owns a clone: sharing the other's parameters would leave the
+    // copy pointing at freed memory once the other is deleted.
+    if (other.mTireParams) {
+        mTireParams = other.mTireParams->clone();
+        mOwnsTireParams = mTireParams != nullptr;
+    }
 }
 
 ZkContactMaterial &ZkContactMaterial::operator=(const ZkContactMaterial &other)
 {
+    if (this == &other) {
+        mData->locked = true;
+        return *this;
+    }
     KdtContactMaterialAssign(mData, other.mData);
+    mRollingResistance = other.mRollingResistance;
+    releaseTireParams();
+    if (other.mTireParams) {
+        mTireParams = other.mTireParams->clone();
+        mOwnsTireParams = mTireParams != nullptr;
+    }
     return *this;
 }
 
-ZkContactMaterial::~ZkContactMaterial() = default;
+ZkContactMaterial::~ZkContactMaterial() { releaseTireParams(); }
+
+void ZkContactMaterial::releaseTireParams()
+{
+    if (mOwnsTireParams)
+        delete mTireParams;
+    mTireParams = nullptr;
+    mOwnsTireParams = false;
+}
 
 void ZkContactMaterial::updateValue()
 {
@@ -36,9 +76,17 @@ void ZkContactMaterial::updateValue()
 
 void ZkContactMaterial::update(bool force)
 {
-    // Merging needs both source materials, which only the material table
-    // gives; a contact material without them keeps its values.
-    (void)force;
+    if (!mSource1 || !mSource2)
+        return;
+    if (mData->locked && !force)
+        return;
+    const bool automatic = mData->automaticLocking;
+    mData->automaticLocking = false;
+    const std::string name = std::string(mSource1->getName()) + "/" + mSource2->getName();
+    if (name != getName())   // contacts keep a pointer to the name's text
+        setName(name.c_str());
+    ZkMaterialTable::updateContactMaterial(mSource1, mSource2, this);
+    mData->automaticLocking = automatic;
 }
 
 void ZkContactMaterial::setLocked(bool locked)
@@ -52,6 +100,42 @@ void ZkContactMaterial::setIntegratedSlipDisplacement(bool on)
 {
     mData->integratedSlipDisplacement = on;
     updateValue();
+}
+
+void ZkContactMaterial::setRollingResistanceCoeffTable(int n, const double *x, const double *y)
+{
+    mRollingResistance.coeffTable.set(n, x, y);
+}
+
+void ZkContactMaterial::setTireModelParams(const ZkTireModelParams *params)
+{
+    if (params == mTireParams) {
+        if (!params || mOwnsTireParams)
+            return;
+        mTireParams = params->clone();
+        mOwnsTireParams = mTireParams != nullptr;
+        return;
+    }
+    releaseTireParams();
+    if (params) {
+        mTireParams = params->clone();
+        mOwnsTireParams = mTireParams != nullptr;
+    }
+}
+
+void ZkContactMaterial::dump(const char *file) const
+{
+    DumpFileHelper helper(file);
+    ZkMaterialBase::dump(file);
+    FILE *out = static_cast<FILE *>(helper.getFilePtr());
+    if (!out)
+        return;
+    std::fprintf(out, "This material is : %s\n", mData->locked ? "Locked" : "Not Locked");
+    std::fprintf(out, "This material is : %s\n", mData->automaticLocking ? "Automat Locking" : "Not Automat Locking");
+    std::fprintf(out, "Integrated Slip Displacement : %s\n",
+                 mData->integratedSlipDisplacement ? "Activated" : "Not Activated");
+    std::fputs(mTireParams ? "This material has a tire model\n" : "This material doesn't have a tire model\n", out);
+    std::fputs("\n", out);
 }
 
 } // namespace Zk

@@ -1,14 +1,19 @@
 #include "api/collision/zkmaterialbase.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "api/foundation/zkmessages.h"
+#include "api/recording/dumpfilehelper.h"
 
 namespace Zk {
 
-ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values) : mValues(values), mName("material") {}
+ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values) : mValues(values) { ZkBase::setName("material"); }
 
 ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values, const ZkMaterialBase &other)
-    : mValues(values), mName(other.mName)
+    : ZkBase(other), mValues(values)
 {
+    ZkBase::setName(other.getName());
 }
 
 ZkMaterialBase::~ZkMaterialBase() = default;
@@ -19,8 +24,6 @@ ZkMaterialBase &ZkMaterialBase::operator=(const ZkMaterialBase &other)
         *mValues = *other.mValues;
     return *this;
 }
-
-void ZkMaterialBase::setName(const char *name) { mName = name ? name : ""; }
 
 void ZkMaterialBase::reset() { KdtMaterialValuesReset(mValues); }
 
@@ -130,7 +133,46 @@ void ZkMaterialBase::setUserData(void *userData) { mValues->userData = userData;
 
 bool ZkMaterialBase::operator==(const ZkMaterialBase &other) const
 {
-    return mName == other.mName && KdtMaterialValuesEqual(mValues, other.mValues);
+    return std::strcmp(getName(), other.getName()) == 0 && KdtMaterialValuesEqual(mValues, other.mValues);
+}
+
+void ZkMaterialBase::dump(const char *file) const
+{
+    static const char *const kAxisLabel[kLokdFrictionAxisCount] = {
+        "Axis kFrictionAxisLinearPrimary: ", "Axis kFrictionAxisLinearSecondary: ",
+        "Axis kFrictionAxisAngularNormal: ", "Axis kFrictionAxisAngularPrimary: ",
+        "Axis kFrictionAxisAngularSecondary: "};
+    static const char *const kModelLine[5] = {
+        "Friction Model Box\n", "Friction Model Scaled Box\n", "Friction Model Box proportional Low\n",
+        "Friction Model Box proportional High\n", "Friction Model Scaled Box Fast\n"};
+
+    DumpFileHelper helper(file);
+    FILE *out = static_cast<FILE *>(helper.getFilePtr());
+    if (!out)
+        return;
+    const LokdMaterialValues &v = *mValues;
+    for (int a = 0; a < kLokdFrictionAxisCount; ++a) {
+        const int model = v.frictionModel[a];
+        if (model < kFrictionModelBox || model > kFrictionModelScaledBoxFast)
+            continue;
+        std::fputs(kAxisLabel[a], out);
+        std::fputs(kModelLine[model], out);
+        if (model == kFrictionModelBox)
+            std::fprintf(out, "   max force            %16.6g\n", v.boxFrictionForce[a]);
+        else if (model == kFrictionModelBoxProportionalLow || model == kFrictionModelBoxProportionalHigh)
+            std::fprintf(out, "   max accel            %16.6g\n", v.boxFrictionForce[a]);
+        else
+            std::fprintf(out, "   coefficient           %16.6g\n", v.frictionCoefficient[a]);
+        std::fprintf(out, "   slip                   %16.6g\n", v.slip[a]);
+        std::fprintf(out, "   slide                  %16.6g\n", v.slide[a]);
+        std::fprintf(out, "   static friction scale  %16.6g\n", v.staticFrictionScale[a]);
+    }
+    std::fprintf(out, "restitution               %16.6g\n", v.restitution);
+    std::fprintf(out, "velThreshold              %16.6g\n", v.restitutionThreshold);
+    std::fprintf(out, "compliance                %16.6g\n", v.compliance);
+    std::fprintf(out, "damping                   %16.6g\n", v.damping);
+    std::fprintf(out, "max_adhesive_force        %16.6g\n", v.maxAdhesiveForce);
+    std::fprintf(out, "options                   %16d\n", v.options);
 }
 
 } // namespace Zk

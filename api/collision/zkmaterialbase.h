@@ -1,9 +1,7 @@
 #ifndef ZKMATERIALBASE_H
 #define ZKMATERIALBASE_H
 
-#include <string>
-
-#include "api/foundation/zkmemory.h"
+#include "api/foundation/zkbase.h"
 #include "kdt/src/kdtcontactmaterial.h"
 
 namespace Zk {
@@ -21,10 +19,10 @@ namespace Zk {
 // Units: forces N (N m on the angular axes), velocities m/s (rad/s),
 // compliance m/N, damping N s/m. An axis outside 0-4 and 6 is refused with a
 // warning; its getters return 0 (the model getter "none").
-class ZkMaterialBase {
+//
+// A ZkBase without a class id of its own, named "material" at construction.
+class ZkMaterialBase : public ZkBase {
 public:
-    ZK_DECLARE_MEMORY_OPERATORS
-
     enum FrictionAxis {
         kFrictionAxisLinearPrimary = kLokdFrictionAxisLinearPrimary,
         kFrictionAxisLinearSecondary = kLokdFrictionAxisLinearSecondary,
@@ -49,15 +47,16 @@ public:
 
     virtual ~ZkMaterialBase();
 
-    virtual const char *getClassName() const = 0;
-    virtual void setName(const char *name);  // null gives ""
-    const char *getName() const { return mName.c_str(); }
     // Called after every value change.
     virtual void updateValue() = 0;
     // The defaults (without updateValue): options 0, restitution 0, threshold
     // 0.001, compliance, damping, adhesion 0; per axis model none, box force,
     // slip, slide and coefficient 0, static friction scale 1; user data null.
     virtual void reset();
+    // Writes the values as text through a DumpFileHelper on file (standard
+    // error for null): per axis whose model is 0 to 4 its model and values,
+    // then restitution, threshold, compliance, damping, adhesion, options.
+    virtual void dump(const char *file) const;
 
     // Setters store the value, then call updateValue. setCompliance and
     // setDamping first set option 4 when compliance or damping will be
@@ -105,7 +104,7 @@ protected:
     // Keeps `values`, which the derived class owns or binds; named "material".
     // The derived class initialises the values.
     explicit ZkMaterialBase(LokdMaterialValues *values);
-    // The same, named after `other` (for the copy constructors).
+    // The same, a new object named after `other` (for the copy constructors).
     ZkMaterialBase(LokdMaterialValues *values, const ZkMaterialBase &other);
     // Assignment copies the user data and every value (not the name); copy
     // construction is left to the derived classes, which own the storage.
@@ -118,7 +117,6 @@ protected:
 
 private:
     LokdMaterialValues *mValues;
-    std::string mName;
 };
 
 } // namespace Zk

@@ -1,0 +1,9 @@
+#include "api/vehicles/zktiremodelparams.h"
+
+namespace Zk {
+
+ZkTireModelParams::~ZkTireModelParams() = default;
+
+ZkTireModelParams *ZkTireModelParams::clone() const { return nullptr; }
+
+} // namespace Zk
