@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkframe.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkmassproperties.h"
 #include "kaglobals/include/kamathmatrix4.h"
@@ -557,6 +560,40 @@ ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const
 }
 
 // ---- Ids and flags ----
+
+namespace {
+
+void reportDeprecated(const char *name, const char *replacement)
+{
+#ifdef ZK_DEBUG
+    ZkWarning(0,
+              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
+              "Please see documentation.\n",
+              name, replacement);
+#else
+    (void)name;
+    (void)replacement;
+#endif
+}
+
+} // namespace
+
+bool ZkCollisionGeometry::setMaterialID(int id)
+{
+    reportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
+    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkMaterial *material = table ? table->getMaterial(id) : nullptr;
+    if (!material)
+        return false;
+    setMaterial(material);
+    return true;
+}
+
+int ZkCollisionGeometry::getMaterialID()
+{
+    reportDeprecated("ZkCollisionGeometry::getMaterialID", "ZkCollisionGeometry::getMaterial");
+    return mMaterial ? mMaterial->getIndex() : 0;
+}
 
 bool ZkCollisionGeometry::setResponseID(int id)
 {

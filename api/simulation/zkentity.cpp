@@ -5,6 +5,8 @@
 
 #include "api/data/zkpointeeaccess.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkscenegraphinterface.h"
 #include "kaglobals/include/kamathmatrix3.h"
 #include "kaglobals/include/kamathmatrix4.h"
 #include "kaglobals/include/kamathquaternion.h"
@@ -318,7 +320,106 @@ void ZkEntity::setRelativeToSceneGraphParentTM(const ZkReal tm[4][4])
 
 // ---- Scene-graph node ----
 
-void ZkEntity::_releaseNode() { mNode = ZkNode::NONE; }
+void ZkEntity::_releaseNode()
+{
+    if (!mNode.isNull())
+        setNode(ZkNode::NONE, kEntityFromNode);
+}
+
+namespace {
+
+ZkSceneGraphInterface *sceneGraph() { return ZkFrame::instance()->getSGInterface(); }
+
+} // namespace
+
+bool ZkEntity::setNode(ZkNode node, NodeInitialTransformEnum initial)
+{
+    if (node == mNode)
+        return false;
+    bool result = false;
+    const ZkNode previous = mNode;
+    if (!mNode.isNull()) {
+        sceneGraph()->unregisterEntityNode(mNode);
+        mNode.unref();
+        mNode = ZkNode::NONE;
+        result = true;
+    }
+    if (node.isNull())
+        return result;
+
+    if (!sceneGraph()->registerEntityNode(node, this)) {
+        ZkEntity *other = ZkFrame::instance()->getEntityFromNode(node);
+        if (!other)
+            ZkFatalError(0, "ZkEntity::setNode: Node already used but can't find entity.\n");
+        else
+            ZkWarning(0, "ZkEntity::setNode: Entity %s, Node already used by another entity %s, call to setNode "
+                         "ignored\n",
+                      getName(), other->getName());
+        // The call is ignored: the entity keeps the node it had.
+        if (!previous.isNull() && sceneGraph()->registerEntityNode(previous, this)) {
+            mNode = previous;
+            mNode.ref();
+        }
+        return false;
+    }
+    mNode = node;
+    mNode.ref();
+    if (initial == kNodeFromEntity) {
+        double tm[4][4];
+        getTransform(tm);
+        sceneGraph()->setNodeTransform(mNode, tm);
+    } else {
+        updateFromNode();
+    }
+    mCommandedTransform = *mTransformPtr;
+    return true;
+}
+
+ZkEntity *ZkEntity::getEntityFromNode(ZkNode node) { return ZkFrame::instance()->getEntityFromNode(node); }
+
+void ZkEntity::updateNode()
+{
+    if (mNode.isNull())
+        return;
+    double local[4][4];
+    getTransformLocal(local);
+    for (int i = 0; i < 3; ++i)
+        if (mAbsoluteScale[i] != 0)
+            local[3][i] /= mAbsoluteScale[i];
+    sceneGraph()->setNodeLocalTransform(mNode, local);
+}
+
+void ZkEntity::updateFromNode()
+{
+    if (mNode.isNull())
+        return;
+    double tm[4][4], scale[3];
+    if (sceneGraph()->getNodeAbsoluteTransform(mNode, tm, scale, nullptr)) {
+        setTransform(tm);
+        setAbsoluteScale(scale);
+    }
+}
+
+void ZkEntity::setTransformFromNode(ZkNode node)
+{
+    if (node.isNull())
+        return;
+    double tm[4][4];
+    double scale[3] = {1, 1, 1};
+    std::memcpy(tm, mTransformPtr->data(), sizeof tm);
+    sceneGraph()->getNodeAbsoluteTransform(node, tm, scale, nullptr);
+    setTransform(tm);
+    setAbsoluteScale(scale);
+}
+
+void ZkEntity::updateToNode()
+{
+    if (mNode.isNull())
+        return;
+    double tm[4][4];
+    getTransform(tm);
+    sceneGraph()->setNodeTransform(mNode, tm);
+}
 
 ZkReal ZkEntity::_getUniverseTimeStep() const
 {

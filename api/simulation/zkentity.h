@@ -144,8 +144,25 @@ public:
     void setRelativeToSceneGraphParentTM(const ZkReal tm[4][4]);
     const ZkReal *getRelativeToSceneGraphParentTransformPtr() const { return mRelativeToSceneGraphParentTM; }
 
-    // ---- Scene-graph node ----
+    // ---- Scene-graph node (through the frame's scene-graph interface) ----
+    // Binds node to this entity, releasing the node bound before (then the
+    // result is at least true). initial 1 pushes the entity's transform to
+    // the node, another value pulls the node's into the entity. The node
+    // already bound: false, nothing changes. A node bound to another entity
+    // warns "ZkEntity::setNode: Entity <this>, Node already used by another
+    // entity <other>, call to setNode ignored": the entity keeps its previous
+    // node and the result is false.
+    bool setNode(ZkNode node, NodeInitialTransformEnum initial);
     ZkNode getNode() const { return mNode; }
+    static ZkEntity *getEntityFromNode(ZkNode node);
+    // The local transform, its translation divided by the scale, to the node.
+    void updateNode();
+    // The node's world transform and scale into the entity, when known.
+    void updateFromNode();
+    // The same from another node, applied whatever the interface answers.
+    void setTransformFromNode(ZkNode node);
+    // The entity's world transform to the node.
+    void updateToNode();
     // For node-driven entities: the entity stands at tm with the velocity
     // that covers the move (parts), before the step.
     void preStepUpdateFromNode(const ZkReal tm[4][4]);

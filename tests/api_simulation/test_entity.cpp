@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include <map>
+
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkscenegraphinterface.h"
 #include "entity_fixture.h"
 
 namespace {
@@ -295,6 +300,85 @@ TEST(Entity, FreezeAndUniverseChangesKeepTheControl)
     EXPECT_EQ(ZkEntity::findFromName("entity-test"), &e);
     EXPECT_EQ(e.getClassName(), std::string("ZkEntity"));
     EXPECT_TRUE(e.isOfClassType(ZkEntity::getStaticClassType()));
+}
+
+// A scene graph of nodes that only hold a world transform, bound to at most
+// one entity each.
+class MapSceneGraph : public Zk::ZkSceneGraphInterface {
+public:
+    bool setNodeLocalTransform(Zk::ZkNode node, const double tm[4][4]) override
+    {
+        std::memcpy(world[node.getNode()].m, tm, sizeof(M4));
+        return true;
+    }
+    bool setNodeTransform(Zk::ZkNode node, double tm[4][4]) override { return setNodeLocalTransform(node, tm); }
+    bool getNodeAbsoluteTransform(Zk::ZkNode node, double tm[4][4], double scale[3], double[4][4]) override
+    {
+        auto it = world.find(node.getNode());
+        if (it == world.end())
+            return false;
+        std::memcpy(tm, it->second.m, sizeof(M4));
+        scale[0] = scale[1] = scale[2] = 2;
+        return true;
+    }
+    bool registerEntityNode(Zk::ZkNode node, ZkEntity *entity) override
+    {
+        auto it = bound.find(node.getNode());
+        if (it != bound.end() && it->second != entity)
+            return false;
+        bound[node.getNode()] = entity;
+        return true;
+    }
+    bool unregisterEntityNode(Zk::ZkNode node) override { return bound.erase(node.getNode()) > 0; }
+    ZkEntity *getEntityFromNode(Zk::ZkNode node) override
+    {
+        auto it = bound.find(node.getNode());
+        return it == bound.end() ? nullptr : it->second;
+    }
+    void preStepUpdate() override {}
+    void updateAllNodes() override {}
+
+    std::map<void *, M4> world;
+    std::map<void *, ZkEntity *> bound;
+};
+
+TEST(Entity, NodeBindingPushesPullsAndRefusesANodeOfAnotherEntity)
+{
+    auto *graph = new MapSceneGraph;
+    Zk::ZkFrame::instance()->setSGInterface(graph);
+    int a = 0, b = 0;
+    const Zk::ZkNode n1(&a), n2(&b);
+    {
+        Capture capture;
+        TestEntity e, other;
+        e.setPosition(1, 2, 3);
+        EXPECT_TRUE(e.setNode(n1, ZkEntity::kNodeFromEntity));
+        EXPECT_EQ(graph->bound[&a], &e);
+        EXPECT_EQ(graph->world[&a].m[3][2], 3);   // pushed
+        EXPECT_FALSE(e.setNode(n1, ZkEntity::kNodeFromEntity));
+        EXPECT_EQ(ZkEntity::getEntityFromNode(n1), &e);
+
+        M4 placed = of(ZkTransform::createTranslation(ZkVector3(7, 8, 9)));
+        graph->world[&b] = placed;
+        EXPECT_TRUE(other.setNode(n2, ZkEntity::kEntityFromNode));   // pulled
+        EXPECT_EQ(other.getPosition(), ZkVector3(7, 8, 9));
+
+        // n1 belongs to e: other keeps n2.
+        EXPECT_FALSE(other.setNode(n1, ZkEntity::kEntityFromNode));
+        EXPECT_TRUE(capture.hasWarning("ZkEntity::setNode: Entity " + std::string(other.getName()) +
+                                       ", Node already used by another entity " + e.getName() +
+                                       ", call to setNode ignored\n"));
+        EXPECT_EQ(other.getNode(), n2);
+        EXPECT_EQ(graph->bound[&b], &other);
+
+        e.setPosition(4, 5, 6);
+        e.updateToNode();
+        EXPECT_EQ(graph->world[&a].m[3][0], 4);
+        e.setNode(Zk::ZkNode::NONE, ZkEntity::kNodeFromEntity);
+        EXPECT_EQ(graph->bound.count(&a), 0u);
+    }
+    EXPECT_TRUE(graph->bound.empty());   // the destructor unbinds
+    Zk::ZkFrame::release();
 }
 
 } // namespace
