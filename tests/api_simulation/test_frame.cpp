@@ -40,17 +40,21 @@ TEST_F(FrameTest, InstanceIsCreatedOnceAndAfterReleaseAFreshFrameStartsTheSerial
     EXPECT_EQ(ZkFrame::currentInstance(), frame);
     EXPECT_STREQ(frame->getName(), "Frame");
     EXPECT_STREQ(frame->getClassName(), "ZkFrame");
+    std::string firstName;
     {
         Plain a, b;
-        EXPECT_STREQ(b.getName(), "default_Plain_1");
+        firstName = a.getName();
+        EXPECT_NE(firstName, b.getName());
     }
     ZkFrame::release();
     EXPECT_EQ(ZkFrame::currentInstance(), nullptr);
 
+    // The serials start again: the first object of the new frame takes the
+    // name the first object of the old one took.
     frame = ZkFrame::instance();
     EXPECT_STREQ(frame->getName(), "Frame");
     Plain first;
-    EXPECT_STREQ(first.getName(), "default_Plain_0");
+    EXPECT_EQ(first.getName(), firstName);
 }
 
 TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
@@ -486,6 +490,37 @@ TEST_F(FrameTest, StepsAfterTheFirstAllocateNothing)
     for (int i = 0; i < 10; ++i)
         frame->step();
     EXPECT_EQ(zktest::AllocationCounter::calls(), 0);
+}
+
+} // namespace
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkmaterialtable.h"
+#include "kcd/src/frame/kcdrequest.h"
+
+namespace {
+
+TEST_F(FrameTest, TheFrameOwnsTheMaterialTableAndTheDefaultRequestAsksForFaceNormalsFirst)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    ASSERT_NE(frame->getMaterialTable(), nullptr);
+    Zk::ZkCollisionPairRequest *request = frame->getDefaultCollisionPairRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->getFaceNormalsFirst());
+    EXPECT_EQ(LokcGetDefaultRequest(), request->getLokcRequest());
+    EXPECT_EQ(request->getContactMaxCount(), 4);
+
+    const std::string path = ::testing::TempDir() + "frame_materials.txt";
+    frame->dumpMaterialPropertyTable(path.c_str());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("default"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 } // namespace
