@@ -4,17 +4,22 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/foundation/zkmemory.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zkthread.h"
 #include "api/foundation/zkthreadpool.h"
 #include "api/foundation/zkthreadpoolworkers.h"
+#include "api/recording/dumpfilehelper.h"
 #include "api/simulation/zknode.h"
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api/simulation/zkstepperbase.h"
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/primitives/kcdprimitives.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstrainttypes.h"
@@ -117,6 +122,16 @@ ZkFrame::ZkFrame()
     // their pair tables expect.
     LokcInit(kExtraGeometryTypes, kFirstModelBlock);
     LokcRegisterPrimitiveTypes();
+    LokcTriangleMeshRegisterType();
+
+    // The default pair request: the module's defaults, installed as the
+    // module's default, then face normals first.
+    mDefaultRequest = new ZkCollisionPairRequest();
+    if (mDefaultRequest) {
+        LokcRequestInit(mDefaultRequest->getLokcRequest());
+        LokcSetDefaultRequest(mDefaultRequest->getLokcRequest());
+        mDefaultRequest->setFaceNormalsFirst(true);
+    }
 
     mBodyPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
     mConstraintPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
@@ -132,6 +147,10 @@ ZkFrame::ZkFrame()
         mTimer->reset();
         mTimer->start();
     }
+
+    mMaterialTable = new ZkMaterialTable();
+    if (!mMaterialTable)
+        ZkWarning(0, "ZkFrame::ZkFrame: not enough memory for the material table.\n");
 
     KaProfileStartTiming(KaProfileMode{0, 0}, 0);
     setContactTolerance(kDefaultContactTolerance);
@@ -157,8 +176,13 @@ ZkFrame::~ZkFrame()
     for (ZkStepperBase *stepper : steppers)
         delete stepper;
 
-    // The material table and the default collision pair request are deleted
-    // here once they exist.
+    // The materials go while the frame still hears of deleted objects.
+    delete mMaterialTable;
+    mMaterialTable = nullptr;
+    if (mDefaultRequest && LokcGetDefaultRequest() == mDefaultRequest->getLokcRequest())
+        LokcSetDefaultRequest(nullptr);
+    delete mDefaultRequest;
+    mDefaultRequest = nullptr;
     s_ZkFrame = nullptr;
     setZkBaseTracker(&mPreviousTracker);
 
@@ -550,6 +574,13 @@ bool ZkFrame::runWave(void *context, const KaWorkUnit *units, int count, unsigne
     if (!frame->getThreadPool() || !frame->mWorkers)
         return false;
     return frame->mWorkers->run(units, count, maxThreads);
+}
+
+void ZkFrame::dumpMaterialPropertyTable(const char *path)
+{
+    DumpFileHelper file(path);
+    if (mMaterialTable)
+        mMaterialTable->dump(path);
 }
 
 void *ZkFrame::allocateMemory(size_t size) { return ZkMemory::create(size); }

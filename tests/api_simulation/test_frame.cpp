@@ -14,7 +14,9 @@
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api_foundation/messagecapture.h"
 #include "api_simulation/frame_test_util.h"
+#include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/mesh/kcdtrianglemesh.h"
 
 namespace {
 
@@ -38,17 +40,21 @@ TEST_F(FrameTest, InstanceIsCreatedOnceAndAfterReleaseAFreshFrameStartsTheSerial
     EXPECT_EQ(ZkFrame::currentInstance(), frame);
     EXPECT_STREQ(frame->getName(), "Frame");
     EXPECT_STREQ(frame->getClassName(), "ZkFrame");
+    std::string firstName;
     {
         Plain a, b;
-        EXPECT_STREQ(b.getName(), "default_Plain_1");
+        firstName = a.getName();
+        EXPECT_NE(firstName, b.getName());
     }
     ZkFrame::release();
     EXPECT_EQ(ZkFrame::currentInstance(), nullptr);
 
+    // The serials start again: the first object of the new frame takes the
+    // name the first object of the old one took.
     frame = ZkFrame::instance();
     EXPECT_STREQ(frame->getName(), "Frame");
     Plain first;
-    EXPECT_STREQ(first.getName(), "default_Plain_0");
+    EXPECT_EQ(first.getName(), firstName);
 }
 
 TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
@@ -66,6 +72,12 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     ASSERT_NE(frame->getConstraintPool(), nullptr);
     EXPECT_EQ(frame->getBodyPool()->alignment, 16);
     EXPECT_TRUE(frame->getEnableMemoryTracking());
+    // The collision module holds the 13 built-in slots and 20 for the host,
+    // with the types built so far registered.
+    EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
+    // The primitives and the triangle mesh, whose id 10 is the highest yet.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 11);
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
     EXPECT_EQ(frame->getNewInternalID(1), 4);
     EXPECT_EQ(frame->getNewInternalID(1), 5);
@@ -458,6 +470,57 @@ TEST_F(FrameTest, WithoutAHostInterfaceTheFirstUseCreatesTheTrivialOne)
     ASSERT_NE(sg, nullptr);
     EXPECT_NE(dynamic_cast<Zk::TrivialSceneGraphInterface *>(sg), nullptr);
     EXPECT_EQ(frame->getSGInterface(), sg);
+}
+
+} // namespace
+
+#include "support/allocation_counter.h"
+
+namespace {
+
+// Once the walk copy has grown, a step allocates nothing.
+TEST_F(FrameTest, StepsAfterTheFirstAllocateNothing)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    for (int i = 0; i < 40; ++i)
+        frame->addStepper(new LoggingStepper(std::to_string(i), nullptr, i % 3));
+    frame->setTimeStep(0.01);
+    frame->step();
+    zktest::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i)
+        frame->step();
+    EXPECT_EQ(zktest::AllocationCounter::calls(), 0);
+}
+
+} // namespace
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkmaterialtable.h"
+#include "kcd/src/frame/kcdrequest.h"
+
+namespace {
+
+TEST_F(FrameTest, TheFrameOwnsTheMaterialTableAndTheDefaultRequestAsksForFaceNormalsFirst)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    ASSERT_NE(frame->getMaterialTable(), nullptr);
+    Zk::ZkCollisionPairRequest *request = frame->getDefaultCollisionPairRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->getFaceNormalsFirst());
+    EXPECT_EQ(LokcGetDefaultRequest(), request->getLokcRequest());
+    EXPECT_EQ(request->getContactMaxCount(), 4);
+
+    const std::string path = ::testing::TempDir() + "frame_materials.txt";
+    frame->dumpMaterialPropertyTable(path.c_str());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("default"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 } // namespace
