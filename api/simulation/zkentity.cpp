@@ -327,8 +327,16 @@ void ZkEntity::setRelativeToSceneGraphParentTM(const ZkReal tm[4][4])
 
 void ZkEntity::_releaseNode()
 {
-    if (!mNode.isNull())
-        setNode(ZkNode::NONE, kEntityFromNode);
+    if (mNode.isNull())
+        return;
+    if (!ZkFrame::currentInstance()) {
+        // The frame and its scene-graph interface are gone, and the binding
+        // with them: a destructor does not build a new frame to undo it.
+        mNode.unref();
+        mNode = ZkNode::NONE;
+        return;
+    }
+    setNode(ZkNode::NONE, kEntityFromNode);
 }
 
 namespace {
