@@ -1,0 +1,747 @@
+#include "api/collision/zkcollisiongeometry.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkentity.h"
+#include "api/simulation/zkmassproperties.h"
+#include "kaglobals/include/kamathmatrix4.h"
+#include "kaglobals/include/kamemory.h"
+#include "kcd/src/frame/kcdspace.h"
+
+namespace Zk {
+
+bool ZkCollisionGeometry::sAutomaticGeometryOwnerListMaintenance = false;
+ZkNameMap *ZkCollisionGeometry::sNameMap = nullptr;
+
+namespace {
+
+// The transform every free model follows. Models only read it: a free
+// geometry is never moved through its model.
+ZkTransform &freeIdentity()
+{
+    static ZkTransform sIdentity;
+    return sIdentity;
+}
+
+bool isFinite(const double *m, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(m[i]))
+            return false;
+    return true;
+}
+
+// Misuse the debug configuration treats as fatal; the release configuration
+// still says what went wrong.
+void reportMisuse(const char *text)
+{
+#ifdef ZK_DEBUG
+    ZkFatalError(0, "%s", text);
+#else
+    ZkWarning(0, "%s", text);
+#endif
+}
+
+void freeMatrix(double *m)
+{
+    if (m)
+        KaMemoryAPI.destroy(m);
+}
+
+void refuseNonFinite(const char *method)
+{
+    ZkWarning(0, "ZkCollisionGeometry::%s: transform is not finite, call ignored.\n", method);
+}
+
+} // namespace
+
+// ---- Life ----
+
+ZkCollisionGeometry::ZkCollisionGeometry() {}
+
+ZkCollisionGeometry::ZkCollisionGeometry(ZkGeometry *geometry)
+{
+    if (!geometry) {
+        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry: need a valid geometry in the constructor\n");
+        return;
+    }
+    if (geometry->isComposite()) {
+        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry: use composite collision geometry for a composite "
+                     "geometry\n");
+        return;
+    }
+    mGeometry = geometry;
+    geometry->ref();
+    if (!geometry->getLokcGeometry())
+        return;
+    mLokcModelID = LokcModelCreate(geometry->getLokcGeometry());
+    if (!mLokcModelID) {
+        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry:out of memory\n");
+        return;
+    }
+    LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
+    LokcModelSetUserData(mLokcModelID, this);
+    LokcModelSetRequestID(mLokcModelID, defaultRequestID(geometry));
+    if (sAutomaticGeometryOwnerListMaintenance)
+        geometry->addOwner(this);
+}
+
+ZkCollisionGeometry::~ZkCollisionGeometry()
+{
+    const bool inComposite = mLokcModelID && mLokcModelID->mParent;
+    ZkAssert(!inComposite, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still "
+                           "in a ZkCompositeGeometry.\n");
+    ZkAssert(!mEntity, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still in a "
+                       "ZkEntity.\n");
+    // After a host handler returned: the space must not keep a model that
+    // is about to be freed.
+    if (mLokcModelID && mLokcModelID->mSpace)
+        LokcSpaceRemoveModel(mLokcModelID);
+
+    bool keepMatrices = false;
+    if (mGeometry) {
+        if (sAutomaticGeometryOwnerListMaintenance)
+            mGeometry->removeOwner(this);
+        if (mLokcModelID) {
+            if (inComposite) {
+                // After a host handler returned: the composite keeps the
+                // element record and its matrices, but no longer reaches
+                // this object through it.
+                LokcModelSetUserData(mLokcModelID, nullptr);
+                keepMatrices = true;
+            } else {
+                LokcModelSetRelativeTransform(mLokcModelID, nullptr, nullptr, nullptr);
+                LokcModelDestroy(mLokcModelID);
+            }
+            mLokcModelID = nullptr;
+        }
+        ZkGeometry *geometry = mGeometry;
+        mGeometry = nullptr;
+        geometry->unref();
+    }
+    if (!keepMatrices) {
+        freeMatrix(mRelativeTM);
+        freeMatrix(mOwnGlobalTM);
+    }
+    mRelativeTM = mOwnGlobalTM = nullptr;
+    mEntity = nullptr;
+    delete mFluidInteractionData;
+    mFluidInteractionData = nullptr;
+    setNameBase(nullptr, &sNameMap);
+    mGraphicsData = ZkNode::NONE;
+}
+
+void ZkCollisionGeometry::setName(const char *name) { setNameBase(name, &sNameMap); }
+
+ZkCollisionGeometry *ZkCollisionGeometry::findFromName(const char *name)
+{
+    return static_cast<ZkCollisionGeometry *>(ZkBase::findFromName(name, sNameMap));
+}
+
+ZkArray<ZkCollisionGeometry *> ZkCollisionGeometry::findAllFromName(const char *name)
+{
+    ZkArray<ZkCollisionGeometry *> out;
+    const ZkArray<ZkBase *> all = ZkBase::findAllFromName(name, sNameMap);
+    for (size_t i = 0; i < all.size(); ++i)
+        out.push_back(static_cast<ZkCollisionGeometry *>(all[i]));
+    return out;
+}
+
+int ZkCollisionGeometry::defaultRequestID(const ZkGeometry *geometry)
+{
+    // Triangle mesh 307, terrain 306, height field 303.
+    if (geometry && (geometry->isOfExactClassType(307) || geometry->isOfExactClassType(306) ||
+                     geometry->isOfExactClassType(303)))
+        return 1;
+    return 0;
+}
+
+ZkCollisionGeometry *ZkCollisionGeometry::clone(bool cloneGeometry)
+{
+    ZkGeometry *shape = mGeometry && cloneGeometry ? mGeometry->clone() : mGeometry;
+    ZkCollisionGeometry *copy = new ZkCollisionGeometry(shape);
+    if (!copy) {
+        reportMisuse("ZkCollisionGeometry::clone: out of memory\n");
+        return nullptr;
+    }
+    if (copy->mLokcModelID)
+        copy->setRelativeDensity(getRelativeDensity());
+    copy->setMaterial(getMaterial());
+    copy->setResponseID(getResponseID());
+    if (mRelativeTM)
+        copy->setRelativeTransform(reinterpret_cast<const double(*)[4]>(mRelativeTM));
+    copy->mInternalFlag = mInternalFlag;
+    copy->setTemporaryDisabledStatus(getTemporaryDisabledStatus());
+    if (mFluidInteractionData) {
+        copy->mFluidInteractionData = new FluidInteractionData(*mFluidInteractionData);
+        if (!copy->mFluidInteractionData)
+            ZkWarning(0, "ZkCollisionGeometry::clone: out of memory, fluid data not copied.\n");
+    }
+    copy->mFluidInteractionForceFn = mFluidInteractionForceFn;
+    return copy;
+}
+
+void ZkCollisionGeometry::build()
+{
+    if (mGeometry)
+        mGeometry->build();
+}
+
+void ZkCollisionGeometry::replaceGeometry(ZkGeometry *geometry)
+{
+    if (geometry == mGeometry)
+        return;
+    if (!geometry) {
+        ZkWarning(0, "ZkCollisionGeometry::replaceGeometry: null geometry, call ignored.\n");
+        return;
+    }
+    if (!geometry->getLokcGeometry() || geometry->isComposite()) {
+        ZkWarning(0, "ZkCollisionGeometry::replaceGeometry: geometry %s has no collision model geometry, call "
+                     "ignored.\n",
+                  geometry->getName());
+        return;
+    }
+    if (mGeometry) {
+        if (sAutomaticGeometryOwnerListMaintenance)
+            mGeometry->removeOwner(this);
+        mGeometry->unref();
+    }
+    mGeometry = geometry;
+    geometry->ref();
+    if (sAutomaticGeometryOwnerListMaintenance)
+        geometry->addOwner(this);
+
+    if (mLokcModelID) {
+        LokcModelSetGeometry(mLokcModelID, geometry->getLokcGeometry());
+    } else {
+        // The old shape had no collision-module geometry: the model comes now.
+        mLokcModelID = LokcModelCreate(geometry->getLokcGeometry());
+        if (!mLokcModelID) {
+            reportMisuse("ZkCollisionGeometry::replaceGeometry: out of memory\n");
+            return;
+        }
+        LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
+        LokcModelSetUserData(mLokcModelID, this);
+        LokcModelSetRequestID(mLokcModelID, defaultRequestID(geometry));
+    }
+    if (mEntity && mEntity->getUniverse())
+        build();
+    _applyGeometricalChange();
+    if (mFluidInteractionForceFn)
+        setFluidInteractionForceFn(nullptr);
+    const int request = getRequestID();
+    if (request == 0 || request == 1)
+        setRequestID(defaultRequestID(geometry));
+}
+
+ZkMaterial *ZkCollisionGeometry::getMaterial(int primitive)
+{
+    if (mGeometry && primitive >= 0 && static_cast<size_t>(primitive) < mGeometry->getMaterialMap().size())
+        return mGeometry->getMaterialMap()[primitive];
+    return mMaterial;
+}
+
+// ---- Density and mass ----
+
+bool ZkCollisionGeometry::setRelativeDensity(double density)
+{
+    if (!mLokcModelID) {
+        reportMisuse("ZkGeometry::setDensity: mLokcModelID not created\n");
+        return false;
+    }
+    if (!std::isfinite(density) || density < 0) {
+        ZkWarning(0, "ZkCollisionGeometry::setRelativeDensity: density %g refused.\n", density);
+        return false;
+    }
+    if (density != 0)
+        mInternalFlag |= sUseInMassBit;
+    else
+        mInternalFlag &= ~sUseInMassBit;
+    LokcModelSetRelativeDensity(mLokcModelID, density);
+    updatePartMass();
+    return true;
+}
+
+double ZkCollisionGeometry::getRelativeDensity() const
+{
+    return mLokcModelID ? LokcModelGetRelativeDensity(mLokcModelID) : 1.0;
+}
+
+bool ZkCollisionGeometry::computeMassPropertiesFromDensity(double *mass, double inertia[3][3], double com[3],
+                                                           double *volume)
+{
+    if (!mLokcModelID)
+        return false;
+    ZkTransform comTM;
+    double I[9], v = 0, m = 0;
+    if (!LokcModelGetMassProperties(mLokcModelID, comTM.data(), I, &v, &m))
+        return false;
+    *mass = m;
+    std::memcpy(&inertia[0][0], I, sizeof I);
+    for (int i = 0; i < 3; ++i)
+        com[i] = comTM[3][i];
+    if (volume)
+        *volume = v;
+    return true;
+}
+
+bool ZkCollisionGeometry::computeMassPropertiesFromDensity(ZkMassProperties *mp, double *volume)
+{
+    double m, I[3][3], c[3];
+    if (!computeMassPropertiesFromDensity(&m, I, c, volume))
+        return false;
+    mp->setInertiaTensorLocal(I);
+    mp->setMass(m);
+    mp->setCOMPositionLocal(c);
+    return true;
+}
+
+bool ZkCollisionGeometry::computeMassPropertiesFromMass(double mass, double com[3], double inertia[3][3],
+                                                        double *volume)
+{
+    double m, v;
+    if (!computeMassPropertiesFromDensity(&m, inertia, com, &v))
+        return false;
+    // A density of 0 gives no mass to scale from.
+    if (!(m > 0) || !(mass > 0) || !std::isfinite(mass)) {
+        ZkWarning(0, "ZkCollisionGeometry::computeMassPropertiesFromMass: mass %g from mass %g refused.\n", mass, m);
+        return false;
+    }
+    const double s = mass / m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            inertia[i][j] *= s;
+    if (volume)
+        *volume = v;
+    return true;
+}
+
+// ---- Placement ----
+
+void ZkCollisionGeometry::setRelativeTransform(const double tm[4][4])
+{
+    if (!mLokcModelID)
+        return;
+    if (tm && !isFinite(&tm[0][0], 16)) {
+        refuseNonFinite("setRelativeTransform");
+        return;
+    }
+    KaReal *relative = nullptr, *reference = nullptr;
+    LokcModelGetRelativeTransform(mLokcModelID, &relative, &reference);
+    KaReal *global = LokcModelGetTransformPtr(mLokcModelID);
+    const ZkTransform identity;
+    if (!tm && mLokcModelID->mParent)
+        tm = reinterpret_cast<const double(*)[4]>(identity.data());
+
+    if (tm) {
+        if (!mRelativeTM) {
+            mRelativeTM = static_cast<double *>(KaMemoryAPI.create(sizeof(KaMatrix4)));
+            mOwnGlobalTM = static_cast<double *>(KaMemoryAPI.create(sizeof(KaMatrix4)));
+            if (!mRelativeTM || !mOwnGlobalTM) {
+                freeMatrix(mRelativeTM);
+                freeMatrix(mOwnGlobalTM);
+                mRelativeTM = mOwnGlobalTM = nullptr;
+                ZkWarning(0, "ZkCollisionGeometry::setRelativeTransform: out of memory.\n");
+                return;
+            }
+            std::memcpy(mOwnGlobalTM, identity.data(), sizeof(KaMatrix4));
+            LokcModelSetRelativeTransform(mLokcModelID, mRelativeTM, global, mOwnGlobalTM);
+        }
+        std::memcpy(mRelativeTM, &tm[0][0], sizeof(KaMatrix4));
+    } else if (mRelativeTM) {
+        LokcModelSetRelativeTransform(mLokcModelID, nullptr, nullptr, nullptr);
+        freeMatrix(mRelativeTM);
+        freeMatrix(mOwnGlobalTM);
+        mRelativeTM = mOwnGlobalTM = nullptr;
+        if (reference)
+            LokcModelSetTransformPtr(mLokcModelID, reference);
+    }
+    _applyGeometricalChange();
+}
+
+void ZkCollisionGeometry::setRelativeFromAbsoluteTransform(double tm[4][4])
+{
+    if (!isFinite(&tm[0][0], 16)) {
+        refuseNonFinite("setRelativeFromAbsoluteTransform");
+        return;
+    }
+    ZkTransform t;
+    t.set(tm);
+    if (mEntity) {
+        t.postCompoundWithInverse(mEntity->getTransform());
+        std::memcpy(&tm[0][0], t.data(), sizeof(KaMatrix4));
+    }
+    if (t.isIdentity(1e-14)) {
+#ifdef ZK_DEBUG
+        ZkWarning(0, "ZkCollisionGeometry::setRelativeFromAbsoluteTransform: computed relative transform is "
+                     "identity.\n");
+#endif
+        setRelativeTransform(nullptr);
+    } else {
+        setRelativeTransform(reinterpret_cast<const double(*)[4]>(t.data()));
+    }
+}
+
+void ZkCollisionGeometry::setRelativePosition(double x, double y, double z)
+{
+    const double p[3] = {x, y, z};
+    setRelativePosition(p);
+}
+
+void ZkCollisionGeometry::setRelativePosition(const double p[3])
+{
+    if (!mLokcModelID)
+        return;
+    if (!isFinite(p, 3)) {
+        refuseNonFinite("setRelativePosition");
+        return;
+    }
+    if (mRelativeTM) {
+        for (int i = 0; i < 3; ++i)
+            mRelativeTM[12 + i] = p[i];
+        _applyGeometricalChange();
+    } else {
+        ZkTransform t;
+        t.setTranslation(p[0], p[1], p[2]);
+        setRelativeTransform(reinterpret_cast<const double(*)[4]>(t.data()));
+    }
+}
+
+void ZkCollisionGeometry::setRelativeOrientation(double a, double b, double c)
+{
+    const double e[3] = {a, b, c};
+    setRelativeOrientation(e);
+}
+
+void ZkCollisionGeometry::setRelativeOrientation(const double e[3])
+{
+    if (!mLokcModelID)
+        return;
+    if (!isFinite(e, 3)) {
+        refuseNonFinite("setRelativeOrientation");
+        return;
+    }
+    if (mRelativeTM) {
+        KaMatrix4FromEulerAngles(mRelativeTM, e[0], e[1], e[2]);
+        _applyGeometricalChange();
+    } else {
+        ZkTransform t;
+        KaMatrix4FromEulerAngles(t.data(), e[0], e[1], e[2]);
+        setRelativeTransform(reinterpret_cast<const double(*)[4]>(t.data()));
+    }
+}
+
+const double *ZkCollisionGeometry::getRelativeTransformPtr() const { return mRelativeTM; }
+
+bool ZkCollisionGeometry::getRelativeTransform(ZkTransform *out) const
+{
+    if (!mRelativeTM) {
+        *out = ZkTransform();
+        return false;
+    }
+    out->set(mRelativeTM);
+    return true;
+}
+
+void ZkCollisionGeometry::getRelativeTransform(double out[4][4]) const
+{
+    if (mRelativeTM)
+        std::memcpy(&out[0][0], mRelativeTM, sizeof(KaMatrix4));
+    else
+        std::memcpy(&out[0][0], ZkTransform().data(), sizeof(KaMatrix4));
+}
+
+const double *ZkCollisionGeometry::getTransformPtr() const
+{
+    return mLokcModelID ? LokcModelGetTransformPtr(mLokcModelID) : nullptr;
+}
+
+double *ZkCollisionGeometry::getTransformPtr()
+{
+    return mLokcModelID ? LokcModelGetTransformPtr(mLokcModelID) : nullptr;
+}
+
+const ZkTransform &ZkCollisionGeometry::getTransform() const
+{
+    const double *tm = getTransformPtr();
+    return tm ? *reinterpret_cast<const ZkTransform *>(tm) : freeIdentity();
+}
+
+void ZkCollisionGeometry::getTransform(double out[4][4]) const
+{
+    std::memcpy(&out[0][0], getTransform().data(), sizeof(KaMatrix4));
+}
+
+void ZkCollisionGeometry::getTransformAtTime(double out[4][4], double t) const
+{
+    if (!mLokcModelID || !getTransformPtr()) {
+        getTransform(out);
+        return;
+    }
+    LokcModel *m = mLokcModelID;
+    std::memcpy(&out[0][0], getTransformPtr(), sizeof(KaMatrix4));
+    KaMatrix4TMIntegrateAboutPoint(&out[0][0], 0.0001, t, LokcModelGetLinearVelocityPtr(m),
+                                   LokcModelGetAngularVelocityPtr(m), getTransformPtr(), nullptr, m->mCOMOffset);
+}
+
+void ZkCollisionGeometry::getCOM(double out[3]) const
+{
+    const ZkTransform &t = getTransform();
+    for (int j = 0; j < 3; ++j) {
+        out[j] = t[3][j];
+        if (mLokcModelID)
+            for (int k = 0; k < 3; ++k)
+                out[j] -= mLokcModelID->mCOMOffset[k] * t[k][j];
+    }
+}
+
+void ZkCollisionGeometry::getBoundingBox(double min[3], double max[3]) const
+{
+    if (!mLokcModelID)
+        return;
+    const double lookAhead = mEntity ? mEntity->_getUniverseTimeStep() : 0.0;
+    LokcModelGetAABB(mLokcModelID, min, max, lookAhead);
+}
+
+void ZkCollisionGeometry::getBoundingSphere(double centre[3], double *radius) const
+{
+    if (mLokcModelID)
+        LokcModelGetBSphere(mLokcModelID, centre, radius);
+}
+
+void ZkCollisionGeometry::updateTransform()
+{
+    if (mLokcModelID)
+        LokcModelUpdateTransform(mLokcModelID);
+}
+
+void ZkCollisionGeometry::_applyGeometricalChange()
+{
+    if (!mEntity) {
+        // A free geometry's world transform is its relative transform.
+        updateTransform();
+        return;
+    }
+    updateTransform();
+    if (mEntity->isFrozen())
+        updateCollision();
+    else
+        updatePartMass();
+}
+
+void ZkCollisionGeometry::updateCollision()
+{
+    if (!(mInternalFlag & sUseInCollisionBit) || !mLokcModelID)
+        return;
+    if (mLokcModelID->mSpace) {
+        const double lookAhead = mEntity ? mEntity->_getUniverseTimeStep() : 0.0;
+        LokcSpacePathUpdateModel(mLokcModelID, lookAhead, 1);
+    } else if (ZkCollisionGeometry *parent = _getParentGeometry()) {
+        parent->updateCollision();
+    }
+}
+
+void ZkCollisionGeometry::updatePartMass()
+{
+    // A dynamic part recomputes its mass from its geometries; parts come
+    // with their own module and hook in here.
+}
+
+ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const
+{
+    if (!mLokcModelID || !mLokcModelID->mParent)
+        return nullptr;
+    return static_cast<ZkCollisionGeometry *>(LokcModelGetUserData(mLokcModelID->mParent));
+}
+
+// ---- Ids and flags ----
+
+namespace {
+
+void reportDeprecated(const char *name, const char *replacement)
+{
+#ifdef ZK_DEBUG
+    ZkWarning(0,
+              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
+              "Please see documentation.\n",
+              name, replacement);
+#else
+    (void)name;
+    (void)replacement;
+#endif
+}
+
+} // namespace
+
+bool ZkCollisionGeometry::setMaterialID(int id)
+{
+    reportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
+    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkMaterial *material = table ? table->getMaterial(id) : nullptr;
+    if (!material)
+        return false;
+    setMaterial(material);
+    return true;
+}
+
+int ZkCollisionGeometry::getMaterialID()
+{
+    reportDeprecated("ZkCollisionGeometry::getMaterialID", "ZkCollisionGeometry::getMaterial");
+    return mMaterial ? mMaterial->getIndex() : 0;
+}
+
+bool ZkCollisionGeometry::setResponseID(int id)
+{
+    if (mLokcModelID)
+        LokcModelSetResponseID(mLokcModelID, id);
+    return true;
+}
+
+int ZkCollisionGeometry::getResponseID() const { return mLokcModelID ? LokcModelGetResponseID(mLokcModelID) : 0; }
+
+bool ZkCollisionGeometry::setRequestID(int id)
+{
+    if (mLokcModelID)
+        LokcModelSetRequestID(mLokcModelID, id);
+    if (!mEntity || !mEntity->getUniverse())
+        return true;
+    if (mEntity->getType() != ZkEntity::kPartType) {
+#ifdef ZK_DEBUG
+        ZkWarning(0, "ZkCollisionGeometry::setRequestID: request id is ignored on ZkCollisionSensor.\n");
+#endif
+    }
+    // The universe's request table and its bridge follow the new id once
+    // universes exist.
+    return true;
+}
+
+int ZkCollisionGeometry::getRequestID() const { return mLokcModelID ? LokcModelGetRequestID(mLokcModelID) : 0; }
+
+void ZkCollisionGeometry::setIntersectFilter(ZkIntersectFilter *filter)
+{
+    if (mLokcModelID)
+        mLokcModelID->mIntersectFilter = filter;
+}
+
+ZkIntersectFilter *ZkCollisionGeometry::getIntersectFilter() const
+{
+    return mLokcModelID ? static_cast<ZkIntersectFilter *>(mLokcModelID->mIntersectFilter) : nullptr;
+}
+
+void ZkCollisionGeometry::setCollisionEnable(bool enable)
+{
+    if (mLokcModelID && mLokcModelID->mParent) {
+        LokcModelSetTemporaryDisabledStatus(mLokcModelID, enable ? kEnabled : kDisabledUnsorted);
+        if (enable)
+            mInternalFlag |= sUseInCollisionBit;
+        else
+            mInternalFlag &= ~sUseInCollisionBit;
+        return;
+    }
+    if (getCollisionEnable() == enable)
+        return;
+    if (enable)
+        mInternalFlag |= sUseInCollisionBit;
+    else
+        mInternalFlag &= ~sUseInCollisionBit;
+    // In a universe the sensor inserts or removes the model in its space;
+    // sensors come with their own module and hook in here.
+}
+
+void ZkCollisionGeometry::setTemporaryDisabledStatus(TemporaryDisabledStatus status)
+{
+    if (mLokcModelID)
+        LokcModelSetTemporaryDisabledStatus(mLokcModelID, status);
+}
+
+ZkCollisionGeometry::TemporaryDisabledStatus ZkCollisionGeometry::getTemporaryDisabledStatus() const
+{
+    return mLokcModelID ? static_cast<TemporaryDisabledStatus>(LokcModelGetTemporaryDisabledStatus(mLokcModelID))
+                        : kEnabled;
+}
+
+void ZkCollisionGeometry::_setFastMoving(bool fast)
+{
+    if (mLokcModelID)
+        LokcModelSetPathIntersectEnabled(mLokcModelID, fast ? 1 : 0);
+}
+
+void ZkCollisionGeometry::_setEntity(ZkEntity *entity)
+{
+    mEntity = entity;
+    if (!entity) {
+        mBody = nullptr;
+        if (mLokcModelID && !mLokcModelID->mParent)
+            LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
+    }
+    // A part's body (read by the bridge) and the universe's fluid update
+    // follow once parts and universes exist.
+}
+
+// ---- Fluid ----
+
+bool ZkCollisionGeometry::addFluidInteractionForce(const ZkFluidState *fluid)
+{
+    if (!mFluidInteractionForceFn || !mEntity || !mEntity->isControlledByDynamics())
+        return false;
+    return mFluidInteractionForceFn(this, fluid);
+}
+
+void ZkCollisionGeometry::setFluidInteractionForceFn(ZkFluidInteractionForceFn fn)
+{
+    mFluidInteractionForceFn = fn;
+    if (fn)
+        mInternalFlag |= sUseInFluidInteractionBit;
+    else
+        mInternalFlag &= ~sUseInFluidInteractionBit;
+}
+
+bool ZkCollisionGeometry::setDefaultFluidInteractionForceFn()
+{
+    // Sphere 305, cylinder 302, capsule 300, box 299, triangle mesh 307 or
+    // terrain 306, convex mesh 301 have fluid forces; their functions belong
+    // to the fluid module and are picked here once it exists.
+    static const int kSupported[] = {305, 302, 300, 299, 307, 306, 301};
+    bool supported = false;
+    for (int id : kSupported)
+        if (mGeometry && mGeometry->isOfExactClassType(id))
+            supported = true;
+    if (!supported)
+        ZkInfo(0, "ZkCollisionGeometry::setDefaultFluidInteractionForceFn: geom %s not supported\n",
+               mGeometry ? mGeometry->getClassName() : "null");
+    setFluidInteractionForceFn(nullptr);
+    return false;
+}
+
+void ZkCollisionGeometry::setFluidInteractionData(const FluidInteractionData &data)
+{
+    if (!mFluidInteractionData) {
+        mFluidInteractionData = new FluidInteractionData;
+        if (!mFluidInteractionData) {
+            ZkWarning(0, "ZkCollisionGeometry::setFluidInteractionData: out of memory.\n");
+            return;
+        }
+    }
+    mInternalFlag |= sUseInFluidInteractionBit;
+    *mFluidInteractionData = data;
+}
+
+void ZkCollisionGeometry::setFluidInteractionData(const double buoyancyCenter[3], const double dragCoefficients[3],
+                                                  double buoyancyScale, double liftCoefficient)
+{
+    FluidInteractionData data;
+    for (int i = 0; i < 3; ++i) {
+        data.mBuoyancyCenter[i] = buoyancyCenter[i];
+        data.mDragCoefficients[i] = dragCoefficients[i];
+    }
+    data.mBuoyancyScale = buoyancyScale;
+    data.mLiftCoefficient = liftCoefficient;
+    setFluidInteractionData(data);
+}
+
+} // namespace Zk

@@ -1,0 +1,95 @@
+#ifndef TESTS_API_SIMULATION_ENTITY_FIXTURE_H
+#define TESTS_API_SIMULATION_ENTITY_FIXTURE_H
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkentity.h"
+
+namespace entity_fixture {
+
+// Collects fatal errors and warnings while it lives; the fatal handler
+// returns, so a test sees what an operation leaves behind after the report.
+class Capture {
+public:
+    Capture()
+    {
+        sCurrent = this;
+        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
+        mWarning = Zk::ZkSetWarningHandler(onWarning);
+    }
+    ~Capture()
+    {
+        Zk::ZkSetFatalErrorHandler(mFatal);
+        Zk::ZkSetWarningHandler(mWarning);
+        sCurrent = nullptr;
+    }
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+
+    bool hasFatal(const std::string &text) const { return contains(fatals, text); }
+    bool hasWarning(const std::string &text) const { return contains(warnings, text); }
+
+    std::vector<std::string> fatals;
+    std::vector<std::string> warnings;
+
+private:
+    static bool contains(const std::vector<std::string> &list, const std::string &text)
+    {
+        for (const std::string &s : list)
+            if (s.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    static std::string format(const char *format, va_list args)
+    {
+        char buffer[1024];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        return buffer;
+    }
+    static void onFatal(int, const char *f, va_list args) { sCurrent->fatals.push_back(format(f, args)); }
+    static void onWarning(int, const char *f, va_list args) { sCurrent->warnings.push_back(format(f, args)); }
+
+    static inline Capture *sCurrent = nullptr;
+    KaMessageHandler mFatal;
+    KaMessageHandler mWarning;
+};
+
+// The smallest concrete entity: a sensor-like object whose control is what
+// the host asks for.
+class TestEntity : public Zk::ZkEntity {
+public:
+    explicit TestEntity(EntityControlTypeEnum control = kControlNode) { setControl(control); }
+    int getType() const override { return kCollisionSensorType; }
+    void setControl(EntityControlTypeEnum control) override
+    {
+        _setControlMember(control);
+        _setInternalControl(control);
+    }
+    void getBoundingBox(Zk::ZkReal min[3], Zk::ZkReal max[3]) const override
+    {
+        for (int i = 0; i < 3; ++i)
+            min[i] = max[i] = getPosition()[i];
+    }
+    void getBoundingSphere(Zk::ZkReal centre[3], Zk::ZkReal *radius) const override
+    {
+        getPosition(centre);
+        *radius = 0;
+    }
+    int getNewResponseID() override { return 4; }
+    int getResponseID() const override { return mResponse; }
+    bool setResponseID(int id) override
+    {
+        mResponse = id;
+        return true;
+    }
+
+    int mResponse = 1;
+};
+
+} // namespace entity_fixture
+
+#endif
