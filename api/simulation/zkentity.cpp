@@ -20,10 +20,15 @@ namespace {
 
 std::string entityName(ZkEntity *entity) { return entity->getName(); }
 
-// The data fields name entity pointers through the entity itself.
-const struct EntityNameInstaller {
-    EntityNameInstaller() { ZkData::setPointeeNameFunction(static_cast<ZkData::EntityNameFunction>(entityName)); }
-} sEntityNameInstaller;
+// The data fields name entity pointers through the entity itself; the
+// function is installed with the first entity (a field can only hold an
+// entity once one exists).
+void installEntityName()
+{
+    static const bool sInstalled =
+        (ZkData::setPointeeNameFunction(static_cast<ZkData::EntityNameFunction>(entityName)), true);
+    (void)sInstalled;
+}
 
 // Normalises v in place; a zero vector becomes (1, 0, 0).
 void normaliseOrX(ZkVector3 &v)
@@ -124,7 +129,7 @@ void ZkFollowAnimationDriverWithOffsets::update(ZkEntity *leader, ZkEntity *foll
 
 // ---- Life ----
 
-ZkEntity::ZkEntity() : mTransformPtr(&mOwnTransform), mAbsoluteScale(1, 1, 1) {}
+ZkEntity::ZkEntity() : mTransformPtr(&mOwnTransform), mAbsoluteScale(1, 1, 1) { installEntityName(); }
 
 ZkEntity::~ZkEntity()
 {
@@ -322,8 +327,16 @@ void ZkEntity::setRelativeToSceneGraphParentTM(const ZkReal tm[4][4])
 
 void ZkEntity::_releaseNode()
 {
-    if (!mNode.isNull())
-        setNode(ZkNode::NONE, kEntityFromNode);
+    if (mNode.isNull())
+        return;
+    if (!ZkFrame::currentInstance()) {
+        // The frame and its scene-graph interface are gone, and the binding
+        // with them: a destructor does not build a new frame to undo it.
+        mNode.unref();
+        mNode = ZkNode::NONE;
+        return;
+    }
+    setNode(ZkNode::NONE, kEntityFromNode);
 }
 
 namespace {

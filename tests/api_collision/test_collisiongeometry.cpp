@@ -5,6 +5,8 @@
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcylinder.h"
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkplane.h"
 #include "api/collision/zksphere.h"
 #include "api/simulation/zkframe.h"
@@ -317,6 +319,24 @@ TEST_F(CollisionGeometryTest, DeletingAGeometryStillInAnEntityIsFatal)
     delete cg;
     EXPECT_TRUE(capture.hasFatal("ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry "
                                  "still in a ZkEntity.\n"));
+}
+
+TEST_F(CollisionGeometryTest, MaterialIdsGoThroughTheFramesTable)
+{
+    Capture capture;
+    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ASSERT_NE(table, nullptr);
+    ZkMaterial *steel = table->registerMaterial("cg-test-steel");
+    ASSERT_NE(steel, nullptr);
+    ZkCollisionGeometry cg(new ZkSphere(1));
+    EXPECT_EQ(cg.getMaterialID(), 0);
+    EXPECT_TRUE(cg.setMaterialID(steel->getIndex()));
+    EXPECT_EQ(cg.getMaterial(), steel);
+    EXPECT_EQ(cg.getMaterialID(), steel->getIndex());
+    EXPECT_FALSE(cg.setMaterialID(100000));
+    EXPECT_FALSE(cg.setMaterialID(-3));
+    EXPECT_EQ(cg.getMaterial(), steel);
+    EXPECT_EQ(capture.hasWarning("DEPRECATED: 'ZkCollisionGeometry::setMaterialID' is deprecated"), kDebug);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "api/data/zkfield.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkscenegraphinterface.h"
 #include "entity_fixture.h"
@@ -298,6 +299,9 @@ TEST(Entity, FreezeAndUniverseChangesKeepTheControl)
     EXPECT_TRUE(e.isControlledByDynamics());
     e.setName("entity-test");
     EXPECT_EQ(ZkEntity::findFromName("entity-test"), &e);
+    // Data fields holding the entity show its name.
+    const Zk::ZkData::Field<ZkEntity *> field(&e, Zk::ZkID("holder"), nullptr);
+    EXPECT_EQ(field.toString(), "entity-test");
     EXPECT_EQ(e.getClassName(), std::string("ZkEntity"));
     EXPECT_TRUE(e.isOfClassType(ZkEntity::getStaticClassType()));
 }
