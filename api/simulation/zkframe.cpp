@@ -1,6 +1,7 @@
 #include "api/simulation/zkframe.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <typeinfo>
 
@@ -223,6 +224,11 @@ ZkFrame::~ZkFrame()
 
 int ZkFrame::getNewInternalID(int n)
 {
+    if (n < 0 || n > INT_MAX - mNextInternalID) {
+        ZkWarning(0, "ZkFrame::getNewInternalID: %d more ids do not fit after %d; none given.\n", n,
+                  mNextInternalID);
+        return -1;
+    }
     const int id = mNextInternalID;
     mNextInternalID += n;
     return id;

@@ -59,7 +59,8 @@ public:
 
     const char *getClassName() const override { return "ZkFrame"; }
 
-    // The next internal id; the counter moves on by n (ids start at 1).
+    // The next internal id; the counter moves on by n (ids start at 1). A
+    // negative n, or one that would overflow the counter, warns and gives -1.
     int getNewInternalID(int n);
 
     // ---- steppers ----

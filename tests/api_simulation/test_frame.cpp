@@ -81,6 +81,13 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     EXPECT_EQ(frame->getNewInternalID(3), 1);
     EXPECT_EQ(frame->getNewInternalID(1), 4);
     EXPECT_EQ(frame->getNewInternalID(1), 5);
+    {
+        MessageCapture messages;
+        EXPECT_EQ(frame->getNewInternalID(-1), -1);
+        EXPECT_EQ(frame->getNewInternalID(2147483647), -1);
+        EXPECT_EQ(messages.warnings.size(), 2u);
+    }
+    EXPECT_EQ(frame->getNewInternalID(0), 6);
 }
 
 TEST_F(FrameTest, PhasesRunInPriorityOrderAndEqualPrioritiesKeepRegistrationOrder)
