@@ -1,6 +1,8 @@
 #include "api/simulation/zknode.h"
 
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkscenegraphinterface.h"
 
 namespace Zk {
 
@@ -250,11 +252,26 @@ ZkTransform ZkNodeInterface::getTransform(ZkNode)
     return ZkTransform();
 }
 
-ZkTransform ZkNodeInterface::getAbsoluteTransform(ZkNode, const ZkNode *)
+ZkTransform ZkNodeInterface::getAbsoluteTransform(ZkNode node, const ZkNode *)
 {
-    // The world transform of a host node is known to the frame's scene-graph
-    // interface; until a frame holds one, every node sits at the identity.
-    return ZkTransform();
+    // The world transform of a host node is known to the current frame's
+    // scene-graph interface. Its answer is taken whatever it reports: a
+    // graph that does not know the node leaves the identity in place.
+    ZkTransform t;
+    ZkFrame *frame = ZkFrame::currentInstance();
+    if (node.isNull() || !frame)
+        return t;
+    ZkSceneGraphInterface *graph = frame->getSGInterface();
+    if (!graph)
+        return t;
+    double tm[4][4];
+    double scale[3] = {1.0, 1.0, 1.0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            tm[i][j] = t[i][j];
+    graph->getNodeAbsoluteTransform(node, tm, scale, nullptr);
+    t.set(tm);
+    return t;
 }
 
 void ZkNodeInterface::setTransform(ZkNode, const ZkTransform &) { warnDefault("setTransform"); }

@@ -366,6 +366,11 @@ TEST(Entity, NodeBindingPushesPullsAndRefusesANodeOfAnotherEntity)
         graph->world[&b] = placed;
         EXPECT_TRUE(other.setNode(n2, ZkEntity::kEntityFromNode));   // pulled
         EXPECT_EQ(other.getPosition(), ZkVector3(7, 8, 9));
+        // The default node interface asks the frame's graph for world
+        // transforms; a node the graph does not know stays at the identity.
+        EXPECT_EQ(n2.getAbsoluteTransform().getTranslation(), ZkVector3(7, 8, 9));
+        int unknown = 0;
+        EXPECT_TRUE(Zk::ZkNode(&unknown).getAbsoluteTransform().isIdentity(0.0));
 
         // n1 belongs to e: other keeps n2.
         EXPECT_FALSE(other.setNode(n1, ZkEntity::kEntityFromNode));
@@ -383,6 +388,7 @@ TEST(Entity, NodeBindingPushesPullsAndRefusesANodeOfAnotherEntity)
     }
     EXPECT_TRUE(graph->bound.empty());   // the destructor unbinds
     Zk::ZkFrame::release();
+    EXPECT_TRUE(n2.getAbsoluteTransform().isIdentity(0.0));   // no frame, no graph
 }
 
 } // namespace
