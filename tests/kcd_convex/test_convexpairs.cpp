@@ -1,0 +1,394 @@
+// Convex contact generation and the convex pair tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kcd/convex_test_support.h"
+#include "kcd/kcd_pair_contract.h"
+#include "kcd_convex/convex_mesh_support.h"
+#include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdsphere.h"
+
+using namespace convexmesh;
+using kcdtest::GeometryPtr;
+using kcdtest::Message;
+using kcdtest::MessageCapture;
+using kcdtest::ResultStorage;
+
+namespace {
+
+// The single-precision 0.0001 every contact's separation is raised by.
+const KaReal kShift = static_cast<KaReal>(0.0001f);
+
+class ConvexPairTest : public ConvexTest {
+protected:
+    void SetUp() override
+    {
+        ConvexTest::SetUp();
+        ASSERT_EQ(LokcConvexRegisterInteractions(), 1);
+        ASSERT_EQ(LokcConvexCapsuleRegister(), 1);
+    }
+    // The geometries go while their types are registered.
+    void TearDown() override
+    {
+        placed_.clear();
+        ConvexTest::TearDown();
+    }
+
+    // A model of the geometry (owned by the test) placed by its own transform.
+    struct Placed {
+        GeometryPtr geometry;
+        KaMatrix4 tm;
+        LokcModel *model;
+    };
+    std::vector<std::unique_ptr<Placed>> placed_;
+
+    LokcModel *place(LokcGeometry *g, const KaMatrix4 tm)
+    {
+        placed_.push_back(std::unique_ptr<Placed>(new Placed{GeometryPtr(g), {}, nullptr}));
+        Placed &p = *placed_.back();
+        for (int k = 0; k < 16; ++k)
+            p.tm[k] = tm[k];
+        p.model = LokcModelCreate(g);
+        LokcModelSetTransformPtr(p.model, p.tm);
+        return p.model;
+    }
+    LokcModel *placeAt(LokcGeometry *g, KaReal x, KaReal y, KaReal z)
+    {
+        KaMatrix4 tm;
+        kcdtest::rotationAbout(tm, 0, 0, 1, 0, x, y, z);
+        return place(g, tm);
+    }
+    static KaReal *transformOf(LokcModel *m) { return LokcModelGetTransformPtr(m); }
+};
+
+// A pair said hello to, intersected as often as asked, and said goodbye to.
+struct HelloPair {
+    LokcModelPair pair;
+    HelloPair(LokcModel *a, LokcModel *b)
+    {
+        LokcModelPairInit(&pair, a, b);
+        LokcHello(&pair);
+    }
+    ~HelloPair() { LokcGoodbye(&pair); }
+    // The touch flag.
+    int intersect(LokcIntersectResult &result)
+    {
+        EXPECT_EQ(LokcIntersect(&pair, &result), 1);
+        return result.touch;
+    }
+};
+
+} // namespace
+
+// ---- Contact generation ----
+
+TEST_F(ConvexPairTest, BoxesFaceToFaceGiveFourContactsWithTheSecondBoxNormal)
+{
+    // A cube of half size 0.5 sunk 0.01 into the top of a cube of half size 1.
+    LokcModel *top = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0.1, 0.2, 0.49);
+    LokcModel *bottom = placeAt(hullOf(boxCorners(1, 1, 1)), 0, 0, -1);
+    HelloPair p(top, bottom);
+    ResultStorage storage(8);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 4);
+    EXPECT_NEAR(r.normal.z, 1, 1e-9);
+    for (int i = 0; i < 4; ++i) {
+        const LokcContact &c = r.contacts[i];
+        EXPECT_NEAR(c.normal.z, 1, 1e-12);
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-9);
+        EXPECT_NEAR(std::fabs(c.position.x - 0.1), 0.5, 1e-9);
+        EXPECT_NEAR(std::fabs(c.position.y - 0.2), 0.5, 1e-9);
+        EXPECT_NEAR(c.position.z, -0.01, 1e-9);
+        EXPECT_EQ(c.dims, 0x0202);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+}
+
+TEST_F(ConvexPairTest, CornerOnAFaceGivesOneContactMovedByTheFatness)
+{
+    // A cube standing on a corner (its diagonal along z), fatness 0.05, its
+    // core corner 0.04 above the top face of a box: 0.01 deep with the fatness.
+    KaMatrix4 tm;
+    const KaReal tilt = std::acos(1 / std::sqrt(3.0));
+    kcdtest::rotationAbout(tm, 1 / std::sqrt(2.0), -1 / std::sqrt(2.0), 0, tilt, 0.3, -0.2, 0.04 + std::sqrt(0.75));
+    LokcModel *cube = place(hullOf(boxCorners(0.5, 0.5, 0.5), 0.05), tm);
+    LokcModel *floor = placeAt(hullOf(boxCorners(2, 2, 1)), 0, 0, -1);
+    HelloPair p(cube, floor);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 1);
+    EXPECT_NEAR(r.contacts[0].position.x, 0.3, 1e-6);
+    EXPECT_NEAR(r.contacts[0].position.y, -0.2, 1e-6);
+    EXPECT_NEAR(r.contacts[0].position.z, -0.01, 1e-6);
+    EXPECT_NEAR(r.contacts[0].separation, -0.01 + kShift, 1e-6);
+    EXPECT_NEAR(r.contacts[0].normal.z, 1, 1e-9);
+}
+
+TEST_F(ConvexPairTest, ExactlyTouchingGivesTouchWithoutContacts)
+{
+    // Two bare points in one place: the cores touch, separation exactly 0.
+    KaMatrix4 ta, tb;
+    kcdtest::rotationAbout(ta, 0, 0, 1, 0, 1, 2, 3);
+    kcdtest::rotationAbout(tb, 0, 0, 1, 0, 1, 2, 3);
+    const GjkKaShape pa{LokcConvexEmptyHull(nullptr), ta, 0}, pb{LokcConvexEmptyHull(nullptr), tb, 0};
+    LokcConvexCache cache = {};
+    ResultStorage storage(4);
+    EXPECT_TRUE(GjkKaIntersectCached(&storage.result, &pa, &pb, 0, &cache, 4));
+    EXPECT_EQ(storage.result.contactCount, 0);
+
+    // Bare cubes apart by a hair: no touch; overlapping with a wanted count
+    // of 0: touch without contacts.
+    GeometryPtr a(hullOf(boxCorners(0.5, 0.5, 0.5))), b(hullOf(boxCorners(0.5, 0.5, 0.5)));
+    kcdtest::rotationAbout(ta, 0, 0, 1, 0, 0, 0, 1 + 1e-9);
+    kcdtest::identity(tb);
+    const GjkKaShape sa{CxConvexGetPolyhedron(a.get()), ta, 0}, sb{CxConvexGetPolyhedron(b.get()), tb, 0};
+    cache.state.count = 0;
+    EXPECT_FALSE(GjkKaIntersectCached(&storage.result, &sa, &sb, 0, &cache, 4));
+    ta[14] = 0.99;
+    EXPECT_TRUE(GjkKaIntersectCached(&storage.result, &sa, &sb, 0, &cache, 0));
+    EXPECT_EQ(storage.result.contactCount, 0);
+    EXPECT_TRUE(GjkKaIntersectCached(&storage.result, &sa, &sb, 0, &cache, 4));
+    EXPECT_EQ(storage.result.contactCount, 4);
+}
+
+TEST_F(ConvexPairTest, CylinderStandingOnAFaceGivesDiscPoints)
+{
+    // An upright cylinder of radius 0.3 sunk 0.01 into a box's top face: the
+    // face covers its end disc, which gives four rim points.
+    LokcModel *cylinder = placeAt(LokcCylinderCreate(0.3, 1), 0.2, 0.1, 0.49);
+    LokcModel *box = placeAt(hullOf(boxCorners(1, 1, 1)), 0, 0, -1);
+    HelloPair p(cylinder, box);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const LokcContact &c = r.contacts[i];
+        EXPECT_NEAR(std::hypot(c.position.x - 0.2, c.position.y - 0.1), 0.3, 1e-9);
+        EXPECT_NEAR(c.position.z, 0, 1e-6); // on the face's plane
+        EXPECT_NEAR(c.normal.z, 1, 1e-9);
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-6);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+}
+
+TEST_F(ConvexPairTest, FaceOfMoreThanAHundredCornersCarriesItsFirstHundred)
+{
+    // A thin prism of 150 sides resting face down on a box.
+    std::vector<KaReal> points;
+    for (int i = 0; i < 150; ++i) {
+        const double a = 2 * M_PI * i / 150;
+        for (double z : {-0.05, 0.05})
+            points.insert(points.end(), {std::cos(a), std::sin(a), z});
+    }
+    LokcModel *prism = placeAt(hullOf(points), 0, 0, 0.04);
+    LokcModel *box = placeAt(hullOf(boxCorners(2, 2, 1)), 0, 0, -1);
+    HelloPair p(prism, box);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 4);
+    for (int i = 0; i < storage.result.contactCount; ++i) {
+        EXPECT_NEAR(storage.result.contacts[i].position.z, -0.01, 1e-9);
+        EXPECT_LE(std::hypot(storage.result.contacts[i].position.x, storage.result.contacts[i].position.y),
+                  1 + 1e-9);
+    }
+}
+
+TEST_F(ConvexPairTest, CrossingEdgesGiveOneContact)
+{
+    // Two long bars, the upper one turned 90 degrees about z and then 45
+    // degrees about its own length so an edge points down, crossing the
+    // lower bar's top edge (also pointing up), 0.01 deep.
+    KaMatrix4 upper, lower;
+    const KaReal d = std::sqrt(0.5) * 0.2; // half diagonal of a 0.2 x 0.2 section
+    kcdtest::rotationAbout(lower, 0, 1, 0, M_PI / 4, 0, 0, 0);
+    kcdtest::rotationAbout(upper, 1, 0, 0, M_PI / 4, 0, 0, 2 * d - 0.01);
+    LokcModel *a = place(hullOf(boxCorners(0.1, 2, 0.1)), lower);
+    LokcModel *b = place(hullOf(boxCorners(2, 0.1, 0.1)), upper);
+    HelloPair p(b, a);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 1);
+    const LokcContact &c = storage.result.contacts[0];
+    EXPECT_NEAR(c.position.x, 0, 1e-6);
+    EXPECT_NEAR(c.position.y, 0, 1e-6);
+    EXPECT_NEAR(c.normal.z, 1, 1e-6);
+    EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-6);
+    EXPECT_EQ(c.dims, 0x0101);
+}
+
+// ---- Pair tests ----
+
+TEST_F(ConvexPairTest, PairKeepsOneCacheUntilGoodbyeAndANewHelloResetsIt)
+{
+    LokcModel *a = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0, 0, 0.49);
+    LokcModel *b = placeAt(hullOf(boxCorners(1, 1, 1)), 0, 0, -1);
+    LokcModelPair pair;
+    LokcModelPairInit(&pair, a, b);
+    LokcHello(&pair);
+    void *cache = pair.pairData;
+    ASSERT_NE(cache, nullptr);
+    ResultStorage storage(4);
+    for (int step = 0; step < 20; ++step) {
+        transformOf(a)[12] = 0.01 * step; // slides along x
+        ASSERT_EQ(LokcIntersect(&pair, &storage.result), 1);
+        EXPECT_EQ(storage.result.touch, 1);
+        EXPECT_EQ(storage.result.contactCount, 4);
+        EXPECT_EQ(pair.pairData, cache);
+        EXPECT_GT(static_cast<LokcConvexCache *>(cache)->state.count, 0);
+    }
+    LokcGoodbye(&pair);
+    EXPECT_EQ(pair.pairData, nullptr);
+    LokcGoodbye(&pair); // a second goodbye gives nothing back twice
+
+    LokcModelPair again;
+    LokcModelPairInit(&again, a, b);
+    LokcHello(&again);
+    EXPECT_EQ(again.pairData, cache); // the record just given back
+    EXPECT_EQ(static_cast<LokcConvexCache *>(again.pairData)->state.count, 0);
+    LokcModelPair third;
+    LokcModelPairInit(&third, a, b);
+    LokcHello(&third);
+    EXPECT_NE(third.pairData, cache);
+    LokcGoodbye(&again);
+    LokcGoodbye(&third);
+}
+
+TEST_F(ConvexPairTest, NeverWritesPastTheCallersCapacity)
+{
+    // The request asks for 4, the caller's array holds 2.
+    LokcModel *a = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0, 0, 0.49);
+    LokcModel *b = placeAt(LokcBoxCreate(2, 2, 2), 0, 0, -1);
+    HelloPair p(b, a); // Box-Convex: the box first
+    ResultStorage storage(2);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 2);
+    EXPECT_EQ(storage.result.contactMaxCount, 2);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, storage.result));
+    // The box is the first model: normals point from the convex up into... the
+    // box below, from the second model towards the first.
+    EXPECT_NEAR(storage.result.normal.z, -1, 1e-9);
+}
+
+TEST_F(ConvexPairTest, PairWithoutCacheFailsCleanly)
+{
+    LokcModel *a = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0, 0, 0.49);
+    LokcModel *b = placeAt(hullOf(boxCorners(1, 1, 1)), 0, 0, -1);
+    LokcModelPair pair;
+    LokcModelPairInit(&pair, a, b);
+    {
+        MessageCapture capture;
+        kcdtest::CountingHooks hooks;
+        hooks.failFrom(1); // the pool cannot grow
+        LokcHello(&pair);
+        EXPECT_EQ(pair.pairData, nullptr);
+        EXPECT_EQ(capture.count(Message::kWarning), 1u);
+    }
+    ResultStorage storage(4);
+    EXPECT_EQ(LokcIntersect(&pair, &storage.result), 1);
+    EXPECT_EQ(storage.result.touch, 0);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    LokcGoodbye(&pair);
+}
+
+TEST_F(ConvexPairTest, CapsuleContactsNameTheEndTheyLieAt)
+{
+    // An upright capsule sunk 0.01 into a box: its lower end touches.
+    LokcModel *capsule = placeAt(LokcCapsuleCreate(0.2, 1), 0, 0, 0.69);
+    LokcModel *box = placeAt(hullOf(boxCorners(1, 1, 1)), 0, 0, -1);
+    HelloPair p(capsule, box);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_GE(storage.result.contactCount, 1);
+    for (int i = 0; i < storage.result.contactCount; ++i) {
+        EXPECT_EQ(storage.result.contacts[i].index1, -1);
+        EXPECT_NEAR(storage.result.contacts[i].position.z, -0.01, 1e-6);
+    }
+    // Lying down, its side line gives a contact at each end.
+    KaReal *tm = transformOf(capsule);
+    kcdtest::rotationAbout(tm, 1, 0, 0, M_PI / 2, 0, 0, 0.19);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 2);
+    EXPECT_EQ(storage.result.contacts[0].index1 + storage.result.contacts[1].index1, 0);
+    EXPECT_EQ(std::abs(storage.result.contacts[0].index1), 1);
+}
+
+// On random placements the touch verdict agrees with brute-force distances
+// (away from a thin band around contact) and the contract holds.
+TEST_F(ConvexPairTest, RandomPairVerdictsAgreeWithBruteForceDistances)
+{
+    convextest::Random random(4040);
+#if KA_DEBUG
+    const int rounds = 150;
+#else
+    const int rounds = 600;
+#endif
+    int touching = 0, apart = 0, deep = 0, deepWithoutContacts = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int kind = round % 3; // convex-convex, box-convex, sphere-convex
+        std::vector<KaReal> cloudB = random.cloud(random.integer(4, 30), 1, 0.6, 0.8);
+        const KaReal fatB = random.uniform(0, 1) < 0.5 ? 0 : random.uniform(0, 0.2);
+        convextest::Matrix tb = random.rigid(0.2), ta = random.rigid(1.8);
+        LokcGeometry *gb = LokcuConvexMeshCreateHullFromPoints(cloudB.data(), int(cloudB.size() / 3), fatB);
+        if (!gb)
+            continue;
+        LokcModel *b = place(gb, tb.data());
+        LokcModel *a = nullptr;
+        convextest::WorldPolytope wb = convextest::worldPolytope(CxConvexGetPolyhedron(gb), tb);
+        KaReal expected = 0; // distance between the fat shapes, negative when the cores overlap
+        if (kind == 0 || kind == 1) {
+            std::vector<KaReal> cloudA = kind == 0 ? random.cloud(random.integer(4, 30), 0.8, 0.8, 0.5)
+                                                   : boxCorners(0.4, 0.3, 0.6);
+            const KaReal fatA = kind == 0 ? random.uniform(0, 0.1) : 0;
+            LokcGeometry *ga = kind == 0 ? LokcuConvexMeshCreateHullFromPoints(cloudA.data(),
+                                                                                int(cloudA.size() / 3), fatA)
+                                         : LokcBoxCreate(0.8, 0.6, 1.2);
+            GeometryPtr shapeOfA(LokcuConvexMeshCreateHullFromPoints(cloudA.data(), int(cloudA.size() / 3), 0));
+            if (!ga || !shapeOfA) {
+                LokcGeometryDestroy(ga);
+                continue;
+            }
+            a = place(ga, ta.data());
+            convextest::WorldPolytope wa = convextest::worldPolytope(CxConvexGetPolyhedron(shapeOfA.get()), ta);
+            lsVec3 axis;
+            const KaReal depth = convextest::separatingAxisDepth(wa, wb, &axis);
+            expected = (depth > 0 ? -depth : convextest::polytopeDistance(wa, wb)) - fatA - fatB;
+        } else {
+            const KaReal radius = random.uniform(0.1, 0.8);
+            a = place(LokcSphereCreate(radius), ta.data());
+            expected = convextest::pointDistance(lsVec3(ta[12], ta[13], ta[14]), wb) - radius - fatB;
+        }
+        if (std::fabs(expected) < 1e-6)
+            continue;
+        HelloPair p(a, b);
+        ResultStorage storage(4);
+        const int touch = p.intersect(storage.result);
+        EXPECT_EQ(touch, expected <= 0 ? 1 : 0) << "round " << round << " kind " << kind << " distance " << expected;
+        EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, storage.result)) << "round " << round;
+        // Deep touches without contacts: edge pairs whose closest points the
+        // segment routine cannot place (short edges count as parallel there).
+        if (touch && expected < -1e-3) {
+            ++deep;
+            deepWithoutContacts += storage.result.contactCount == 0;
+        }
+        touching += touch;
+        apart += !touch;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(touching, rounds / 10);
+    EXPECT_GT(apart, rounds / 10);
+    std::printf("deep touches %d, without contacts %d\n", deep, deepWithoutContacts);
+    EXPECT_LE(deepWithoutContacts, deep / 5);
+}
