@@ -1,0 +1,74 @@
+#ifndef IXCLIPSEGMENT_H
+#define IXCLIPSEGMENT_H
+
+#include "kaglobals/include/katypes.h"
+#include "kcd/src/frame/kcdmath.h"
+
+// Clipping of a segment x(t) = start + t d against a solid centred at the
+// origin of the frame the arguments are given in: an axis-aligned box, the
+// half-space z <= 0, and a cylinder about the z axis. The pair tests and the
+// triangle contact generators collect candidate contact points this way: the
+// edges of one shape clipped to the other give the vertices that lie inside
+// it and the points where its edges cross the surface.
+//
+// The clip functions narrow [tmin, tmax] (in/out) to the part of the segment
+// inside the solid and return false, leaving the interval partly narrowed, when
+// nothing remains. The emit functions clip over [-1, 1] (the box and the
+// plane) or over the caller's interval (the cylinder) and append points at the
+// cursor, which they advance: the *ClipInterior ones only the ends the solid
+// cut (strictly inside the interval), so that a shape's vertex shared by
+// several edges is emitted once, the *ClipEnds ones both ends of the clipped
+// part. They return whether anything of the segment lies inside. The caller
+// sizes the point buffer (at most two points per call).
+
+// Direction components within +-kLokcClipParallel of 0 count as parallel to
+// a box slab.
+const KaReal kLokcClipParallel = 1e-6;
+
+// 1 / d per component, 0 for a zero component (those are never divided by).
+lsVec3 LokcClipReciprocal(const lsVec3 &d);
+
+// Slab by slab against |x_k| <= halfExtents_k (m): a direction component within
+// +-1e-6 is parallel, and the segment is dropped (false) when start lies
+// outside that slab; otherwise the entry and exit parameters, computed with
+// invD = 1 / d, tighten the interval. False as soon as tmin > tmax.
+bool clipSegmentToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
+                      const lsVec3 &halfExtents);
+// Over [-1, 1]: appends start + tmin d when tmin > -1 and start + tmax d when
+// tmax < 1.
+bool emitBoxClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
+                         const lsVec3 &halfExtents);
+// Over [-1, 1]: appends both ends of the clipped part.
+bool emitBoxClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
+                     const lsVec3 &halfExtents);
+
+// Keeps z <= 0: the crossing t = -start_z / d_z (invDz = 1 / d_z) bounds t
+// from above when d_z > 0 and from below when d_z < 0. With d_z exactly 0 the
+// segment is dropped when start_z > 0 and kept whole otherwise.
+bool clipSegmentBelowPlane(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, KaReal invDz);
+bool emitPlaneClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal invDz);
+bool emitPlaneClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal invDz);
+
+// What bounds an end of the clipped interval of a cylinder clip.
+enum LokcCylinderClipEnd {
+    kLokcClipEndFree = -1, // the caller's interval
+    kLokcClipEndSide = 0,  // the curved side
+    kLokcClipEndCap = 1,   // a cap plane
+};
+
+// Against the solid cylinder of radius R and half height H (m) about the z
+// axis: the side from the quadratic |start_xy + t d_xy|^2 = R^2, the caps from
+// z = -+H. A direction with |d_xy|^2 < 1e-16 is bounded by the caps only
+// (false when start lies outside the radius); |d_z| < 1e-8 by the side only
+// (false when |start_z| > H). endMin and endMax receive what bounds each end.
+bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
+                           int &endMin, int &endMax);
+// Over [tmin, tmax] given by the caller: appends the ends the cylinder cut
+// (strictly inside the given interval).
+bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
+                              KaReal tmin, KaReal tmax);
+// Over [tmin, tmax]: appends both ends of the clipped part.
+bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                          KaReal tmax);
+
+#endif
