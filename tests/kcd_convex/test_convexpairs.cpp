@@ -10,6 +10,7 @@
 #include "kcd/kcd_pair_contract.h"
 #include "kcd_convex/convex_mesh_support.h"
 #include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/convexlinesegment.h"
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/kcdbox.h"
@@ -389,6 +390,88 @@ TEST_F(ConvexPairTest, RandomPairVerdictsAgreeWithBruteForceDistances)
     }
     EXPECT_GT(touching, rounds / 10);
     EXPECT_GT(apart, rounds / 10);
-    std::printf("deep touches %d, without contacts %d\n", deep, deepWithoutContacts);
     EXPECT_LE(deepWithoutContacts, deep / 5);
+}
+
+// ---- Line segments ----
+
+TEST_F(ConvexPairTest, SegmentHitsTheHullWhereItEntersOrLeaves)
+{
+    KaMatrix4 tm;
+    kcdtest::rotationAbout(tm, 0, 0, 1, M_PI / 2, 1, 2, 3);
+    LokcModel *thin = place(hullOf(boxCorners(1, 0.5, 1)), tm);
+    LokcModel *fat = place(hullOf(boxCorners(1, 0.5, 1), 0.5), tm);
+    struct Case {
+        LokcModel *model;
+        KaVector3 p0, p1;
+        int hit;
+        KaVector3 position, normal;
+        KaReal distance;
+    } cases[] = {
+        {thin, {1, 2, 10}, {1, 2, 0}, 1, {1, 2, 4}, {0, 0, 1}, 6},        // from above
+        {fat, {1, 2, 10}, {1, 2, 0}, 1, {1, 2, 4}, {0, 0, 1}, 6},         // the fatness is ignored
+        {thin, {10, 2.5, 3}, {0, 2.5, 3}, 1, {1.5, 2.5, 3}, {1, 0, 0}, 8.5}, // the turned 0.5 side
+        {thin, {1, 2, 3}, {1, 2, 10}, 1, {1, 2, 4}, {0, 0, 1}, 1},        // from inside: where it leaves
+        {thin, {1, 2, 3}, {1, 2, 3.5}, 0, {}, {}, 0},                      // inside throughout
+        {thin, {1, 2, 10}, {1, 2, 4.001}, 0, {}, {}, 0},                   // ends short
+        {thin, {5, 5, 10}, {5, 5, 0}, 0, {}, {}, 0},                       // passes beside
+        {thin, {1, 2, 4.5}, {1, 2, 4.5 - 5e-8}, 0, {}, {}, 0},             // shorter than 1e-7
+    };
+    for (const Case &c : cases) {
+        LokcLineSegmentResult result = {};
+        result.normal.set(7, 7, 7);
+        EXPECT_EQ(LokcModelLineSegment(c.model, c.p0, c.p1, &result), c.hit);
+        if (!c.hit) {
+            EXPECT_EQ(result.normal.x, 7); // nothing written on a miss
+            continue;
+        }
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(result.position[j], c.position[j], 1e-12);
+            EXPECT_NEAR(result.normal[j], c.normal[j], 1e-12);
+        }
+        EXPECT_NEAR(result.distance, c.distance, 1e-12);
+        EXPECT_EQ(result.model, c.model);
+    }
+}
+
+TEST_F(ConvexPairTest, SegmentHitsAgreeWithEveryFacetTriangle)
+{
+    convextest::Random random(110);
+    int hits = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<KaReal> cloud = random.cloud(20, 1, 0.7, 0.5);
+        convextest::Matrix tm = random.rigid(0.5);
+        LokcGeometry *g = LokcuConvexMeshCreateHullFromPoints(cloud.data(), 20, 0);
+        ASSERT_NE(g, nullptr);
+        LokcModel *model = place(g, tm.data());
+        convextest::WorldPolytope w = convextest::worldPolytope(CxConvexGetPolyhedron(g), tm);
+        const lsVec3 p0 = random.unit() * 3, p1 = random.inBall(1.5);
+        if (convextest::pointDistance(p0, w) == 0)
+            continue;
+        // The first crossing of the segment with a facet triangle.
+        KaReal best = HUGE_VAL;
+        const lsVec3 d = p1 - p0;
+        for (const auto &t : w.triangles) {
+            const lsVec3 e1 = t[1] - t[0], e2 = t[2] - t[0];
+            const lsVec3 h = convextest::cross(d, e2);
+            const KaReal det = e1.dot(h);
+            if (std::fabs(det) < 1e-14)
+                continue;
+            const lsVec3 s = p0 - t[0];
+            const KaReal bu = s.dot(h) / det;
+            const lsVec3 q = convextest::cross(s, e1);
+            const KaReal bv = d.dot(q) / det, k = e2.dot(q) / det;
+            if (bu >= 0 && bv >= 0 && bu + bv <= 1 && k >= 0 && k <= 1)
+                best = std::min(best, k * d.norm());
+        }
+        const KaVector3 a = {p0.x, p0.y, p0.z}, b = {p1.x, p1.y, p1.z};
+        LokcLineSegmentResult result = {};
+        const int hit = LokcModelLineSegment(model, a, b, &result);
+        EXPECT_EQ(hit, best < HUGE_VAL ? 1 : 0) << round;
+        if (hit && best < HUGE_VAL) {
+            EXPECT_NEAR(result.distance, best, 1e-9) << round;
+            ++hits;
+        }
+    }
+    EXPECT_GT(hits, 20);
 }

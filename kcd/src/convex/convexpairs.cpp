@@ -4,6 +4,7 @@
 
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/convex/cnvhull.h"
+#include "kcd/src/convex/convexlinesegment.h"
 #include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdframe.h"
@@ -233,6 +234,7 @@ int LokcConvexRegisterInteractions(void)
     LokcBoxConvexRegister();
     LokcSphereConvexRegister();
     LokcCylinderConvexRegister();
+    LokcConvexRegisterLineSegment();
     return 1;
 }
 
