@@ -12,6 +12,7 @@
 #include "kcd/src/convex/convexconvex.h"
 #include "kcd/src/convex/convexlinesegment.h"
 #include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/convex/convextriangle.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
@@ -474,4 +475,50 @@ TEST_F(ConvexPairTest, SegmentHitsAgreeWithEveryFacetTriangle)
         }
     }
     EXPECT_GT(hits, 20);
+}
+
+// ---- Triangles as convex shapes ----
+
+TEST_F(ConvexPairTest, TriangleUnderACubeGivesFaceContactsTowardsTheConvex)
+{
+    ASSERT_TRUE(LokcConvexUseSharedTrianglePolyhedron());
+    GeometryPtr cube(hullOf(boxCorners(0.5, 0.5, 0.5)));
+    KaMatrix4 tm;
+    kcdtest::rotationAbout(tm, 0, 0, 1, 0.3, 0.2, 0.1, 0.49);
+    const lsVec3 corners[3] = {lsVec3(-5, -5, 0), lsVec3(5, -5, 0), lsVec3(0, 5, 0)};
+    LokcContact contacts[4];
+    int count = -1;
+    ASSERT_TRUE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 4, contacts, &count));
+    ASSERT_EQ(count, 4);
+    for (const LokcContact &c : contacts) {
+        EXPECT_NEAR(c.normal.z, 1, 1e-9);
+        EXPECT_NEAR(c.position.z, 0, 1e-9); // on the triangle, the first shape
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-9);
+        EXPECT_EQ(c.dims, 0);
+    }
+    // No room: touch, no contacts.
+    EXPECT_TRUE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 0, contacts, &count));
+    EXPECT_EQ(count, 0);
+    // Lifted clear of the triangle: no touch.
+    tm[14] = 0.51;
+    EXPECT_FALSE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 4, contacts, &count));
+    // Beside the triangle: no touch either.
+    tm[14] = 0.49;
+    tm[12] = 7;
+    EXPECT_FALSE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 4, contacts, &count));
+}
+
+TEST_F(ConvexPairTest, SharedTrianglePolyhedronIsFreedOnceAndMadeAgain)
+{
+    ASSERT_TRUE(LokcConvexUseSharedTrianglePolyhedron());
+    CnvPolyhedron *first = gLokcSharedTrianglePolyhedron;
+    ASSERT_TRUE(LokcConvexUseSharedTrianglePolyhedron());
+    EXPECT_EQ(gLokcSharedTrianglePolyhedron, first); // made once
+    LokcTerm();
+    EXPECT_EQ(gLokcSharedTrianglePolyhedron, nullptr); // the first callback freed it, the second found null
+    LokcInit(20, 20);
+    LokcRegisterPrimitiveTypes();
+    LokcConvexMeshRegisterType();
+    ASSERT_TRUE(LokcConvexUseSharedTrianglePolyhedron());
+    EXPECT_NE(gLokcSharedTrianglePolyhedron, nullptr);
 }
