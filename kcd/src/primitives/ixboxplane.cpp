@@ -1,0 +1,171 @@
+#include "kcd/src/primitives/ixboxplane.h"
+
+#include <cmath>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kaglobals/include/kamessage.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/primitives/ixclipsegment.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdplane.h"
+
+namespace {
+
+const char kContext[] = "BoxPlane";
+
+// Room for the candidate points and raw contacts; 16 are made at most.
+enum { kMaxPoints = 24 };
+
+// A box axis counts as parallel to the plane below this z component.
+const KaReal kParallel = 0.0001;
+// Only points deeper than this fraction of the box's depth are contacts.
+const KaReal kDepthFraction = 0.01;
+
+const uint16_t kPlaneFaceHigh = 0x0200;
+
+} // namespace
+
+int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcIntersectResultClear(result);
+    if (!LokcPairHasTransforms(pair, result, true, false))
+        return 0;
+    const lsTransform &boxTM = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const KaReal *radii = LokcBoxGetRadii(pair->model1->mGeometry);
+    const KaReal *planeMatrix = pair->model2->mGlobalTM;
+
+    // The box in the plane's frame: axes u_k and centre t.
+    lsTransform rel;
+    if (planeMatrix)
+        rel.multiply(boxTM, *lsTransformFromMatrix(planeMatrix));
+    else
+        rel = boxTM;
+    lsVec3 u[3];
+    for (int k = 0; k < 3; ++k)
+        u[k] = rel.axis(k);
+    const lsVec3 t = rel.translation();
+
+    // The height of the box's lowest point above the plane.
+    const KaReal separation =
+        t.z - (radii[0] * std::fabs(u[0].z) + radii[1] * std::fabs(u[1].z) + radii[2] * std::fabs(u[2].z));
+    const KaReal tolerance = LokcPairTolerance(pair);
+    if (separation > tolerance)
+        return 0;
+
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+        return 1;
+
+    int parallel = 0;
+    for (int k = 0; k < 3; ++k)
+        parallel += std::fabs(u[k].z) < kParallel;
+    const uint16_t dims = static_cast<uint16_t>(parallel | kPlaneFaceHigh);
+
+    // The twelve edges t +- a_i u_i +- a_j u_j + s a_k u_k, s in [-1, 1],
+    // clipped to z <= 0. Both ends of the four edges along u_2 and only the
+    // cut ends of the others: each vertex below the plane once, each
+    // crossing once.
+    lsVec3 points[kMaxPoints];
+    lsVec3 *cursor = points;
+    for (int k = 0; k < 3; ++k) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const lsVec3 d = u[k] * radii[k];
+        const KaReal invDz = d.z != 0 ? 1 / d.z : 0;
+        for (int corner = 0; corner < 4; ++corner) {
+            const KaReal si = (corner & 1) ? 1 : -1;
+            const KaReal sj = (corner & 2) ? 1 : -1;
+            lsVec3 start = t;
+            start.addScaled(si * radii[i], u[i]);
+            start.addScaled(sj * radii[j], u[j]);
+            if (k == 2)
+                emitPlaneClipEnds(cursor, start, d, invDz);
+            else
+                emitPlaneClipInterior(cursor, start, d, invDz);
+        }
+    }
+    const int pointCount = static_cast<int>(cursor - points);
+    if (pointCount == 0)
+        return 0;
+
+    lsVec3 normal(0, 0, 1);
+    if (planeMatrix)
+        normal = lsTransformFromMatrix(planeMatrix)->axis(2);
+    result->normal = normal;
+
+    LokcContact raw[kMaxPoints];
+    int count = 0;
+    for (int p = 0; p < pointCount; ++p) {
+        if (!(points[p].z < kDepthFraction * separation))
+            continue;
+        LokcContact &c = raw[count++];
+        c = LokcContact{};
+        if (planeMatrix)
+            lsTransformFromMatrix(planeMatrix)->transformPoint(points[p], c.position);
+        else
+            c.position = points[p];
+        c.normal = normal;
+        c.separation = points[p].z;
+        c.dims = dims;
+    }
+    if (count > 0)
+        LokcContactSimplify(normal, raw, count, result);
+    if (result->contactCount > result->contactMaxCount)
+        LokcPairReportResultFull(kContext);
+    return result->contactCount > 0;
+}
+
+int LokcBoxPlaneSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
+{
+    result->pair = pair;
+    result->safeTime = timeStep;
+    LokcModel *box = pair->model1;
+    LokcModel *plane = pair->model2;
+    if (!box->mGeometry || box->mGeometry->mID != LokcBoxGetTypeId() || !plane->mGeometry ||
+        plane->mGeometry->mID != LokcPlaneGetTypeId()) {
+        if (KA_DEBUG)
+            KaDebug(0, "LokcBoxPlaneSafeTime: the pair is not a box and a plane.\n");
+        return 0;
+    }
+    if (!box->mGlobalTM)
+        return 0;
+    KaVector3 n;
+    LokcPlaneGetNormal(plane->mGeometry, plane->mGlobalTM, n);
+    const KaVector3 down = {-n[0], -n[1], -n[2]};
+    KaVector3 lowest;
+    LokcBoxGetExtremePoint(box->mGeometry, box->mGlobalTM, down, lowest);
+    const KaReal c = LokcPlaneGetDistanceToPoint(plane->mGeometry, plane->mGlobalTM, lowest);
+    if (c < 0) {
+        result->safeTime = 0;
+        return 1;
+    }
+    const lsVec3 towards(down[0], down[1], down[2]);
+    const KaReal speed = towards.dot(LokcPairLinearVelocity(box) - LokcPairLinearVelocity(plane));
+    if (speed == 0) { // never closer (at rest on the plane: touching now)
+        if (c > 0)
+            return 0;
+        result->safeTime = 0;
+        return 1;
+    }
+    const KaReal time = c / speed;
+    if (timeStep < time)
+        return 0;
+    result->safeTime = time >= 0 ? time : 0;
+    return 1;
+}
+
+int LokcBoxPlaneRegister(void)
+{
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.intersectFn = LokcBoxPlaneIntersect;
+    interactions.pathIntersectFn = LokcPathIntersectBySafeTime;
+    interactions.safetimeFn = LokcBoxPlaneSafeTime;
+    LokcInteractionTableSetElement(LokcBoxGetTypeId(), LokcPlaneGetTypeId(), &interactions, nullptr);
+    return 1;
+}

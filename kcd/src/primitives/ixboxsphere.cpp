@@ -1,0 +1,143 @@
+#include "kcd/src/primitives/ixboxsphere.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/ixsafetime.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdsphere.h"
+
+namespace {
+
+const char kContext[] = "BoxSphere";
+const KaReal kPi = 3.14159265358979323846;
+
+const short kCurvedHigh = 0x0300;     // the sphere's curved surface on model 2
+const short kFaceAgainstCurved = 0x0302;
+
+} // namespace
+
+bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &dims, const double &tolerance,
+                      const lsVec3 &halfExtents, const double &radius, const lsVec3 &centre)
+{
+    normal.clear();
+    double distSq = 0;
+    int clamped = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double h = halfExtents[i];
+        const double c = centre[i];
+        double nearest;
+        if (c > h)
+            nearest = h;
+        else if (c < -h)
+            nearest = -h;
+        else
+            continue;
+        normal[i] = nearest - c;
+        distSq += normal[i] * normal[i];
+        ++clamped;
+    }
+    const double reach = radius + tolerance;
+    if (reach * reach < distSq)
+        return false;
+
+    if (distSq > tolerance * tolerance) {
+        // Outside the box: towards the nearest box point.
+        dims = static_cast<short>((3 - clamped) | kCurvedHigh);
+        const double distance = std::sqrt(distSq);
+        normal /= distance;
+        point = centre + normal * radius;
+        separation = distance - radius;
+        return true;
+    }
+
+    // Inside, or within the tolerance of the surface: out through the
+    // nearest face.
+    double best = DBL_MAX;
+    int axis = 0;
+    double sign = 1;
+    for (int i = 0; i < 3; ++i) {
+        const double toPlus = std::fabs(halfExtents[i] - centre[i]);
+        if (toPlus < best) {
+            best = toPlus;
+            axis = i;
+            sign = -1;
+        }
+        const double toMinus = std::fabs(centre[i] + halfExtents[i]);
+        if (toMinus < best) {
+            best = toMinus;
+            axis = i;
+            sign = 1;
+        }
+    }
+    normal.clear();
+    normal[axis] = sign;
+    separation = std::fabs(centre[axis]) - halfExtents[axis] - radius;
+    point = centre + normal * radius;
+    dims = kFaceAgainstCurved;
+    return true;
+}
+
+int LokcBoxSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcIntersectResultClear(result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
+    const lsTransform &boxTM = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const KaReal *radii = LokcBoxGetRadii(pair->model1->mGeometry);
+    const lsVec3 halfExtents(radii[0], radii[1], radii[2]);
+    const KaReal R = LokcSphereGetRadius(pair->model2->mGeometry);
+    lsVec3 centre;
+    boxTM.inverseTransformPoint(lsTransformFromMatrix(pair->model2->mGlobalTM)->translation(), centre);
+    const KaReal tolerance = LokcPairTolerance(pair);
+
+    double separation;
+    lsVec3 normal, point;
+    short dims;
+    if (!OverlapOBBSphere(separation, normal, point, dims, tolerance, halfExtents, R, centre))
+        return 0;
+
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+        return 1;
+    if (result->contactMaxCount < 1) {
+        LokcPairReportResultFull(kContext);
+        return 0;
+    }
+    if (wanted < 0)
+        return 0;
+
+    LokcContact &contact = result->contacts[0];
+    contact.dims = static_cast<uint16_t>(dims);
+    contact.separation = separation;
+    boxTM.transformPoint(point, contact.position);
+    boxTM.transformVector(normal, contact.normal);
+    contact.index1 = contact.index2 = 0;
+    result->contactCount = 1;
+    result->normal = contact.normal;
+    LokcPairWriteSingleGroup(pair, result,
+                             separation >= -R ? kPi * R * R : LokcSpherePatchArea(R, separation, tolerance));
+    return 1;
+}
+
+int LokcBoxSphereSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
+{
+    const KaReal R = LokcSphereGetRadius(pair->model2->mGeometry);
+    const KaVector3 cube = {R, R, R};
+    return LokcGenericSafeTime(pair, timeStep, LokcBoxGetRadii(pair->model1->mGeometry), cube, result);
+}
+
+int LokcBoxSphereRegister(void)
+{
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.intersectFn = LokcBoxSphereIntersect;
+    interactions.pathIntersectFn = LokcPathIntersectBySafeTime;
+    interactions.safetimeFn = LokcBoxSphereSafeTime;
+    LokcInteractionTableSetElement(LokcBoxGetTypeId(), LokcSphereGetTypeId(), &interactions, nullptr);
+    return 1;
+}

@@ -1,0 +1,48 @@
+#ifndef IXPAIRSUPPORT_H
+#define IXPAIRSUPPORT_H
+
+#include "kaglobals/include/katypes.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdmath.h"
+
+// Pieces every primitive pair test shares: the summed contact tolerance, the
+// request and the number of contacts wanted, the report of a full result and
+// the group of a single-contact pair.
+
+// The sum of both models' contact tolerances (m).
+KaReal LokcPairTolerance(const LokcModelPair *pair);
+
+// The model's linear velocity (m/s, world); zero without a velocity vector.
+lsVec3 LokcPairLinearVelocity(const LokcModel *model);
+
+// True when the models that need one have a transform; otherwise the result
+// is cleared and, in the debug configuration, fatal error 3 ("lsTransform")
+// is reported: the test does not touch.
+bool LokcPairHasTransforms(const LokcModelPair *pair, LokcIntersectResult *result, bool first, bool second);
+
+// The number of contacts the pair test may write: the smaller of the
+// request's and the result's contactMaxCount. False for a pair without
+// request, which is never read: the debug configuration reports it as fatal
+// error 23 with `context` (the test's name); the test then touches without
+// contacts.
+bool LokcPairContactsWanted(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                            int *wanted);
+
+// Warning 27 ("Internal error: Ran out of contact in pool, ") with `context`,
+// in the debug configuration.
+void LokcPairReportResultFull(const char *context);
+
+// The group of a pair test that writes one contact (the result's first):
+// when the request asks for groups, group 0 holds it with its normal as the
+// group normal, and the group count is 1. Its surface is 1 unless the request
+// asks for surfaces; then it is `surface` (m^2).
+void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface);
+
+// The contact patch of a sphere of radius R sunk to the depth
+// d = max(-separation, tolerance) into a flat surface: pi r^2 with
+// r^2 = d (2R - d), the circle the surface cuts from the sphere, at least
+// pi tolerance^2; pi R^2 when that gives nothing (a sphere sunk whole with no
+// tolerance). Non-negative; above 0 for R > 0.
+KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance);
+
+#endif

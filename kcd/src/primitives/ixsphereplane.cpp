@@ -1,0 +1,106 @@
+#include "kcd/src/primitives/ixsphereplane.h"
+
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+
+namespace {
+
+const char kContext[] = "SpherePlane";
+const KaReal kPi = 3.14159265358979323846;
+
+const uint16_t kCurvedOnFace = 0x0203;
+
+// The plane's origin and unit normal (world).
+void planeFrame(const LokcModel *plane, lsVec3 &origin, lsVec3 &normal)
+{
+    if (!plane->mGlobalTM) {
+        origin.set(0, 0, 0);
+        normal.set(0, 0, 1);
+        return;
+    }
+    const lsTransform &tm = *lsTransformFromMatrix(plane->mGlobalTM);
+    origin = tm.translation();
+    normal = tm.axis(2);
+}
+
+} // namespace
+
+int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcIntersectResultClear(result);
+    if (!LokcPairHasTransforms(pair, result, true, false))
+        return 0;
+    const lsVec3 c = lsTransformFromMatrix(pair->model1->mGlobalTM)->translation();
+    const KaReal R = LokcSphereGetRadius(pair->model1->mGeometry);
+    lsVec3 origin, n;
+    planeFrame(pair->model2, origin, n);
+    const KaReal tolerance = LokcPairTolerance(pair);
+    const KaReal separation = (c - origin).dot(n) - R;
+    if (separation > tolerance)
+        return 0;
+
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+        return 1;
+    if (result->contactMaxCount < 1) {
+        LokcPairReportResultFull(kContext);
+        return 0;
+    }
+    if (wanted < 0)
+        return 0;
+
+    LokcContact &contact = result->contacts[0];
+    contact.dims = kCurvedOnFace;
+    contact.normal = n;
+    contact.separation = separation;
+    contact.position = c - n * R; // the sphere point nearest the plane
+    contact.index1 = contact.index2 = 0;
+    result->contactCount = 1;
+    result->normal = n;
+    LokcPairWriteSingleGroup(pair, result,
+                             separation >= -R ? kPi * R * R : LokcSpherePatchArea(R, separation, tolerance));
+    return 1;
+}
+
+int LokcSpherePlaneSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
+{
+    result->pair = pair;
+    result->safeTime = timeStep;
+    LokcModel *sphere = pair->model1;
+    LokcModel *plane = pair->model2;
+    if (!sphere->mGlobalTM)
+        return 0;
+    const KaReal *centre = sphere->mGlobalTM + 12;
+    const KaReal dist = LokcPlaneGetDistanceToPoint(plane->mGeometry, plane->mGlobalTM, centre);
+    const KaReal R = LokcSphereGetRadius(sphere->mGeometry);
+    if (R >= dist) {
+        result->safeTime = 0;
+        return 1;
+    }
+    lsVec3 origin, n;
+    planeFrame(plane, origin, n);
+    const KaReal speed = (LokcPairLinearVelocity(plane) - LokcPairLinearVelocity(sphere)).dot(n);
+    if (!(speed > 0))
+        return 0;
+    const KaReal time = (dist - R) / speed;
+    if (!(time <= timeStep))
+        return 0;
+    result->safeTime = time;
+    return 1;
+}
+
+int LokcSpherePlaneRegister(void)
+{
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.intersectFn = LokcSpherePlaneIntersect;
+    interactions.pathIntersectFn = LokcPathIntersectBySafeTime;
+    interactions.safetimeFn = LokcSpherePlaneSafeTime;
+    LokcInteractionTableSetElement(LokcSphereGetTypeId(), LokcPlaneGetTypeId(), &interactions, nullptr);
+    return 1;
+}

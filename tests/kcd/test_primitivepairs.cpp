@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/primitives/ixboxbox.h"
+#include "kcd/src/primitives/ixboxplane.h"
+#include "kcd/src/primitives/ixboxsphere.h"
+#include "kcd/src/primitives/ixsphereplane.h"
+#include "kcd/src/primitives/ixspheresphere.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+#include "primitive_pair_support.h"
+#include "sortspace_test_support.h"
+
+namespace {
+
+using kcdtest::ErrorTableGuard;
+using kcdtest::Message;
+using kcdtest::MessageCapture;
+using kcdtest::PairRun;
+using kcdtest::PlacedModel;
+
+class PrimitivePairs : public kcdtest::PrimitivePairTest {};
+
+const double kTol = 0.005; // each model's default contact tolerance (single-precision 0.005)
+const double kPi = 3.14159265358979323846;
+
+void expectVec(const lsVec3 &v, double x, double y, double z, double eps = 1e-12)
+{
+    EXPECT_NEAR(v.x, x, eps);
+    EXPECT_NEAR(v.y, y, eps);
+    EXPECT_NEAR(v.z, z, eps);
+}
+
+// ---- Sphere-sphere ----
+
+TEST_F(PrimitivePairs, SpheresTouchAlongTheCentreLineDividedByTheRadii)
+{
+    PlacedModel a(LokcSphereCreate(1)), b(LokcSphereCreate(0.5));
+    a.at(1.4, 2, 3);
+    b.at(0, 2, 3);
+    PairRun run(a, b);
+    ASSERT_EQ(run.run(), 1);
+    ASSERT_EQ(run.result().contactCount, 1);
+    const LokcContact &c = run.contact(0);
+    EXPECT_EQ(c.dims, 771);
+    EXPECT_NEAR(c.separation, -0.1, 1e-12);
+    expectVec(c.normal, 1, 0, 0);
+    expectVec(c.position, 1.4 / 3, 2, 3); // (r2 c1 + r1 c2) / (r1 + r2)
+    expectVec(run.result().normal, 1, 0, 0);
+    ASSERT_EQ(run.result().groupCount, 1);
+    EXPECT_EQ(run.result().groups[0].surface, 1);
+}
+
+TEST_F(PrimitivePairs, CoincidentSpheresPushAlongZ)
+{
+    PlacedModel a(LokcSphereCreate(1)), b(LokcSphereCreate(0.5));
+    PairRun run(a, b);
+    ASSERT_EQ(run.run(), 1);
+    expectVec(run.contact(0).normal, 0, 0, 1);
+    EXPECT_EQ(run.contact(0).separation, -1.5);
+}
+
+TEST_F(PrimitivePairs, SpheresTouchUpToTheSummedTolerance)
+{
+    const double t = 2 * LokcGetDefaultContactTolerance();
+    for (double gap : {t - 1e-12, t + 1e-9}) {
+        PlacedModel a(LokcSphereCreate(1)), b(LokcSphereCreate(1));
+        a.at(2 + gap, 0, 0);
+        PairRun run(a, b);
+        EXPECT_EQ(run.run(), gap < t ? 1 : 0) << gap;
+    }
+}
+
+// ---- Sphere-plane ----
+
+TEST_F(PrimitivePairs, ASphereOnATiltedPlaneTouchesAtItsLowestPoint)
+{
+    PlacedModel s(LokcSphereCreate(1)), p(LokcPlaneCreate());
+    p.placed(1, 0, 0, kPi / 2, 0, 0, 1); // normal (0, -1, 0) through (0, 0, 1)
+    s.at(3, -0.99, 7);
+    PairRun run(s, p);
+    ASSERT_EQ(run.run(), 1);
+    const LokcContact &c = run.contact(0);
+    EXPECT_EQ(c.dims, 515);
+    EXPECT_NEAR(c.separation, -0.01, 1e-12);
+    expectVec(c.normal, 0, -1, 0);
+    expectVec(c.position, 3, 0.01, 7);
+}
+
+TEST_F(PrimitivePairs, ASphereOverAPlaneTouchesUpToTheTolerance)
+{
+    const double t = 2 * LokcGetDefaultContactTolerance();
+    for (double gap : {t - 1e-12, t + 1e-9}) {
+        PlacedModel s(LokcSphereCreate(0.5)), p(LokcPlaneCreate());
+        s.at(0, 0, 0.5 + gap);
+        PairRun run(s, p);
+        EXPECT_EQ(run.run(), gap < t ? 1 : 0) << gap;
+    }
+}
+
+// The single-contact pairs' group when the request asks for surfaces: the
+// sphere's cross-section pi R^2 down to half sunk, then the circle the plane
+// cuts from it.
+TEST_F(PrimitivePairs, SingleContactGroupsCarryTheSpheresPatch)
+{
+    LokcRequest request;
+    LokcRequestInit(&request);
+    request.computeGroupSurface = 1;
+    const double t = 2 * LokcGetDefaultContactTolerance();
+    struct Case {
+        double z;
+        double surface;
+    } cases[] = {
+        {0.5, kPi * 0.25},       // touching: the cross-section
+        {0.2, kPi * 0.25},       // sunk 0.3, less than half
+        {-0.2, kPi * 0.7 * 0.3}, // sunk 0.7: the circle cut at the plane, d (2R - d)
+        {-0.6, kPi * t * t},     // sunk whole: the tolerance's patch
+    };
+    for (const Case &c : cases) {
+        PlacedModel s(LokcSphereCreate(0.5)), p(LokcPlaneCreate());
+        s.at(0, 0, c.z);
+        PairRun run(s, p, 8, &request);
+        ASSERT_EQ(run.run(), 1);
+        ASSERT_EQ(run.result().groupCount, 1);
+        EXPECT_NEAR(run.result().groups[0].surface, c.surface, 1e-12) << c.z;
+    }
+    request.groupMaxCount = 0;
+    PlacedModel s(LokcSphereCreate(0.5)), p(LokcPlaneCreate());
+    PairRun run(s, p, 8, &request);
+    run.run();
+    EXPECT_EQ(run.result().groupCount, 0);
+}
+
+// ---- Box-sphere ----
+
+// Unit box (half extents 0.5), sphere of radius 0.3.
+TEST_F(PrimitivePairs, ASphereOutsideABoxTouchesItsNearestFeature)
+{
+    const double d = 0.29 / std::sqrt(3.0), e = 0.29 / std::sqrt(2.0);
+    struct Case {
+        const char *name;
+        double x, y, z;
+        int dims;
+        lsVec3 normal;
+    } cases[] = {
+        {"corner", 0.5 + d, 0.5 + d, 0.5 + d, 768, lsVec3(-1, -1, -1) * (1 / std::sqrt(3.0))},
+        {"edge", 0.5 + e, 0.5 + e, 0.1, 769, lsVec3(-1, -1, 0) * (1 / std::sqrt(2.0))},
+        {"face", 0.2, -0.79, 0.1, 770, lsVec3(0, 1, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel box(LokcBoxCreate(1, 1, 1)), ball(LokcSphereCreate(0.3));
+        box.placed(0, 0, 1, kPi / 2, 10, 0, 0); // turned: the normal goes through the box's rotation
+        lsVec3 local(c.x, c.y, c.z), world;
+        lsTransformFromMatrix(box.tm)->transformPoint(local, world);
+        ball.at(world.x, world.y, world.z);
+        PairRun run(box, ball);
+        ASSERT_EQ(run.run(), 1);
+        const LokcContact &k = run.contact(0);
+        EXPECT_EQ(k.dims, c.dims);
+        EXPECT_NEAR(k.separation, -0.01, 1e-12);
+        lsVec3 worldNormal;
+        lsTransformFromMatrix(box.tm)->transformVector(c.normal, worldNormal);
+        expectVec(k.normal, worldNormal.x, worldNormal.y, worldNormal.z);
+        // The point on the sphere towards the box.
+        expectVec(k.position, world.x + 0.3 * worldNormal.x, world.y + 0.3 * worldNormal.y,
+                  world.z + 0.3 * worldNormal.z);
+    }
+}
+
+TEST_F(PrimitivePairs, ASphereCentreInsideABoxLeavesThroughTheNearestFace)
+{
+    const lsVec3 h(1, 2, 3);
+    struct Case {
+        lsVec3 centre;
+        lsVec3 normal;
+        double separation;
+    } cases[] = {
+        {lsVec3(0.9, 0, 0), lsVec3(-1, 0, 0), 0.9 - 1 - 0.5},
+        {lsVec3(0, -1.8, 0), lsVec3(0, 1, 0), 1.8 - 2 - 0.5},
+        {lsVec3(0, 0, 0), lsVec3(-1, 0, 0), -1.5},        // tie: the first axis, + face first
+        {lsVec3(0, 1.5, 2.5), lsVec3(0, -1, 0), -1.0},    // tie of y+ and z+: y
+    };
+    for (const Case &c : cases) {
+        double separation;
+        lsVec3 normal, point;
+        short dims;
+        ASSERT_TRUE(OverlapOBBSphere(separation, normal, point, dims, 0.01, h, 0.5, c.centre));
+        EXPECT_EQ(dims, 770);
+        expectVec(normal, c.normal.x, c.normal.y, c.normal.z);
+        EXPECT_NEAR(separation, c.separation, 1e-12);
+    }
+}
+
+// ---- Box-plane ----
+
+TEST_F(PrimitivePairs, ABoxSunkFlatGivesItsFourBottomCorners)
+{
+    PlacedModel box(LokcBoxCreate(1, 2, 1)), plane(LokcPlaneCreate());
+    box.at(3, 4, 0.49);
+    PairRun run(box, plane);
+    ASSERT_EQ(run.run(), 1);
+    ASSERT_EQ(run.result().contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const LokcContact &c = run.contact(i);
+        EXPECT_EQ(c.dims, 514);
+        EXPECT_NEAR(c.separation, -0.01, 1e-12);
+        expectVec(c.normal, 0, 0, 1);
+        EXPECT_NEAR(std::fabs(c.position.x - 3), 0.5, 1e-12);
+        EXPECT_NEAR(std::fabs(c.position.y - 4), 1, 1e-12);
+        EXPECT_NEAR(c.position.z, -0.01, 1e-12);
+    }
+}
+
+TEST_F(PrimitivePairs, ABoxOnOrJustAboveAPlaneDoesNotTouch)
+{
+    for (double z : {0.5, 0.5 + kTol}) {
+        PlacedModel box(LokcBoxCreate(1, 1, 1)), plane(LokcPlaneCreate());
+        box.at(0, 0, z);
+        PairRun run(box, plane);
+        EXPECT_EQ(run.run(), 0) << z;
+    }
+}
+
+// Tilted about x so that its far bottom corners rise 0.995 of the depth:
+// they stay below the plane but shallower than 1% of the depth.
+TEST_F(PrimitivePairs, ATiltedBoxKeepsOnlyCornersDeeperThanOnePercent)
+{
+    const double depth = 0.01, rise = 0.995 * depth;
+    const double angle = std::asin(rise);
+    PlacedModel box(LokcBoxCreate(1, 1, 1)), plane(LokcPlaneCreate());
+    // Lowest corners at z = -depth.
+    const double lowest = 0.5 * std::cos(angle) + 0.5 * std::sin(angle);
+    box.placed(1, 0, 0, angle, 0, 0, lowest - depth);
+    PairRun run(box, plane);
+    ASSERT_EQ(run.run(), 1);
+    ASSERT_EQ(run.result().contactCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(run.contact(i).separation, -depth, 1e-12);
+        EXPECT_EQ(run.contact(i).dims, 513); // an edge on the plane
+    }
+}
+
+// ---- Box-box ----
+
+// A 0.5 m cube on a 2 x 2 x 1 box, sunk 0.01: the contacts lie where the
+// cube's vertical edges pierce the larger box's top face; with the larger
+// box as model 2 instead, they are the cube's bottom corners.
+TEST_F(PrimitivePairs, StackedBoxesTouchInBothOrders)
+{
+    const double delta = 0.01;
+    for (bool largeFirst : {true, false}) {
+        SCOPED_TRACE(largeFirst ? "large box is model 1" : "small box is model 1");
+        PlacedModel large(LokcBoxCreate(2, 2, 1)), small(LokcBoxCreate(0.5, 0.5, 0.5));
+        large.at(1, 1, 0);
+        small.at(1, 1, 0.75 - delta);
+        PairRun run(largeFirst ? large : small, largeFirst ? small : large);
+        ASSERT_EQ(run.run(), 1);
+        ASSERT_EQ(run.result().contactCount, 4);
+        const double z = largeFirst ? 0.5 : 0.5 - delta;
+        const double nz = largeFirst ? -1 : 1; // from model 2 towards model 1
+        for (int i = 0; i < 4; ++i) {
+            const LokcContact &c = run.contact(i);
+            EXPECT_NEAR(c.separation, -delta, 1e-12);
+            expectVec(c.normal, 0, 0, nz);
+            EXPECT_NEAR(c.position.z, z, 1e-12);
+            EXPECT_NEAR(std::fabs(c.position.x - 1), 0.25, 1e-12);
+            EXPECT_NEAR(std::fabs(c.position.y - 1), 0.25, 1e-12);
+            EXPECT_EQ(c.dims, 0x0202); // a face on a face
+        }
+    }
+}
+
+// Two unit boxes turned so that an edge of one lies across an edge of the
+// other (the first turned 45 degrees about x, the second about y): only the
+// edge axis z separates them. With no contacts wanted the test answers
+// whether they pass the separating-axis test: up to sqrt(10) times the
+// summed tolerance along an edge axis.
+TEST_F(PrimitivePairs, CrossedEdgesSeparateBeyondRootTenTolerances)
+{
+    LokcRequest touchOnly;
+    LokcRequestInit(&touchOnly);
+    touchOnly.contactMaxCount = 0;
+    const double limit = std::sqrt(10.0) * 2 * kTol;
+    for (double gap : {-0.02, 0.011, limit - 1e-6, limit + 1e-6}) {
+        PlacedModel a(LokcBoxCreate(1, 1, 1)), b(LokcBoxCreate(1, 1, 1));
+        a.placed(1, 0, 0, kPi / 4, 0, 0, 0);
+        b.placed(0, 1, 0, kPi / 4, 0, 0, std::sqrt(2.0) + gap);
+        PairRun run(a, b, 8, &touchOnly);
+        EXPECT_EQ(run.run(), gap <= limit ? 1 : 0) << gap;
+        PairRun full(a, b);
+        EXPECT_EQ(full.run(), gap < 0 ? 1 : 0) << gap;
+        if (gap < 0) {
+            ASSERT_GE(full.result().contactCount, 1);
+            EXPECT_EQ(full.contact(0).dims, 257);
+            expectVec(full.contact(0).normal, 0, 0, -1);
+            EXPECT_NEAR(full.contact(0).separation, gap, 1e-9);
+        }
+    }
+}
+
+TEST_F(PrimitivePairs, BoxesWithNonFiniteTransformsDoNotTouch)
+{
+    ErrorTableGuard errors;
+    MessageCapture capture;
+    PlacedModel a(LokcBoxCreate(1, 1, 1)), b(LokcBoxCreate(1, 1, 1));
+    b.tm[0] = std::numeric_limits<double>::quiet_NaN();
+    b.tm[5] = b.tm[10] = b.tm[12] = b.tm[0];
+    PairRun run(a, b);
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(capture.count(Message::kWarning), KA_DEBUG ? 1u : 0u);
+}
+
+// ---- Every pair ----
+
+// Overlapping placements of the five pairs, asked for no contacts by the
+// request or by the result: each touches without contacts.
+TEST_F(PrimitivePairs, NoContactsWantedTouchesWithoutContacts)
+{
+    LokcRequest touchOnly;
+    LokcRequestInit(&touchOnly);
+    touchOnly.contactMaxCount = 0;
+    struct Case {
+        const char *name;
+        LokcGeometry *(*first)();
+        LokcGeometry *(*second)();
+        double z;
+    } cases[] = {
+        {"sphere-sphere", [] { return LokcSphereCreate(0.5); }, [] { return LokcSphereCreate(0.5); }, 0.9},
+        {"sphere-plane", [] { return LokcSphereCreate(0.5); }, [] { return LokcPlaneCreate(); }, 0.4},
+        {"box-plane", [] { return LokcBoxCreate(1, 1, 1); }, [] { return LokcPlaneCreate(); }, 0.4},
+        {"box-sphere", [] { return LokcBoxCreate(1, 1, 1); }, [] { return LokcSphereCreate(0.5); }, 0.9},
+        {"box-box", [] { return LokcBoxCreate(1, 1, 1); }, [] { return LokcBoxCreate(1, 1, 1); }, 0.9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel a(c.first()), b(c.second());
+        a.at(0, 0, c.z);
+        PairRun byRequest(a, b, 8, &touchOnly);
+        EXPECT_EQ(byRequest.run(), 1);
+        EXPECT_EQ(byRequest.result().contactCount, 0);
+        PairRun byResult(a, b, 0);
+        EXPECT_EQ(byResult.run(), 1);
+        EXPECT_EQ(byResult.result().contactCount, 0);
+    }
+}
+
+// A pair whose request was removed is reported (debug configuration) and
+// touches without contacts; the missing request is never read.
+TEST_F(PrimitivePairs, APairWithoutRequestTouchesWithoutContacts)
+{
+    ErrorTableGuard errors;
+    MessageCapture capture;
+    PlacedModel a(LokcBoxCreate(1, 1, 1)), b(LokcBoxCreate(1, 1, 1));
+    a.at(0, 0, 0.9);
+    LokcModelPair pair;
+    LokcModelPairInit(&pair, a.model, b.model);
+    LokcHello(&pair);
+    pair.request = nullptr;
+    kcdtest::ResultStorage storage(8);
+    LokcIntersect(&pair, &storage.result);
+    EXPECT_EQ(storage.result.touch, 1);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    EXPECT_EQ(capture.count(Message::kFatal), KA_DEBUG ? 1u : 0u);
+    if (KA_DEBUG) {
+        EXPECT_NE(capture.all()[0].text.find("BoxBox"), std::string::npos);
+    }
+}
+
+// ---- Safe times of the closed-form pairs ----
+
+TEST_F(PrimitivePairs, SafeTimesOfSpheresAndPlanes)
+{
+    struct Case {
+        const char *name;
+        bool plane;     // the second model is a plane (else a sphere of radius 0.5)
+        double z, vz;   // first model's height and vertical speed
+        int answer;
+        double time;
+    } cases[] = {
+        {"spheres closing", false, 3, -2, 1, 1.0},        // gap 2 at 2 m/s
+        {"spheres overlapping", false, 0.9, 0, 1, 0},
+        {"spheres parting", false, 3, 2, 0, 2},
+        {"spheres too slow", false, 3, -1e-8, 0, 2},
+        {"spheres too late", false, 3, -0.9, 0, 2},
+        {"sphere onto plane", true, 2.5, -1, 1, 2.0},
+        {"sphere in plane", true, 0.4, 0, 1, 0},
+        {"sphere rising", true, 2.5, 1, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel a(LokcSphereCreate(0.5)), b(c.plane ? LokcPlaneCreate() : LokcSphereCreate(0.5));
+        a.at(0, 0, c.z);
+        a.moving(0, 0, c.vz);
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, a.model, b.model);
+        LokcSafeTimeResult result = {nullptr, -1};
+        const int answer = c.plane ? LokcSpherePlaneSafeTime(&pair, 2, &result)
+                                   : LokcSphereSphereSafeTime(&pair, 2, &result);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_NEAR(result.safeTime, c.time, 1e-12);
+        EXPECT_EQ(result.pair, &pair);
+    }
+}
+
+TEST_F(PrimitivePairs, SafeTimeOfABoxOverAPlaneComesFromItsLowestCorner)
+{
+    struct Case {
+        double vz;
+        int answer;
+        double time;
+    } cases[] = {{-1, 1, 0.5}, {-0.1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
+    for (const Case &c : cases) {
+        PlacedModel box(LokcBoxCreate(1, 1, 1)), plane(LokcPlaneCreate());
+        box.placed(0, 1, 0, kPi / 4, 0, 0, std::sqrt(0.5) + 0.5); // an edge down, 0.5 above
+        box.moving(0, 0, c.vz);
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, box.model, plane.model);
+        LokcSafeTimeResult result = {nullptr, -1};
+        EXPECT_EQ(LokcBoxPlaneSafeTime(&pair, 1, &result), c.answer) << c.vz;
+        EXPECT_NEAR(result.safeTime, c.time, 1e-12) << c.vz;
+    }
+}
+
+} // namespace
