@@ -12,6 +12,8 @@
 #include "kcd/src/convex/convexconvex.h"
 #include "kcd/src/convex/convexlinesegment.h"
 #include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/convex/convexplane.h"
+#include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/convex/convextriangle.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/kcdbox.h"
@@ -521,4 +523,104 @@ TEST_F(ConvexPairTest, SharedTrianglePolyhedronIsFreedOnceAndMadeAgain)
     LokcConvexMeshRegisterType();
     ASSERT_TRUE(LokcConvexUseSharedTrianglePolyhedron());
     EXPECT_NE(gLokcSharedTrianglePolyhedron, nullptr);
+}
+
+// ---- Convex against a plane ----
+
+TEST_F(ConvexPairTest, CubeSunkIntoAPlaneTakesThePlaneNormalAndOneSeparation)
+{
+    // A cube of half size 0.5 with its bottom 0.01 below a tilted plane: the
+    // separation is d - s + 0.001 = -0.009, every normal the plane's.
+    KaMatrix4 planeTm, cubeTm;
+    kcdtest::rotationAbout(planeTm, 1, 0, 0, 0.4, 0, 0, 1);
+    kcdtest::rotationAbout(cubeTm, 1, 0, 0, 0.4, 0, 0, 0);
+    // The cube's centre 0.49 above the plane along its normal.
+    const lsVec3 up = lsTransformFromMatrix(planeTm)->axis(2);
+    for (int j = 0; j < 3; ++j)
+        cubeTm[12 + j] = planeTm[12 + j] + 0.49 * up[j];
+    LokcModel *cube = place(hullOf(boxCorners(0.5, 0.5, 0.5)), cubeTm);
+    LokcModel *plane = place(LokcPlaneCreate(), planeTm);
+    HelloPair p(cube, plane);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(r.contacts[i].separation, -0.009, 1e-9);
+        EXPECT_NEAR((r.contacts[i].normal - up).norm(), 0, 1e-12);
+        EXPECT_NEAR((r.contacts[i].position - lsTransformFromMatrix(planeTm)->translation()).dot(up), 0, 1e-9);
+    }
+    EXPECT_NEAR((r.normal - up).norm(), 0, 1e-12);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+
+    // Lifted clear: no touch. A request of 0: touch without contacts.
+    for (int j = 0; j < 3; ++j)
+        transformOf(cube)[12 + j] = planeTm[12 + j] + 0.6 * up[j];
+    EXPECT_EQ(p.intersect(storage.result), 0);
+    for (int j = 0; j < 3; ++j)
+        transformOf(cube)[12 + j] = planeTm[12 + j] + 0.49 * up[j];
+    LokcRequest none;
+    LokcRequestInit(&none);
+    none.contactMaxCount = 0;
+    p.pair.request = &none;
+    EXPECT_EQ(p.intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 0);
+}
+
+TEST_F(ConvexPairTest, ConvexWhollyBelowAPlaneGivesEveryVertex)
+{
+    KaMatrix4 planeTm;
+    kcdtest::identity(planeTm);
+    std::vector<KaReal> points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3, 0.3, 0.2};
+    LokcModel *body = placeAt(hullOf(points), 0.5, 0.5, -3);
+    LokcModel *plane = place(LokcPlaneCreate(), planeTm);
+    HelloPair p(body, plane);
+    LokcRequest all;
+    LokcRequestInit(&all);
+    all.contactMaxCount = 20; // above 8: no reduction
+    p.pair.request = &all;
+    ResultStorage storage(20);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const int vertices = CxConvexGetPolyhedron(LokcModelGetGeometry(body))->vertices.count;
+    ASSERT_EQ(storage.result.contactCount, vertices);
+    for (int i = 0; i < vertices; ++i) {
+        EXPECT_NEAR(storage.result.contacts[i].separation, -3 + 0.001, 1e-7); // the deepest point's, shared
+        EXPECT_LE(storage.result.contacts[i].position.z, -2 + 1e-12);
+    }
+}
+
+TEST_F(ConvexPairTest, ConvexPlaneCollectsAtMostFiveHundredPoints)
+{
+    // A prism of 300 sides standing through the plane: 600 crossing points.
+    std::vector<KaReal> points;
+    for (int i = 0; i < 300; ++i) {
+        const double a = 2 * M_PI * i / 300;
+        for (double z : {-0.5, 0.5})
+            points.insert(points.end(), {std::cos(a), std::sin(a), z});
+    }
+    KaMatrix4 planeTm;
+    kcdtest::identity(planeTm);
+    LokcModel *prism = placeAt(hullOf(points), 0, 0, 0.3);
+    LokcModel *plane = place(LokcPlaneCreate(), planeTm);
+    HelloPair p(prism, plane);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 4);
+    EXPECT_NEAR(storage.result.contacts[0].separation, -0.2 + 0.001, 1e-9);
+}
+
+TEST_F(ConvexPairTest, ConvexPlaneWithoutRequestReportsNoTouch)
+{
+    KaMatrix4 planeTm;
+    kcdtest::identity(planeTm);
+    LokcModel *cube = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0, 0, 0.3);
+    LokcModel *plane = place(LokcPlaneCreate(), planeTm);
+    HelloPair p(cube, plane);
+    p.pair.request = nullptr;
+    MessageCapture capture;
+    ResultStorage storage(4);
+    EXPECT_EQ(LokcConvexPlaneIntersect(&p.pair, &storage.result), 0);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    EXPECT_EQ(capture.count(Message::kFatal), 1u);
+    p.pair.request = LokcGetDefaultRequest();
 }

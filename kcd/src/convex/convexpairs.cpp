@@ -5,6 +5,7 @@
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/convex/cnvhull.h"
 #include "kcd/src/convex/convexlinesegment.h"
+#include "kcd/src/convex/convexplane.h"
 #include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdframe.h"
@@ -234,6 +235,7 @@ int LokcConvexRegisterInteractions(void)
     LokcBoxConvexRegister();
     LokcSphereConvexRegister();
     LokcCylinderConvexRegister();
+    LokcConvexPlaneRegister();
     LokcConvexRegisterLineSegment();
     return 1;
 }

@@ -59,10 +59,10 @@ CnvPolyhedron *cnvSetSharedBoxHull(const KaReal halfExtents[3]);
 // on first use, it lives until the process ends.
 CnvPolyhedron *LokcConvexSharedCapsuleSegment(KaReal h);
 
-// Creates the pool when there is none and registers Convex-Convex, Box-,
-// Sphere- and Cylinder-Convex, Convex-Plane (when the Plane type is
-// registered) and the convex line segment, with LokcConvexTerminate as a
-// termination callback. 1, or 0 (nothing registered) when the pool cannot
+// Creates the pool when there is none and registers, with LokcConvexTerminate
+// as a termination callback: Convex-Convex, Box-, Sphere- and
+// Cylinder-Convex, Convex-Plane (convexplane.h) and the convex line segment
+// (convexlinesegment.h). 1, or 0 (nothing registered) when the pool cannot
 // be created.
 int LokcConvexRegisterInteractions(void);
 // Each sets its element (hello, goodbye and intersect; nothing else) and
