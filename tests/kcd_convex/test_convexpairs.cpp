@@ -8,6 +8,7 @@
 
 #include "kcd/convex_test_support.h"
 #include "kcd/kcd_pair_contract.h"
+#include "kaglobals/include/kaconfig.h"
 #include "kcd_convex/convex_mesh_support.h"
 #include "kcd/src/convex/convexconvex.h"
 #include "kcd/src/convex/convexlinesegment.h"

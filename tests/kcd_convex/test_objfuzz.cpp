@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kaglobals/include/kaconfig.h"
 #include "kcd_convex/convex_mesh_support.h"
 #include "kcd/src/convex/cxconvexobj.h"
 
@@ -19,14 +20,15 @@ using kcdtest::MessageCapture;
 namespace {
 
 #if KA_DEBUG
-const int kFiles = 600;
+const int kFiles = 200;
 #else
-const int kFiles = 3000;
+const int kFiles = 2000;
 #endif
 
-std::string number(std::mt19937 &rng)
+// A number, or now and then (hostile files only) something that is not one.
+std::string number(std::mt19937 &rng, bool hostile)
 {
-    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_int_distribution<int> kind(hostile ? 0 : 5, hostile ? 39 : 19);
     std::uniform_real_distribution<double> value(-10, 10);
     char text[64];
     switch (kind(rng)) {
@@ -58,19 +60,21 @@ std::string randomFile(std::mt19937 &rng)
             text += char(rng() & 0xff);
         return text;
     }
+    // Half the files are well formed apart from their line ends and comments.
+    const bool hostile = pick(rng) < 50;
     const int lines = pick(rng) % 40;
     const bool crlf = pick(rng) < 20;
     for (int i = 0; i < lines; ++i) {
         const int p = pick(rng);
         std::string line;
-        if (p < 70) {
-            line = "v " + number(rng) + " " + number(rng) + " " + number(rng);
+        if (p < 70 || (!hostile && p < 85)) {
+            line = "v " + number(rng, hostile) + " " + number(rng, hostile) + " " + number(rng, hostile);
         } else if (p < 75) {
-            line = "v " + number(rng) + " " + number(rng); // missing number
+            line = "v " + number(rng, hostile) + " " + number(rng, hostile); // missing number
         } else if (p < 80) {
-            line = "v " + number(rng) + " " + number(rng) + " " + number(rng) + " " + number(rng);
+            line = "v " + number(rng, hostile) + " " + number(rng, hostile) + " " + number(rng, hostile) + " " + number(rng, hostile);
         } else if (p < 85) {
-            line = "v " + std::string(std::size_t(pick(rng) * 4), ' ') + number(rng) + " 1 2"; // long line
+            line = "v " + std::string(std::size_t(pick(rng) * 4), ' ') + number(rng, hostile) + " 1 2"; // long line
         } else if (p < 90) {
             line = "vn 1 2 3";
         } else if (p < 95) {
@@ -81,7 +85,7 @@ std::string randomFile(std::mt19937 &rng)
         text += line + (crlf ? "\r\n" : "\n");
     }
     // Byte mutations.
-    const int mutations = pick(rng) % 6;
+    const int mutations = hostile ? pick(rng) % 6 : 0;
     for (int m = 0; m < mutations && !text.empty(); ++m) {
         const std::size_t at = rng() % text.size();
         switch (pick(rng) % 3) {
@@ -139,12 +143,12 @@ struct RewriteHooks {
 };
 
 // Either null with a warning, or a valid Convex geometry.
-void checkOutcome(LokcGeometry *g, const MessageCapture &capture, const std::string &text)
+bool checkOutcome(LokcGeometry *g, const MessageCapture &capture, const std::string &text)
 {
     EXPECT_EQ(capture.count(Message::kFatal), 0u) << text;
     if (!g) {
         EXPECT_GE(capture.count(Message::kWarning), 1u) << text;
-        return;
+        return false;
     }
     EXPECT_EQ(g->mID, kLokcGeometryConvex);
     const CnvPolyhedron *poly = CxConvexGetPolyhedron(g);
@@ -155,6 +159,7 @@ void checkOutcome(LokcGeometry *g, const MessageCapture &capture, const std::str
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << text;
     }
     LokcGeometryDestroy(g);
+    return true;
 }
 
 } // namespace
@@ -164,18 +169,22 @@ TEST_F(ConvexTest, ObjReaderSurvivesRandomAndMutatedFiles)
     const std::string path = tempPath("fuzz.obj");
     std::mt19937 rng(4040);
     kcdtest::CountingHooks hooks;
+    int built = 0;
     for (int i = 0; i < kFiles; ++i) {
         const std::string text = randomFile(rng);
         writeFile(path, text);
         MessageCapture capture;
         const long before = hooks.live();
         const KaReal scale = (i % 7 == 0) ? 1e300 : 1;
-        checkOutcome(LokcuConvexMeshCreateHullFromObj(path.c_str(), scale, 0, 0.01, nullptr), capture, text);
+        built += checkOutcome(LokcuConvexMeshCreateHullFromObj(path.c_str(), scale, 0, 0.01, nullptr), capture, text);
         EXPECT_EQ(hooks.live(), before);
         if (HasFailure())
             break;
     }
     std::remove(path.c_str());
+    // Both outcomes are exercised.
+    EXPECT_GT(built, kFiles / 20);
+    EXPECT_LT(built, kFiles - kFiles / 20);
 }
 
 TEST_F(ConvexTest, ObjFileRewrittenBetweenPassesFailsCleanly)
