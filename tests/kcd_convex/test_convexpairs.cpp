@@ -16,6 +16,8 @@
 #include "kcd/src/convex/convexplane.h"
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/convex/convextriangle.h"
+#include "kcd/src/convex/convextrianglelist.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
@@ -624,4 +626,69 @@ TEST_F(ConvexPairTest, ConvexPlaneWithoutRequestReportsNoTouch)
     EXPECT_EQ(storage.result.contactCount, 0);
     EXPECT_EQ(capture.count(Message::kFatal), 1u);
     p.pair.request = LokcGetDefaultRequest();
+}
+
+// ---- Convex against a triangle list ----
+
+namespace {
+
+// Two triangles making the square [-2, 2]^2 of the list's plane z = 0.
+KaReal gFloorVertices[4][3] = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+KaReal gFloorNormal[3] = {0, 0, 1};
+LokcUserTriangle gFloor[2] = {
+    {{gFloorVertices[0], gFloorVertices[1], gFloorVertices[2]}, gFloorNormal, {}, 70},
+    {{gFloorVertices[0], gFloorVertices[2], gFloorVertices[3]}, gFloorNormal, {}, 71},
+};
+int32_t sphereNone(LokcModelPair *, const KaVector3, KaReal, LokcGeometry *) { return 0; }
+int32_t floorBox(LokcModelPair *pair, const KaVector3, const KaVector3, LokcGeometry *list)
+{
+    LokcTriangleListSetUserTriangles(list ? list : LokcModelGetGeometry(pair->model2), gFloor, 2, 2);
+    return 1;
+}
+
+} // namespace
+
+TEST_F(ConvexPairTest, ConvexOnATriangleListTouchesItsTriangles)
+{
+    ASSERT_EQ(LokcConvexTriangleListRegister(), 1);
+    KaMatrix4 listTm, cubeTm;
+    kcdtest::rotationAbout(listTm, 0, 1, 0, 0.3, 1, 2, 3);
+    const lsTransform &L = *lsTransformFromMatrix(listTm);
+    const lsVec3 up = L.axis(2);
+    kcdtest::rotationAbout(cubeTm, 0, 1, 0, 0.3);
+    for (int j = 0; j < 3; ++j)
+        cubeTm[12 + j] = listTm[12 + j] + 0.49 * up[j];
+    LokcModel *cube = place(hullOf(boxCorners(0.5, 0.5, 0.5)), cubeTm);
+    LokcModel *list = place(LokcTriangleListCreate(4, 4, 1, sphereNone, floorBox, nullptr), listTm);
+    HelloPair p(cube, list);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const LokcContact &c = r.contacts[i];
+        EXPECT_NEAR((c.normal - up).norm(), 0, 1e-9);
+        EXPECT_NEAR((c.position - L.translation()).dot(up), 0, 1e-9); // on the floor
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-9);
+        EXPECT_EQ(c.index1, -1);
+        EXPECT_TRUE(c.index2 == 70 || c.index2 == 71);
+    }
+    EXPECT_NEAR((r.normal - up).norm(), 0, 1e-9);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+
+    // Centre behind the floor: ignored when contacts are wanted, accepted
+    // down to minus the bounding radius when only touch is asked for.
+    for (int j = 0; j < 3; ++j)
+        transformOf(cube)[12 + j] = listTm[12 + j] - 0.3 * up[j];
+    EXPECT_EQ(p.intersect(storage.result), 0);
+    LokcRequest touchOnly;
+    LokcRequestInit(&touchOnly);
+    touchOnly.contactMaxCount = 0;
+    p.pair.request = &touchOnly;
+    EXPECT_EQ(p.intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    // Lifted clear: nothing.
+    for (int j = 0; j < 3; ++j)
+        transformOf(cube)[12 + j] = listTm[12 + j] + 0.6 * up[j];
+    EXPECT_EQ(p.intersect(storage.result), 0);
 }
