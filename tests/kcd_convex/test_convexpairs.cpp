@@ -692,3 +692,31 @@ TEST_F(ConvexPairTest, ConvexOnATriangleListTouchesItsTriangles)
         transformOf(cube)[12 + j] = listTm[12 + j] + 0.6 * up[j];
     EXPECT_EQ(p.intersect(storage.result), 0);
 }
+
+TEST_F(ConvexPairTest, TerminationReturnsEveryBlock)
+{
+    placed_.clear();
+    LokcTerm();
+    kcdtest::CountingHooks hooks;
+    LokcInit(20, 20);
+    LokcRegisterPrimitiveTypes();
+    LokcConvexMeshRegisterType();
+    ASSERT_EQ(LokcConvexRegisterInteractions(), 1);
+    ASSERT_EQ(LokcConvexCapsuleRegister(), 1);
+    ASSERT_EQ(LokcConvexTriangleListRegister(), 1);
+    {
+        // Pairs that use the pool, the shared box hull and the capsule segment.
+        LokcModel *convex = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0, 0, 0.49);
+        LokcModel *box = placeAt(LokcBoxCreate(2, 2, 2), 0, 0, -1);
+        LokcModel *capsule = placeAt(LokcCapsuleCreate(0.2, 1), 0, 0, 1.6);
+        HelloPair a(box, convex), b(capsule, convex);
+        ResultStorage storage(4);
+        EXPECT_EQ(a.intersect(storage.result), 1);
+        EXPECT_EQ(b.intersect(storage.result), 1);
+    }
+    placed_.clear();
+    LokcTerm();
+    EXPECT_EQ(gLokcConvexCachePool, nullptr);
+    EXPECT_EQ(hooks.live(), 0);
+    LokcInit(20, 20); // for the fixture's tear-down
+}
