@@ -197,6 +197,21 @@ TEST_F(PrimitivePairs, ASphereCentreInsideABoxLeavesThroughTheNearestFace)
     }
 }
 
+// A sphere wider than a thin box, its centre inside: the contact point is
+// the sphere's deepest point towards the box, kept on the box's far face
+// rather than beyond it.
+TEST_F(PrimitivePairs, AWideSpheresContactPointStaysInTheBox)
+{
+    PlacedModel box(LokcBoxCreate(2, 2, 0.1)), ball(LokcSphereCreate(1));
+    ball.at(0.3, 0, 0.04);
+    PairRun run(box, ball);
+    ASSERT_EQ(run.run(), 1);
+    EXPECT_EQ(run.contact(0).dims, 770);
+    EXPECT_NEAR(run.contact(0).separation, 0.04 - 0.05 - 1, 1e-12);
+    expectVec(run.contact(0).normal, 0, 0, -1);
+    expectVec(run.contact(0).position, 0.3, 0, -0.05);
+}
+
 // ---- Box-plane ----
 
 TEST_F(PrimitivePairs, ABoxSunkFlatGivesItsFourBottomCorners)

@@ -196,6 +196,8 @@ int LokcPathIntersectBySubsteps(LokcModelPair *pair, LokcIntersectResult *result
 {
     if (!checkArguments(pair, result, "LokcPathIntersectBySubsteps"))
         return 0;
+    result->pair = pair;
+    result->timeOfImpact = 0;
     LokcModel *m1 = pair->model1;
     LokcModel *m2 = pair->model2;
     LokcRequest *request = pair->request;

@@ -19,6 +19,30 @@ const KaReal kPi = 3.14159265358979323846;
 const short kCurvedHigh = 0x0300;     // the sphere's curved surface on model 2
 const short kFaceAgainstCurved = 0x0302;
 
+// How far the ray centre + s normal (normal a unit vector) runs before it
+// leaves the box of half extents h; DBL_MAX along no axis.
+double exitParameter(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal)
+{
+    double exit = DBL_MAX;
+    for (int i = 0; i < 3; ++i) {
+        if (normal[i] == 0)
+            continue;
+        const double s = ((normal[i] > 0 ? h[i] : -h[i]) - centre[i]) / normal[i];
+        if (s < exit)
+            exit = s;
+    }
+    return exit;
+}
+
+// The sphere's point deepest towards the box, centre + R normal, kept within
+// the box: a sphere wider than the box would put it beyond the box's far side.
+lsVec3 contactPoint(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal, double radius)
+{
+    const double exit = exitParameter(h, centre, normal);
+    const double reach = radius < exit ? radius : exit;
+    return centre + normal * (reach > 0 ? reach : 0);
+}
+
 } // namespace
 
 bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &dims, const double &tolerance,
@@ -50,7 +74,7 @@ bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &
         dims = static_cast<short>((3 - clamped) | kCurvedHigh);
         const double distance = std::sqrt(distSq);
         normal /= distance;
-        point = centre + normal * radius;
+        point = contactPoint(halfExtents, centre, normal, radius);
         separation = distance - radius;
         return true;
     }
@@ -77,7 +101,7 @@ bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &
     normal.clear();
     normal[axis] = sign;
     separation = std::fabs(centre[axis]) - halfExtents[axis] - radius;
-    point = centre + normal * radius;
+    point = contactPoint(halfExtents, centre, normal, radius);
     dims = kFaceAgainstCurved;
     return true;
 }

@@ -18,7 +18,9 @@
 // face against the sphere). Otherwise the nearest face decides (ties: the
 // first axis, per axis the + face before the - face): normal the face's axis
 // pointing into the box, separation |centre_axis| - h_axis - R, dims 770.
-// point = centre + R normal (on the sphere, towards the box).
+// point = centre + R normal (the sphere's point deepest towards the box),
+// moved back along the normal into the box when the sphere reaches beyond the
+// box's far side.
 bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &dims, const double &tolerance,
                       const lsVec3 &halfExtents, const double &radius, const lsVec3 &centre);
 
