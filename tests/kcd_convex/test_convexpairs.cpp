@@ -626,6 +626,11 @@ TEST_F(ConvexPairTest, ConvexPlaneWithoutRequestReportsNoTouch)
     EXPECT_EQ(storage.result.contactCount, 0);
     EXPECT_EQ(capture.count(Message::kFatal), 1u);
     p.pair.request = LokcGetDefaultRequest();
+    // A model without transform: error 18, no touch.
+    capture.clear();
+    LokcModelSetTransformPtr(plane, nullptr);
+    EXPECT_EQ(LokcConvexPlaneIntersect(&p.pair, &storage.result), 0);
+    EXPECT_EQ(capture.count(Message::kFatal), 1u);
 }
 
 // ---- Convex against a triangle list ----

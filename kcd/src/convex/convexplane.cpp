@@ -9,6 +9,7 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/ixprimitivelinesegment.h"
 #include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdprimitivebounds.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     static thread_local PlaneWork work;
     result->touch = 0;
     LokcIntersectResultClear(result);
+    if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||
+        !LokcCheckTransform(LokcModelGetTransformPtr(pair->model2)))
+        return 0;
     LokcGeometry *convex = LokcModelGetGeometry(pair->model1);
     const CnvPolyhedron *poly = CxConvexGetPolyhedron(convex);
     const lsTransform &convexTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model1));

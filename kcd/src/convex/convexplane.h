@@ -13,7 +13,8 @@
 // fatness and the contact tolerance are not used. At most 500 points are
 // collected (a larger polyhedron gives its first 500). Contacts carry the
 // dimensions word 0x0200 (a point of the convex on the plane's face) and the
-// primitive indices 0. A pair without request is the fatal error 23
+// primitive indices 0. A model without transform is the
+// fatal error 18; a pair without request is the fatal error 23
 // ("ConvexPlane") and reports no touch.
 int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // Sets the (Convex, Plane) element with the convex pair hello and goodbye;

@@ -7,6 +7,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/primitives/kcdprimitivebounds.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 
 namespace {
@@ -27,6 +28,9 @@ int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "ConvexTriList");
         return 0;
     }
+    if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||
+        !LokcCheckTransform(LokcModelGetTransformPtr(pair->model2)))
+        return 0;
     LokcGeometry *convex = LokcModelGetGeometry(pair->model1);
     LokcGeometry *list = LokcModelGetGeometry(pair->model2);
     const lsTransform &convexTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model1));

@@ -13,7 +13,8 @@
 // and are reduced by LokcContactSimplifyAndKeepNormal about the unit sum of
 // their normals. Contacts, group normals and the result normal are carried to
 // the world. A request contactMaxCount of 0 gives touch at the first triangle
-// that touches, with no contacts. A pair without request is the fatal error
+// that touches, with no contacts. A model without transform is the
+// fatal error 18; a pair without request is the fatal error
 // 23 ("ConvexTriList") and reports no touch.
 int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // Makes the shared triangle polyhedron when needed and sets the
