@@ -511,6 +511,16 @@ TEST_F(ConvexPairTest, TriangleUnderACubeGivesFaceContactsTowardsTheConvex)
     tm[14] = 0.49;
     tm[12] = 7;
     EXPECT_FALSE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 4, contacts, &count));
+    // Pushing up from behind the triangle: its back face touches the cube's
+    // top face, and the normals point down to the cube.
+    tm[12] = 0.2;
+    tm[14] = -0.49;
+    ASSERT_TRUE(convexTriangleIntersectCorners(cube.get(), tm, corners, lsVec3(0, 0, 1), 4, contacts, &count));
+    ASSERT_EQ(count, 4);
+    for (const LokcContact &c : contacts) {
+        EXPECT_NEAR(c.normal.z, -1, 1e-9);
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-9);
+    }
 }
 
 TEST_F(ConvexPairTest, SharedTrianglePolyhedronIsFreedOnceAndMadeAgain)

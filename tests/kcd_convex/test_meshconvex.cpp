@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kcd/kcd_pair_contract.h"
+#include "kaglobals/include/kaconfig.h"
+#include "kcd/convex_test_support.h"
 #include "kcd_convex/convex_mesh_support.h"
 #include "kcd_mesh/mesh_test_support.h"
 #include "kcd/src/convex/convexpairs.h"
@@ -150,5 +152,75 @@ TEST_F(MeshConvexTest, TouchOnlyRequestRestoresTheCallersArray)
     EXPECT_EQ(intersect(storage.result), 1);
     EXPECT_EQ(storage.result.contactCount, 3);
     EXPECT_EQ(storage.result.contacts, array);
+    LokcGoodbye(&pair_);
+}
+
+// Random convex meshes about a floor: the touch verdict agrees with the
+// distance of the fat hull from the floor's plane, and the contract holds.
+TEST_F(MeshConvexTest, RandomVerdictsAgreeWithTheFloorDistance)
+{
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    floorGrid(10, points, faces);
+    kcdtest::rotationAbout(meshTm_, 0, 1, 0, 0.3, 0.5, -0.5, 1);
+    makePair(points, faces);
+    const lsTransform &M = *lsTransformFromMatrix(meshTm_);
+    convextest::Random random(119);
+#if KA_DEBUG
+    const int rounds = 60;
+#else
+    const int rounds = 300;
+#endif
+    int touching = 0, apart = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<KaReal> cloud = random.cloud(random.integer(4, 25), 1, 0.6, 0.8);
+        const KaReal fatness = random.uniform(0, 1) < 0.5 ? 0 : random.uniform(0, 0.2);
+        GeometryPtr g(LokcuConvexMeshCreateHullFromPoints(cloud.data(), int(cloud.size() / 3), fatness));
+        if (!g)
+            continue;
+        // A new geometry is a new pair: the cache refers to the old one's vertices.
+        LokcGoodbye(&pair_);
+        LokcModelSetGeometry(convexModel_, g.get());
+        LokcHello(&pair_);
+        // Placed in the mesh's frame, then carried to the world.
+        convextest::Matrix local = random.rigid(0);
+        local[12] = random.uniform(-2, 2);
+        local[13] = random.uniform(-2, 2);
+        local[14] = random.uniform(-1.5, 1.5);
+        lsTransform world;
+        world.compose(*lsTransformFromMatrix(local.data()), meshTm_);
+        for (int k = 0; k < 16; ++k)
+            cubeTm_[k] = world.elements()[k];
+        cubeTm_[3] = cubeTm_[7] = cubeTm_[11] = 0;
+        cubeTm_[15] = 1;
+        KaReal low = HUGE_VAL, high = -HUGE_VAL;
+        const CnvPolyhedron *poly = CxConvexGetPolyhedron(g.get());
+        for (int i = 0; i < poly->vertices.count; ++i) {
+            const KaReal z = convextest::place(local, poly->vertices.head[i].position).z;
+            low = std::min(low, z);
+            high = std::max(high, z);
+        }
+        const KaReal distance = low - fatness > 0 ? low - fatness : (high + fatness < 0 ? -(high + fatness) : -1);
+        if (std::fabs(distance) < 1e-6)
+            continue;
+        ResultStorage storage(4);
+        const int touch = intersect(storage.result);
+        EXPECT_EQ(touch, distance < 0 ? 1 : 0) << "round " << round << " distance " << distance;
+        // A convex whose core passes through the surface gets per-triangle
+        // contacts that may point to either side of it.
+        kcdtest::ContractOptions options;
+        options.checkNormalSide = !(low < 0 && high > 0);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result, options)) << "round " << round;
+        touching += touch;
+        apart += !touch;
+        LokcGoodbye(&pair_);
+        LokcModelSetGeometry(convexModel_, convex_.get());
+        LokcHello(&pair_);
+        if (HasFailure())
+            break;
+    }
+    (void)M;
+    EXPECT_GT(touching, rounds / 10);
+    EXPECT_GT(apart, rounds / 10);
     LokcGoodbye(&pair_);
 }

@@ -394,13 +394,16 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     }
     const CnvFacet &facet = poly->facets.head[bestFacet];
     const int n = facet.vertices.count;
-    if (std::fabs(bestDot - 1) < threshold) {
+    // A triangle (three vertices, one facet) shows either side: seen from
+    // behind, its face is the feature too, with the normal of the side seen.
+    const bool backFace = poly->vertices.count == 3 && poly->facets.count == 1 && std::fabs(bestDot + 1) < threshold;
+    if (std::fabs(bestDot - 1) < threshold || backFace) {
         // A face: its corners in loop order (the first maxCount of a larger one).
         for (int k = 0; k < n && k < maxCount; ++k)
             feature[k] = facet.vertices.head[k].vertex->position;
         *count = n < maxCount ? n : maxCount;
         *faceFlag = true;
-        *faceNormal = facet.normal;
+        *faceNormal = backFace ? -facet.normal : facet.normal;
         return (d.dot(facet.vertices.head[0].vertex->position) + d.dot(facet.vertices.head[n / 2].vertex->position)) / 2;
     }
     // An edge or a vertex of the best facet.

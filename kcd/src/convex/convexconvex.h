@@ -71,7 +71,9 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
 // first `maxCount` corners); else an edge or a vertex of the best facet whose
 // projections lie within the threshold of the largest; a polyhedron without
 // facets gives its vertices within the threshold of the largest projection
-// (the first `maxCount` of them).
+// (the first `maxCount` of them). A triangle polyhedron (three vertices, one
+// facet) seen from behind gives its face as well, with the facet's normal
+// reversed: a triangle shows either side.
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
                                    lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag);
 // The cylinder case (radius, half height along z): its side line, a rim point

@@ -10,7 +10,9 @@
 // Box, Sphere, Cylinder and Capsule decide contact with the cached GJK and
 // build contacts with cnvContactsFromFeatures (convexconvex.h). Each pair
 // keeps a LokcConvexCache from its hello to its goodbye, so GJK starts every
-// step from the previous step's simplex. Boxes and capsules enter GJK through
+// step from the previous step's simplex. The cache refers to the vertices of
+// the pair's geometries: a geometry must not be replaced or destroyed while a
+// pair of its model lives (say goodbye first). Boxes and capsules enter GJK through
 // process-wide shared polyhedra that every test rewrites: convex tests run
 // one at a time (on the stepping thread).
 //
