@@ -100,7 +100,7 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
     int count = 0;
     if (a.face && b.face) {
         // A's polygon clipped by the side planes of B's face.
-        static thread_local cnvClipVertexPool pool;
+        static cnvClipVertexPool pool;
         pool.reset();
         const lsVec3 *lists[2][kCnvMaxFeaturePoints + kCnvClipPoolSize];
         int n = a.count;
@@ -294,8 +294,8 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
                              const lsVec3 &dA, const lsVec3 &dB, const lsVec3 &v, KaReal x, lsVec3 *bufferA,
                              lsVec3 *bufferB)
 {
-    static thread_local Feature a, b;
-    static thread_local RawContacts raw;
+    static Feature a, b;
+    static RawContacts raw;
     raw.count = 0;
     findFeature(shapeA, dA, bufferA, a);
     findFeature(shapeB, dB, bufferB, b);

@@ -13,7 +13,10 @@
 // that faces the other (a face, an edge, a vertex, or a cylinder's end disc)
 // is found along the GJK direction and contact points are built from the pair
 // of features, culled (LokcContactCull) and stored in the intersect result.
-// Lengths are in metres. Working storage is on the stack; nothing allocates.
+// Lengths are in metres. Nothing allocates: the working storage (feature
+// points, raw contacts, the clip-vertex pool) is the module's own static
+// storage, so one contact generation runs at a time in the process, as the
+// convex pair tests already require for their shared polyhedra.
 //
 // Every contact has the GJK direction as its normal except those of a face
 // against a face, an edge or a vertex, which take the reference face's world

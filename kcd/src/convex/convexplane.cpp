@@ -28,7 +28,7 @@ struct PlaneWork {
 
 int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static thread_local PlaneWork work;
+    static PlaneWork work;
     result->touch = 0;
     LokcIntersectResultClear(result);
     if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||

@@ -20,7 +20,7 @@ lsVec3 vectorOf(const KaReal *v) { return lsVec3(v[0], v[1], v[2]); }
 
 int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static thread_local LokcContact collected[kTriangleListMaxContacts];
+    static LokcContact collected[kTriangleListMaxContacts];
     LokcIntersectResultClear(result);
     result->normal.clear();
     const LokcRequest *request = pair->request;

@@ -111,7 +111,7 @@ void collectMeshConvex(MeshConvexWalk &w, BVNode *root)
 
 int LokcTriangleMeshConvexIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static thread_local LokcContact raw[kMeshConvexRawContacts];
+    static LokcContact raw[kMeshConvexRawContacts];
     LokcContact *callerContacts = result->contacts;
     const int callerCapacity = result->contactMaxCount;
     result->touch = 0;
