@@ -76,10 +76,11 @@ int LokcCylinderConvexRegister(void);
 int LokcConvexCapsuleRegister(void);
 
 // Takes a cache from the pool (its simplex count 0) as the pair's data and
-// returns 1; 0 with warning 26 when the pool cannot give one (the pair's
-// tests then report no touch).
+// returns the pair; null with warning 26 when the pool cannot give one (the
+// pair's tests then report no touch).
 void *LokcConvexPairHello(LokcModelPair *pair);
-// Returns the pair's cache to the pool (nothing for a pair without one).
+// Returns the pair's cache to the pool (nothing for a pair without one) and
+// clears the pair's data, so a second goodbye gives nothing back twice.
 void LokcConvexPairGoodbye(LokcModelPair *pair);
 // Destroys the pool and the shared box hull.
 void LokcConvexTerminate(void);
