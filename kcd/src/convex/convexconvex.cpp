@@ -1,0 +1,654 @@
+#include "kcd/src/convex/convexconvex.h"
+
+#include <cmath>
+
+#include "kaglobals/include/kaconfig.h"
+#include "kcd/src/convex/linesegment.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/util/kasfcore.h"
+
+namespace {
+
+// Single-precision constants of the contact generation, widened.
+const KaReal kTriangleFlipCosine = static_cast<KaReal>(0.8f);
+const KaReal kFaceSlack = static_cast<KaReal>(0.15f);
+const KaReal kSegmentSlack = static_cast<KaReal>(0.1f);
+const KaReal kSeparationShift = static_cast<KaReal>(0.0001f);
+const KaReal kHalfSqrt3 = static_cast<KaReal>(0.8660254f);
+
+// One shape's feature: its points in its own frame and in the world.
+struct Feature {
+    int count;           // 1 vertex, 2 edge, >= 3 face corners, -1 end disc
+    bool face;
+    bool fat;            // the shape has a fatness
+    lsVec3 normal;       // the face's normal, shape frame
+    KaReal discRadius;
+    lsVec3 local[kCnvMaxFeaturePoints];
+    lsVec3 world[kCnvMaxFeaturePoints];
+
+    // The feature dimension of the dimensions word.
+    uint16_t dimension() const
+    {
+        if (face || count < 0)
+            return kLokcContactFace;
+        if (fat)
+            return kLokcContactCurved;
+        return count == 2 ? kLokcContactEdge : kLokcContactPoint;
+    }
+};
+
+// The raw contacts before culling.
+struct RawContacts {
+    LokcContact contacts[kCnvMaxRawContacts];
+    int count = 0;
+    uint16_t dims = 0;
+
+    void add(const lsVec3 &position, const lsVec3 &normal, KaReal separation)
+    {
+        if (count >= kCnvMaxRawContacts)
+            return;
+        LokcContact &c = contacts[count++];
+        c.position = position;
+        c.normal = normal;
+        c.separation = separation;
+        c.dims = dims;
+        c.index1 = 0;
+        c.index2 = 0;
+        c.model1 = nullptr;
+        c.model2 = nullptr;
+    }
+};
+
+const lsTransform &transformOrIdentity(const KaReal *transform, lsTransform &identity)
+{
+    if (transform)
+        return *lsTransformFromMatrix(transform);
+    identity.setIdentity();
+    return identity;
+}
+
+void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, Feature &f)
+{
+    f.face = false;
+    f.fat = shape->fatness > 0;
+    f.discRadius = 0;
+    f.normal.clear();
+    cnvSupportFeature(d, &f.count, f.local, shape->geometry, &f.discRadius, buffer, kCnvFeatureThreshold, &f.normal,
+                      &f.face);
+    // An edge whose ends coincide (a capsule or cylinder of no length) is a
+    // vertex: nothing downstream takes a segment without length.
+    if (f.count == 2 && (f.local[0] - f.local[1]).square_norm() == 0)
+        f.count = 1;
+    for (int i = 0; i < f.count; ++i)
+        lsTransformPointOrCopy(shape->transform, f.local[i], f.world[i]);
+}
+
+// Face cases: a face of either shape is the reference (the second shape's
+// when it has one); the incident feature of the other is clipped to it.
+void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &nA, const lsVec3 &nB,
+                  KaReal fatA, KaReal fatB, KaReal margin, KaReal x)
+{
+    const bool referenceB = b.face;
+    const lsVec3 N = referenceB ? nB : nA;
+    const lsVec3 D = referenceB ? nB : -nA;
+    const Feature &F = referenceB ? b : a;
+    const Feature &G = referenceB ? a : b;
+    const KaReal o = referenceB ? fatA : fatB;
+
+    lsVec3 points[kCnvMaxRawContacts];
+    int count = 0;
+    if (a.face && b.face) {
+        // A's polygon clipped by the side planes of B's face.
+        static cnvClipVertexPool pool;
+        pool.reset();
+        const lsVec3 *lists[2][kCnvMaxFeaturePoints + kCnvClipPoolSize];
+        int n = a.count;
+        for (int i = 0; i < n; ++i)
+            lists[0][i] = &a.world[i];
+        int current = 0;
+        for (int k = 0; k < b.count && n > 0; ++k) {
+            const lsVec3 &p = b.world[k], &q = b.world[(k + 1) % b.count];
+            lsVec3 m;
+            lsCross(p - q, nB, m);
+            const KaReal d = m.dot(p);
+            LOKC_ASSERT(m.square_norm() > ((KaReal)1.0e-8) * ((KaReal)1.0e-8));
+            // The corner two ahead lies inside the side plane (to rounding).
+            LOKC_ASSERT(m.dot(b.world[(k + 2) % b.count]) - d <= 1e-9 * (1 + std::fabs(d)));
+            int outCount = 0;
+            cnvClipPolygonByPlane(lists[1 - current], &outCount, lists[current], n, m, d, &pool);
+            current = 1 - current;
+            n = outCount;
+        }
+        for (int i = 0; i < n && count < kCnvMaxRawContacts; ++i)
+            points[count++] = *lists[current][i];
+    } else if (G.count == 1) {
+        if (cnvPointInFace(G.world[0], F.count, F.world, N))
+            points[count++] = G.world[0];
+    } else if (G.count == 2) {
+        KaReal tMin = 0, tMax = 0;
+        if (cnvClipSegmentToFace(&tMin, &tMax, G.world[0], G.world[1], F.world, F.count, N) == 2) {
+            const lsVec3 e = G.world[1] - G.world[0];
+            points[count++] = G.world[0] + e * tMax;
+            points[count++] = G.world[0] + e * tMin;
+        }
+    } else {
+        LOKC_ASSERT(a.count == 1 || b.count == 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
+        if (separation < x)
+            separation = x;
+        raw.add(points[i] - D * o, N, separation);
+    }
+}
+
+// Vertex and edge cases: every contact takes the GJK direction and the
+// separation.
+void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
+                        KaReal fatB, KaReal margin, KaReal x)
+{
+    if (a.count == 1 && b.count == 1) {
+        if (cnvVerticesAligned(a.world[0], b.world[0], v))
+            raw.add(a.world[0] - v * fatA, v, x);
+    } else if (a.count == 2 && b.count == 2) {
+        KaReal P[3], Q[3];
+        bool parallel = false;
+        int count = 0;
+        const KaReal delta = cnvSegmentSegmentClosest(&a.world[0].x, &a.world[1].x, &b.world[0].x, &b.world[1].x, P,
+                                                      Q, &parallel, &count);
+        if (delta - margin > 0.001 - x)
+            return;
+        if (count >= 1)
+            raw.add(lsVec3(P[0], P[1], P[2]) - v * fatA, v, x);
+        if (count >= 2)
+            raw.add(lsVec3(Q[0], Q[1], Q[2]) - v * fatA, v, x);
+    } else if (a.count == 1 && b.count == 2) {
+        if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v))
+            raw.add(a.world[0] - v * fatA, v, x);
+    } else if (a.count == 2 && b.count == 1) {
+        if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v))
+            raw.add(b.world[0] + v * fatB, v, x);
+    } else if (a.count == 1) {
+        raw.add(a.world[0] - v * fatA, v, x);
+    } else if (b.count == 1) {
+        raw.add(b.world[0] + v * fatB, v, x);
+    }
+}
+
+// Disc cases: S is the cylinder showing its end disc, O the other shape;
+// points are built in S's frame.
+void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const GjkKaShape *O, const Feature &o,
+                  const lsVec3 &v, KaReal x)
+{
+    lsTransform identityS, identityO;
+    const lsTransform &tS = transformOrIdentity(S->transform, identityS);
+    const lsTransform &tO = transformOrIdentity(O->transform, identityO);
+    lsTransform relative; // O in S's frame
+    relative.multiply(tO, tS);
+
+    lsVec3 points[kCnvMaxRawContacts];
+    int count = 0;
+    if (o.count == 2) {
+        lsVec3 p, q;
+        relative.transformPoint(o.local[0], p);
+        relative.transformPoint(o.local[1], q);
+        cnvSegmentDiscContacts(s.discRadius, p, q, points, &count);
+    } else if (o.count >= 3) {
+        KaVector3 polygon[kCnvMaxFeaturePoints];
+        for (int i = 0; i < o.count; ++i) {
+            lsVec3 p;
+            relative.transformPoint(o.local[i], p);
+            polygon[i][0] = p.x;
+            polygon[i][1] = p.y;
+            polygon[i][2] = p.z;
+        }
+        // Room for the clipped edges and the four rim points beyond them.
+        KaVector3 found[kCnvMaxFeaturePoints + 4];
+        int n = 0;
+        cnvPolygonDiscContacts(polygon, o.count, s.discRadius, kCnvMaxFeaturePoints, found, &n);
+        for (int i = 0; i < n && count < kCnvMaxRawContacts; ++i)
+            points[count++].set(found[i][0], found[i][1], found[i][2]);
+    } else if (o.count < 0) {
+        const KaReal offset[2] = {relative.m[3][0], relative.m[3][1]};
+        cnvDiscDiscContacts(s.discRadius, o.discRadius, s.local[0].z, offset, points, &count);
+    }
+    const KaReal zS = s.local[0].z;
+    for (int i = 0; i < count; ++i) {
+        lsVec3 p = points[i];
+        p.z += zS >= 0 ? S->fatness : -S->fatness;
+        lsVec3 world;
+        tS.transformPoint(p, world);
+        raw.add(world, v, x);
+    }
+}
+
+} // namespace
+
+void lsTransformPointOrCopy(const KaReal *transform, const lsVec3 &point, lsVec3 &out)
+{
+    if (transform)
+        lsTransformFromMatrix(transform)->transformPoint(point, out);
+    else
+        out = point;
+}
+
+void lsTransformVectorOrCopy(const KaReal *transform, const lsVec3 &vector, lsVec3 &out)
+{
+    if (transform)
+        lsTransformFromMatrix(transform)->transformVector(vector, out);
+    else
+        out = vector;
+}
+
+void lsRotateVectorOrCopy(const KaReal *transform, const lsVec3 &vector, lsVec3 &out)
+{
+    if (transform)
+        lsTransformFromMatrix(transform)->inverseRotate(vector, out);
+    else
+        out = vector;
+}
+
+void lsVec3SubtractScaled(lsVec3 &v, KaReal s, const lsVec3 &w) { v.addScaled(-s, w); }
+
+bool GjkKaIntersect(LokcIntersectResult *result, const GjkKaShape *shapeA, const GjkKaShape *shapeB,
+                    GjkKaSupportBuffer *bufferA, GjkKaSupportBuffer *bufferB, KaReal tolerance, GjkKaState *state,
+                    lsVec3 *direction, int wantedCount)
+{
+    (void)tolerance;
+    if (state->count == 0)
+        GjkKaInitState(state, bufferA, bufferB, direction, shapeA, shapeB);
+    LokcIntersectResultClear(result);
+    const KaReal g = GjkKaDistance(shapeA, shapeB, state, bufferA, bufferB, direction);
+    if (g == 0 && direction->x == 0 && direction->y == 0 && direction->z == 0)
+        return false;
+    const KaReal x = g - shapeA->fatness - shapeB->fatness;
+    // Apart, or not a number (shapes placed by a transform that is not one).
+    if (!(x <= 0))
+        return false;
+    const int n = wantedCount < result->contactMaxCount ? wantedCount : result->contactMaxCount;
+    if (n <= 0 || x == 0) {
+        LokcIntersectResultClear(result);
+        return true;
+    }
+    const lsVec3 v = *direction;
+    lsVec3 dA, dB;
+    lsRotateVectorOrCopy(shapeA->transform, v, dA);
+    dA = -dA;
+    lsRotateVectorOrCopy(shapeB->transform, v, dB);
+    lsVec3 pointsA[2], pointsB[2];
+    cnvContactsFromFeatures(result, shapeA, shapeB, dA, dB, v, x, bufferA ? pointsA : nullptr,
+                            bufferB ? pointsB : nullptr);
+    result->normal = v;
+    return true;
+}
+
+bool GjkKaIntersectCached(LokcIntersectResult *result, const GjkKaShape *shapeA, const GjkKaShape *shapeB,
+                          KaReal tolerance, LokcConvexCache *cache, int wantedCount)
+{
+    return GjkKaIntersect(result, shapeA, shapeB, nullptr, nullptr, tolerance, &cache->state, &cache->direction,
+                          wantedCount);
+}
+
+void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shapeA, const GjkKaShape *shapeB,
+                             const lsVec3 &dA, const lsVec3 &dB, const lsVec3 &v, KaReal x, lsVec3 *bufferA,
+                             lsVec3 *bufferB)
+{
+    static Feature a, b;
+    static RawContacts raw;
+    raw.count = 0;
+    findFeature(shapeA, dA, bufferA, a);
+    findFeature(shapeB, dB, bufferB, b);
+    raw.dims = uint16_t(a.dimension() | (b.dimension() << 8));
+
+    // World face normals, both roughly v: B's outward, A's inward.
+    lsVec3 nA(0, 0, 0), nB(0, 0, 0);
+    if (a.face) {
+        lsTransformVectorOrCopy(shapeA->transform, a.normal, nA);
+        nA = -nA;
+    }
+    if (b.face)
+        lsTransformVectorOrCopy(shapeB->transform, b.normal, nB);
+    // A triangle may show either side.
+    if (!bufferA && static_cast<const CnvPolyhedron *>(shapeA->geometry)->vertices.count == 3 && a.face &&
+        nA.dot(v) < kTriangleFlipCosine)
+        nA = -nA;
+    if (!bufferB && static_cast<const CnvPolyhedron *>(shapeB->geometry)->vertices.count == 3 && b.face &&
+        nB.dot(v) < kTriangleFlipCosine)
+        nB = -nB;
+
+    const KaReal fatA = shapeA->fatness, fatB = shapeB->fatness;
+    const KaReal margin = fatA + fatB;
+    if (a.count < 0 && b.count < 0) {
+        // Two end discs: built in A's frame.
+        discContacts(raw, shapeA, a, shapeB, b, v, x);
+    } else if (b.count < 0 && a.count != 1) {
+        discContacts(raw, shapeB, b, shapeA, a, v, x);
+    } else if (a.count < 0 && b.count != 1) {
+        discContacts(raw, shapeA, a, shapeB, b, v, x);
+    } else if (a.face || b.face) {
+        faceContacts(raw, a, b, nA, nB, fatA, fatB, margin, x);
+    } else {
+        vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x);
+    }
+
+    LokcRequest request;
+    LokcRequestInit(&request);
+    request.contactMaxCount = result->contactMaxCount;
+    if (raw.count > 0 && result->contactMaxCount > 0) {
+        result->contactCount = LokcContactCull(raw.contacts[0].normal, raw.contacts, raw.count, result->contacts,
+                                               result->contactMaxCount, &request, nullptr);
+    } else {
+        LokcIntersectResultClear(result);
+    }
+    for (int i = 0; i < result->contactCount; ++i)
+        result->contacts[i].separation += kSeparationShift;
+}
+
+KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const void *geometry, KaReal *discRadius,
+                         lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag)
+{
+    if (pointBuffer) {
+        const GjkKaCylinderGeometry *cylinder = static_cast<const GjkKaCylinderGeometry *>(geometry);
+        const KaReal value =
+            cnvCylinderSupportFeature(cylinder->radius, cylinder->halfHeight, d, threshold, count, pointBuffer,
+                                      discRadius);
+        const int n = *count < 0 ? 1 : *count;
+        for (int i = 0; i < n; ++i)
+            feature[i] = pointBuffer[i];
+        *faceFlag = false;
+        return value;
+    }
+    return cnvPolyhedronSupportFeature(static_cast<const CnvPolyhedron *>(geometry), d, kCnvMaxFeaturePoints, count,
+                                       feature, threshold, faceNormal, faceFlag);
+}
+
+KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
+                                   lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag)
+{
+    *faceFlag = false;
+    *count = 0;
+    if (poly->facets.count <= 0) {
+        // No facets (a point or a segment): the vertices near the top. A set
+        // of more than maxCount such vertices carries its first maxCount.
+        KaReal best = -HUGE_VAL;
+        for (int i = 0; i < poly->vertices.count; ++i) {
+            const KaReal p = d.dot(poly->vertices.head[i].position);
+            if (p > best)
+                best = p;
+        }
+        for (int i = 0; i < poly->vertices.count && *count < maxCount; ++i)
+            if (best - d.dot(poly->vertices.head[i].position) < threshold)
+                feature[(*count)++] = poly->vertices.head[i].position;
+        return best;
+    }
+
+    int bestFacet = 0;
+    KaReal bestDot = -HUGE_VAL;
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const KaReal dot = poly->facets.head[f].normal.dot(d);
+        if (dot > bestDot) {
+            bestDot = dot;
+            bestFacet = f;
+        }
+    }
+    const CnvFacet &facet = poly->facets.head[bestFacet];
+    const int n = facet.vertices.count;
+    // A triangle (three vertices, one facet) shows either side: seen from
+    // behind, its face is the feature too, with the normal of the side seen.
+    const bool backFace = poly->vertices.count == 3 && poly->facets.count == 1 && std::fabs(bestDot + 1) < threshold;
+    if (std::fabs(bestDot - 1) < threshold || backFace) {
+        // A face: its corners in loop order (the first maxCount of a larger one).
+        for (int k = 0; k < n && k < maxCount; ++k)
+            feature[k] = facet.vertices.head[k].vertex->position;
+        *count = n < maxCount ? n : maxCount;
+        *faceFlag = true;
+        *faceNormal = backFace ? -facet.normal : facet.normal;
+        return (d.dot(facet.vertices.head[0].vertex->position) + d.dot(facet.vertices.head[n / 2].vertex->position)) / 2;
+    }
+    // An edge or a vertex of the best facet.
+    int top = 0;
+    KaReal topValue = -HUGE_VAL;
+    for (int k = 0; k < n; ++k) {
+        const KaReal p = d.dot(facet.vertices.head[k].vertex->position);
+        if (p > topValue) {
+            topValue = p;
+            top = k;
+        }
+    }
+    const int next = (top + 1) % n;
+    const int previous = top == 0 ? n - 1 : top - 1;
+    feature[0] = facet.vertices.head[top].vertex->position;
+    const KaReal nextValue = d.dot(facet.vertices.head[next].vertex->position);
+    const KaReal previousValue = d.dot(facet.vertices.head[previous].vertex->position);
+    if (n > 1 && std::fabs(topValue - nextValue) < threshold) {
+        feature[1] = facet.vertices.head[next].vertex->position;
+        *count = 2;
+        return (topValue + nextValue) / 2;
+    }
+    if (n > 1 && std::fabs(topValue - previousValue) < threshold) {
+        feature[1] = facet.vertices.head[previous].vertex->position;
+        *count = 2;
+        return (topValue + previousValue) / 2;
+    }
+    *count = 1;
+    return topValue;
+}
+
+KaReal cnvCylinderSupportFeature(KaReal radius, KaReal halfHeight, const lsVec3 &d, KaReal threshold, int *count,
+                                 lsVec3 *feature, KaReal *discRadius)
+{
+    const KaReal rho = std::sqrt(d.x * d.x + d.y * d.y);
+    lsVec3 w(0, 0, 0);
+    if (rho > 1e-8)
+        w.set(radius * d.x / rho, radius * d.y / rho, 0);
+    const KaReal top = d.z > 0 ? halfHeight : -halfHeight;
+    const KaReal value = radius * rho + halfHeight * std::fabs(d.z);
+    if (rho > 1e-8 && radius * rho >= threshold / 2) {
+        if (threshold > std::fabs(2 * halfHeight * d.z)) {
+            feature[0].set(w.x, w.y, top);
+            feature[1].set(w.x, w.y, -top);
+            *count = 2;
+        } else {
+            feature[0].set(w.x, w.y, top);
+            *count = 1;
+        }
+        return value;
+    }
+    feature[0].set(0, 0, top);
+    *discRadius = radius;
+    *count = -1;
+    return value;
+}
+
+int cnvClipSegmentToFace(KaReal *tMin, KaReal *tMax, const lsVec3 &p, const lsVec3 &q, const lsVec3 *corners,
+                         int cornerCount, const lsVec3 &normal)
+{
+    (void)normal;
+    if (cornerCount <= 2)
+        return 0;
+    lsVec3 m;
+    lsCross(corners[1] - corners[0], corners[2] - corners[1], m);
+    KaReal low = 2, high = -2;
+    bool pInside = true, qInside = true;
+    const lsVec3 pq = q - p;
+    for (int i = 0; i < cornerCount; ++i) {
+        const lsVec3 &c = corners[i];
+        const lsVec3 edge = corners[(i + 1) % cornerCount] - c;
+        lsVec3 s;
+        lsCross(edge, m, s);
+        const KaReal delta = -s.dot(c);
+        const KaReal a = s.dot(p), b = s.dot(q);
+        if (a + delta > 0)
+            pInside = false;
+        if (b + delta > 0)
+            qInside = false;
+        if (std::fabs(b - a) >= 1e-14) {
+            const KaReal t = -(a + delta) / (b - a);
+            if (t >= 0 && t <= 1) {
+                lsVec3 unit = edge;
+                const KaReal length = unit.normalize();
+                const KaReal along = (p + pq * t - c).dot(unit);
+                if (along >= 0 && along <= length) {
+                    low = t < low ? t : low;
+                    high = t > high ? t : high;
+                }
+            }
+        }
+    }
+    if (pInside)
+        low = 0;
+    if (qInside)
+        high = 1;
+    *tMin = low;
+    *tMax = high;
+    return (low != 2 && high != -2) ? 2 : 0;
+}
+
+bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners, const lsVec3 &normal)
+{
+    (void)normal;
+    if (cornerCount < 3)
+        return false;
+    lsVec3 m;
+    lsCross(corners[1] - corners[0], corners[2] - corners[1], m);
+    m.normalize();
+    for (int i = 0; i < cornerCount; ++i) {
+        lsVec3 s;
+        lsCross(corners[(i + 1) % cornerCount] - corners[i], m, s);
+        if (s.dot(point) - s.dot(corners[i]) > kFaceSlack)
+            return false;
+    }
+    return true;
+}
+
+bool cnvVerticesAligned(const lsVec3 &a, const lsVec3 &b, const lsVec3 &d)
+{
+    const lsVec3 foot = a + d * (d.dot(b) - d.dot(a));
+    return (foot - b).norm() <= kFaceSlack;
+}
+
+bool cnvPointNearSegment(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &d)
+{
+    const lsVec3 e = r - q;
+    lsVec3 s;
+    lsCross(e, d, s);
+    if (std::fabs(s.dot(p) - s.dot(q)) > kSegmentSlack)
+        return false;
+    if (e.dot(p) - e.dot(q) < -kSegmentSlack)
+        return false;
+    if (e.dot(p) - e.dot(r) > kSegmentSlack)
+        return false;
+    return true;
+}
+
+lsVec3 *cnvClipVertexPool::take()
+{
+    LOKC_ASSERT(mUsedCount < (10 * (100)));
+    if (mUsedCount >= kCnvClipPoolSize)
+        return nullptr;
+    return &vertices[mUsedCount++];
+}
+
+void cnvClipPolygonByPlane(const lsVec3 **out, int *outCount, const lsVec3 *const *in, int inCount, const lsVec3 &n,
+                           KaReal d, cnvClipVertexPool *pool)
+{
+    *outCount = 0;
+    if (inCount <= 0)
+        return;
+    const lsVec3 *previous = in[inCount - 1];
+    KaReal fPrevious = n.dot(*previous) - d;
+    for (int i = 0; i < inCount; ++i) {
+        const lsVec3 *current = in[i];
+        const KaReal fCurrent = n.dot(*current) - d;
+        if ((fPrevious > 0) != (fCurrent > 0)) {
+            lsVec3 *made = pool->take();
+            if (made) {
+                *made = *previous + (*current - *previous) * (fPrevious / (fPrevious - fCurrent));
+                out[(*outCount)++] = made;
+            }
+        }
+        if (fCurrent <= 0)
+            out[(*outCount)++] = current;
+        previous = current;
+        fPrevious = fCurrent;
+    }
+}
+
+void cnvDiscDiscContacts(KaReal a, KaReal b, KaReal z, const KaReal offset[2], lsVec3 *points, int *count)
+{
+    const KaReal x = offset[0], y = offset[1];
+    const KaReal l2 = x * x + y * y;
+    const KaReal l = std::sqrt(l2);
+    if (a * a + b * b <= l2) {
+        const KaReal k = a / (a + b);
+        points[0].set(x * k, y * k, z);
+        *count = 1;
+        return;
+    }
+    if (std::fabs(b - a) + 1e-8 > l) {
+        const KaReal m = a < b ? a : b;
+        points[0].set(0, m, z);
+        points[1].set(kHalfSqrt3 * m, -m / 2, z);
+        points[2].set(-kHalfSqrt3 * m, -m / 2, z);
+        *count = 3;
+        return;
+    }
+    const KaReal g = (a * a + l2 - b * b) / (2 * l2);
+    const KaReal e2 = a * a / l2 - g * g;
+    const KaReal e = e2 > 0 ? std::sqrt(e2) : 0;
+    points[0].set(g * x - e * y, g * y + e * x, z);
+    points[1].set(g * x + e * y, g * y - e * x, z);
+    points[2].set(x * a / l, y * a / l, z);
+    points[3].set(x * (l - b) / l, y * (l - b) / l, z);
+    *count = 4;
+}
+
+bool cnvSolveQuadratic(KaReal a, KaReal b, KaReal c, KaReal *centre, KaReal *w)
+{
+    if (a == 0 && b == 0)
+        return false;
+    if (a != 0) {
+        *centre = -b / (2 * a);
+        *w = b * b / (4 * a * a) - c / a;
+    } else {
+        *centre = -c / b;
+        *w = 0;
+    }
+    return true;
+}
+
+void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count)
+{
+    const lsVec3 e = q - p;
+    const KaReal A = e.x * e.x + e.y * e.y;
+    const KaReal B = 2 * (p.x * e.x + p.y * e.y);
+    const KaReal C = p.x * p.x + p.y * p.y - radius * radius;
+    KaReal centre = 0, w = 0;
+    const bool solved = cnvSolveQuadratic(A, B, C, &centre, &w);
+    if (!solved || w < -1e-8) {
+        // The point of the segment nearest the disc's centre line.
+        if (e.square_norm() == 0) {
+            points[0] = p;
+        } else {
+            const KaReal origin[3] = {0, 0, 0};
+            KaReal closest[3];
+            cnvPointSegmentClosest(origin, &p.x, &q.x, closest);
+            points[0].set(closest[0], closest[1], closest[2]);
+        }
+        *count = 1;
+        return;
+    }
+    if (w >= 1e-8) {
+        const KaReal root = std::sqrt(w);
+        const KaReal t0 = centre - root > 0 ? centre - root : 0;
+        const KaReal t1 = centre + root < 1 ? centre + root : 1;
+        points[0] = p + e * t0;
+        points[1] = p + e * t1;
+        *count = 2;
+        return;
+    }
+    // Tangent: the double root, where the segment's line touches the rim.
+    points[0] = p + e * centre;
+    *count = 1;
+}

@@ -1,0 +1,66 @@
+#include "kcd/src/convex/convextriangle.h"
+
+#include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdframe.h"
+
+CnvPolyhedron *gLokcSharedTrianglePolyhedron = nullptr;
+
+bool LokcConvexUseSharedTrianglePolyhedron(void)
+{
+    if (!gLokcFramework)
+        return false;
+    if (!gLokcSharedTrianglePolyhedron)
+        gLokcSharedTrianglePolyhedron =
+            cnvCreatePolyhedron(lsVec3(0, 0, 0), lsVec3(0, 0, 1), lsVec3(0, 1, 0), lsVec3(1, 0, 0));
+    LokcAddTerminationCallback(freeSharedTrianglePolyhedron);
+    return gLokcSharedTrianglePolyhedron != nullptr;
+}
+
+void freeSharedTrianglePolyhedron(void)
+{
+    if (!gLokcSharedTrianglePolyhedron)
+        return;
+    cnvDestroyTrianglePolyhedron(gLokcSharedTrianglePolyhedron);
+    gLokcSharedTrianglePolyhedron = nullptr;
+}
+
+void setSharedTrianglePolyhedron(const lsVec3 corners[3], const lsVec3 &normal)
+{
+    CnvPolyhedron *poly = gLokcSharedTrianglePolyhedron;
+    CnvFacet &facet = poly->facets.head[0];
+    for (int i = 0; i < 3; ++i) {
+        poly->vertices.head[i].position = corners[i];
+        facet.vertices.head[i].vertex = &poly->vertices.head[i];
+        facet.vertices.head[i].position = corners[i];
+        facet.vertices.head[i].normal = normal;
+    }
+    facet.normal = normal;
+    cnvSortVertexRings(poly);
+}
+
+bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transform, const lsVec3 corners[3],
+                                    const lsVec3 &normal, int room, LokcContact *contacts, int *outCount)
+{
+    *outCount = 0;
+    if (!gLokcSharedTrianglePolyhedron)
+        return false;
+    setSharedTrianglePolyhedron(corners, normal);
+    LokcIntersectResult header = {};
+    header.contacts = contacts;
+    header.contactMaxCount = room;
+    const GjkKaShape triangle{gLokcSharedTrianglePolyhedron, nullptr, 0};
+    const GjkKaShape shape{CxConvexGetPolyhedron(convex), transform, CxConvexGetFatness(convex)};
+    GjkKaState state = {};
+    lsVec3 direction(1, 0, 0);
+    if (!GjkKaIntersect(&header, &triangle, &shape, nullptr, nullptr, 0, &state, &direction, room))
+        return false;
+    if (room == 0)
+        return true;
+    for (int i = 0; i < header.contactCount; ++i) {
+        contacts[i].dims = 0;
+        contacts[i].normal = -contacts[i].normal;
+    }
+    *outCount = header.contactCount;
+    return header.contactCount > 0;
+}

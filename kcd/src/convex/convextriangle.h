@@ -1,0 +1,43 @@
+#ifndef CONVEXTRIANGLE_H
+#define CONVEXTRIANGLE_H
+
+#include "kaglobals/include/katypes.h"
+#include "kcd/src/convex/cnvcreate.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdmath.h"
+
+// Triangles as convex shapes: one process-wide triangle polyhedron (three
+// vertices, one facet) is rewritten for each triangle tested against a convex
+// mesh by GJK with contacts. Tests that use it must not overlap in time (the
+// stepping path runs on one thread). Lengths are in metres.
+
+// Null until the first registrar that needs it runs; freed at termination.
+extern CnvPolyhedron *gLokcSharedTrianglePolyhedron;
+
+// Creates the shared triangle polyhedron when it is null (vertices (0, 0, 0),
+// (0, 0, 1), (0, 1, 0), facet normal (1, 0, 0)) and registers a termination
+// callback that frees it. Called by every registrar of a pair that tests
+// triangles against convex meshes. False when it cannot be created (memory)
+// or there is no framework.
+bool LokcConvexUseSharedTrianglePolyhedron(void);
+// Frees the shared triangle polyhedron and sets it to null; nothing when null.
+void freeSharedTrianglePolyhedron(void);
+// Writes the triangle into the shared polyhedron: vertex positions, the
+// facet's corners (vertex, position, normal) and the facet normal, then
+// orders the vertices' neighbour lists again. Corner order and normal are
+// taken over unchecked.
+void setSharedTrianglePolyhedron(const lsVec3 corners[3], const lsVec3 &normal);
+
+// The convex geometry placed by `transform` (its frame in the triangle's
+// frame; null for the identity) against the triangle (corners and normal in
+// the triangle's frame), by GJK with contacts (a fresh GJK state): false when
+// they do not touch; true with no contacts when `room` is 0; otherwise up to
+// `room` contacts in `contacts`, each with its normal pointing from the
+// triangle towards the convex, its dimensions word 0, both primitive indices
+// 0, in the triangle's frame; *outCount receives their count and the result
+// is whether there is one. False without the shared polyhedron.
+bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transform, const lsVec3 corners[3],
+                                    const lsVec3 &normal, int room, LokcContact *contacts, int *outCount);
+
+#endif

@@ -1,0 +1,113 @@
+#include "kcd/src/convex/convextrianglelist.h"
+
+#include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/convex/convextriangle.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/primitives/kcdprimitivebounds.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
+
+namespace {
+
+enum { kTriangleListMaxContacts = 400 };
+
+lsVec3 vectorOf(const KaReal *v) { return lsVec3(v[0], v[1], v[2]); }
+
+} // namespace
+
+int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    static LokcContact collected[kTriangleListMaxContacts];
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    const LokcRequest *request = pair->request;
+    if (!request) {
+        LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "ConvexTriList");
+        return 0;
+    }
+    if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||
+        !LokcCheckTransform(LokcModelGetTransformPtr(pair->model2)))
+        return 0;
+    LokcGeometry *convex = LokcModelGetGeometry(pair->model1);
+    LokcGeometry *list = LokcModelGetGeometry(pair->model2);
+    const lsTransform &convexTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model1));
+    const lsTransform &listTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model2));
+    lsTransform T; // the convex in the list's frame
+    T.multiply(convexTm, listTm);
+    T.m[0][3] = T.m[1][3] = T.m[2][3] = 0;
+    T.m[3][3] = 1;
+
+    KaVector3 centreLocal;
+    KaReal rho = 0;
+    CxShapeGetCenterAndRadius(convex, centreLocal, &rho);
+    lsVec3 c;
+    T.transformPoint(vectorOf(centreLocal), c);
+
+    LokcTriangleList *triangles = static_cast<LokcTriangleList *>(list);
+    triangles->mUserTriangleCount = 0;
+    KaVector3 min, max;
+    LokcInterval interval;
+    LokcGeometryGetAABB(convex, T.elements(), min, max, interval);
+    if (triangles->mBoxGenerator)
+        triangles->mBoxGenerator(pair, min, max, nullptr);
+
+    const int wanted = request->contactMaxCount;
+    const KaReal lowest = wanted != 0 ? 0 : -rho;
+    const int available = triangles->mUserTriangleCount < triangles->mUserTriangleCapacity
+                              ? triangles->mUserTriangleCount
+                              : triangles->mUserTriangleCapacity;
+    int count = 0;
+    lsVec3 normalSum(0, 0, 0);
+    for (int i = 0; i < available && count < kTriangleListMaxContacts && triangles->mUserTriangles; ++i) {
+        const LokcUserTriangle &t = triangles->mUserTriangles[i];
+        const lsVec3 corners[3] = {vectorOf(t.vertex[0]), vectorOf(t.vertex[1]), vectorOf(t.vertex[2])};
+        const lsVec3 normal = vectorOf(t.normal);
+        const KaReal g = normal.dot(c - corners[0]);
+        if (!(lowest <= g && g <= rho))
+            continue;
+        int room = kTriangleListMaxContacts - count;
+        if (wanted < room)
+            room = wanted < 0 ? 0 : wanted;
+        int made = 0;
+        if (!convexTriangleIntersectCorners(convex, T.elements(), corners, normal, room, collected + count, &made))
+            continue;
+        if (wanted == 0)
+            return 1;
+        for (int k = count; k < count + made; ++k) {
+            collected[k].index1 = -1;
+            collected[k].index2 = t.index;
+            normalSum += collected[k].normal;
+        }
+        count += made;
+    }
+    if (count == 0)
+        return 0;
+
+    // The caller's array bounds the reduction as well as the request.
+    LokcVec3NormalizeOrX(normalSum);
+    LokcContactSimplifyAndKeepNormal(normalSum, collected, count, result, "ConvexTriList");
+    for (int i = 0; i < result->contactCount; ++i) {
+        listTm.transformPoint(result->contacts[i].position, result->contacts[i].position);
+        listTm.transformVector(result->contacts[i].normal, result->contacts[i].normal);
+    }
+    for (int g = 0; g < result->groupCount; ++g)
+        listTm.transformVector(result->groups[g].normal, result->groups[g].normal);
+    listTm.transformVector(result->normal, result->normal);
+    return 1;
+}
+
+int LokcConvexTriangleListRegister(void)
+{
+    if (!LokcConvexUseSharedTrianglePolyhedron())
+        return 0;
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.helloFn = LokcConvexPairHello;
+    interactions.goodbyeFn = LokcConvexPairGoodbye;
+    interactions.intersectFn = LokcConvexTriangleListIntersect;
+    LokcInteractionTableSetElement(LokcConvexMeshGetTypeId(), LokcTriangleListGetTypeId(), &interactions, nullptr);
+    return 1;
+}
