@@ -17,6 +17,8 @@
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api/simulation/zkstepperbase.h"
 #include "kaglobals/include/kaprofile.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/convex/ixtrianglemeshconvex.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
@@ -124,6 +126,8 @@ ZkFrame::ZkFrame()
     LokcInit(kExtraGeometryTypes, kFirstModelBlock);
     LokcRegisterPrimitiveTypes();
     LokcTriangleMeshRegisterType();
+    LokcConvexMeshRegisterType();
+    LokcTriangleMeshConvexRegister();
 
     // The default pair request: the module's defaults, installed as the
     // module's default, then face normals first.

@@ -14,6 +14,7 @@
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api_foundation/messagecapture.h"
 #include "api_simulation/frame_test_util.h"
+#include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
@@ -75,9 +76,11 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     // The collision module holds the 13 built-in slots and 20 for the host,
     // with the types built so far registered.
     EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
-    // The primitives and the triangle mesh, whose id 10 is the highest yet.
+    // The primitives, the triangle mesh and the convex mesh; id 10 is the
+    // highest yet.
     EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 11);
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcConvexMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
     EXPECT_EQ(frame->getNewInternalID(1), 4);
     EXPECT_EQ(frame->getNewInternalID(1), 5);
