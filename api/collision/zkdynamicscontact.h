@@ -9,6 +9,7 @@
 
 namespace Zk {
 
+class ZkContactProperties;
 class ZkPart;
 
 // The class layer's face of a dynamics contact: a ZkDynamicsContact pointer
@@ -80,6 +81,12 @@ public:
     const LokdContactMaterial *getContactMaterial() const;
     // The name recorded when the material was copied in.
     const char *getContactMaterialName() const;
+    // Deprecated: use getContactMaterial. The debug configuration warns
+    // "DEPRECATED: ...". Gives the contact-properties facade over this
+    // contact's material, from one process-wide list that keeps a facade per
+    // contact record (made on first request, deleted at process exit); null
+    // for a handle that is not a contact.
+    ZkContactProperties *getContactProperties();
 
     bool getIsSliding() const;
     bool getMatched() const;  // continues a contact of the previous step

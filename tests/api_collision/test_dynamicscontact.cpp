@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkcontactproperties.h"
 #include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkdynamicscontactinput.h"
 #include "api_foundation/messagecapture.h"
@@ -209,6 +211,22 @@ TEST(DynamicsContactClasses, ClassIdsFollowTheirParents)
     EXPECT_TRUE(base.isOfExactClassType(276));
     EXPECT_FALSE(base.isOfExactClassType(318));
     EXPECT_STREQ(input.getClassName(), "ZkDynamicsContactInput");
+}
+
+// The deprecated facade edits the contact's own material; each contact record
+// keeps one facade for the life of the process.
+TEST_F(ContactListTest, DeprecatedContactPropertiesFacadeEditsTheContactsMaterial)
+{
+    ZkDynamicsContact *first = chain({-1, -1});
+    ZkDynamicsContact *second = contacts[1];
+    Zk::ZkContactProperties *p = first->getContactProperties();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(first->getContactProperties(), p);
+    EXPECT_NE(second->getContactProperties(), p);
+    p->setFrictionType(Zk::ZkContactProperties::kFrictionTypeTwoDirections);
+    EXPECT_EQ(p->getFrictionType(), Zk::ZkContactProperties::kFrictionTypeTwoDirections);
+    EXPECT_EQ(first->getContactMaterial()->values.frictionModel[0], p->getFrictionModelPrimary());
+    EXPECT_NE(second->getContactMaterial()->values.frictionModel[0], p->getFrictionModelPrimary());
 }
 
 } // namespace
