@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkdynamicscontact.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/collision/zkplane.h"
@@ -264,6 +267,32 @@ TEST_F(BridgeTest, FullBufferDoublesItAndTestsThePairOnceMore)
     EXPECT_EQ(n, 4);
     scene.step(0.0);
     EXPECT_EQ(Messages::count(messages.infos, "ContactBuffer"), 1);
+}
+
+TEST_F(BridgeTest, UserContactsActForOneStepAndAreDeletedOnlyWhenListed)
+{
+    Scene scene;
+    LokdBody *body = scene.dynamicBody(1, 0, 0, 1);
+    const double p[3] = {0, 0, 0.5}, n[3] = {0, 0, 1};
+    ZkContactMaterial *cm = ZkFrame::instance()->getMaterialTable()->getContactMaterial(0, 0);
+    ZkDynamicsContact *c1 = scene.bridge->createUserDynamicsContact(body, nullptr, cm, p, n, 0.01);
+    ZkDynamicsContact *c2 = scene.bridge->createUserDynamicsContact(body, nullptr, nullptr, p, n, 0.02);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(scene.bridge->getUserDynamicsContactCount(), 2);
+    EXPECT_TRUE(KdtConstraintIsEnabled(c1->getContactID()));
+    EXPECT_EQ(KdtConstraintGetBody(c1->getContactID(), 0), body);
+    EXPECT_DOUBLE_EQ(LokdContactGetSurface(c1->getContactID()), 0);
+    EXPECT_EQ(LokdContactGetGroupIndex(c1->getContactID()), 0);
+    scene.bridge->disableUserDynamicsContacts();
+    EXPECT_FALSE(KdtConstraintIsEnabled(c1->getContactID()));
+    const int total = KdtWorldGetTotalConstraints(scene.world);
+    scene.bridge->deleteUserDynamicsContact(c1);
+    scene.bridge->deleteUserDynamicsContact(c1);
+    EXPECT_EQ(KdtWorldGetTotalConstraints(scene.world), total - 1);
+    scene.bridge->deleteAllUserDynamicsContacts();
+    EXPECT_EQ(scene.bridge->getUserDynamicsContactCount(), 0);
+    EXPECT_EQ(KdtWorldGetTotalConstraints(scene.world), total - 2);
 }
 
 // ---- Through space, bridge and world ----
