@@ -144,6 +144,23 @@ TEST_F(BridgeTest, ContactBufferSizesOutsideTheirRangeAreRefused)
     EXPECT_EQ(b.getPairContainerSize(), 1000);
 }
 
+TEST_F(BridgeTest, ResponseAndRequestIdsOutsideTheTablesAreReportedAndTreatedAsDefaults)
+{
+    Messages messages; // outlives the scene, whose end reads the tables too
+    Scene scene;
+    LokdBody *b1 = scene.dynamicBody(1, 0, 0, 0);
+    LokdBody *b2 = scene.dynamicBody(1, 0.9, 0, 0);
+    ZkCollisionGeometry *g1 = scene.add(new ZkSphere(0.5), b1, 40);
+    ZkCollisionGeometry *g2 = scene.add(new ZkSphere(0.5), b2, 40);
+    g1->setRequestID(99);
+    g2->setRequestID(99);
+    scene.step(0.01);
+    scene.step(0.01);
+    EXPECT_GE(Messages::count(messages.fatals, "ZkSymmetricTable::getEntry: invalid index (40,40)"), 1);
+    EXPECT_EQ(scene.bridge->getResponsePairMaxIndex(), 5);
+    EXPECT_EQ(scene.bridge->getPartPartCollisionRequestIDMaxIndex(), 6);
+}
+
 // ---- Events ----
 
 TEST_F(BridgeTest, DroppedSphereGivesNewTouchingThenStillTouchingThenStoppedInPriorityOrder)
