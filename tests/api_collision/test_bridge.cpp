@@ -265,6 +265,47 @@ TEST_F(BridgeTest, GeometriesOfOneBodyAreNeverTestedAndSensorsOnlyForTheirSubscr
     EXPECT_FALSE(scene.bridge->getSensorSensorSubscribed());
 }
 
+// Removes a model from its space when it first hears of a pair.
+class RemovingSubscriber : public ZkIntersectSubscriber {
+public:
+    explicit RemovingSubscriber(LokcModel *victim) : mVictim(victim) {}
+    void notifyDisjoint(ZkIntersectEventType, ZkIntersectResult *) override {}
+    void notifyIntersect(ZkIntersectEventType, ZkIntersectResult *, ZkDynamicsResponseInput *) override
+    {
+        if (mVictim && mVictim->mSpace)
+            LokcSpaceRemoveModel(mVictim);
+        ++heard;
+    }
+    int heard = 0;
+
+private:
+    LokcModel *mVictim;
+};
+
+// Subscribers should not remove models while the bridge walks the pairs, but
+// one that does must not make the walk test a model that left the space.
+TEST_F(BridgeTest, ModelRemovedDuringTheWalkIsNotTestedAgain)
+{
+    Messages messages; // the debug configuration warns of the removal outside the change phase
+    Scene scene;
+    LokdBody *b1 = scene.dynamicBody(1, 0, 0, 0);
+    LokdBody *b2 = scene.dynamicBody(1, 0.5, 0, 0);
+    LokdBody *b3 = scene.dynamicBody(1, 0.25, 0.4, 0);
+    scene.add(new ZkSphere(0.5), b1, 4);
+    scene.add(new ZkSphere(0.5), b2, 4);
+    ZkCollisionGeometry *victim = scene.add(new ZkSphere(0.5), b3, 4);
+    RemovingSubscriber remover(victim->getLokcModel());
+    scene.bridge->addIntersectSubscriber(4, 4, kIntersectNewTouching, &remover, 0);
+    scene.step(0.0);
+    // Three touching pairs, of which the one heard first may be without the
+    // victim: then the two others are skipped.
+    EXPECT_GE(remover.heard, 1);
+    EXPECT_LE(remover.heard, 2);
+    EXPECT_TRUE(messages.fatals.empty());
+    scene.step(0.0);
+    scene.bridge->removeAllIntersectSubscriber();
+}
+
 TEST_F(BridgeTest, FullBufferDoublesItAndTestsThePairOnceMore)
 {
     Scene scene(1024, 4);
