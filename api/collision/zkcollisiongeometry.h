@@ -144,6 +144,9 @@ public:
     // The dynamics body of the part holding the geometry (read by the bridge);
     // null for sensors and free geometries.
     LokdBody *getLokdBody() const { return mBody; }
+    // Binds the geometry to its part's body (null: none); called by the part
+    // that takes the geometry.
+    void _setLokdBody(LokdBody *body) { mBody = body; }
 
     // ---- Placement ----
     // tm relative to the entity; null clears it (a composite child keeps the identity).

@@ -1,0 +1,582 @@
+#include "api/collision/zkbridge.h"
+
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkdynamicscontact.h"
+#include "api/collision/zkdynamicscontactinput.h"
+#include "api/collision/zkintersectfilter.h"
+#include "api/collision/zkintersectresult.h"
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkentity.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
+
+namespace Zk {
+
+namespace {
+
+// The class id of ZkPart: the entities whose pairs take the request table.
+const int kPartClassId = 264;
+
+bool isParticleModel(const LokcModel *model)
+{
+    return model->mGeometry && model->mGeometry->mID == ZkBridge::kParticleGeometryType;
+}
+
+ZkCollisionGeometry *geometryOf(const LokcModel *model)
+{
+    return isParticleModel(model) ? nullptr : static_cast<ZkCollisionGeometry *>(model->mUserData);
+}
+
+bool isPartInUniverse(const ZkEntity *entity)
+{
+    return entity && entity->getUniverse() && entity->isOfExactClassType(kPartClassId);
+}
+
+// An intersect result that holds nothing but its pair.
+void initEmptyResult(LokcIntersectResult *result, LokcModelPair *pair)
+{
+    *result = LokcIntersectResult();
+    result->pair = pair;
+}
+
+} // namespace
+
+// ---- Construction ----
+
+ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID world, int contactBufferSize)
+    : mMaterialTable(materialTable), mSpace(space), mWorld(world)
+{
+    mResponseTable.grow(5, ZkResponsePair());
+    mRequestTable.grow(6, ZkCollisionPairRequest());
+
+    mContactPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
+    if (mContactPool)
+        setContactBufferSize(contactBufferSize, 2);
+    else
+        ZkWarning(0, "ZkBridge: no memory for the contact pool.\n");
+    setPairContainerSize(1000);
+
+    // Request defaults per pair of request ids; later rows override earlier ones.
+    mRequestTable.getEntry(0, 0).setGroupMaxCount(1);
+    mRequestTable.getEntry(0, 1).setGroupMaxCount(4);
+    mRequestTable.getEntry(0, 5).setGroupMaxCount(4);
+    mRequestTable.getEntry(1, 1).setGroupMaxCount(4);
+    for (int k = 0; k <= 5; ++k) {
+        mRequestTable.getEntry(3, k).setContactMaxCount(2);
+        mRequestTable.getEntry(3, k).setGroupMaxCount(3);
+    }
+    for (int k = 0; k <= 5; ++k) {
+        mRequestTable.getEntry(4, k).setContactMaxCount(2);
+        mRequestTable.getEntry(4, k).setGroupMaxCount(2);
+    }
+    mRequestTable.getEntry(4, 4).setGroupMaxCount(1);
+    mRequestTable.getEntry(4, 4).setContactMaxCount(1);
+    mRequestTable.getEntry(3, 3).setGroupMaxCount(1);
+    mRequestTable.getEntry(3, 0).setGroupMaxCount(1);
+    mRequestTable.getEntry(4, 0).setGroupMaxCount(1);
+    for (int k = 0; k <= 5; ++k)
+        mRequestTable.getEntry(2, k).setContactMaxCount(0);
+}
+
+ZkBridge::~ZkBridge()
+{
+    deleteAllUserDynamicsContacts();
+    if (mPairContainer)
+        LokcModelPairContainerDestroy(mPairContainer);
+    if (mContactPool) {
+        LokPoolDestroy(mContactPool);
+        ZkMemory::destroy(mContactPool);
+    }
+    // The user-contact array and the tables go with the members, the
+    // subscriber lists with the handler.
+}
+
+// ---- Contact buffers and pair container ----
+
+int ZkBridge::getContactBufferSize() const
+{
+    return mContactPool ? mContactPool->elementSize / static_cast<int>(sizeof(LokcContact)) : 0;
+}
+
+int ZkBridge::getContactBufferCount() const { return mContactBufferCount; }
+
+bool ZkBridge::setContactBufferSize(int contactsPerBuffer, int bufferCount)
+{
+    if (!mContactPool)
+        return false;
+    if (contactsPerBuffer < 1 || contactsPerBuffer > kMaxContactBufferSize || bufferCount < 1) {
+        ZkWarning(0, "ZkBridge::setContactBufferSize: invalid buffer size %d or count %d (1 to %d contacts, at least "
+                     "1 buffer).\n",
+                  contactsPerBuffer, bufferCount, static_cast<int>(kMaxContactBufferSize));
+        return false;
+    }
+    const bool idle = LokPoolGetUsedCount(mContactPool) == 0;
+    ZkAssert(idle, "ZkBridge::setContactBufferSize: some element are still in used\n");
+    if (!idle)
+        return false;
+    LokPoolDestroy(mContactPool);
+    LokPoolInit(mContactPool, bufferCount, contactsPerBuffer * static_cast<int>(sizeof(LokcContact)), 2, 0.0f, 0);
+    LokPoolSetName(mContactPool, "bridge contact pool");
+    mContactBufferCount = bufferCount;
+    return true;
+}
+
+bool ZkBridge::setPairContainerSize(int n)
+{
+    if (n <= mPairContainerCapacity)
+        return true;
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(n);
+    if (!container) {
+        ZkWarning(0, "ZkBridge::setPairContainerSize: no memory for %d pairs.\n", n);
+        return false;
+    }
+    if (mPairContainer)
+        LokcModelPairContainerDestroy(mPairContainer);
+    mPairContainer = container;
+    mPairContainerCapacity = n;
+    return true;
+}
+
+// ---- Tables ----
+
+bool ZkBridge::setResponsePairMaxIndex(int m) { return mResponseTable.grow(m, ZkResponsePair()); }
+
+bool ZkBridge::haveSameResponseFunction(int a, int b)
+{
+    return mResponseTable.getEntry(a, a).getActive() == mResponseTable.getEntry(a, b).getActive();
+}
+
+int ZkBridge::getNewResponseIDFromTemplateID(int t)
+{
+    if (t < 0 || t > mResponseTable.getMaxIndex()) {
+        ZkWarning(0, "ZkBridge::getNewResponseIDFromTemplateID: no response id %d.\n", t);
+        return -1;
+    }
+    const ZkResponsePair pattern(mResponseTable.getEntry(t, t));
+    const int k = mResponseTable.getSize();
+    return mResponseTable.setEntry(k, k, pattern) ? k : -1;
+}
+
+bool ZkBridge::setPartPartCollisionRequestIDMaxCount(int m)
+{
+    if (m < mRequestTable.getSize())
+        return false;
+    const int i = mRequestTable.getMaxIndex();
+    // A copy: growing rebuilds the array the entry lies in.
+    const ZkCollisionPairRequest pattern(mRequestTable.getEntry(1, 1));
+    if (!mRequestTable.grow(m, pattern))
+        return false;
+    // The ids from the previous largest one up to m (excluded) take the rows
+    // of ids 0, 2, 3 and 4; m itself stays a copy of (1, 1).
+    for (int j = i; j < m; ++j) {
+        mRequestTable.getEntry(3, j).setContactMaxCount(2);
+        mRequestTable.getEntry(3, j).setGroupMaxCount(3);
+        mRequestTable.getEntry(4, j).setContactMaxCount(2);
+        mRequestTable.getEntry(4, j).setGroupMaxCount(2);
+        mRequestTable.getEntry(0, j).setContactMaxCount(4);
+        mRequestTable.getEntry(0, j).setGroupMaxCount(4);
+        mRequestTable.getEntry(2, j).setContactMaxCount(0);
+    }
+    return true;
+}
+
+// ---- Pair filtering ----
+
+LokdBody *ZkBridge::getModelBody(LokcModel *model)
+{
+    if (!model)
+        return nullptr;
+    ZkCollisionGeometry *geometry = geometryOf(model);
+    return geometry ? geometry->getLokdBody() : nullptr;
+}
+
+LokdBody *ZkBridge::getMergeRootBody(LokdBody *body)
+{
+    if (!body)
+        return nullptr;
+    return body->node_data.mergeRoot ? body->node_data.mergeRoot : body;
+}
+
+bool ZkBridge::isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
+                             bool acceptNonDynamic)
+{
+    const bool p1 = isParticleModel(m1);
+    const bool p2 = isParticleModel(m2);
+    if (p1 && p2)
+        return false;
+    ZkIntersectFilter *f1 = static_cast<ZkIntersectFilter *>(m1->mIntersectFilter);
+    ZkIntersectFilter *f2 = static_cast<ZkIntersectFilter *>(m2->mIntersectFilter);
+    if (p1 || p2) {
+        LokcModel *p = p1 ? m1 : m2;
+        LokcModel *g = p1 ? m2 : m1;
+        ZkIntersectFilter *fp = p1 ? f1 : f2;
+        ZkIntersectFilter *fg = p1 ? f2 : f1;
+        ZkParticleSystem *particles = static_cast<ZkParticleSystem *>(p->mUserData2);
+        ZkCollisionGeometry *geometry = static_cast<ZkCollisionGeometry *>(g->mUserData);
+        if (fp && !fp->isPairEnabled(particles, geometry))
+            return false;
+        if (fg && fg != fp && !fg->isPairEnabled(particles, geometry))
+            return false;
+        return true;
+    }
+    ZkCollisionGeometry *g1 = static_cast<ZkCollisionGeometry *>(m1->mUserData);
+    ZkCollisionGeometry *g2 = static_cast<ZkCollisionGeometry *>(m2->mUserData);
+    if (f1 && !f1->isPairEnabled(g1, g2))
+        return false;
+    if (f2 && f2 != f1 && !f2->isPairEnabled(g1, g2))
+        return false;
+    LokdBody *b1 = getMergeRootBody(getModelBody(m1));
+    LokdBody *b2 = getMergeRootBody(getModelBody(m2));
+    if (b1 && b1 == b2)
+        return false;
+    if (!b1 && !b2)
+        return sensorSensor;
+    if (!b1 || !b2)
+        return sensorOther;
+    if (KdtBodyIsEnabled(b1) || KdtBodyIsEnabled(b2))
+        return true;
+    return acceptNonDynamic && (!KdtBodyIsFrozen(b1) || !KdtBodyIsFrozen(b2));
+}
+
+// ---- Stepping ----
+
+void ZkBridge::update(ZkReal dt)
+{
+    if (!mSpace || !mPairContainer)
+        return;
+    LokcSpaceEndChanges(mSpace);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(mSpace, &iterator);
+    bool more = true;
+    while (more) {
+        LokcModelPairContainerReset(mPairContainer);
+        more = mStaySubscribed ? LokcSpaceGetPairsWithFrozen(mSpace, &iterator, mPairContainer)
+                               : LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
+        handlePairTransitions();
+        handleCollisions(dt);
+    }
+    LokcSpaceBeginChanges(mSpace);
+}
+
+void ZkBridge::updatePairs()
+{
+    if (!mSpace || !mPairContainer)
+        return;
+    LokcSpaceEndChanges(mSpace);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(mSpace, &iterator);
+    bool more = true;
+    while (more) {
+        LokcModelPairContainerReset(mPairContainer);
+        more = LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
+        handlePairTransitions();
+    }
+    LokcSpaceBeginChanges(mSpace);
+}
+
+void ZkBridge::handlePairTransitions()
+{
+    int count = 0;
+    LokcModelPair **goodbyes = LokcModelPairContainerGetGoodbyes(mPairContainer, &count);
+    for (int k = 0; k < count; ++k) {
+        LokcModelPair *pair = goodbyes[k];
+        ZkResponsePair &response = mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
+        if (LokcModelPairGetWasIntersecting(pair)) {
+            if (getListCount() > 0 && mNotifySubscribers) {
+                ZkSubscriberListResponse *list = getIntersectSubscriberList(
+                    pair->model1->mResponseID, pair->model2->mResponseID, kIntersectStoppedTouching);
+                if (list) {
+                    LokcIntersectResult result;
+                    initEmptyResult(&result, pair);
+                    result.touch = 1;
+                    ZkIntersectResult wrapped(&result);
+                    list->notifyDisjoint(kIntersectStoppedTouching, &wrapped);
+                }
+            }
+            LokcModelPairSetWasIntersecting(pair, 0);
+        }
+        if (response.getGoodbye())
+            (*response.getGoodbye())(this, pair, mSpace, mWorld, &response);
+    }
+    LokcModelPairContainerGoodbyeAll(mPairContainer);
+
+    LokcModelPair **hellos = LokcModelPairContainerGetHellos(mPairContainer, &count);
+    for (int k = 0; k < count; ++k) {
+        LokcModelPair *pair = hellos[k];
+        ZkResponsePair &response = mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
+        if (response.getHello())
+            (*response.getHello())(this, pair, mSpace, mWorld, &response);
+        else
+            LokcHello(pair);
+    }
+}
+
+bool ZkBridge::intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt, LokcContact **buffer)
+{
+    for (int attempt = 0;; ++attempt) {
+        const int capacity = getContactBufferSize();
+        *buffer = static_cast<LokcContact *>(LokPoolGetStruct(mContactPool));
+        if (!*buffer) {
+            ZkWarning(0, "ZkBridge::handleCollisions: no contact buffer left, pair not tested.\n");
+            return false;
+        }
+        *result = LokcIntersectResult();
+        result->contacts = *buffer;
+        result->contactMaxCount = capacity;
+        result->contactPool = mContactPool;
+        LokcPathIntersect(pair, result, dt);
+        // A result that reaches the last slots may have been cut short. A
+        // request keeps at most kMaxContactCount contacts, so a buffer with
+        // room for more than that never is, and doubling stops there.
+        if (attempt > 0 || result->contactCount < capacity - 1 ||
+            capacity > ZkCollisionPairRequest::kMaxContactCount)
+            return true;
+        int doubled = 2 * capacity;
+        if (doubled > kMaxContactBufferSize)
+            doubled = kMaxContactBufferSize;
+        ZkInfo(0,
+               "ZkBridge::handleCollisions: ContactBuffer size has been increased to %d, the initial buffer size can "
+               "be set using ZkUniverse::setContactBufferSize.\n",
+               doubled);
+        LokPoolPutStruct(mContactPool, *buffer);
+        *buffer = nullptr;
+        if (!setContactBufferSize(doubled, mContactBufferCount))
+            return false;
+    }
+}
+
+void ZkBridge::handleCollisions(ZkReal dt)
+{
+    mCollisionSafeTime = dt;
+    LokcModelPair **pairs = mPairContainer->array;
+    for (int k = mPairContainer->helloStart; k < mPairContainer->stayEnd; ++k) {
+        LokcModelPair *pair = pairs[k];
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        // A model a functor or subscriber took out of the space during this
+        // walk: its pairs end with the next transitions.
+        if (m1->mSpace != mSpace || m2->mSpace != mSpace)
+            continue;
+        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
+            if (LokcModelPairGetWasIntersecting(pair)) {
+                LokcModelPairSetWasIntersecting(pair, 0);
+                ZkResponsePair &response = mResponseTable.getEntry(m1->mResponseID, m2->mResponseID);
+                if (response.getGoodbye())
+                    (*response.getGoodbye())(this, pair, mSpace, mWorld, &response);
+            }
+            continue;
+        }
+        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+            continue;
+        if (!isPairEnabled(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision))
+            continue;
+
+        LokcIntersectResult result;
+        LokcContact *buffer = nullptr;
+        if (!intersect(pair, &result, dt, &buffer))
+            continue;
+        int event = -1;
+        if (result.touch) {
+            if (result.timeOfImpact > 0 && result.timeOfImpact < mCollisionSafeTime)
+                mCollisionSafeTime = result.timeOfImpact;
+            if (LokcModelPairGetWasIntersecting(pair)) {
+                event = kIntersectStillTouching;
+            } else {
+                event = kIntersectNewTouching;
+                LokcModelPairSetWasIntersecting(pair, 1);
+            }
+        } else if (LokcModelPairGetWasIntersecting(pair)) {
+            event = kIntersectStoppedTouching;
+            LokcModelPairSetWasIntersecting(pair, 0);
+        }
+        if (event >= 0)
+            dispatchResponse(pair, &result, static_cast<ZkIntersectEventType>(event));
+        LokPoolPutStruct(mContactPool, buffer);
+    }
+    notifyFrozenPairs();
+}
+
+void ZkBridge::notifyFrozenPairs()
+{
+    if (getListCount() == 0 || !mStaySubscribed)
+        return;
+    int count = 0;
+    LokcModelPair **frozen = LokcModelPairContainerGetFrozen(mPairContainer, &count);
+    for (int k = 0; k < count; ++k) {
+        LokcModelPair *pair = frozen[k];
+        if (pair->model1->mSpace != mSpace || pair->model2->mSpace != mSpace)
+            continue;
+        ZkSubscriberListResponse *list =
+            getIntersectSubscriberList(pair->model1->mResponseID, pair->model2->mResponseID, kIntersectFrozenPair);
+        if (!list)
+            continue;
+        LokcIntersectResult result;
+        initEmptyResult(&result, pair);
+        ZkIntersectResult wrapped(&result);
+        list->notifyIntersect(kIntersectFrozenPair, &wrapped, nullptr);
+    }
+}
+
+void ZkBridge::dispatchResponse(LokcModelPair *pair, LokcIntersectResult *result, ZkIntersectEventType event)
+{
+    const int id1 = pair->model1->mResponseID;
+    const int id2 = pair->model2->mResponseID;
+    ZkResponsePair &response = mResponseTable.getEntry(id1, id2);
+    if (response.getActive())
+        (*response.getActive())(this, pair, result, mSpace, mWorld, &response);
+    if (getListCount() == 0 || !mNotifySubscribers)
+        return;
+    ZkSubscriberListResponse *list = getIntersectSubscriberList(id1, id2, event);
+    if (!list)
+        return;
+    ZkIntersectResult wrapped(result);
+    if (event == kIntersectStoppedTouching) {
+        list->notifyDisjoint(event, &wrapped);
+    } else {
+        ZkDynamicsContactInput input(ZkDynamicsContact::fromContact(static_cast<LokdContactID>(pair->userData)));
+        list->notifyIntersect(event, &wrapped, &input);
+    }
+}
+
+void ZkBridge::updateRequests(ZkCollisionGeometry *geometry)
+{
+    // Read from the space's pair table, model by model: the change phase the
+    // space is in between steps stays open, so transitions the host caused
+    // since the last step stay pending for the next update. The pairs
+    // re-pointed are those the last step started, staying or frozen (a pair
+    // without a test function was never started, or has no test to ask).
+    if (!geometry || !mSpace || !isPartInUniverse(geometry->getEntity()))
+        return;
+    LokcModel *model = geometry->getLokcModel();
+    if (!model || model->mSpace != mSpace)
+        return;
+    LokcSpaceModelIterator iterator;
+    LokcSpaceModelIteratorInit(&iterator);
+    LokcModel *other = nullptr;
+    while (LokcSpaceModelIteratorNext(mSpace, &iterator, &other)) {
+        if (!other || other == model || isParticleModel(other))
+            continue;
+        LokcModelPair *pair = LokcSpaceGetModelPair(model, other);
+        if (!pair || !pair->intersectFn)
+            continue;
+        ZkCollisionGeometry *otherGeometry = static_cast<ZkCollisionGeometry *>(other->mUserData);
+        if (!otherGeometry || !isPartInUniverse(otherGeometry->getEntity()))
+            continue;
+        LokcModelPairSetRequest(pair, mRequestTable.getEntry(pair->model1->mRequestID, pair->model2->mRequestID));
+    }
+}
+
+// ---- User contacts ----
+
+ZkDynamicsContact *ZkBridge::createUserDynamicsContact(LokdBody *body1, LokdBody *body2,
+                                                       const ZkContactMaterial *contactMaterial,
+                                                       const double position[3], const double normal[3],
+                                                       ZkReal penetration)
+{
+    LokdContactID contact = KdtContactCreate(mWorld);
+    if (!contact)
+        return nullptr;
+    LokdContactSetBodies(contact, body1, body2);
+    KdtConstraintWakeBodies(contact);
+    KdtConstraintEnable(contact);
+    LokdContactSetNormal(contact, normal[0], normal[1], normal[2]);
+    LokdContactSetPosition(contact, position[0], position[1], position[2]);
+    LokdContactSetPenetration(contact, penetration);
+    LokdContactSetSurface(contact, 0);
+    LokdContactSetWeakContact(contact, 0);
+    LokdContactSetGroupIndex(contact, 0);
+    if (contactMaterial)
+        LokdContactSetParams(contact, *contactMaterial);
+    mUserContacts.push_back(contact);
+    return ZkDynamicsContact::fromContact(contact);
+}
+
+void ZkBridge::destroyUserContact(LokdContactID contact)
+{
+    KdtConstraintWakeBodies(contact);
+    KdtConstraintDisable(contact);
+    KdtContactDestroy(contact);
+}
+
+void ZkBridge::deleteUserDynamicsContact(ZkDynamicsContact *contact)
+{
+    if (!contact)
+        return;
+    LokdContactID id = contact->getContactID();
+    for (auto it = mUserContacts.begin(); it != mUserContacts.end(); ++it) {
+        if (*it == id) {
+            mUserContacts.erase(it);
+            destroyUserContact(id);
+            return;
+        }
+    }
+}
+
+void ZkBridge::deleteAllUserDynamicsContacts()
+{
+    for (LokdContactID contact : mUserContacts)
+        destroyUserContact(contact);
+    mUserContacts.clear();
+}
+
+void ZkBridge::disableUserDynamicsContacts()
+{
+    for (LokdContactID contact : mUserContacts)
+        ZkDynamicsContact::fromContact(contact)->enableContact(false);
+}
+
+// ---- Subscribers ----
+
+void ZkBridge::addIntersectSubscriber(int id1, int id2, ZkIntersectEventType event, ZkIntersectSubscriber *subscriber,
+                                      unsigned priority)
+{
+    ZkSubscriberListResponseHandler::addIntersectSubscriber(id1, id2, event, subscriber, priority);
+    if (event == kIntersectFrozenPair) {
+        mStaySubscribed = true;
+        ++mStaySubscriberCount;
+    }
+    if (id1 == kResponseSensor || id2 == kResponseSensor) {
+        if (id1 == id2) {
+            mSensorSensorSubscribed = true;
+            ++mSensorSensorSubscriberCount;
+        } else {
+            mSensorOtherSubscribed = true;
+            ++mSensorOtherSubscriberCount;
+        }
+    }
+}
+
+bool ZkBridge::removeIntersectSubscriber(int id1, int id2, ZkIntersectEventType event,
+                                         ZkIntersectSubscriber *subscriber)
+{
+    const bool removed = ZkSubscriberListResponseHandler::removeIntersectSubscriber(id1, id2, event, subscriber);
+    if (!removed)
+        return false;
+    if (event == kIntersectFrozenPair && --mStaySubscriberCount <= 0) {
+        mStaySubscriberCount = 0;
+        mStaySubscribed = false;
+    }
+    if (id1 == kResponseSensor || id2 == kResponseSensor) {
+        if (id1 == id2) {
+            if (--mSensorSensorSubscriberCount <= 0) {
+                mSensorSensorSubscriberCount = 0;
+                mSensorSensorSubscribed = false;
+            }
+        } else if (--mSensorOtherSubscriberCount <= 0) {
+            mSensorOtherSubscriberCount = 0;
+            mSensorOtherSubscribed = false;
+        }
+    }
+    return true;
+}
+
+void ZkBridge::removeAllIntersectSubscriber()
+{
+    ZkSubscriberListResponseHandler::removeAllIntersectSubscriber();
+    mStaySubscribed = mSensorSensorSubscribed = mSensorOtherSubscribed = false;
+    mStaySubscriberCount = mSensorSensorSubscriberCount = mSensorOtherSubscriberCount = 0;
+}
+
+} // namespace Zk

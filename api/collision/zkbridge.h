@@ -1,0 +1,209 @@
+#ifndef ZKBRIDGE_H
+#define ZKBRIDGE_H
+
+#include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkintersectsubscriberlist.h"
+#include "api/collision/zkresponsepair.h"
+#include "api/collision/zksymmetrictable.h"
+#include "api/foundation/zkarray.h"
+#include "api/foundation/zkreal.h"
+#include "kaglobals/include/kapool.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdspace.h"
+#include "kdt/src/kdtcontact.h"
+
+namespace Zk {
+
+class ZkCollisionGeometry;
+class ZkContactMaterial;
+class ZkDynamicsContact;
+class ZkMaterialTable;
+
+// The per-universe link between the collision space's broad phase and the
+// dynamics world. Once per step (update) it closes the space's change phase,
+// walks the goodbye, hello, staying and frozen pairs in batches of the pair
+// container, runs the pair tests of every pair allowed to collide into pooled
+// contact buffers, turns each pair's change of touching state into an
+// intersect event (0 still touching, 1 frozen staying pair, 2 new touching,
+// 3 stopped touching), hands the pair to the response functors of its two
+// response ids, which create, update and destroy dynamics contacts, and then
+// to the intersect subscribers registered for the ids and the event.
+//
+// It owns two symmetric tables: the response table (a ZkResponsePair per
+// pair of response ids, initially ids 0 to 5) and the request table (a
+// ZkCollisionPairRequest per pair of request ids, initially ids 0 to 6), and
+// the dynamics contacts the host creates by hand (user contacts).
+//
+// The material table, space and world are not owned and must outlive the
+// bridge. Between steps the space stays in its change phase; the bridge
+// closes it only for its own queries. Everything runs on the stepping thread.
+class ZkBridge : public ZkSubscriberListResponseHandler {
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    // Response ids the universe gives its models.
+    enum { kResponsePart = 0, kResponseSensor = 1, kResponseParticle = 2, kResponseSphParticle = 3,
+           kResponseUser = 4 };
+    // The most contacts a buffer may hold: a request keeps at most
+    // kMaxContactCount contacts, so buffers stop doubling below this.
+    enum { kMaxContactBufferSize = 2 * (ZkCollisionPairRequest::kMaxContactCount + 1) };
+    // The geometry type of particle-system models.
+    enum { kParticleGeometryType = 12 };
+
+    // Tables at their defaults (see the request table in the tests), a
+    // contact pool "bridge contact pool" of 2 buffers of contactBufferSize
+    // contacts (the universe passes 1025) and a pair container of 1000 pairs.
+    ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID world, int contactBufferSize);
+    // Deletes the user contacts, the pair container, the contact pool, the
+    // tables and the subscriber lists. The pairs' dynamics contacts belong
+    // to the world (its pool) and are left to it.
+    ~ZkBridge() override;
+
+    // ---- Contact buffers and pair container ----
+    // Contacts per buffer, and buffers in the pool's first block.
+    int getContactBufferSize() const;
+    int getContactBufferCount() const;
+    // Re-initialises the contact pool with buffers of contactsPerBuffer
+    // contacts, bufferCount in the first block, growing by 2. A buffer still
+    // in use is the assertion "ZkBridge::setContactBufferSize: some element
+    // are still in used"; then nothing changes. Sizes below 1 or above
+    // kMaxContactBufferSize contacts and counts below 1 are refused with a
+    // warning (false).
+    bool setContactBufferSize(int contactsPerBuffer, int bufferCount);
+    // Grows the pair container to n pairs (a smaller n changes nothing).
+    // False, with a warning, when n is not positive or memory runs out (the
+    // old container then stays).
+    bool setPairContainerSize(int n);
+    int getPairContainerSize() const { return mPairContainerCapacity; }
+
+    // ---- Response table ----
+    // Entry (id1, id2); ids outside the table are the symmetric table's fatal
+    // error.
+    ZkResponsePair &getResponsePair(int id1, int id2) { return mResponseTable.getEntry(id1, id2); }
+    // Sets entry (id1, id2), growing the table when an id is new (at most
+    // ZkSymmetricTable::kMaxIdCount ids; beyond, false with a warning).
+    bool setResponsePair(int id1, int id2, const ZkResponsePair &pair) { return mResponseTable.setEntry(id1, id2, pair); }
+    // Grows the table to largest index m with empty response pairs; false
+    // without change when m is below the current size.
+    bool setResponsePairMaxIndex(int m);
+    int getResponsePairMaxIndex() const { return mResponseTable.getMaxIndex(); }
+    // Whether the active functor of (a, a) is the one of (a, b).
+    bool haveSameResponseFunction(int a, int b);
+    // A new response id k (the current size) whose every entry (k, j) is a
+    // copy of (t, t); returns k, or -1 (warning) for a template id outside
+    // the table or a table that cannot grow.
+    int getNewResponseIDFromTemplateID(int t);
+
+    // ---- Request table ----
+    // Entry (r1, r2); outside the table: the symmetric table's fatal error.
+    ZkCollisionPairRequest &getPartPartCollisionPairRequest(int r1, int r2) { return mRequestTable.getEntry(r1, r2); }
+    int getPartPartCollisionRequestIDMaxIndex() const { return mRequestTable.getMaxIndex(); }
+    // Grows the table to largest id m with copies of (1, 1), then gives the
+    // new ids below m the defaults of ids 0, 2, 3 and 4 (see the source).
+    // False without change when m is below the current size.
+    bool setPartPartCollisionRequestIDMaxCount(int m);
+
+    ZkMaterialTable *getMaterialTable() const { return mMaterialTable; }
+    LokcSpace getSpace() const { return mSpace; }
+    LokdWorldID getWorld() const { return mWorld; }
+
+    // ---- Stepping (called by the universe) ----
+    // The collision pass over a step of dt seconds.
+    void update(ZkReal dt);
+    // Pair transitions only (goodbyes and hellos, no tests): after a model
+    // was removed or contacts were reset.
+    void updatePairs();
+    // After geometry's request id changed outside a step: the staying (and,
+    // for a frozen model, frozen) pairs of its model with models of parts in
+    // a universe take the request-table entry of their two request ids. Only
+    // for a geometry of a part in a universe.
+    void updateRequests(ZkCollisionGeometry *geometry);
+    // The smallest positive time of impact of the last batch, else the step (s).
+    ZkReal getCollisionSafeTime() const { return mCollisionSafeTime; }
+
+    // ---- User contacts ----
+    // A contact of the world's pool between body1 and body2 (null: the fixed
+    // world), awake and enabled, with the normal (unit, from body2 towards
+    // body1), position (m), penetration (m), surface 0, not weak, group 0 and
+    // a copy of contactMaterial (null: none copied). The universe passes its
+    // parts' bodies and supplies the default contact material. Null when the
+    // pool gives none.
+    ZkDynamicsContact *createUserDynamicsContact(LokdBody *body1, LokdBody *body2,
+                                                 const ZkContactMaterial *contactMaterial, const double position[3],
+                                                 const double normal[3], ZkReal penetration);
+    // Deletes a user contact (wakes its bodies, disables and destroys it);
+    // nothing for a contact that is not one.
+    void deleteUserDynamicsContact(ZkDynamicsContact *contact);
+    void deleteAllUserDynamicsContacts();
+    // Disables every user contact: each acts for one step unless enabled again.
+    void disableUserDynamicsContacts();
+    int getUserDynamicsContactCount() const { return static_cast<int>(mUserContacts.size()); }
+
+    // ---- Switches ----
+    void setAcceptNonDynamicPairCollision(bool accept) { mAcceptNonDynamicPairCollision = accept; }
+    bool getAcceptNonDynamicPairCollision() const { return mAcceptNonDynamicPairCollision; }
+    // While off, events 0, 2 and 3 reach no subscriber (functors still run).
+    void setNotifySubscribers(bool notify) { mNotifySubscribers = notify; }
+    bool getNotifySubscribers() const { return mNotifySubscribers; }
+    bool getStaySubscribed() const { return mStaySubscribed; }
+    bool getSensorSensorSubscribed() const { return mSensorSensorSubscribed; }
+    bool getSensorOtherSubscribed() const { return mSensorOtherSubscribed; }
+
+    // ---- Subscribers ----
+    // As the handler's, and keep the stay, sensor-sensor and sensor-other
+    // counts that decide which pairs are fetched and tested.
+    void addIntersectSubscriber(int id1, int id2, ZkIntersectEventType event, ZkIntersectSubscriber *subscriber,
+                                unsigned priority) override;
+    bool removeIntersectSubscriber(int id1, int id2, ZkIntersectEventType event,
+                                   ZkIntersectSubscriber *subscriber) override;
+    void removeAllIntersectSubscriber() override;
+
+    // Whether two models may be tested: filters first, then never two
+    // models of one rigid body; two sensors only with sensorSensor, a sensor
+    // and a part only with sensorOther; two parts when either body is
+    // enabled, or, with acceptNonDynamic, when either is not frozen.
+    static bool isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
+                              bool acceptNonDynamic);
+    // The dynamics body of a model's part (its collision geometry's body),
+    // null for a sensor, a free geometry or a particle model.
+    static LokdBody *getModelBody(LokcModel *model);
+    // The body standing for body in the world (its merge root); null for null.
+    static LokdBody *getMergeRootBody(LokdBody *body);
+
+private:
+    ZkBridge(const ZkBridge &) = delete;
+    ZkBridge &operator=(const ZkBridge &) = delete;
+
+    void handlePairTransitions();
+    void handleCollisions(ZkReal dt);
+    void dispatchResponse(LokcModelPair *pair, LokcIntersectResult *result, ZkIntersectEventType event);
+    void notifyFrozenPairs();
+    // Runs the pair test into a pooled buffer, doubling the buffers once when
+    // the result may not have fitted; false when no buffer could be taken.
+    bool intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt, LokcContact **buffer);
+    void destroyUserContact(LokdContactID contact);
+
+    bool mStaySubscribed = false;
+    bool mSensorSensorSubscribed = false;
+    bool mSensorOtherSubscribed = false;
+    bool mAcceptNonDynamicPairCollision = false;
+    int mStaySubscriberCount = 0;
+    int mSensorSensorSubscriberCount = 0;
+    int mSensorOtherSubscriberCount = 0;
+    ZkMaterialTable *mMaterialTable;
+    ZkSymmetricTable<ZkResponsePair> mResponseTable;
+    ZkSymmetricTable<ZkCollisionPairRequest> mRequestTable;
+    LokPool *mContactPool = nullptr;
+    int mContactBufferCount = 0;
+    int mPairContainerCapacity = 0;
+    LokcModelPairContainer *mPairContainer = nullptr;
+    LokcSpace mSpace;
+    LokdWorldID mWorld;
+    ZkReal mCollisionSafeTime = 0;
+    ZkArray<LokdContactID> mUserContacts;
+    bool mNotifySubscribers = true;
+};
+
+} // namespace Zk
+
+#endif

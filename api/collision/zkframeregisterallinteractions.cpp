@@ -1,0 +1,25 @@
+#include "api/collision/zkframeregisterallinteractions.h"
+
+#include "kcd/src/primitives/ixprimitiveinteractions.h"
+
+namespace Zk {
+
+void ZkFrameRegisterAllInteractions(ZkFrame *)
+{
+    // The order matters: a later registrar replaces the entries of an earlier
+    // one for the same pair of types.
+    LokcRegisterPrimitiveInteractions();
+    // Capsule pairs: LokcCapsuleRegisterInteractions.
+    // Height-field pairs: LokcRGHeightFieldRegisterInteractions.
+    // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
+    // Convex with triangle list: LokcConvexTriangleListRegister.
+    // Convex pairs: LokcConvexRegisterInteractions.
+    // Triangle-mesh pairs: LokcTriangleMeshRegisterInteractions.
+    // Triangle mesh with triangle list: LokcTriangleMeshTriangleListRegister.
+    // Triangle mesh with height field: LokcTriangleMeshRGHeightFieldRegister.
+    // Triangle mesh with capsule: LokcTriangleMeshCapsuleRegister.
+    // Convex with capsule: LokcConvexCapsuleRegister.
+    // Convex with height field: LokcConvexRGHeightFieldRegister.
+}
+
+} // namespace Zk
