@@ -1,5 +1,7 @@
 #include "api/collision/zkframeregisterallinteractions.h"
 
+#include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/convex/convextrianglelist.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
 
 namespace Zk {
@@ -12,13 +14,13 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     // Capsule pairs: LokcCapsuleRegisterInteractions.
     // Height-field pairs: LokcRGHeightFieldRegisterInteractions.
     // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
-    // Convex with triangle list: LokcConvexTriangleListRegister.
-    // Convex pairs: LokcConvexRegisterInteractions.
+    LokcConvexTriangleListRegister();
+    LokcConvexRegisterInteractions();
     // Triangle-mesh pairs: LokcTriangleMeshRegisterInteractions.
     // Triangle mesh with triangle list: LokcTriangleMeshTriangleListRegister.
     // Triangle mesh with height field: LokcTriangleMeshRGHeightFieldRegister.
     // Triangle mesh with capsule: LokcTriangleMeshCapsuleRegister.
-    // Convex with capsule: LokcConvexCapsuleRegister.
+    LokcConvexCapsuleRegister();
     // Convex with height field: LokcConvexRGHeightFieldRegister.
 }
 
