@@ -203,7 +203,7 @@ TEST(CylinderDistance, SegmentAndTriangleDistancesAgainstBruteForce)
 {
     const double R = 0.6, H = 0.9, size = 2 * H;
     std::mt19937 random(2051);
-    const int trials = KA_DEBUG ? 150 : 1500;
+    const int trials = KA_DEBUG ? 600 : 1500;
     int segmentOff = 0, triangleOff = 0, triangleCount = 0, segmentUnder = 0, triangleUnder = 0;
     auto distanceTo = [&](const lsVec3 &p) { return outsideCylinder(p, R, H); };
     for (int trial = 0; trial < trials; ++trial) {
