@@ -28,15 +28,10 @@ LokcGeometry *compositeOf(LokcModel *model)
     return model->mGeometry;
 }
 
-void setVelocityPtrs(LokcModel *model, KaReal *linear, KaReal *angular)
-{
-    LokcCompositeModelSetVelocityPtrs(model, linear, angular);
-}
-
 void initModel(LokcModel *model)
 {
     model->mPreUpdate = nullptr;
-    model->mSetVelocityPtrs = setVelocityPtrs;
+    model->mSetVelocityPtrs = LokcCompositeModelVelocityPtrsSetter;
 }
 
 void callSetter(LokcModel *element, KaReal *linear, KaReal *angular)
@@ -190,6 +185,11 @@ int LokcCompositeModelSetVelocityPtrs(LokcModel *model, KaReal *linearVelocity, 
     for (int e = 0; e < count; ++e)
         callSetter(LokcCompositeGetElementModel(composite, e), linearVelocity, angularVelocity);
     return count;
+}
+
+void LokcCompositeModelVelocityPtrsSetter(LokcModel *model, KaReal *linearVelocity, KaReal *angularVelocity)
+{
+    LokcCompositeModelSetVelocityPtrs(model, linearVelocity, angularVelocity);
 }
 
 LokcModel *LokcCompositeModelGetElement(LokcModel *model, int index)

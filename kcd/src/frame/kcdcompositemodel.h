@@ -47,6 +47,10 @@ void LokcCompositeModelUpdateTransforms(LokcModel *model);
 // Stores both pointers in the model and passes them to each element's own
 // velocity-pointer setter, in element order; returns the element count.
 int LokcCompositeModelSetVelocityPtrs(LokcModel *model, KaReal *linearVelocity, KaReal *angularVelocity);
+// The same as the model's velocity-pointer setter. Every composite model made
+// here carries it, which is how LokcModelDestroy tells a composite model
+// without reading its geometry (the owner may have freed that first).
+void LokcCompositeModelVelocityPtrsSetter(LokcModel *model, KaReal *linearVelocity, KaReal *angularVelocity);
 
 LokcModel *LokcCompositeModelGetElement(LokcModel *model, int index);
 // The element's relative transform, or null.

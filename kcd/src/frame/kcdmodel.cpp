@@ -130,8 +130,9 @@ void LokcModelDestroy(LokcModel *model)
         LOKC_ASSERT(gLokcFramework);
         return;
     }
-    // A composite model owns its composite geometry.
-    if (model && isComposite(model) && !model->mSpace) {
+    // A composite model owns its composite geometry. Its setter tells it: the
+    // geometry of any other model may be gone already.
+    if (model && model->mSetVelocityPtrs == LokcCompositeModelVelocityPtrsSetter && !model->mSpace) {
         LokcCompositeModelDestroyInPool(model, pool);
         return;
     }
