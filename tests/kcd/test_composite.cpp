@@ -36,6 +36,24 @@ TEST_F(CompositeTest, ElementsGrowTheArrayAndMoveDownOnRemoval)
     EXPECT_EQ(a.model->mLinearVelocity, nullptr);
 }
 
+TEST_F(CompositeTest, AModelOverAFilledGeometryAdoptsItsElements)
+{
+    LokcGeometry *g = LokcCompositeCreate(1);
+    Element a(LokcSphereCreate(1), 0, 0, 0);
+    ASSERT_EQ(LokcCompositeAddElement(g, a.model, a.relative), 1);
+    KaMatrix4 tm;
+    kcdtest::identity(tm);
+    LokcModel *model = LokcCompositeModelCreateFromGeometry(g);
+    ASSERT_NE(model, nullptr);
+    LokcModelSetTransformPtr(model, tm);
+    EXPECT_EQ(a.model->mParent, model);
+    EXPECT_TRUE(LokcModelIsComposite(model));
+    KaVector3 linear = {1, 0, 0}, angular = {0, 0, 0};
+    model->mSetVelocityPtrs(model, linear, angular); // the composite's setter reaches the element
+    EXPECT_EQ(a.model->mLinearVelocity, linear);
+    LokcModelDestroy(model); // with its composite geometry
+}
+
 TEST_F(CompositeTest, BoundingSphereEnclosesTheElementSpheres)
 {
     struct Case {

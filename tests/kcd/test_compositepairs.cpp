@@ -117,6 +117,10 @@ TEST_F(CompositeOnPlane, ElementContactsAreTurnedWhenTheElementPairWasNotExchang
     balls.add(ball);
     PlacedModel ground(LokcBoxCreate(10, 10, 1));
     ground.at(0, 0, -0.5);
+    // The tags tell the composite's side: its contacts name the element first.
+    LokcModelSetTag(balls.model, 1);
+    LokcModelSetTag(ball.model, 1);
+    LokcModelSetTag(ground.model, 2);
     balls.computeBounds();
     ground.computeBounds();
     LokcModelPairInit(&pair, balls.model, ground.model);
@@ -127,6 +131,9 @@ TEST_F(CompositeOnPlane, ElementContactsAreTurnedWhenTheElementPairWasNotExchang
     EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
     EXPECT_NEAR(contacts[0].normal.z, 1, 1e-12);
     EXPECT_NEAR(contacts[0].separation, -0.01, 1e-9);
+    EXPECT_EQ(contacts[0].model1, ball.model);
+    EXPECT_EQ(contacts[0].model2, ground.model);
+    EXPECT_EQ(contacts[0].dims & 0xff, 3); // the sphere's curved surface, now the first model's
     // The sphere's deepest point (z = -0.01) moved on across the depth.
     EXPECT_NEAR(contacts[0].position.z, -0.02, 1e-9);
 }
