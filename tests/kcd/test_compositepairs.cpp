@@ -231,4 +231,26 @@ TEST_F(CompositeOnPlane, NestedCompositesAreTestedThroughTheDispatch)
         EXPECT_NEAR(contacts[k].normal.z, 1, 1e-12);
 }
 
+TEST_F(CompositeOnPlane, TwoCompositesMeetThroughTheirElements)
+{
+    // A unit cube resting 0.01 m deep on a wide slab, each in its own composite.
+    Composite top, bottom;
+    Element cube(LokcBoxCreate(1, 1, 1), 0, 0, 0.49), slab(LokcBoxCreate(10, 10, 1), 0, 0, -0.5);
+    top.add(cube);
+    bottom.add(slab);
+    top.computeBounds();
+    bottom.computeBounds();
+    LokcModelPairInit(&pair, top.model, bottom.model);
+    LokcHello(&pair);
+    ASSERT_EQ(LokcIntersect(&pair, &result), 1);
+    LokcGoodbye(&pair);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+    ASSERT_GE(result.contactCount, 1);
+    for (int k = 0; k < result.contactCount; ++k) {
+        EXPECT_NEAR(contacts[k].normal.z, 1, 1e-12); // from the bottom composite towards the top one
+        EXPECT_NEAR(contacts[k].separation, -0.01, 1e-9);
+    }
+    EXPECT_EQ(LokPoolGetUsedCount(&pool), 0);
+}
+
 } // namespace
