@@ -236,13 +236,20 @@ TEST_F(CompositeTest, BadArgumentsAreReportedAndGiveNothing)
         bool (*call)(Composite &, Element &);
     } cases[] = {
         {"create with no room", [](Composite &, Element &) { return LokcCompositeCreate(0) == nullptr; }},
-        {"null element", [](Composite &k, Element &) { return LokcCompositeAddElement(k.geometry(), nullptr, nullptr) == 0; }},
-        {"null composite", [](Composite &, Element &e) { return LokcCompositeAddElement(nullptr, e.model, nullptr) == 0; }},
-        {"remove past the end", [](Composite &k, Element &) { return LokcCompositeRemoveElement(k.geometry(), 1) == 0; }},
-        {"remove below 0", [](Composite &k, Element &) { return LokcCompositeRemoveElement(k.geometry(), -1) == 0; }},
-        {"element past the end", [](Composite &k, Element &) { return LokcCompositeGetElementModel(k.geometry(), 1) == nullptr; }},
-        {"model without composite", [](Composite &, Element &e) { return LokcCompositeModelGetElementCount(e.model) == 0; }},
-        {"null model", [](Composite &, Element &) { return LokcCompositeModelSetVelocityPtrs(nullptr, nullptr, nullptr) == 0; }},
+        {"null element",
+         [](Composite &k, Element &) { return LokcCompositeAddElement(k.geometry(), nullptr, nullptr) == 0; }},
+        {"null composite",
+         [](Composite &, Element &e) { return LokcCompositeAddElement(nullptr, e.model, nullptr) == 0; }},
+        {"remove past the end",
+         [](Composite &k, Element &) { return LokcCompositeRemoveElement(k.geometry(), 1) == 0; }},
+        {"remove below 0",
+         [](Composite &k, Element &) { return LokcCompositeRemoveElement(k.geometry(), -1) == 0; }},
+        {"element past the end",
+         [](Composite &k, Element &) { return LokcCompositeGetElementModel(k.geometry(), 1) == nullptr; }},
+        {"model without composite",
+         [](Composite &, Element &e) { return LokcCompositeModelGetElementCount(e.model) == 0; }},
+        {"null model",
+         [](Composite &, Element &) { return LokcCompositeModelSetVelocityPtrs(nullptr, nullptr, nullptr) == 0; }},
     };
     for (const Case &k : cases) {
         capture.clear();

@@ -380,7 +380,8 @@ int16_t LokcModelGetMassProperties(LokcModel *model, KaReal *comTransform, KaRea
     KaReal m;
     if (isComposite(model)) {
         // The elements' combined mass, times the composite model's density.
-        result = static_cast<int16_t>(LokcCompositeGetMassProperties(model->mGeometry, comTransform, inertia, volume, &m));
+        result = static_cast<int16_t>(
+            LokcCompositeGetMassProperties(model->mGeometry, comTransform, inertia, volume, &m));
         if (!result)
             return 0;
         m *= model->mRelativeDensity;

@@ -278,7 +278,8 @@ int LokcCompositeRemoveElement(LokcGeometry *g, int index)
     LokcComposite *c = asComposite(g);
     if (!check(index >= 0, "index >= 0") || !check(index < c->m_elemCount, "index < c->m_elemCount"))
         return 0;
-    std::memmove(c->m_models + index, c->m_models + index + 1, sizeof(LokcModel *) * size_t(c->m_elemCount - index - 1));
+    std::memmove(c->m_models + index, c->m_models + index + 1,
+                 sizeof(LokcModel *) * size_t(c->m_elemCount - index - 1));
     return --c->m_elemCount;
 }
 

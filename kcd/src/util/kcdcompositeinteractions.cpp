@@ -197,7 +197,10 @@ int LokcCompositeIntersect(LokcModelPair *p, LokcIntersectResult *result)
     return result->touch;
 }
 
-void LokcCompositeRegisterLineSegment(void) { LokcSetLineSegmentFn(kLokcGeometryComposite, LokcCompositeModelLineSegment); }
+void LokcCompositeRegisterLineSegment(void)
+{
+    LokcSetLineSegmentFn(kLokcGeometryComposite, LokcCompositeModelLineSegment);
+}
 
 int LokcCompositeModelLineSegment(LokcModel *model, const KaVector3 p0, const KaVector3 p1,
                                   LokcLineSegmentResult *result)
