@@ -2,6 +2,7 @@
 
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/convextrianglelist.h"
+#include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
 
 namespace Zk {
@@ -11,7 +12,7 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     // The order matters: a later registrar replaces the entries of an earlier
     // one for the same pair of types.
     LokcRegisterPrimitiveInteractions();
-    // Capsule pairs: LokcCapsuleRegisterInteractions.
+    LokcCapsuleRegisterInteractions();
     // Height-field pairs: LokcRGHeightFieldRegisterInteractions.
     // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
     LokcConvexTriangleListRegister();

@@ -23,7 +23,10 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/primitives/ixtrianglelistlinesegment.h"
 #include "kcd/src/primitives/kcdprimitives.h"
+#include "kcd/src/util/kcdcompositegeometry.h"
+#include "kcd/src/util/kcdcompositeinteractions.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstrainttypes.h"
 
@@ -128,6 +131,9 @@ ZkFrame::ZkFrame()
     LokcTriangleMeshRegisterType();
     LokcConvexMeshRegisterType();
     LokcTriangleMeshConvexRegister();
+    LokcCompositeRegisterType();
+    LokcCompositeRegisterInteractions();
+    LokcTriangleListRegisterLineSegment();
 
     // The default pair request: the module's defaults, installed as the
     // module's default, then face normals first.

@@ -76,9 +76,8 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     // The collision module holds the 13 built-in slots and 20 for the host,
     // with the types built so far registered.
     EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
-    // The primitives, the triangle mesh and the convex mesh; id 10 is the
-    // highest yet.
-    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 11);
+    // The primitives, the triangle mesh, the convex mesh and the composite.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 12);
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcConvexMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
