@@ -67,7 +67,8 @@ void forEachEnabledModel(LokdBodyID body, F f)
 ZkUniverse::ZkUniverse(int maxGeometries, int maxPairs, bool initPairDisabled)
     : mRootAssembly(nullptr), mStepping(false), mMaxGeometries(0), mWorld(nullptr), mSpace(nullptr),
       mBridge(nullptr), mCollisionTime(0.0), mDynamicsTime(0.0), mInitPairDisabled(initPairDisabled),
-      mDefaultInternalIDSubscriber(nullptr), mDisabledCollisions(nullptr)
+      mDefaultInternalIDSubscriber(nullptr), mDisabledCollisions(nullptr), mInCollisionPass(false),
+      mGoodbyesPending(false)
 {
     mRootAssembly = new ZkAssembly();
     if (!mRootAssembly) {
@@ -231,11 +232,38 @@ bool ZkUniverse::insertLokcModel(LokcModel *model)
     if (mStepping)
         ZkWarning(0, "ZkUniverse insert collision geometry: cannot be called while stepping (check intersect "
                      "subscribers).\n");
-    if (!mSpace || !model || !LokcSpaceInsertModel(mSpace, model))
+    if (!mSpace || !model)
+        return false;
+    if (mInCollisionPass) {
+        mDeferredModels.addUnique(model);
+        return true;
+    }
+    return insertNow(model);
+}
+
+bool ZkUniverse::insertNow(LokcModel *model)
+{
+    if (!LokcSpaceInsertModel(mSpace, model))
         return false;
     if (ZkCollisionGeometry *g = geometryOf(model))
         mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryAdded, g);
     return true;
+}
+
+void ZkUniverse::endCollisionPass()
+{
+    mInCollisionPass = false;
+    if (mGoodbyesPending) {
+        mGoodbyesPending = false;
+        runPendingGoodbyes();
+    }
+    while (!mDeferredModels.empty()) {
+        LokcModel *model = mDeferredModels.front();
+        mDeferredModels.erase(mDeferredModels.begin());
+        if (!insertNow(model))
+            ZkWarning(0, "ZkUniverse insert collision geometry: the space refused a model inserted while "
+                         "stepping.\n");
+    }
 }
 
 bool ZkUniverse::removeLokcModel(LokcModel *model)
@@ -245,9 +273,15 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
                      "subscribers).\n");
     if (!model)
         return false;
+    // A model still waiting for the end of the walk never entered the space.
+    if (mDeferredModels.remove(model))
+        return true;
     const bool removed = LokcSpaceRemoveModel(model) != 0;
     if (removed) {
-        runPendingGoodbyes();
+        if (mInCollisionPass)
+            mGoodbyesPending = true;
+        else
+            runPendingGoodbyes();
         if (ZkCollisionGeometry *g = geometryOf(model))
             mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryRemoved, g);
     }

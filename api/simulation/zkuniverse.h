@@ -237,7 +237,11 @@ public:
 
 protected:
     // Used by entities, parts and the connector. While the universe steps,
-    // each warns that it is called inside the step.
+    // each warns that it is called inside the step. Inside the bridge's walk
+    // of the pairs (intersect subscribers and response functors), a model to
+    // insert waits until the walk is over (its event 5 comes then), and a
+    // removed model's pairs end once the walk is over: the walk is never
+    // re-entered.
     void insertLokdBody(LokdBody *body);
     // False when the space refuses the model; event 5 for a collision
     // geometry's model.
@@ -269,6 +273,9 @@ private:
     // User contacts act for one step.
     void endOfStepContacts();
     void runUpdateSubscribers();
+    bool insertNow(LokcModel *model);
+    // Ends the walk: pending goodbyes, then the waiting models.
+    void endCollisionPass();
     // The body-enabled and body-disabled callbacks of the world.
     static void bodyEnabled(LokdBodyID body);
     static void bodyDisabled(LokdBodyID body);
@@ -286,6 +293,12 @@ private:
     bool mInitPairDisabled;
     ZkInternalIDIntersectSubscriber *mDefaultInternalIDSubscriber;
     DisabledCollisions *mDisabledCollisions;
+    // Set while the bridge walks the space's pairs: models inserted then
+    // wait in mDeferredModels, and the goodbyes of models removed then run
+    // once the walk is over.
+    bool mInCollisionPass;
+    bool mGoodbyesPending;
+    ZkArray<LokcModel *> mDeferredModels;
 };
 
 } // namespace Zk

@@ -86,8 +86,14 @@ void ZkUniverse::destroyBridge()
 
 void ZkUniverse::runCollisionPass(ZkReal dt)
 {
-    if (mBridge)
-        mBridge->update(dt);
+    if (!mBridge)
+        return;
+    // Subscribers and functors that insert or remove models while the
+    // bridge walks the pairs would have the space reopen its change phase
+    // under the walk (and a removal would run the bridge again inside it).
+    mInCollisionPass = true;
+    mBridge->update(dt);
+    endCollisionPass();
 }
 
 void ZkUniverse::runPendingGoodbyes()
@@ -109,7 +115,7 @@ void ZkUniverse::resetContacts(bool notify)
     LokcSpacePathUpdateAll(mSpace, 0.0);
     if (!notify)
         mBridge->setNotifySubscribers(false);
-    mBridge->update(0.0);
+    runCollisionPass(0.0);
     mBridge->updatePairs();
     if (!notify)
         mBridge->setNotifySubscribers(true);

@@ -6,6 +6,8 @@
 
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zksphere.h"
 #include "api/collision/zkinternalidintersectsubscriber.h"
 #include "api/collision/zkresponsepair.h"
 #include "api/simulation/zkassembly.h"
@@ -17,6 +19,7 @@
 #include "entity_fixture.h"
 #include "frame_test_util.h"
 #include "kcd/src/frame/kcdcxspace.h"
+#include "kcd/src/frame/kcdspace.h"
 
 using namespace Zk;
 using assembly_fixture::EventLog;
@@ -399,4 +402,77 @@ TEST_F(UniverseTest, AssemblySubscriberListsFollowTheTree)
     EXPECT_EQ(u->getIntersectSubscriberPriority(0, 4, kIntersectNewTouching, list), -1);
     delete a;
     delete u;
+}
+
+// A subscriber that inserts and removes models while the bridge walks the
+// pairs: the bridge is not run again inside its own walk; the insertion takes
+// effect (with its event 5) once the walk is over and the removed model's
+// pairs end then.
+TEST_F(UniverseTest, ModelsInsertedOrRemovedDuringThePairWalkWaitForItsEnd)
+{
+    ZkUniverse *u = new ZkUniverse();
+    ZkFrameRegisterAllInteractions(ZkFrame::instance());
+    ZkFrame::instance()->addUniverse(u);
+    auto sensor = [&](const char *name) {
+        ZkCollisionGeometry *g = new ZkCollisionGeometry(new ZkSphere(0.5));
+        g->setName(name);
+        g->setResponseID(ZkUniverse::kResponseSensor);
+        return g;
+    };
+    ZkCollisionGeometry *a = sensor("a"), *b = sensor("b"), *gone = sensor("gone"), *late = sensor("late");
+    // The removed model lies apart, so that the walk holds none of its pairs.
+    gone->setRelativePosition(100.0, 0.0, 0.0);
+    UniverseConnector::connectModel(u, a->getLokcModel());
+    UniverseConnector::connectModel(u, b->getLokcModel());
+    UniverseConnector::connectModel(u, gone->getLokcModel());
+
+    struct Changer : ZkIntersectSubscriber {
+        ZkUniverse *universe;
+        ZkCollisionGeometry *gone, *late;
+        EventLog *log;
+        int calls = 0;
+        size_t linesAtFirstCall = 0;
+        void notifyDisjoint(ZkIntersectEventType, ZkIntersectResult *) override {}
+        void notifyIntersect(ZkIntersectEventType, ZkIntersectResult *, ZkDynamicsResponseInput *) override
+        {
+            if (calls++ > 0)
+                return;
+            linesAtFirstCall = log->lines.size();
+            UniverseConnector::disconnectModel(universe, gone->getLokcModel());
+            UniverseConnector::connectModel(universe, late->getLokcModel());
+            // Still waiting: not in the space yet.
+            EXPECT_EQ(universe->getCollisionGeometryCount(), 2);
+        }
+    } changer;
+    EventLog log;
+    changer.universe = u;
+    changer.gone = gone;
+    changer.late = late;
+    changer.log = &log;
+    u->addSubscriber(&log);
+    u->addIntersectSubscriber(1, 1, kIntersectNewTouching, &changer, 0);
+
+    Capture capture;
+    ZkFrame::instance()->step();
+    EXPECT_GE(changer.calls, 1);
+    EXPECT_EQ(log.lines, (Lines{"6:gone", "5:late"}));
+    EXPECT_EQ(u->getCollisionGeometryCount(), 3);
+    EXPECT_EQ(gone->getLokcModel()->mSpace, nullptr);
+    EXPECT_TRUE(capture.fatals.empty());
+    EXPECT_TRUE(capture.hasWarning("ZkUniverse insert collision geometry: cannot be called while stepping"));
+    EXPECT_TRUE(capture.hasWarning("ZkUniverse remove collision geometry: cannot be called while stepping"));
+    // The insertion waited: the space never heard of it inside the walk.
+    EXPECT_FALSE(capture.hasWarning("Function name: LokcSpaceInsertModel"));
+
+    // The next step meets the newcomer's pairs as new ones.
+    const int before = changer.calls;
+    ZkFrame::instance()->step();
+    EXPECT_EQ(changer.calls, before + 2); // late with a, late with b
+    EXPECT_TRUE(LokcSpaceIsChanging(u->getLokcSpace()));
+
+    u->removeSubscriber(&log);
+    for (ZkCollisionGeometry *g : {a, b, late})
+        UniverseConnector::disconnectModel(u, g->getLokcModel());
+    for (ZkCollisionGeometry *g : {a, b, gone, late})
+        delete g;
 }
