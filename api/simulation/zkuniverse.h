@@ -173,6 +173,10 @@ public:
     // ---- materials ----
     ZkMaterial *getMaterial(const char *name);
     ZkContactMaterial *getContactMaterial(const ZkMaterial *m1, const ZkMaterial *m2);
+    // Deprecated forms (the debug configuration says so on every call).
+    int getMaterialID(const char *name);
+    ZkContactProperties *getContactProperties(int id1, int id2);
+    ZkContactProperties *getContactProperties(const char *name1, const char *name2);
 
     // ---- dynamics world settings ----
     void setGravity(const ZkVector3 &g);

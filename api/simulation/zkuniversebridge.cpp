@@ -315,4 +315,42 @@ ZkContactMaterial *ZkUniverse::getContactMaterial(const ZkMaterial *m1, const Zk
     return table ? table->getContactMaterial(m1, m2) : nullptr;
 }
 
+namespace {
+
+void deprecated(const char *old, const char *replacement)
+{
+#if defined(ZK_DEBUG)
+    ZkWarning(0,
+              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
+              "Please see documentation.\n",
+              old, replacement);
+#else
+    (void)old;
+    (void)replacement;
+#endif
+}
+
+} // namespace
+
+int ZkUniverse::getMaterialID(const char *name)
+{
+    deprecated("ZkUniverse::getMaterialID", "ZkUniverse::getMaterial");
+    ZkMaterialTable *table = mBridge ? mBridge->getMaterialTable() : nullptr;
+    return table ? table->getMaterialID(name) : -1;
+}
+
+ZkContactProperties *ZkUniverse::getContactProperties(int id1, int id2)
+{
+    deprecated("ZkUniverse::getContactProperties", "ZkUniverse::getContactMaterial");
+    ZkMaterialTable *table = mBridge ? mBridge->getMaterialTable() : nullptr;
+    return table ? table->getContactProperties(id1, id2) : nullptr;
+}
+
+ZkContactProperties *ZkUniverse::getContactProperties(const char *name1, const char *name2)
+{
+    deprecated("ZkUniverse::getContactProperties", "ZkUniverse::getContactMaterial");
+    ZkMaterialTable *table = mBridge ? mBridge->getMaterialTable() : nullptr;
+    return table ? table->getContactProperties(name1, name2) : nullptr;
+}
+
 } // namespace Zk
