@@ -355,6 +355,10 @@ void ZkBridge::handleCollisions(ZkReal dt)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
+        // A model a functor or subscriber took out of the space during this
+        // walk: its pairs end with the next transitions.
+        if (m1->mSpace != mSpace || m2->mSpace != mSpace)
+            continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
             if (LokcModelPairGetWasIntersecting(pair)) {
                 LokcModelPairSetWasIntersecting(pair, 0);
@@ -402,6 +406,8 @@ void ZkBridge::notifyFrozenPairs()
     LokcModelPair **frozen = LokcModelPairContainerGetFrozen(mPairContainer, &count);
     for (int k = 0; k < count; ++k) {
         LokcModelPair *pair = frozen[k];
+        if (pair->model1->mSpace != mSpace || pair->model2->mSpace != mSpace)
+            continue;
         ZkSubscriberListResponse *list =
             getIntersectSubscriberList(pair->model1->mResponseID, pair->model2->mResponseID, kIntersectFrozenPair);
         if (!list)

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkdynamicscontact.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/collision/zkplane.h"
@@ -141,6 +144,23 @@ TEST_F(BridgeTest, ContactBufferSizesOutsideTheirRangeAreRefused)
     EXPECT_EQ(b.getPairContainerSize(), 1000);
 }
 
+TEST_F(BridgeTest, ResponseAndRequestIdsOutsideTheTablesAreReportedAndTreatedAsDefaults)
+{
+    Messages messages; // outlives the scene, whose end reads the tables too
+    Scene scene;
+    LokdBody *b1 = scene.dynamicBody(1, 0, 0, 0);
+    LokdBody *b2 = scene.dynamicBody(1, 0.9, 0, 0);
+    ZkCollisionGeometry *g1 = scene.add(new ZkSphere(0.5), b1, 40);
+    ZkCollisionGeometry *g2 = scene.add(new ZkSphere(0.5), b2, 40);
+    g1->setRequestID(99);
+    g2->setRequestID(99);
+    scene.step(0.01);
+    scene.step(0.01);
+    EXPECT_GE(Messages::count(messages.fatals, "ZkSymmetricTable::getEntry: invalid index (40,40)"), 1);
+    EXPECT_EQ(scene.bridge->getResponsePairMaxIndex(), 5);
+    EXPECT_EQ(scene.bridge->getPartPartCollisionRequestIDMaxIndex(), 6);
+}
+
 // ---- Events ----
 
 TEST_F(BridgeTest, DroppedSphereGivesNewTouchingThenStillTouchingThenStoppedInPriorityOrder)
@@ -245,6 +265,47 @@ TEST_F(BridgeTest, GeometriesOfOneBodyAreNeverTestedAndSensorsOnlyForTheirSubscr
     EXPECT_FALSE(scene.bridge->getSensorSensorSubscribed());
 }
 
+// Removes a model from its space when it first hears of a pair.
+class RemovingSubscriber : public ZkIntersectSubscriber {
+public:
+    explicit RemovingSubscriber(LokcModel *victim) : mVictim(victim) {}
+    void notifyDisjoint(ZkIntersectEventType, ZkIntersectResult *) override {}
+    void notifyIntersect(ZkIntersectEventType, ZkIntersectResult *, ZkDynamicsResponseInput *) override
+    {
+        if (mVictim && mVictim->mSpace)
+            LokcSpaceRemoveModel(mVictim);
+        ++heard;
+    }
+    int heard = 0;
+
+private:
+    LokcModel *mVictim;
+};
+
+// Subscribers should not remove models while the bridge walks the pairs, but
+// one that does must not make the walk test a model that left the space.
+TEST_F(BridgeTest, ModelRemovedDuringTheWalkIsNotTestedAgain)
+{
+    Messages messages; // the debug configuration warns of the removal outside the change phase
+    Scene scene;
+    LokdBody *b1 = scene.dynamicBody(1, 0, 0, 0);
+    LokdBody *b2 = scene.dynamicBody(1, 0.5, 0, 0);
+    LokdBody *b3 = scene.dynamicBody(1, 0.25, 0.4, 0);
+    scene.add(new ZkSphere(0.5), b1, 4);
+    scene.add(new ZkSphere(0.5), b2, 4);
+    ZkCollisionGeometry *victim = scene.add(new ZkSphere(0.5), b3, 4);
+    RemovingSubscriber remover(victim->getLokcModel());
+    scene.bridge->addIntersectSubscriber(4, 4, kIntersectNewTouching, &remover, 0);
+    scene.step(0.0);
+    // Three touching pairs, of which the one heard first may be without the
+    // victim: then the two others are skipped.
+    EXPECT_GE(remover.heard, 1);
+    EXPECT_LE(remover.heard, 2);
+    EXPECT_TRUE(messages.fatals.empty());
+    scene.step(0.0);
+    scene.bridge->removeAllIntersectSubscriber();
+}
+
 TEST_F(BridgeTest, FullBufferDoublesItAndTestsThePairOnceMore)
 {
     Scene scene(1024, 4);
@@ -264,6 +325,32 @@ TEST_F(BridgeTest, FullBufferDoublesItAndTestsThePairOnceMore)
     EXPECT_EQ(n, 4);
     scene.step(0.0);
     EXPECT_EQ(Messages::count(messages.infos, "ContactBuffer"), 1);
+}
+
+TEST_F(BridgeTest, UserContactsActForOneStepAndAreDeletedOnlyWhenListed)
+{
+    Scene scene;
+    LokdBody *body = scene.dynamicBody(1, 0, 0, 1);
+    const double p[3] = {0, 0, 0.5}, n[3] = {0, 0, 1};
+    ZkContactMaterial *cm = ZkFrame::instance()->getMaterialTable()->getContactMaterial(0, 0);
+    ZkDynamicsContact *c1 = scene.bridge->createUserDynamicsContact(body, nullptr, cm, p, n, 0.01);
+    ZkDynamicsContact *c2 = scene.bridge->createUserDynamicsContact(body, nullptr, nullptr, p, n, 0.02);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(scene.bridge->getUserDynamicsContactCount(), 2);
+    EXPECT_TRUE(KdtConstraintIsEnabled(c1->getContactID()));
+    EXPECT_EQ(KdtConstraintGetBody(c1->getContactID(), 0), body);
+    EXPECT_DOUBLE_EQ(LokdContactGetSurface(c1->getContactID()), 0);
+    EXPECT_EQ(LokdContactGetGroupIndex(c1->getContactID()), 0);
+    scene.bridge->disableUserDynamicsContacts();
+    EXPECT_FALSE(KdtConstraintIsEnabled(c1->getContactID()));
+    const int total = KdtWorldGetTotalConstraints(scene.world);
+    scene.bridge->deleteUserDynamicsContact(c1);
+    scene.bridge->deleteUserDynamicsContact(c1);
+    EXPECT_EQ(KdtWorldGetTotalConstraints(scene.world), total - 1);
+    scene.bridge->deleteAllUserDynamicsContacts();
+    EXPECT_EQ(scene.bridge->getUserDynamicsContactCount(), 0);
+    EXPECT_EQ(KdtWorldGetTotalConstraints(scene.world), total - 2);
 }
 
 // ---- Through space, bridge and world ----
