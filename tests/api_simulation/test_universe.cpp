@@ -420,8 +420,6 @@ TEST_F(UniverseTest, ModelsInsertedOrRemovedDuringThePairWalkWaitForItsEnd)
         return g;
     };
     ZkCollisionGeometry *a = sensor("a"), *b = sensor("b"), *gone = sensor("gone"), *late = sensor("late");
-    // The removed model lies apart, so that the walk holds none of its pairs.
-    gone->setRelativePosition(100.0, 0.0, 0.0);
     UniverseConnector::connectModel(u, a->getLokcModel());
     UniverseConnector::connectModel(u, b->getLokcModel());
     UniverseConnector::connectModel(u, gone->getLokcModel());
