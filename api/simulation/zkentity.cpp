@@ -7,6 +7,7 @@
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkscenegraphinterface.h"
+#include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kamathmatrix3.h"
 #include "kaglobals/include/kamathmatrix4.h"
 #include "kaglobals/include/kamathquaternion.h"
@@ -436,8 +437,7 @@ void ZkEntity::updateToNode()
 
 ZkReal ZkEntity::_getUniverseTimeStep() const
 {
-    // Universes hand their time step to their entities once they exist.
-    return 0.0;
+    return mUniverse ? mUniverse->getTimeStep() : 0.0;
 }
 
 void ZkEntity::preStepUpdateFromNode(const ZkReal tm[4][4])

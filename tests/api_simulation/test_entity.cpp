@@ -9,6 +9,7 @@
 #include "api/data/zkfield.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkscenegraphinterface.h"
+#include "api/simulation/zkuniverse.h"
 #include "entity_fixture.h"
 
 namespace {
@@ -75,13 +76,16 @@ ZkTransform randomTransform(std::mt19937 &rng)
                                                            Zk::ZkEulerAngles::kXYZs);
 }
 
-Zk::ZkUniverse *fakeUniverse()
-{
-    // The entity only stores the pointer: the test entity has no universe
-    // hooks, so a stand-in lets the animation hooks run.
-    static int stand;
-    return reinterpret_cast<Zk::ZkUniverse *>(&stand);
-}
+// A universe for the animation hooks (the test entity has no universe hooks
+// of its own); the frame it creates goes with it.
+struct ScopedUniverse {
+    Zk::ZkUniverse *universe = new Zk::ZkUniverse();
+    ~ScopedUniverse()
+    {
+        delete universe;
+        Zk::ZkFrame::release();
+    }
+};
 
 TEST(Entity, QuaternionTwoZeroZeroZeroIsNormalisedInPlace)
 {
@@ -220,10 +224,11 @@ TEST(Entity, LoopsAndSelfFollowingAreFatal)
 // only when B moved first.
 TEST(Entity, FollowersMoveAfterDynamicAndBeforeNodeDrivenLeaders)
 {
+    ScopedUniverse scoped;
     for (ZkEntity::EntityControlTypeEnum control : {ZkEntity::kControlDynamic, ZkEntity::kControlNode}) {
         TestEntity a, b, c(control);
         for (TestEntity *e : {&a, &b, &c})
-            e->_setUniverse(fakeUniverse());
+            e->_setUniverse(scoped.universe);
         const ZkTransform up = ZkTransform::createTranslation(ZkVector3(0, 0, 1));
         b.followEntity(&c, false, &up);
         a.followEntity(&b, false, &up);
@@ -290,10 +295,11 @@ TEST(Entity, LocalTransformIsRelativeToParentAndExtraFrame)
 
 TEST(Entity, FreezeAndUniverseChangesKeepTheControl)
 {
+    ScopedUniverse scoped;
     TestEntity e(ZkEntity::kControlDynamic);
     e.freeze(true);
     EXPECT_TRUE(e.isFrozen());
-    e._setUniverse(fakeUniverse());
+    e._setUniverse(scoped.universe);
     EXPECT_TRUE(e.isFrozen());
     e.freeze(false);
     EXPECT_TRUE(e.isControlledByDynamics());

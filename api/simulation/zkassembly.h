@@ -1,0 +1,63 @@
+#ifndef ZKASSEMBLY_H
+#define ZKASSEMBLY_H
+
+#include "api/simulation/zkassemblybase.h"
+
+namespace Zk {
+
+class ZkEntity;
+class ZkGraphicAsset;
+
+// The assembly the host builds: an assembly base with public membership
+// operations, indexed access and graphic assets.
+class ZkAssembly : public ZkAssemblyBase {
+    ZK_DECLARE_CLASS_TYPE(ZkAssembly, 386, ZkAssemblyBase)
+
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    ZkAssembly() {}
+    // Releases the graphic assets, then destroys the assembly base.
+    ~ZkAssembly() override;
+
+    const char *getClassName() const override { return "ZkAssembly"; }
+
+    // See ZkAssemblyBase::_addEntity and _removeEntity.
+    bool addEntity(ZkEntity *entity) { return _addEntity(entity); }
+    bool removeEntity(ZkEntity *entity) { return _removeEntity(entity); }
+    void addAssembly(ZkAssemblyBase *child) override { ZkAssemblyBase::addAssembly(child); }
+    void removeAssembly(ZkAssemblyBase *child) override { ZkAssemblyBase::removeAssembly(child); }
+
+    // Stores a counted reference unless the asset is listed already; the
+    // assembly becomes its owner in either case.
+    void addGraphicAsset(ZkGraphicAsset *asset);
+    // Erases a listed asset (releasing the reference) and clears its owner.
+    void removeGraphicAsset(ZkGraphicAsset *asset);
+
+    int getEntityCount() const { return static_cast<int>(_getEntityCount()); }
+    int getConstraintCount() const { return static_cast<int>(_getConstraintCount()); }
+    int getAssemblyCount() const { return static_cast<int>(getAssemblyCountBase()); }
+    int getGraphicAssetCount() const override { return static_cast<int>(mGraphicAssets.size()); }
+    // Null for a negative index or one at or beyond the count.
+    ZkEntity *getEntity(int index) const { return index < 0 ? nullptr : _getEntity(static_cast<unsigned>(index)); }
+    ZkConstraint *getConstraint(int index) const
+    {
+        return index < 0 ? nullptr : _getConstraint(static_cast<unsigned>(index));
+    }
+    ZkAssemblyBase *getAssembly(int index) const
+    {
+        return index < 0 ? nullptr : ZkAssemblyBase::getAssembly(static_cast<unsigned>(index));
+    }
+    ZkGraphicAsset *getGraphicAsset(int index) const override;
+
+    // Remove and delete every entity (sub-assembly), always the first one.
+    void clearEntities();
+    void clearAssemblies();
+
+private:
+    ZkArray<ZkGraphicAsset *> mGraphicAssets;
+};
+
+} // namespace Zk
+
+#endif

@@ -1,0 +1,199 @@
+#ifndef ZKASSEMBLYBASE_H
+#define ZKASSEMBLYBASE_H
+
+#include "api/collision/zkintersectsubscriberlist.h"
+#include "api/controllers/zkcompositecontroller.h"
+#include "api/foundation/zkarray.h"
+#include "api/foundation/zkbaseuserdata.h"
+#include "api/foundation/zkrefcount.h"
+#include "api/foundation/zkvisitor.h"
+#include "api/simulation/zkentityconstraintcollection.h"
+#include "api/simulation/zknode.h"
+
+namespace Zk {
+
+class DisabledCollisions;
+class ZkConstraint;
+class ZkEntity;
+class ZkGraphicAsset;
+class ZkUniverse;
+
+// A named tree of entities, constraints, graphic assets and sub-assemblies.
+// Every universe owns one root assembly; whatever the host adds to a universe
+// ends up in its tree, and everything in a tree follows the tree into or out
+// of a universe (through UniverseConnector). An assembly owns its entities,
+// constraints and sub-assemblies and deletes them with itself; the remove
+// operations give ownership back to the caller.
+//
+// Collection events sent to the assembly's own subscribers: 0 entity added,
+// 1 entity about to be removed, 2 entity removed, 3 constraint added,
+// 4 constraint removed, 7 sub-assembly attached, 8 sub-assembly detached.
+//
+// Misuse (null members, an entity of another assembly, a sub-assembly that
+// already has a parent or a universe, or that would make a loop) is reported
+// as a fatal error; when the host's fatal handler returns, nothing changes
+// and the operation answers false where it answers at all.
+class ZkAssemblyBase : public ZkBaseUserData,
+                       public ZkSubscriberListResponseHandler,
+                       public ZkEntityConstraintCollection<ZkAssemblyBase> {
+    ZK_DECLARE_CLASS_TYPE(ZkAssemblyBase, 265, ZkBaseUserData)
+
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    typedef ZkEntityConstraintCollection<ZkAssemblyBase> Collection;
+
+    // A per-step callback of an assembly, held by counted reference.
+    class UpdateSubscriber : public ZkRefCount {
+        ZK_CLASS_TYPE_STATICS_(UpdateSubscriber, 314)
+
+    public:
+        bool isOfClassType(int classType) const override { return isOfExactClassType(classType); }
+        bool isOfExactClassType(int classType) const override { return classType == getStaticClassType(); }
+
+        UpdateSubscriber() {}
+        UpdateSubscriber(const UpdateSubscriber &other) : ZkRefCount(other) {}
+        // After the assembly's entities' pre-steps (dt: the universe's time step, s).
+        virtual void preUpdate(double) {}
+        // After the assembly's entities' post-steps.
+        virtual void postUpdate(double) {}
+        virtual void reset() {}
+
+    protected:
+        ~UpdateSubscriber() override {}
+    };
+
+    // Detaches from the parent and the universe, then deletes the constraints,
+    // the entities and the sub-assemblies, each list from its last element.
+    ~ZkAssemblyBase() override = 0;
+
+    const char *getClassName() const override { return "ZkAssemblyBase"; }
+    // Names the assembly (in the assemblies' name map) and its controller.
+    void setName(const char *name) override;
+    // The assembly of that name; null when none (or none named yet).
+    static ZkAssemblyBase *findFromName(const char *name);
+    static ZkArray<ZkBase *> findAllFromName(const char *name);
+
+    ZkCompositeController *getControllerInterface() { return &mController; }
+    ZkUniverse *getUniverse() const { return mUniverse; }
+    ZkAssemblyBase *getParent() const { return mParent; }
+    bool hasParent() const { return mParent != nullptr; }
+    // Not the top of the tree: the ancestor just below it (the assembly whose
+    // parent has no parent), so that a host assembly added to a universe
+    // answers for everything inside it rather than the universe's root
+    // assembly. An assembly without a parent, or directly under the top,
+    // answers itself.
+    ZkAssemblyBase *getRootAssembly();
+    // The pairs of collision disabled for this assembly (owned).
+    DisabledCollisions *getDisabledCollisions() { return mDisabledCollisions; }
+    ZkNode getNode() const { return mNode; }
+    // Releases the old node and takes a reference on the new one.
+    void setNode(ZkNode node);
+
+    // Sub-assemblies by index; null outside [0, count).
+    ZkAssemblyBase *getAssembly(unsigned index) const;
+    unsigned getAssemblyCountBase() const { return static_cast<unsigned>(mAssemblies.size()); }
+
+    // Whether the entity belongs to this assembly or to one of its
+    // descendants; false for null.
+    bool contains(const ZkEntity *entity) const;
+    // Depth-first searches by exact name (null searches the empty name): this
+    // assembly's own list first, in insertion order, then each sub-assembly
+    // in insertion order. Null when none.
+    ZkEntity *findEntityFromName(const char *name) const;
+    ZkAssemblyBase *findSubAssemblyFromName(const char *name) const;
+
+    // beginAssembly; the entities, constraints, graphic assets and
+    // sub-assemblies; endAssembly. A non-zero beginAssembly is returned at
+    // once; a 2 ends every loop and is returned; otherwise endAssembly's answer.
+    ZkVisitor::ReturnCode visit(ZkVisitor *visitor);
+
+    // Both kinds of subscriber: the object's own (ZkBase) and the collection's.
+    using ZkBase::addSubscriber;
+    using ZkBase::isSubscribed;
+    using ZkBase::removeSubscriber;
+    using Collection::addSubscriber;
+    using Collection::isSubscribed;
+    using Collection::removeSubscriber;
+
+    // Stores a counted reference, at the front when first is set; ignored
+    // when the subscriber is listed already (or null).
+    void addUpdateSubscriber(UpdateSubscriber *subscriber, bool first);
+    // Removes it (releasing the reference) when listed.
+    void removeUpdateSubscriber(UpdateSubscriber *subscriber);
+    bool containUpdateSubscriber(UpdateSubscriber *subscriber) const;
+    int getUpdateSubscriberCount() const { return static_cast<int>(mUpdateSubscribers.size()); }
+    UpdateSubscriber *getUpdateSubscriber(int index) const;
+
+    // Per-step work, recursing through the sub-assemblies in insertion order.
+    // preStep: controller, entities, sub-assemblies, update subscribers'
+    // preUpdate. step: controller, sub-assemblies. postStep: entities,
+    // sub-assemblies, update subscribers' postUpdate, controller.
+    virtual void preStep();
+    virtual void step();
+    virtual void postStep();
+    virtual void updateCollisionGeometryTransforms();
+    virtual void updateAnimatedEntities();
+
+    virtual int getGraphicAssetCount() const { return 0; }
+    virtual ZkGraphicAsset *getGraphicAsset(int) const { return nullptr; }
+
+    // The universe's intersect-subscriber lists of this assembly accept only
+    // the results in which one entity belongs to this assembly.
+    ZkSubscriberListResponse *createList(int id1, int id2, ZkIntersectEventType event) override;
+
+    // ---- connection, driven by UniverseConnector ----
+    virtual void _setParent(ZkAssemblyBase *parent) { mParent = parent; }
+    // Moves the tree to universe (null takes it out): intersect-subscriber
+    // lists, universe pointers, controllers, then constraints and entities.
+    virtual void _setUniverse(ZkUniverse *universe);
+
+    // Sub-assemblies: protected here, public in ZkAssembly.
+protected:
+    ZkAssemblyBase();
+
+    // Attaches a detached, top-level assembly as the last sub-assembly.
+    virtual void addAssembly(ZkAssemblyBase *child);
+    // Detaches a sub-assembly (not deleted); nothing when it is not one.
+    virtual void removeAssembly(ZkAssemblyBase *child);
+
+    // Adds an entity: false for null and for an entity of another assembly
+    // (nothing changes); true when it is (or already was) a member.
+    bool _addEntity(ZkEntity *entity);
+    // False for null and for an entity that is not a member.
+    bool _removeEntity(ZkEntity *entity);
+    ZkEntity *_getEntity(unsigned index) const;
+    unsigned _getEntityCount() const { return static_cast<unsigned>(mEntities.size()); }
+    ZkConstraint *_getConstraint(unsigned index) const;
+    unsigned _getConstraintCount() const { return static_cast<unsigned>(mConstraints.size()); }
+
+    virtual void _connectUniverse(ZkUniverse *universe);
+    void _connectSubscriber(ZkUniverse *universe);
+    void _connectEntity(ZkUniverse *universe);
+
+    // Whether the assembly is this one or one of its ancestors.
+    bool isSelfOrAncestor(const ZkAssemblyBase *assembly) const;
+
+private:
+    friend class ZkUniverse;
+    friend class UniverseConnector;
+
+    ZkAssemblyBase(const ZkAssemblyBase &) = delete;
+    ZkAssemblyBase &operator=(const ZkAssemblyBase &) = delete;
+
+    ZkAssemblyBase *mParent = nullptr;
+    ZkArray<ZkAssemblyBase *> mAssemblies;
+    ZkCompositeController mController;
+    ZkArray<ZkEntity *> mEntities;
+    ZkArray<ZkConstraint *> mConstraints;
+    ZkUniverse *mUniverse = nullptr;
+    DisabledCollisions *mDisabledCollisions = nullptr;
+    ZkNode mNode;
+    ZkArray<UpdateSubscriber *> mUpdateSubscribers;
+
+    static ZkNameMap *sNameMap;
+};
+
+} // namespace Zk
+
+#endif

@@ -1,0 +1,566 @@
+#include "api/simulation/zkuniverse.h"
+
+#include <cfloat>
+
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/foundation/zkmessages.h"
+#include "api/foundation/zktimer.h"
+#include "api/simulation/zkassembly.h"
+#include "api/simulation/zkentity.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zksolverparameters.h"
+#include "api/simulation/zkuniverseconnector.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdspace.h"
+#include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtworld.h"
+#include "kdt/src/kdtworldstep.h"
+#include "kdtbcl/src/kdtbclsoftness.h"
+
+namespace Zk {
+
+namespace {
+
+// The space sorts on all three axes.
+const int kAllAxes = 7;
+// Solver groups beyond this index are refused: each one is a record of the
+// world's groupings pool, created on demand up to the index asked.
+const int kMaxSolverGroup = 1023;
+// Geometry type of particle-system models; their user data is not a
+// collision geometry.
+const int kParticleSystemType = 12;
+
+// The collision geometry owning a model, or null.
+ZkCollisionGeometry *geometryOf(LokcModel *model)
+{
+    if (!model)
+        return nullptr;
+    LokcGeometry *geometry = LokcModelGetGeometry(model);
+    if (geometry && geometry->mID == kParticleSystemType)
+        return nullptr;
+    return static_cast<ZkCollisionGeometry *>(LokcModelGetUserData(model));
+}
+
+// The entity owning a body (its part), or null.
+ZkEntity *entityOf(LokdBodyID body) { return body ? static_cast<ZkEntity *>(body->userData) : nullptr; }
+
+// Applies f to the model of every collision-enabled geometry of the body's
+// entity.
+template <typename F>
+void forEachEnabledModel(LokdBodyID body, F f)
+{
+    ZkEntity *entity = entityOf(body);
+    if (!entity)
+        return;
+    for (int i = 0; i < entity->getCollisionGeometryCount(); ++i) {
+        ZkCollisionGeometry *g = entity->getCollisionGeometry(i);
+        if (g && g->getCollisionEnable() && g->getLokcModel())
+            f(g->getLokcModel());
+    }
+}
+
+} // namespace
+
+// ---- construction ----
+
+ZkUniverse::ZkUniverse(int maxGeometries, int maxPairs, bool initPairDisabled)
+    : mRootAssembly(nullptr), mStepping(false), mMaxGeometries(0), mWorld(nullptr), mSpace(nullptr),
+      mBridge(nullptr), mCollisionTime(0.0), mDynamicsTime(0.0), mInitPairDisabled(initPairDisabled),
+      mDefaultInternalIDSubscriber(nullptr), mDisabledCollisions(nullptr), mInCollisionPass(false),
+      mGoodbyesPending(false)
+{
+    mRootAssembly = new ZkAssembly();
+    if (!mRootAssembly) {
+        ZkFatalError(0, "ZkUniverse::ZkUniverse: not enough memory for the root assembly.\n");
+        return;
+    }
+    createDisabledCollisions();
+    mRootAssembly->setName("rootMechanism");
+    UniverseConnector::connectAssembly(this, mRootAssembly);
+    initialize(maxGeometries, maxPairs);
+}
+
+void ZkUniverse::initialize(int maxGeometries, int maxPairs)
+{
+    setPriorityPreStep(5);
+    setPriorityUpdateCollision(5);
+    setPriorityUpdateForces(5);
+    setPriorityAdvance(5);
+    setPriorityPostStep(5);
+    ZkFrame::instance();
+    setTimeStep(0.02);
+
+    mWorld = KdtWorldCreate(1, 1);
+    if (!mWorld) {
+        ZkFatalError(0, "ZkUniverse::ZkUniverse: the dynamics world could not be created.\n");
+        return;
+    }
+    KdtWorldSetEnableCallback(mWorld, bodyEnabled);
+    KdtWorldSetDisableCallback(mWorld, bodyDisabled);
+    KdtWorldSetCrossGroupingEnabled(mWorld, 1);
+
+    if (ZkSolverParameters *group0 = ZkSolverParameters::fromRecord(KdtWorldGetSolverGroup(mWorld, 0))) {
+        group0->constraintParameters = mWorld->constraintParameters;
+        group0->korParameters = mWorld->korParameters;
+    }
+    setMaxSimultaneousSolverCount(8);
+
+    // ((n + 1) / 2) * 2: the space wants an even model count.
+    if (maxGeometries < 1)
+        maxGeometries = 1;
+    mMaxGeometries = (maxGeometries + 1) / 2 * 2;
+    if (maxPairs < 1)
+        maxPairs = 1;
+    mSpace = LokcAxisSortCreate(kAllAxes, mMaxGeometries, maxPairs, mInitPairDisabled ? 1 : 0);
+    if (!mSpace)
+        ZkFatalError(0, "ZkUniverse::ZkUniverse: the collision space for %d models and %d pairs could not be created.\n",
+                     mMaxGeometries, maxPairs);
+
+    setAutoSleep(true);
+    mStepping = false;
+    createBridge(maxPairs);
+}
+
+ZkUniverse::~ZkUniverse()
+{
+    // A universe the host deletes leaves the frame, which would otherwise
+    // delete it a second time when it is released.
+    if (ZkFrame *frame = ZkFrame::currentInstance())
+        frame->removeUniverse(this);
+    mStepping = false;
+    if (mRootAssembly) {
+        UniverseConnector::disconnectAssembly(mRootAssembly);
+        delete mRootAssembly;
+        mRootAssembly = nullptr;
+    }
+    destroyDisabledCollisions();
+    destroyBridge();
+    if (mWorld)
+        KdtWorldDestroy(mWorld);
+    mWorld = nullptr;
+    if (mSpace)
+        LokcSpaceDestroy(mSpace);
+    mSpace = nullptr;
+}
+
+void ZkUniverse::configure()
+{
+#if defined(ZK_DEBUG)
+    ZkInfo(0, "ZkUniverse::configure: This method is obsolete.\n");
+#endif
+}
+
+// ---- frame ----
+
+void ZkFrame::addUniverse(ZkUniverse *universe) { addStepper(universe); }
+
+bool ZkFrame::removeUniverse(ZkUniverse *universe) { return removeStepper(universe); }
+
+ZkUniverse *ZkFrame::getUniverse(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < mUniverses.size() ? static_cast<ZkUniverse *>(mUniverses[index])
+                                                                         : nullptr;
+}
+
+int ZkFrame::visit(ZkVisitor *visitor)
+{
+    int result = ZkVisitor::kContinue;
+    for (size_t i = 0; i < mUniverses.size(); ++i) {
+        result = static_cast<ZkUniverse *>(mUniverses[i])->visit(visitor);
+        if (result == ZkVisitor::kStop)
+            break;
+    }
+    return result;
+}
+
+// ---- content ----
+
+bool ZkUniverse::addEntity(ZkEntity *entity)
+{
+    if (!mRootAssembly->addEntity(entity))
+        return false;
+    mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityAdded, entity);
+    return true;
+}
+
+bool ZkUniverse::removeEntity(ZkEntity *entity)
+{
+    mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityAboutToBeRemoved, entity);
+    if (!mRootAssembly->removeEntity(entity))
+        return false;
+    mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityRemoved, entity);
+    return true;
+}
+
+bool ZkUniverse::addAssembly(ZkAssemblyBase *assembly)
+{
+    if (!assembly || assembly->hasParent())
+        return false;
+    mRootAssembly->addAssembly(assembly);
+    // The root assembly refuses (with a fatal error) an assembly that is in
+    // a universe or holds the root: the answer says whether it was attached.
+    return assembly->getParent() == mRootAssembly;
+}
+
+bool ZkUniverse::removeAssembly(ZkAssemblyBase *assembly)
+{
+    if (!assembly)
+        return false;
+    mRootAssembly->removeAssembly(assembly);
+    return true;
+}
+
+ZkCompositeController *ZkUniverse::getControllerInterface() { return mRootAssembly->getControllerInterface(); }
+
+void ZkUniverse::updateCollisionGeometryTransforms() { mRootAssembly->updateCollisionGeometryTransforms(); }
+
+void ZkUniverse::updateAnimatedEntities() { mRootAssembly->updateAnimatedEntities(); }
+
+// ---- bodies and models ----
+
+void ZkUniverse::insertLokdBody(LokdBody *body)
+{
+    if (mStepping)
+        ZkWarning(0, "ZkUniverse insert part: cannot be called while stepping (check intersect subscribers).\n");
+    if (mWorld && body)
+        KdtWorldInsertBody(mWorld, body);
+}
+
+bool ZkUniverse::insertLokcModel(LokcModel *model)
+{
+    if (mStepping)
+        ZkWarning(0, "ZkUniverse insert collision geometry: cannot be called while stepping (check intersect "
+                     "subscribers).\n");
+    if (!mSpace || !model)
+        return false;
+    if (mInCollisionPass) {
+        mDeferredModels.addUnique(model);
+        return true;
+    }
+    return insertNow(model);
+}
+
+bool ZkUniverse::insertNow(LokcModel *model)
+{
+    if (!LokcSpaceInsertModel(mSpace, model))
+        return false;
+    if (ZkCollisionGeometry *g = geometryOf(model))
+        mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryAdded, g);
+    return true;
+}
+
+void ZkUniverse::endCollisionPass()
+{
+    mInCollisionPass = false;
+    if (mGoodbyesPending) {
+        mGoodbyesPending = false;
+        runPendingGoodbyes();
+    }
+    while (!mDeferredModels.empty()) {
+        LokcModel *model = mDeferredModels.front();
+        mDeferredModels.erase(mDeferredModels.begin());
+        if (!insertNow(model))
+            ZkWarning(0, "ZkUniverse insert collision geometry: the space refused a model inserted while "
+                         "stepping.\n");
+    }
+}
+
+bool ZkUniverse::removeLokcModel(LokcModel *model)
+{
+    if (mStepping)
+        ZkWarning(0, "ZkUniverse remove collision geometry: cannot be called while stepping (check intersect "
+                     "subscribers).\n");
+    if (!model)
+        return false;
+    // A model still waiting for the end of the walk never entered the space.
+    if (mDeferredModels.remove(model))
+        return true;
+    const bool removed = LokcSpaceRemoveModel(model) != 0;
+    if (removed) {
+        if (mInCollisionPass)
+            mGoodbyesPending = true;
+        else
+            runPendingGoodbyes();
+        if (ZkCollisionGeometry *g = geometryOf(model))
+            mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryRemoved, g);
+    }
+    return removed;
+}
+
+int ZkUniverse::getCollisionGeometryCount() const { return mSpace ? LokcSpaceGetModelCount(mSpace) : 0; }
+
+void ZkUniverse::bodyEnabled(LokdBodyID body) { forEachEnabledModel(body, LokcSpaceEnableModel); }
+
+void ZkUniverse::bodyDisabled(LokdBodyID body) { forEachEnabledModel(body, LokcSpaceDisableModel); }
+
+// ---- update subscribers ----
+
+void ZkUniverse::addUpdateSubscriber(UpdateSubscriber *subscriber)
+{
+    if (subscriber)
+        mUpdateSubscribers.push_back(subscriber);
+}
+
+void ZkUniverse::removeUpdateSubscriber(UpdateSubscriber *subscriber) { mUpdateSubscribers.remove(subscriber); }
+
+bool ZkUniverse::containsUpdateSubscriber(UpdateSubscriber *subscriber) const
+{
+    for (UpdateSubscriber *s : mUpdateSubscribers)
+        if (s == subscriber)
+            return true;
+    return false;
+}
+
+ZkUniverse::UpdateSubscriber *ZkUniverse::getUpdateSubscriber(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < mUpdateSubscribers.size() ? mUpdateSubscribers[index]
+                                                                                 : nullptr;
+}
+
+void ZkUniverse::runUpdateSubscribers()
+{
+    // Over a copy: a subscriber may remove itself (or another) while it runs.
+    const ZkArray<UpdateSubscriber *> copy(mUpdateSubscribers);
+    for (UpdateSubscriber *s : copy)
+        s->update(this);
+}
+
+// ---- dynamics world settings ----
+
+void ZkUniverse::setGravity(const ZkVector3 &g) { setGravity(g[0], g[1], g[2]); }
+
+void ZkUniverse::setGravity(ZkReal x, ZkReal y, ZkReal z)
+{
+    if (mWorld)
+        KdtWorldSetGravity(mWorld, x, y, z);
+}
+
+void ZkUniverse::getGravity(double g[3]) const
+{
+    KaVector3 v = {0.0, 0.0, 0.0};
+    if (mWorld)
+        KdtWorldGetGravity(mWorld, v);
+    g[0] = v[0];
+    g[1] = v[1];
+    g[2] = v[2];
+}
+
+ZkVector3 ZkUniverse::getGravity() const
+{
+    double g[3];
+    getGravity(g);
+    return ZkVector3(g[0], g[1], g[2]);
+}
+
+void ZkUniverse::setAutoSleep(bool on)
+{
+    if (mWorld)
+        KdtWorldSetAutoDisableMode(mWorld, on ? 1 : 0);
+}
+
+bool ZkUniverse::getAutoSleep() const { return mWorld && KdtWorldGetAutoDisable(mWorld) != 0; }
+
+void ZkUniverse::resetDynamics()
+{
+    if (mWorld)
+        KdtWorldResetDynamics(mWorld);
+}
+
+int ZkUniverse::getLastPartitionCount() const { return mWorld ? mWorld->partitionOutput.nPartitions : 0; }
+
+int ZkUniverse::getSolverParametersCount() const { return mWorld ? KdtWorldGetSolverGroupCount(mWorld) : 0; }
+
+ZkSolverParameters *ZkUniverse::getSolverParameters(int group)
+{
+    if (!mWorld || group < 0)
+        return nullptr;
+    if (group > kMaxSolverGroup) {
+        ZkWarning(0, "ZkUniverse::getSolverParameters: solver group %d is beyond the largest group %d.\n", group,
+                  kMaxSolverGroup);
+        return nullptr;
+    }
+    const int existing = KdtWorldGetSolverGroupCount(mWorld);
+    ZkSolverParameters *result = ZkSolverParameters::fromRecord(KdtWorldGetSolverGroup(mWorld, group));
+    if (!result)
+        return nullptr;
+    // Groups made now copy group 0's blocks, not the world's defaults.
+    if (group >= existing && existing > 0) {
+        const ZkSolverParameters *group0 = ZkSolverParameters::fromRecord(KdtWorldGetSolverGroup(mWorld, 0));
+        for (int i = existing; i <= group; ++i) {
+            ::ZkSolverParameters *g = KdtWorldGetSolverGroup(mWorld, i);
+            g->korParameters = group0->korParameters;
+            g->constraintParameters = group0->constraintParameters;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The reference step of the critical parameters: the time step, 1/60 s
+// when it is 0.
+ZkReal referenceStep(ZkReal h) { return h == 0.0 ? 1.0 / 60.0 : h; }
+
+} // namespace
+
+void ZkUniverse::setCriticalConstraintParameters(int group, ZkReal dampingRatio)
+{
+    // There is no group below 0 to fill.
+    if (group < 0) {
+        ZkWarning(0, "ZkUniverse::setCriticalConstraintParameters: solver group %d is negative; ignored.\n", group);
+        return;
+    }
+    ZkSolverParameters *g = getSolverParameters(group);
+    if (!g)
+        return;
+    LokdConstraintParameters &p = g->constraintParameters;
+    KdtBclSetCriticalParameters(&p, p.linearCompliance, p.angularCompliance, referenceStep(getTimeStep()),
+                                dampingRatio);
+}
+
+namespace {
+
+LokdConstraintParameters criticalParameters(ZkReal stiffness, ZkReal dampingRatio, ZkReal h)
+{
+    // The largest double stands for a rigid constraint.
+    const ZkReal compliance = stiffness == DBL_MAX ? 0.0 : 1.0 / stiffness;
+    LokdConstraintParameters p = {};
+    KdtBclSetCriticalParameters(&p, compliance, compliance, referenceStep(h), dampingRatio);
+    return p;
+}
+
+} // namespace
+
+ZkReal ZkUniverse::getCriticalDamping(ZkReal stiffness, ZkReal dampingRatio) const
+{
+    return criticalParameters(stiffness, dampingRatio, getTimeStep()).linearDamping;
+}
+
+ZkReal ZkUniverse::getCriticalLoss(ZkReal stiffness, ZkReal dampingRatio) const
+{
+    return criticalParameters(stiffness, dampingRatio, getTimeStep()).linearLoss;
+}
+
+void ZkUniverse::setPartitionerCrossGroupingDepth(int depth)
+{
+    if (!mWorld)
+        return;
+    if (depth == -1) {
+        KdtWorldSetCrossGroupingEnabled(mWorld, 0);
+        return;
+    }
+    KdtWorldSetCrossGroupingEnabled(mWorld, 1);
+    KdtWorldSetPartitionerCrossGroupingDepth(mWorld, depth);
+}
+
+int ZkUniverse::getPartitionerCrossGroupingDepth() const
+{
+    if (!mWorld || !KdtWorldGetCrossGroupingEnabled(mWorld))
+        return -1;
+    return KdtWorldGetPartitionerCrossGroupingDepth(mWorld);
+}
+
+void ZkUniverse::setPartitionerMaxSecondarySize(int size)
+{
+    if (mWorld)
+        KdtWorldSetPartitionerMaxSecondarySize(mWorld, size);
+}
+
+int ZkUniverse::getPartitionerMaxSecondarySize() const
+{
+    return mWorld ? KdtWorldGetPartitionerMaxSecondarySize(mWorld) : 0;
+}
+
+void ZkUniverse::setSolverThreadCount(int count)
+{
+    if (mWorld)
+        KdtWorldSetSolverThreadCount(mWorld, count);
+}
+
+int ZkUniverse::getSolverThreadCount() const { return mWorld ? KdtWorldGetSolverThreadCount(mWorld) : 0; }
+
+void ZkUniverse::setMaxSimultaneousSolverCount(int count)
+{
+    if (mWorld && count > 0)
+        mWorld->maxSimultaneousSolvers = count;
+}
+
+int ZkUniverse::getMaxSimultaneousSolverCount() const { return mWorld ? mWorld->maxSimultaneousSolvers : 0; }
+
+void ZkUniverse::setSolverMaxCouplingIteration(int count)
+{
+    if (mWorld)
+        KdtWorldSetSolverMaxCouplingIteration(mWorld, count);
+}
+
+int ZkUniverse::getSolverMaxCouplingIteration() const
+{
+    return mWorld ? KdtWorldGetSolverMaxCouplingIteration(mWorld) : 0;
+}
+
+void ZkUniverse::setSolverCouplingTolerance(ZkReal tolerance)
+{
+    if (mWorld)
+        KdtWorldSetSolverCouplingTolerance(mWorld, tolerance);
+}
+
+ZkReal ZkUniverse::getSolverCouplingTolerance() const
+{
+    return mWorld ? KdtWorldGetSolverCouplingTolerance(mWorld) : 0.0;
+}
+
+// ---- traversal ----
+
+ZkVisitor::ReturnCode ZkUniverse::visit(ZkVisitor *visitor)
+{
+    if (!visitor)
+        return ZkVisitor::kContinue;
+    ZkVisitor::ReturnCode r = visitor->beginUniverse(this);
+    if (r != ZkVisitor::kContinue)
+        return r;
+    if (mRootAssembly) {
+        r = mRootAssembly->visit(visitor);
+        if (r == ZkVisitor::kStop)
+            return r;
+    }
+    return visitor->endUniverse(this);
+}
+
+// ---- stepping ----
+
+void ZkUniverse::preStepUpdate()
+{
+    mRootAssembly->preStep();
+    mStepping = true;
+}
+
+void ZkUniverse::updateCollision()
+{
+    ZkTimer timer;
+    timer.start();
+    if (mSpace)
+        LokcSpacePathUpdateAll(mSpace, getTimeStep());
+    runCollisionPass(getTimeStep());
+    mCollisionTime = timer.stop() * 1000.0;
+    runUpdateSubscribers();
+    mRootAssembly->step();
+}
+
+void ZkUniverse::updateForces()
+{
+    ZkTimer timer;
+    timer.start();
+    if (mWorld)
+        KdtWorldStep(mWorld, getTimeStep());
+    mDynamicsTime = timer.stop() * 1000.0;
+}
+
+void ZkUniverse::postStepUpdate()
+{
+    mStepping = false;
+    mRootAssembly->postStep();
+    endOfStepContacts();
+}
+
+} // namespace Zk

@@ -1,0 +1,310 @@
+#ifndef ZKUNIVERSE_H
+#define ZKUNIVERSE_H
+
+#include "api/collision/zkintersectsubscriber.h"
+#include "api/foundation/zkarray.h"
+#include "api/foundation/zkreal.h"
+#include "api/foundation/zkvector3.h"
+#include "api/foundation/zkvisitor.h"
+#include "api/simulation/zkentityconstraintcollection.h"
+#include "api/simulation/zkstepperbase.h"
+#include "kcd/src/frame/kcdtypes.h"
+#include "kdt/src/kdttypes.h"
+
+namespace Zk {
+
+class DisabledCollisions;
+class ZkAssembly;
+class ZkAssemblyBase;
+class ZkBridge;
+class ZkCollisionPairRequest;
+class ZkCompositeController;
+class ZkContactMaterial;
+class ZkContactProperties;
+class ZkEntity;
+class ZkInternalIDIntersectSubscriber;
+class ZkMaterial;
+class ZkResponsePair;
+class ZkSolverParameters;
+
+// One simulation world: a dynamics world, a sort-and-sweep collision space
+// and the bridge that turns collision pairs into dynamics contacts, with the
+// root assembly ("rootMechanism") through which every entity, constraint and
+// assembly enters it. A stepper of the frame: its pre-step runs the root
+// assembly's pre-step; its collision phase updates the space, runs the
+// bridge's pass, the update subscribers and the root assembly's step; its
+// forces phase steps the dynamics world; its post-step runs the root
+// assembly's post-step. Times in seconds, measured times in milliseconds.
+//
+// Collection events (ZkEntityConstraintCollectionBase::Event): 0 entity
+// added, 1 entity about to be removed, 2 entity removed, 3 constraint added,
+// 4 constraint removed, 5 a collision geometry's model entered the space,
+// 6 it left the space, 7 assembly added, 8 assembly removed.
+//
+// The host creates and deletes universes; registered with the frame
+// (ZkFrame::addUniverse), a universe takes the frame's time step, and one
+// still registered when the frame goes is deleted with it. A universe
+// leaves the frame when it is deleted.
+class ZkUniverse : public ZkStepperBase {
+    ZK_DECLARE_CLASS_TYPE(ZkUniverse, 262, ZkStepperBase)
+
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    typedef ZkEntityConstraintCollection<ZkUniverse> Collection;
+    typedef Collection::Subscriber CollectionSubscriber;
+    typedef ZkIntersectSubscriber IntersectSubscriber;
+    typedef ZkIntersectEventType eIntersectEventType;
+
+    // Response ids of the collision models: parts, sensors, particles; the
+    // host's own ids start at kResponseUser.
+    static const int kResponsePart = 0;
+    static const int kResponseSensor = 1;
+    static const int kResponseParticle = 2;
+    static const int kResponseSphParticle = 3;
+    static const int kResponseUser = 4;
+
+    // A callback run once per step after the collision pass, in registration
+    // order; not owned.
+    class UpdateSubscriber {
+    public:
+        ZK_DECLARE_MEMORY_OPERATORS
+        virtual ~UpdateSubscriber() {}
+        virtual void update(ZkUniverse *universe) = 0;
+        // Called by resetContacts.
+        virtual void reset() {}
+    };
+
+    // A space for maxGeometries models (rounded up to an even count) and
+    // maxPairs pairs, pairs created disabled when initPairDisabled is set.
+    // Creates the frame when there is none.
+    explicit ZkUniverse(int maxGeometries = 25, int maxPairs = 300, bool initPairDisabled = false);
+    // Leaves the frame, deletes the root assembly with its contents, the
+    // bridge, the world and the space.
+    ~ZkUniverse() override;
+
+    const char *getClassName() const override { return "ZkUniverse"; }
+
+    // ---- content (through the root assembly) ----
+    // Events 0 on success; removeEntity sends 1 first, then 2 on success.
+    bool addEntity(ZkEntity *entity);
+    bool removeEntity(ZkEntity *entity);
+    // Attaches a detached top-level assembly under the root assembly; false,
+    // nothing changed, for null and for an assembly that has a parent or is
+    // in a universe.
+    bool addAssembly(ZkAssemblyBase *assembly);
+    // Detaches one of the root assembly's sub-assemblies; false for null.
+    bool removeAssembly(ZkAssemblyBase *assembly);
+    ZkAssembly *getRootAssembly() { return mRootAssembly; }
+    ZkCompositeController *getControllerInterface();
+    void updateCollisionGeometryTransforms();
+    void updateAnimatedEntities();
+
+    // ---- collection subscribers, and the object's own ----
+    using ZkBase::addSubscriber;
+    using ZkBase::isSubscribed;
+    using ZkBase::removeSubscriber;
+    void addSubscriber(ZkEntityConstraintCollectionBase::Event e, CollectionSubscriber *s)
+    {
+        mCollection.addSubscriber(e, s);
+    }
+    void addSubscriber(CollectionSubscriber *s) { mCollection.addSubscriber(s); }
+    void removeSubscriber(ZkEntityConstraintCollectionBase::Event e, CollectionSubscriber *s)
+    {
+        mCollection.removeSubscriber(e, s);
+    }
+    void removeSubscriber(CollectionSubscriber *s) { mCollection.removeSubscriber(s); }
+    bool isSubscribed(ZkEntityConstraintCollectionBase::Event e, CollectionSubscriber *s) const
+    {
+        return mCollection.isSubscribed(e, s);
+    }
+    bool isSubscribed(CollectionSubscriber *s) const { return mCollection.isSubscribed(s); }
+
+    // ---- update subscribers (appended without a duplicate test) ----
+    void addUpdateSubscriber(UpdateSubscriber *subscriber);
+    // Removes the first occurrence.
+    void removeUpdateSubscriber(UpdateSubscriber *subscriber);
+    bool containsUpdateSubscriber(UpdateSubscriber *subscriber) const;
+    int getUpdateSubscriberCount() const { return static_cast<int>(mUpdateSubscribers.size()); }
+    // Null outside [0, count).
+    UpdateSubscriber *getUpdateSubscriber(int index) const;
+
+    // ---- intersect subscribers (the bridge's lists) ----
+    void addIntersectSubscriber(int responseId1, int responseId2, eIntersectEventType event,
+                                IntersectSubscriber *subscriber, unsigned priority);
+    int getIntersectSubscriberPriority(int responseId1, int responseId2, eIntersectEventType event,
+                                       IntersectSubscriber *subscriber);
+    bool removeIntersectSubscriber(int responseId1, int responseId2, eIntersectEventType event,
+                                   IntersectSubscriber *subscriber);
+    // Created and registered on the first call for part-part and part-sensor
+    // pairs, events 2, 0 and 3.
+    ZkInternalIDIntersectSubscriber *getDefaultInternalIDIntersectSubscriber();
+    DisabledCollisions *getDisabledCollisions() { return mDisabledCollisions; }
+
+    // ---- collision pairs and responses (the bridge's tables) ----
+    int getPartPartCollisionRequestIDMaxCount() const;
+    bool setPartPartCollisionRequestIDMaxCount(int maxId);
+    // Grows the request table so that max(id1, id2) is its largest id, then
+    // answers its entry; null (warning) for a negative id or one beyond the
+    // table's capacity.
+    ZkCollisionPairRequest *getPartPartCollisionPairRequest(int requestId1, int requestId2);
+    ZkCollisionPairRequest *getSensorPartCollisionPairRequest();
+    ZkCollisionPairRequest *getSensorSensorCollisionPairRequest();
+    bool setResponsePairMaxIndex(int maxIndex);
+    int getResponsePairMaxIndex() const;
+    // Null (warning) for an id beyond the table.
+    ZkResponsePair *getResponsePair(unsigned id1, unsigned id2);
+    const ZkResponsePair *getResponsePair(unsigned id1, unsigned id2) const;
+    // Grows the table for a new id; refused (warning) beyond its capacity.
+    void setResponsePair(unsigned id1, unsigned id2, const ZkResponsePair &pair);
+    bool haveSameResponseFunction(unsigned id1, unsigned id2);
+    int getNewResponseIDFromTemplateID(unsigned templateId);
+    void setAcceptNonDynamicPairCollision(bool accept);
+    bool getAcceptNonDynamicPairCollision() const;
+    ZkReal getCollisionSafeTime() const;
+    // Refused (information) while stepping or for a zero argument.
+    void setContactBufferSize(unsigned contactsPerBuffer, unsigned bufferCount);
+    void getContactBufferSize(unsigned &contactsPerBuffer, unsigned &bufferCount) const;
+    // Models in the space; the space's maximum; the bridge's pair capacity.
+    int getCollisionGeometryCount() const;
+    int getCollisionGeometryMaxCount() const { return mMaxGeometries; }
+    int getCollisionGeometryPairMaxCount() const;
+
+    // ---- materials ----
+    ZkMaterial *getMaterial(const char *name);
+    ZkContactMaterial *getContactMaterial(const ZkMaterial *m1, const ZkMaterial *m2);
+    // Deprecated forms (the debug configuration says so on every call).
+    int getMaterialID(const char *name);
+    ZkContactProperties *getContactProperties(int id1, int id2);
+    ZkContactProperties *getContactProperties(const char *name1, const char *name2);
+
+    // ---- dynamics world settings ----
+    void setGravity(const ZkVector3 &g);
+    void setGravity(ZkReal x, ZkReal y, ZkReal z);
+    void getGravity(double g[3]) const;
+    ZkVector3 getGravity() const;
+    void setAutoSleep(bool on);
+    bool getAutoSleep() const;
+    void resetDynamics();
+    int getLastPartitionCount() const;
+    int getSolverParametersCount() const;
+    // Group index, creating groups up to it as copies of group 0; null for a
+    // negative index.
+    ZkSolverParameters *getSolverParameters(int group);
+    // Fills the group's constraint softness from its compliances, the time
+    // step and the damping ratio; a negative group is refused with a warning.
+    void setCriticalConstraintParameters(int group, ZkReal dampingRatio);
+    // The linear damping and kinetic loss of a constraint of that stiffness
+    // at the universe's time step; a stiffness of the largest double is rigid.
+    ZkReal getCriticalDamping(ZkReal stiffness, ZkReal dampingRatio) const;
+    ZkReal getCriticalLoss(ZkReal stiffness, ZkReal dampingRatio) const;
+    // -1 switches cross grouping off (and is answered while it is off).
+    void setPartitionerCrossGroupingDepth(int depth);
+    int getPartitionerCrossGroupingDepth() const;
+    void setPartitionerMaxSecondarySize(int size);
+    int getPartitionerMaxSecondarySize() const;
+    void setSolverThreadCount(int count);
+    int getSolverThreadCount() const;
+    // Ignores a count <= 0.
+    void setMaxSimultaneousSolverCount(int count);
+    int getMaxSimultaneousSolverCount() const;
+    void setSolverMaxCouplingIteration(int count);
+    int getSolverMaxCouplingIteration() const;
+    void setSolverCouplingTolerance(ZkReal tolerance);
+    ZkReal getSolverCouplingTolerance() const;
+
+    // Runs a collision pass with a zero time step; notify false keeps the
+    // intersect subscribers silent. Every update subscriber is then reset.
+    void resetContacts(bool notify);
+
+    // ---- traversal ----
+    // beginUniverse, the root assembly's tree, endUniverse (see ZkVisitor).
+    ZkVisitor::ReturnCode visit(ZkVisitor *visitor);
+
+    // ---- stepping ----
+    void preStepUpdate() override;
+    void updateCollision() override;
+    void updateForces() override;
+    void advance() override {}
+    void postStepUpdate() override;
+    ZkReal getCollisionTime() override { return mCollisionTime; }
+    ZkReal getDynamicsTime() override { return mDynamicsTime; }
+
+    // ---- read-only state ----
+    LokdWorldID getLokdWorld() const { return mWorld; }
+    LokcSpace getLokcSpace() const { return mSpace; }
+    bool getStepping() const { return mStepping; }
+    bool getInitPairDisabled() const { return mInitPairDisabled; }
+    bool getNoRootMechanismsCompatibilityMode() const { return false; }
+    // Obsolete: prints so in the debug configuration.
+    void configure();
+
+protected:
+    // Used by entities, parts and the connector. While the universe steps,
+    // each warns that it is called inside the step. Inside the bridge's walk
+    // of the pairs (intersect subscribers and response functors), a model to
+    // insert waits until the walk is over (its event 5 comes then), and a
+    // removed model's pairs end once the walk is over: the walk is never
+    // re-entered.
+    void insertLokdBody(LokdBody *body);
+    // False when the space refuses the model; event 5 for a collision
+    // geometry's model.
+    bool insertLokcModel(LokcModel *model);
+    // The space's answer; on success the bridge runs the model's goodbyes at
+    // once, and event 6 for a collision geometry's model.
+    bool removeLokcModel(LokcModel *model);
+    ZkBridge *getBridge() { return mBridge; }
+    const Collection &getCollection() const { return mCollection; }
+
+private:
+    friend class UniverseConnector;
+    friend class ZkAssemblyBase;
+
+    ZkUniverse(const ZkUniverse &) = delete;
+    ZkUniverse &operator=(const ZkUniverse &) = delete;
+
+    void initialize(int maxGeometries, int maxPairs);
+    // The pieces of construction, stepping and destruction that involve the
+    // bridge and the disabled-collision record.
+    void createDisabledCollisions();
+    void destroyDisabledCollisions();
+    void createBridge(int maxPairs);
+    void destroyBridge();
+    // The bridge's pass over the space's pair transitions and tests (dt, s).
+    void runCollisionPass(ZkReal dt);
+    // The goodbyes of pairs ended outside the pass (a model left the space).
+    void runPendingGoodbyes();
+    // User contacts act for one step.
+    void endOfStepContacts();
+    void runUpdateSubscribers();
+    bool insertNow(LokcModel *model);
+    // Ends the walk: pending goodbyes, then the waiting models.
+    void endCollisionPass();
+    // The body-enabled and body-disabled callbacks of the world.
+    static void bodyEnabled(LokdBodyID body);
+    static void bodyDisabled(LokdBodyID body);
+
+    Collection mCollection;
+    ZkAssembly *mRootAssembly;
+    ZkArray<UpdateSubscriber *> mUpdateSubscribers;
+    bool mStepping;
+    int mMaxGeometries;
+    LokdWorldID mWorld;
+    LokcSpace mSpace;
+    ZkBridge *mBridge;
+    ZkReal mCollisionTime;
+    ZkReal mDynamicsTime;
+    bool mInitPairDisabled;
+    ZkInternalIDIntersectSubscriber *mDefaultInternalIDSubscriber;
+    DisabledCollisions *mDisabledCollisions;
+    // Set while the bridge walks the space's pairs: models inserted then
+    // wait in mDeferredModels, and the goodbyes of models removed then run
+    // once the walk is over.
+    bool mInCollisionPass;
+    bool mGoodbyesPending;
+    ZkArray<LokcModel *> mDeferredModels;
+};
+
+} // namespace Zk
+
+#endif

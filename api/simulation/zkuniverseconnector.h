@@ -1,0 +1,84 @@
+#ifndef ZKUNIVERSECONNECTOR_H
+#define ZKUNIVERSECONNECTOR_H
+
+#include "api/foundation/zkvisitor.h"
+#include "api/simulation/zkentityconstraintcollection.h"
+#include "kcd/src/frame/kcdtypes.h"
+#include "kdt/src/kdttypes.h"
+
+namespace Zk {
+
+class ZkAssemblyBase;
+class ZkEntity;
+class ZkGraphicAsset;
+class ZkUniverse;
+
+// The one place that links objects into their assembly and universe and
+// unlinks them: it sets the back-pointers, hands the universe to the object
+// (which then puts its bodies and models into the universe's world and
+// space) and has the universe tell its subscribers of everything in a tree
+// that arrives or leaves.
+class UniverseConnector {
+public:
+    // a's tree joins u (a's _setUniverse), then u sends 7 for each assembly
+    // (parent first), 0 for each entity and 3 for each constraint.
+    static void connectAssembly(ZkUniverse *u, ZkAssemblyBase *a);
+    // a's tree leaves its universe, which then sends 2 for each entity, 4 for
+    // each constraint and 8 for each assembly (children first).
+    static void disconnectAssembly(ZkAssemblyBase *a);
+    // child's parent becomes parent, which sends 7 on its own collection; the
+    // child's tree joins the parent's universe when it has one.
+    static void connectSubAssembly(ZkAssemblyBase *parent, ZkAssemblyBase *child);
+    // child's tree leaves its universe, it loses its parent, and the former
+    // parent sends 8. A child without parent is a fatal error in the debug
+    // configuration ("UniverseConnector: Parent assembly is NULL\n").
+    static void disconnectSubAssembly(ZkAssemblyBase *child);
+
+    // e's assembly becomes a and e joins a's universe (or none).
+    static void connectEntity(ZkAssemblyBase *a, ZkEntity *e);
+    // No entity of e's universe keeps e as scene-graph parent; then e leaves
+    // its assembly and its universe.
+    static void disconnectEntity(ZkEntity *e);
+
+    static void connectGraphicAsset(ZkAssemblyBase *a, ZkGraphicAsset *g);
+    static void disconnectGraphicAsset(ZkGraphicAsset *g);
+
+    // ZkUniverse::insertLokcModel; a refusal is a fatal error in the debug
+    // configuration ("UniverseConnector: Can't insert model in space\n").
+    static void connectModel(ZkUniverse *u, LokcModel *m);
+    static void disconnectModel(ZkUniverse *u, LokcModel *m);
+    static void connectBody(ZkUniverse *u, LokdBody *b);
+};
+
+// Turns a walk over an assembly tree into a universe's collection events:
+// connecting sends 7 at beginAssembly, 0 per entity and 3 per constraint;
+// disconnecting sends 2 per entity, 4 per constraint and 8 at endAssembly.
+// Every callback continues the walk.
+template <typename Source>
+class NotificationVisitor;
+
+template <>
+class NotificationVisitor<ZkUniverse> : public ZkVisitor {
+public:
+    typedef ZkEntityConstraintCollection<ZkUniverse> Collection;
+
+    NotificationVisitor(ZkUniverse *universe, const Collection *collection, unsigned removing)
+        : mUniverse(universe), mCollection(collection), mRemoving(removing)
+    {
+    }
+    ~NotificationVisitor() override {}
+
+    ReturnCode beginAssembly(ZkAssemblyBase *assembly) override;
+    ReturnCode endAssembly(ZkAssemblyBase *assembly) override;
+    ReturnCode acceptEntity(ZkEntity *entity) override;
+    ReturnCode acceptConstraint(ZkConstraint *constraint) override;
+
+private:
+    ZkUniverse *mUniverse;
+    const Collection *mCollection;
+    unsigned mRemoving; // 0 connecting, 1 disconnecting
+};
+
+} // namespace Zk
+
+#endif
