@@ -117,6 +117,32 @@ bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &sourc
     return true;
 }
 
+bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
+                                 KaReal halfHeight, const lsTransform &cylinderTM, KaReal tolerance,
+                                 KaReal maxEdgeCosForEdgeContact, int cullContactAtFlatEdge)
+{
+    LocalTriangle local;
+    if (!local.inFrame(source, cylinderTM))
+        return false;
+    local.copyEdgeValues(source);
+    local.triangle.setIndex(source.index);
+    lsVec3 points[kLokcCylinderTriangleMaxPoints];
+    KaReal separations[kLokcCylinderTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance, radius, halfHeight,
+                                           local.triangle, maxEdgeCosForEdgeContact, cullContactAtFlatEdge, s) &
+          0xff))
+        return false;
+    cylinderTM.transformVector(normal, normal);
+    appendPoints(result, cylinderTM, points, separations, static_cast<int>(p - points), normal, dims, source.index);
+    result->normal += normal;
+    return true;
+}
+
 bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsTransform &planeTM,
                               KaReal level)
 {

@@ -25,6 +25,11 @@ bool AddSphereTriangleContact(LokcIntersectResult *result, const CxTriangle &sou
 // contact (also when no point found room; the normal is added then too).
 bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsVec3 &halfExtents,
                             const lsTransform &boxTM, KaReal tolerance);
+// Cylinder of the radius and half height placed by cylinderTM; the
+// cylinder's edge cosine limit and its limit switch go to the generator.
+bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
+                                 KaReal halfHeight, const lsTransform &cylinderTM, KaReal tolerance,
+                                 KaReal maxEdgeCosForEdgeContact, int cullContactAtFlatEdge);
 // The plane z = 0 of planeTM against the triangle; every point carries the
 // generator's one separation. The level is the generator's threshold.
 bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsTransform &planeTM,

@@ -10,6 +10,7 @@
 #include "kcd/src/primitives/ixtrianglecontactbuffer.h"
 #include "kcd/src/primitives/ixtrianglegenerators.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 
@@ -236,6 +237,80 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
                   true);
 }
 
+int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcTriangleList *list = beginList(pair, result);
+    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
+    LokcCylinder *cylinder = static_cast<LokcCylinder *>(pair->model1->mGeometry);
+    const KaReal tolerance = LokcPairTolerance(pair);
+    lsTransform cylinderInList, listInCylinder;
+    cylinderInList.multiply(T1, T2);
+    listInCylinder.multiply(T2, T1);
+    KaVector3 min, max;
+    LokcInterval interval;
+    LokcGeometryGetAABB(cylinder, cylinderInList.elements(), min, max, interval);
+    if (!list->mBoxGenerator)
+        return 0;
+    list->mBoxGenerator(pair, min, max, nullptr);
+    if (list->mUserTriangleCount == 0)
+        return 0;
+
+    const int setting = gLokcCylinderTriListContactBufferSize;
+    LokcTriangleContactBuffer buffer(setting, 0);
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, "CylTriList", &wanted))
+        return 0;
+    const int requested = LokcModelPairGetRequest(pair)->contactMaxCount;
+    LokcUserTriangle *users;
+    const int m = userTriangles(list, &users);
+    int count = 0;
+    WorkTriangle work;
+    const lsVec3 zero(0, 0, 0);
+    for (int i = 0; i < m; ++i) {
+        if (!work.fill(users[i], listInCylinder, zero))
+            continue;
+        work.triangle.index = users[i].index;
+        lsVec3 points[kLokcCylinderTriangleMaxPoints];
+        KaReal separations[kLokcCylinderTriangleMaxPoints];
+        lsVec3 *p = points;
+        KaReal *s = separations;
+        KaReal separation, reference;
+        lsVec3 normal;
+        uint16_t dims;
+        if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance / 1000,
+                                               cylinder->mRadius, cylinder->mHalfHeight, work.triangle,
+                                               cylinder->MaxEdgeCosForEdgeContact, cylinder->CullContactAtFlatEdge,
+                                               s) &
+              0xff))
+            continue;
+        if (requested == 0) {
+            LokcIntersectResultClear(result);
+            return 1;
+        }
+        T1.transformVector(normal, normal);
+        for (int k = 0; k < p - points && count < buffer.size(); ++k) {
+            LokcContact &contact = buffer.contacts()[count++];
+            T1.transformPoint(points[k], contact.position);
+            contact.normal = normal;
+            contact.separation = separations[k];
+            contact.dims = dims;
+            contact.index1 = 0;
+            contact.index2 = users[i].index;
+        }
+        result->normal += normal;
+    }
+    return finish(result, buffer.contacts(), count, buffer.size(),
+                  "Contact buffer full in CylinderTriList.\n Increase the size of extern \"C\" int "
+                  "gLokcCylinderTriListContactBufferSize to a value larger than 400.\n",
+                  false);
+}
+
 int LokcSphereTriangleListRegister(void) { return registerIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect); }
 
 int LokcBoxTriangleListRegister(void) { return registerIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect); }
+
+int LokcCylinderTriangleListRegister(void)
+{
+    return registerIntersect(kLokcGeometryCylinder, LokcCylinderTriangleListIntersect);
+}

@@ -30,9 +30,14 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
 // bounds in the list's frame.
 int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 
-// Register (Sphere, TriangleList) and (Box, TriangleList) with the intersect
+// The cylinder's triangles come from the list's box generator over its bounds
+// in the list's frame; the generator runs with a thousandth of the tolerance.
+int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+
+// Register (Sphere, TriangleList), (Box, TriangleList), (Cylinder, TriangleList) with the intersect
 // function only; 1.
 int LokcSphereTriangleListRegister(void);
 int LokcBoxTriangleListRegister(void);
+int LokcCylinderTriangleListRegister(void);
 
 #endif
