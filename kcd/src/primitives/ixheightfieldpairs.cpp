@@ -16,12 +16,14 @@
 #include "kcd/src/primitives/ixtrianglegenerators.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdsphere.h"
 
 extern "C" {
 int gLokcBoxRGHeightFieldContactBufferSize = 128;
 int gLokcCapsuleRGHeightFieldContactBufferSize = 128;
 int gLokcSphereRGHeightFieldContactBufferSize = 128;
+int gLokcCylinderRGHeightFieldContactBufferSize = 400;
 }
 
 namespace {
@@ -395,6 +397,146 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     return true;
 }
 
+// ---- Cylinder ----
+
+// Free edges on the grid's border, where a cylinder may make edge contacts:
+// the bottom and left edges of the first triangle of row 0 and column 0, and
+// the top and right edges of the second triangle of the last row and column.
+void markBorderEdges(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
+{
+    if (which == 0) {
+        if (row == 0) {
+            t.edgeCosines[0] = -2;
+            t.edgeSines[0] = 1;
+        }
+        if (col == 0) {
+            t.edgeCosines[2] = -2;
+            t.edgeSines[2] = 1;
+        }
+    } else {
+        if (col == f->mCellsX - 1) {
+            t.edgeCosines[0] = -2;
+            t.edgeSines[0] = 1;
+        }
+        if (row == f->mCellsY - 1) {
+            t.edgeCosines[1] = -2;
+            t.edgeSines[1] = 1;
+        }
+    }
+}
+
+int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcModel *cylinderModel = pair->model1, *fieldModel = pair->model2;
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    LokcRGHeightField *f = fieldOf(fieldModel);
+    LokcCylinder *cylinder = static_cast<LokcCylinder *>(cylinderModel->mGeometry);
+    const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
+    const lsTransform &Tc = *lsTransformFromMatrix(cylinderModel->mGlobalTM);
+    const KaReal r = cylinder->mRadius, hh = cylinder->mHalfHeight;
+    const KaReal tolerance = LokcPairTolerance(pair);
+    lsTransform fieldInCylinder, cylinderInField;
+    fieldInCylinder.multiply(Tf, Tc);
+    cylinderInField.multiply(Tc, Tf);
+    KaReal bounds[4];
+    LokcGeometryGetXYBounds(cylinder, cylinderInField.elements(), bounds);
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
+        return 0;
+    LokcTriangleContactBuffer buffer(gLokcCylinderRGHeightFieldContactBufferSize, 0);
+    const int n = buffer.size();
+    int limit;
+    if (!contactLimit(pair, result, "CylinderHeightField", &limit))
+        return 0;
+    const int requested = LokcModelPairGetRequest(pair)->contactMaxCount;
+
+    // The rim points lowest in the field, one per cap.
+    LokcContact rim[2];
+    int rimCount = 0;
+    KaVector3 caps[2];
+    LokcCylinderGetCapCentres(cylinder, cylinderInField.elements(), caps[0], caps[1]);
+    const lsVec3 a = cylinderInField.axis(2);
+    lsVec3 offset(0, 0, 0);
+    if (std::fabs(a.z) < 0.99) {
+        lsVec3 u;
+        lsCross(lsVec3(a.y, -a.x, 0), a, u);
+        offset = u * (-r / u.norm());
+    }
+    for (int k = 0; k < 2; ++k) {
+        const lsVec3 point = lsVec3(caps[k][0], caps[k][1], caps[k][2]) + offset;
+        KaReal h;
+        lsVec3 p0, p1, p2;
+        if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, point.x, point.y, &h, &p0, &p1, &p2) ||
+            !acceptsDepth(f, point.z - h))
+            continue;
+        if (result->contactMaxCount == 0)
+            return 1;
+        if (requested == 0) {
+            LokcIntersectResultClear(result);
+            return 1;
+        }
+        lsVec3 normal, position;
+        lsCross(p1 - p0, p2 - p0, normal);
+        normal.normalize();
+        Tf.transformVector(normal, normal);
+        Tf.transformPoint(point, position);
+        writeContact(rim[rimCount++], position, normal, point.z - h, 513, -1);
+    }
+
+    int raw = 0;
+    bool triangleContact = false;
+    CellTriangle cell;
+    for (int row = j0; row < j1; ++row)
+        for (int col = i0; col < i1; ++col)
+            for (int which = 0; which < 2; ++which) {
+                if (!cell.build(f, col, row, which, &fieldInCylinder))
+                    continue;
+                CxTriangle &t = cell.triangle;
+                const lsVec3 &m = t.normal, &v = *t.vertex[0];
+                if (!(std::fabs(m.z) * hh + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
+                    continue;
+                markBorderEdges(t, f, col, row, which);
+                lsVec3 points[kLokcCylinderTriangleMaxPoints];
+                KaReal separations[kLokcCylinderTriangleMaxPoints];
+                lsVec3 *p = points;
+                KaReal *s = separations;
+                KaReal separation, reference;
+                lsVec3 normal;
+                uint16_t dims;
+                if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance / 1000, r,
+                                                       hh, t, cylinder->MaxEdgeCosForEdgeContact,
+                                                       cylinder->CullContactAtFlatEdge, s) &
+                      0xff))
+                    continue;
+                triangleContact = true;
+                Tc.transformVector(normal, normal);
+                for (int k = 0; k < p - points && raw < n; ++k) {
+                    lsVec3 position;
+                    Tc.transformPoint(points[k], position);
+                    writeContact(buffer.contacts()[raw++], position, normal, separations[k], dims, t.index);
+                }
+                result->normal += normal;
+            }
+    if (rimCount > 0 && !triangleContact) {
+        result->normal = rim[0].normal;
+        for (int k = rimCount - 1; k >= 0 && raw < n; --k)
+            buffer.contacts()[raw++] = rim[k];
+    }
+    if (raw == 0)
+        return 0;
+    checkFull(raw, n, &gLokcCylinderRGHeightFieldContactBufferSize,
+              "Contact buffer full in CylinderHeightField. Buffer size was increased to %d\n", "");
+    if (limit == 0) {
+        LokcIntersectResultClear(result);
+        return 1;
+    }
+    const lsVec3 normal = result->normal;
+    result->contactCount = LokcContactSimplify(normal, buffer.contacts(), raw, result);
+    normaliseResultNormal(result);
+    return result->contactCount > 0;
+}
+
 int registerIntersect(int first, LokcIntersectFn intersect)
 {
     LokcInteractions record;
@@ -421,6 +563,16 @@ int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *
     return intersect(pair, result, gLokcCapsuleRGHeightFieldContactBufferSize, capsuleFieldContacts);
 }
 
+int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    return cylinderFieldIntersect(pair, result);
+}
+
+int LokcCylinderRGHeightFieldRegister(void)
+{
+    return registerIntersect(kLokcGeometryCylinder, LokcCylinderRGHeightFieldIntersect);
+}
+
 int LokcSphereRGHeightFieldRegister(void)
 {
     return registerIntersect(kLokcGeometrySphere, LokcSphereRGHeightFieldIntersect);
@@ -437,7 +589,7 @@ void LokcRGHeightFieldRegisterInteractions(void)
 {
     LokcSphereRGHeightFieldRegister();
     LokcBoxRGHeightFieldRegister();
-    // (the cylinder's pair)
+    LokcCylinderRGHeightFieldRegister();
     LokcCapsuleRGHeightFieldRegister();
     // (the height field's line segment)
 }

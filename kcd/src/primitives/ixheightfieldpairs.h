@@ -3,7 +3,7 @@
 
 #include "kcd/src/frame/kcdinteractions.h"
 
-// Pair tests of a sphere, a box and a capsule (the first model) against a
+// Pair tests of a sphere, a box, a cylinder and a capsule (the first model) against a
 // regular-grid height field (the second). Each visits the cell triangles
 // under the primitive's x-y bounds (in the field's frame), tests the
 // primitive against each, gathers raw contacts in a buffer sized by its
@@ -23,18 +23,24 @@ extern "C" {
 extern int gLokcBoxRGHeightFieldContactBufferSize;     // 128
 extern int gLokcCapsuleRGHeightFieldContactBufferSize; // 128
 extern int gLokcSphereRGHeightFieldContactBufferSize;  // 128
+extern int gLokcCylinderRGHeightFieldContactBufferSize; // 400
 }
 
 int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+// The cylinder's rim points lowest in the field are checked too, and used
+// only when no cell triangle touches; the grid's border edges count as free
+// edges (edge contacts allowed).
+int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 
 // Register (primitive, RGHeightField) with the intersect function only; 1.
 int LokcSphereRGHeightFieldRegister(void);
 int LokcBoxRGHeightFieldRegister(void);
 int LokcCapsuleRGHeightFieldRegister(void);
+int LokcCylinderRGHeightFieldRegister(void);
 
-// Registers the height-field pairs: sphere, box, then capsule.
+// Registers the height-field pairs: sphere, box, cylinder, then capsule.
 void LokcRGHeightFieldRegisterInteractions(void);
 
 #endif
