@@ -410,6 +410,45 @@ TEST_F(CapsulePairTest, LineSegmentReportsTheNearestSurfaceHit)
     EXPECT_EQ(LokcModelLineSegment(point.model, p0, p1, &hit), 0); // a capsule without a segment
 }
 
+// A touching pair without request touches without contacts; the debug
+// configuration reports fatal error 23 naming the pair.
+TEST_F(CapsulePairTest, PairWithoutRequestTouchesWithoutContactsAndIsReported)
+{
+    PlacedModel cap(capsule(0.5, 1)), other(capsule(0.5, 1)), ball(LokcSphereCreate(0.5)), b(box(1, 1, 1)),
+        cyl(cylinder(1, 1)), plane(LokcPlaneCreate()), cone(LokcConeCreate(2, 0.5));
+    cap.at(0, 0, 1.4);
+    other.at(0.8, 0, 1.4);
+    ball.at(0.9, 0, 1.4);
+    cone.at(0.5, 0, 0.4);
+    struct Run {
+        PlacedModel *first, *second;
+        const char *context;
+    } runs[] = {
+        {&cap, &ball, "CapsuleSphere"},   {&cap, &plane, "CapsulePlane"},   {&b, &cap, "BoxCapsule"},
+        {&cyl, &cap, "CylinderCapsule"},  {&cap, &other, "CapsuleCapsule"}, {&cyl, &ball, "CylinderSphere"},
+        {&cyl, &plane, "CylinderPlane"},  {&cone, &plane, "ConePlane"},     {&cone, &ball, "ConeSphere"},
+    };
+    kcdtest::MessageCapture capture;
+    for (const Run &run : runs) {
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, run.first->model, run.second->model);
+        LokcHello(&pair);
+        pair.request = nullptr;
+        kcdtest::ResultStorage storage(8);
+        capture.clear();
+        LokcIntersect(&pair, &storage.result);
+        EXPECT_EQ(storage.result.touch, 1) << run.context;
+        EXPECT_EQ(storage.result.contactCount, 0) << run.context;
+        if (KA_DEBUG) {
+            ASSERT_EQ(capture.count(kcdtest::Message::kFatal), 1u) << run.context;
+            EXPECT_NE(capture.all()[0].text.find("Invalid Intersect Request"), std::string::npos);
+            EXPECT_NE(capture.all()[0].text.find(run.context), std::string::npos);
+        } else {
+            EXPECT_TRUE(capture.all().empty()) << run.context;
+        }
+    }
+}
+
 TEST_F(CapsulePairTest, RegistrarEntersTheCapsulePairsAndLineSegment)
 {
     const int capsuleId = LokcCapsuleGetTypeId();
