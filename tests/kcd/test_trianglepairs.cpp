@@ -5,9 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "kcd/src/convex/gjksup.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/mesh/obbdisjoint.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
@@ -369,6 +371,33 @@ TEST_F(TrianglePairTest, CapsuleOnATriangleListNeverStartsATriangleWithFewerThan
     }
 }
 
+TEST_F(TrianglePairTest, BoxOverlapBySeparatingAxesAgreesWithGjk)
+{
+    std::mt19937 random(3237);
+    std::uniform_real_distribution<double> unit(-1, 1), size(0.1, 1.5);
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        const lsVec3 a(size(random), size(random), size(random)), b(size(random), size(random), size(random));
+        PlacedModel boxA(LokcBoxCreate(2 * a.x, 2 * a.y, 2 * a.z)), boxB(LokcBoxCreate(2 * b.x, 2 * b.y, 2 * b.z));
+        for (PlacedModel *m : {&boxA, &boxB}) {
+            const double ax = unit(random), ay = unit(random), az = unit(random);
+            const double length = std::max(std::sqrt(ax * ax + ay * ay + az * az), 1e-3);
+            m->placed(ax / length, ay / length, az / length, 3 * unit(random), 2 * unit(random), 2 * unit(random),
+                      2 * unit(random));
+        }
+        lsTransform relative;
+        relative.multiply(*lsTransformFromMatrix(boxB.tm), *lsTransformFromMatrix(boxA.tm));
+        // Placements within 1 % of touching are left out: the two tests
+        // widen their contact differently.
+        if ((OBBDisjoint(relative, a * 1.01, b * 1.01) == 0) != (OBBDisjoint(relative, a * 0.99, b * 0.99) == 0))
+            continue;
+        ++compared;
+        const bool overlap = OBBDisjoint(relative, a, b) == 0;
+        EXPECT_EQ(overlap, GjkKaIntersectModels(boxA.model, boxB.model, nullptr, nullptr, nullptr)) << round;
+    }
+    EXPECT_GT(compared, 300);
+}
+
 // ---- Height fields ----
 
 struct Field {
@@ -510,10 +539,12 @@ TEST_F(TrianglePairTest, RandomPrimitivesOverRandomGridsAndListsKeepThePairContr
             request.groupMaxCount = round % 3;
             ResultStorage onField(6);
             intersect(primitive, field, onField, &request);
-            EXPECT_TRUE(CheckPairContract(&pair_, onField.result, options)) << "field round " << round << " type " << shape->mID;
+            EXPECT_TRUE(CheckPairContract(&pair_, onField.result, options))
+                << "field round " << round << " type " << shape->mID;
             ResultStorage onList(6);
             intersect(primitive, list, onList, &request);
-            EXPECT_TRUE(CheckPairContract(&pair_, onList.result, options)) << "list round " << round << " type " << shape->mID;
+            EXPECT_TRUE(CheckPairContract(&pair_, onList.result, options))
+                << "list round " << round << " type " << shape->mID;
         }
     }
 }

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
+#include "kcd/src/frame/kcderror.h"
 #include "kcd/src/primitives/ixdeepestpoint.h"
 #include "kcd/src/primitives/ixtriangleedgerule.h"
 #include "kcd/src/primitives/ixtrianglegenerators.h"
@@ -166,6 +166,10 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
             }
         }
     }
-    assert(points - first <= kLokcBoxTriangleMaxPoints);
+#ifdef ZK_DEBUG
+    if (points - first > kLokcBoxTriangleMaxPoints)
+        LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
+                  "GenerateBoxTriangleContacts: more than 18 points\n");
+#endif
     return points != first;
 }

@@ -306,7 +306,10 @@ int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *
                   false);
 }
 
-int LokcSphereTriangleListRegister(void) { return registerIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect); }
+int LokcSphereTriangleListRegister(void)
+{
+    return registerIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect);
+}
 
 int LokcBoxTriangleListRegister(void) { return registerIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect); }
 
