@@ -145,6 +145,22 @@ TEST(TriangleWrappers, AFullResultDropsPointsSphereAddsNoNormalBoxStillDoes)
     EXPECT_FALSE(AddCapsuleTriangleContacts(&room.result, flat.t, 1, 1, placedAt(0, 0, 0.5), 0.001, 0));
 }
 
+TEST(TriangleWrappers, APlaneCutsATriangleAtItsCrossingsWithTheLowestCornerAsDepth)
+{
+    WorldTriangle t(lsVec3(0, 0, 4), lsVec3(2, 0, 6), lsVec3(0, 2, 6));
+    ResultStorage storage(8);
+    storage.result.normal.clear();
+    ASSERT_TRUE(AddPlaneTriangleContacts(&storage.result, t.t, placedAt(0, 0, 5), 1e-14));
+    ASSERT_EQ(storage.result.contactCount, 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(storage.result.contacts[k].position.z, 5, 1e-12);
+        EXPECT_EQ(storage.result.contacts[k].separation, -1);
+        EXPECT_EQ(storage.result.contacts[k].normal.z, -1);
+        EXPECT_EQ(storage.result.contacts[k].index1, 7);
+    }
+    EXPECT_FALSE(AddPlaneTriangleContacts(&storage.result, t.t, placedAt(0, 0, 3), 1e-14));
+}
+
 // ---- Pair tests against triangle lists and height fields ----
 
 class TrianglePairTest : public kcdtest::FrameworkTest {
@@ -500,6 +516,55 @@ TEST_F(TrianglePairTest, UprightBoxAndCapsuleOnAField)
         EXPECT_GE(c.separation, -0.1 - 1e-12);
     }
     EXPECT_TRUE(end);
+}
+
+TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouchesNothing)
+{
+    Field field(5, 5, 1, -2, -2);
+    PlacedModel cylinder(LokcCylinderCreate(0.4, 1));
+    cylinder.at(0.3, 0.2, 0.47);
+    ResultStorage standing(8);
+    ASSERT_EQ(intersect(cylinder, field.model, standing), 1);
+    EXPECT_TRUE(CheckPairContract(&pair_, standing.result));
+    ASSERT_GE(standing.result.contactCount, 1);
+    for (int k = 0; k < standing.result.contactCount; ++k) {
+        EXPECT_NEAR(standing.result.contacts[k].separation, -0.03, 1e-5);
+        EXPECT_NEAR(standing.result.contacts[k].normal.z, 1, 1e-9);
+        EXPECT_GE(standing.result.contacts[k].index2, 0);
+    }
+    EXPECT_NEAR(standing.result.normal.z, 1, 1e-9);
+    cylinder.at(3, 0.2, 0.47);
+    ResultStorage beyond(8);
+    EXPECT_EQ(intersect(cylinder, field.model, beyond), 0);
+    EXPECT_EQ(beyond.result.contactCount, 0);
+}
+
+TEST_F(TrianglePairTest, CapsuleOnAListTouchesWithoutContactsWhenNoneAreAsked)
+{
+    GridHost host(2);
+    PlacedModel list(host.makeList());
+    PlacedModel capsule(LokcCapsuleCreate(0.5, 2));
+    capsule.at(0.3, 0.3, 1.4);
+    LokcRequest request;
+    LokcRequestInit(&request);
+    request.contactMaxCount = 0;
+    ResultStorage storage(8);
+    EXPECT_EQ(intersect(capsule, list, storage, &request), 1);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    ResultStorage contacts(8);
+    ASSERT_EQ(intersect(capsule, list, contacts), 1);
+    EXPECT_TRUE(CheckPairContract(&pair_, contacts.result));
+    // The lower end sphere sinks 0.1 into the face below it; the neighbours'
+    // free edges around it are touched less deeply.
+    KaReal deepest = 0;
+    for (int k = 0; k < contacts.result.contactCount; ++k) {
+        EXPECT_GE(contacts.result.contacts[k].separation, -0.1 - 1e-9);
+        deepest = std::min(deepest, contacts.result.contacts[k].separation);
+    }
+    EXPECT_NEAR(deepest, -0.1, 1e-9);
+    capsule.at(0.3, 0.3, 1.6);
+    ResultStorage clear(8);
+    EXPECT_EQ(intersect(capsule, list, clear), 0);
 }
 
 TEST_F(TrianglePairTest, RandomPrimitivesOverRandomGridsAndListsKeepThePairContract)
