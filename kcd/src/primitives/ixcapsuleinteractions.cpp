@@ -4,6 +4,7 @@
 #include "kcd/src/primitives/ixcapsulecapsule.h"
 #include "kcd/src/primitives/ixcapsulelinesegment.h"
 #include "kcd/src/primitives/ixcapsuleplane.h"
+#include "kcd/src/primitives/ixcapsuletrianglelist.h"
 #include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixcylindercapsule.h"
 #include "kcd/src/primitives/kcdcapsule.h"
@@ -17,6 +18,6 @@ int LokcCapsuleRegisterInteractions(void)
     LokcBoxCapsuleRegister();
     LokcCylinderCapsuleRegister();
     LokcCapsuleCapsuleRegister();
-    // (capsule-triangle list)
+    LokcCapsuleTriangleListRegister();
     return 1;
 }

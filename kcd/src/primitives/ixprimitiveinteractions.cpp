@@ -10,6 +10,7 @@
 #include "kcd/src/primitives/ixcylinderlinesegment.h"
 #include "kcd/src/primitives/ixcylinderplane.h"
 #include "kcd/src/primitives/ixcylindersphere.h"
+#include "kcd/src/primitives/ixtrianglelistpairs.h"
 
 int LokcRegisterPrimitiveInteractions(void)
 {
@@ -25,6 +26,8 @@ int LokcRegisterPrimitiveInteractions(void)
     LokcCylinderCylinderRegister();
     LokcCylinderRegisterLineSegment();
     LokcConeCylinderRegister();
-    // (sphere, box and cylinder against triangle lists)
+    LokcSphereTriangleListRegister();
+    LokcBoxTriangleListRegister();
+    LokcCylinderTriangleListRegister();
     return 1;
 }

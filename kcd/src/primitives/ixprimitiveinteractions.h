@@ -2,7 +2,7 @@
 #define IXPRIMITIVEINTERACTIONS_H
 
 // The registration hub of the primitive pair tests: fills the interaction
-// table with the pairs of boxes, spheres, planes, cylinders and cones and the
+// table with the pairs of boxes, spheres, planes, cylinders and cones, of those primitives with triangle lists, and the
 // line-segment table with their line-segment functions. The class layer calls
 // it first of all its registrations, after the geometry types are registered.
 
@@ -10,7 +10,8 @@
 // box and plane among themselves, with their line segments), cone-plane,
 // cone-sphere, cone-box, cone-cone, the cone's line segment, box-cylinder,
 // cylinder-plane, cylinder-sphere, cylinder-cylinder, the cylinder's line
-// segment, cone-cylinder. Returns 1.
+// segment, cone-cylinder, then sphere, box and cylinder against triangle
+// lists. Returns 1.
 int LokcRegisterPrimitiveInteractions(void);
 
 #endif

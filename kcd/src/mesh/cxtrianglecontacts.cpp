@@ -1,0 +1,247 @@
+#include "kcd/src/mesh/cxtrianglecontacts.h"
+
+#include <cmath>
+
+#include "kcd/src/mesh/segmenttriangle.h"
+#include "kcd/src/primitives/ixcapsuleaxisedge.h"
+#include "kcd/src/primitives/ixtrianglegenerators.h"
+
+namespace {
+
+// The wrapper's own triangle over three corners of its own.
+struct LocalTriangle {
+    lsVec3 corners[3];
+    CxTriangle triangle;
+    LocalTriangle()
+    {
+        for (int i = 0; i < 3; ++i)
+            triangle.vertex[i] = &corners[i];
+    }
+    void copyEdgeValues(const CxTriangle &source)
+    {
+        triangle.edgeCosines = source.edgeCosines;
+        triangle.edgeSines = source.edgeSines;
+    }
+    // Corners minus an offset; false for a degenerate triangle.
+    bool translated(const CxTriangle &source, const lsVec3 &offset)
+    {
+        for (int i = 0; i < 3; ++i)
+            corners[i] = *source.vertex[i] - offset;
+        return triangle.update() > 0;
+    }
+    // Corners in the frame of T; false for a degenerate triangle.
+    bool inFrame(const CxTriangle &source, const lsTransform &T)
+    {
+        for (int i = 0; i < 3; ++i)
+            T.inverseTransformPoint(*source.vertex[i], corners[i]);
+        return triangle.update() > 0;
+    }
+};
+
+LokcContact &nextSlot(LokcIntersectResult *result) { return result->contacts[result->contactCount]; }
+
+void fill(LokcContact &c, const lsVec3 &position, const lsVec3 &normal, KaReal separation, uint16_t dims, int index1,
+          int index2)
+{
+    c.position = position;
+    c.normal = normal;
+    c.separation = separation;
+    c.dims = dims;
+    c.index1 = index1;
+    c.index2 = index2;
+}
+
+// Appends the generator's points (frame of T) with their separations.
+void appendPoints(LokcIntersectResult *result, const lsTransform &T, const lsVec3 *points, const KaReal *separations,
+                  int count, const lsVec3 &worldNormal, uint16_t dims, int index)
+{
+    for (int k = 0; k < count && result->contactCount < result->contactMaxCount; ++k) {
+        LokcContact &c = nextSlot(result);
+        T.transformPoint(points[k], c.position);
+        c.normal = worldNormal;
+        c.separation = separations[k];
+        c.dims = dims;
+        c.index1 = index;
+        ++result->contactCount;
+    }
+}
+
+} // namespace
+
+bool AddSphereTriangleContact(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
+                              const lsVec3 &centre, KaReal tolerance)
+{
+    LocalTriangle local;
+    if (!local.translated(source, centre))
+        return false;
+    local.copyEdgeValues(source);
+    KaReal separation;
+    lsVec3 normal, point;
+    uint16_t dims;
+    if (!GenerateSphereTriangleContacts(separation, normal, point, dims, tolerance, radius, local.triangle))
+        return false;
+    if (result->contactCount >= result->contactMaxCount)
+        return false;
+    LokcContact &c = nextSlot(result);
+    c.position = point + centre;
+    c.normal = normal;
+    c.separation = separation;
+    c.dims = dims;
+    c.index1 = source.index;
+    ++result->contactCount;
+    result->normal += normal;
+    return true;
+}
+
+bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsVec3 &halfExtents,
+                            const lsTransform &boxTM, KaReal tolerance)
+{
+    LocalTriangle local;
+    if (!local.inFrame(source, boxTM))
+        return false;
+    local.copyEdgeValues(source);
+    local.triangle.setIndex(source.index);
+    lsVec3 points[kLokcBoxTriangleMaxPoints];
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
+                                     local.triangle))
+        return false;
+    boxTM.transformVector(normal, normal);
+    appendPoints(result, boxTM, points, separations, static_cast<int>(p - points), normal, dims, source.index);
+    result->normal += normal;
+    return true;
+}
+
+bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
+                                 KaReal halfHeight, const lsTransform &cylinderTM, KaReal tolerance,
+                                 KaReal maxEdgeCosForEdgeContact, int cullContactAtFlatEdge)
+{
+    LocalTriangle local;
+    if (!local.inFrame(source, cylinderTM))
+        return false;
+    local.copyEdgeValues(source);
+    local.triangle.setIndex(source.index);
+    lsVec3 points[kLokcCylinderTriangleMaxPoints];
+    KaReal separations[kLokcCylinderTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance, radius, halfHeight,
+                                           local.triangle, maxEdgeCosForEdgeContact, cullContactAtFlatEdge, s) &
+          0xff))
+        return false;
+    cylinderTM.transformVector(normal, normal);
+    appendPoints(result, cylinderTM, points, separations, static_cast<int>(p - points), normal, dims, source.index);
+    result->normal += normal;
+    return true;
+}
+
+bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsTransform &planeTM,
+                              KaReal level)
+{
+    LocalTriangle local;
+    if (!local.inFrame(source, planeTM))
+        return false;
+    lsVec3 points[kLokcPlaneTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal separation;
+    lsVec3 normal;
+    uint16_t dims;
+    if (!GeneratePlaneTriangleContacts(separation, normal, p, dims, level, local.triangle))
+        return false;
+    const int count = static_cast<int>(p - points);
+    KaReal separations[kLokcPlaneTriangleMaxPoints];
+    for (int k = 0; k < count; ++k)
+        separations[k] = separation;
+    planeTM.transformVector(normal, normal);
+    appendPoints(result, planeTM, points, separations, count, normal, dims, source.index);
+    result->normal += normal;
+    return true;
+}
+
+bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
+                                KaReal halfLength, const lsTransform &M, KaReal tolerance, int spareSlots)
+{
+    const int first = result->contactCount;
+    // The physical room of the caller's array for the unchecked contacts.
+    const int room = result->contactMaxCount + (spareSlots > 0 ? spareSlots : 0);
+    int ends = 0;
+    LocalTriangle local;
+    const lsVec3 c = M.translation(), z = M.axis(2);
+    // End spheres: the + end first.
+    for (int k = 0; k < 2; ++k) {
+        const lsVec3 centre = c + z * (k == 0 ? halfLength : -halfLength);
+        if (!local.translated(source, centre))
+            return false;
+        local.copyEdgeValues(source);
+        KaReal separation;
+        lsVec3 normal, point;
+        uint16_t dims;
+        if (!GenerateSphereTriangleContacts(separation, normal, point, dims, tolerance, radius, local.triangle) ||
+            !(normal.dot(local.triangle.normal) > 0) || result->contactCount >= room)
+            continue;
+        fill(nextSlot(result), point + centre, normal, separation, dims, k == 0 ? -1 : 1, source.index);
+        ++result->contactCount;
+        ++ends;
+    }
+    if (ends == 2)
+        return true;
+
+    local.inFrame(source, M);
+    const lsVec3 &n = local.triangle.normal;
+    // Corners within the radius of the axis.
+    for (int i = 0; i < 3; ++i) {
+        const lsVec3 &p = local.corners[i];
+        if (!(std::fabs(p.z) < halfLength))
+            continue;
+        lsVec3 d(-p.x, -p.y, 0);
+        const KaReal L = d.normalize();
+        const KaReal separation = L - radius;
+        if (!(separation < 0 && L > 0 && d.dot(n) > 0) || result->contactCount >= room)
+            continue;
+        lsVec3 normal;
+        M.transformVector(d, normal);
+        fill(nextSlot(result), *source.vertex[i], normal, separation, 0, 0, source.index);
+        ++result->contactCount;
+    }
+    // Free and convex edges against the axis.
+    LokcContact *cursor = result->contacts + result->contactCount;
+    for (int i = 0; i < 3; ++i) {
+        if (!(source.edgeCosines[i] == -2 || source.edgeSines[i] > 0))
+            continue;
+        lsVec3 w;
+        lsCross(n, local.triangle.edge[i], w);
+        if (!(w.normalize() > 0) || result->contactCount >= result->contactMaxCount)
+            continue;
+        cursor->index2 = source.index;
+        GenerateCapsuleAxisEdgeContact(local.corners[i], local.corners[(i + 1) % 3], w, halfLength, radius, M, cursor,
+                                       result->contactMaxCount, result->contactCount, &n);
+    }
+    // The axis through the face.
+    if (result->contactCount - first == ends && result->contactCount < room) {
+        const lsVec3 p0(0, 0, -halfLength), p1(0, 0, halfLength), d(0, 0, 2 * halfLength);
+        KaReal best = 1, distance;
+        lsVec3 hit;
+        if (SegmentTriangleIntersect(local.corners[0], local.corners[1], local.corners[2], n, p0, p1, d,
+                                     2 * halfLength, &best, &hit, &distance)) {
+            lsVec3 position, normal;
+            M.transformPoint(hit, position);
+            M.transformVector(n, normal);
+            fill(nextSlot(result), position, normal, -radius, 0, 0, source.index);
+            ++result->contactCount;
+        }
+    }
+    if (result->contactCount == first)
+        return false;
+    lsVec3 worldNormal;
+    M.transformVector(n, worldNormal);
+    result->normal += worldNormal;
+    return true;
+}

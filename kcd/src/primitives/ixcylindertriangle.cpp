@@ -1,0 +1,333 @@
+#include <algorithm>
+#include <cmath>
+
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/primitives/ixclipsegment.h"
+#include "kcd/src/primitives/ixdeepestpoint.h"
+#include "kcd/src/primitives/ixtrianglegenerators.h"
+
+namespace {
+
+const int kCodeCap = 11;
+const int kCodeFace = 12;
+const int kCodeEdge = 8; // | edge
+
+// Appends points and separations, never more than the buffer holds.
+struct Emitter {
+    lsVec3 *&points;
+    KaReal *&separations;
+    lsVec3 *first;
+    int count() const { return static_cast<int>(points - first); }
+    bool full() const { return count() >= kLokcCylinderTriangleMaxPoints; }
+    void emit(const lsVec3 &x, KaReal separation)
+    {
+        if (full()) {
+#ifdef ZK_DEBUG
+            LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning,
+                      "GenerateCylinderTriangleContacts: point buffer full\n");
+#endif
+            return;
+        }
+        *points++ = x;
+        *separations++ = separation;
+    }
+};
+
+bool inPrism(const CxTriangle &t, const lsVec3 &x)
+{
+    for (int i = 0; i < 3; ++i) {
+        lsVec3 w;
+        lsCross(t.normal, t.edge[i], w);
+        if ((x - *t.vertex[i]).dot(w) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool insideCylinder(const lsVec3 &p, KaReal R, KaReal H)
+{
+    return p.x * p.x + p.y * p.y < R * R && std::fabs(p.z) < H;
+}
+
+KaReal radial(const lsVec3 &p) { return std::sqrt(p.x * p.x + p.y * p.y); }
+
+// The exit parameter of the line x + s d (s in [-1, 1]) through the cylinder,
+// or false when it misses.
+bool exitParameter(const lsVec3 &x, const lsVec3 &d, KaReal R, KaReal H, KaReal &tau)
+{
+    KaReal t0 = -1, t1 = 1;
+    int e0, e1;
+    if (!clipSegmentToCylinder(t0, t1, x, d, R, H, e0, e1))
+        return false;
+    tau = t1;
+    return true;
+}
+
+struct EdgeClip {
+    bool hit;
+    KaReal t0, t1;
+    int end0, end1;
+};
+
+} // namespace
+
+int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
+                                     uint16_t &dims, KaReal tolerance, KaReal R, KaReal H, const CxTriangle &tri,
+                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations)
+{
+    const lsVec3 &n = tri.normal;
+    const lsVec3 *P[3] = {tri.vertex[0], tri.vertex[1], tri.vertex[2]};
+    const lsVec3 *e = tri.edge;
+    const KaReal nP0 = n.dot(*P[0]);
+    lsVec3 g(-n.y, n.x, 0);
+    lsVec3 h(1, 0, 0);
+    if (g.square_norm() < 1e-15) {
+        g.set(0, 1, 0);
+    } else {
+        g.normalize();
+        h.set(g.y, -g.x, 0);
+    }
+
+    // Triangle normal.
+    KaReal B = std::fabs(nP0) - (std::fabs(n.z) * H + std::fabs(h.dot(n)) * R);
+    KaReal sign = nP0 > 0 ? -1 : 1;
+    int code = kCodeFace;
+    KaReal scale = 1;
+    if (B > tolerance)
+        return 0;
+    // Cylinder axis.
+    const KaReal lo = std::min(P[0]->z, std::min(P[1]->z, P[2]->z));
+    const KaReal hi = std::max(P[0]->z, std::max(P[1]->z, P[2]->z));
+    const KaReal axisSeparation = std::fabs((hi + lo) / 2) - ((hi - lo) / 2 + H);
+    const KaReal axisSign = (hi + lo) > 0 ? -1 : 1;
+    if (axisSeparation > tolerance)
+        return 0;
+
+    // Caps.
+    KaReal Bc = B, capSign = 1;
+    bool capMarked = false;
+    EdgeClip clips[3];
+    for (int i = 0; i < 3; ++i) {
+        EdgeClip &c = clips[i];
+        c.t0 = 0;
+        c.t1 = 1;
+        c.hit = clipSegmentToCylinder(c.t0, c.t1, *P[i], e[i], R, H, c.end0, c.end1);
+        if (!c.hit)
+            continue;
+        if (c.end0 == kLokcClipEndCap && c.end1 == kLokcClipEndCap) {
+            if (axisSeparation > Bc) {
+                Bc = axisSeparation;
+                capSign = axisSign;
+            }
+        } else {
+            const int ends[2] = {c.end0, c.end1};
+            const KaReal ts[2] = {c.t0, c.t1};
+            for (int k = 0; k < 2; ++k) {
+                if (ends[k] == kLokcClipEndCap)
+                    continue;
+                const lsVec3 x = *P[i] + e[i] * ts[k];
+                const KaReal value = std::fabs(x.z) - H;
+                if (value > Bc) {
+                    Bc = value;
+                    capSign = x.z < 0 ? 1 : -1;
+                }
+            }
+        }
+        const KaReal length = e[i].norm();
+        const KaReal uz = length > 0 ? e[i].z / length : 0;
+        const KaReal ci = tri.edgeCosines[i], si = tri.edgeSines[i];
+        const bool vertexWithin = std::fabs(P[i]->z) < H || std::fabs(P[(i + 1) % 3]->z) < H;
+        if ((std::fabs(uz) < 0.5 && vertexWithin && ci == -2 && capSign * P[(i + 2) % 3]->z < 0) ||
+            (std::fabs(uz) < 0.1 && si > 0 && ci - std::min(0.1, 1 - ci) < std::fabs(n.z)))
+            capMarked = true;
+        else if (std::fabs(n.z) > 0.5 && Bc > B)
+            B = Bc;
+        if (sign < 0 && ci > -2 && si > -0.2)
+            sign = 1;
+    }
+    if (capMarked && Bc < 0 && Bc > B) {
+        B = Bc;
+        sign = capSign;
+        code = kCodeCap;
+    }
+
+    // Triangle edge x cylinder axis.
+    int remembered = -1;
+    reference = 0;
+    for (int i = 0; i < 3; ++i) {
+        const lsVec3 &ei = e[i], &en = e[(i + 1) % 3];
+        const KaReal G = ei.square_norm() - ei.z * ei.z;
+        if (!(G > tolerance * tolerance))
+            continue;
+        const KaReal W = (en.x * ei.y - en.y * ei.x) / 2;
+        const KaReal y = P[i]->x * ei.y - P[i]->y * ei.x + W;
+        const KaReal L = 1 / std::sqrt(G);
+        const KaReal d = std::fabs(y) * L - (std::fabs(W) * L + R);
+        if (d > tolerance)
+            return 0;
+        if (!(d - B > tolerance))
+            continue;
+        const KaReal edgeSign = y > 0 ? -1 : 1;
+        const lsVec3 m = lsVec3(ei.y, -ei.x, 0) * (edgeSign * L);
+        lsVec3 nm;
+        lsCross(n, m, nm);
+        const KaReal side = ei.dot(nm);
+        const KaReal c = tri.edgeCosines[i];
+        bool accepted, sideFlag;
+        if (c != -2) {
+            const KaReal lim = std::min(0.1, 1 - c);
+            accepted = side > 0 && n.dot(m) >= c - lim;
+            sideFlag = !accepted && side > 0 && n.dot(m) > 0.5;
+        } else {
+            lsVec3 outward;
+            lsCross(ei, n, outward);
+            accepted = m.dot(outward) > 0;
+            sideFlag = !accepted;
+        }
+        if (accepted) {
+            B = d;
+            sign = edgeSign;
+            code = kCodeEdge | i;
+            scale = L;
+            reference = std::fabs(W) * L - std::fabs(y) * L;
+        } else if (sideFlag) {
+            B = d;
+            remembered = i;
+            if (sign < 0 && code == kCodeFace)
+                sign = 1;
+        }
+    }
+
+    // Points.
+    Emitter out{points, separations, points};
+    const KaReal S = R + H;
+    KaReal current = B;
+    lsVec3 l;
+    if (code == kCodeFace) {
+        normal = n * sign;
+        lsVec3 x(0, 0, normal.z > 0 ? -H : H);
+        x.addScaled(normal.dot(h) >= 0 ? -R : R, h);
+        const KaReal a = normal.dot(x - *P[0]);
+        const lsVec3 onPlane = x - normal * a;
+        if (inPrism(tri, onPlane)) {
+            current = std::max(B, a);
+            out.emit(onPlane, current);
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                const lsVec3 &A = *P[i], &C = *P[(i + 1) % 3];
+                const bool ends[2] = {insideCylinder(A, R, H), insideCylinder(C, R, H)};
+                if (!ends[0] && !ends[1]) {
+                    const EdgeClip &c = clips[i];
+                    if (c.hit && sign > 0) {
+                        const lsVec3 mid = A + e[i] * ((c.t0 + c.t1) / 2);
+                        KaReal t0 = 0, t1 = 1;
+                        int e0, e1;
+                        if (clipSegmentToCylinder(t0, t1, mid, normal * -S, R, H, e0, e1) && t1 < 1 &&
+                            -t1 * S > current)
+                            out.emit(mid, -t1 * S);
+                    }
+                    continue;
+                }
+                const bool sameSideOfAxis = A.dot(e[i]) * C.dot(e[i]) > 0;
+                const bool sameSideOfMid = A.z * C.z > 0;
+                for (int k = 0; k < 2; ++k) {
+                    if (!ends[k] || !(sameSideOfAxis || sameSideOfMid))
+                        continue;
+                    const lsVec3 &p = k == 0 ? A : C;
+                    KaReal value = -1e300;
+                    if (sameSideOfAxis)
+                        value = std::max(value, radial(p) - R);
+                    if (sameSideOfMid)
+                        value = std::max(value, std::fabs(p.z) - H);
+                    if (value > current) {
+                        current = value;
+                        out.emit(p, value);
+                    }
+                }
+            }
+        }
+        const KaReal nz2 = normal.z * normal.z;
+        dims = static_cast<uint16_t>((nz2 > 0.999999 ? 2 : (nz2 < 1e-6 ? 3 : 1)) | 512);
+        reference = normal.dot(*P[0]) - B;
+        l = h;
+    } else if (code == kCodeCap) {
+        normal.set(0, 0, sign);
+        dims = 0;
+        reference = -sign * H;
+        const lsVec3 rim(-R, 0, sign > 0 ? -H : H);
+        const KaReal a = normal.dot(rim - *P[0]);
+        const lsVec3 onPlane = rim - n * n.dot(rim - *P[0]);
+        if (inPrism(tri, onPlane)) {
+            B = std::max(B, a);
+            out.emit(onPlane, B);
+        }
+        l.set(1, 0, 0);
+    } else {
+        const int i = code & 3;
+        normal = lsVec3(e[i].y, -e[i].x, 0) * (sign * scale);
+        dims = 259;
+        const lsVec3 &A = *P[i], &C = *P[(i + 1) % 3];
+        if (A.dot(e[i]) * C.dot(e[i]) > 0)
+            for (const lsVec3 *p : {&A, &C}) {
+                if (!insideCylinder(*p, R, H))
+                    continue;
+                const KaReal value = radial(*p) - R;
+                if (value > current) {
+                    current = value;
+                    out.emit(*p, value);
+                }
+            }
+        l = normal;
+        l.z = 0;
+        if (!(l.normalize() > 0))
+            l.set(1, 0, 0);
+    }
+
+    // Cap diameters along l, then side lines, piercing the triangle.
+    const lsVec3 down = normal * -S;
+    auto pierce = [&](const lsVec3 &x) {
+        if (!inPrism(tri, x))
+            return;
+        KaReal tau, value = 0;
+        if (exitParameter(x, down, R, H, tau) && tau > 0)
+            value = std::max(B, -tau * S);
+        if (value < 0)
+            out.emit(x, value);
+    };
+    const KaReal nl = n.x * l.x + n.y * l.y;
+    int diameterPoints = 0;
+    if (nl != 0)
+        for (KaReal z : {H, -H}) {
+            const KaReal s = (nP0 - n.z * z) / nl;
+            if (std::fabs(s) > R)
+                continue;
+            const int before = out.count();
+            pierce(lsVec3(s * l.x, s * l.y, z));
+            diameterPoints += out.count() - before;
+        }
+    if (diameterPoints < 2 && n.z != 0) {
+        const lsVec3 k(-l.y, l.x, 0); // e_z x l
+        const lsVec3 offsets[4] = {l * R, l * -R, k * R, k * -R};
+        for (const lsVec3 &o : offsets) {
+            const KaReal z = (nP0 - n.x * o.x - n.y * o.y) / n.z;
+            if (std::fabs(z) <= H)
+                pierce(lsVec3(o.x, o.y, z));
+        }
+    }
+    // Deepest points of the edges.
+    if (!(limitSwitch && remembered >= 0 && tri.edgeCosines[remembered] > edgeCosLimit))
+        for (int i = 0; i < 3 && !out.full(); ++i) {
+            const KaReal c = tri.edgeCosines[i], s = tri.edgeSines[i];
+            if (i == remembered || c == -2 || (out.count() < 2 && s >= 0 && c < edgeCosLimit)) {
+                lsVec3 buffer[3];
+                KaReal depths[3];
+                lsVec3 *bp = buffer;
+                KaReal *bd = depths;
+                deepestPointInCylinder(bp, bd, *P[i], e[i], R, H, normal);
+                for (int k = 0; k < bp - buffer; ++k)
+                    out.emit(buffer[k], depths[k]);
+            }
+        }
+    separation = code == kCodeCap ? B : current;
+    return out.count() > 0 ? 1 : 0;
+}

@@ -1,0 +1,122 @@
+#include "kcd/src/primitives/ixdeepestpoint.h"
+
+#include <algorithm>
+
+#include "kcd/src/primitives/ixclipsegment.h"
+
+namespace {
+
+const KaReal kSearchMargin = 1e-7;
+const int kSearchEvaluations = 16;
+const int kSearchReversals = 5;
+
+// The depth of x along -normal S, or false when the line misses the solid or
+// does not enter it (tau <= floor).
+struct BoxDepth {
+    const lsVec3 &r;
+    lsVec3 d, invD;
+    KaReal S;
+    bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
+    {
+        KaReal t0 = -1, t1 = 1;
+        if (!clipSegmentToBox(t0, t1, x, d, invD, r) || t1 <= floor)
+            return false;
+        separation = -t1 * S * kLokcDeepestPointDepthFactor;
+        return true;
+    }
+};
+
+struct CylinderDepth {
+    KaReal R, H;
+    lsVec3 d;
+    KaReal S;
+    bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
+    {
+        KaReal t0 = -1, t1 = 1;
+        int e0, e1;
+        if (!clipSegmentToCylinder(t0, t1, x, d, R, H, e0, e1) || t1 <= floor)
+            return false;
+        separation = -t1 * S * kLokcDeepestPointDepthFactor;
+        return true;
+    }
+};
+
+void append(lsVec3 *&points, KaReal *&separations, const lsVec3 &x, KaReal separation)
+{
+    *points++ = x;
+    *separations++ = separation;
+}
+
+template <class Depth>
+void search(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal a, KaReal b,
+            const Depth &depth)
+{
+    const KaReal lo = a + kSearchMargin, hi = b - kSearchMargin;
+    KaReal t = lo, step = (b - a) / 4, best = 0;
+    lsVec3 bestPoint(0, 0, 0);
+    bool recorded = false;
+    int reversals = 0;
+    for (int k = 0; k < kSearchEvaluations; ++k) {
+        const lsVec3 x = P + e * t;
+        KaReal separation = 0;
+        const bool ok = depth(x, 0, separation);
+        if (ok && separation < best) {
+            best = separation;
+            bestPoint = x;
+            recorded = true;
+        } else if (recorded) {
+            step = -step / 2;
+            if (++reversals >= kSearchReversals)
+                break;
+        }
+        t = std::min(std::max(t + step, lo), hi);
+    }
+    if (recorded)
+        append(points, separations, bestPoint, best);
+}
+
+} // namespace
+
+void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e,
+                       const lsVec3 &halfExtents, const lsVec3 &normal)
+{
+    const KaReal S = halfExtents.x + halfExtents.y + halfExtents.z;
+    const lsVec3 down = normal * -S;
+    const BoxDepth depth{halfExtents, down, LokcClipReciprocal(down), S};
+    KaReal t0 = 0, t1 = 1;
+    if (clipSegmentToBox(t0, t1, P, e, LokcClipReciprocal(e), halfExtents)) {
+        bool searchClipped = false;
+        const KaReal ends[2] = {t0, t1};
+        const bool cut[2] = {t0 > 0, t1 < 1};
+        for (int k = 0; k < 2; ++k) {
+            if (!cut[k])
+                continue;
+            const lsVec3 x = P + e * ends[k];
+            KaReal separation = 0;
+            if (!depth(x, 1e-14, separation)) {
+                separation = 0;
+                searchClipped = true;
+            }
+            append(points, separations, x, separation);
+        }
+        if (searchClipped)
+            search(points, separations, P, e, t0, t1, depth);
+        return;
+    }
+    if (P.x > -halfExtents.x && P.x < halfExtents.x && P.y > -halfExtents.y && P.y < halfExtents.y &&
+        P.z > -halfExtents.z && P.z < halfExtents.z)
+        search(points, separations, P, e, 0, 1, depth);
+}
+
+void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
+                            KaReal H, const lsVec3 &normal)
+{
+    const KaReal S = R + H;
+    const CylinderDepth depth{R, H, normal * -S, S};
+    KaReal t0 = 0, t1 = 1;
+    int e0, e1;
+    if (!clipSegmentToCylinder(t0, t1, P, e, R, H, e0, e1))
+        return;
+    if (t0 > kSearchMargin || t1 < 1 - kSearchMargin)
+        search(points, separations, P, e, t0, t1, depth);
+}

@@ -1,0 +1,595 @@
+#include "kcd/src/primitives/ixheightfieldpairs.h"
+
+#include <cmath>
+
+#include "kaglobals/include/kamessage.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/mesh/cxtriangle.h"
+#include "kcd/src/mesh/cxtrianglecontacts.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/ixtrianglecontactbuffer.h"
+#include "kcd/src/primitives/ixtrianglegenerators.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdsphere.h"
+
+extern "C" {
+int gLokcBoxRGHeightFieldContactBufferSize = 128;
+int gLokcCapsuleRGHeightFieldContactBufferSize = 128;
+int gLokcSphereRGHeightFieldContactBufferSize = 128;
+int gLokcCylinderRGHeightFieldContactBufferSize = 400;
+}
+
+namespace {
+
+// Slots behind the announced capacity for the capsule wrapper's unchecked
+// contacts.
+const int kSpareSlots = 20;
+
+typedef bool (*FieldTestFn)(LokcIntersectResult *result, LokcModel *primitive, LokcModel *field, KaReal tolerance);
+
+LokcRGHeightField *fieldOf(LokcModel *model) { return static_cast<LokcRGHeightField *>(model->mGeometry); }
+
+// The surface-depth rule of lowest-point contacts.
+bool acceptsDepth(const LokcRGHeightField *f, KaReal d)
+{
+    return d < 0 && (f->mUseExtendedBounds || d > -f->mSurfaceThickness);
+}
+
+// One cell triangle (0 lower, 1 upper) in the field's frame.
+struct CellTriangle {
+    lsVec3 corners[3];
+    CxTriangle triangle;
+    CellTriangle()
+    {
+        for (int i = 0; i < 3; ++i)
+            triangle.vertex[i] = &corners[i];
+    }
+    // Corners mapped by T (null: the field's frame); false when degenerate.
+    bool build(LokcGeometry *g, int col, int row, int which, const lsTransform *T)
+    {
+        const int cx = fieldOf2(g)->mCellsX;
+        if (which == 0) {
+            CxRGHeightFieldGetVertex(g, corners[0], col, row);
+            CxRGHeightFieldGetVertex(g, corners[1], col + 1, row);
+            CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
+        } else {
+            CxRGHeightFieldGetVertex(g, corners[0], col + 1, row);
+            CxRGHeightFieldGetVertex(g, corners[1], col + 1, row + 1);
+            CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
+        }
+        if (T)
+            for (int i = 0; i < 3; ++i)
+                T->transformPoint(corners[i], corners[i]);
+        const bool ok = triangle.update() > 0;
+        triangle.setEdgeFlags();
+        triangle.setIndex(2 * (row * cx + col) + which);
+        return ok;
+    }
+    static LokcRGHeightField *fieldOf2(LokcGeometry *g) { return static_cast<LokcRGHeightField *>(g); }
+};
+
+// The pair's request check: false (error 23 reported) without a request.
+bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+{
+    return LokcPairContactsWanted(pair, result, context, limit);
+}
+
+// Doubles the setting and warns when the raw count reached the capacity;
+// error 27 when it passed it.
+void checkFull(int count, int capacity, int *setting, const char *warning, const char *overflowContext)
+{
+    if (count >= capacity) {
+        *setting = LokcDoubleContactBufferSetting(*setting);
+        KaWarning(1, warning, *setting);
+    }
+    if (count > capacity)
+        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, overflowContext);
+}
+
+void normaliseResultNormal(LokcIntersectResult *result) { LokcVec3NormalizeOrX(result->normal); }
+
+void writeContact(LokcContact &c, const lsVec3 &position, const lsVec3 &normal, KaReal separation, uint16_t dims,
+                  int index2)
+{
+    c.position = position;
+    c.normal = normal;
+    c.separation = separation;
+    c.dims = dims;
+    c.index1 = 0;
+    c.index2 = index2;
+}
+
+// The intersect skeleton: the raw buffer in place of the result's array, the
+// test, then the reduction.
+int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, FieldTestFn test)
+{
+    LokcTriangleContactBuffer buffer(setting, kSpareSlots);
+    LokcContact *const contacts = result->contacts;
+    const int capacity = result->contactMaxCount;
+    result->contacts = buffer.contacts();
+    result->contactMaxCount = buffer.size();
+    const bool touched = test(result, pair->model1, pair->model2, LokcPairTolerance(pair));
+    const int raw = result->contactCount;
+    result->contacts = contacts;
+    result->contactMaxCount = capacity;
+    if (!touched) {
+        LokcIntersectResultClear(result);
+        return 0;
+    }
+    result->contactCount = 0;
+    if (raw == 0)
+        return 1;
+    const lsVec3 normal = result->normal;
+    result->contactCount = LokcContactSimplify(normal, buffer.contacts(), raw, result);
+    return 1;
+}
+
+// ---- Sphere ----
+
+bool sphereCellTriangleContact(const lsVec3 &c, KaReal r, const CxTriangle &t, const lsTransform &Tf,
+                               LokcContact &slot)
+{
+    const lsVec3 &n = t.normal;
+    const KaReal dist = n.dot(c) - n.dot(*t.vertex[0]);
+    if (dist > r)
+        return false;
+    lsVec3 point;
+    KaReal depth = r - dist;
+    uint16_t dims = 515;
+    bool inPrism = true;
+    for (int i = 0; i < 3 && inPrism; ++i) {
+        lsVec3 w;
+        lsCross(n, t.edge[i], w);
+        inPrism = w.dot(c) >= w.dot(*t.vertex[i]);
+    }
+    if (inPrism && depth > 0) {
+        point = c - n * dist;
+    } else {
+        KaReal best = 0;
+        for (int i = 0; i < 3; ++i) {
+            const lsVec3 &a = *t.vertex[i], &b = *t.vertex[(i + 1) % 3];
+            const lsVec3 &e = t.edge[i];
+            lsVec3 q;
+            if (e.dot(c - b) >= 0)
+                q = b;
+            else if (e.dot(c - a) <= 0)
+                q = a;
+            else
+                q = a + e * (e.dot(c - a) / e.square_norm());
+            const KaReal d = (c - q).norm();
+            if (i == 0 || d < best) {
+                best = d;
+                point = q;
+            }
+        }
+        depth = r - best;
+        dims = 259;
+        if (!(depth > 0))
+            return false;
+    }
+    lsVec3 position, normal;
+    Tf.transformPoint(point, position);
+    Tf.transformVector(n, normal);
+    writeContact(slot, position, normal, -depth, dims, t.index);
+    return true;
+}
+
+bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcModel *fieldModel, KaReal)
+{
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    LokcRGHeightField *f = fieldOf(fieldModel);
+    const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
+    const KaReal r = LokcSphereGetRadius(sphere->mGeometry);
+    int limit;
+    if (!contactLimit(result->pair, result, "SphereHeightField", &limit))
+        return false;
+    lsVec3 c;
+    Tf.inverseTransformPoint(lsTransformFromMatrix(sphere->mGlobalTM)->translation(), c);
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesOfInterest(f, c, r, &i0, &i1, &j0, &j1))
+        return false;
+    CellTriangle cell;
+    for (int row = j0; row < j1; ++row)
+        for (int col = i0; col < i1; ++col)
+            for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
+                if (!cell.build(f, col, row, which, nullptr))
+                    continue;
+                LokcContact &slot = result->contacts[result->contactCount];
+                if (!sphereCellTriangleContact(c, r, cell.triangle, Tf, slot))
+                    continue;
+                if (limit == 0) {
+                    LokcIntersectResultClear(result);
+                    return true;
+                }
+                if (!(f->mUseExtendedBounds || -f->mSurfaceThickness < slot.separation + 2 * r))
+                    continue;
+                result->normal += slot.normal;
+                ++result->contactCount;
+            }
+    checkFull(result->contactCount, result->contactMaxCount, &gLokcSphereRGHeightFieldContactBufferSize,
+              "Contact buffer full in SphereHeightField. Buffer size was increased to %d\n", " in SphereRGHeightField");
+    if (result->contactCount == 0) {
+        KaReal h;
+        if (!LokcRGHeightFieldGetHeightAt(f, c.x, c.y, &h) || !acceptsDepth(f, c.z - r - h))
+            return false;
+        if (limit == 0)
+            return true;
+        lsVec3 position, up;
+        Tf.transformPoint(lsVec3(c.x, c.y, h), position);
+        Tf.transformVector(lsVec3(0, 0, 1), up);
+        writeContact(result->contacts[0], position, up, c.z - r - h, 513, -1);
+        result->contactCount = 1;
+        result->normal = up;
+        return true;
+    }
+    normaliseResultNormal(result);
+    return true;
+}
+
+// ---- Box ----
+
+bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, KaReal tolerance,
+                                const lsTransform &Tb, LokcIntersectResult *result)
+{
+    lsVec3 points[kLokcBoxTriangleMaxPoints];
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t))
+        return false;
+    lsVec3 worldNormal;
+    Tb.transformVector(t.normal, worldNormal);
+    const int before = result->contactCount;
+    for (int k = 0; k < p - points && result->contactCount < result->contactMaxCount; ++k) {
+        LokcContact &slot = result->contacts[result->contactCount];
+        lsVec3 position;
+        Tb.transformPoint(points[k], position);
+        writeContact(slot, position, worldNormal, separations[k], dims, t.index);
+        if (tolerance > separations[k])
+            ++result->contactCount;
+    }
+    result->normal += worldNormal;
+    return result->contactCount > before;
+}
+
+bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fieldModel, KaReal tolerance)
+{
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    LokcRGHeightField *f = fieldOf(fieldModel);
+    const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
+    const lsTransform &Tb = *lsTransformFromMatrix(box->mGlobalTM);
+    const KaReal *r = LokcBoxGetRadii(box->mGeometry);
+    const lsVec3 halfExtents(r[0], r[1], r[2]);
+    lsTransform boxInField, fieldInBox;
+    boxInField.multiply(Tb, Tf);
+    fieldInBox.multiply(Tf, Tb);
+    KaReal bounds[4];
+    LokcGeometryGetXYBounds(box->mGeometry, boxInField.elements(), bounds);
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
+        return false;
+    int limit;
+    if (!contactLimit(result->pair, result, "BoxHeightField", &limit))
+        return false;
+    // The deepest corner against the surface below it.
+    lsVec3 down;
+    boxInField.inverseRotate(lsVec3(0, 0, -1), down);
+    KaVector3 direction = {down.x, down.y, down.z}, cornerLocal;
+    LokcBoxGetLocalExtremePoint(box->mGeometry, direction, cornerLocal);
+    lsVec3 corner;
+    boxInField.transformPoint(lsVec3(cornerLocal[0], cornerLocal[1], cornerLocal[2]), corner);
+    KaReal h;
+    if (LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h) && acceptsDepth(f, corner.z - h)) {
+        if (limit == 0)
+            return true;
+        if (result->contactMaxCount > 0) {
+            lsVec3 position, up;
+            Tf.transformPoint(lsVec3(corner.x, corner.y, h), position);
+            Tf.transformVector(lsVec3(0, 0, 1), up);
+            writeContact(result->contacts[0], position, up, corner.z - h, 513, -1);
+            result->contactCount = 1;
+            result->normal = up;
+        }
+    }
+    CellTriangle cell;
+    for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
+        for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
+            for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
+                if (!cell.build(f, col, row, which, &fieldInBox))
+                    continue;
+                if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result) && limit == 0) {
+                    LokcIntersectResultClear(result);
+                    return true;
+                }
+            }
+    checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
+              "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
+    if (result->contactCount == 0)
+        return false;
+    normaliseResultNormal(result);
+    return true;
+}
+
+// ---- Capsule ----
+
+bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcModel *fieldModel, KaReal tolerance)
+{
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    LokcRGHeightField *f = fieldOf(fieldModel);
+    const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
+    const lsTransform &Tc = *lsTransformFromMatrix(capsule->mGlobalTM);
+    const KaReal r = LokcCapsuleGetRadius(capsule->mGeometry);
+    const KaReal hl = LokcCapsuleGetHalfLength(capsule->mGeometry);
+    lsTransform capsuleInField;
+    capsuleInField.multiply(Tc, Tf);
+    KaReal bounds[4];
+    LokcGeometryGetXYBounds(capsule->mGeometry, capsuleInField.elements(), bounds);
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
+        return false;
+    int limit;
+    if (!contactLimit(result->pair, result, "CapsuleHeightField", &limit))
+        return false;
+    const int requested = LokcModelPairGetRequest(result->pair)->contactMaxCount;
+    // The lowest points of the two end spheres, the + end first.
+    const lsVec3 c = capsuleInField.translation(), a = capsuleInField.axis(2);
+    int ends = 0;
+    KaReal deepestEnd = 0;
+    for (int k = 0; k < 2; ++k) {
+        const lsVec3 low = c + a * (k == 0 ? hl : -hl) - lsVec3(0, 0, r);
+        KaReal h;
+        lsVec3 p0, p1, p2;
+        if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, low.x, low.y, &h, &p0, &p1, &p2) ||
+            !acceptsDepth(f, low.z - h))
+            continue;
+        if (result->contactMaxCount == 0)
+            return true;
+        if (requested == 0) {
+            LokcIntersectResultClear(result);
+            return true;
+        }
+        lsVec3 n, position, normal;
+        lsCross(p1 - p0, p2 - p0, n);
+        n.normalize();
+        Tf.transformPoint(low, position);
+        Tf.transformVector(n, normal);
+        writeContact(result->contacts[result->contactCount++], position, normal, low.z - h, 513, -1);
+        deepestEnd = std::fmin(deepestEnd, low.z - h);
+        ++ends;
+    }
+    CellTriangle cell;
+    for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
+        for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
+            for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
+                if (!cell.build(f, col, row, which, &Tf))
+                    continue;
+                const CxTriangle &t = cell.triangle;
+                lsVec3 m, v;
+                Tc.inverseRotate(t.normal, m);
+                Tc.inverseTransformPoint(*t.vertex[which == 0 ? 1 : 0], v);
+                if (!(std::fabs(m.z) * hl + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
+                    continue;
+                AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots);
+            }
+    checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
+              "Contact buffer full in CapsuleHeightField. Buffer size was increased to %d\n",
+              "in CapsuleRGHeightField");
+    if (result->contactCount == 0)
+        return false;
+    if (ends > 0)
+        for (int k = 0; k < result->contactCount; ++k)
+            if (result->contacts[k].separation < deepestEnd)
+                result->contacts[k].separation = deepestEnd;
+    normaliseResultNormal(result);
+    return true;
+}
+
+// ---- Cylinder ----
+
+// Free edges on the grid's border, where a cylinder may make edge contacts:
+// the bottom and left edges of the first triangle of row 0 and column 0, and
+// the top and right edges of the second triangle of the last row and column.
+void markBorderEdges(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
+{
+    if (which == 0) {
+        if (row == 0) {
+            t.edgeCosines[0] = -2;
+            t.edgeSines[0] = 1;
+        }
+        if (col == 0) {
+            t.edgeCosines[2] = -2;
+            t.edgeSines[2] = 1;
+        }
+    } else {
+        if (col == f->mCellsX - 1) {
+            t.edgeCosines[0] = -2;
+            t.edgeSines[0] = 1;
+        }
+        if (row == f->mCellsY - 1) {
+            t.edgeCosines[1] = -2;
+            t.edgeSines[1] = 1;
+        }
+    }
+}
+
+int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcModel *cylinderModel = pair->model1, *fieldModel = pair->model2;
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    LokcRGHeightField *f = fieldOf(fieldModel);
+    LokcCylinder *cylinder = static_cast<LokcCylinder *>(cylinderModel->mGeometry);
+    const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
+    const lsTransform &Tc = *lsTransformFromMatrix(cylinderModel->mGlobalTM);
+    const KaReal r = cylinder->mRadius, hh = cylinder->mHalfHeight;
+    const KaReal tolerance = LokcPairTolerance(pair);
+    lsTransform fieldInCylinder, cylinderInField;
+    fieldInCylinder.multiply(Tf, Tc);
+    cylinderInField.multiply(Tc, Tf);
+    KaReal bounds[4];
+    LokcGeometryGetXYBounds(cylinder, cylinderInField.elements(), bounds);
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
+        return 0;
+    LokcTriangleContactBuffer buffer(gLokcCylinderRGHeightFieldContactBufferSize, 0);
+    const int n = buffer.size();
+    int limit;
+    if (!contactLimit(pair, result, "CylinderHeightField", &limit))
+        return 0;
+    const int requested = LokcModelPairGetRequest(pair)->contactMaxCount;
+
+    // The rim points lowest in the field, one per cap.
+    LokcContact rim[2];
+    int rimCount = 0;
+    KaVector3 caps[2];
+    LokcCylinderGetCapCentres(cylinder, cylinderInField.elements(), caps[0], caps[1]);
+    const lsVec3 a = cylinderInField.axis(2);
+    lsVec3 offset(0, 0, 0);
+    if (std::fabs(a.z) < 0.99) {
+        lsVec3 u;
+        lsCross(lsVec3(a.y, -a.x, 0), a, u);
+        offset = u * (-r / u.norm());
+    }
+    for (int k = 0; k < 2; ++k) {
+        const lsVec3 point = lsVec3(caps[k][0], caps[k][1], caps[k][2]) + offset;
+        KaReal h;
+        lsVec3 p0, p1, p2;
+        if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, point.x, point.y, &h, &p0, &p1, &p2) ||
+            !acceptsDepth(f, point.z - h))
+            continue;
+        if (result->contactMaxCount == 0)
+            return 1;
+        if (requested == 0) {
+            LokcIntersectResultClear(result);
+            return 1;
+        }
+        lsVec3 normal, position;
+        lsCross(p1 - p0, p2 - p0, normal);
+        normal.normalize();
+        Tf.transformVector(normal, normal);
+        Tf.transformPoint(point, position);
+        writeContact(rim[rimCount++], position, normal, point.z - h, 513, -1);
+    }
+
+    int raw = 0;
+    bool triangleContact = false;
+    CellTriangle cell;
+    for (int row = j0; row < j1; ++row)
+        for (int col = i0; col < i1; ++col)
+            for (int which = 0; which < 2; ++which) {
+                if (!cell.build(f, col, row, which, &fieldInCylinder))
+                    continue;
+                CxTriangle &t = cell.triangle;
+                const lsVec3 &m = t.normal, &v = *t.vertex[0];
+                if (!(std::fabs(m.z) * hh + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
+                    continue;
+                markBorderEdges(t, f, col, row, which);
+                lsVec3 points[kLokcCylinderTriangleMaxPoints];
+                KaReal separations[kLokcCylinderTriangleMaxPoints];
+                lsVec3 *p = points;
+                KaReal *s = separations;
+                KaReal separation, reference;
+                lsVec3 normal;
+                uint16_t dims;
+                if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance / 1000, r,
+                                                       hh, t, cylinder->MaxEdgeCosForEdgeContact,
+                                                       cylinder->CullContactAtFlatEdge, s) &
+                      0xff))
+                    continue;
+                triangleContact = true;
+                Tc.transformVector(normal, normal);
+                for (int k = 0; k < p - points && raw < n; ++k) {
+                    lsVec3 position;
+                    Tc.transformPoint(points[k], position);
+                    writeContact(buffer.contacts()[raw++], position, normal, separations[k], dims, t.index);
+                }
+                result->normal += normal;
+            }
+    if (rimCount > 0 && !triangleContact) {
+        result->normal = rim[0].normal;
+        for (int k = rimCount - 1; k >= 0 && raw < n; --k)
+            buffer.contacts()[raw++] = rim[k];
+    }
+    if (raw == 0)
+        return 0;
+    checkFull(raw, n, &gLokcCylinderRGHeightFieldContactBufferSize,
+              "Contact buffer full in CylinderHeightField. Buffer size was increased to %d\n", "");
+    if (limit == 0) {
+        LokcIntersectResultClear(result);
+        return 1;
+    }
+    const lsVec3 normal = result->normal;
+    result->contactCount = LokcContactSimplify(normal, buffer.contacts(), raw, result);
+    normaliseResultNormal(result);
+    return result->contactCount > 0;
+}
+
+int registerIntersect(int first, LokcIntersectFn intersect)
+{
+    LokcInteractions record;
+    LokcInteractionsClear(&record);
+    record.intersectFn = intersect;
+    LokcInteractionTableSetElement(first, kLokcGeometryRGHeightField, &record, nullptr);
+    return 1;
+}
+
+} // namespace
+
+int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    return intersect(pair, result, gLokcSphereRGHeightFieldContactBufferSize, sphereFieldContacts);
+}
+
+int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    return intersect(pair, result, gLokcBoxRGHeightFieldContactBufferSize, boxFieldContacts);
+}
+
+int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    return intersect(pair, result, gLokcCapsuleRGHeightFieldContactBufferSize, capsuleFieldContacts);
+}
+
+int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    return cylinderFieldIntersect(pair, result);
+}
+
+int LokcCylinderRGHeightFieldRegister(void)
+{
+    return registerIntersect(kLokcGeometryCylinder, LokcCylinderRGHeightFieldIntersect);
+}
+
+int LokcSphereRGHeightFieldRegister(void)
+{
+    return registerIntersect(kLokcGeometrySphere, LokcSphereRGHeightFieldIntersect);
+}
+
+int LokcBoxRGHeightFieldRegister(void) { return registerIntersect(kLokcGeometryBox, LokcBoxRGHeightFieldIntersect); }
+
+int LokcCapsuleRGHeightFieldRegister(void)
+{
+    return registerIntersect(kLokcGeometryCapsule, LokcCapsuleRGHeightFieldIntersect);
+}
+
+void LokcRGHeightFieldRegisterInteractions(void)
+{
+    LokcSphereRGHeightFieldRegister();
+    LokcBoxRGHeightFieldRegister();
+    LokcCylinderRGHeightFieldRegister();
+    LokcCapsuleRGHeightFieldRegister();
+    // (the height field's line segment)
+}

@@ -1,0 +1,46 @@
+#ifndef IXHEIGHTFIELDPAIRS_H
+#define IXHEIGHTFIELDPAIRS_H
+
+#include "kcd/src/frame/kcdinteractions.h"
+
+// Pair tests of a sphere, a box, a cylinder and a capsule (the first model) against a
+// regular-grid height field (the second). Each visits the cell triangles
+// under the primitive's x-y bounds (in the field's frame), tests the
+// primitive against each, gathers raw contacts in a buffer sized by its
+// setting (in contacts, read at every call; see LokcTriangleContactBuffer for
+// its bounds) and reduces them into the result with LokcContactSimplify.
+// Besides the triangles, the primitive's lowest point(s) are checked against
+// the surface straight below, which catches a primitive sunk into it: such a
+// contact needs depth d < 0 and, without extended bounds, d > -(surface
+// thickness). A test that finds its buffer full doubles its setting and warns
+// "Contact buffer full in <Pair>HeightField. Buffer size was increased to
+// %d\n" with the new size. Contact normals point out of the surface. The
+// contacts the tests make themselves carry the first primitive index 0 and
+// the second the cell triangle's number (-1 for lowest-point contacts);
+// capsule triangle contacts carry the capsule wrapper's indices.
+
+extern "C" {
+extern int gLokcBoxRGHeightFieldContactBufferSize;     // 128
+extern int gLokcCapsuleRGHeightFieldContactBufferSize; // 128
+extern int gLokcSphereRGHeightFieldContactBufferSize;  // 128
+extern int gLokcCylinderRGHeightFieldContactBufferSize; // 400
+}
+
+int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+// The cylinder's rim points lowest in the field are checked too, and used
+// only when no cell triangle touches; the grid's border edges count as free
+// edges (edge contacts allowed).
+int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+
+// Register (primitive, RGHeightField) with the intersect function only; 1.
+int LokcSphereRGHeightFieldRegister(void);
+int LokcBoxRGHeightFieldRegister(void);
+int LokcCapsuleRGHeightFieldRegister(void);
+int LokcCylinderRGHeightFieldRegister(void);
+
+// Registers the height-field pairs: sphere, box, cylinder, then capsule.
+void LokcRGHeightFieldRegisterInteractions(void);
+
+#endif

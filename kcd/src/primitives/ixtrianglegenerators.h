@@ -1,0 +1,90 @@
+#ifndef IXTRIANGLEGENERATORS_H
+#define IXTRIANGLEGENERATORS_H
+
+#include <cstdint>
+
+#include "kaglobals/include/katypes.h"
+#include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/mesh/cxtriangle.h"
+
+// Contact generators of one primitive against one triangle. Triangle lists,
+// triangle meshes and height fields collide with primitives one triangle at a
+// time: the pair test brings each nearby triangle into the primitive's frame
+// (a CxTriangle with its normal, edges and edge values) and calls one of
+// these. They work in the primitive's frame: the primitive centred at the
+// origin along the axes (a cylinder's axis is z, a plane is z = 0 facing +z).
+//
+// Conventions of every generator:
+//  - the contact normal points from the triangle towards the primitive, unit;
+//  - separations are negative when the shapes penetrate (m);
+//  - the dimensions word has the primitive's feature in its low byte and the
+//    triangle's in its high byte (0 vertex, 1 edge, 2 face, 3 curved);
+//  - the tolerance is the sum of both models' contact tolerances (m).
+// The triangle must have a nonzero normal: callers skip degenerate
+// triangles. The generators allocate nothing and report nothing.
+//
+// The edge values of the triangle limit edge contacts: at edge f a candidate
+// normal m steeper than the edge's cosine limit c_f is turned onto the limit
+// direction (c_f along n, s_f along the edge's in-plane normal) when it lies
+// on the limit's side, and refused otherwise; a normal that leans onto the
+// wrong side of a flat or convex edge falls back to the face normal. A free
+// edge (c = -2, s = 0) limits nothing.
+
+// Point and separation buffers the callers give the box and cylinder
+// generators, and the plane generator.
+enum {
+    kLokcBoxTriangleMaxPoints = 18,
+    kLokcCylinderTriangleMaxPoints = 18,
+    kLokcPlaneTriangleMaxPoints = 6,
+};
+
+// The sphere of the radius at the origin against the triangle (given relative
+// to the sphere's centre). On contact: the separation (distance from the
+// centre to the triangle's nearest feature minus the radius), the normal, the
+// sphere's point nearest the triangle (relative to the centre) and the
+// dimensions word: 515 on the face, 259 on an edge, 3 at a vertex (515 also
+// when an edge falls back to the face normal). False when farther than the
+// tolerance, or when the edge values refuse the edge normal.
+bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &point, uint16_t &dims,
+                                    KaReal tolerance, KaReal radius, const CxTriangle &triangle);
+
+// The box of the half extents against the triangle (box frame), by separating
+// axes: the triangle normal, the three box axes, and the nine edge-axis cross
+// products (which must beat the best face axis by more than the tolerance).
+// On contact appends up to 18 points at `points` with their separations at
+// `separations` (both advanced): the deepest points of the triangle edges in
+// the box, the box corners below the triangle inside its prism, and, while
+// fewer than four, the box edges that pierce the triangle. Writes the best
+// axis's separation, the normal, a reference value (unused by the callers)
+// and the dimensions word. True when a point was appended. A negative
+// tolerance counts as 0 in the axis comparisons.
+bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
+                                 KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &halfExtents,
+                                 const CxTriangle &triangle);
+
+// The cylinder of radius R and half height H about the z axis against the
+// triangle (cylinder frame), by separating axes: the triangle normal, the
+// cylinder's axis, a cap (when a free or convex edge of the triangle lies
+// across it) and the axes across the triangle edges, which the edge values
+// may refuse (a refused axis on the edge's outer side still bounds the
+// separation and marks the edge for deepest points). Appends up to 18 points
+// with their separations (both cursors advanced): the cylinder point deepest
+// towards the face or the triangle corners inside the cylinder, cap diameters
+// and side lines piercing the triangle, and the deepest points of the
+// triangle edges in the cylinder. edgeCosLimit is the cylinder's limit for
+// edge contacts and limitSwitch enables it. Returns 1 when a point was
+// appended, else 0.
+int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
+                                     uint16_t &dims, KaReal tolerance, KaReal R, KaReal H, const CxTriangle &triangle,
+                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations);
+
+// The triangle (plane frame) against the plane z = 0: false when its lowest
+// corner lies above the threshold. Otherwise the normal is (0, 0, -1), the
+// separation the lowest corner's height, and the corners exactly at the
+// threshold and the crossings of z = 0 by edges from above to below it are
+// appended (at most 3; dims 256 min(count - 1, 2) + 2, 2 when nothing was
+// appended). True.
+bool GeneratePlaneTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 *&points, uint16_t &dims,
+                                   KaReal threshold, const CxTriangle &triangle);
+
+#endif

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/primitives/ixcapsuleaxisedge.h"
+#include "kcd/src/primitives/ixdeepestpoint.h"
+#include "kcd/src/primitives/ixtrianglegenerators.h"
+
+namespace {
+
+const KaReal kDepth = kLokcDeepestPointDepthFactor;
+
+lsTransform identity()
+{
+    lsTransform T;
+    T.setIdentity();
+    return T;
+}
+
+TEST(DeepestPoint, BoxCutPointsCarryTheirDepthAlongTheNormal)
+{
+    // Edge through the unit box at z 0.5, normal up: the box must rise 1.5.
+    lsVec3 points[4];
+    KaReal separations[4];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    deepestPointInBox(p, s, lsVec3(-2, 0, 0.5), lsVec3(4, 0, 0), lsVec3(1, 1, 1), lsVec3(0, 0, 1));
+    ASSERT_EQ(p - points, 2);
+    ASSERT_EQ(s - separations, 2);
+    EXPECT_NEAR(points[0].x, -1, 1e-12);
+    EXPECT_NEAR(points[1].x, 1, 1e-12);
+    EXPECT_NEAR(separations[0], -1.5 * kDepth, 1e-12);
+    EXPECT_NEAR(separations[1], -1.5 * kDepth, 1e-12);
+    // An edge wholly inside gives no cut point; one that misses gives nothing.
+    p = points;
+    s = separations;
+    deepestPointInBox(p, s, lsVec3(-0.5, 0, 0), lsVec3(1, 0, 0), lsVec3(1, 1, 1), lsVec3(0, 0, 1));
+    deepestPointInBox(p, s, lsVec3(-2, 0, 1.5), lsVec3(4, 0, 0), lsVec3(1, 1, 1), lsVec3(0, 0, 1));
+    EXPECT_EQ(p - points, 0);
+}
+
+TEST(DeepestPoint, CylinderSearchFindsTheDeepestPointOfACutEdge)
+{
+    // A rising edge through the cylinder R 1, H 1: deepest where it leaves at
+    // x = 1, z = 0.75, depth 1.75 along -z.
+    lsVec3 points[4];
+    KaReal separations[4];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    deepestPointInCylinder(p, s, lsVec3(-2, 0, 0), lsVec3(4, 0, 1), 1, 1, lsVec3(0, 0, 1));
+    ASSERT_EQ(p - points, 1);
+    EXPECT_NEAR(separations[0], -1.75 * kDepth, 1e-6);
+    EXPECT_NEAR(points[0].x, 1, 1e-6);
+    // Not cut: no search.
+    p = points;
+    s = separations;
+    deepestPointInCylinder(p, s, lsVec3(-0.5, 0, 0), lsVec3(1, 0, 0), 1, 1, lsVec3(0, 0, 1));
+    EXPECT_EQ(p - points, 0);
+}
+
+TEST(CapsuleAxisEdge, SideAndEndContactsWithTheirNormalsAndTheCapacityCheck)
+{
+    // Capsule radius 0.5, half length 1, moved to (10, 0, 0) in the world.
+    lsTransform T = identity();
+    T.m[3][0] = 10;
+    LokcContact contacts[3];
+    LokcContact *cursor = contacts;
+    int count = 0;
+    // Edge along x at y 0.3, triangle on the +y side: side contact.
+    const lsVec3 n(0, 0, 1);
+    ASSERT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.3, 0), lsVec3(2, 0.3, 0), lsVec3(0, 1, 0), 1, 0.5, T,
+                                             cursor, 3, count, &n),
+              1);
+    EXPECT_EQ(count, 1);
+    EXPECT_NEAR(contacts[0].separation, -0.2, 1e-12);
+    EXPECT_NEAR(contacts[0].normal.y, -1, 1e-12);
+    EXPECT_NEAR(contacts[0].position.x, 10, 1e-12);
+    EXPECT_NEAR(contacts[0].position.y, 0.3, 1e-12);
+    EXPECT_EQ(contacts[0].dims, 257);
+    EXPECT_EQ(contacts[0].index1, 0);
+    // The axis inside the edge's triangle: no contact.
+    EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.3, 0), lsVec3(2, 0.3, 0), lsVec3(0, -1, 0), 1, 0.5, T,
+                                             cursor, 3, count, nullptr),
+              0);
+    // Near the +h end the end is the shallower way out: along +z.
+    ASSERT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.1, 0.9), lsVec3(2, 0.1, 0.9), lsVec3(0, 1, 0), 1, 0.5, T,
+                                             cursor, 3, count, nullptr),
+              1);
+    EXPECT_NEAR(contacts[1].separation, -0.1, 1e-12);
+    EXPECT_NEAR(contacts[1].normal.z, 1, 1e-12);
+    // Parallel to the axis, out of reach, or against the triangle normal: none.
+    EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(0.2, 0, -1), lsVec3(0.2, 0, 1), lsVec3(1, 0, 0), 1, 0.5, T,
+                                             cursor, 3, count, nullptr),
+              0);
+    EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.6, 0), lsVec3(2, 0.6, 0), lsVec3(0, 1, 0), 1, 0.5, T,
+                                             cursor, 3, count, nullptr),
+              0);
+    const lsVec3 up(0, 1, 0);
+    EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.3, 0), lsVec3(2, 0.3, 0), lsVec3(0, 1, 0), 1, 0.5, T,
+                                             cursor, 3, count, &up),
+              0);
+    EXPECT_EQ(count, 2);
+    // Full: refused before anything is computed.
+    EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.3, 0), lsVec3(2, 0.3, 0), lsVec3(0, 1, 0), 1, 0.5, T,
+                                             cursor, 2, count, nullptr),
+              0);
+    EXPECT_EQ(cursor - contacts, 2);
+}
+
+// A triangle over three corners of its own, free edges.
+struct Tri {
+    lsVec3 p[3];
+    CxTriangle t;
+    Tri(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
+    {
+        p[0] = a;
+        p[1] = b;
+        p[2] = c;
+        for (int i = 0; i < 3; ++i)
+            t.vertex[i] = &p[i];
+        t.update();
+    }
+};
+
+// A large triangle in the plane z = level facing +z, its centroid under the origin.
+Tri bigFloor(KaReal level) { return Tri(lsVec3(-10, -10, level), lsVec3(20, -10, level), lsVec3(-10, 20, level)); }
+
+TEST(SphereTriangle, FaceEdgeAndVertexRegionsWithTheirDepths)
+{
+    KaReal separation;
+    lsVec3 normal, point;
+    uint16_t dims;
+    // Centre R - 0.1 above the interior.
+    Tri face = bigFloor(-0.9);
+    ASSERT_TRUE(GenerateSphereTriangleContacts(separation, normal, point, dims, 0.001, 1, face.t));
+    EXPECT_EQ(dims, 515);
+    EXPECT_NEAR(separation, -0.1, 1e-12);
+    EXPECT_NEAR(normal.z, 1, 1e-12);
+    EXPECT_NEAR(point.z, -1, 1e-12);
+    // Beside an edge (the edge y = 0.5 below, the triangle beyond it).
+    Tri edge(lsVec3(-5, 0.5, -0.5), lsVec3(5, 0.5, -0.5), lsVec3(0, 5, -0.5));
+    ASSERT_TRUE(GenerateSphereTriangleContacts(separation, normal, point, dims, 0.001, 1, edge.t));
+    EXPECT_EQ(dims, 259);
+    EXPECT_NEAR(separation, std::sqrt(0.5) - 1, 1e-12);
+    EXPECT_NEAR(normal.dot(lsVec3(0, -std::sqrt(0.5), std::sqrt(0.5))), 1, 1e-12);
+    // Beside a vertex.
+    Tri vertex(lsVec3(0.3, 0.3, -0.3), lsVec3(5, 0.3, -0.3), lsVec3(0.3, 5, -0.3));
+    ASSERT_TRUE(GenerateSphereTriangleContacts(separation, normal, point, dims, 0.001, 1, vertex.t));
+    EXPECT_EQ(dims, 3);
+    EXPECT_NEAR(separation, std::sqrt(0.27) - 1, 1e-12);
+    // Out of reach.
+    Tri far = bigFloor(-1.5);
+    EXPECT_FALSE(GenerateSphereTriangleContacts(separation, normal, point, dims, 0.001, 1, far.t));
+    // A flat shared edge (cosine 1, sine 0) clamps the normal onto the face.
+    edge.t.edgeCosines.set(1, -2, -2);
+    ASSERT_TRUE(GenerateSphereTriangleContacts(separation, normal, point, dims, 0.001, 1, edge.t));
+    EXPECT_NEAR(normal.z, 1, 1e-12);
+    EXPECT_NEAR(separation, std::sqrt(0.5) - 1, 1e-12);
+}
+
+TEST(BoxTriangle, ABoxFlatOnALargeTriangleGivesItsFourBottomCorners)
+{
+    Tri floor = bigFloor(-0.95);
+    lsVec3 points[kLokcBoxTriangleMaxPoints];
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    ASSERT_TRUE(GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.001, lsVec3(1, 0.5, 1),
+                                            floor.t));
+    ASSERT_EQ(p - points, 4);
+    EXPECT_EQ(dims, 2 | 512);
+    EXPECT_NEAR(normal.z, 1, 1e-12);
+    EXPECT_NEAR(separation, -0.05, 1e-12);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(separations[k], -0.05, 1e-12);
+        EXPECT_NEAR(points[k].z, -0.95, 1e-12);
+        EXPECT_NEAR(std::fabs(points[k].x), 1, 1e-12);
+        EXPECT_NEAR(std::fabs(points[k].y), 0.5, 1e-12);
+    }
+    // Separated by more than the tolerance: nothing.
+    Tri low = bigFloor(-1.1);
+    p = points;
+    s = separations;
+    EXPECT_FALSE(GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.001, lsVec3(1, 0.5, 1),
+                                             low.t));
+    EXPECT_EQ(p, points);
+}
+
+TEST(BoxTriangle, ATriangleEdgeInsideTheBoxGivesDeepPointsUnlessTheEdgeIsFlat)
+{
+    // A wall x = 0.2 whose lower edge runs along y at z 0.9, inside the top of
+    // the unit box: the box leaves downwards by 0.1, the depth of that edge.
+    Tri wall(lsVec3(0.2, -3, 0.9), lsVec3(0.2, 3, 0.9), lsVec3(0.2, 0, 5));
+    lsVec3 points[kLokcBoxTriangleMaxPoints];
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    ASSERT_TRUE(GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.001, lsVec3(1, 1, 1),
+                                            wall.t));
+    KaReal deepest = 0;
+    for (int k = 0; k < p - points; ++k)
+        deepest = std::min(deepest, separations[k]);
+    EXPECT_NEAR(deepest, -0.1 * kDepth, 1e-9);
+    EXPECT_NEAR(normal.z, -1, 1e-12);
+    // Flat edges give no edge points: only the box edges piercing the wall
+    // remain, at separation 0.
+    wall.t.edgeCosines.set(1, 1, 1);
+    wall.t.edgeSines.set(0, 0, 0);
+    p = points;
+    s = separations;
+    GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.001, lsVec3(1, 1, 1), wall.t);
+    for (int k = 0; k < p - points; ++k)
+        EXPECT_EQ(separations[k], 0);
+}
+
+TEST(CylinderTriangle, StandingOnATriangleReportsFaceOnFaceLyingReportsCurvedOnFace)
+{
+    lsVec3 points[kLokcCylinderTriangleMaxPoints];
+    KaReal separations[kLokcCylinderTriangleMaxPoints];
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    // Standing: axis along the normal, cap 0.05 into the triangle.
+    Tri floor = bigFloor(-1.05);
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    ASSERT_EQ(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, 0.001, 0.5, 1.1, floor.t,
+                                               0.9999999, 1, s),
+              1);
+    EXPECT_EQ(dims, 514);
+    EXPECT_NEAR(normal.z, 1, 1e-12);
+    for (int k = 0; k < p - points; ++k) {
+        EXPECT_NEAR(points[k].z, -1.05, 1e-9);
+        EXPECT_NEAR(separations[k], -0.05, 1e-9);
+    }
+    // Lying on its side: the triangle in the plane x = -0.45 facing +x.
+    Tri side(lsVec3(-0.45, -10, -10), lsVec3(-0.45, 20, -10), lsVec3(-0.45, -10, 20));
+    p = points;
+    s = separations;
+    ASSERT_EQ(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, 0.001, 0.5, 1, side.t,
+                                               0.9999999, 1, s),
+              1);
+    EXPECT_EQ(dims, 515);
+    EXPECT_NEAR(normal.x, 1, 1e-12);
+    ASSERT_GE(p - points, 1);
+    for (int k = 0; k < p - points; ++k)
+        EXPECT_NEAR(separations[k], -0.05, 1e-9);
+}
+
+TEST(PlaneTriangle, OnlyTrianglesCrossingThePlaneGiveCrossingPoints)
+{
+    KaReal separation;
+    lsVec3 normal, points[kLokcPlaneTriangleMaxPoints];
+    uint16_t dims;
+    lsVec3 *p = points;
+    Tri above(lsVec3(0, 0, 1), lsVec3(1, 0, 1), lsVec3(0, 1, 2));
+    EXPECT_FALSE(GeneratePlaneTriangleContacts(separation, normal, p, dims, 1e-14, above.t));
+    Tri below(lsVec3(0, 0, -1), lsVec3(1, 0, -1), lsVec3(0, 1, -2));
+    ASSERT_TRUE(GeneratePlaneTriangleContacts(separation, normal, p, dims, 1e-14, below.t));
+    EXPECT_EQ(p - points, 0);
+    Tri crossing(lsVec3(0, 0, -1), lsVec3(2, 0, 1), lsVec3(0, 2, 1));
+    ASSERT_TRUE(GeneratePlaneTriangleContacts(separation, normal, p, dims, 1e-14, crossing.t));
+    ASSERT_EQ(p - points, 2);
+    EXPECT_EQ(separation, -1);
+    EXPECT_EQ(normal.z, -1);
+    EXPECT_EQ(dims, 256 + 2);
+    EXPECT_NEAR(points[0].z, 0, 1e-15);
+    EXPECT_NEAR(points[0].x, 1, 1e-15);
+    EXPECT_NEAR(points[1].y, 1, 1e-15);
+}
+
+} // namespace
