@@ -3,6 +3,7 @@
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/convextrianglelist.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
+#include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
 
 namespace Zk {
@@ -13,7 +14,7 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     // one for the same pair of types.
     LokcRegisterPrimitiveInteractions();
     LokcCapsuleRegisterInteractions();
-    // Height-field pairs: LokcRGHeightFieldRegisterInteractions.
+    LokcRGHeightFieldRegisterInteractions();
     // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
     LokcConvexTriangleListRegister();
     LokcConvexRegisterInteractions();

@@ -22,6 +22,7 @@
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/primitives/ixtrianglelistlinesegment.h"
 #include "kcd/src/primitives/kcdprimitives.h"
@@ -130,6 +131,7 @@ ZkFrame::ZkFrame()
     LokcRegisterPrimitiveTypes();
     LokcTriangleMeshRegisterType();
     LokcConvexMeshRegisterType();
+    LokcRGHeightFieldRegisterType();
     LokcTriangleMeshConvexRegister();
     LokcCompositeRegisterType();
     LokcCompositeRegisterInteractions();

@@ -76,8 +76,9 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     // The collision module holds the 13 built-in slots and 20 for the host,
     // with the types built so far registered.
     EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
-    // The primitives, the triangle mesh, the convex mesh and the composite.
-    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 12);
+    // The primitives, the triangle mesh, the convex mesh, the height field
+    // and the composite.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 13);
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcConvexMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
