@@ -2,17 +2,29 @@
 
 #include "kcd/src/primitives/ixbasicprimitives.h"
 #include "kcd/src/primitives/ixboxcylinder.h"
+#include "kcd/src/primitives/ixconelinesegment.h"
+#include "kcd/src/primitives/ixconepairs.h"
+#include "kcd/src/primitives/ixconeplane.h"
+#include "kcd/src/primitives/ixconesphere.h"
 #include "kcd/src/primitives/ixcylindercylinder.h"
 #include "kcd/src/primitives/ixcylinderlinesegment.h"
+#include "kcd/src/primitives/ixcylinderplane.h"
+#include "kcd/src/primitives/ixcylindersphere.h"
 
 int LokcRegisterPrimitiveInteractions(void)
 {
     LokcRegisterBasicPrimitiveInteractions();
-    // (the cone pairs and the cone's line segment)
+    LokcConePlaneRegister();
+    LokcConeSphereRegister();
+    LokcConeBoxRegister();
+    LokcConeConeRegister();
+    LokcConeRegisterLineSegment();
     LokcBoxCylinderRegister();
-    // (cylinder-plane, cylinder-sphere)
+    LokcCylinderPlaneRegister();
+    LokcCylinderSphereRegister();
     LokcCylinderCylinderRegister();
     LokcCylinderRegisterLineSegment();
-    // (cone-cylinder; sphere, box and cylinder against triangle lists)
+    LokcConeCylinderRegister();
+    // (sphere, box and cylinder against triangle lists)
     return 1;
 }

@@ -1,0 +1,149 @@
+#include "kcd/src/primitives/ixboxcapsule.h"
+
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/primitives/ixboxcylinder.h"
+#include "kcd/src/primitives/ixboxsphere.h"
+#include "kcd/src/primitives/ixreducecontacts.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/ixsafetime.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+
+namespace {
+
+const char kContext[] = "BoxCapsule";
+
+} // namespace
+
+int BoxCapsuleEndSphereContacts(LokcContact contacts[2], double tolerance, const lsVec3 &halfExtents, double r,
+                                double h, const lsTransform &T)
+{
+    const lsVec3 c = T.translation(), a = T.axis(2);
+    int kept = 0;
+    for (int e = 0; e < 2; ++e) {
+        const lsVec3 end = e == 0 ? c - a * h : c + a * h;
+        LokcContact &contact = contacts[kept];
+        double separation;
+        short dims;
+        if (!OverlapOBBSphere(separation, contact.normal, contact.position, dims, tolerance, halfExtents, r, end))
+            continue;
+        const double along = (contact.position - end).dot(a);
+        if (e == 0 ? along > tolerance : along < -tolerance)
+            continue;
+        contact.separation = separation;
+        contact.dims = static_cast<uint16_t>(dims);
+        contact.index1 = 0;
+        contact.index2 = e == 0 ? -1 : 1;
+        contact.model1 = contact.model2 = nullptr;
+        ++kept;
+    }
+    return kept;
+}
+
+bool BoxCapsuleCoreContacts(double &separation, lsVec3 &normal, double &offset, lsVec3 *&cursor, double tolerance,
+                            const lsVec3 &halfExtents, double r, double h, const lsTransform &T, int tags[])
+{
+    lsVec3 *const start = cursor;
+    const bool appended = OverlapOBBCyl(&separation, &normal, &offset, &cursor, tolerance, halfExtents, r, h, T);
+    for (lsVec3 *p = start; p < cursor; ++p)
+        tags[p - start] = 0;
+    return appended;
+}
+
+int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcIntersectResultClear(result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
+    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
+    const KaReal *radii = LokcBoxGetRadii(pair->model1->mGeometry);
+    const lsVec3 halfExtents(radii[0], radii[1], radii[2]);
+    LokcGeometry *capsule = pair->model2->mGeometry;
+    const double r = LokcCapsuleGetRadius(capsule), h = LokcCapsuleGetHalfLength(capsule);
+    const double tolerance = LokcPairTolerance(pair);
+    lsTransform T;
+    T.multiply(T2, T1);
+
+    LokcContact ends[2];
+    const int k = BoxCapsuleEndSphereContacts(ends, tolerance, halfExtents, r, h, T);
+    // The core's points (at most 36 from the box-cylinder test).
+    lsVec3 points[kLokcBoxCapsuleMaxContacts];
+    int tags[kLokcBoxCapsuleMaxContacts];
+    lsVec3 *cursor = points;
+    double O = 0, Q = 0;
+    lsVec3 n(0, 0, 0);
+    bool core = false;
+    if (k < 2)
+        core = BoxCapsuleCoreContacts(O, n, Q, cursor, tolerance, halfExtents, r, h, T, tags);
+    if (k == 0 && !core)
+        return 0;
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+        return 1;
+
+    // The box's feature: the normal's components below 0.0001 (signed); the
+    // capsule's from the normal's angle with its axis.
+    int boxDimension = 0;
+    for (int i = 0; i < 3; ++i)
+        boxDimension += n[i] < 0.0001;
+    const double g = n.dot(T.axis(2)) * n.dot(T.axis(2));
+    const int capsuleDimension = g > 0.999999 ? 2 : (g < 1e-6 ? 3 : 1);
+    const uint16_t dims = static_cast<uint16_t>(boxDimension | capsuleDimension << 8);
+
+    LokcContact contacts[kLokcBoxCapsuleMaxContacts];
+    int count = 0;
+    for (int i = 0; i < k; ++i) {
+        LokcContact &contact = contacts[count++];
+        contact = ends[i];
+        T1.transformPoint(ends[i].position, contact.position);
+        T1.transformVector(ends[i].normal, contact.normal);
+        if (core)
+            contact.dims = dims;
+    }
+    if (core)
+        T1.transformVector(n, result->normal);
+    else
+        result->normal = contacts[0].normal;
+    const double keepBelow = 0.01 * O;
+    for (const lsVec3 *p = points; p < cursor && count < kLokcBoxCapsuleMaxContacts; ++p) {
+        const double sigma = p->dot(n) - Q;
+        if (!(sigma < keepBelow))
+            continue;
+        LokcContact &contact = contacts[count++];
+        T1.transformPoint(*p, contact.position);
+        contact.dims = dims;
+        contact.separation = sigma;
+        contact.index1 = 0;
+        contact.index2 = tags[p - points];
+        contact.normal = result->normal;
+    }
+    if (count == 0) {
+        LokcIntersectResultClear(result);
+        return 0;
+    }
+    return LokcReduceLocalContacts(result, contacts, count);
+}
+
+int LokcBoxCapsuleSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
+{
+    const KaReal *radii = LokcBoxGetRadii(LokcModelGetGeometry(pair->model1));
+    LokcGeometry *capsule = LokcModelGetGeometry(pair->model2);
+    const KaReal r = LokcCapsuleGetRadius(capsule);
+    const KaVector3 boxExtents = {radii[0], radii[1], radii[2]};
+    const KaVector3 capsuleBox = {r, r, LokcCapsuleGetHalfLength(capsule) + r};
+    return LokcGenericSafeTime(pair, timeStep, boxExtents, capsuleBox, result);
+}
+
+int LokcBoxCapsuleRegister(void)
+{
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.intersectFn = LokcBoxCapsuleIntersect;
+    interactions.pathIntersectFn = LokcPathIntersectBySafeTime;
+    interactions.safetimeFn = LokcBoxCapsuleSafeTime;
+    LokcInteractionTableSetElement(LokcBoxGetTypeId(), LokcCapsuleGetTypeId(), &interactions, nullptr);
+    return 1;
+}

@@ -1,0 +1,158 @@
+#include "kcd/src/primitives/ixcapsulecapsule.h"
+
+#include <cmath>
+
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/primitives/ixaxiscross.h"
+#include "kcd/src/primitives/ixreducecontacts.h"
+#include "kcd/src/primitives/ixcapsulesphere.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/ixsafetime.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+
+namespace {
+
+const char kContext[] = "CapsuleCapsule";
+const short kSideOnSide = 0x0303;
+
+inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
+{
+    lsVec3 out;
+    a.cross(b, out);
+    return out;
+}
+
+} // namespace
+
+int CapsuleCapsuleContacts(double separations[4], lsVec3 normals[4], lsVec3 positions[4], short dims[4],
+                           double tolerance, double r1, double h1, double r2, double h2, const lsTransform &T,
+                           int firstIndices[4], int secondIndices[4])
+{
+    const lsVec3 c = T.translation(), a = T.axis(2);
+    const lsVec3 b0 = c - a * h2, b1 = c + a * h2;
+
+    // Crossing axes: the nearest points of the two lines, when they lie within
+    // both segments, give the one contact of the pair. Lines b0 + s D and
+    // (0, 0, -h1) + u E: with o = b0 - (0, 0, -h1) and L = D x E,
+    // s = ((E x o) . L) / |L|^2 and u = ((D x o) . L) / |L|^2.
+    const lsVec3 D = a * (2 * h2), E(0, 0, 2 * h1);
+    const lsVec3 L = cross(D, E);
+    const double L2 = L.square_norm();
+    if (L2 > 0) {
+        const lsVec3 o = b0 - lsVec3(0, 0, -h1);
+        const double s = cross(E, o).dot(L) / L2;
+        const double u = cross(D, o).dot(L) / L2;
+        const lsVec3 q = b0 + D * s;
+        if (InClosedRange(s, 0, 1) && InClosedRange(u, 0, 1)) {
+            lsVec3 v(q.x, q.y, 0);
+            const double d = v.normalize();
+            if (d - (r1 + r2) < 0) {
+                if (!(d > tolerance)) {
+                    // The axes (nearly) meet: the horizontal offset gives no
+                    // reliable direction, the common perpendicular does (it is
+                    // horizontal, and parallel to the offset otherwise).
+                    v = L * (1 / std::sqrt(L2));
+                    if (v.dot(q) < 0)
+                        v = -v;
+                }
+                separations[0] = d - (r1 + r2);
+                positions[0].set(v.x * r1, v.y * r1, q.z);
+                normals[0].set(-v.x, -v.y, 0);
+                dims[0] = kSideOnSide;
+                firstIndices[0] = secondIndices[0] = 0;
+                return 1;
+            }
+        }
+    }
+
+    // Capsule 2's end spheres against capsule 1.
+    int count = 0;
+    const lsVec3 ends[2] = {b0, b1};
+    for (int e = 0; e < 2; ++e) {
+        int index = 0;
+        if (OverlapCapsuleSphere(separations[count], normals[count], positions[count], dims[count], tolerance, r1,
+                                 h1, r2, ends[e], index)) {
+            firstIndices[count] = index;
+            secondIndices[count] = e == 0 ? -1 : 1;
+            ++count;
+        }
+    }
+    if (count == 2)
+        return count;
+
+    // Capsule 1's end spheres against capsule 2's side, in capsule 2's frame.
+    for (int e = 0; e < 2; ++e) {
+        lsVec3 end;
+        T.inverseTransformPoint(lsVec3(0, 0, e == 0 ? -h1 : h1), end);
+        lsVec3 normal, position;
+        if (OverlapCapsuleSphereSide(separations[count], normal, position, dims[count], tolerance, r2, h2, r1,
+                                     end)) {
+            T.transformVector(-normal, normals[count]);
+            T.transformPoint(position, positions[count]);
+            firstIndices[count] = e == 0 ? -1 : 1;
+            secondIndices[count] = 0;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    LokcIntersectResultClear(result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
+    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
+    LokcGeometry *g1 = pair->model1->mGeometry, *g2 = pair->model2->mGeometry;
+    lsTransform T;
+    T.multiply(T2, T1);
+
+    double separations[4];
+    lsVec3 normals[4], positions[4];
+    short dims[4];
+    int first[4], second[4];
+    const int count = CapsuleCapsuleContacts(separations, normals, positions, dims, LokcPairTolerance(pair),
+                                             LokcCapsuleGetRadius(g1), LokcCapsuleGetHalfLength(g1),
+                                             LokcCapsuleGetRadius(g2), LokcCapsuleGetHalfLength(g2), T, first, second);
+    if (count == 0)
+        return 0;
+    int wanted;
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+        return 1;
+
+    LokcContact contacts[4];
+    for (int i = 0; i < count; ++i) {
+        LokcContact &contact = contacts[i];
+        T1.transformVector(normals[i], contact.normal);
+        T1.transformPoint(positions[i], contact.position);
+        contact.separation = separations[i];
+        contact.dims = static_cast<uint16_t>(dims[i]);
+        contact.index1 = first[i];
+        contact.index2 = second[i];
+    }
+    result->normal = contacts[0].normal;
+    return LokcReduceLocalContacts(result, contacts, count);
+}
+
+int LokcCapsuleCapsuleSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
+{
+    LokcGeometry *g1 = LokcModelGetGeometry(pair->model1), *g2 = LokcModelGetGeometry(pair->model2);
+    const KaReal r1 = LokcCapsuleGetRadius(g1), r2 = LokcCapsuleGetRadius(g2);
+    const KaVector3 box1 = {r1, r1, LokcCapsuleGetHalfLength(g1) + r1};
+    const KaVector3 box2 = {r2, r2, LokcCapsuleGetHalfLength(g2) + r2};
+    return LokcGenericSafeTime(pair, timeStep, box1, box2, result);
+}
+
+int LokcCapsuleCapsuleRegister(void)
+{
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.intersectFn = LokcCapsuleCapsuleIntersect;
+    interactions.pathIntersectFn = LokcPathIntersectBySafeTime;
+    interactions.safetimeFn = LokcCapsuleCapsuleSafeTime;
+    LokcInteractionTableSetElement(LokcCapsuleGetTypeId(), LokcCapsuleGetTypeId(), &interactions, nullptr);
+    return 1;
+}
