@@ -5,6 +5,7 @@
 
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/lineboxdistance.h"
 
@@ -29,15 +30,12 @@ inline int quadrantCode(KaReal x, KaReal h) { return x < -h ? -1 : (x > h ? 1 : 
 
 class BoxTriangle {
 public:
-    BoxTriangle(const lsVec3 &h, const lsVec3 &V0, const lsVec3 &V1, const lsVec3 &V2, const lsVec3 &n)
-        : h_(h), n_(n)
+    BoxTriangle(const lsVec3 &h, const CxTriangle &triangle) : h_(h), n_(triangle.normal), triangle_(triangle)
     {
-        V_[0] = V0;
-        V_[1] = V1;
-        V_[2] = V2;
-        E_[0] = V1 - V0;
-        E_[1] = V2 - V1;
-        E_[2] = V0 - V2;
+        for (int k = 0; k < 3; ++k) {
+            V_[k] = *triangle.vertex[k];
+            E_[k] = triangle.edge[k];
+        }
     }
 
     int distance(lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough, KaReal b);
@@ -65,18 +63,10 @@ private:
                 return f;
         return -1;
     }
-    bool projectsInsideTriangle(const lsVec3 &p) const
-    {
-        for (int k = 0; k < 3; ++k) {
-            lsVec3 x = p - V_[k];
-            x.addScaled(-x.dot(n_), n_);
-            if (x.dot(w_[k]) < 0)
-                return false;
-        }
-        return true;
-    }
+    bool projectsInsideTriangle(const lsVec3 &p) const { return CxPointInTrianglePrism(p, triangle_, w_); }
 
     lsVec3 h_, n_;
+    const CxTriangle &triangle_;
     lsVec3 V_[3], E_[3], w_[3];
 };
 
@@ -254,31 +244,34 @@ int BoxTriangle::distance(lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough, Ka
 
 } // namespace
 
-int boxTriDist(const lsVec3 &h, const lsVec3 &V0, const lsVec3 &V1, const lsVec3 &V2, const lsVec3 &n, lsVec3 &P,
-               lsVec3 &Q, KaReal &d, KaReal goodEnough, KaReal b)
+int boxTriDist(const lsVec3 &h, const CxTriangle &triangle, lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough,
+               KaReal b)
 {
-    BoxTriangle triangle(h, V0, V1, V2, n);
-    return triangle.distance(P, Q, d, goodEnough, b);
+    BoxTriangle work(h, triangle);
+    return work.distance(P, Q, d, goodEnough, b);
 }
 
 int LokcBoxTriangleDistance(LokcGeometry *box, const lsVec3 *v0, const lsVec3 *v1, const lsVec3 *v2,
                             const lsVec3 *normal, const lsTransform &toBox, LokcDistanceResult *record)
 {
-    lsVec3 V0, V1, V2, n;
-    toBox.transformPoint(*v0, V0);
-    toBox.transformPoint(*v1, V1);
-    toBox.transformPoint(*v2, V2);
+    lsVec3 V[3];
+    CxTriangle triangle;
+    toBox.transformPoint(*v0, V[0]);
+    toBox.transformPoint(*v1, V[1]);
+    toBox.transformPoint(*v2, V[2]);
+    for (int k = 0; k < 3; ++k)
+        triangle.vertex[k] = &V[k];
     if (normal) {
-        toBox.transformVector(*normal, n);
+        triangle.computeEdges();
+        toBox.transformVector(*normal, triangle.normal);
     } else {
-        (V1 - V0).cross(V2 - V0, n);
-        n.normalize();
+        triangle.update();
     }
     const KaReal *radii = LokcBoxGetRadii(box);
     const lsVec3 h(radii[0], radii[1], radii[2]);
     lsVec3 P, Q;
     KaReal d;
-    if (!boxTriDist(h, V0, V1, V2, n, P, Q, d, 0, record->distance))
+    if (!boxTriDist(h, triangle, P, Q, d, 0, record->distance))
         return 0;
     if (d < record->distance) {
         record->distance = d;

@@ -5,6 +5,8 @@
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdmath.h"
 
+struct CxTriangle;
+
 // Closest distance of a primitive and one triangle, for the triangle-mesh
 // distance searches. The triangle is given by three vertex pointers, its unit
 // normal (or null: computed from the vertices) and the transform from the
@@ -26,14 +28,15 @@ int LokcBoxTriangleDistance(LokcGeometry *box, const lsVec3 *v0, const lsVec3 *v
                             const lsVec3 *normal, const lsTransform &toBox, LokcDistanceResult *record);
 
 // The box of half extents h centred at the origin along the axes, and the
-// triangle (V0, V1, V2) with unit normal n, in the box's frame. Writes the box
+// triangle (corners, edges and unit normal n of the work record), in the
+// box's frame. Writes the box
 // point P, the triangle point Q and their distance d (m, 0 when they touch or
 // overlap). Returns 0 without measuring (d = b) when the bound b (finite)
 // proves the triangle farther than b; `goodEnough` ends the edge search once a
 // distance at or below it is found. A degenerate triangle (an edge along the
 // normal, a zero normal) is warned in the debug configuration (error 1,
 // "boxTriDist") and measured with the values it has.
-int boxTriDist(const lsVec3 &h, const lsVec3 &V0, const lsVec3 &V1, const lsVec3 &V2, const lsVec3 &n, lsVec3 &P,
-               lsVec3 &Q, KaReal &d, KaReal goodEnough, KaReal b);
+int boxTriDist(const lsVec3 &h, const CxTriangle &triangle, lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough,
+               KaReal b);
 
 #endif
