@@ -213,3 +213,25 @@ TEST_F(BoxTriangleTest, RandomTrianglesAgreeWithBruteForce)
 }
 
 } // namespace
+
+namespace {
+
+// A triangle collapsed onto a segment is measured as that segment, with a
+// warning in the debug configuration; the pair distance stays finite.
+TEST_F(BoxTriangleTest, DegenerateTriangleIsMeasuredByItsEdges)
+{
+    kcdtest::MessageCapture capture;
+    const lsVec3 T[3] = {{3, -1, 0.5}, {3, 1, 0.5}, {3, 0, 0.5}};
+    const LokcDistanceResult r = measure(lsVec3(1, 1, 1), T);
+    EXPECT_DOUBLE_EQ(r.distance, 2);
+#ifdef ZK_DEBUG
+    ASSERT_GE(capture.count(kcdtest::Message::kWarning), 1u);
+    EXPECT_NE(capture.all()[0].text.find("boxTriDist"), std::string::npos);
+#endif
+    const lsVec3 B[3] = {{3, -1, 2.5}, {4, 1, 2.5}, {3, 1, 2.5}};
+    int c;
+    lsVec3 p, q;
+    EXPECT_DOUBLE_EQ(pairDistance(T, B, &c, &p, &q), 2);
+}
+
+} // namespace

@@ -74,8 +74,7 @@ int BoxTriangle::distance(lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough, Ka
 {
     const KaReal r = std::fabs(n_.x * h_.x) + std::fabs(n_.y * h_.y) + std::fabs(n_.z * h_.z);
     const KaReal m = V_[0].dot(n_);
-    if (std::fabs(n_.square_norm() - 1) > kEps)
-        warnDegenerate("boxTriDist");
+    bool degenerate = std::fabs(n_.square_norm() - 1) > kEps;
 
     // The bound: the plane, or the vertices on one side of a face slab, lie
     // farther than b.
@@ -109,7 +108,7 @@ int BoxTriangle::distance(lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough, Ka
     for (int k = 0; k < 3; ++k) {
         n_.cross(E_[k], w_[k]);
         if (w_[k].normalize() <= kEps)
-            warnDegenerate("boxTriDist");
+            degenerate = true;
         const KaReal s = V_[k].dot(w_[k]);
         const KaReal R = std::fabs(w_[k].x * h_.x) + std::fabs(w_[k].y * h_.y) + std::fabs(w_[k].z * h_.z);
         flags[k] = R < s ? 1 : (s < -R ? -1 : 0);
@@ -117,7 +116,24 @@ int BoxTriangle::distance(lsVec3 &P, lsVec3 &Q, KaReal &d, KaReal goodEnough, Ka
         inside += flags[k] == -1;
     }
     if (outside == 3)
+        degenerate = true;
+    // A triangle without a proper normal or edge planes is no more than its
+    // edges: the plane and region tests would read its zero vectors as a
+    // face over the box.
+    if (degenerate) {
         warnDegenerate("boxTriDist");
+        d = DBL_MAX;
+        for (int k = 0; k < 3; ++k) {
+            lsVec3 p, q;
+            const KaReal e = distEdgeBox(V_[k], V_[(k + 1) % 3], q, p);
+            if (e < d) {
+                d = e;
+                P = p;
+                Q = q;
+            }
+        }
+        return 1;
+    }
 
     // Face region: the box lies within the triangle's prism.
     if (inside == 3) {

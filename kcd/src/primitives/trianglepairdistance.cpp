@@ -190,6 +190,8 @@ bool TrianglePairDistance::edgeEdge()
 bool TrianglePairDistance::vertexFace(const lsVec3 *const P[3], const lsVec3 *const Q[3], const lsVec3 &n,
                                       bool swapped)
 {
+    if (!(n.square_norm() > 0.5))
+        return false; // no face to stand over
     const KaReal offset = n.dot(*Q[0]);
     KaReal d[3];
     for (int k = 0; k < 3; ++k)
