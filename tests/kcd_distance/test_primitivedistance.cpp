@@ -97,6 +97,34 @@ TEST_F(PrimitiveDistanceTest, BoxesApartOnlyAlongAnEdgeAxisGiveTheirEdgeDistance
     EXPECT_NEAR((r.point2 - lsVec3(0, 0, std::sqrt(2.0) + 0.1)).norm(), 0, 1e-12);
 }
 
+// Apart along a face axis of the first box while every face axis of the
+// second overlaps: still apart, at the gap.
+TEST_F(PrimitiveDistanceTest, BoxesApartOnlyAlongTheFirstBoxsFaceAxisGiveTheGap)
+{
+    PlacedModel a(LokcBoxCreate(2, 2, 2)), b(LokcBoxCreate(2, 2, 2));
+    const double axis = 1 / std::sqrt(3.0);
+    b.placed(axis, axis, axis, 0.6, 0, 0, 0);
+    double extent = 0; // box b's half height along z
+    for (int j = 0; j < 3; ++j)
+        extent += std::fabs(b.tm[4 * j + 2]);
+    const double gap = 0.05;
+    b.tm[14] = 1 + extent + gap;
+    for (int j = 0; j < 3; ++j) { // no face axis of b separates
+        double reach = 1;
+        for (int i = 0; i < 3; ++i)
+            reach += std::fabs(b.tm[4 * j + i]);
+        ASSERT_LE(std::fabs(b.tm[14] * b.tm[4 * j + 2]) - reach, 0);
+    }
+    const LokcDistanceResult r = measure(a, b);
+    std::mt19937 rng(9);
+    const double brute = disttest::bruteDistance(disttest::box(lsTransform(a.tm), lsVec3(1, 1, 1)),
+                                                 disttest::box(lsTransform(b.tm), lsVec3(1, 1, 1)), rng);
+    EXPECT_GT(r.distance, 0);
+    EXPECT_LE(r.distance, brute + 1e-12);
+    EXPECT_NEAR(r.distance, brute, 1e-9);
+    EXPECT_NEAR((r.point1 - r.point2).norm(), r.distance, 1e-12);
+}
+
 TEST_F(PrimitiveDistanceTest, PairsWithoutDistanceFunctionGiveTheLargestDouble)
 {
     PlacedModel box(LokcBoxCreate(1, 1, 1)), cyl(LokcCylinderCreate(1, 1));
