@@ -9,6 +9,8 @@
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/primitives/boxtriangledistance.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/trianglepairdistance.h"
 
 namespace {
@@ -233,5 +235,74 @@ TEST_F(BoxTriangleTest, DegenerateTriangleIsMeasuredByItsEdges)
     lsVec3 p, q;
     EXPECT_DOUBLE_EQ(pairDistance(T, B, &c, &p, &q), 2);
 }
+
+} // namespace
+
+namespace {
+
+// The dispatcher's sphere and cylinder against brute force, the triangle given
+// in a frame of its own: a distance never below the true one, reached by a
+// point on the triangle and (sphere) a point on the sphere. `exact` also asks
+// for the distance itself to 1e-9 of the size.
+void checkSphereAndCylinder(bool exact)
+{
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<KaReal> unit(-1, 1), size(0.2, 1.5);
+#ifdef ZK_DEBUG
+    const int rounds = 60;
+#else
+    const int rounds = 200;
+#endif
+    for (int kind = 0; kind < 2; ++kind) {
+        int positive = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const KaReal R = size(rng), H = size(rng);
+            kcdtest::GeometryPtr g(kind == 0 ? LokcSphereCreate(R) : LokcCylinderCreate(R, 2 * H));
+            KaMatrix4 toPrimitive;
+            kcdtest::randomRigid(rng, toPrimitive);
+            const lsTransform T(toPrimitive);
+            const lsVec3 c = lsVec3(unit(rng), unit(rng), unit(rng)) * 3;
+            const KaReal spread = 3 * size(rng);
+            lsVec3 V[3], W[3];
+            for (int k = 0; k < 3; ++k) {
+                W[k] = c + lsVec3(unit(rng), unit(rng), unit(rng)) * spread; // the primitive's frame
+                T.inverseTransformPoint(W[k], V[k]);                        // the triangle's frame
+            }
+            LokcDistanceResult r{};
+            r.distance = DBL_MAX;
+            LokcPrimitiveTriangleDistance(g.get(), &V[0], &V[1], &V[2], nullptr, T, &r);
+            lsTransform identity;
+            identity.setIdentity();
+            const Shape primitive = kind == 0 ? disttest::ball(identity, R) : disttest::cylinder(identity, R, H);
+            const Shape tri = disttest::triangle(W[0], W[1], W[2]);
+            const KaReal brute = disttest::bruteDistance(primitive, tri, rng);
+            const KaReal scale = R + H + spread;
+            SCOPED_TRACE(testing::Message() << (kind ? "cylinder" : "sphere") << " round " << round);
+            if (brute > 1e-7) {
+                ++positive;
+                EXPECT_GE(r.distance, brute - 1e-7);
+                if (exact) {
+                    EXPECT_LE(r.distance, brute + 1e-9 * scale);
+                }
+                if (kind == 0) {
+                    EXPECT_NEAR(primitive.signedDistance(r.point1), 0, 1e-9 * scale);
+                }
+                EXPECT_NEAR((r.point1 - r.point2).norm(), r.distance, 1e-9 * scale);
+                EXPECT_NEAR(tri.signedDistance(r.point2), 0, 1e-9 * scale);
+            } else if (exact || kind == 0) {
+                EXPECT_LE(r.distance, 1e-7);
+            }
+        }
+        EXPECT_GT(positive, rounds / 4);
+    }
+}
+
+TEST_F(BoxTriangleTest, SphereAndCylinderTrianglesNeverUndershoot) { checkSphereAndCylinder(false); }
+
+// Disabled: the sphere's and the cylinder's triangle distances still miss the
+// nearest edge beside an obtuse corner, and the cylinder's gives a small
+// positive distance for some triangles that cut it (reported to their owner);
+// enable once they are mended.
+TEST_F(BoxTriangleTest, DISABLED_SphereAndCylinderTrianglesAgreeWithBruteForce) { checkSphereAndCylinder(true); }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kcd/src/primitives/ixrectanglepair.h"
 #include "kcd/src/primitives/lineboxdistance.h"
 #include "kcd/src/primitives/primitivedistance.h"
 
@@ -110,6 +111,22 @@ KaReal boxBoxByEdges(const lsVec3 &h1, const lsVec3 &h2, const lsTransform &T, l
     return best;
 }
 
+// The face of a box (half extents h) on the side `side` of axis i: its
+// corner (coordinate i at +-h_i, the others at -h) and its two edges, 2h_k
+// along k and 2h_j along j (j = i + 1, k = j + 1, mod 3).
+void boxFace(const lsVec3 &h, const FaceSeparation &s, lsVec3 &corner, lsVec3 &edge1, lsVec3 &edge2)
+{
+    const int i = s.axis, j = (i + 1) % 3, k = (j + 1) % 3;
+    corner.set(0, 0, 0);
+    corner[i] = s.side ? h[i] : -h[i];
+    corner[j] = -h[j];
+    corner[k] = -h[k];
+    edge1.set(0, 0, 0);
+    edge1[k] = 2 * h[k];
+    edge2.set(0, 0, 0);
+    edge2[j] = 2 * h[j];
+}
+
 } // namespace
 
 KaReal BoxBoxDist(const lsVec3 &h1, const lsVec3 &h2, const lsTransform &T, lsVec3 &p1, lsVec3 &p2)
@@ -119,10 +136,30 @@ KaReal BoxBoxDist(const lsVec3 &h1, const lsVec3 &h2, const lsTransform &T, lsVe
     identity.setIdentity();
     inverse.multiply(identity, T);
     const FaceSeparation s2 = boxFaceSeparation(h2, h1, inverse);
-    if (s1.separation <= 0 && s2.separation <= 0 && !edgeAxisSeparates(h1, h2, T)) {
+    if (s1.separation > 0 && s2.separation > 0) {
+        // Each box's nearest point lies on its face towards the other: the
+        // closest features of those two faces, in box 1's frame.
+        lsVec3 cornerA, a1, a2, cornerB, b1, b2, corner, e1, e2;
+        boxFace(h1, s1, cornerA, a1, a2);
+        boxFace(h2, s2, corner, e1, e2);
+        T.transformPoint(corner, cornerB);
+        T.transformVector(e1, b1);
+        T.transformVector(e2, b2);
+        RectanglePairDistance faces;
+        RectanglePairDistanceInit(faces, cornerA, a1, a2, cornerB, b1, b2);
+        if (quadVertexVertex(faces) || quadVertexEdge(faces) || quadEdgeEdge(faces) || quadVertexFace(faces)) {
+            const bool vertexOnB = faces.vertexQuad == 1;
+            p1 = vertexOnB ? faces.point[1] : faces.point[0];
+            p2 = vertexOnB ? faces.point[0] : faces.point[1];
+            return faces.distance;
+        }
+        // No feature pair accepted: measured by the edges below.
+    } else if (s1.separation <= 0 && s2.separation <= 0 && !edgeAxisSeparates(h1, h2, T)) {
         p1.set(0, 0, 0);
         p2 = T.translation();
         return 0;
     }
+    // Apart along one box's face axis only, along an edge-pair axis only, or
+    // faces without an accepted feature pair: the nearest edges.
     return boxBoxByEdges(h1, h2, T, p1, p2);
 }

@@ -6,6 +6,8 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/mesh/cxtriangle.h"
+#include "kcd/src/primitives/ixcylinderdistance.h"
+#include "kcd/src/primitives/ixspheretriangledistance.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/lineboxdistance.h"
 
@@ -303,6 +305,27 @@ int LokcPrimitiveTriangleDistance(LokcGeometry *primitive, const lsVec3 *v0, con
     switch (primitive->mID) {
     case kLokcGeometryBox:
         return LokcBoxTriangleDistance(primitive, v0, v1, v2, normal, toPrimitive, record);
+    case kLokcGeometrySphere:
+    case kLokcGeometryCylinder: {
+        // Carried into the primitive's frame here; the primitive then sits at
+        // the origin of that frame, so the points come back in it.
+        lsVec3 vertices[3], n;
+        toPrimitive.transformPoint(*v0, vertices[0]);
+        toPrimitive.transformPoint(*v1, vertices[1]);
+        toPrimitive.transformPoint(*v2, vertices[2]);
+        if (normal)
+            toPrimitive.transformVector(*normal, n);
+        KaMatrix4 identity;
+        lsTransformFromMatrix(identity)->setIdentity();
+        const KaReal bound = record->distance;
+        if (primitive->mID == kLokcGeometrySphere) {
+            LokcSphereTriangleDistance(primitive, vertices, normal ? &n : nullptr, identity, record);
+            return 1;
+        }
+        LokcCylinderTriangleDistance(primitive, vertices, normal ? &n : nullptr, identity, record);
+        // Stopped against the bound unless it measured something nearer.
+        return record->distance < bound ? 1 : 0;
+    }
     default:
         record->distance = DBL_MAX;
         record->upperBound = -DBL_MAX;

@@ -16,8 +16,10 @@ struct CxTriangle;
 // primitive's frame.
 
 // Box: LokcBoxTriangleDistance; Sphere and Cylinder: their triangle
-// distances; any other type: distance 1.7976931348623157e308, upper bound its
-// negative, and 0.
+// distances (the sphere's is signed: negative when the sphere crosses the
+// triangle; 1 for the sphere, and for the cylinder 1 when it measured below
+// the bound); any other type: distance 1.7976931348623157e308, upper bound
+// its negative, and 0.
 int LokcPrimitiveTriangleDistance(LokcGeometry *primitive, const lsVec3 *v0, const lsVec3 *v1, const lsVec3 *v2,
                                   const lsVec3 *normal, const lsTransform &toPrimitive, LokcDistanceResult *record);
 
