@@ -12,6 +12,8 @@
 #include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/mesh/meshdistance.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_mesh/mesh_test_support.h"
 
 namespace {
@@ -156,6 +158,67 @@ TEST_F(MeshDistanceTest, StoppedSearchOverAWideThinNodeBracketsTheDistance)
     for (LokcModel *m : models)
         LokcModelDestroy(m);
     models.clear();
+}
+
+// The surface of a unit cube against a sphere and a cylinder beside it: the
+// gap, the nearest triangle on the facing side, points in world coordinates.
+TEST_F(MeshDistanceTest, CubeSurfaceAgainstSphereAndCylinder)
+{
+    std::vector<Point> p;
+    std::vector<Face> f;
+    meshtest::boxSurface({0, 0, 0}, {1, 1, 1}, p, f);
+    TestMesh cube(p, f);
+    ASSERT_EQ(cube.build(), 1);
+    kcdtest::rotationAbout(tm1, 0, 0, 1, 0.3, 1, 2, 3);
+    LokcModel *mc = place(cube.geometry, tm1);
+    // (2.5, 0.5, 0.5) in the cube's frame: 1.5 from the face x = 1.
+    const lsTransform T1(tm1);
+    lsVec3 centre;
+    T1.transformPoint(lsVec3(2.5, 0.5, 0.5), centre);
+    tm2[12] = centre.x;
+    tm2[13] = centre.y;
+    tm2[14] = centre.z;
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(0.5));
+    const LokcDistanceResult r = approximate(mc, place(sphere.get(), tm2));
+    EXPECT_NEAR(r.distance, 1, 1e-12);
+    ASSERT_GE(r.triangle1, 0);
+    EXPECT_NEAR(cube.computedNormal(r.triangle1).x, 1, 1e-12); // a triangle of the face x = 1
+    lsVec3 onCube, onSphere;
+    T1.inverseTransformPoint(r.point1, onCube);
+    T1.inverseTransformPoint(r.point2, onSphere);
+    EXPECT_NEAR((onCube - lsVec3(1, 0.5, 0.5)).norm(), 0, 1e-12);
+    EXPECT_NEAR((onSphere - lsVec3(2, 0.5, 0.5)).norm(), 0, 1e-12);
+    // A cylinder of radius 0.5 standing there (axis along the world z).
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(0.5, 4));
+    KaMatrix4 tm3;
+    kcdtest::rotationAbout(tm3, 0, 0, 1, 0.3, centre.x, centre.y, centre.z);
+    const LokcDistanceResult c = approximate(mc, place(cylinder.get(), tm3));
+    EXPECT_NEAR(c.distance, 1, 1e-9);
+    EXPECT_NEAR((c.point1 - c.point2).norm(), 1, 1e-9);
+}
+
+// A sphere wrapping a whole mesh of several triangles: the root's upper
+// bound is 0 (every triangle lies inside), and a search stopped at the root
+// reports it.
+TEST_F(MeshDistanceTest, SphereAroundTheMeshGivesTheRootUpperBoundZero)
+{
+    std::vector<Point> p;
+    std::vector<Face> f;
+    meshtest::boxSurface({-0.5, -0.5, -0.5}, {1, 1, 1}, p, f);
+    TestMesh cube(p, f);
+    ASSERT_EQ(cube.build(), 1);
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(5));
+    LokcModel *mc = place(cube.geometry, tm1), *ms = place(sphere.get(), tm2);
+    const LokcDistanceResult stopped = approximate(mc, ms, 0, -100);
+    EXPECT_EQ(stopped.upperBound, 0);
+    EXPECT_LT(stopped.distance, 0);
+    EXPECT_EQ(stopped.triangle1, -1);
+    // With a near limit of 0 an upper bound of 0 already answers (they
+    // overlap): the bounds bracket the signed distance 0.5 - 5 of the nearest
+    // triangle point (a face centre).
+    const LokcDistanceResult full = approximate(mc, ms);
+    EXPECT_EQ(full.upperBound, 0);
+    EXPECT_LE(full.distance, 0.5 - 5);
 }
 
 // Random triangle soups against every triangle pair, and stopped searches
