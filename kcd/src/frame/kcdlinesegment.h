@@ -35,4 +35,18 @@ struct LokcLineSegmentResult {
 // both give 0 with nothing written.
 int LokcModelLineSegment(LokcModel *model, const KaVector3 p0, const KaVector3 p1, LokcLineSegmentResult *result);
 
+// Non-zero lets the element (of a composite) be tested.
+typedef int (*LokcLineSegmentElementFilterFn)(void *data, LokcModel *element);
+// As LokcModelLineSegment, except that a composite model's elements are each
+// first offered to `filter` (with `data`; a null filter takes every element).
+// A null model is fatal error 8 and gives 0.
+int LokcModelLineSegmentWithFilter(LokcModel *model, const KaVector3 p0, const KaVector3 p1,
+                                   LokcLineSegmentElementFilterFn filter, void *data,
+                                   LokcLineSegmentResult *result);
+// The segment against the model through its type's line-segment function
+// without checking anything: primitive model null, face index -1 and first-hit
+// flag 0 first; 0 for a type without a function.
+int LokcModelLineSegmentNoCheck(LokcModel *model, const KaVector3 p0, const KaVector3 p1,
+                                LokcLineSegmentResult *result);
+
 #endif

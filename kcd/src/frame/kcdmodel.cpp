@@ -10,7 +10,9 @@
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmath.h"
 #include "kcd/src/frame/kcdspace.h"
+#include "kcd/src/frame/kcdcompositemodel.h"
 #include "kcd/src/util/kasfcore.h"
+#include "kcd/src/util/kcdcompositegeometry.h"
 
 const KaVector3 gLokcZeroVector = {0, 0, 0};
 
@@ -126,6 +128,12 @@ void LokcModelDestroy(LokcModel *model)
     LokPool *pool = frameworkPool();
     if (!pool) {
         LOKC_ASSERT(gLokcFramework);
+        return;
+    }
+    // A composite model owns its composite geometry. Its setter tells it: the
+    // geometry of any other model may be gone already.
+    if (model && model->mSetVelocityPtrs == LokcCompositeModelVelocityPtrsSetter && !model->mSpace) {
+        LokcCompositeModelDestroyInPool(model, pool);
         return;
     }
     LokcModelDestroyInPool(model, pool);
@@ -368,10 +376,20 @@ int16_t LokcModelGetMassProperties(LokcModel *model, KaReal *comTransform, KaRea
 {
     if (!checkModel(model))
         return 0;
-    int16_t result = LokcGeometryGetMassProperties(model->mGeometry, comTransform, inertia, volume);
-    if (!result && !LokcGeometryIsValid(model->mGeometry))
-        return 0;
-    const KaReal m = *volume * model->mRelativeDensity;
+    int16_t result;
+    KaReal m;
+    if (isComposite(model)) {
+        // The elements' combined mass, times the composite model's density.
+        result = static_cast<int16_t>(LokcCompositeGetMassProperties(model->mGeometry, comTransform, inertia, volume, &m));
+        if (!result)
+            return 0;
+        m *= model->mRelativeDensity;
+    } else {
+        result = LokcGeometryGetMassProperties(model->mGeometry, comTransform, inertia, volume);
+        if (!result && !LokcGeometryIsValid(model->mGeometry))
+            return 0;
+        m = *volume * model->mRelativeDensity;
+    }
     *mass = m;
     for (int k = 0; k < 9; ++k)
         inertia[k] *= m;

@@ -74,7 +74,8 @@ LokcModel *LokcModelCreateInPool(LokcGeometry *geometry, LokPool *pool);
 // Returns the model to the framework's pool; the geometry is not destroyed. A
 // model still in a space is not destroyed: warning 38, and the record stays
 // valid for the space (remove it from the space first). A null model is fatal
-// error 8.
+// error 8. A composite model is destroyed with its composite geometry
+// (LokcCompositeModelDestroy); its elements are not.
 void LokcModelDestroy(LokcModel *model);
 // The same for a model from `pool`.
 void LokcModelDestroyInPool(LokcModel *model, LokPool *pool);
@@ -147,7 +148,9 @@ void LokcModelGetBSphere(LokcModel *model, KaVector3 centre, KaReal *radius);
 // Centre-of-mass transform (KaMatrix4), inertia tensor (3 x 3 row-major,
 // kg m^2), volume (m^3) and mass (kg = volume x relative density) of the model
 // in its own frame, or in its reference frame when it has a relative
-// transform R (inertia R^T I R, symmetric; centre mapped by R). Returns the
+// transform R (inertia R^T I R, symmetric; centre mapped by R). A composite
+// gives its elements' combined properties, the mass their combined mass times
+// the relative density. Returns the
 // geometry's result; 0 for a null model or invalid geometry.
 int16_t LokcModelGetMassProperties(LokcModel *model, KaReal *comTransform, KaReal *inertia, KaReal *volume,
                                    KaReal *mass);
