@@ -47,12 +47,14 @@ KaReal CapsuleCapsuleDist(KaReal r1, KaReal h1, KaReal r2, KaReal h2, const lsTr
 // Box and a capsule (r, hc) placed by T.
 KaReal BoxCapsuleDist(const lsVec3 &h, KaReal r, KaReal hc, const lsTransform &T, lsVec3 &p1, lsVec3 &p2);
 
-// Boxes of half extents h1 and h2, the second placed by T. Faces of each box
-// are tested for a separating axis first; the distance of the two faces that
-// look at each other is then measured by their closest features. Boxes that
-// no face axis separates are tested along the nine edge-pair axes: apart, the
-// distance comes from their edges (every edge of one against the other box);
-// otherwise they overlap and give 0.
+// Boxes of half extents h1 and h2, the second placed by T. Each box's face
+// axes are tested for the largest separation. When a face axis of each box
+// separates them, the two faces that look at each other hold the nearest
+// points and their closest features (RectanglePairDistance) give the
+// distance. Boxes apart along one box's face axes only, or along an edge-pair
+// axis only (or faces whose feature tests accept no pair), are measured by
+// their edges (every edge of one against the other box, exactly). Boxes that
+// no axis separates overlap and give 0.
 KaReal BoxBoxDist(const lsVec3 &h1, const lsVec3 &h2, const lsTransform &T, lsVec3 &p1, lsVec3 &p2);
 
 #endif
