@@ -467,7 +467,10 @@ void LokcTriangleMeshPrimitiveApproximateDistance(LokcModelPair *pair, LokcDista
     if (s.triangle >= 0) {
         LokcDistanceResult record;
         leafDistance(c, s.triangle, DBL_MAX, &record);
-        result->distance = record.distance;
+        // A search stopped on a leaf measured only against its bound: its
+        // lower bound stays the answer when the triangle lies farther.
+        if (record.distance < result->distance)
+            result->distance = record.distance;
         lsVec3 onTriangle, onPrimitive;
         T2.transformPoint(record.point2, onTriangle);
         T2.transformPoint(record.point1, onPrimitive);

@@ -78,8 +78,9 @@ KaReal LokcTriangleMeshWitnessPoints(const CxTriangleMesh *mesh1, int t1, const 
 // The approximate distance of a triangle mesh (model 1) and a sphere, box or
 // cylinder (model 2): distance, upperBound and triangle1 from the search;
 // when it ends on a leaf, the distance of that triangle is measured again
-// exactly (LokcPrimitiveTriangleDistance) and point1 (on the triangle) and
-// point2 (on the primitive) are written in world coordinates; triangle2 is -1.
+// exactly (LokcPrimitiveTriangleDistance; a stopped search keeps its lower
+// bound when that is smaller) and point1 (on the triangle) and point2 (on the
+// primitive) are written in world coordinates; triangle2 is -1.
 // A search that ends on an inner node reports its bounds and triangle1 -1; one
 // whose queue empties gives the largest double for both bounds. Signed: a
 // sphere sunk into a triangle gives a negative distance.
