@@ -281,6 +281,28 @@ TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesOnlyThroughItsEnds)
     EXPECT_EQ(CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second), 0);
 }
 
+// A capsule whose axis crosses the cylinder's axis keeps its one side
+// contact, along the common perpendicular, also where the axes meet.
+TEST_F(CapsulePairTest, CapsuleThroughACylinderAxisKeepsItsContact)
+{
+    double separations[32];
+    lsVec3 normals[32], positions[32];
+    int second[32];
+    uint16_t dims;
+    lsTransform T;
+    KaMatrix4 m;
+    for (double offset : {0.3, 0.0}) {
+        kcdtest::rotationAbout(m, 1, 0, 0, M_PI / 2, offset, 0, 0.2); // capsule axis along y
+        T = *lsTransformFromMatrix(m);
+        const int n = CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second);
+        ASSERT_EQ(n, 1) << offset;
+        EXPECT_NEAR(separations[0], offset - 1.2, 1e-12);
+        EXPECT_NEAR(std::fabs(normals[0].x), 1, 1e-12);
+        EXPECT_NEAR(std::hypot(positions[0].x, positions[0].y), 1, 1e-12);
+        EXPECT_EQ(second[0], 0);
+    }
+}
+
 TEST_F(CapsulePairTest, CapsuleLyingOnABoxTopTouchesAlongItsCore)
 {
     PlacedModel b(box(2, 2, 0.5)), cap(capsule(0.25, 0.5));

@@ -277,15 +277,14 @@ TEST(CylinderDistance, TriangleCasesAndTheBound)
     }
 }
 
-// Spheres against random triangles: the nearest point of the first edge the
-// centre lies outside of is the nearest triangle point except where the
-// centre lies outside two edges and the other one holds it; bounded share.
+// Spheres against random triangles match brute force. A centre whose
+// projection lies outside two edges takes the nearer of their points: the
+// first edge's alone overstated the distance, by up to 0.74 m here.
 TEST(SphereTriangleDistance, AgainstTheClosedFormAndBruteForce)
 {
     std::mt19937 random(2052);
     const int trials = KA_DEBUG ? 200 : 2000;
     const double R = 0.4;
-    int off = 0, counted = 0;
     for (int trial = 0; trial < trials; ++trial) {
         lsVec3 p[3] = {randomPoint(random, 2), randomPoint(random, 2), randomPoint(random, 2)};
         CxTriangle t;
@@ -293,16 +292,13 @@ TEST(SphereTriangleDistance, AgainstTheClosedFormAndBruteForce)
             t.vertex[i] = &p[i];
         if (t.update() < 0.01)
             continue;
-        ++counted;
         LokcDistanceResult record = {};
         ASSERT_EQ(sphereTriDist(R, t, &record), 1);
         const double expected = triangleMinimum(p[0], p[1], p[2], [](const lsVec3 &q) { return q.norm(); }) - R;
-        off += std::fabs(record.distance - expected) > 1e-6;
-        EXPECT_GE(record.distance, expected - 1e-6);
+        EXPECT_NEAR(record.distance, expected, 1e-6 * 4) << "trial " << trial;
         EXPECT_NEAR((record.point2 - record.point1).norm(), std::fabs(record.distance), 1e-9);
         EXPECT_NEAR(record.point1.norm(), R, 1e-12);
     }
-    EXPECT_LE(off, counted / 10) << off << " of " << counted;
 }
 
 // The wrappers carry the triangle into the primitive's frame, keep the result

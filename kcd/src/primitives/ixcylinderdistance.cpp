@@ -62,7 +62,7 @@ KaReal capSearch(const lsVec3 &a, const lsVec3 &b, KaReal h, KaReal R, lsVec3 &c
             break;
         const KaReal move = gLength * c; // metres along the segment
         t += move / length;
-        if (t < 0 || t > 1 || step >= 9)
+        if (t < 0 || t > 1 || step >= 10)
             break;
         s.addScaled(move, u);
     }

@@ -7,19 +7,26 @@ int sphereTriDist(KaReal R, const CxTriangle &triangle, LokcDistanceResult *reco
 {
     const lsVec3 &n = triangle.normal;
     const lsVec3 projection = n * triangle.vertex[0]->dot(n);
+    // Outside an edge's line the nearest triangle point lies on the boundary:
+    // the nearest of the segments of the edges the projection lies outside
+    // of (the first such edge alone can be the wrong one when the projection
+    // lies outside two).
     lsVec3 nearest = projection;
+    KaReal best = -1;
     for (int i = 0; i < 3; ++i) {
         lsVec3 inward;
         n.cross(triangle.edge[i], inward);
         const lsVec3 &start = *triangle.vertex[i];
         if ((projection - start).dot(inward) >= 0)
             continue;
-        // Outside edge i: its segment's nearest point.
         const KaReal length2 = triangle.edge[i].square_norm();
         KaReal t = length2 > 0 ? (-start).dot(triangle.edge[i]) / length2 : 0;
         t = t < 0 ? 0 : (t > 1 ? 1 : t);
-        nearest = start + triangle.edge[i] * t;
-        break;
+        const lsVec3 candidate = start + triangle.edge[i] * t;
+        if (best < 0 || candidate.square_norm() < best) {
+            best = candidate.square_norm();
+            nearest = candidate;
+        }
     }
     lsVec3 direction = nearest;
     const KaReal length = direction.normalize();

@@ -10,8 +10,8 @@ struct CxTriangle;
 
 // The sphere of radius R at the origin against the triangle (same frame,
 // metres): the triangle's nearest point is the origin's projection onto its
-// plane, or the nearest point of the first edge that projection lies
-// outside of. Writes distance |nearest| - R (negative when the sphere
+// plane or, when that projection lies outside the triangle, the nearest of
+// the points of the edges it lies outside of. Writes distance |nearest| - R (negative when the sphere
 // crosses the triangle), point1 the sphere's point towards it and point2 the
 // triangle's. Returns 1.
 int sphereTriDist(KaReal R, const CxTriangle &triangle, LokcDistanceResult *record);
