@@ -302,6 +302,26 @@ TEST_F(MeshDistanceTest, RandomMeshesAgreeWithEveryTrianglePair)
             EXPECT_LE(s.distance, boxTruth + 1e-9);
             EXPECT_GE(s.upperBound, boxTruth - 1e-9);
         }
+        // Mesh against a sphere (signed: compared where they are apart).
+        kcdtest::GeometryPtr ball(LokcSphereCreate(0.7));
+        KaMatrix4 tmBall;
+        kcdtest::identity(tmBall);
+        tmBall[12] = tm1[12] + shift(rng);
+        tmBall[13] = tm1[13] + shift(rng);
+        tmBall[14] = tm1[14] + shift(rng);
+        const Shape ballShape = disttest::ball(lsTransform(tmBall), 0.7);
+        KaReal ballTruth = DBL_MAX;
+        for (int i = 0; i < a.count(); ++i) {
+            worldTriangle(a, i, tm1, A);
+            ballTruth = std::min(ballTruth, disttest::bruteDistance(ballShape, disttest::triangle(A[0], A[1], A[2]),
+                                                                    rng, 3, 2000));
+        }
+        const LokcDistanceResult sb = approximate(ma, place(ball.get(), tmBall));
+        if (ballTruth > 1e-6) {
+            EXPECT_LE(sb.distance, ballTruth + 1e-9);
+            EXPECT_GE(sb.distance, ballTruth - 1e-6);
+            EXPECT_NEAR(ballShape.signedDistance(sb.point2), 0, 1e-9);
+        }
         for (LokcModel *model : models)
             LokcModelDestroy(model);
         models.clear();

@@ -240,11 +240,11 @@ TEST_F(BoxTriangleTest, DegenerateTriangleIsMeasuredByItsEdges)
 
 namespace {
 
-// The dispatcher's sphere and cylinder against brute force, the triangle given
-// in a frame of its own: a distance never below the true one, reached by a
-// point on the triangle and (sphere) a point on the sphere. `exact` also asks
-// for the distance itself to 1e-9 of the size.
-void checkSphereAndCylinder(bool exact)
+// The dispatcher's sphere (kind 0) or cylinder (1) against brute force, the
+// triangle given in a frame of its own: a distance never below the true one,
+// reached by a point on the triangle and (sphere) a point on the sphere.
+// `exact` also asks for the distance itself to 1e-9 of the size.
+void checkSphereOrCylinder(int kind, bool exact)
 {
     std::mt19937 rng(13);
     std::uniform_real_distribution<KaReal> unit(-1, 1), size(0.2, 1.5);
@@ -253,7 +253,7 @@ void checkSphereAndCylinder(bool exact)
 #else
     const int rounds = 200;
 #endif
-    for (int kind = 0; kind < 2; ++kind) {
+    {
         int positive = 0;
         for (int round = 0; round < rounds; ++round) {
             const KaReal R = size(rng), H = size(rng);
@@ -297,12 +297,14 @@ void checkSphereAndCylinder(bool exact)
     }
 }
 
-TEST_F(BoxTriangleTest, SphereAndCylinderTrianglesNeverUndershoot) { checkSphereAndCylinder(false); }
+TEST_F(BoxTriangleTest, SphereTrianglesAgreeWithBruteForce) { checkSphereOrCylinder(0, true); }
 
-// Disabled: the sphere's and the cylinder's triangle distances still miss the
-// nearest edge beside an obtuse corner, and the cylinder's gives a small
-// positive distance for some triangles that cut it (reported to their owner);
-// enable once they are mended.
-TEST_F(BoxTriangleTest, DISABLED_SphereAndCylinderTrianglesAgreeWithBruteForce) { checkSphereAndCylinder(true); }
+TEST_F(BoxTriangleTest, CylinderTrianglesNeverUndershoot) { checkSphereOrCylinder(1, false); }
+
+// Disabled: the cylinder's triangle distance still overshoots for some
+// triangles (its segment search beside the caps) and gives a small positive
+// distance for some triangles that cut it (reported to its owner); enable
+// once it is mended.
+TEST_F(BoxTriangleTest, DISABLED_CylinderTrianglesAgreeWithBruteForce) { checkSphereOrCylinder(1, true); }
 
 } // namespace
