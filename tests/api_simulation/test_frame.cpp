@@ -17,7 +17,9 @@
 #include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/util/kcdcompositegeometry.h"
 
 namespace {
 
@@ -77,8 +79,10 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     // with the types built so far registered.
     EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
     // The primitives, the triangle mesh, the convex mesh, the height field
-    // and the composite.
-    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 13);
+    // and the composite, whose id 11 is the highest yet.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 12);
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcRGHeightFieldGetTypeId()));
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcCompositeGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcConvexMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
