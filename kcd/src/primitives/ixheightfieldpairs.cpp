@@ -10,6 +10,7 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
+#include "kcd/src/mesh/ixheightfieldlinesegment.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/ixtrianglecontactbuffer.h"
@@ -591,5 +592,5 @@ void LokcRGHeightFieldRegisterInteractions(void)
     LokcBoxRGHeightFieldRegister();
     LokcCylinderRGHeightFieldRegister();
     LokcCapsuleRGHeightFieldRegister();
-    // (the height field's line segment)
+    LokcRGHeightFieldRegisterLineSegment();
 }

@@ -40,7 +40,8 @@ int LokcBoxRGHeightFieldRegister(void);
 int LokcCapsuleRGHeightFieldRegister(void);
 int LokcCylinderRGHeightFieldRegister(void);
 
-// Registers the height-field pairs: sphere, box, cylinder, then capsule.
+// Registers the height-field pairs: sphere, box, cylinder, then capsule, and
+// the height field's line segment.
 void LokcRGHeightFieldRegisterInteractions(void);
 
 #endif
