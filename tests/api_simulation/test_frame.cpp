@@ -18,6 +18,7 @@
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
 
 namespace {
 
@@ -77,8 +78,10 @@ TEST_F(FrameTest, FreshFrameHoldsItsDefaults)
     // with the types built so far registered.
     EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
     // The primitives, the triangle mesh, the convex mesh, the height field
-    // and the composite.
-    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 13);
+    // and the composite: the count is the highest registered id (the
+    // composite's, 11) plus one.
+    EXPECT_EQ(LokcGeometryGetRegisteredTypeCount(), 12);
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcRGHeightFieldGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcTriangleMeshGetTypeId()));
     EXPECT_TRUE(LokcGeometryTypeIsRegistered(LokcConvexMeshGetTypeId()));
     EXPECT_EQ(frame->getNewInternalID(3), 1);
