@@ -1,5 +1,6 @@
 #include "api/collision/zkframeregisterallinteractions.h"
 
+#include "kcd/src/convex/convexheightfield.h"
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/convextrianglelist.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
@@ -23,7 +24,7 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     // Triangle mesh with height field: LokcTriangleMeshRGHeightFieldRegister.
     // Triangle mesh with capsule: LokcTriangleMeshCapsuleRegister.
     LokcConvexCapsuleRegister();
-    // Convex with height field: LokcConvexRGHeightFieldRegister.
+    LokcConvexRGHeightFieldRegister();
 }
 
 } // namespace Zk

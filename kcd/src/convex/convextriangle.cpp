@@ -3,6 +3,7 @@
 #include "kcd/src/convex/convexconvex.h"
 #include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcdframe.h"
+#include "kcd/src/frame/kcdmodel.h"
 
 CnvPolyhedron *gLokcSharedTrianglePolyhedron = nullptr;
 
@@ -63,4 +64,24 @@ bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transfor
     }
     *outCount = header.contactCount;
     return header.contactCount > 0;
+}
+
+bool convexTriangleIntersect(LokcGeometry *convex, const KaReal *transform, const CxTriangle &triangle, int room,
+                             LokcContact *contacts, int *outCount)
+{
+    *outCount = 0;
+    if (!triangle.vertex[0] || !triangle.vertex[1] || !triangle.vertex[2])
+        return false;
+    const lsVec3 corners[3] = {*triangle.vertex[0], *triangle.vertex[1], *triangle.vertex[2]};
+    return convexTriangleIntersectCorners(convex, transform, corners, triangle.normal, room, contacts, outCount);
+}
+
+bool LokcConvexTriangleIntersect(LokcModel *convex, const KaReal *transform, const CxTriangle &triangle, int room,
+                                 LokcContact *contacts, int *outCount)
+{
+    *outCount = 0;
+    LokcGeometry *geometry = convex ? LokcModelGetGeometry(convex) : nullptr;
+    if (!geometry)
+        return false;
+    return convexTriangleIntersect(geometry, transform, triangle, room, contacts, outCount);
 }

@@ -6,6 +6,7 @@
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdmath.h"
+#include "kcd/src/mesh/cxtriangle.h"
 
 // Triangles as convex shapes: one process-wide triangle polyhedron (three
 // vertices, one facet) is rewritten for each triangle tested against a convex
@@ -39,5 +40,14 @@ void setSharedTrianglePolyhedron(const lsVec3 corners[3], const lsVec3 &normal);
 // is whether there is one. False without the shared polyhedron.
 bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transform, const lsVec3 corners[3],
                                     const lsVec3 &normal, int room, LokcContact *contacts, int *outCount);
+// The same for a work triangle (its three corners and its normal as they are;
+// its edge values and index are not read). False, with *outCount 0, when a
+// corner pointer is null.
+bool convexTriangleIntersect(LokcGeometry *convex, const KaReal *transform, const CxTriangle &triangle, int room,
+                             LokcContact *contacts, int *outCount);
+// convexTriangleIntersect on the model's geometry; false for a model without
+// geometry.
+bool LokcConvexTriangleIntersect(LokcModel *convex, const KaReal *transform, const CxTriangle &triangle, int room,
+                                 LokcContact *contacts, int *outCount);
 
 #endif

@@ -1,0 +1,126 @@
+#include "kcd/src/convex/convexheightfield.h"
+
+#include "kcd/src/convex/convexpairs.h"
+#include "kcd/src/convex/convextriangle.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/mesh/cxtriangle.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/kcdprimitivebounds.h"
+
+namespace {
+
+enum { kHeightFieldMaxContacts = 400 };
+
+} // namespace
+
+int LokcConvexRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    static LokcContact collected[kHeightFieldMaxContacts];
+    LokcIntersectResultClear(result);
+    result->normal.clear();
+    const LokcRequest *request = pair->request;
+    if (!request) {
+        LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "ConvexMeshTriList");
+        return 0;
+    }
+    if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||
+        !LokcCheckTransform(LokcModelGetTransformPtr(pair->model2)))
+        return 0;
+    LokcGeometry *convex = LokcModelGetGeometry(pair->model1);
+    LokcGeometry *field = LokcModelGetGeometry(pair->model2);
+    const lsTransform &convexTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model1));
+    const lsTransform &fieldTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model2));
+    lsTransform T; // the convex in the field's frame
+    T.multiply(convexTm, fieldTm);
+    T.m[0][3] = T.m[1][3] = T.m[2][3] = 0;
+    T.m[3][3] = 1;
+
+    KaReal extremes[4];
+    CxShapeComputeAxisExtremes(convex, T.elements(), extremes);
+    KaVector3 centreLocal;
+    KaReal rho = 0;
+    CxShapeGetCenterAndRadius(convex, centreLocal, &rho);
+    lsVec3 c;
+    T.transformPoint(lsVec3(centreLocal[0], centreLocal[1], centreLocal[2]), c);
+
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(field, extremes, &i0, &i1, &j0, &j1))
+        return 0;
+
+    // The request's count decides between touch only and contacts; the
+    // reduction below never writes past the result's capacity.
+    const int wanted = request->contactMaxCount;
+    const int columns = static_cast<const LokcRGHeightField *>(field)->mNx;
+    int count = 0;
+    lsVec3 normalSum(0, 0, 0);
+    lsVec3 v00, v10, v01, v11;
+    for (int a = j0; a < j1 && count < kHeightFieldMaxContacts; ++a) {
+        for (int b = i0; b < i1 && count < kHeightFieldMaxContacts; ++b) {
+            CxRGHeightFieldGetVertex(field, v00, b, a);
+            CxRGHeightFieldGetVertex(field, v10, b + 1, a);
+            CxRGHeightFieldGetVertex(field, v01, b, a + 1);
+            CxRGHeightFieldGetVertex(field, v11, b + 1, a + 1);
+            const int number = 2 * ((columns - 1) * a + b);
+            CxTriangle cell[2];
+            cell[0].vertex[0] = &v00;
+            cell[0].vertex[1] = &v10;
+            cell[0].vertex[2] = &v01;
+            cell[1].vertex[0] = &v10;
+            cell[1].vertex[1] = &v11;
+            cell[1].vertex[2] = &v01;
+            const lsVec3 e = c - v10; // shared corner of both triangles
+            for (int which = 0; which < 2 && count < kHeightFieldMaxContacts; ++which) {
+                CxTriangle &t = cell[which];
+                t.update();
+                t.setEdgeFlags();
+                t.setIndex(number + which);
+                const KaReal g = t.normal.dot(e);
+                if (!(-rho < g && g < rho))
+                    continue;
+                int room = kHeightFieldMaxContacts - count;
+                if (wanted < room)
+                    room = wanted < 0 ? 0 : wanted;
+                int made = 0;
+                if (!LokcConvexTriangleIntersect(pair->model1, T.elements(), t, room, collected + count, &made))
+                    continue;
+                if (wanted <= 0)
+                    return 1;
+                for (int k = count; k < count + made; ++k) {
+                    collected[k].index2 = t.index;
+                    normalSum += collected[k].normal;
+                }
+                count += made;
+            }
+        }
+    }
+    if (count == 0)
+        return 0;
+
+    LokcVec3NormalizeOrX(normalSum);
+    LokcContactSimplifyAndKeepNormal(normalSum, collected, count, result, "ConvexMeshTriList");
+    for (int i = 0; i < result->contactCount; ++i) {
+        fieldTm.transformPoint(result->contacts[i].position, result->contacts[i].position);
+        fieldTm.transformVector(result->contacts[i].normal, result->contacts[i].normal);
+    }
+    for (int g = 0; g < result->groupCount; ++g)
+        fieldTm.transformVector(result->groups[g].normal, result->groups[g].normal);
+    fieldTm.transformVector(result->normal, result->normal);
+    return 1;
+}
+
+int LokcConvexRGHeightFieldRegister(void)
+{
+    if (!LokcConvexUseSharedTrianglePolyhedron())
+        return 0;
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.helloFn = LokcConvexPairHello;
+    interactions.goodbyeFn = LokcConvexPairGoodbye;
+    interactions.intersectFn = LokcConvexRGHeightFieldIntersect;
+    LokcInteractionTableSetElement(LokcConvexMeshGetTypeId(), LokcRGHeightFieldGetTypeId(), &interactions, nullptr);
+    return 1;
+}
