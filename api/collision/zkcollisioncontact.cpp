@@ -15,14 +15,7 @@ ZkCollisionGeometry *geometryOf(const LokcModel *model)
 
 void reportDeprecated(const char *name)
 {
-#ifdef ZK_DEBUG
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              name, "ZkCollisionContact::getMaterials");
-#else
-    (void)name;
-#endif
+    ZkWarnDeprecated(name, "ZkCollisionContact::getMaterials");
 }
 
 } // namespace

@@ -565,15 +565,7 @@ namespace {
 
 void reportDeprecated(const char *name, const char *replacement)
 {
-#ifdef ZK_DEBUG
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              name, replacement);
-#else
-    (void)name;
-    (void)replacement;
-#endif
+    ZkWarnDeprecated(name, replacement);
 }
 
 } // namespace

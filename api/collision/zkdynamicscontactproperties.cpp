@@ -51,12 +51,7 @@ private:
 
 ZkContactProperties *ZkDynamicsContact::getContactProperties()
 {
-#ifdef ZK_DEBUG
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              "ZkDynamicsContact::getContactProperties", "ZkDynamicsContact::getContactMaterial");
-#endif
+    ZkWarnDeprecated("ZkDynamicsContact::getContactProperties", "ZkDynamicsContact::getContactMaterial");
     LokdContactMaterial *record = getContactMaterial();
     if (!record)
         return nullptr;

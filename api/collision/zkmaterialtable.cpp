@@ -17,15 +17,7 @@ namespace {
 
 void reportDeprecated(const char *name, const char *replacement)
 {
-#ifdef ZK_DEBUG
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              name, replacement);
-#else
-    (void)name;
-    (void)replacement;
-#endif
+    ZkWarnDeprecated(name, replacement);
 }
 
 // Which of two different friction models a merge keeps: the higher value wins.

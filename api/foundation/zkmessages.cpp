@@ -31,6 +31,19 @@ void ZkWarning(int level, const char *format, ...)
     va_end(args);
 }
 
+void ZkWarnDeprecated(const char *name, const char *replacement)
+{
+#ifdef ZK_DEBUG
+    ZkWarning(0,
+              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
+              "Please see documentation.\n",
+              name ? name : "", replacement ? replacement : "");
+#else
+    (void)name;
+    (void)replacement;
+#endif
+}
+
 void ZkFatalError(int level, const char *format, ...)
 {
     va_list args;

@@ -17,6 +17,12 @@ void ZkInfo(int level, const char *format, ...) __attribute__((format(printf, 2,
 void ZkWarning(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void ZkFatalError(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// The debug configuration's warning for a deprecated call: "DEPRECATED:
+// '<name>' is deprecated and will be removed in future releases.
+// '<replacement>' should be used instead. Please see documentation.\n" at
+// level 0. The release configuration says nothing.
+void ZkWarnDeprecated(const char *name, const char *replacement);
+
 // Nothing when condition holds; otherwise the fatal-error handler at level 0.
 void ZkAssert(bool condition, const char *format, ...) __attribute__((format(printf, 2, 3)));
 

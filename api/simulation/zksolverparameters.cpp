@@ -22,15 +22,7 @@ namespace {
 
 void printDeprecated(const char *name, const char *replacement)
 {
-#if defined(ZK_DEBUG)
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              name, replacement);
-#else
-    (void)name;
-    (void)replacement;
-#endif
+    ZkWarnDeprecated(name, replacement);
 }
 
 } // namespace

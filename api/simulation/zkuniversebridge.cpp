@@ -319,15 +319,7 @@ namespace {
 
 void deprecated(const char *old, const char *replacement)
 {
-#if defined(ZK_DEBUG)
-    ZkWarning(0,
-              "DEPRECATED: '%s' is deprecated and will be removed in future releases. '%s' should be used instead. "
-              "Please see documentation.\n",
-              old, replacement);
-#else
-    (void)old;
-    (void)replacement;
-#endif
+    ZkWarnDeprecated(old, replacement);
 }
 
 } // namespace
