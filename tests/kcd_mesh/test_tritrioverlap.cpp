@@ -87,6 +87,27 @@ bool degenerate(const P3 t[3])
     return e1[1] * e2[2] - e1[2] * e2[1] == 0 && e1[2] * e2[0] - e1[0] * e2[2] == 0 && e1[0] * e2[1] - e1[1] * e2[0] == 0;
 }
 
+// Whether p lies on the closed triangle t within 1e-9 (m).
+bool onTriangle(const KaReal *p, const P3 t[3])
+{
+    const lsVec3 a(t[0][0], t[0][1], t[0][2]), b(t[1][0], t[1][1], t[1][2]), c(t[2][0], t[2][1], t[2][2]);
+    const lsVec3 q(p[0], p[1], p[2]);
+    lsVec3 n;
+    (b - a).cross(c - a, n);
+    const KaReal length = n.normalize();
+    if (length == 0 || std::fabs(n.dot(q - a)) > 1e-9)
+        return false;
+    const lsVec3 corner[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const lsVec3 edge = corner[(i + 1) % 3] - corner[i];
+        lsVec3 side;
+        edge.cross(q - corner[i], side);
+        if (side.dot(n) < -1e-9 * edge.norm())
+            return false;
+    }
+    return true;
+}
+
 TEST(TriTriOverlap, AgreesWithExactOrientationTestsOnIntegerTriangles)
 {
     std::mt19937 rng(39);
@@ -133,9 +154,14 @@ TEST(TriTriOverlap, AgreesWithExactOrientationTestsOnIntegerTriangles)
         ASSERT_EQ(cls != 0, expected) << "case " << n;
         if (cls == 5) {
             ASSERT_GE(count, 1);
+            ASSERT_LE(count, 6);
         } else if (cls != 0) {
             ASSERT_EQ(count, 2);
         }
+        // Every point found lies on both triangles.
+        for (int i = 0; i < (cls ? count : 0); ++i)
+            ASSERT_TRUE(onTriangle(points[i], v) && onTriangle(points[i], u))
+                << "case " << n << " class " << cls << " point " << i;
     }
     EXPECT_GT(tested, 20000);
     EXPECT_GT(meeting, 3000);
