@@ -106,6 +106,37 @@ int largestAxis(const KaReal D[3])
     return m;
 }
 
+// Both triangles' planes, the dominant axis m of their crossing line and each
+// triangle's interval along it.
+struct PairSetup {
+    KaReal N1[3], N2[3], d1, d2;
+    int m;
+    Interval v, u;
+};
+
+enum { kPairApart = 0, kPairCoplanar = 1, kPairCrossing = 2 };
+
+// kPairApart when one triangle lies wholly on one side of the other's plane,
+// kPairCoplanar when they share a plane (only N1 and d1 are set), else
+// kPairCrossing with every field set.
+int setUpPair(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], const KaReal U0[3], const KaReal U1[3],
+              const KaReal U2[3], PairSetup &s)
+{
+    KaReal du[3], dv[3];
+    if (!planeDistances(V0, V1, V2, U0, U1, U2, s.N1, s.d1, du))
+        return kPairApart;
+    if (!planeDistances(U0, U1, U2, V0, V1, V2, s.N2, s.d2, dv))
+        return kPairApart;
+    KaReal D[3];
+    cross(D, s.N1, s.N2);
+    s.m = largestAxis(D);
+    const KaReal vp[3] = {V0[s.m], V1[s.m], V2[s.m]};
+    const KaReal up[3] = {U0[s.m], U1[s.m], U2[s.m]};
+    if (!interval(vp, dv, s.v) || !interval(up, du, s.u))
+        return kPairCoplanar;
+    return kPairCrossing;
+}
+
 // The projection axes (i0 < i1) for coplanar work, dropping the axis of N's
 // largest component; returns the dropped axis.
 int coplanarAxes(const KaReal N[3], int &i0, int &i1)
@@ -280,19 +311,13 @@ int TriTriCoplanarOverlap(const KaReal N[3], const KaReal V0[3], const KaReal V1
 int TriTriOverlap(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], const KaReal U0[3], const KaReal U1[3],
                   const KaReal U2[3])
 {
-    KaReal N1[3], N2[3], d1, d2, du[3], dv[3];
-    if (!planeDistances(V0, V1, V2, U0, U1, U2, N1, d1, du))
+    PairSetup s;
+    const int kind = setUpPair(V0, V1, V2, U0, U1, U2, s);
+    if (kind == kPairApart)
         return 0;
-    if (!planeDistances(U0, U1, U2, V0, V1, V2, N2, d2, dv))
-        return 0;
-    KaReal D[3];
-    cross(D, N1, N2);
-    const int m = largestAxis(D);
-    const KaReal vp[3] = {V0[m], V1[m], V2[m]};
-    const KaReal up[3] = {U0[m], U1[m], U2[m]};
-    Interval v, u;
-    if (!interval(vp, dv, v) || !interval(up, du, u))
-        return TriTriCoplanarOverlap(N1, V0, V1, V2, U0, U1, U2);
+    if (kind == kPairCoplanar)
+        return TriTriCoplanarOverlap(s.N1, V0, V1, V2, U0, U1, U2);
+    const Interval &v = s.v, &u = s.u;
     // Both intervals scaled by the product of all four denominators: no
     // division, so touching intervals compare exactly whenever the products
     // are exact (a negative scale flips both intervals alike).
@@ -318,19 +343,16 @@ int TriTriIntersection(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3
                        const KaReal U1[3], const KaReal U2[3], KaReal points[6][3], int *count)
 {
     *count = 0;
-    KaReal N1[3], N2[3], d1, d2, du[3], dv[3];
-    if (!planeDistances(V0, V1, V2, U0, U1, U2, N1, d1, du))
+    PairSetup s;
+    const int kind = setUpPair(V0, V1, V2, U0, U1, U2, s);
+    if (kind == kPairApart)
         return TRITRI_DISJOINT;
-    if (!planeDistances(U0, U1, U2, V0, V1, V2, N2, d2, dv))
-        return TRITRI_DISJOINT;
-    KaReal D[3];
-    cross(D, N1, N2);
-    const int m = largestAxis(D);
-    const KaReal vp[3] = {V0[m], V1[m], V2[m]};
-    const KaReal up[3] = {U0[m], U1[m], U2[m]};
-    Interval v, u;
-    if (!interval(vp, dv, v) || !interval(up, du, u))
-        return TriTriCoplanarContactPolygon(N1, d1, V0, V1, V2, U0, U1, U2, points, count);
+    if (kind == kPairCoplanar)
+        return TriTriCoplanarContactPolygon(s.N1, s.d1, V0, V1, V2, U0, U1, U2, points, count);
+    const KaReal *N1 = s.N1, *N2 = s.N2;
+    const KaReal d1 = s.d1, d2 = s.d2;
+    const int m = s.m;
+    const Interval &v = s.v, &u = s.u;
     // Interval ends as coordinates, and as keys scaled like TriTriOverlap's so
     // that both decide contact alike; a negative scale is undone so the keys
     // keep the coordinates' order.
