@@ -100,27 +100,12 @@ int LokcConvexRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *r
     if (count == 0)
         return 0;
 
-    LokcVec3NormalizeOrX(normalSum);
-    LokcContactSimplifyAndKeepNormal(normalSum, collected, count, result, "ConvexMeshTriList");
-    for (int i = 0; i < result->contactCount; ++i) {
-        fieldTm.transformPoint(result->contacts[i].position, result->contacts[i].position);
-        fieldTm.transformVector(result->contacts[i].normal, result->contacts[i].normal);
-    }
-    for (int g = 0; g < result->groupCount; ++g)
-        fieldTm.transformVector(result->groups[g].normal, result->groups[g].normal);
-    fieldTm.transformVector(result->normal, result->normal);
+    // The caller's array bounds the reduction as well as the request.
+    LokcConvexFinishSurfaceContacts(normalSum, collected, count, result, "ConvexMeshTriList", fieldTm);
     return 1;
 }
 
 int LokcConvexRGHeightFieldRegister(void)
 {
-    if (!LokcConvexUseSharedTrianglePolyhedron())
-        return 0;
-    LokcInteractions interactions;
-    LokcInteractionsClear(&interactions);
-    interactions.helloFn = LokcConvexPairHello;
-    interactions.goodbyeFn = LokcConvexPairGoodbye;
-    interactions.intersectFn = LokcConvexRGHeightFieldIntersect;
-    LokcInteractionTableSetElement(LokcConvexMeshGetTypeId(), LokcRGHeightFieldGetTypeId(), &interactions, nullptr);
-    return 1;
+    return LokcConvexRegisterSurfacePair(LokcRGHeightFieldGetTypeId(), LokcConvexRGHeightFieldIntersect);
 }

@@ -1,7 +1,9 @@
 #include "kcd/src/convex/convextriangle.h"
 
 #include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 
@@ -84,4 +86,31 @@ bool LokcConvexTriangleIntersect(LokcModel *convex, const KaReal *transform, con
     if (!geometry)
         return false;
     return convexTriangleIntersect(geometry, transform, triangle, room, contacts, outCount);
+}
+
+void LokcConvexFinishSurfaceContacts(lsVec3 normalSum, LokcContact *collected, int count, LokcIntersectResult *result,
+                                     const char *context, const lsTransform &surfaceTm)
+{
+    LokcVec3NormalizeOrX(normalSum);
+    LokcContactSimplifyAndKeepNormal(normalSum, collected, count, result, context);
+    for (int i = 0; i < result->contactCount; ++i) {
+        surfaceTm.transformPoint(result->contacts[i].position, result->contacts[i].position);
+        surfaceTm.transformVector(result->contacts[i].normal, result->contacts[i].normal);
+    }
+    for (int g = 0; g < result->groupCount; ++g)
+        surfaceTm.transformVector(result->groups[g].normal, result->groups[g].normal);
+    surfaceTm.transformVector(result->normal, result->normal);
+}
+
+int LokcConvexRegisterSurfacePair(int16_t surfaceType, LokcIntersectFn intersect)
+{
+    if (!LokcConvexUseSharedTrianglePolyhedron())
+        return 0;
+    LokcInteractions interactions;
+    LokcInteractionsClear(&interactions);
+    interactions.helloFn = LokcConvexPairHello;
+    interactions.goodbyeFn = LokcConvexPairGoodbye;
+    interactions.intersectFn = intersect;
+    LokcInteractionTableSetElement(LokcConvexMeshGetTypeId(), surfaceType, &interactions, nullptr);
+    return 1;
 }

@@ -50,4 +50,15 @@ bool convexTriangleIntersect(LokcGeometry *convex, const KaReal *transform, cons
 bool LokcConvexTriangleIntersect(LokcModel *convex, const KaReal *transform, const CxTriangle &triangle, int room,
                                  LokcContact *contacts, int *outCount);
 
+// Ends a convex test against a surface of triangles (a list or a height
+// field): reduces the `count` contacts gathered in the surface's frame to the
+// result around their unit normal sum (`context` names the pair in messages;
+// the result's capacity bounds the reduction) and carries the contacts, group
+// normals and result normal to the world by surfaceTm.
+void LokcConvexFinishSurfaceContacts(lsVec3 normalSum, LokcContact *collected, int count, LokcIntersectResult *result,
+                                     const char *context, const lsTransform &surfaceTm);
+// Registers (convex mesh, surfaceType) with the convex pair hello and goodbye
+// and `intersect`; 0 when the shared triangle polyhedron cannot be made.
+int LokcConvexRegisterSurfacePair(int16_t surfaceType, LokcIntersectFn intersect);
+
 #endif

@@ -87,27 +87,11 @@ int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         return 0;
 
     // The caller's array bounds the reduction as well as the request.
-    LokcVec3NormalizeOrX(normalSum);
-    LokcContactSimplifyAndKeepNormal(normalSum, collected, count, result, "ConvexTriList");
-    for (int i = 0; i < result->contactCount; ++i) {
-        listTm.transformPoint(result->contacts[i].position, result->contacts[i].position);
-        listTm.transformVector(result->contacts[i].normal, result->contacts[i].normal);
-    }
-    for (int g = 0; g < result->groupCount; ++g)
-        listTm.transformVector(result->groups[g].normal, result->groups[g].normal);
-    listTm.transformVector(result->normal, result->normal);
+    LokcConvexFinishSurfaceContacts(normalSum, collected, count, result, "ConvexTriList", listTm);
     return 1;
 }
 
 int LokcConvexTriangleListRegister(void)
 {
-    if (!LokcConvexUseSharedTrianglePolyhedron())
-        return 0;
-    LokcInteractions interactions;
-    LokcInteractionsClear(&interactions);
-    interactions.helloFn = LokcConvexPairHello;
-    interactions.goodbyeFn = LokcConvexPairGoodbye;
-    interactions.intersectFn = LokcConvexTriangleListIntersect;
-    LokcInteractionTableSetElement(LokcConvexMeshGetTypeId(), LokcTriangleListGetTypeId(), &interactions, nullptr);
-    return 1;
+    return LokcConvexRegisterSurfacePair(LokcTriangleListGetTypeId(), LokcConvexTriangleListIntersect);
 }
