@@ -60,13 +60,8 @@ int LokcCapsulePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     LokcIntersectResultClear(result);
     if (!LokcPairHasTransforms(pair, result, true, false))
         return 0;
-    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
     const KaReal *planeTM = LokcModelGetTransformPtr(pair->model2);
-    lsTransform T;
-    if (planeTM)
-        T.multiply(T1, *lsTransformFromMatrix(planeTM));
-    else
-        T = T1;
+    const lsTransform T = LokcPairFirstInSecond(pair);
     LokcGeometry *capsule = pair->model1->mGeometry;
     const double r = LokcCapsuleGetRadius(capsule), h = LokcCapsuleGetHalfLength(capsule);
 

@@ -75,3 +75,15 @@ KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance)
         r2 = R * R;
     return kPi * r2;
 }
+
+lsTransform LokcPairFirstInSecond(const LokcModelPair *pair)
+{
+    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
+    const KaReal *secondTM = LokcModelGetTransformPtr(pair->model2);
+    lsTransform T;
+    if (secondTM)
+        T.multiply(T1, *lsTransformFromMatrix(secondTM));
+    else
+        T = T1;
+    return T;
+}

@@ -20,6 +20,11 @@ lsVec3 LokcPairLinearVelocity(const LokcModel *model);
 // is reported: the test does not touch.
 bool LokcPairHasTransforms(const LokcModelPair *pair, LokcIntersectResult *result, bool first, bool second);
 
+// The first model's transform in the second model's frame (T1 · T2⁻¹), or
+// the first model's world transform when the second has none (a plane left
+// at the origin). The first model must have a transform.
+lsTransform LokcPairFirstInSecond(const LokcModelPair *pair);
+
 // The number of contacts the pair test may write: the smaller of the
 // request's and the result's contactMaxCount. False for a pair without
 // request, which is never read: the debug configuration reports it as fatal
