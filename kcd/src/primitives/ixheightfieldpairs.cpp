@@ -349,6 +349,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     const lsVec3 c = capsuleInField.translation(), a = capsuleInField.axis(2);
     int ends = 0;
     KaReal deepestEnd = 0;
+    lsVec3 endNormals(0, 0, 0); // the result normal when no triangle adds one
     for (int k = 0; k < 2; ++k) {
         const lsVec3 low = c + a * (k == 0 ? hl : -hl) - lsVec3(0, 0, r);
         KaReal h;
@@ -368,6 +369,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         Tf.transformPoint(low, position);
         Tf.transformVector(n, normal);
         writeContact(result->contacts[result->contactCount++], position, normal, low.z - h, 513, -1);
+        endNormals += normal;
         deepestEnd = std::fmin(deepestEnd, low.z - h);
         ++ends;
     }
@@ -394,6 +396,10 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         for (int k = 0; k < result->contactCount; ++k)
             if (result->contacts[k].separation < deepestEnd)
                 result->contacts[k].separation = deepestEnd;
+    // Only the triangle contacts add to the result normal: with end contacts
+    // alone it would stay zero and become the x axis, against the contacts.
+    if (result->normal.square_norm() == 0)
+        result->normal = endNormals;
     normaliseResultNormal(result);
     return true;
 }

@@ -1,0 +1,203 @@
+#ifndef REFERENCE_DISTANCE_H
+#define REFERENCE_DISTANCE_H
+
+// An independent distance between two placed models, for the property test:
+// each model is described as pieces (solid convex shapes, triangles, a
+// half-space, a fattened polytope) in its own frame; the distance of two
+// models is the smallest distance of their pieces, found by alternating
+// projections (which converge to the distance of two convex sets from any
+// start) or, for two triangles, exactly by their features. None of it calls
+// the collision module.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "kcd/src/frame/kcdmath.h"
+#include "kcd_distance/distance_test_support.h"
+
+namespace collisiontest {
+
+struct Piece {
+    enum Kind { kBall, kBox, kCapsule, kCylinder, kCone, kTriangle, kHalfSpace, kPolytope } kind = kBall;
+    lsTransform local;          // piece frame to model frame
+    lsVec3 h{0, 0, 0};          // box half extents
+    KaReal r = 0;               // ball, capsule, cylinder radius; cone base radius
+    KaReal half = 0;            // capsule half length, cylinder half height
+    KaReal apex = 0, base = 0;  // cone: apex at z = apex, base disc at z = -base
+    KaReal fatness = 0;         // polytope: rounded by this radius
+    lsVec3 v[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // triangle, piece frame
+    std::vector<lsVec3> corners;                   // polytope triangles, 3 per facet triangle
+    std::vector<lsVec3> cornerNormals;             // the facet normal of each of those triangles
+    std::vector<lsVec3> planeNormals;              // polytope facets: n . x <= d
+    std::vector<KaReal> planeOffsets;
+    lsVec3 centre{0, 0, 0};     // bounding sphere, piece frame
+    KaReal radius = 0;          // DBL_MAX: unbounded
+
+    Piece() { local.setIdentity(); }
+};
+
+// A piece placed in the world: the composed transform.
+struct PlacedPiece {
+    const Piece *piece;
+    lsTransform T;      // piece frame to world
+    lsVec3 centre;      // world
+    lsVec3 v[3];        // triangle vertices, world
+
+    lsVec3 toLocal(const lsVec3 &p) const
+    {
+        lsVec3 q;
+        T.inverseTransformPoint(p, q);
+        return q;
+    }
+    lsVec3 toWorld(const lsVec3 &q) const
+    {
+        lsVec3 p;
+        T.transformPoint(q, p);
+        return p;
+    }
+
+    // The nearest point of the solid piece to the world point p.
+    lsVec3 project(const lsVec3 &p) const
+    {
+        using disttest::Shape;
+        const Piece &s = *piece;
+        if (s.kind == Piece::kTriangle)
+            return Shape::closestOnTriangle(p, v[0], v[1], v[2]);
+        lsVec3 q = toLocal(p);
+        switch (s.kind) {
+        case Piece::kBall:
+            if (q.norm() > s.r)
+                q = q * (s.r / q.norm());
+            break;
+        case Piece::kBox:
+            for (int i = 0; i < 3; ++i)
+                q[i] = std::min(s.h[i], std::max(-s.h[i], q[i]));
+            break;
+        case Piece::kCapsule: {
+            const lsVec3 axis(0, 0, std::min(s.half, std::max(-s.half, q.z)));
+            const lsVec3 d = q - axis;
+            if (d.norm() > s.r)
+                q = axis + d * (s.r / d.norm());
+            break;
+        }
+        case Piece::kCylinder: {
+            q.z = std::min(s.half, std::max(-s.half, q.z));
+            const KaReal rho = std::sqrt(q.x * q.x + q.y * q.y);
+            if (rho > s.r) {
+                q.x *= s.r / rho;
+                q.y *= s.r / rho;
+            }
+            break;
+        }
+        case Piece::kCone: {
+            // In the half-plane (rho, z) the cone is the triangle (0, -base),
+            // (r, -base), (0, apex); the nearest point lies in the same
+            // half-plane.
+            const KaReal rho = std::sqrt(q.x * q.x + q.y * q.y);
+            const lsVec3 p2(rho, q.z, 0);
+            const lsVec3 a(0, -s.base, 0), b(s.r, -s.base, 0), c(0, s.apex, 0);
+            const lsVec3 n = disttest::Shape::closestOnTriangle(p2, a, b, c);
+            const KaReal ux = rho > 0 ? q.x / rho : 1, uy = rho > 0 ? q.y / rho : 0;
+            q = lsVec3(n.x * ux, n.x * uy, n.y);
+            break;
+        }
+        case Piece::kHalfSpace:
+            q.z = std::min(q.z, 0.0);
+            break;
+        case Piece::kPolytope: {
+            bool inside = true;
+            for (size_t f = 0; f < s.planeNormals.size() && inside; ++f)
+                inside = s.planeNormals[f].dot(q) <= s.planeOffsets[f];
+            lsVec3 core = q;
+            if (!inside) {
+                // The nearest point lies on a facet the point sees.
+                KaReal best = DBL_MAX;
+                for (size_t t = 0; t + 2 < s.corners.size(); t += 3) {
+                    if (s.cornerNormals[t / 3].dot(q - s.corners[t]) <= 0)
+                        continue;
+                    const lsVec3 c = Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1], s.corners[t + 2]);
+                    const KaReal d = (c - q).square_norm();
+                    if (d < best) {
+                        best = d;
+                        core = c;
+                    }
+                }
+            }
+            const lsVec3 out = q - core;
+            const KaReal d = out.norm();
+            q = d > s.fatness ? core + out * (s.fatness / d) : q;
+            break;
+        }
+        default:
+            break;
+        }
+        return toWorld(q);
+    }
+};
+
+inline PlacedPiece place(const Piece &piece, const KaReal *modelTransform)
+{
+    PlacedPiece p;
+    p.piece = &piece;
+    p.T.compose(piece.local, modelTransform);
+    p.T.transformPoint(piece.centre, p.centre);
+    for (int i = 0; i < 3; ++i)
+        p.T.transformPoint(piece.v[i], p.v[i]);
+    return p;
+}
+
+// The distance of two placed pieces; a search stops once it finds the pieces
+// no farther apart than `floor` (m).
+inline KaReal pieceDistance(const PlacedPiece &a, const PlacedPiece &b, KaReal floor = 0)
+{
+    if (a.piece->kind == Piece::kTriangle && b.piece->kind == Piece::kTriangle)
+        return disttest::triangleTriangleDistance(a.v, b.v);
+    // Two starts: each piece's centre projected onto the other.
+    KaReal best = DBL_MAX;
+    for (int start = 0; start < 2; ++start) {
+        lsVec3 x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
+        lsVec3 y = b.project(x);
+        KaReal gap = (x - y).norm();
+        for (int k = 0; k < 1500 && gap > floor; ++k) {
+            x = a.project(y);
+            y = b.project(x);
+            const KaReal next = (x - y).norm();
+            const bool still = gap - next < 1e-13;
+            gap = next;
+            if (still)
+                break;
+        }
+        best = std::min(best, gap);
+        if (best <= floor)
+            break;
+    }
+    return best;
+}
+
+// The distance of two models given as pieces at their world transforms.
+inline KaReal modelDistance(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
+                            const KaReal *tb, KaReal floor = 0)
+{
+    std::vector<PlacedPiece> pa, pb;
+    for (const Piece &p : a)
+        pa.push_back(place(p, ta));
+    for (const Piece &p : b)
+        pb.push_back(place(p, tb));
+    KaReal best = DBL_MAX;
+    for (const PlacedPiece &x : pa)
+        for (const PlacedPiece &y : pb) {
+            const KaReal bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
+            if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX && bound > best)
+                continue;
+            best = std::min(best, pieceDistance(x, y, floor));
+            if (best <= floor)
+                return best;
+        }
+    return best;
+}
+
+} // namespace collisiontest
+
+#endif

@@ -1,0 +1,406 @@
+#ifndef SHAPE_CATALOGUE_H
+#define SHAPE_CATALOGUE_H
+
+// One model of every geometry type the property test pairs, with random sizes,
+// its independent description as pieces (reference_distance.h), an anchor (a
+// point of the model, model frame, where a placement brings two models
+// together) and, for surfaces, the outward normal there. Triangle lists get
+// their triangles from a test host whose generators hand over all of them.
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kcd/kcd_test_support.h"
+#include "kcd/src/convex/cnvcreate.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdcompositemodel.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcone.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
+#include "kcd_mesh/mesh_test_support.h"
+#include "reference_distance.h"
+
+namespace collisiontest {
+
+// The triangles of a triangle list, in the list's frame.
+struct TriangleHost {
+    std::vector<KaReal> vertices; // 3 per vertex
+    std::vector<KaReal> normals;  // 3 per triangle
+    std::vector<LokcUserTriangle> triangles;
+
+    static int32_t deliver(LokcModelPair *pair, LokcGeometry *list)
+    {
+        LokcTriangleList *l = static_cast<LokcTriangleList *>(list ? list : pair->model2->mGeometry);
+        TriangleHost *host = static_cast<TriangleHost *>(l->mTriangleBin);
+        const int n = static_cast<int>(host->triangles.size());
+        LokcTriangleListSetUserTriangles(l, host->triangles.data(), n, n);
+        return n;
+    }
+    static int32_t sphere(LokcModelPair *pair, const KaVector3, KaReal, LokcGeometry *list)
+    {
+        return deliver(pair, list);
+    }
+    static int32_t box(LokcModelPair *pair, const KaVector3, const KaVector3, LokcGeometry *list)
+    {
+        return deliver(pair, list);
+    }
+    static int32_t segment(LokcModelPair *pair, const KaVector3, const KaVector3, LokcGeometry *list)
+    {
+        return deliver(pair, list);
+    }
+};
+
+// A model of one geometry type at a world transform of its own.
+class TestShape {
+public:
+    TestShape(int type, std::mt19937 &rng) : type_(type)
+    {
+        kcdtest::identity(tm_);
+        std::uniform_real_distribution<KaReal> u(0, 1);
+        auto size = [&](KaReal lo, KaReal hi) { return lo + (hi - lo) * u(rng); };
+        switch (type) {
+        case kLokcGeometryPlane:
+            geometry_ = LokcPlaneCreate();
+            pieces_.push_back(halfSpace());
+            hasNormal_ = true;
+            normal_ = lsVec3(0, 0, 1);
+            break;
+        case kLokcGeometrySphere:
+            pieces_.push_back(ball(size(0.2, 0.8)));
+            geometry_ = LokcSphereCreate(pieces_[0].r);
+            break;
+        case kLokcGeometryBox:
+            pieces_.push_back(box(size(0.1, 0.8), size(0.1, 0.8), size(0.1, 0.8)));
+            geometry_ = LokcBoxCreate(2 * pieces_[0].h.x, 2 * pieces_[0].h.y, 2 * pieces_[0].h.z);
+            break;
+        case kLokcGeometryCylinder:
+            pieces_.push_back(cylinder(size(0.2, 0.7), size(0.15, 0.8)));
+            geometry_ = LokcCylinderCreate(pieces_[0].r, 2 * pieces_[0].half);
+            break;
+        case kLokcGeometryCapsule:
+            pieces_.push_back(capsule(size(0.1, 0.5), size(0.15, 0.8)));
+            geometry_ = LokcCapsuleCreate(pieces_[0].r, 2 * pieces_[0].half);
+            break;
+        case kLokcGeometryCone: {
+            geometry_ = LokcConeCreate(size(0.5, 1.6), size(0.2, 0.8));
+            Piece p;
+            p.kind = Piece::kCone;
+            p.r = LokcConeGetRadius(geometry_);
+            p.apex = LokcConeGetApexDistance(geometry_);
+            p.base = LokcConeGetBaseDistance(geometry_);
+            p.radius = std::max(p.apex, std::sqrt(p.base * p.base + p.r * p.r));
+            pieces_.push_back(p);
+            break;
+        }
+        case kLokcGeometryConvex:
+            makeHull(rng, size(0.2, 0.7), size(0.2, 0.7), size(0.2, 0.7), u(rng) < 0.5 ? 0 : 0.05);
+            break;
+        case kLokcGeometryTriangleList:
+            makeList(rng);
+            break;
+        case kLokcGeometryRGHeightField:
+            makeField(rng);
+            break;
+        case kLokcGeometryTriangleMesh:
+            makeMesh(rng, size(0.4, 1.4), size(0.4, 1.4), size(0.4, 1.4));
+            break;
+        case kLokcGeometryComposite:
+            makeComposite(rng);
+            return;
+        default:
+            return;
+        }
+        if (geometry_) {
+            model_ = LokcModelCreate(geometry_);
+            LokcModelSetTransformPtr(model_, tm_);
+            LokcModelSetVelocityPtrs(model_, linear_, angular_);
+        }
+    }
+    ~TestShape()
+    {
+        if (gLokcFramework) {
+            if (model_)
+                LokcModelDestroy(model_);
+            for (auto &e : elements_)
+                LokcModelDestroy(e->model);
+        }
+        for (auto &e : elements_)
+            LokcGeometryDestroy(e->geometry);
+        if (geometry_ && type_ != kLokcGeometryTriangleMesh)
+            LokcGeometryDestroy(geometry_);
+    }
+    TestShape(const TestShape &) = delete;
+    TestShape &operator=(const TestShape &) = delete;
+
+    bool valid() const { return model_ != nullptr; }
+    LokcModel *model() const { return model_; }
+    KaReal *transform() { return tm_; }
+    const std::vector<Piece> &pieces() const { return pieces_; }
+    const lsVec3 &anchor() const { return anchor_; }
+    bool hasNormal() const { return hasNormal_; }
+    const lsVec3 &normal() const { return normal_; }
+    // The bounding radius about the anchor (m).
+    KaReal reach() const
+    {
+        KaReal r = 0;
+        for (const Piece &p : pieces_) {
+            if (p.radius == DBL_MAX)
+                continue; // a half-space reaches its anchor
+            lsVec3 c;
+            p.local.transformPoint(p.centre, c);
+            r = std::max(r, (c - anchor_).norm() + p.radius);
+        }
+        return r;
+    }
+    // The model's tolerance (m) and its bounds cached at the current transform.
+    void prepare(KaReal tolerance)
+    {
+        LokcModelSetContactTolerance(model_, tolerance);
+        for (auto &e : elements_)
+            LokcModelSetContactTolerance(e->model, tolerance);
+        KaVector3 min, max;
+        LokcModelComputeAABB(model_, min, max);
+    }
+
+private:
+    struct Element {
+        LokcGeometry *geometry;
+        LokcModel *model;
+        KaMatrix4 relative;
+        KaMatrix4 global;
+    };
+
+    static Piece halfSpace()
+    {
+        Piece p;
+        p.kind = Piece::kHalfSpace;
+        p.radius = DBL_MAX;
+        return p;
+    }
+    static Piece ball(KaReal r)
+    {
+        Piece p;
+        p.kind = Piece::kBall;
+        p.r = p.radius = r;
+        return p;
+    }
+    static Piece box(KaReal x, KaReal y, KaReal z)
+    {
+        Piece p;
+        p.kind = Piece::kBox;
+        p.h = lsVec3(x, y, z);
+        p.radius = p.h.norm();
+        return p;
+    }
+    static Piece cylinder(KaReal r, KaReal half)
+    {
+        Piece p;
+        p.kind = Piece::kCylinder;
+        p.r = r;
+        p.half = half;
+        p.radius = std::sqrt(r * r + half * half);
+        return p;
+    }
+    static Piece capsule(KaReal r, KaReal half)
+    {
+        Piece p;
+        p.kind = Piece::kCapsule;
+        p.r = r;
+        p.half = half;
+        p.radius = r + half;
+        return p;
+    }
+    static Piece triangle(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
+    {
+        Piece p;
+        p.kind = Piece::kTriangle;
+        p.v[0] = a;
+        p.v[1] = b;
+        p.v[2] = c;
+        p.centre = (a + b + c) * (1.0 / 3);
+        p.radius = std::max({(a - p.centre).norm(), (b - p.centre).norm(), (c - p.centre).norm()});
+        return p;
+    }
+
+    // A hull of the six axis points of an ellipsoid and six random points on
+    // it (so the origin is inside), rounded by `fatness`.
+    void makeHull(std::mt19937 &rng, KaReal a, KaReal b, KaReal c, KaReal fatness)
+    {
+        std::normal_distribution<KaReal> gauss;
+        std::vector<KaReal> points = {a, 0, 0, -a, 0, 0, 0, b, 0, 0, -b, 0, 0, 0, c, 0, 0, -c};
+        for (int k = 0; k < 6; ++k) {
+            lsVec3 d(gauss(rng), gauss(rng), gauss(rng));
+            d.normalize();
+            points.insert(points.end(), {a * d.x, b * d.y, c * d.z});
+        }
+        geometry_ = LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), fatness);
+        if (!geometry_)
+            return;
+        const CnvPolyhedron *poly = CxConvexGetPolyhedron(geometry_);
+        Piece p;
+        p.kind = Piece::kPolytope;
+        p.fatness = fatness;
+        for (int f = 0; f < poly->facets.count; ++f) {
+            const CnvFacet &facet = poly->facets.head[f];
+            p.planeNormals.push_back(facet.normal);
+            p.planeOffsets.push_back(facet.normal.dot(facet.vertices.head[0].position));
+            for (int k = 1; k + 1 < facet.vertices.count; ++k) {
+                p.corners.push_back(facet.vertices.head[0].position);
+                p.corners.push_back(facet.vertices.head[k].position);
+                p.corners.push_back(facet.vertices.head[k + 1].position);
+                p.cornerNormals.push_back(facet.normal);
+            }
+        }
+        p.radius = std::max({a, b, c}) + fatness;
+        pieces_.push_back(p);
+    }
+
+    // A bumpy patch over [-1, 1]^2: heights on a 4 x 4 grid, two triangles per
+    // cell, each with its own normal; the anchor the centroid of an inner
+    // triangle.
+    void makeList(std::mt19937 &rng)
+    {
+        std::uniform_real_distribution<KaReal> bump(-0.12, 0.12);
+        host_.reset(new TriangleHost);
+        const int side = 4;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                host_->vertices.insert(host_->vertices.end(),
+                                       {-1 + 2.0 * i / (side - 1), -1 + 2.0 * j / (side - 1), bump(rng)});
+        std::vector<int> faces;
+        for (int j = 0; j + 1 < side; ++j)
+            for (int i = 0; i + 1 < side; ++i) {
+                const int v = j * side + i;
+                faces.insert(faces.end(), {v, v + 1, v + side, v + 1, v + side + 1, v + side});
+            }
+        const int n = static_cast<int>(faces.size() / 3);
+        host_->normals.resize(3 * n);
+        host_->triangles.resize(n);
+        for (int t = 0; t < n; ++t) {
+            lsVec3 c[3];
+            LokcUserTriangle &u = host_->triangles[t];
+            u = LokcUserTriangle{};
+            for (int k = 0; k < 3; ++k) {
+                u.vertex[k] = &host_->vertices[3 * faces[3 * t + k]];
+                c[k].setFrom(u.vertex[k]);
+            }
+            lsVec3 nrm;
+            (c[1] - c[0]).cross(c[2] - c[0], nrm);
+            nrm.normalize();
+            host_->normals[3 * t] = nrm.x;
+            host_->normals[3 * t + 1] = nrm.y;
+            host_->normals[3 * t + 2] = nrm.z;
+            u.normal = &host_->normals[3 * t];
+            u.index = t;
+            pieces_.push_back(triangle(c[0], c[1], c[2]));
+        }
+        geometry_ = LokcTriangleListCreate(2.2, 2.2, 0.6, TriangleHost::sphere, TriangleHost::box,
+                                           TriangleHost::segment);
+        LokcTriangleListSetTriangleBin(geometry_, host_.get());
+        const int inner[2] = {8, 9}; // the centre cell's two triangles
+        const Piece &t = pieces_[inner[std::uniform_int_distribution<int>(0, 1)(rng)]];
+        anchor_ = t.centre;
+        (t.v[1] - t.v[0]).cross(t.v[2] - t.v[0], normal_);
+        normal_.normalize();
+        hasNormal_ = true;
+    }
+
+    // A 4 x 4 grid of samples 0.6 m apart about the origin, heights within
+    // 0.12 m; the anchor on the surface within the middle cell.
+    void makeField(std::mt19937 &rng)
+    {
+        std::uniform_real_distribution<KaReal> bump(-0.12, 0.12), inner(-0.25, 0.25);
+        heights_.resize(16);
+        for (KaReal &h : heights_)
+            h = bump(rng);
+        const KaReal d = 0.6, x0 = -0.9;
+        geometry_ = LokcRGHeightFieldCreate(heights_.data(), 4, 4, d, d, x0, x0);
+        auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights_[i + 4 * j]); };
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                pieces_.push_back(triangle(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
+                pieces_.push_back(triangle(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
+            }
+        KaReal x = inner(rng), y = inner(rng), z = 0;
+        LokcRGHeightFieldGetElevation(geometry_, x, y, &z);
+        anchor_ = lsVec3(x, y, z);
+        normal_ = lsVec3(0, 0, 1);
+        hasNormal_ = true;
+    }
+
+    // A closed box surface of 12 outward triangles about the origin; the
+    // anchor the centroid of one of them.
+    void makeMesh(std::mt19937 &rng, KaReal x, KaReal y, KaReal z)
+    {
+        std::vector<meshtest::Point> points;
+        std::vector<meshtest::Face> faces;
+        meshtest::boxSurface({-x / 2, -y / 2, -z / 2}, {x, y, z}, points, faces);
+        mesh_.reset(new meshtest::TestMesh(points, faces));
+        mesh_->build();
+        geometry_ = mesh_->geometry;
+        for (const meshtest::Face &f : faces)
+            pieces_.push_back(triangle(mesh_->points[f[0]], mesh_->points[f[1]], mesh_->points[f[2]]));
+        const int t = std::uniform_int_distribution<int>(0, 11)(rng);
+        anchor_ = pieces_[t].centre;
+        normal_ = mesh_->computedNormal(t);
+        hasNormal_ = true;
+    }
+
+    // A sphere and a box side by side (0.9 m apart); the anchor the sphere's centre.
+    void makeComposite(std::mt19937 &rng)
+    {
+        std::uniform_real_distribution<KaReal> u(0, 1);
+        model_ = LokcCompositeModelCreate(2);
+        if (!model_)
+            return;
+        LokcModelSetTransformPtr(model_, tm_);
+        const KaReal r = 0.2 + 0.3 * u(rng);
+        Piece s = ball(r), b = box(0.1 + 0.3 * u(rng), 0.1 + 0.3 * u(rng), 0.1 + 0.3 * u(rng));
+        s.local.m[3][0] = -0.45;
+        b.local.m[3][0] = 0.45;
+        for (int k = 0; k < 2; ++k) {
+            const Piece &p = k == 0 ? s : b;
+            std::unique_ptr<Element> e(new Element);
+            e->geometry = k == 0 ? LokcSphereCreate(p.r) : LokcBoxCreate(2 * p.h.x, 2 * p.h.y, 2 * p.h.z);
+            kcdtest::identity(e->relative);
+            kcdtest::identity(e->global);
+            e->relative[12] = p.local.m[3][0];
+            e->model = LokcModelCreate(e->geometry);
+            LokcModelSetTransformPtr(e->model, e->global);
+            LokcCompositeModelAddElement(model_, e->model, e->relative);
+            elements_.push_back(std::move(e));
+        }
+        LokcModelSetVelocityPtrs(model_, linear_, angular_);
+        pieces_.push_back(s);
+        pieces_.push_back(b);
+        anchor_ = lsVec3(-0.45, 0, 0);
+    }
+
+    int type_;
+    LokcGeometry *geometry_ = nullptr;
+    LokcModel *model_ = nullptr;
+    KaMatrix4 tm_;
+    KaVector3 linear_ = {0, 0, 0};
+    KaVector3 angular_ = {0, 0, 0};
+    std::vector<Piece> pieces_;
+    lsVec3 anchor_{0, 0, 0};
+    lsVec3 normal_{0, 0, 1};
+    bool hasNormal_ = false;
+    std::vector<KaReal> heights_;
+    std::unique_ptr<TriangleHost> host_;
+    std::unique_ptr<meshtest::TestMesh> mesh_;
+    std::vector<std::unique_ptr<Element>> elements_;
+};
+
+} // namespace collisiontest
+
+#endif
