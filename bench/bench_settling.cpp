@@ -1,0 +1,58 @@
+// The settling scene of the collision acceptance suite (tests/collision/
+// settling_scene.h): n boxes and spheres dropped into a bin, a step being the
+// space's path update, the pair walk with the pair tests into the world's
+// contacts, and the world's step. Each benchmark drops its heap, lets it fall
+// for `warm` untimed steps, then times steps; counters split the step into
+// broad phase (path update and publishing), narrow phase (reading the pairs,
+// hello, goodbye, the pair tests and the contacts) and dynamics (the world's
+// step), in ms per step, with the touching pairs, the contacts and the
+// memory-hook allocations per step.
+#include <benchmark/benchmark.h>
+
+#include "tests/collision/settling_scene.h"
+#include "tests/support/allocation_counter.h"
+
+namespace {
+
+using collisiontest::CollisionModule;
+using collisiontest::SettlingScene;
+
+void BM_Settling(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int warm = static_cast<int>(state.range(1));
+    CollisionModule module;
+    SettlingScene scene(n);
+    for (int i = 0; i < warm; ++i)
+        scene.step();
+    double broad = 0, narrow = 0, dynamics = 0;
+    long steps = 0, allocations = 0;
+    for (auto _ : state) {
+        zktest::AllocationCounter counter;
+        scene.step();
+        allocations += zktest::AllocationCounter::calls();
+        broad += scene.timing().broad;
+        narrow += scene.timing().narrow;
+        dynamics += scene.timing().dynamics;
+        ++steps;
+    }
+    const double k = steps ? 1e3 / static_cast<double>(steps) : 0;
+    state.counters["broad_ms"] = broad * k;
+    state.counters["narrow_ms"] = narrow * k;
+    state.counters["dynamics_ms"] = dynamics * k;
+    state.counters["pairs"] = scene.pairCount();
+    state.counters["contacts"] = scene.contactCount();
+    state.counters["allocs/step"] = steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0;
+}
+// Bodies, untimed steps before the timing (the heap lands within about 60).
+BENCHMARK(BM_Settling)
+    ->ArgNames({"bodies", "warm"})
+    ->Args({64, 120})
+    ->Args({216, 120})
+    ->Args({1000, 60})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+} // namespace
+
+BENCHMARK_MAIN();
