@@ -125,6 +125,13 @@ const PairException kPairExceptions[] = {
      "triangle-level contacts, capsule: end spheres count only with a normal on the triangle's front, axis "
      "edges only at free or convex edges"},
 
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckNoTouchWhenPenetrating, 0.15,
+     "convex pairs, convex-plane: the test works on the core polyhedron and does not subtract the fatness "
+     "radius, so a rounded convex touches a plane only once its core is 0.001 below it"},
+    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
+     "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
+     "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
+
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
      "cylinder pairs: the first axis wins ties and the contact points come from the features of the "

@@ -193,7 +193,8 @@ TEST_F(PairProperties, EveryIntersectFunctionKeepsThePairTestPromisesAtRandomPla
 
                 // The swapped pair.
                 PairRun swapped(B.model(), A.model(), &request, capacity);
-                if (swapped.touch != run.touch) {
+                // At exact touching the verdict may go either way.
+                if (swapped.touch != run.touch && placer.kind != 2) {
                     broke(kCheckSwappedVerdict, at.str());
                 } else if (run.touch && run.result().contactCount && swapped.result().contactCount) {
                     const KaReal d1 = run.deepest(), d2 = swapped.deepest();
