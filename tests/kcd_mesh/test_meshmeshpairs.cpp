@@ -492,7 +492,9 @@ TEST_F(MeshMeshTest, TouchAndContactsAgreeWithEveryPairOfTriangles)
     // Random soups (40 and 50 triangles, not small) turned and placed at
     // random around each other; the touch-only walk must agree with
     // TriTriOverlap over all pairs, the contact walk with TriTriIntersection,
-    // for ordinary, deformable and axis-aligned trees.
+    // for ordinary, deformable and axis-aligned trees. (The leaves of an
+    // axis-aligned tree are boxes of three extents, not flat fitted boxes:
+    // their tests keep the third extent, or triangles would be lost.)
     std::mt19937 rng(39);
     std::uniform_real_distribution<KaReal> unit(-1, 1), angle(0, M_PI);
     auto soup = [&](int n, KaReal size, std::vector<Point> &points, std::vector<Face> &faces) {
@@ -544,4 +546,39 @@ TEST_F(MeshMeshTest, TouchAndContactsAgreeWithEveryPairOfTriangles)
     // Both answers were asked for often enough to mean something.
     EXPECT_GT(touching, total / 5);
     EXPECT_LT(touching, total - total / 5);
+}
+
+TEST_F(MeshMeshTest, TreesDeeperThanTheWalksOwnStackBorrowOneBlockForTheCall)
+{
+    // A tree about as deep as its 140 triangles (x from 1 to 2.5^139); B one
+    // triangle in the plane y = x / 20, which crosses every triangle of A, so
+    // that the contact walk reaches every leaf; then B moved far below.
+    std::vector<Point> pa, pb;
+    std::vector<Face> fa, fb;
+    meshtest::skewedSoup(140, pa, fa);
+    pb = {{0.5, 0.025, -1}, {2e56, 1e55, -1}, {0.5, 0.025, 2e56}};
+    fb = {{0, 1, 2}};
+    build(pa, fa, pb, fb);
+    ASSERT_GT(a.tree()->getHeight(), 126);
+    for (double shift : {0.0, -1e58}) {
+        tmB[14] = shift;
+        kcdtest::CountingHooks hooks;
+        LokcContact none;
+        LokcIntersectResult touchOnly = {};
+        touchOnly.contacts = &none;
+        EXPECT_EQ(intersect(touchOnly), shift == 0 ? 1 : 0);
+        ResultStorage storage(4);
+        EXPECT_EQ(intersect(storage.result), shift == 0 ? 1 : 0);
+        EXPECT_EQ(hooks.allocations(), 2); // one block for each call
+        EXPECT_EQ(hooks.live(), 0);
+    }
+    // Without the block the walk reports it and finds nothing.
+    tmB[14] = 0;
+    kcdtest::CountingHooks hooks;
+    hooks.failFrom(1);
+    MessageCapture capture;
+    ResultStorage storage(4);
+    EXPECT_EQ(intersect(storage.result), 0);
+    EXPECT_EQ(storage.result.contactCount, 0);
+    EXPECT_EQ(capture.count(Message::kFatal), 1u);
 }
