@@ -1,7 +1,6 @@
 #include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/frame/kcdcontactsimplify.h"
