@@ -3,6 +3,7 @@
 #include "kcd/src/convex/convexheightfield.h"
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/convextrianglelist.h"
+#include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
@@ -16,7 +17,7 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     LokcRegisterPrimitiveInteractions();
     LokcCapsuleRegisterInteractions();
     LokcRGHeightFieldRegisterInteractions();
-    // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
+    LokcTriangleMeshTriangleMeshRegister();
     LokcConvexTriangleListRegister();
     LokcConvexRegisterInteractions();
     // Triangle-mesh pairs: LokcTriangleMeshRegisterInteractions.
