@@ -18,6 +18,7 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/mesh/meshdistance.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
@@ -52,6 +53,7 @@ struct CollisionModule {
         LokcRegisterPrimitiveInteractions();
         LokcCapsuleRegisterInteractions();
         LokcRGHeightFieldRegisterInteractions();
+        LokcTriangleMeshTriangleMeshRegister();
         LokcConvexTriangleListRegister();
         LokcConvexRegisterInteractions();
         LokcConvexCapsuleRegister();

@@ -132,6 +132,11 @@ const PairException kPairExceptions[] = {
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
 
+    {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNormalDeepens, 0.1,
+     "triangle-mesh pairs with triangle meshes: contacts lie where triangle pairs cross, each with the "
+     "depth of its own triangle pair along the contact normal, so moving along the result normal need not "
+     "lessen the deepest of them"},
+
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
      "cylinder pairs: the first axis wins ties and the contact points come from the features of the "
