@@ -22,7 +22,7 @@ void BM_Settling(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     const int warm = static_cast<int>(state.range(1));
     CollisionModule module;
-    SettlingScene scene(n);
+    SettlingScene scene(n, static_cast<int>(state.range(2)));
     for (int i = 0; i < warm; ++i)
         scene.step();
     double broad = 0, narrow = 0, dynamics = 0;
@@ -44,12 +44,16 @@ void BM_Settling(benchmark::State &state)
     state.counters["contacts"] = scene.contactCount();
     state.counters["allocs/step"] = steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0;
 }
-// Bodies, untimed steps before the timing (the heap lands within about 60).
+// Bodies, untimed steps before the timing (the heap lands within about 60),
+// the world's solver (0 standard, 1 iterative). The standard solver factors
+// the heap's one island as a whole: 1 000 bodies take it minutes per step.
 BENCHMARK(BM_Settling)
-    ->ArgNames({"bodies", "warm"})
-    ->Args({64, 120})
-    ->Args({216, 120})
-    ->Args({1000, 60})
+    ->ArgNames({"bodies", "warm", "solver"})
+    ->Args({64, 120, 0})
+    ->Args({216, 120, 0})
+    ->Args({64, 120, 1})
+    ->Args({216, 120, 1})
+    ->Args({1000, 60, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 

@@ -47,14 +47,17 @@ public:
     static constexpr double kAngularDamping = 0.5;
 
     // n bodies, boxes and spheres taking turns, sizes 0.16 to 0.24 m, on a
-    // grid of `side` x `side` columns above the bin's floor.
-    explicit SettlingScene(int n, unsigned seed = 7) : side_(std::max(2, static_cast<int>(std::ceil(std::cbrt(n)))))
+    // grid of `side` x `side` columns above the bin's floor; the world's
+    // constraint solver: 0 standard, 1 iterative.
+    explicit SettlingScene(int n, int solver = 0, unsigned seed = 7)
+        : side_(std::max(2, static_cast<int>(std::ceil(std::cbrt(n)))))
     {
         inner_ = side_ * kSpacing;
         height_ = 1.5 * (n / (side_ * side_) + 1) * kSpacing + 1;
         world_ = KdtWorldCreate(n + 8, 8 * n + 64);
         KdtPartitionParamsInit(&world_->partitionParameters);
         KdtWorldSetGravity(world_, 0, 0, -kG);
+        world_->korParameters.constraint_solver = solver;
         space_ = LokcAxisSortCreate(7, n + 8, 8 * n + 64, 0);
         container_ = LokcModelPairContainerCreate(512);
         KdtContactMaterialInit(&material_);
