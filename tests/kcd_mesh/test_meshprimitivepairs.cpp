@@ -8,6 +8,7 @@
 
 #include "kcd/src/mesh/cxtrianglecontacts.h"
 #include "kcd/src/mesh/meshnodetests.h"
+#include "kcd/src/mesh/tritrioverlap.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
@@ -168,10 +169,10 @@ TEST_F(MeshPrimitiveTest, PlaneUnderAClosedMeshTouchesAtItsLowestCornersWithAUni
     EXPECT_EQ(storage.result.contactCount, 0);
 }
 
-TEST_F(MeshPrimitiveTest, MoreThanAThousandRawContactsAreReducedSilently)
+TEST_F(MeshPrimitiveTest, WideBoxOnAGridKeepsTheCornersOfItsSupport)
 {
     // A 39.5 x 39.5 box sunk into a 50 x 50 grid (its sides off the grid
-    // lines): over 3000 triangles under it, several raw contacts each.
+    // lines): over 3000 triangles under it.
     std::vector<Point> points;
     std::vector<Face> faces;
     meshpair::gridSurface(50, 1, meshpair::flat, points, faces);
@@ -357,4 +358,66 @@ TEST_F(MeshPrimitiveTest, TreeWalksAgreeWithEveryTriangle)
         EXPECT_GT(touches[p], 0) << kNames[p];
         EXPECT_GT(misses[p], 0) << kNames[p];
     }
+}
+
+TEST_F(MeshPrimitiveTest, MoreThanAThousandRawContactsAreReducedSilently)
+{
+    // A capsule 40 m long across a grid of 0.1 m cells, 20 m wide: every
+    // corner under its axis makes a contact in each of its six triangles,
+    // over the 1000 raw contacts; the walk
+    // stops at the full buffer, whose spare slots take the capsule wrapper's
+    // unchecked contacts (the sanitizers see any write beyond).
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshpair::gridSurface(200, 0.1, meshpair::flat, points, faces);
+    makeMesh(points, faces);
+    kcdtest::identity(meshTm_);
+    placeInMesh(meshTm_, lsVec3(0.013, 0.017, 0.29), meshpair::kAxisAlongX, otherTm_);
+    makePair(LokcCapsuleCreate(0.3, 40));
+    MessageCapture messages;
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    EXPECT_GT(storage.result.contactCount, 0);
+    EXPECT_LE(storage.result.contactCount, 4);
+    for (int i = 0; i < storage.result.contactCount; ++i)
+        EXPECT_LT(storage.result.contacts[i].separation, 0);
+    EXPECT_TRUE(messages.all().empty());
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+}
+
+// The node test never separates a triangle from a box it meets: random
+// triangles against the unit box, checked against the box's own triangles
+// and against corners inside the box.
+TEST(MeshNodeTests, BoxTriangleSeparationNeverSeparatesWhatMeets)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<KaReal> where(-2.5, 2.5);
+    const KaReal h[3] = {1, 0.6, 0.3};
+    std::vector<Point> boxPoints;
+    std::vector<Face> boxFaces;
+    meshtest::boxSurface({-1, -0.6, -0.3}, {2, 1.2, 0.6}, boxPoints, boxFaces);
+    int separated = 0, meeting = 0;
+    for (int k = 0; k < 4000; ++k) {
+        lsVec3 c[3];
+        CxTriangle t;
+        for (int i = 0; i < 3; ++i) {
+            c[i].set(where(rng), where(rng), where(rng));
+            t.vertex[i] = &c[i];
+        }
+        if (t.update() < 1e-6)
+            continue;
+        bool meets = false;
+        for (const lsVec3 &p : c)
+            meets = meets || (std::fabs(p.x) <= h[0] && std::fabs(p.y) <= h[1] && std::fabs(p.z) <= h[2]);
+        for (const Face &f : boxFaces)
+            meets = meets || TriTriOverlap(&c[0].x, &c[1].x, &c[2].x, boxPoints[f[0]].data(), boxPoints[f[1]].data(),
+                                           boxPoints[f[2]].data()) != 0;
+        const bool apart = boxTriangleSeparated(0, h, t);
+        if (meets) {
+            ASSERT_FALSE(apart) << "triangle " << k;
+        }
+        (apart ? separated : meeting)++;
+    }
+    EXPECT_GT(separated, 400);
+    EXPECT_GT(meeting, 400);
 }
