@@ -322,3 +322,29 @@ TEST_F(MeshSurfaceTest, FieldWalkAgreesWithEveryTrianglePair)
     EXPECT_GT(touches, 0);
     EXPECT_GT(misses, 0);
 }
+
+TEST_F(MeshSurfaceTest, MissingRequestIsReportedAndGivesNoTouch)
+{
+    cubeMesh(0.2, 0.3, -0.01);
+    for (int list = 0; list < 2; ++list) {
+        SCOPED_TRACE(list ? "list" : "field");
+        if (list) {
+            host_.add({-3, -3, 0}, {3, -3, 0}, {0, 3, 0}, lsVec3(0, 0, 1));
+            makeList();
+        } else {
+            makeField(meshpair::flat);
+        }
+        pair_.request = nullptr;
+        MessageCapture messages;
+        ResultStorage storage(4);
+        EXPECT_EQ(pair_.intersectFn(&pair_, &storage.result), 0);
+        EXPECT_EQ(storage.result.contactCount, 0);
+#ifdef ZK_DEBUG
+        ASSERT_EQ(messages.count(kcdtest::Message::kFatal), 1u);
+        EXPECT_NE(messages.all().back().text.find(list ? "TriangleMeshTriList" : "TriangleMeshHeightField"),
+                  std::string::npos);
+#else
+        EXPECT_TRUE(messages.all().empty());
+#endif
+    }
+}

@@ -94,6 +94,17 @@ int finish(LokcIntersectResult *result, const lsTransform &meshTm)
     return result->contactCount > 0 ? 1 : 0;
 }
 
+// min(request contactMaxCount, result capacity), at least 0; false (after
+// error 23 in the debug configuration) for a pair without request.
+bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+{
+    if (!LokcPairContactsWanted(pair, result, context, limit))
+        return false;
+    if (*limit < 0)
+        *limit = 0;
+    return true;
+}
+
 bool finite(const KaReal *v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 int registerIntersect(int second, LokcIntersectFn intersect)
@@ -118,7 +129,7 @@ int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectRes
     if (!CxRGHeightFieldFindIndicesInBox(field, box, &i0, &i1, &j0, &j1))
         return 0;
     int limit;
-    if (!LokcPairContactsWanted(pair, result, "TriangleMeshHeightField", &limit))
+    if (!contactLimit(pair, result, "TriangleMeshHeightField", &limit))
         return 0;
     const int cellsX = static_cast<LokcRGHeightField *>(field)->mCellsX;
     OtherTriangle work;
@@ -174,7 +185,7 @@ int LokcTriangleMeshTriangleListIntersect(LokcModelPair *pair, LokcIntersectResu
     if (!list->mBoxGenerator || !list->mBoxGenerator(pair, s.meshMin, s.meshMax, nullptr))
         return 0;
     int limit;
-    if (!LokcPairContactsWanted(pair, result, "TriangleMeshTriList", &limit))
+    if (!contactLimit(pair, result, "TriangleMeshTriList", &limit))
         return 0;
     const int n = list->mUserTriangles ? (list->mUserTriangleCount < list->mUserTriangleCapacity
                                               ? list->mUserTriangleCount
