@@ -5,6 +5,7 @@
 #include "kcd/src/convex/convextrianglelist.h"
 #include "kcd/src/mesh/ixtrianglemeshprimitives.h"
 #include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
+#include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
@@ -18,7 +19,7 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     LokcRegisterPrimitiveInteractions();
     LokcCapsuleRegisterInteractions();
     LokcRGHeightFieldRegisterInteractions();
-    // Triangle mesh with triangle mesh: LokcTriangleMeshTriangleMeshRegister.
+    LokcTriangleMeshTriangleMeshRegister();
     LokcConvexTriangleListRegister();
     LokcConvexRegisterInteractions();
     LokcTriangleMeshRegisterInteractions();
