@@ -58,11 +58,14 @@ public:
 
     // Response ids of the collision models: parts, sensors, particles; the
     // host's own ids start at kResponseUser.
-    static const int kResponsePart = 0;
-    static const int kResponseSensor = 1;
-    static const int kResponseParticle = 2;
-    static const int kResponseSphParticle = 3;
-    static const int kResponseUser = 4;
+    static constexpr int kResponsePart = 0;
+    static constexpr int kResponseSensor = 1;
+    static constexpr int kResponseParticle = 2;
+    static constexpr int kResponseSphParticle = 3;
+    static constexpr int kResponseUser = 4;
+    // The largest solver group: each group up to the one asked for is a
+    // record the world creates.
+    static constexpr int kMaxSolverGroup = 1023;
 
     // A callback run once per step after the collision pass, in registration
     // order; not owned.
@@ -259,6 +262,8 @@ protected:
 private:
     friend class UniverseConnector;
     friend class ZkAssemblyBase;
+    // Re-points the pairs of a geometry whose request id changed.
+    friend class ZkCollisionGeometry;
 
     ZkUniverse(const ZkUniverse &) = delete;
     ZkUniverse &operator=(const ZkUniverse &) = delete;
