@@ -191,6 +191,8 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
         LokcModelAttachTransformPtr(m, _getTransformPtr()->data());
         LokcModelSetVelocityPtrs(m, mLinearVelocity.data(), mAngularVelocity.data());
     }
+    // The model's world transform follows from its entity's from now on.
+    cg->updateTransform();
     if (m)
         LokcModelSetResponseID(m, mResponseId);
     mGeometries.push_back(cg);

@@ -24,7 +24,9 @@ class ZkContactProperties;
 class ZkEntity;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
+class ZkPart;
 class ZkResponsePair;
+class ZkDynamicsContact;
 class ZkSolverParameters;
 
 // One simulation world: a dynamics world, a sort-and-sweep collision space
@@ -218,7 +220,55 @@ public:
 
     // Runs a collision pass with a zero time step; notify false keeps the
     // intersect subscribers silent. Every update subscriber is then reset.
+    // Parts asleep stay asleep: their pairs with other sleeping or
+    // non-dynamic parts are not tested.
     void resetContacts(bool notify);
+
+    // ---- dynamics contacts made by the host ----
+    // A contact between part1 and part2 (either may be null: the fixed
+    // world) at position (m) with the unit normal pointing from part2 towards
+    // part1 and the penetration (m), acting for the next step only (the
+    // post-step disables it). At least one part must be given (assertion,
+    // null); one of them must be dynamic and in this universe (warning,
+    // null). A null material takes the contact material of material ids
+    // (0, 0). Non-finite values are refused (warning, null).
+    ZkDynamicsContact *createUserDynamicsContact(ZkPart *part1, ZkPart *part2, ZkContactMaterial *material,
+                                                 const ZkVector3 &position, const ZkVector3 &normal,
+                                                 ZkReal penetration);
+    // Null is asserted; a contact the host did not make is left alone.
+    void deleteUserDynamicsContact(ZkDynamicsContact *contact);
+    void deleteAllUserDynamicsContacts();
+
+    // Every dynamic collision sensor of the universe tree (parts) gets
+    // setFastMoving(fast).
+    void setForceFastMoving(bool fast);
+
+    // ---- dynamic parts (the world's enabled bodies) ----
+    // Walks the parts whose bodies are enabled, in the world's order. The
+    // current part may be disabled or removed meanwhile: the walk goes on
+    // with its successor while it is enabled, else with the next part
+    // remembered when it arrived when that one is enabled, else it warns
+    // and ends.
+    class DynamicPartIterator {
+    public:
+        DynamicPartIterator() = default;
+        // At part when it is in a universe and controlled by dynamics, else the end.
+        explicit DynamicPartIterator(ZkPart *part);
+        ZkPart *operator*() const;
+        DynamicPartIterator &operator++();
+        DynamicPartIterator operator++(int);
+        bool operator==(const DynamicPartIterator &o) const { return mBody == o.mBody; }
+        bool operator!=(const DynamicPartIterator &o) const { return mBody != o.mBody; }
+
+    private:
+        LokdBody *mBody = nullptr;
+        LokdBody *mNext = nullptr;
+    };
+    DynamicPartIterator dynamicPartBegin() const;
+    DynamicPartIterator dynamicPartEnd() const { return DynamicPartIterator(); }
+    // beginUniverse, acceptEntity for each dynamic part (as the iterator
+    // walks them), endUniverse; a 2 stops the walk and is returned.
+    ZkVisitor::ReturnCode visitDynamicEntities(ZkVisitor *visitor);
 
     // ---- traversal ----
     // beginUniverse, the root assembly's tree, endUniverse (see ZkVisitor).
