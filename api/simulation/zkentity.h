@@ -217,10 +217,11 @@ protected:
     // The matrix behind the transform pointer (a part points it at its body).
     void _setTransformPtr(ZkTransform *tm) { mTransformPtr = tm; }
     // Points the transform back at the entity's own storage, keeping its value
-    // (a part whose body goes back to its pool).
-    void _resetTransformPtr()
+    // unless the storage it pointed at is gone (a part whose body went back
+    // to its pool).
+    void _resetTransformPtr(bool keepValue)
     {
-        if (mTransformPtr != &mOwnTransform)
+        if (keepValue && mTransformPtr != &mOwnTransform)
             mOwnTransform = *mTransformPtr;
         mTransformPtr = &mOwnTransform;
     }

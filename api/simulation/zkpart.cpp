@@ -133,6 +133,11 @@ void ZkPart::_init()
 
 ZkPart::~ZkPart()
 {
+    // A part deleted after the frame (host misuse the frame's leak report
+    // names) has lost its body with the frame's pool: nothing touches it.
+    ZkFrame *frame = ZkFrame::currentInstance();
+    if (!frame)
+        mBody = nullptr;
     lockMassProperties();
     setFrictionDirectionSubscriber(nullptr);
     if (mMergeData) {
@@ -148,11 +153,11 @@ ZkPart::~ZkPart()
     // models and the entity stop reading the body before it goes.
     for (size_t i = 0; i < _getGeometries().size(); ++i)
         _getGeometries()[i]->_setLokdBody(nullptr);
-    _resetTransformPtr();
+    _resetTransformPtr(frame != nullptr);
     if (mBody) {
         KdtBodySetUserData(mBody, nullptr);
         KdtBodyDisable(mBody);
-        KdtBodyDestroy(mBody, ZkFrame::instance()->getBodyPool());
+        KdtBodyDestroy(mBody, frame->getBodyPool());
         mBody = nullptr;
     }
     mConstraints.clear();

@@ -99,6 +99,11 @@ TEST_F(PartTest, BoxOnDynamicPartGivesMassCentreAndInertia)
     // The model sees the centre of mass in its own frame: the box's centre.
     EXPECT_NEAR(cg->getLokcModel()->mCOMOffset[0], 0.0, 1e-12);
 
+    // A new density reaches the part's mass.
+    cg->setRelativeDensity(4.0);
+    EXPECT_NEAR(p->getMass(), 24.0, 1e-12);
+    EXPECT_NEAR(KdtBodyGetMass(p->getLokdBody()), 24.0, 1e-12);
+
     // Removing the geometry leaves the part with the mass it had (no mass
     // geometry is left to recompute from).
     EXPECT_TRUE(p->removeCollisionGeometry(cg));

@@ -72,6 +72,16 @@ TEST_F(PartUniverseTest, UserContactActsForOneStep)
     step(2);
     p->getLinearVelocity(v);
     EXPECT_EQ(v[2], after);
+
+    // The contact can be moved to other parts (the first slot empty: the
+    // fixed world).
+    ZkPart *q = new ZkPart(1.0);
+    ASSERT_TRUE(universe->addEntity(q));
+    c->setPartPair(nullptr, q);
+    ZkPart *p1 = p, *p2 = nullptr;
+    c->getPartPair(&p1, &p2);
+    EXPECT_EQ(p1, nullptr);
+    EXPECT_EQ(p2, q);
     universe->deleteUserDynamicsContact(c);
 
     Capture capture;
