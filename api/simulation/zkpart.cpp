@@ -202,6 +202,12 @@ void ZkPart::setControl(EntityControlTypeEnum control)
 {
     if (control == getControl())
         return;
+    // A value outside 0-2 would leave the body in one state and the part
+    // in another: it is refused before anything changes.
+    if (control != kControlAnimated && control != kControlNode && control != kControlDynamic) {
+        ZkWarning(1, "ZkPart::setControl: part %s case not handled\n", getName());
+        return;
+    }
     if (getUniverse() && getUniverse()->getStepping())
         ZkWarning(0, "ZkPart::setControl: cannot be called while stepping (check intersect subscribers).\n");
     if (!isMergeRoot()) {
@@ -238,7 +244,6 @@ void ZkPart::setControl(EntityControlTypeEnum control)
         if (!frozen && isControlledByDynamics())
             wakeDynamics(true);
         break;
-    default: ZkWarning(1, "ZkPart::setControl: part %s case not handled\n", getName()); break;
     }
     if (isControlledByDynamics() && sAutoFastMoving)
         setFastMoving(true);

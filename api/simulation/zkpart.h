@@ -105,7 +105,7 @@ public:
     void setName(const char *name) override;
     int getType() const override { return kPartType; }
     // See the control description above; a merged child refuses with a
-    // warning; values outside 0-2 warn at level 1 and are stored as given.
+    // warning; values outside 0-2 warn at level 1 and change nothing.
     void setControl(EntityControlTypeEnum control) override;
     void freeze(bool frozen) override;
     int getConstraintCount() const override;

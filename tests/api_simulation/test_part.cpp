@@ -176,9 +176,12 @@ TEST_F(PartTest, BadValuesAreRefused)
     EXPECT_TRUE(capture.hasFatal("ZkPart::setMassAndInertia: Can't set inertia tensor"));
     EXPECT_TRUE(capture.hasFatal("ZkPart::setMassAndInertia: Can't set mass to <= 0"));
 
-    // A control outside 0-2 warns and is kept as given.
+    // A control outside 0-2 would leave body and part in different states:
+    // it warns and changes nothing.
     p->setControl(static_cast<ZkEntity::EntityControlTypeEnum>(7));
     EXPECT_TRUE(capture.hasWarning("ZkPart::setControl: part"));
+    EXPECT_EQ(p->getControl(), ZkEntity::kControlDynamic);
+    EXPECT_TRUE(p->isControlledByDynamics());
 
     // Solver groups: negative fatal, huge refused; neither is stored.
     p->setSolverGroup(-1);
