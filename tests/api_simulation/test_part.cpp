@@ -7,6 +7,7 @@
 #include "api/collision/zkdynamicscontact.h"
 #include "api/simulation/zkpart.h"
 #include "entity_fixture.h"
+#include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtbody.h"
 #include "part_fixture.h"
 
@@ -334,4 +335,82 @@ TEST_F(PartTest, BoxDroppedOnGroundRestsCarriesItsWeightAndSleeps)
     const double z = box->getPosition()[2];
     step(10);
     EXPECT_EQ(box->getPosition()[2], z);
+}
+
+// Frozen, a dynamic part keeps still and is placed only by setTransform;
+// unfrozen it falls again.
+TEST_F(PartTest, FrozenPartStaysWhereItIsPut)
+{
+    universe->setGravity(0, 0, -kG);
+    const double at[3] = {0, 0, 2};
+    ZkPart *p = boxPart(1, 1, 1, at, true);
+    ASSERT_TRUE(universe->addEntity(p));
+    p->freeze(true);
+    EXPECT_TRUE(p->isFrozen());
+    EXPECT_EQ(p->getControl(), ZkEntity::kControlDynamic);
+    EXPECT_TRUE(KdtBodyIsFrozen(p->getLokdBody()));
+    LokcModel *m = p->getCollisionGeometry(0)->getLokcModel();
+    EXPECT_TRUE(LokcModelIsFrozen(m));
+    step(5);
+    EXPECT_EQ(p->getPosition()[2], 2.0);
+    const ZkReal f[3] = {0, 0, 100};
+    p->addForce(f);
+    ZkReal out[3];
+    p->getForce(out);
+    EXPECT_EQ(out[2], 0.0);
+
+    p->setPosition(0, 0, 3);
+    EXPECT_TRUE(p->isFrozen());
+    EXPECT_TRUE(KdtBodyIsFrozen(p->getLokdBody()));
+    EXPECT_EQ(p->getPosition()[2], 3.0);
+    EXPECT_NEAR(m->mBounds[4], 2.5, 1e-9);
+
+    p->freeze(false);
+    EXPECT_TRUE(p->isDynamicsAwake());
+    EXPECT_FALSE(LokcModelIsFrozen(m));
+    step();
+    EXPECT_LT(p->getPosition()[2], 3.0);
+
+    // Out of the universe and back: body and models follow.
+    ASSERT_TRUE(universe->removeEntity(p));
+    EXPECT_EQ(KdtBodyGetWorld(p->getLokdBody()), nullptr);
+    EXPECT_EQ(m->mSpace, nullptr);
+    ASSERT_TRUE(universe->addEntity(p));
+    EXPECT_EQ(KdtBodyGetWorld(p->getLokdBody()), universe->getLokdWorld());
+    EXPECT_EQ(m->mSpace, universe->getLokcSpace());
+    EXPECT_TRUE(p->isDynamicsAwake());
+}
+
+// A geometry part B takes over from part A leaves A's mass as it was.
+TEST_F(PartTest, GeometryTakenOverKeepsTheFormerOwnersMass)
+{
+    const double pa[3] = {0, 0, 0}, pb[3] = {3, 0, 0};
+    ZkPart *a = boxPart(1, 1, 1, pa, true, 2.0);
+    ZkPart *b = boxPart(1, 1, 2, pb, true, 1.0);
+    ASSERT_TRUE(universe->addEntity(a));
+    ASSERT_TRUE(universe->addEntity(b));
+    ZkCollisionGeometry *g = a->getCollisionGeometry(0);
+    b->addCollisionGeometry(g);
+    EXPECT_EQ(a->getCollisionGeometryCount(), 0);
+    EXPECT_EQ(a->getMass(), 2.0);
+    EXPECT_EQ(g->getLokdBody(), b->getLokdBody());
+    EXPECT_EQ(LokcModelGetAttachedTransformPtr(g->getLokcModel()), KdtBodyGetTransformPtr(b->getLokdBody()));
+    EXPECT_NEAR(b->getMass(), 2.0 + 2.0, 1e-12);
+    EXPECT_EQ(g->getLokcModel()->mSpace, universe->getLokcSpace());
+}
+
+TEST_F(PartTest, ContactIteratorPastTheEndIsFatal)
+{
+    Capture capture;
+    ZkPart *p = new ZkPart(1.0);
+    ZkPart::DynamicsContactIterator it = p->dynamicsContactBegin();
+    EXPECT_EQ(it, p->dynamicsContactEnd());
+    ++it;
+    EXPECT_TRUE(capture.hasFatal("iterator past the end of the list"));
+    EXPECT_EQ(p->getConstraint(0), nullptr);
+    p->setSphericalInertiaEnabled(true);
+    EXPECT_TRUE(p->getSphericalInertiaEnabled());
+    p->setSphericalInertiaEnabled(false);
+    EXPECT_FALSE(p->getSphericalInertiaEnabled());
+    delete p;
 }
