@@ -52,7 +52,8 @@ bool ZkPart::setMergeParent(ZkPart *parent)
     if (parent && mMergeData) {
         for (const ZkPartMergeData *n = parent->mMergeData; n; n = n->parent)
             if (n == mMergeData) {
-                ZkWarning(0, "ZkPart::setMergeParent: part \"%s\" is merged below part \"%s\"; a loop is not allowed.\n",
+                ZkWarning(0,
+                          "ZkPart::setMergeParent: part \"%s\" is merged below part \"%s\"; a loop is not allowed.\n",
                           parent->getName(), getName());
                 return false;
             }
@@ -104,7 +105,8 @@ void ZkPart::attachMergeNode(ZkPartMergeData *node, ZkPartMergeData *parent)
         if (parent->firstChild)
             parent->firstChild->previousSibling = node;
         parent->firstChild = node;
-        node->relativeTransform.compoundFirstThenInverseSecond(node->part->getTransform(), parent->part->getTransform());
+        node->relativeTransform.compoundFirstThenInverseSecond(node->part->getTransform(),
+                                                               parent->part->getTransform());
         node->rootRelativeTransform.compoundFirstThenInverseSecond(node->part->getTransform(),
                                                                    node->root->part->getTransform());
         reRoot(node);

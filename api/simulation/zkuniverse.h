@@ -230,8 +230,9 @@ public:
     // part1 and the penetration (m), acting for the next step only (the
     // post-step disables it). At least one part must be given (assertion,
     // null); one of them must be dynamic and in this universe (warning,
-    // null). A null material takes the contact material of material ids
-    // (0, 0). Non-finite values are refused (warning, null).
+    // null); a part outside this universe stands as the fixed world. A null
+    // material takes the contact material of material ids (0, 0).
+    // Non-finite values are refused (warning, null).
     ZkDynamicsContact *createUserDynamicsContact(ZkPart *part1, ZkPart *part2, ZkContactMaterial *material,
                                                  const ZkVector3 &position, const ZkVector3 &normal,
                                                  ZkReal penetration);

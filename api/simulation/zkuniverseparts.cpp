@@ -53,11 +53,13 @@ ZkDynamicsContact *ZkUniverse::createUserDynamicsContact(ZkPart *part1, ZkPart *
         ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
         material = table ? table->getContactMaterial(0, 0) : nullptr;
     }
-    // A part of another universe, or one that is not dynamic, takes part as
-    // the fixed world would: its body is given all the same (kinematic).
-    ZkDynamicsContact *contact =
-        mBridge->createUserDynamicsContact(part1 ? part1->getLokdBody() : nullptr, part2 ? part2->getLokdBody() : nullptr,
-                                           material, position.data(), normal.data(), penetration);
+    // A part that is not dynamic takes part through its (kinematic) body; a
+    // part outside this universe stands as the fixed world, so that the
+    // contact never links bodies of two worlds.
+    LokdBody *body1 = part1 && part1->getUniverse() == this ? part1->getLokdBody() : nullptr;
+    LokdBody *body2 = part2 && part2->getUniverse() == this ? part2->getLokdBody() : nullptr;
+    ZkDynamicsContact *contact = mBridge->createUserDynamicsContact(body1, body2, material, position.data(),
+                                                                    normal.data(), penetration);
     ZkAssert(contact != nullptr, "ZkUniverse::createUserDynamicsContact : contact could not be created\n");
     return contact;
 }
