@@ -150,7 +150,12 @@ TEST_F(ConstraintTest, RelativeAttachmentOfAMergedChildReadsBackAsGiven)
     child->setTransform(tm);
     universe->addEntity(root);
     universe->addEntity(child);
+    TestJoint before; // set before the merge: rebound to the root's body by it
+    before.setPart(1, child);
+    ASSERT_EQ(before.getLokConstraint()->body[1], child->getLokdBody());
     ASSERT_TRUE(child->setMergeParent(root));
+    EXPECT_EQ(before.getLokConstraint()->body[1], root->getLokdBody());
+    before.setPart(1, nullptr);
 
     TestJoint joint;
     joint.setPart(0, child);
@@ -291,4 +296,38 @@ TEST_F(ConstraintTest, HingedPartSwingsWithThePendulumPeriod)
     const ZkVector3 p = bob->getPosition();
     EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[2] * p[2]), L, 1e-3);
     EXPECT_NEAR(p[1], 0, 1e-3);
+}
+
+// Moving a part's centre of mass moves neither its constraints' attachment
+// points on the part nor in the world: outside a universe, and for a running
+// constraint in one.
+TEST_F(ConstraintTest, AttachmentsStayOnThePartWhenItsCentreOfMassMoves)
+{
+    for (bool inUniverse : {false, true}) {
+        ZkPart *a = namedPart("a");
+        a->setPosition(2, 0, 0);
+        TestJoint joint;
+        if (inUniverse) {
+            universe->addEntity(a);
+            universe->addConstraint(&joint);
+        }
+        joint.setPart(0, a);
+        joint.setPartAttachmentPositionRel(0, 1, 0, 0);
+        a->setCOMOffset(0.5, -0.25, 0);
+        ZkReal rel[3], world[3], com[3];
+        joint.getPartAttachmentPositionRel(0, rel);
+        joint.getPartAttachmentPosition(0, world);
+        joint.getPartAttachmentPositionCOMRel(0, com);
+        EXPECT_NEAR(rel[0], 1, 1e-12) << inUniverse;
+        EXPECT_NEAR(rel[1], 0, 1e-12) << inUniverse;
+        EXPECT_NEAR(world[0], 3, 1e-12) << inUniverse;
+        EXPECT_NEAR(com[0], 0.5, 1e-12) << inUniverse;
+        EXPECT_NEAR(com[1], 0.25, 1e-12) << inUniverse;
+        joint.setPart(0, nullptr);
+        if (inUniverse) {
+            universe->removeConstraint(&joint);
+            universe->removeEntity(a);
+        }
+        delete a;
+    }
 }
