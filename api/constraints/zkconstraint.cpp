@@ -127,8 +127,8 @@ void ZkConstraint::_addConstraintCoordinate(int limit, const char *name)
 
 bool ZkConstraint::checkPartIndex(int index, const char *message) const
 {
-    if (index >= 0 && static_cast<size_t>(index) < mParts.size() && mRecord)
-        return true;
+    if (index >= 0 && static_cast<size_t>(index) < mParts.size())
+        return mRecord != nullptr; // without a record (reported once) nothing happens
 #if KA_DEBUG
     ZkFatalError(0, "%s", message);
 #else
@@ -139,6 +139,8 @@ bool ZkConstraint::checkPartIndex(int index, const char *message) const
 
 bool ZkConstraint::checkCoordinateIndex(int i, const char *message) const
 {
+    if (!mRecord)
+        return false;
     if (isCoordinateControllable(i))
         return true;
 #if KA_DEBUG

@@ -306,3 +306,29 @@ TEST_F(CoordinateTest, ZeroOrParallelAttachmentAxesAreRefused)
     EXPECT_EQ(p[1], 1.0);
     EXPECT_EQ(s[0], 1.0);
 }
+
+// A joint whose record the pool could not supply says so once; every
+// operation of the base then does nothing.
+TEST_F(CoordinateTest, WithoutARecordEveryOperationDoesNothing)
+{
+    Capture capture;
+    TestJoint joint([](LokPool *) -> LokdConstraintID { return nullptr; }, 2, {});
+    EXPECT_EQ(Capture::count(capture.warnings, "no constraint record"), 1);
+    ZkReal v[3] = {1, 2, 3};
+    joint.setPartAttachmentPosition(0, v);
+    joint.getPartAttachmentAxes(1, v, v);
+    joint.setPartAttachmentPositionRel(0, v);
+    joint.getPartForce(0, v);
+    joint.enable(true);
+    joint.lockAll(true);
+    joint.setWeak(true);
+    EXPECT_FALSE(joint.getWeak());
+    EXPECT_EQ(joint.getCoordinateCount(), 0);
+    EXPECT_FALSE(joint.setControl(0, ZkConstraint::kControlLocked));
+    joint.setRelaxationParameters(0, 1, 1, 0, true);
+    EXPECT_FALSE(joint.getRelaxationEnabled(0));
+    EXPECT_EQ(joint.getFriction(0, true), nullptr);
+    EXPECT_EQ(joint.getConstraintEquationForce(0), 0);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(capture.total(), 1u);
+}

@@ -188,4 +188,13 @@ TEST_F(FrictionDirectionTest, SlidingBoxGetsDirectionsAcrossItsAxis)
         }
     }
     EXPECT_GE(checked, 4);
+    // The universe walks the same running contacts.
+    int inWorld = 0;
+    for (auto it = universe->dynamicsContactBegin(); it != universe->dynamicsContactEnd(); ++it)
+        inWorld += (*it)->isEnabled() ? 1 : 0;
+    int onBox = 0;
+    for (auto it = box->dynamicsContactBegin(); it != box->dynamicsContactEnd(); ++it)
+        ++onBox;
+    EXPECT_EQ(inWorld, onBox);
+    EXPECT_EQ(universe->enabledConstraintsBegin(), universe->enabledConstraintsEnd()); // contacts left out
 }
