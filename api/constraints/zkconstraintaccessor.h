@@ -11,8 +11,8 @@ namespace Zk {
 class ZkConstraint;
 class ZkPart;
 
-// A named handle of one piece of a constraint: a row of its record (an
-// equation), a limit of its record (a coordinate) or one of its part slots.
+// A named handle of a row of a constraint's record (an equation), a limit of
+// the record (a coordinate) or one of the constraint's part slots.
 // The owning constraint creates the handles and deletes them with itself.
 class ConstraintAccessor {
 public:
