@@ -1,9 +1,15 @@
-// The part's side of the constraints that reference it, and its
-// friction-direction subscriber. The constraint layer completes these:
-// until then the list is kept and nothing else is done.
+// The part's side of its constraints: the list of constraints that hold it,
+// their enable state as the part enters and leaves a universe, their slots
+// when the part goes or changes merge root, their attachments when its centre
+// of mass moves; and the part's friction-direction subscriber.
+#include <cmath>
 
+#include "api/collision/zkdynamicscontactinput.h"
+#include "api/constraints/zkconstraint.h"
+#include "api/constraints/zkfrictiondirectionsubscriber.h"
 #include "api/simulation/zkpart.h"
 #include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
 
@@ -11,8 +17,8 @@ int ZkPart::getConstraintCount() const { return static_cast<int>(mConstraints.si
 
 ZkConstraint *ZkPart::getConstraint(int index) const
 {
-    // An index outside the list answers null.
-    if (index < 0 || index >= getConstraintCount())
+    // Out of range: null rather than a read outside the list.
+    if (index < 0 || static_cast<size_t>(index) >= mConstraints.size())
         return nullptr;
     return mConstraints[index];
 }
@@ -21,49 +27,124 @@ void ZkPart::_addConstraint(ZkConstraint *constraint)
 {
     if (!constraint)
         return;
-    mConstraints.addUnique(constraint);
-    if (isControlledByDynamics())
+    bool listed = false;
+    for (ZkConstraint *c : mConstraints)
+        listed = listed || c == constraint;
+    if (!listed)
+        mConstraints.push_back(constraint);
+    if (getInternalControl() == kControlDynamic)
         wakeDynamics(true);
 }
 
 void ZkPart::_removeConstraint(ZkConstraint *constraint)
 {
-    // A constraint that holds this part in two of its slots stays listed
-    // (the slot count comes with the constraint class).
-    mConstraints.remove(constraint);
+    if (!constraint)
+        return;
+    // Called while the slot that lets go still holds this part: the part
+    // leaves the list only when that is the one slot it holds.
+    int held = 0;
+    for (int i = 0; i < constraint->getMaxPartCount() && held < 2; ++i)
+        held += constraint->mParts[i] == this ? 1 : 0;
+    if (held == 1)
+        mConstraints.remove(constraint);
     wakeDynamics(true);
 }
 
-// Every enabled constraint of the part is enabled again now that the part is
-// in a universe.
-void ZkPart::_enableConstraintsOnInsertion() {}
+void ZkPart::_enableConstraintsOnInsertion()
+{
+    for (size_t i = 0; i < mConstraints.size(); ++i)
+        if (mConstraints[i]->isEnabled())
+            mConstraints[i]->enable(true);
+}
 
-// Every enabled constraint of the part loses its dynamics record's enabling.
-void ZkPart::_disableConstraintsOnRemoval() {}
+void ZkPart::_disableConstraintsOnRemoval()
+{
+    for (size_t i = 0; i < mConstraints.size(); ++i)
+        if (mConstraints[i]->isEnabled())
+            mConstraints[i]->_disableInternalEnabled();
+}
 
-// While constraints remain, the last one lets go of every slot that holds
-// this part.
-void ZkPart::_releaseConstraints() { mConstraints.clear(); }
+void ZkPart::_releaseConstraints()
+{
+    while (!mConstraints.empty()) {
+        ZkConstraint *c = mConstraints.back();
+        for (int i = 0; i < c->getMaxPartCount(); ++i)
+            if (c->mParts[i] == this)
+                c->setPart(i, nullptr);
+        // A list that did not shrink would loop for ever.
+        if (!mConstraints.empty() && mConstraints.back() == c)
+            mConstraints.pop_back();
+    }
+}
 
-// Each constraint of the part has the slots that hold the part set again,
-// which binds them to the merge root's body.
-void ZkPart::_rebindConstraintsToRoot() {}
+void ZkPart::_rebindConstraintsToRoot()
+{
+    // setPart may change the list; walk a copy.
+    const ZkArray<ZkConstraint *> constraints(mConstraints);
+    for (ZkConstraint *c : constraints)
+        for (int i = 0; i < c->getMaxPartCount(); ++i)
+            if (c->mParts[i] == this)
+                c->setPart(i, this);
+}
 
-// Re-expresses the attachments of c on this body for the new centre-of-mass
-// frame comNew.
-void ZkPart::_adaptConstraintAttachmentPosition(ZkConstraint *, const ZkTransform &) {}
+void ZkPart::_adaptConstraintAttachmentPosition(ZkConstraint *c, const ZkTransform &comNew)
+{
+    if (!c || !mBody || !c->getLokConstraint())
+        return;
+    ZkTransform comOld;
+    KdtBodyGetCenterOfMassRelativeTransform(mBody, comOld.data());
+    ZkTransform change;
+    change.compoundFirstThenInverseSecond(comNew, comOld);
+    if (change.isIdentity(1e-14))
+        return;
+    // p_new = p_old · C_old · C_new⁻¹: from the old centre-of-mass frame to
+    // the body's frame, then into the new one.
+    LokdConstraintID record = c->getLokConstraint();
+    for (int slot = 0; slot < record->bclH.bodyCount && slot < kLokdConstraintMaxBodies; ++slot) {
+        if (record->body[slot] != mBody)
+            continue;
+        KaVector3 p;
+        KdtConstraintBodyCOMGetPositionRel(record, slot, p);
+        const ZkVector3 moved = comNew.inverseTransform(comOld.transform(ZkVector3(p[0], p[1], p[2])));
+        KdtConstraintBodyCOMSetPositionRel(record, slot, moved[0], moved[1], moved[2]);
+    }
+}
+
+// ---- friction-direction subscriber ----
+
+namespace {
+
+// The body's callback: the part's subscriber over the pair's contacts.
+void frictionDirectionCallback(LokdBodyID body, LokdConstraintID firstContact)
+{
+    FrictionDirectionSubscriber *subscriber = static_cast<FrictionDirectionSubscriber *>(body->frictionDirectionData);
+    ZkPart *part = static_cast<ZkPart *>(KdtBodyGetUserData(body));
+    if (!subscriber || !firstContact)
+        return;
+    ZkDynamicsContactInput input(ZkDynamicsContact::fromContact(firstContact));
+    subscriber->notify(part, &input);
+}
+
+} // namespace
 
 void ZkPart::setFrictionDirectionSubscriber(FrictionDirectionSubscriber *subscriber)
 {
-    // The part owns the subscriber; the callback that calls it with the
-    // body's contacts comes with the subscriber class.
+    FrictionDirectionSubscriber *previous = getFrictionDirectionSubscriber();
+    if (previous && previous != subscriber)
+        delete previous;
     if (mBody)
-        KdtBodySetFrictionDirectionCallback(mBody, nullptr, subscriber);
+        KdtBodySetFrictionDirectionCallback(mBody, subscriber ? frictionDirectionCallback : nullptr, subscriber);
+    else if (subscriber) {
+        // No body to call it: the part still owns it.
+        delete subscriber;
+    }
 }
 
 FrictionDirectionSubscriber *ZkPart::getFrictionDirectionSubscriber() const
 {
-    return mBody ? static_cast<FrictionDirectionSubscriber *>(mBody->frictionDirectionData) : nullptr;
+    if (!mBody || mBody->frictionDirectionCallback != frictionDirectionCallback)
+        return nullptr;
+    return static_cast<FrictionDirectionSubscriber *>(mBody->frictionDirectionData);
 }
 
 } // namespace Zk

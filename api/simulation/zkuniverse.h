@@ -19,8 +19,10 @@ class ZkAssemblyBase;
 class ZkBridge;
 class ZkCollisionPairRequest;
 class ZkCompositeController;
+class ZkConstraint;
 class ZkContactMaterial;
 class ZkContactProperties;
+class ZkDynamicsContact;
 class ZkEntity;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
@@ -100,6 +102,11 @@ public:
     bool addAssembly(ZkAssemblyBase *assembly);
     // Detaches one of the root assembly's sub-assemblies; false for null.
     bool removeAssembly(ZkAssemblyBase *assembly);
+    // The root assembly's addConstraint; event 3 on success.
+    bool addConstraint(ZkConstraint *constraint);
+    // The root assembly's removeConstraint, then event 4 (also for a
+    // constraint that was not there).
+    void removeConstraint(ZkConstraint *constraint);
     ZkAssembly *getRootAssembly() { return mRootAssembly; }
     ZkCompositeController *getControllerInterface();
     void updateCollisionGeometryTransforms();
@@ -274,6 +281,56 @@ public:
     // ---- traversal ----
     // beginUniverse, the root assembly's tree, endUniverse (see ZkVisitor).
     ZkVisitor::ReturnCode visit(ZkVisitor *visitor);
+
+    // beginUniverse; acceptConstraint for each running constraint of the
+    // world (contacts left out), in the world's order; endUniverse. A visitor
+    // may disable the constraint it is given; the walk then goes on from the
+    // next running one, or warns and stops when it lost its place.
+    ZkVisitor::ReturnCode visitEnabledConstraints(ZkVisitor *visitor);
+
+    // Walks the running constraints of the world (contacts left out). The
+    // default iterator is the end. Equality compares the current constraint.
+    class EnabledConstraintsIterator {
+    public:
+        EnabledConstraintsIterator() : mCurrent(nullptr), mNext(nullptr) {}
+        // The first running constraint of the universe's world.
+        explicit EnabledConstraintsIterator(const ZkUniverse *universe);
+        // At the constraint when it runs in a universe; else the end.
+        explicit EnabledConstraintsIterator(ZkConstraint *constraint);
+        ZkConstraint *operator*() const;
+        // The remembered next one when it still runs; else the current one's
+        // successor when the current one still runs; else a warning and the end.
+        EnabledConstraintsIterator &operator++();
+        EnabledConstraintsIterator operator++(int);
+        bool operator==(const EnabledConstraintsIterator &o) const { return mCurrent == o.mCurrent; }
+        bool operator!=(const EnabledConstraintsIterator &o) const { return mCurrent != o.mCurrent; }
+
+    private:
+        void moveTo(LokdConstraintID record);
+        LokdConstraintID mCurrent;
+        LokdConstraintID mNext;
+    };
+    EnabledConstraintsIterator enabledConstraintsBegin() const { return EnabledConstraintsIterator(this); }
+    EnabledConstraintsIterator enabledConstraintsEnd() const { return EnabledConstraintsIterator(); }
+
+    // Walks the enabled dynamics contacts of the world, with the same rule.
+    class DynamicsContactIterator {
+    public:
+        DynamicsContactIterator() : mCurrent(nullptr), mNext(nullptr) {}
+        explicit DynamicsContactIterator(const ZkUniverse *universe);
+        ZkDynamicsContact *operator*() const;
+        DynamicsContactIterator &operator++();
+        DynamicsContactIterator operator++(int);
+        bool operator==(const DynamicsContactIterator &o) const { return mCurrent == o.mCurrent; }
+        bool operator!=(const DynamicsContactIterator &o) const { return mCurrent != o.mCurrent; }
+
+    private:
+        void moveTo(LokdConstraintID record);
+        LokdConstraintID mCurrent;
+        LokdConstraintID mNext;
+    };
+    DynamicsContactIterator dynamicsContactBegin() const { return DynamicsContactIterator(this); }
+    DynamicsContactIterator dynamicsContactEnd() const { return DynamicsContactIterator(); }
 
     // ---- stepping ----
     void preStepUpdate() override;
