@@ -10,7 +10,9 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
+#include "api/constraints/zkconstraint.h"
 #include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtutils.h"
 
 namespace Zk {
@@ -136,20 +138,23 @@ void ZkPart::_applyInertia(const ZkMassProperties &mp)
 void ZkPart::_applyCOMRelativeTM(const ZkMassProperties &mp)
 {
     const ZkTransform &com = mp.getCOMTransformLocal();
-    if (mBody) {
-        if (getUniverse()) {
-            // Also moves the attachments of the constraints on the body.
-            KdtBodySetCenterOfMassRelativeTransform(mBody, com.data());
-        } else if (isMergeRoot()) {
-            // Outside a universe the constraints are not on the body: their
-            // attachments are re-expressed here.
+    if (mBody && (getUniverse() || isMergeRoot())) {
+        // The toolkit moves the attachments of the constraints running on
+        // the body; those that are not (disabled, out of the universe, or
+        // the part outside one) are re-expressed here, once each, against
+        // the body's centre of mass before it moves.
+        if (isMergeRoot()) {
             ZkArray<ZkConstraint *> constraints;
             collectMergedConstraints(constraints);
-            for (size_t i = 0; i < constraints.size(); ++i)
-                _adaptConstraintAttachmentPosition(constraints[i], com);
-            KdtBodySetCenterOfMassRelativeTransform(mBody, com.data());
-            KdtBodyUpdateCOMTransform(mBody);
+            for (size_t i = 0; i < constraints.size(); ++i) {
+                LokdConstraintID record = constraints[i]->getLokConstraint();
+                if (record && !KdtConstraintIsEnabled(record))
+                    _adaptConstraintAttachmentPosition(constraints[i], com);
+            }
         }
+        KdtBodySetCenterOfMassRelativeTransform(mBody, com.data());
+        if (!getUniverse())
+            KdtBodyUpdateCOMTransform(mBody);
     }
     _updateCollisionGeometryCOMOffset();
 }

@@ -263,8 +263,9 @@ const ZkTransform &ZkPart::getMergeRootRelativeTransform() const
 
 void ZkPart::collectMergedConstraints(ZkArray<ZkConstraint *> &out) const
 {
+    // Once each: a constraint between two parts of the tree is listed by both.
     for (int i = 0; i < getConstraintCount(); ++i)
-        out.push_back(getConstraint(i));
+        out.addUnique(getConstraint(i));
     if (!mMergeData)
         return;
     for (const ZkPartMergeData *child = mMergeData->firstChild; child; child = child->nextSibling)
