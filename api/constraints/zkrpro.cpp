@@ -48,6 +48,16 @@ void rotationRows(const ZkReal q[4], ZkReal m[4][4])
     m[2][2] = w * w - x * x - y * y + z * z;
 }
 
+// The rotation of a merged part relative to its merge root, whose body the
+// record's slot holds; false for a part that is its own merge root (or none).
+bool mergeRootRotation(const ZkPart *part, ZkReal q[4])
+{
+    if (!part || part->isMergeRoot())
+        return false;
+    KaQuaternionFromTM(q, part->getMergeRootRelativeTransform().data());
+    return true;
+}
+
 // One of the axis's perpendiculars, for the frames given by a primary axis
 // alone.
 void perpendicularOf(const ZkReal axis[3], ZkReal out[3])
@@ -184,7 +194,13 @@ void ZkRPRO::setAttachmentQuaternionRel(int i, const ZkReal q[4])
     ZkReal u[4];
     if (!record || !ZkJointSupport::checkSlot(i, 2, where) || !unitQuaternion(q, u, where))
         return;
-    KdtRPROJointSetAttachmentQuaternion(record, u[0], u[1], u[2], u[3], i);
+    // The record holds the attachment relative to its slot's body; a merged
+    // part's body is its merge root's: attachment in the part, then the part
+    // in the root, q = q_part/root (x) q_attachment/part.
+    ZkReal body[4] = {u[0], u[1], u[2], u[3]}, root[4];
+    if (mergeRootRotation(getPart(i), root))
+        KaQuaternionMultiply(body, root, u);
+    KdtRPROJointSetAttachmentQuaternion(record, body[0], body[1], body[2], body[3], i);
     ZkReal m[4][4];
     rotationRows(u, m);
     ZkConstraint::setPartAttachmentAxesRel(i, m[0], m[1]);
@@ -195,8 +211,14 @@ void ZkRPRO::getAttachmentQuaternionRel(int i, ZkReal q[4]) const
     q[0] = 1;
     q[1] = q[2] = q[3] = 0;
     LokdConstraintID record = getLokConstraint();
-    if (record && ZkJointSupport::checkSlot(i, 2, "ZkRPRO::getAttachmentQuaternionRel"))
-        KdtRPROJointGetAttachmentQuaternion(record, i, q);
+    if (!record || !ZkJointSupport::checkSlot(i, 2, "ZkRPRO::getAttachmentQuaternionRel"))
+        return;
+    KdtRPROJointGetAttachmentQuaternion(record, i, q);
+    ZkReal root[4];
+    if (mergeRootRotation(getPart(i), root)) {
+        const ZkReal inverse[4] = {root[0], -root[1], -root[2], -root[3]};
+        KaQuaternionMultiply(q, inverse, q);
+    }
 }
 
 void ZkRPRO::getAttachmentRotationRel(int i, ZkReal matrix[4][4]) const

@@ -15,7 +15,8 @@ class ZkPart;
 // strength, and the joint can deform plastically instead of holding.
 //
 // The record keeps each attachment's orientation as a quaternion (w, x, y, z)
-// relative to its part; every path that sets an attachment orientation ends in
+// relative to its slot's body (for a merged part, its merge root's body; the
+// joint's quaternions are relative to the part itself); every path that sets an attachment orientation ends in
 // setAttachmentQuaternionRel, which writes that quaternion and the record's
 // generic attachment axes from the same rotation. Quaternions given to the
 // joint are normalised; a zero or non-finite one warns and changes nothing.

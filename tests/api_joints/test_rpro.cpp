@@ -13,6 +13,7 @@
 #include "joint_fixture.h"
 #include "joint_scene.h"
 #include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtrprojoint.h"
 
 using namespace joints;
 using namespace Zk;
@@ -161,6 +162,41 @@ TEST_F(RPRO, WorldAxesAreTurnedIntoThePartsFrame)
     const double identity[4] = {1, 0, 0, 0};
     expectSameRotation(q, identity, 1e-12);
     ZkReal p[3], t[3];
+    j->getPartAttachmentAxes(1, p, t);
+    EXPECT_NEAR(p[1], 1, 1e-12);
+    EXPECT_NEAR(t[0], -1, 1e-12);
+}
+
+// On a part merged into another the record's quaternion is relative to the
+// merge root's body, which holds the slot, while the joint's stay relative to
+// the part: a part merged a quarter turn about z from its root, with the
+// identity attachment, gives the record that quarter turn.
+TEST_F(RPRO, MergedPartsAttachmentIsRelativeToThePart)
+{
+    TwoParts s;
+    ZkPart *c = new ZkPart(1);
+    const double z[3] = {0, 0, 1};
+    c->setPosition(0, 1, 0);
+    turned(c, M_PI / 2, z);
+    s.universe->addEntity(c);
+    ASSERT_TRUE(c->setMergeParent(s.a));
+    ZkRPRO *j = new ZkRPRO();
+    j->setParts(s.b, c);
+    s.add(j);
+    const ZkReal x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    j->setPartAttachmentAxesRel(1, x, y);
+    const double quarter[4] = {std::cos(M_PI / 4), 0, 0, std::sin(M_PI / 4)}, identity[4] = {1, 0, 0, 0};
+    KaVector4 record;
+    KdtRPROJointGetAttachmentQuaternion(j->getLokConstraint(), 1, record);
+    expectSameRotation(record, quarter, 1e-12);
+    ZkReal q[4];
+    j->getAttachmentQuaternionRel(1, q);
+    expectSameRotation(q, identity, 1e-12);
+    ZkReal p[3], t[3];
+    j->getPartAttachmentAxesRel(1, p, t);
+    EXPECT_NEAR(p[0], 1, 1e-12);
+    EXPECT_NEAR(t[1], 1, 1e-12);
+    // Both representations give the same world frame: the part's own axes.
     j->getPartAttachmentAxes(1, p, t);
     EXPECT_NEAR(p[1], 1, 1e-12);
     EXPECT_NEAR(t[0], -1, 1e-12);
