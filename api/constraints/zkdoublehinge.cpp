@@ -55,6 +55,11 @@ ZkDoubleHinge::ZkDoubleHinge(ZkPart *part0, ZkPart *part1, const ZkReal position
     setPartAttachmentAxes(1, primary, secondary);
     setPartAttachmentPosition(0, position0);
     setPartAttachmentPosition(1, position1);
+    // The record holds the link between the pins at the distance
+    // coordinate's lock position in every step, free or not; left at 0 it
+    // would pull the pins together on the first step.
+    const ZkReal d[3] = {position0[0] - position1[0], position0[1] - position1[1], position0[2] - position1[2]};
+    setLockPosition(kDistanceCoordinate, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
 }
 
 ZkDoubleHinge::~ZkDoubleHinge() { enable(false); }

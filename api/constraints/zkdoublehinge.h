@@ -8,7 +8,9 @@ namespace Zk {
 class ZkPart;
 
 // A double hinge: two hinges in a row whose pins are a fixed distance apart,
-// the middle link left out. Equations: row 1 "Primary axis position", row 3
+// the middle link left out. The link's length is the lock position of the
+// distance coordinate, held by the lock spring whatever the coordinate's
+// control (0 on a default-constructed joint). Equations: row 1 "Primary axis position", row 3
 // "Secondary axis orientation", row 2 "Third axis orientation"; coordinates
 // "Distance" (between the pins), "Torsion" (about slot 0's axis) and "Wheel"
 // (about slot 1's axis). Metres, world frame.
@@ -22,7 +24,8 @@ public:
 
     ZkDoubleHinge();
     // Slot 0's pin at position0, slot 1's at position1, both with the axes
-    // (primary, secondary). A primary axis along the line between the two
+    // (primary, secondary); the link between the pins keeps their distance
+    // (the lock position of the distance coordinate). A primary axis along the line between the two
     // positions (or coincident positions) leaves the joint undetermined: the
     // fatal error "ZkDoubleHinge::ZkDoubleHinge: Invalid axes" in the debug
     // configuration, the same text as a warning in the release one; the joint

@@ -131,10 +131,7 @@ std::vector<Case> cases()
     list.push_back({"double hinge",
                     [](TwoParts &s) {
                         const ZkReal p0[3] = {0.2, 0, 0}, p1[3] = {0.3, 0, 0};
-                        ZkDoubleHinge *j = new ZkDoubleHinge(s.a, s.b, p0, p1, kZ, kX);
-                        // The link between the pins is the lock of the distance coordinate.
-                        j->setLockPosition(ZkDoubleHinge::kDistanceCoordinate, 0.1);
-                        return j;
+                        return new ZkDoubleHinge(s.a, s.b, p0, p1, kZ, kX);
                     },
                     [](const Frames &f, const Frames &, ZkConstraint *, TwoParts &) {
                         return maxOf({std::fabs(norm(f.d()) - 0.1), std::fabs(dot(f.d(), f.axis0(0))),

@@ -288,6 +288,8 @@ TEST_F(JointOperations, DoubleHingeChecksItsAxes)
         ZkReal q[3];
         good.getPartAttachmentPosition(1, q);
         expectVector(q, 0, 0, 2);
+        // The link keeps the pins 2 apart (left at 0 it would pull them together).
+        EXPECT_EQ(good.getLockPosition(ZkDoubleHinge::kDistanceCoordinate), 2);
     }
     struct Case {
         const ZkReal *p0, *p1, *primary;
