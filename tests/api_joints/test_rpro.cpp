@@ -204,7 +204,7 @@ TEST_F(RPRO, MergedPartsAttachmentIsRelativeToThePart)
 
 // A quaternion that is not of unit length would give the record scaled
 // axes and a target that is no rotation: it is normalised. Zero and
-// non-finite quaternions are refused.
+// non-finite quaternions, and non-finite strengths, are refused.
 TEST_F(RPRO, QuaternionsAreNormalisedAndZeroIsRefused)
 {
     ZkRPRO j;
@@ -230,11 +230,17 @@ TEST_F(RPRO, QuaternionsAreNormalisedAndZeroIsRefused)
 
     const ZkReal zero[4] = {0, 0, 0, 0};
     const ZkReal nan[4] = {1, std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    const ZkReal strength[3] = {5, std::numeric_limits<double>::quiet_NaN(), 5};
     MessageCatcher messages;
     j.setAttachmentQuaternionRel(0, zero);
     j.setAttachmentQuaternionRel(0, nan);
     j.setRelativeQuaternion(zero);
-    EXPECT_EQ(messages.warnings.size(), 3u);
+    j.setLinearStrength(strength);
+    EXPECT_EQ(messages.warnings.size(), 4u);
+    EXPECT_TRUE(messages.warned("ZkRPRO::setLinearStrength"));
+    ZkReal s3[3];
+    j.getLinearStrength(s3);
+    EXPECT_EQ(s3[0], DBL_MAX);
     EXPECT_TRUE(messages.warned("ZkRPRO::setAttachmentQuaternionRel"));
     EXPECT_TRUE(messages.warned("ZkRPRO::setRelativeQuaternion"));
     j.getAttachmentQuaternionRel(0, q);
