@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include "api/collision/zkmaterial.h"
+#include "api/collision/zkbridge.h"
 #include "api/collision/zkmaterialtable.h"
+#include "api/collision/zksymmetrictable.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkmassproperties.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+#include "kdt/src/kdtbody.h"
 #include "kaglobals/include/kamathmatrix4.h"
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/frame/kcdspace.h"
@@ -548,8 +553,11 @@ void ZkCollisionGeometry::updateCollision()
 
 void ZkCollisionGeometry::updatePartMass()
 {
-    // A dynamic part recomputes its mass from its geometries; parts come
-    // with their own module and hook in here.
+    if (!mEntity || !mEntity->isControlledByDynamics() || mEntity->getType() != ZkEntity::kPartType)
+        return;
+    ZkPart *part = static_cast<ZkPart *>(mEntity);
+    if (part->getLokdBody(0))
+        part->_updateMass();
 }
 
 ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const
@@ -598,17 +606,30 @@ int ZkCollisionGeometry::getResponseID() const { return mLokcModelID ? LokcModel
 
 bool ZkCollisionGeometry::setRequestID(int id)
 {
+    // The bridge reads the request table at the model's id: an id outside
+    // what the table can hold would be read out of its bounds.
+    if (id < 0 || id >= ZkSymmetricTable<int>::kMaxIdCount) {
+        ZkWarning(0, "ZkCollisionGeometry::setRequestID: request id %d is outside [0, %d], call ignored.\n", id,
+                  static_cast<int>(ZkSymmetricTable<int>::kMaxIdCount) - 1);
+        return false;
+    }
     if (mLokcModelID)
         LokcModelSetRequestID(mLokcModelID, id);
-    if (!mEntity || !mEntity->getUniverse())
+    ZkUniverse *u = mEntity ? mEntity->getUniverse() : nullptr;
+    if (!u)
         return true;
     if (mEntity->getType() != ZkEntity::kPartType) {
 #ifdef ZK_DEBUG
         ZkWarning(0, "ZkCollisionGeometry::setRequestID: request id is ignored on ZkCollisionSensor.\n");
 #endif
+    } else if (id >= u->getPartPartCollisionRequestIDMaxCount()) {
+        // Twice the id, bounded by the table's capacity.
+        const long long twice = 2LL * id;
+        const long long largest = ZkSymmetricTable<int>::kMaxIdCount - 1;
+        u->setPartPartCollisionRequestIDMaxCount(static_cast<int>(twice < largest ? twice : largest));
     }
-    // The universe's request table and its bridge follow the new id once
-    // universes exist.
+    if (ZkBridge *bridge = u->getBridge())
+        bridge->updateRequests(this);
     return true;
 }
 
@@ -641,8 +662,9 @@ void ZkCollisionGeometry::setCollisionEnable(bool enable)
         mInternalFlag |= sUseInCollisionBit;
     else
         mInternalFlag &= ~sUseInCollisionBit;
-    // In a universe the sensor inserts or removes the model in its space;
-    // sensors come with their own module and hook in here.
+    // In a universe the sensor inserts or removes the model in its space.
+    if (mEntity && mEntity->getUniverse())
+        static_cast<ZkCollisionSensor *>(mEntity)->_updateCollisionGeometry(this);
 }
 
 void ZkCollisionGeometry::setTemporaryDisabledStatus(TemporaryDisabledStatus status)
@@ -665,14 +687,32 @@ void ZkCollisionGeometry::_setFastMoving(bool fast)
 
 void ZkCollisionGeometry::_setEntity(ZkEntity *entity)
 {
+    // The universe's fluid update follows the geometry once universes carry
+    // one (resetFluidInteraction).
     mEntity = entity;
     if (!entity) {
         mBody = nullptr;
-        if (mLokcModelID && !mLokcModelID->mParent)
+        if (mLokcModelID && !mLokcModelID->mParent) {
             LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
+            // The velocities the model read belong to the entity it leaves.
+            KaReal *zero = const_cast<KaReal *>(gLokcZeroVector);
+            LokcModelSetVelocityPtrs(mLokcModelID, zero, zero);
+        }
+        return;
     }
-    // A part's body (read by the bridge) and the universe's fluid update
-    // follow once parts and universes exist.
+    if (entity->getType() != ZkEntity::kPartType)
+        return;
+    // A part's model records the body (read by the bridge), follows the
+    // body's transform and shows the collision module the body's velocities,
+    // from before it enters the space.
+    ZkPart *part = static_cast<ZkPart *>(entity);
+    mBody = part->getLokdBody(0);
+    if (!mLokcModelID || mLokcModelID->mParent)
+        return;
+    LokcModelAttachTransformPtr(mLokcModelID, const_cast<KaReal *>(entity->getTransform().data()));
+    KaReal *zero = const_cast<KaReal *>(gLokcZeroVector);
+    LokcModelSetVelocityPtrs(mLokcModelID, mBody ? KdtBodyGetLinearVelocityPtr(mBody) : zero,
+                             mBody ? KdtBodyGetAngularVelocityPtr(mBody) : zero);
 }
 
 // ---- Fluid ----

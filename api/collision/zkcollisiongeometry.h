@@ -186,6 +186,10 @@ public:
     int getMaterialID();
     bool setResponseID(int id);
     int getResponseID() const;
+    // On a part in a universe, an id at or above the universe's largest
+    // request id grows the request table to twice the id (at most its
+    // capacity), and the pairs of the model take the requests of their new
+    // ids. An id outside [0, 4095] is refused (warning, false).
     bool setRequestID(int id);
     int getRequestID() const;
     void setCollisionGeometryID(const ZkSequentialID &id) { mCollisionGeometryID = id; }
@@ -199,6 +203,8 @@ public:
     void setInternalFlag(uint32_t flag) { mInternalFlag = flag; }
     uint32_t getInternalFlag() const { return mInternalFlag; }
 
+    // On an entity in a universe, a change inserts the model into the space
+    // or takes it out (the entity's _updateCollisionGeometry).
     void setCollisionEnable(bool enable);
     bool getCollisionEnable() const { return (mInternalFlag & sUseInCollisionBit) != 0; }
     void setTemporaryDisabledStatus(TemporaryDisabledStatus status);

@@ -3,6 +3,8 @@
 #include "kcd/src/convex/convexheightfield.h"
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/convextrianglelist.h"
+#include "kcd/src/mesh/ixtrianglemeshprimitives.h"
+#include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
 #include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
@@ -20,10 +22,10 @@ void ZkFrameRegisterAllInteractions(ZkFrame *)
     LokcTriangleMeshTriangleMeshRegister();
     LokcConvexTriangleListRegister();
     LokcConvexRegisterInteractions();
-    // Triangle-mesh pairs: LokcTriangleMeshRegisterInteractions.
-    // Triangle mesh with triangle list: LokcTriangleMeshTriangleListRegister.
-    // Triangle mesh with height field: LokcTriangleMeshRGHeightFieldRegister.
-    // Triangle mesh with capsule: LokcTriangleMeshCapsuleRegister.
+    LokcTriangleMeshRegisterInteractions();
+    LokcTriangleMeshTriangleListRegister();
+    LokcTriangleMeshRGHeightFieldRegister();
+    LokcTriangleMeshCapsuleRegister();
     LokcConvexCapsuleRegister();
     LokcConvexRGHeightFieldRegister();
 }

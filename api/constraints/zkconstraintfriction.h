@@ -59,6 +59,11 @@ public:
     // Address of the owning record's proportional-friction flag.
     void setConstraintProportionalFlag(bool *flag);
 
+    // Binds the object to a member of a constraint record from now on (the
+    // constraint binds its six objects to its record's members); null goes
+    // back to the object's own values.
+    void _bind(LokdConstraintFriction *member) { data = member ? member : &own; }
+
     // The values this object reads and writes.
     LokdConstraintFriction *getData() { return data; }
     const LokdConstraintFriction *getData() const { return data; }

@@ -1,5 +1,7 @@
 #include "api/simulation/zkassembly.h"
 
+#include "api/constraints/zkconstraint.h"
+
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkgraphicasset.h"
 #include "api/simulation/zkuniverseconnector.h"
@@ -44,6 +46,17 @@ void ZkAssembly::clearEntities()
         if (!removeEntity(entity))
             break;
         delete entity;
+    }
+}
+
+void ZkAssembly::clearConstraints()
+{
+    while (getConstraintCount() > 0) {
+        ZkConstraint *constraint = getConstraint(0);
+        removeConstraint(constraint);
+        if (getConstraintCount() > 0 && getConstraint(0) == constraint)
+            break;
+        delete constraint;
     }
 }
 

@@ -25,6 +25,9 @@ public:
     // See ZkAssemblyBase::_addEntity and _removeEntity.
     bool addEntity(ZkEntity *entity) { return _addEntity(entity); }
     bool removeEntity(ZkEntity *entity) { return _removeEntity(entity); }
+    // See ZkAssemblyBase::_addConstraint and _removeConstraint.
+    bool addConstraint(ZkConstraint *constraint) { return _addConstraint(constraint); }
+    void removeConstraint(ZkConstraint *constraint) { _removeConstraint(constraint); }
     void addAssembly(ZkAssemblyBase *child) override { ZkAssemblyBase::addAssembly(child); }
     void removeAssembly(ZkAssemblyBase *child) override { ZkAssemblyBase::removeAssembly(child); }
 
@@ -50,8 +53,10 @@ public:
     }
     ZkGraphicAsset *getGraphicAsset(int index) const override;
 
-    // Remove and delete every entity (sub-assembly), always the first one.
+    // Remove and delete every entity (constraint, sub-assembly), always the
+    // first one.
     void clearEntities();
+    void clearConstraints();
     void clearAssemblies();
 
 private:

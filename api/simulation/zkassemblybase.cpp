@@ -4,6 +4,7 @@
 
 #include "api/collision/zkacceptintersectpair.h"
 #include "api/collision/zkdisabledcollisions.h"
+#include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkuniverse.h"
@@ -36,6 +37,13 @@ ZkAssemblyBase::~ZkAssemblyBase()
         mParent->removeAssembly(this);
     if (mUniverse)
         mUniverse->removeAssembly(this);
+    while (!mConstraints.empty()) {
+        ZkConstraint *constraint = mConstraints.back();
+        _removeConstraint(constraint);
+        if (!mConstraints.empty() && mConstraints.back() == constraint)
+            mConstraints.pop_back();
+        delete constraint;
+    }
     while (!mEntities.empty()) {
         ZkEntity *entity = mEntities.back();
         _removeEntity(entity);
@@ -132,6 +140,24 @@ bool ZkAssemblyBase::contains(const ZkEntity *entity) const
     return entity->getAssembly()->isSelfOrAncestor(this);
 }
 
+bool ZkAssemblyBase::contains(const ZkConstraint *constraint) const
+{
+    if (!constraint || !constraint->getAssembly())
+        return false;
+    return constraint->getAssembly()->isSelfOrAncestor(this);
+}
+
+ZkConstraint *ZkAssemblyBase::findConstraintFromName(const char *name) const
+{
+    for (ZkConstraint *c : mConstraints)
+        if (sameName(c, name))
+            return c;
+    for (ZkAssemblyBase *child : mAssemblies)
+        if (ZkConstraint *c = child->findConstraintFromName(name))
+            return c;
+    return nullptr;
+}
+
 ZkEntity *ZkAssemblyBase::findEntityFromName(const char *name) const
 {
     for (ZkEntity *e : mEntities)
@@ -196,6 +222,44 @@ bool ZkAssemblyBase::_removeEntity(ZkEntity *entity)
     UniverseConnector::disconnectEntity(entity);
     notifyCollection(this, kEntityRemoved, entity);
     return true;
+}
+
+bool ZkAssemblyBase::_addConstraint(ZkConstraint *constraint)
+{
+    if (!constraint) {
+        ZkFatalError(0, "ZkAssemblyBase::addConstraint: Can't add a NULL constraint.\n");
+        return false;
+    }
+    if (ZkAssemblyBase *owner = constraint->getAssembly()) {
+        if (owner == this)
+            return true;
+        // As for entities: another assembly's member stays where it is, and
+        // the caller hears so.
+#if defined(ZK_DEBUG)
+        ZkFatalError(0, "ZkAssemblyBase::addConstraint: constraint '%s' already belongs to assembly '%s'.\n",
+                     constraint->getName(), owner->getName());
+#else
+        ZkWarning(0, "ZkAssemblyBase::addConstraint: constraint '%s' already belongs to assembly '%s'.\n",
+                  constraint->getName(), owner->getName());
+#endif
+        return false;
+    }
+    mConstraints.push_back(constraint);
+    UniverseConnector::connectConstraint(this, constraint);
+    notifyCollection(this, kConstraintAdded, constraint);
+    return constraint->getAssembly() == this;
+}
+
+void ZkAssemblyBase::_removeConstraint(ZkConstraint *constraint)
+{
+    if (!constraint || constraint->getAssembly() != this)
+        return;
+    if (!mConstraints.remove(constraint)) {
+        ZkAssert(false, "ZkAssemblyBase::_removeConstraint: cannot remove constraint.");
+        return;
+    }
+    UniverseConnector::disconnectConstraint(constraint);
+    notifyCollection(this, kConstraintRemoved, constraint);
 }
 
 void ZkAssemblyBase::addAssembly(ZkAssemblyBase *child)
@@ -374,6 +438,7 @@ void ZkAssemblyBase::_setUniverse(ZkUniverse *universe)
         return;
     _connectSubscriber(universe);
     _connectUniverse(universe);
+    _connectConstraint(universe);
     _connectEntity(universe);
 }
 
@@ -398,6 +463,14 @@ void ZkAssemblyBase::_connectUniverse(ZkUniverse *universe)
     for (ZkAssemblyBase *child : mAssemblies)
         child->_connectUniverse(universe);
     mController.setUniverse(universe);
+}
+
+void ZkAssemblyBase::_connectConstraint(ZkUniverse *universe)
+{
+    for (size_t i = 0; i < mConstraints.size(); ++i)
+        UniverseConnector::connectConstraint(this, mConstraints[i]);
+    for (ZkAssemblyBase *child : mAssemblies)
+        child->_connectConstraint(universe);
 }
 
 void ZkAssemblyBase::_connectEntity(ZkUniverse *universe)

@@ -94,13 +94,15 @@ public:
     ZkAssemblyBase *getAssembly(unsigned index) const;
     unsigned getAssemblyCountBase() const { return static_cast<unsigned>(mAssemblies.size()); }
 
-    // Whether the entity belongs to this assembly or to one of its
-    // descendants; false for null.
+    // Whether the entity (constraint) belongs to this assembly or to one of
+    // its descendants; false for null.
     bool contains(const ZkEntity *entity) const;
+    bool contains(const ZkConstraint *constraint) const;
     // Depth-first searches by exact name (null searches the empty name): this
     // assembly's own list first, in insertion order, then each sub-assembly
     // in insertion order. Null when none.
     ZkEntity *findEntityFromName(const char *name) const;
+    ZkConstraint *findConstraintFromName(const char *name) const;
     ZkAssemblyBase *findSubAssemblyFromName(const char *name) const;
 
     // beginAssembly; the entities, constraints, graphic assets and
@@ -164,12 +166,20 @@ protected:
     bool _removeEntity(ZkEntity *entity);
     ZkEntity *_getEntity(unsigned index) const;
     unsigned _getEntityCount() const { return static_cast<unsigned>(mEntities.size()); }
+    // Adds a constraint, which joins this assembly's universe (event 3):
+    // false for null and for a constraint of another assembly (nothing
+    // changes); true when it is (or already was) a member.
+    bool _addConstraint(ZkConstraint *constraint);
+    // Takes a member out of the assembly and its universe (event 4; not
+    // deleted); null and non-members are ignored.
+    void _removeConstraint(ZkConstraint *constraint);
     ZkConstraint *_getConstraint(unsigned index) const;
     unsigned _getConstraintCount() const { return static_cast<unsigned>(mConstraints.size()); }
 
     virtual void _connectUniverse(ZkUniverse *universe);
     void _connectSubscriber(ZkUniverse *universe);
     void _connectEntity(ZkUniverse *universe);
+    void _connectConstraint(ZkUniverse *universe);
 
     // Whether the assembly is this one or one of its ancestors.
     bool isSelfOrAncestor(const ZkAssemblyBase *assembly) const;
@@ -177,6 +187,8 @@ protected:
 private:
     friend class ZkUniverse;
     friend class UniverseConnector;
+    // A constraint deleted while still a member takes itself out.
+    friend class ZkConstraint;
 
     ZkAssemblyBase(const ZkAssemblyBase &) = delete;
     ZkAssemblyBase &operator=(const ZkAssemblyBase &) = delete;

@@ -91,8 +91,9 @@ public:
     virtual ZkConstraint *getConstraint(int) const { return nullptr; }
     virtual int getCollisionGeometryCount() const { return 0; }
     virtual ZkCollisionGeometry *getCollisionGeometry(int) const { return nullptr; }
-    virtual void getBoundingBox(ZkReal min[3], ZkReal max[3]) const = 0;
-    virtual void getBoundingSphere(ZkReal centre[3], ZkReal *radius) const = 0;
+    // World bounds of the entity's geometries; false when it has none that count.
+    virtual bool getBoundingBox(ZkReal min[3], ZkReal max[3]) const = 0;
+    virtual bool getBoundingSphere(ZkReal centre[3], ZkReal *radius) const = 0;
     // setTransform(tm); parts move with the velocity that covers the move in dt.
     virtual void setTransform(const ZkReal tm[4][4], ZkReal dt);
     // Copies tm into the transform and the commanded transform; a transform
@@ -215,9 +216,21 @@ protected:
 
     // The matrix behind the transform pointer (a part points it at its body).
     void _setTransformPtr(ZkTransform *tm) { mTransformPtr = tm; }
+    // Points the transform back at the entity's own storage, keeping its value
+    // unless the storage it pointed at is gone (a part whose body went back
+    // to its pool).
+    void _resetTransformPtr(bool keepValue)
+    {
+        if (keepValue && mTransformPtr != &mOwnTransform)
+            mOwnTransform = *mTransformPtr;
+        mTransformPtr = &mOwnTransform;
+    }
     ZkTransform *_getTransformPtr() { return mTransformPtr; }
     void _setControlMember(EntityControlTypeEnum control) { mControl = control; }
     const ZkTransform &_getCommandedTransform() const { return mCommandedTransform; }
+    // The last transform handed to setTransform, for subclasses that place
+    // the matrix behind the transform pointer themselves.
+    void _setCommandedTransform(const ZkTransform &tm) { mCommandedTransform = tm; }
     void _updateAnimationDriverAndDependency();
 
     static const ZkReal (*asMatrix(const ZkTransform &t))[4]

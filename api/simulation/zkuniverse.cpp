@@ -24,9 +24,6 @@ namespace {
 
 // The space sorts on all three axes.
 const int kAllAxes = 7;
-// Solver groups beyond this index are refused: each one is a record of the
-// world's groupings pool, created on demand up to the index asked.
-const int kMaxSolverGroup = 1023;
 // Geometry type of particle-system models; their user data is not a
 // collision geometry.
 const int kParticleSystemType = 12;
@@ -377,7 +374,7 @@ ZkSolverParameters *ZkUniverse::getSolverParameters(int group)
         return nullptr;
     if (group > kMaxSolverGroup) {
         ZkWarning(0, "ZkUniverse::getSolverParameters: solver group %d is beyond the largest group %d.\n", group,
-                  kMaxSolverGroup);
+                  static_cast<int>(kMaxSolverGroup));
         return nullptr;
     }
     const int existing = KdtWorldGetSolverGroupCount(mWorld);

@@ -19,12 +19,16 @@ class ZkAssemblyBase;
 class ZkBridge;
 class ZkCollisionPairRequest;
 class ZkCompositeController;
+class ZkConstraint;
 class ZkContactMaterial;
 class ZkContactProperties;
+class ZkDynamicsContact;
 class ZkEntity;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
+class ZkPart;
 class ZkResponsePair;
+class ZkDynamicsContact;
 class ZkSolverParameters;
 
 // One simulation world: a dynamics world, a sort-and-sweep collision space
@@ -58,11 +62,14 @@ public:
 
     // Response ids of the collision models: parts, sensors, particles; the
     // host's own ids start at kResponseUser.
-    static const int kResponsePart = 0;
-    static const int kResponseSensor = 1;
-    static const int kResponseParticle = 2;
-    static const int kResponseSphParticle = 3;
-    static const int kResponseUser = 4;
+    static constexpr int kResponsePart = 0;
+    static constexpr int kResponseSensor = 1;
+    static constexpr int kResponseParticle = 2;
+    static constexpr int kResponseSphParticle = 3;
+    static constexpr int kResponseUser = 4;
+    // The largest solver group: each group up to the one asked for is a
+    // record the world creates.
+    static constexpr int kMaxSolverGroup = 1023;
 
     // A callback run once per step after the collision pass, in registration
     // order; not owned.
@@ -95,6 +102,11 @@ public:
     bool addAssembly(ZkAssemblyBase *assembly);
     // Detaches one of the root assembly's sub-assemblies; false for null.
     bool removeAssembly(ZkAssemblyBase *assembly);
+    // The root assembly's addConstraint; event 3 on success.
+    bool addConstraint(ZkConstraint *constraint);
+    // The root assembly's removeConstraint, then event 4 (also for a
+    // constraint that was not there).
+    void removeConstraint(ZkConstraint *constraint);
     ZkAssembly *getRootAssembly() { return mRootAssembly; }
     ZkCompositeController *getControllerInterface();
     void updateCollisionGeometryTransforms();
@@ -215,11 +227,110 @@ public:
 
     // Runs a collision pass with a zero time step; notify false keeps the
     // intersect subscribers silent. Every update subscriber is then reset.
+    // Parts asleep stay asleep: their pairs with other sleeping or
+    // non-dynamic parts are not tested.
     void resetContacts(bool notify);
+
+    // ---- dynamics contacts made by the host ----
+    // A contact between part1 and part2 (either may be null: the fixed
+    // world) at position (m) with the unit normal pointing from part2 towards
+    // part1 and the penetration (m), acting for the next step only (the
+    // post-step disables it). At least one part must be given (assertion,
+    // null); one of them must be dynamic and in this universe (warning,
+    // null); a part outside this universe stands as the fixed world. A null
+    // material takes the contact material of material ids (0, 0).
+    // Non-finite values are refused (warning, null).
+    ZkDynamicsContact *createUserDynamicsContact(ZkPart *part1, ZkPart *part2, ZkContactMaterial *material,
+                                                 const ZkVector3 &position, const ZkVector3 &normal,
+                                                 ZkReal penetration);
+    // Null is asserted; a contact the host did not make is left alone.
+    void deleteUserDynamicsContact(ZkDynamicsContact *contact);
+    void deleteAllUserDynamicsContacts();
+
+    // Every dynamic collision sensor of the universe tree (parts) gets
+    // setFastMoving(fast).
+    void setForceFastMoving(bool fast);
+
+    // ---- dynamic parts (the world's enabled bodies) ----
+    // Walks the parts whose bodies are enabled, in the world's order. The
+    // current part may be disabled or removed meanwhile: the walk goes on
+    // with its successor while it is enabled, else with the next part
+    // remembered when it arrived when that one is enabled, else it warns
+    // and ends.
+    class DynamicPartIterator {
+    public:
+        DynamicPartIterator() = default;
+        // At part when it is in a universe and controlled by dynamics, else the end.
+        explicit DynamicPartIterator(ZkPart *part);
+        ZkPart *operator*() const;
+        DynamicPartIterator &operator++();
+        DynamicPartIterator operator++(int);
+        bool operator==(const DynamicPartIterator &o) const { return mBody == o.mBody; }
+        bool operator!=(const DynamicPartIterator &o) const { return mBody != o.mBody; }
+
+    private:
+        LokdBody *mBody = nullptr;
+        LokdBody *mNext = nullptr;
+    };
+    DynamicPartIterator dynamicPartBegin() const;
+    DynamicPartIterator dynamicPartEnd() const { return DynamicPartIterator(); }
+    // beginUniverse, acceptEntity for each dynamic part (as the iterator
+    // walks them), endUniverse; a 2 stops the walk and is returned.
+    ZkVisitor::ReturnCode visitDynamicEntities(ZkVisitor *visitor);
 
     // ---- traversal ----
     // beginUniverse, the root assembly's tree, endUniverse (see ZkVisitor).
     ZkVisitor::ReturnCode visit(ZkVisitor *visitor);
+
+    // beginUniverse; acceptConstraint for each running constraint of the
+    // world (contacts left out), in the world's order; endUniverse. A visitor
+    // may disable the constraint it is given; the walk then goes on from the
+    // next running one, or warns and stops when it lost its place.
+    ZkVisitor::ReturnCode visitEnabledConstraints(ZkVisitor *visitor);
+
+    // Walks the running constraints of the world (contacts left out). The
+    // default iterator is the end. Equality compares the current constraint.
+    class EnabledConstraintsIterator {
+    public:
+        EnabledConstraintsIterator() : mCurrent(nullptr), mNext(nullptr) {}
+        // The first running constraint of the universe's world.
+        explicit EnabledConstraintsIterator(const ZkUniverse *universe);
+        // At the constraint when it runs in a universe; else the end.
+        explicit EnabledConstraintsIterator(ZkConstraint *constraint);
+        ZkConstraint *operator*() const;
+        // The remembered next one when it still runs; else the current one's
+        // successor when the current one still runs; else a warning and the end.
+        EnabledConstraintsIterator &operator++();
+        EnabledConstraintsIterator operator++(int);
+        bool operator==(const EnabledConstraintsIterator &o) const { return mCurrent == o.mCurrent; }
+        bool operator!=(const EnabledConstraintsIterator &o) const { return mCurrent != o.mCurrent; }
+
+    private:
+        void moveTo(LokdConstraintID record);
+        LokdConstraintID mCurrent;
+        LokdConstraintID mNext;
+    };
+    EnabledConstraintsIterator enabledConstraintsBegin() const { return EnabledConstraintsIterator(this); }
+    EnabledConstraintsIterator enabledConstraintsEnd() const { return EnabledConstraintsIterator(); }
+
+    // Walks the enabled dynamics contacts of the world, with the same rule.
+    class DynamicsContactIterator {
+    public:
+        DynamicsContactIterator() : mCurrent(nullptr), mNext(nullptr) {}
+        explicit DynamicsContactIterator(const ZkUniverse *universe);
+        ZkDynamicsContact *operator*() const;
+        DynamicsContactIterator &operator++();
+        DynamicsContactIterator operator++(int);
+        bool operator==(const DynamicsContactIterator &o) const { return mCurrent == o.mCurrent; }
+        bool operator!=(const DynamicsContactIterator &o) const { return mCurrent != o.mCurrent; }
+
+    private:
+        void moveTo(LokdConstraintID record);
+        LokdConstraintID mCurrent;
+        LokdConstraintID mNext;
+    };
+    DynamicsContactIterator dynamicsContactBegin() const { return DynamicsContactIterator(this); }
+    DynamicsContactIterator dynamicsContactEnd() const { return DynamicsContactIterator(); }
 
     // ---- stepping ----
     void preStepUpdate() override;
@@ -259,6 +370,8 @@ protected:
 private:
     friend class UniverseConnector;
     friend class ZkAssemblyBase;
+    // Re-points the pairs of a geometry whose request id changed.
+    friend class ZkCollisionGeometry;
 
     ZkUniverse(const ZkUniverse &) = delete;
     ZkUniverse &operator=(const ZkUniverse &) = delete;

@@ -1,5 +1,6 @@
 #include "api/simulation/zkuniverseconnector.h"
 
+#include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassemblybase.h"
 #include "api/simulation/zkentity.h"
@@ -99,6 +100,22 @@ void UniverseConnector::disconnectEntity(ZkEntity *e)
     }
     e->_setAssembly(nullptr);
     e->_setUniverse(nullptr);
+}
+
+void UniverseConnector::connectConstraint(ZkAssemblyBase *a, ZkConstraint *con)
+{
+    if (!con)
+        return;
+    con->_setAssembly(a);
+    con->_setUniverse(a ? a->getUniverse() : nullptr);
+}
+
+void UniverseConnector::disconnectConstraint(ZkConstraint *con)
+{
+    if (!con)
+        return;
+    con->_setAssembly(nullptr);
+    con->_setUniverse(nullptr);
 }
 
 void UniverseConnector::connectGraphicAsset(ZkAssemblyBase *a, ZkGraphicAsset *g)

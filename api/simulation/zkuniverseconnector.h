@@ -9,6 +9,7 @@
 namespace Zk {
 
 class ZkAssemblyBase;
+class ZkConstraint;
 class ZkEntity;
 class ZkGraphicAsset;
 class ZkUniverse;
@@ -39,6 +40,12 @@ public:
     // No entity of e's universe keeps e as scene-graph parent; then e leaves
     // its assembly and its universe.
     static void disconnectEntity(ZkEntity *e);
+
+    // con's assembly becomes a and con joins a's universe (or none): its
+    // record enters that universe's world and runs when its parts allow.
+    static void connectConstraint(ZkAssemblyBase *a, ZkConstraint *con);
+    // con leaves its assembly and its universe (the record leaves the world).
+    static void disconnectConstraint(ZkConstraint *con);
 
     static void connectGraphicAsset(ZkAssemblyBase *a, ZkGraphicAsset *g);
     static void disconnectGraphicAsset(ZkGraphicAsset *g);

@@ -69,15 +69,17 @@ public:
         _setControlMember(control);
         _setInternalControl(control);
     }
-    void getBoundingBox(Zk::ZkReal min[3], Zk::ZkReal max[3]) const override
+    bool getBoundingBox(Zk::ZkReal min[3], Zk::ZkReal max[3]) const override
     {
         for (int i = 0; i < 3; ++i)
             min[i] = max[i] = getPosition()[i];
+        return false;
     }
-    void getBoundingSphere(Zk::ZkReal centre[3], Zk::ZkReal *radius) const override
+    bool getBoundingSphere(Zk::ZkReal centre[3], Zk::ZkReal *radius) const override
     {
         getPosition(centre);
         *radius = 0;
+        return false;
     }
     int getNewResponseID() override { return 4; }
     int getResponseID() const override { return mResponse; }

@@ -43,6 +43,21 @@ KaReal CxTriangle::area() const
     return 0.5 * c.norm();
 }
 
+bool CxTriangle::admitsNormal(const lsVec3 &direction) const
+{
+    lsVec3 w;
+    normal.cross(direction, w);
+    for (int k = 0; k < 3; ++k) {
+        if (edgeCosines[k] == -2)
+            continue;
+        lsVec3 e = edge[k];
+        e.normalize();
+        if (edgeSines[k] + 0.4 <= e.dot(w))
+            return false;
+    }
+    return true;
+}
+
 void CxTriangle::projectDirection(const lsVec3 &d, int a, KaReal &edgeComponent, KaReal &normalComponent) const
 {
     normalComponent = normal.dot(d);

@@ -44,6 +44,13 @@ struct CxTriangle {
     void setEdgeFlags();
     // Half the length of edge 0 x edge 1 (m^2).
     KaReal area() const;
+    // Whether a contact normal `direction` (unit, pointing away from this
+    // triangle's side of the contact) may be used at this triangle: every edge
+    // k with neighbour information (cosine not -2) refuses it when
+    // edgeSines[k] + 0.4 <= unit(edge k) . (normal x direction), that is when
+    // the direction leans across the edge further than the neighbour's angle
+    // allows.
+    bool admitsNormal(const lsVec3 &direction) const;
 
     // normalComponent = normal . d; edgeComponent = edge[a] . (normal x d).
     void projectDirection(const lsVec3 &d, int a, KaReal &edgeComponent, KaReal &normalComponent) const;

@@ -1,0 +1,653 @@
+// Coordinates of a constraint: the record's limits with their stops, motor,
+// lock and control mode.
+#include <cmath>
+
+#include "api/constraints/zkconstraint.h"
+#include "api/foundation/zkmessages.h"
+
+namespace Zk {
+
+namespace {
+
+// Misuse that the debug configuration reports as a fatal error; the release
+// configuration warns. Either way the call then changes nothing.
+void refuse(const char *message)
+{
+#if KA_DEBUG
+    ZkFatalError(0, "%s", message);
+#else
+    ZkWarning(0, "%s", message);
+#endif
+}
+
+// A NaN would spread through the solver into every body of the island.
+bool finite(const char *method, std::initializer_list<ZkReal> values)
+{
+    for (ZkReal v : values)
+        if (std::isnan(v)) {
+            ZkWarning(0, "ZkConstraint::%s: NaN argument ignored.\n", method);
+            return false;
+        }
+    return true;
+}
+
+// Control states of the record's limits.
+enum { kRecordFree = 0, kRecordLocked = 1, kRecordMotorized = 2 };
+
+} // namespace
+
+// ---- limit lookups ----
+
+int ZkConstraint::getCoordinateCount() const { return mRecord ? KdtConstraintGetLimitCount(mRecord) : 0; }
+
+LokdcLimit *ZkConstraint::_getLimit(int i)
+{
+    if (!checkCoordinateIndex(i, "ZkConstraint::_getLimit: coordinate not valid\n"))
+        return nullptr;
+    return KdtConstraintGetLimit(mRecord, i);
+}
+
+const LokdcLimit *ZkConstraint::_getLimit(int i) const { return const_cast<ZkConstraint *>(this)->_getLimit(i); }
+
+LokdcSingleLimit *ZkConstraint::_getSingleLimit(int i, LimitEnum which)
+{
+    LokdcLimit *limit = _getLimit(i);
+    if (!limit)
+        return nullptr;
+    return which == kLimitUpper ? KdtLimitGetUpperLimit(limit) : KdtLimitGetLowerLimit(limit);
+}
+
+const LokdcSingleLimit *ZkConstraint::_getSingleLimit(int i, LimitEnum which) const
+{
+    return const_cast<ZkConstraint *>(this)->_getSingleLimit(i, which);
+}
+
+// ---- positions ----
+
+ZkReal ZkConstraint::getCoordinateCurrentPosition(int i) const
+{
+    if (!checkCoordinateIndex(i, "ZkConstraint::getCoordinateCurrentPosition: coordinate not valid\n"))
+        return 0;
+    return KdtConstraintLimitGetPosition(mRecord, i);
+}
+
+ZkReal ZkConstraint::recalculateCoordinateCurrentPosition(int i) const
+{
+    if (!checkCoordinateIndex(i, "ZkConstraint::recalculateCoordinateCurrentPosition: coordinate not valid\n"))
+        return 0;
+    return KdtConstraintLimitGetCurrentPosition(mRecord, i);
+}
+
+void ZkConstraint::setCoordinateCurrentPosition(int i, ZkReal x)
+{
+    if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateOffsetPosition: coordinate not valid\n") &&
+        finite("setCoordinateCurrentPosition", {x}))
+        KdtConstraintLimitSetCurrentPosition(mRecord, i, x);
+}
+
+void ZkConstraint::setCoordinateInternalPosition(int i, ZkReal x)
+{
+    if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateInternalPosition: coordinate not valid\n") &&
+        finite("setCoordinateInternalPosition", {x}))
+        KdtConstraintLimitSetInternalPosition(mRecord, i, x);
+}
+
+ZkReal ZkConstraint::getCoordinateInternalPosition(int i) const
+{
+    if (!checkCoordinateIndex(i, "ZkConstraint::getCoordinateInternalPosition: coordinate not valid\n"))
+        return 0;
+    return KdtConstraintLimitGetInternalPosition(mRecord, i);
+}
+
+ZkReal ZkConstraint::getCoordinateOffset(int i) const
+{
+    if (!checkCoordinateIndex(i, "ZkConstraint::getCoordinateOffset: coordinate not valid\n"))
+        return 0;
+    return KdtLimitGetOffset(KdtConstraintGetLimit(mRecord, i));
+}
+
+void ZkConstraint::setCoordinateOffset(int i, ZkReal x)
+{
+    if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateOffset: coordinate not valid\n") &&
+        finite("setCoordinateOffset", {x}))
+        KdtLimitSetOffset(KdtConstraintGetLimit(mRecord, i), x);
+}
+
+ZkReal ZkConstraint::getCoordinateVelocity(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetVelocity(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getCoordinateForce(int i) const
+{
+    return _getLimit(i) ? KdtConstraintLimitGetForce(mRecord, i) : 0;
+}
+
+ZkConstraint::CoordinateTypeEnum ZkConstraint::getCoordinateType(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return kCoordinateLinear;
+    switch (l->type) {
+    case 1:
+        return kCoordinateAngular;
+    case 2:
+        return kCoordinateOther;
+    default:
+        return kCoordinateLinear;
+    }
+}
+
+bool ZkConstraint::isAngular(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && KdtLimitIsAngular(const_cast<LokdcLimit *>(l));
+}
+
+void ZkConstraint::setForceCalculateCoordinatePosition(int i, bool on)
+{
+    if (LokdcLimit *l = _getLimit(i))
+        KdtLimitSetForceCalculatePosition(l, on ? 1 : 0);
+}
+
+int ZkConstraint::getCoordinateReferencePartIndex(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? l->axisBody : 0;
+}
+
+void ZkConstraint::setCoordinateReferencePartIndex(int i, int partIndex)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (l->type != 0) {
+#if KA_DEBUG
+        ZkWarning(0, "ZkConstraint::setCoordinatePartReference: coordinate must be linear.\n");
+#endif
+        return;
+    }
+    if (partIndex < 0 || partIndex >= getMaxPartCount()) {
+        refuse("ZkConstraint::getCoordinatePartReference: partReferenceIndex invalid\n");
+        return;
+    }
+    l->axisBody = partIndex;
+    int slot;
+    if (getCoordinateFrictionIndex(i, slot))
+        mFriction[slot].setPartReferenceIndex(partIndex);
+}
+
+// ---- stops ----
+
+void ZkConstraint::setLowerLimit(int i, ZkReal position, ZkReal velocity, ZkReal restitution, ZkReal stiffness,
+                                 ZkReal damping)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, kLimitLower);
+    if (!s || !finite("setLowerLimit", {position, velocity, restitution, stiffness, damping}))
+        return;
+    KdtSingleLimitSetStop(s, position);
+    KdtSingleLimitSetVelocity(s, velocity);
+    KdtSingleLimitSetRestitution(s, restitution);
+    KdtSingleLimitSetStiffness(s, stiffness);
+    KdtSingleLimitSetDamping(s, damping);
+    enableBodies();
+}
+
+void ZkConstraint::setUpperLimit(int i, ZkReal position, ZkReal velocity, ZkReal restitution, ZkReal stiffness,
+                                 ZkReal damping)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, kLimitUpper);
+    if (!s || !finite("setUpperLimit", {position, velocity, restitution, stiffness, damping}))
+        return;
+    KdtSingleLimitSetStop(s, position);
+    KdtSingleLimitSetVelocity(s, velocity);
+    KdtSingleLimitSetRestitution(s, restitution);
+    KdtSingleLimitSetStiffness(s, stiffness);
+    KdtSingleLimitSetDamping(s, damping);
+    enableBodies();
+}
+
+void ZkConstraint::setLimitPositions(int i, ZkReal lower, ZkReal upper)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (!(upper > lower)) {
+        refuse("ZkConstraint::setLimitPositions: Lower limit must be smaller than upper limit.\n");
+        return;
+    }
+    KdtSingleLimitSetStop(KdtLimitGetLowerLimit(l), lower);
+    KdtSingleLimitSetStop(KdtLimitGetUpperLimit(l), upper);
+    enableBodies();
+}
+
+void ZkConstraint::setLimitPosition(int i, LimitEnum which, ZkReal x)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s || !finite("setLimitPosition", {x}))
+        return;
+    KdtSingleLimitSetStop(s, x);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitPosition(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? s->stop : 0;
+}
+
+void ZkConstraint::setLimitVelocity(int i, LimitEnum which, ZkReal v)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s || !finite("setLimitVelocity", {v}))
+        return;
+    KdtSingleLimitSetVelocity(s, v);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitVelocity(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? s->stopVelocity : 0;
+}
+
+void ZkConstraint::setLimitRestitution(int i, LimitEnum which, ZkReal r)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s || !finite("setLimitRestitution", {r}))
+        return;
+    KdtSingleLimitSetRestitution(s, r);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitRestitution(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? KdtSingleLimitGetRestitution(const_cast<LokdcSingleLimit *>(s)) : 0;
+}
+
+void ZkConstraint::setLimitMaximumForce(int i, LimitEnum which, ZkReal f)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s)
+        return;
+    if (!(f > 0)) {
+        ZkWarning(0, "ZkConstraint::setLimitMaximumForce: max force must be > 0\n");
+        return;
+    }
+    s->maxForce = f;
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitMaximumForce(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? s->maxForce : 0;
+}
+
+void ZkConstraint::setLimitStiffness(int i, LimitEnum which, ZkReal k)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s)
+        return;
+    if (!(k > 0)) {
+        refuse("ZkConstraint::setLimitStiffness: Stiffness must be larger than 0. The limit should be disabled "
+               "instead of using stiffness 0.\n");
+        return;
+    }
+    KdtSingleLimitSetStiffness(s, k);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitStiffness(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? KdtSingleLimitGetStiffness(const_cast<LokdcSingleLimit *>(s)) : 0;
+}
+
+void ZkConstraint::setLimitDamping(int i, LimitEnum which, ZkReal d)
+{
+    LokdcSingleLimit *s = _getSingleLimit(i, which);
+    if (!s || !finite("setLimitDamping", {d}))
+        return;
+    KdtSingleLimitSetDamping(s, d);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLimitDamping(int i, LimitEnum which) const
+{
+    const LokdcSingleLimit *s = _getSingleLimit(i, which);
+    return s ? KdtSingleLimitGetDamping(const_cast<LokdcSingleLimit *>(s)) : 0;
+}
+
+void ZkConstraint::setLimitsActive(int i, bool active)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    KdtLimitActivateLimits(l, active ? 1 : 0);
+    enableBodies();
+}
+
+bool ZkConstraint::getLimitsActive(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && KdtLimitIsActive(const_cast<LokdcLimit *>(l));
+}
+
+bool ZkConstraint::isLimitExceeded(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && l->state == 2;
+}
+
+bool ZkConstraint::isLimitReached(int i, LimitEnum which, ZkReal tolerance) const
+{
+    if (!getLimitsActive(i))
+        return false;
+    return std::fabs(getCoordinateCurrentPosition(i) - getLimitPosition(i, which)) < tolerance;
+}
+
+// ---- motor ----
+
+namespace {
+
+bool validLoss(const char *message, ZkReal loss)
+{
+    if (loss >= 0)
+        return true;
+    refuse(message);
+    return false;
+}
+
+} // namespace
+
+void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxForce, ZkReal loss)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setMotorParameters", {desiredVelocity, maxForce}) ||
+        !validLoss("ZkConstraint::setMotorParameters: loss must be larger or equal to 0.\n", loss))
+        return;
+    KdtLimitSetMotorParameters(l, desiredVelocity, -maxForce, maxForce);
+    KdtLimitSetMotorLoss(l, loss);
+    enableBodies();
+}
+
+void ZkConstraint::setMotorDesiredVelocity(int i, ZkReal v)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setMotorDesiredVelocity", {v}))
+        return;
+    KdtLimitSetMotorParameters(l, v, KdtLimitGetMotorMinForce(l), KdtLimitGetMotorMaxForce(l));
+    enableBodies();
+}
+
+void ZkConstraint::setMotorMaximumForce(int i, ZkReal f)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setMotorMaximumForce", {f}))
+        return;
+    KdtLimitSetMotorParameters(l, KdtLimitGetMotorDesiredVelocity(l), -f, f);
+    enableBodies();
+}
+
+void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal maxForce)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (!(maxForce > minForce)) {
+        refuse("ZkConstraint::setMotorMaximumAndMinimumForce: minForce must be lower than maxForce.\n");
+        return;
+    }
+    KdtLimitSetMotorParameters(l, KdtLimitGetMotorDesiredVelocity(l), minForce, maxForce);
+    enableBodies();
+}
+
+void ZkConstraint::setMotorLoss(int i, ZkReal loss)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !validLoss("ZkConstraint::setMotorLoss: loss must be larger or equal to 0.\n", loss))
+        return;
+    KdtLimitSetMotorLoss(l, loss);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getMotorDesiredVelocity(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetMotorDesiredVelocity(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getMotorLoss(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetMotorLoss(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getMotorMaximumForce(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetMotorMaxForce(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getMotorMinimumForce(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetMotorMinForce(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+void ZkConstraint::setMotorStopAtLock(int i, bool on)
+{
+    if (LokdcLimit *l = _getLimit(i)) {
+        KdtLimitSetMotorStopAtLock(l, on ? 1 : 0);
+        enableBodies();
+    }
+}
+
+bool ZkConstraint::getMotorStopAtLock(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && KdtLimitGetMotorStopAtLock(const_cast<LokdcLimit *>(l));
+}
+
+bool ZkConstraint::isMotorized(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && KdtLimitIsMotorized(const_cast<LokdcLimit *>(l));
+}
+
+// ---- lock ----
+
+void ZkConstraint::setLockParameters(int i, ZkReal position, ZkReal maxForce, ZkReal stiffness, ZkReal damping,
+                                     ZkReal velocity)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setLockParameters", {position, maxForce, stiffness, damping, velocity}))
+        return;
+    KdtLimitSetLockParameters(l, position, -maxForce, maxForce);
+    KdtLimitSetLockSpring(l, stiffness, damping);
+    KdtLimitSetLockVelocity(l, velocity);
+    enableBodies();
+}
+
+void ZkConstraint::setLockPosition(int i, ZkReal x)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setLockPosition", {x}))
+        return;
+    KdtLimitSetLockPosition(l, x);
+    enableBodies();
+}
+
+void ZkConstraint::setLockVelocity(int i, ZkReal v)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setLockVelocity", {v}))
+        return;
+    KdtLimitSetLockVelocity(l, v);
+    enableBodies();
+}
+
+void ZkConstraint::setLockMaximumForce(int i, ZkReal f)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setLockMaximumForce", {f}))
+        return;
+    KdtLimitSetLockForces(l, -f, f);
+    enableBodies();
+}
+
+void ZkConstraint::setLockMinimumAndMaximumForce(int i, ZkReal a, ZkReal b)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l || !finite("setLockMinimumAndMaximumForce", {a, b}))
+        return;
+    KdtLimitSetLockForces(l, a, b);
+    enableBodies();
+}
+
+void ZkConstraint::getLockMinimumAndMaximumForce(int i, ZkReal *minForce, ZkReal *maxForce) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (minForce)
+        *minForce = KdtLimitGetLockMinForce(const_cast<LokdcLimit *>(l));
+    if (maxForce)
+        *maxForce = KdtLimitGetLockMaxForce(const_cast<LokdcLimit *>(l));
+}
+
+void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (!(k > 0)) {
+        refuse("ZkConstraint::setLockStiffnessAndDamping: Stiffness must be larger than 0. The lock should be "
+               "disabled instead of using stiffness 0.\n");
+        return;
+    }
+    if (!(d >= 0)) {
+        refuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
+        return;
+    }
+    KdtLimitSetLockSpring(l, k, d);
+    enableBodies();
+}
+
+void ZkConstraint::setLockStiffness(int i, ZkReal k)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (!(k > 0)) {
+        refuse("ZkConstraint::setLockStiffness: Stiffness must be larger than 0. The lock should be disabled "
+               "instead of using stiffness 0.\n");
+        return;
+    }
+    KdtLimitSetLockSpring(l, k, KdtLimitGetLockSpringDamping(l));
+    enableBodies();
+}
+
+void ZkConstraint::setLockDamping(int i, ZkReal d)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return;
+    if (!(d >= 0)) {
+        refuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
+        return;
+    }
+    KdtLimitSetLockSpring(l, KdtLimitGetLockSpringStiffness(l), d);
+    enableBodies();
+}
+
+ZkReal ZkConstraint::getLockStiffness(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetLockSpringStiffness(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getLockDamping(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetLockSpringDamping(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getLockPosition(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetDesiredPosition(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getLockVelocity(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetLockVelocity(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+ZkReal ZkConstraint::getLockMaximumForce(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l ? KdtLimitGetLockMaxForce(const_cast<LokdcLimit *>(l)) : 0;
+}
+
+bool ZkConstraint::isLocked(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    return l && KdtLimitIsLocked(const_cast<LokdcLimit *>(l));
+}
+
+// ---- control ----
+
+bool ZkConstraint::setControl(int i, CoordinateControlEnum mode)
+{
+    LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return false;
+    int state = kRecordFree;
+    if (mode == kControlMotorized) {
+        if (l->motorMaxForce > l->motorMinForce)
+            state = kRecordMotorized;
+#if KA_DEBUG
+        else
+            ZkWarning(0, "ZkConstraint::setControl motorized requires motor max force > motor min force \n");
+#endif
+    } else if (mode == kControlLocked) {
+        if (l->lockMaxForce > l->lockMinForce)
+            state = kRecordLocked;
+#if KA_DEBUG
+        else
+            ZkWarning(0, "ZkConstraint::setControl locked requires lock max force > lock min force = 0\n");
+#endif
+    }
+    enableBodies();
+    if (l->control == state)
+        return false;
+    l->control = state;
+    return true;
+}
+
+ZkConstraint::CoordinateControlEnum ZkConstraint::getControl(int i) const
+{
+    const LokdcLimit *l = _getLimit(i);
+    if (!l)
+        return kControlFree;
+    switch (l->control) {
+    case kRecordFree:
+        return kControlFree;
+    case kRecordLocked:
+        return kControlLocked;
+    case kRecordMotorized:
+        return kControlMotorized;
+    default:
+#if KA_DEBUG
+        ZkFatalError(0, "ZkConstraint::getControl: control type unknown\n");
+#endif
+        return kControlFree;
+    }
+}
+
+} // namespace Zk

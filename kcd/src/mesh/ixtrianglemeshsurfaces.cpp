@@ -1,0 +1,233 @@
+#include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "kcd/src/frame/kcdcontactsimplify.h"
+#include "kcd/src/frame/kcderror.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/mesh/bvtree.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/mesh/meshtrianglecontacts.h"
+#include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
+
+namespace {
+
+enum { kMeshReductionCount = 12 };
+
+// The other geometry's current triangle in mesh coordinates.
+struct OtherTriangle {
+    lsVec3 corners[3];
+    CxTriangle triangle;
+    OtherTriangle()
+    {
+        for (int i = 0; i < 3; ++i)
+            triangle.vertex[i] = &corners[i];
+    }
+};
+
+// What both tests take from the pair.
+struct SurfacePair {
+    const CxTriangleMesh *mesh;
+    BVNode *root;
+    const lsTransform *meshTm;
+    lsTransform otherInMesh; // the other geometry's transform in the mesh's frame
+    KaVector3 meshMin, meshMax; // the mesh's bounds in the other geometry's frame
+    LokcTriangleMeshContactReduction settings;
+    KaReal tolerance;
+
+    // False (no touch, result cleared) for a mesh without tree or a model
+    // without transform. Clears the result and its normal.
+    bool read(LokcModelPair *pair, LokcIntersectResult *result)
+    {
+        LokcIntersectResultClear(result);
+        result->normal.clear();
+        if (!LokcPairHasTransforms(pair, result, true, true))
+            return false;
+        mesh = static_cast<const CxTriangleMesh *>(pair->model1->mGeometry);
+        if (!mesh || !mesh->mTree || !mesh->mTree->root())
+            return false;
+        root = mesh->mTree->root();
+        meshTm = lsTransformFromMatrix(pair->model1->mGlobalTM);
+        const lsTransform &otherTm = *lsTransformFromMatrix(pair->model2->mGlobalTM);
+        lsTransform meshInOther;
+        meshInOther.multiply(*meshTm, otherTm);
+        otherInMesh.multiply(otherTm, *meshTm);
+        for (lsTransform *t : {&meshInOther, &otherInMesh}) {
+            t->m[0][3] = t->m[1][3] = t->m[2][3] = 0;
+            t->m[3][3] = 1;
+        }
+        LokcInterval interval;
+        LokcGeometryGetAABB(pair->model1->mGeometry, meshInOther.elements(), meshMin, meshMax, interval);
+        settings.maxCount = kMeshReductionCount;
+        settings.mergeDistanceSquared = mesh->mCullingDistance * mesh->mCullingDistance;
+        settings.normalThreshold = mesh->mCullingCosine;
+        tolerance = LokcPairTolerance(pair);
+        return true;
+    }
+};
+
+// Steps after the triangles: overall normal, reduction to the request, world.
+int finish(LokcIntersectResult *result, const lsTransform &meshTm)
+{
+    if (result->contactCount > result->contactMaxCount)
+        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, "");
+    lsVec3 sum(0, 0, 0);
+    for (int i = 0; i < result->contactCount; ++i)
+        sum += result->contacts[i].normal;
+    LokcVec3NormalizeOrX(sum);
+    result->normal = sum;
+    LokcContactSimplifyResult(result);
+    for (int i = 0; i < result->contactCount; ++i) {
+        LokcContact &c = result->contacts[i];
+        meshTm.transformPoint(c.position, c.position);
+        meshTm.transformVector(c.normal, c.normal);
+    }
+    for (int g = 0; g < result->groupCount; ++g)
+        meshTm.transformVector(result->groups[g].normal, result->groups[g].normal);
+    meshTm.transformVector(result->normal, result->normal);
+    return result->contactCount > 0 ? 1 : 0;
+}
+
+// min(request contactMaxCount, result capacity), at least 0; false (after
+// error 23 in the debug configuration) for a pair without request.
+bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+{
+    if (!LokcPairContactsWanted(pair, result, context, limit))
+        return false;
+    if (*limit < 0)
+        *limit = 0;
+    return true;
+}
+
+bool finite(const KaReal *v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+int registerIntersect(int second, LokcIntersectFn intersect)
+{
+    LokcInteractions record;
+    LokcInteractionsClear(&record);
+    record.intersectFn = intersect;
+    LokcInteractionTableSetElement(kLokcGeometryTriangleMesh, second, &record, nullptr);
+    return 1;
+}
+
+} // namespace
+
+int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    SurfacePair s;
+    if (!s.read(pair, result))
+        return 0;
+    LokcGeometry *field = pair->model2->mGeometry;
+    const KaReal box[4] = {s.meshMin[0], s.meshMax[0], s.meshMin[1], s.meshMax[1]};
+    int i0, i1, j0, j1;
+    if (!CxRGHeightFieldFindIndicesInBox(field, box, &i0, &i1, &j0, &j1))
+        return 0;
+    int limit;
+    if (!contactLimit(pair, result, "TriangleMeshHeightField", &limit))
+        return 0;
+    const int cellsX = static_cast<LokcRGHeightField *>(field)->mCellsX;
+    OtherTriangle work;
+    const int capacity = result->contactMaxCount;
+    bool full = false;
+    for (int r = j0; r < j1 && !full; ++r)
+        for (int c = i0; c < i1; ++c) {
+            if (limit > 0 && result->contactCount >= capacity) {
+                full = true;
+                break;
+            }
+            // The lower triangle, then the upper: the upper's first corner is
+            // the lower's second, its second the cell's far corner.
+            for (int which = 0; which < 2 && !full; ++which) {
+                if (which == 0) {
+                    CxRGHeightFieldGetVertex(field, work.corners[0], c, r);
+                    CxRGHeightFieldGetVertex(field, work.corners[1], c + 1, r);
+                } else {
+                    CxRGHeightFieldGetVertex(field, work.corners[0], c + 1, r);
+                    CxRGHeightFieldGetVertex(field, work.corners[1], c + 1, r + 1);
+                }
+                CxRGHeightFieldGetVertex(field, work.corners[2], c, r + 1);
+                for (int k = 0; k < 3; ++k)
+                    s.otherInMesh.transformPoint(work.corners[k], work.corners[k]);
+                work.triangle.update();
+                // Every edge flat: no cell triangle lets an edge contact across it.
+                work.triangle.setEdgeFlags();
+                const int number = 2 * (r * cellsX + c) + which;
+                work.triangle.setIndex(number);
+                // The cell triangle's number goes with every contact it makes,
+                // also with those the reduction moves into held slots.
+                if (!collectMeshTriangle(result, work.triangle, s.mesh, s.root, s.tolerance, s.settings))
+                    continue;
+                if (limit == 0) {
+                    LokcIntersectResultClear(result);
+                    return 1;
+                }
+                full = result->contactCount >= capacity;
+            }
+            if (full)
+                break;
+        }
+    return finish(result, *s.meshTm);
+}
+
+int LokcTriangleMeshTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+{
+    SurfacePair s;
+    LokcTriangleList *list = static_cast<LokcTriangleList *>(pair->model2->mGeometry);
+    list->mUserTriangleCount = 0;
+    if (!s.read(pair, result))
+        return 0;
+    if (!list->mBoxGenerator || !list->mBoxGenerator(pair, s.meshMin, s.meshMax, nullptr))
+        return 0;
+    int limit;
+    if (!contactLimit(pair, result, "TriangleMeshTriList", &limit))
+        return 0;
+    const int n = list->mUserTriangles ? (list->mUserTriangleCount < list->mUserTriangleCapacity
+                                              ? list->mUserTriangleCount
+                                              : list->mUserTriangleCapacity)
+                                       : 0;
+    OtherTriangle work;
+    for (int i = 0; i < n; ++i) {
+        const LokcUserTriangle &user = list->mUserTriangles[i];
+        if (!finite(user.vertex[0]) || !finite(user.vertex[1]) || !finite(user.vertex[2]) || !finite(user.normal))
+            continue;
+        // A triangle without edge values has no neighbour information.
+        if (user.edgeValue[0])
+            for (int k = 0; k < 3; ++k) {
+                work.triangle.edgeCosines[k] = *user.edgeValue[k];
+                work.triangle.edgeSines[k] = *user.edgeValue[3 + k];
+            }
+        else {
+            work.triangle.edgeCosines.set(-2, -2, -2);
+            work.triangle.edgeSines.set(0, 0, 0);
+        }
+        work.triangle.setIndex(user.index);
+        for (int k = 0; k < 3; ++k)
+            s.otherInMesh.transformPoint(lsVec3(user.vertex[k][0], user.vertex[k][1], user.vertex[k][2]),
+                                         work.corners[k]);
+        work.triangle.computeEdges();
+        s.otherInMesh.transformVector(lsVec3(user.normal[0], user.normal[1], user.normal[2]), work.triangle.normal);
+        if (!(work.triangle.normal.square_norm() > 0))
+            continue;
+        if (collectMeshTriangle(result, work.triangle, s.mesh, s.root, s.tolerance, s.settings) && limit == 0) {
+            LokcIntersectResultClear(result);
+            return 1;
+        }
+    }
+    return finish(result, *s.meshTm);
+}
+
+int LokcTriangleMeshRGHeightFieldRegister(void)
+{
+    return registerIntersect(kLokcGeometryRGHeightField, LokcTriangleMeshRGHeightFieldIntersect);
+}
+
+int LokcTriangleMeshTriangleListRegister(void)
+{
+    return registerIntersect(kLokcGeometryTriangleList, LokcTriangleMeshTriangleListIntersect);
+}

@@ -1,0 +1,423 @@
+// Triangle meshes against planes, spheres, boxes, cylinders and capsules.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kcd/src/mesh/cxtrianglecontacts.h"
+#include "kcd/src/mesh/meshnodetests.h"
+#include "kcd/src/mesh/tritrioverlap.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+#include "kcd_mesh/mesh_pair_support.h"
+
+using kcdtest::MessageCapture;
+using kcdtest::ResultStorage;
+using meshpair::MeshPairTest;
+using meshpair::placeInMesh;
+using meshtest::Face;
+using meshtest::Point;
+
+namespace {
+
+enum Primitive { kPlane, kSphere, kBox, kCylinder, kCapsule };
+const char *const kNames[] = {"plane", "sphere", "box", "cylinder", "capsule"};
+
+LokcGeometry *makePrimitive(Primitive p)
+{
+    switch (p) {
+    case kPlane:
+        return LokcPlaneCreate();
+    case kSphere:
+        return LokcSphereCreate(0.5);
+    case kBox:
+        return LokcBoxCreate(1, 1, 1);
+    case kCylinder:
+        return LokcCylinderCreate(0.5, 1);
+    case kCapsule:
+        return LokcCapsuleCreate(0.3, 1);
+    }
+    return nullptr;
+}
+
+class MeshPrimitiveTest : public MeshPairTest {
+protected:
+    // A flat square of side 4 (two triangles) in the mesh's plane z = 0.
+    void flatSquare()
+    {
+        std::vector<Point> points;
+        std::vector<Face> faces;
+        meshpair::gridSurface(1, 4, meshpair::flat, points, faces);
+        makeMesh(points, faces);
+    }
+    // The primitive placed in the mesh's frame; the mesh placed off the origin
+    // and tilted, so that frames matter.
+    void place(Primitive p, const lsVec3 &local, const KaReal axes[9] = meshpair::kIdentityAxes)
+    {
+        kcdtest::rotationAbout(meshTm_, 0.6, 0, 0.8, 0.4, 1, -2, 3);
+        placeInMesh(meshTm_, local, axes, otherTm_);
+        makePair(makePrimitive(p));
+    }
+};
+
+} // namespace
+
+// Each primitive sunk 0.01 into a flat mesh: contacts at -0.01 with normals
+// from the primitive towards the mesh (the plane's from the plane towards the
+// mesh, which lies on it).
+TEST_F(MeshPrimitiveTest, SunkPrimitivesTouchAtTheirDepthWithNormalsTowardsTheMesh)
+{
+    struct Case {
+        Primitive primitive;
+        lsVec3 local;        // the primitive's centre, mesh frame
+        const KaReal *axes;
+        int minCount, maxCount;
+        KaReal normalSign;   // contact normal = sign x the mesh's up
+    } cases[] = {
+        {kSphere, lsVec3(0.8, -0.5, 0.49), meshpair::kIdentityAxes, 1, 1, -1},
+        {kBox, lsVec3(0.8, -0.5, 0.49), meshpair::kIdentityAxes, 4, 4, -1},
+        {kCylinder, lsVec3(0.8, -0.5, 0.49), meshpair::kIdentityAxes, 3, 4, -1},
+        {kCapsule, lsVec3(0.8, -0.5, 0.29), meshpair::kAxisAlongX, 2, 4, -1},
+    };
+    flatSquare();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(kNames[c.primitive]);
+        place(c.primitive, c.local, c.axes);
+        ResultStorage storage(8);
+        ASSERT_EQ(intersect(storage.result), 1);
+        const LokcIntersectResult &r = storage.result;
+        EXPECT_GE(r.contactCount, c.minCount);
+        EXPECT_LE(r.contactCount, c.maxCount);
+        for (int i = 0; i < r.contactCount; ++i) {
+            const LokcContact &k = r.contacts[i];
+            EXPECT_NEAR(k.separation, -0.01, 1e-9);
+            EXPECT_NEAR((k.normal - up() * c.normalSign).norm(), 0, 1e-9);
+            EXPECT_TRUE(k.index1 == 0 || k.index1 == 1) << k.index1;
+        }
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, r));
+    }
+}
+
+TEST_F(MeshPrimitiveTest, BoxOnAFlatMeshTouchesAtItsFourLowerCorners)
+{
+    flatSquare();
+    place(kBox, lsVec3(0.8, -0.5, 0.49));
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 4);
+    const lsTransform &M = *lsTransformFromMatrix(meshTm_);
+    bool seen[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        lsVec3 local;
+        M.inverseTransformPoint(storage.result.contacts[i].position, local);
+        // Between the corner and the mesh's face.
+        EXPECT_GE(local.z, -0.01 - 1e-9);
+        EXPECT_LE(local.z, 1e-9);
+        EXPECT_NEAR(std::fabs(local.x - 0.8), 0.5, 1e-9);
+        EXPECT_NEAR(std::fabs(local.y + 0.5), 0.5, 1e-9);
+        seen[(local.x > 0.8 ? 1 : 0) + (local.y > -0.5 ? 2 : 0)] = true;
+        EXPECT_EQ(storage.result.contacts[i].index2, 0);
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
+    EXPECT_NEAR((storage.result.normal * (1 / storage.result.normal.norm()) + up()).norm(), 0, 1e-9);
+}
+
+TEST_F(MeshPrimitiveTest, PlaneUnderAClosedMeshTouchesAtItsLowestCornersWithAUnitNormal)
+{
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshtest::boxSurface({-0.5, -0.5, -0.01}, {1, 1, 1}, points, faces);
+    makeMesh(points, faces);
+    // The plane z = 0 of the world; the mesh at the origin, unrotated.
+    makePair(LokcPlaneCreate());
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_EQ(r.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(r.contacts[i].separation, -0.01, 1e-12);
+        EXPECT_NEAR((r.contacts[i].normal - lsVec3(0, 0, 1)).norm(), 0, 1e-12);
+        EXPECT_GE(r.contacts[i].position.z, -0.01 - 1e-12);
+        EXPECT_LE(r.contacts[i].position.z, 1e-12);
+    }
+    EXPECT_NEAR((r.normal - lsVec3(0, 0, 1)).norm(), 0, 1e-12);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, r));
+
+    // Sunk wholly under the plane: the plane's generator gives no point for a
+    // triangle below it, yet the pair touches.
+    for (Point &p : points)
+        p[2] -= 2;
+    makeMesh(points, faces);
+    makePair(LokcPlaneCreate());
+    EXPECT_EQ(intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 0);
+
+    // Lifted 0.01 above it: the plane prunes the root box, nothing touches.
+    for (Point &p : points)
+        p[2] += 2.02;
+    makeMesh(points, faces);
+    makePair(LokcPlaneCreate());
+    lsTransform rootInPlane;
+    nodeFrameCompose(mesh_.tree()->root()->box, meshTm_, rootInPlane);
+    EXPECT_TRUE(nodeBoxAbovePlane(rootInPlane, mesh_.tree()->root()->box.extents));
+    EXPECT_EQ(intersect(storage.result), 0);
+    EXPECT_EQ(storage.result.contactCount, 0);
+}
+
+TEST_F(MeshPrimitiveTest, WideBoxOnAGridKeepsTheCornersOfItsSupport)
+{
+    // A 39.5 x 39.5 box sunk into a 50 x 50 grid (its sides off the grid
+    // lines): over 3000 triangles under it.
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshpair::gridSurface(50, 1, meshpair::flat, points, faces);
+    makeMesh(points, faces);
+    kcdtest::identity(meshTm_);
+    kcdtest::identity(otherTm_);
+    otherTm_[12] = otherTm_[13] = 0.25;
+    otherTm_[14] = 0.49;
+    makePair(LokcBoxCreate(39.5, 39.5, 1));
+    MessageCapture messages;
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    EXPECT_EQ(storage.result.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(storage.result.contacts[i].separation, -0.01, 1e-9);
+        // The reduction keeps the corners of the support area.
+        EXPECT_NEAR(std::fabs(storage.result.contacts[i].position.x - 0.25), 19.75, 1e-9);
+        EXPECT_NEAR(std::fabs(storage.result.contacts[i].position.y - 0.25), 19.75, 1e-9);
+    }
+    EXPECT_TRUE(messages.all().empty());
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+}
+
+TEST_F(MeshPrimitiveTest, TouchOnlyRequestLeavesTheCallersArrayAlone)
+{
+    flatSquare();
+    request_.contactMaxCount = 0;
+    const lsVec3 where[] = {lsVec3(0, 0, 0), lsVec3(0.8, -0.5, 0.49), lsVec3(0.8, -0.5, 0.49), lsVec3(0.8, -0.5, 0.49),
+                            lsVec3(0.8, -0.5, 0.29)};
+    for (Primitive p : {kSphere, kBox, kCylinder, kCapsule}) {
+        SCOPED_TRACE(kNames[p]);
+        place(p, where[p], p == kCapsule ? meshpair::kAxisAlongX : meshpair::kIdentityAxes);
+        ResultStorage storage(4);
+        LokcContact sentinel = {};
+        sentinel.separation = 123;
+        for (LokcContact &c : storage.contacts)
+            c = sentinel;
+        LokcContact *array = storage.result.contacts;
+        ASSERT_EQ(intersect(storage.result), 1);
+        EXPECT_EQ(storage.result.contactCount, 0);
+        EXPECT_EQ(storage.result.contacts, array);
+        EXPECT_EQ(storage.result.contactMaxCount, 4);
+        for (const LokcContact &c : storage.contacts)
+            EXPECT_EQ(c.separation, 123);
+    }
+}
+
+TEST_F(MeshPrimitiveTest, CylinderWithFaceNormalsFirstTakesTheTrianglesNormal)
+{
+    // One triangle; the cylinder stands tilted on it so that its rim's edge
+    // would give its own normal.
+    makeMesh({{-3, -3, 0}, {3, -3, 0}, {0, 3, 0}}, {{0, 1, 2}});
+    request_.faceNormalsFirst = 1;
+    const KaReal c = std::cos(0.3), s = std::sin(0.3);
+    const KaReal tilted[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
+    place(kCylinder, lsVec3(0, 0, 0.5 * c + 0.5 * s - 0.02), tilted);
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    ASSERT_GT(storage.result.contactCount, 0);
+    for (int i = 0; i < storage.result.contactCount; ++i)
+        EXPECT_NEAR((storage.result.contacts[i].normal + up()).norm(), 0, 1e-12);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+}
+
+TEST_F(MeshPrimitiveTest, CapsuleContactsNameTheTriangleFirstAndTheCapsuleEndSecond)
+{
+    flatSquare();
+    // Standing: only the end at -h (index +1) reaches the mesh.
+    place(kCapsule, lsVec3(0.6, -0.4, 0.79));
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 1);
+    const LokcContact &k = storage.result.contacts[0];
+    EXPECT_EQ(k.index1, 0); // (0.6, -0.4) lies in the first triangle
+    EXPECT_EQ(k.index2, 1);
+    EXPECT_NEAR(k.separation, -0.01, 1e-12);
+}
+
+TEST_F(MeshPrimitiveTest, MissingRequestIsReportedAndGivesNoTouch)
+{
+    flatSquare();
+    for (Primitive p : {kSphere, kBox, kCylinder, kCapsule}) {
+        SCOPED_TRACE(kNames[p]);
+        place(p, lsVec3(0.8, -0.5, p == kCapsule ? 0.29 : 0.49),
+              p == kCapsule ? meshpair::kAxisAlongX : meshpair::kIdentityAxes);
+        pair_.request = nullptr;
+        MessageCapture messages;
+        ResultStorage storage(4);
+        LokcContact *array = storage.result.contacts;
+        EXPECT_EQ(pair_.intersectFn(&pair_, &storage.result), 0);
+        EXPECT_EQ(storage.result.contactCount, 0);
+        EXPECT_EQ(storage.result.contacts, array);
+        EXPECT_EQ(storage.result.contactMaxCount, 4);
+#ifdef ZK_DEBUG
+        ASSERT_EQ(messages.count(kcdtest::Message::kFatal), 1u);
+        EXPECT_NE(messages.all().back().text.find("Invalid Intersect Request"), std::string::npos);
+#else
+        EXPECT_TRUE(messages.all().empty());
+#endif
+    }
+}
+
+// The tree prunes nothing that touches: on random triangle soups and random
+// placements, each test touches exactly when the per-triangle wrapper touches
+// some triangle of the mesh.
+TEST_F(MeshPrimitiveTest, TreeWalksAgreeWithEveryTriangle)
+{
+#ifdef ZK_DEBUG
+    const int kPlacements = 60;
+#else
+    const int kPlacements = 300;
+#endif
+    std::mt19937 rng(39);
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshtest::randomSoup(rng, 400, 0.8, points, faces);
+    makeMesh(points, faces);
+    std::uniform_real_distribution<KaReal> where(-5.5, 5.5);
+    int touches[5] = {}, misses[5] = {};
+    MessageCapture messages; // soups overfill the contact groups: a warning of the reduction
+    for (int k = 0; k < kPlacements; ++k) {
+        const Primitive p = static_cast<Primitive>(k % 5);
+        kcdtest::randomRigid(rng, otherTm_);
+        // A plane cuts the soup unless placed beyond it.
+        const KaReal spread = p == kPlane ? 1.8 : 1;
+        otherTm_[12] = spread * where(rng), otherTm_[13] = spread * where(rng), otherTm_[14] = spread * where(rng);
+        kcdtest::randomRigid(rng, meshTm_);
+        // The scene relative to the mesh matters; place the primitive there.
+        const lsVec3 local(otherTm_[12], otherTm_[13], otherTm_[14]);
+        KaReal axes[9];
+        for (int i = 0; i < 9; ++i)
+            axes[i] = otherTm_[4 * (i / 3) + i % 3];
+        placeInMesh(meshTm_, local, axes, otherTm_);
+        makePair(makePrimitive(p));
+
+        // Brute force: every triangle in the world, edge values as the walk uses them.
+        const lsTransform &M = *lsTransformFromMatrix(meshTm_);
+        const lsTransform &P = *lsTransformFromMatrix(otherTm_);
+        std::vector<LokcContact> scratch(64);
+        bool expected = false;
+        for (int t = 0; t < mesh_.count() && !expected; ++t) {
+            lsVec3 corners[3];
+            CxTriangle tri;
+            for (int i = 0; i < 3; ++i) {
+                M.transformPoint(mesh_.points[faces[t][i]], corners[i]);
+                tri.vertex[i] = &corners[i];
+            }
+            tri.setIndex(t);
+            tri.update();
+            LokcIntersectResult r = {};
+            r.contacts = scratch.data();
+            r.contactMaxCount = 40;
+            switch (p) {
+            case kPlane:
+                expected = AddPlaneTriangleContacts(&r, tri, P, 1e-14);
+                break;
+            case kSphere:
+                expected = AddSphereTriangleContact(&r, tri, 0.5, P.translation(), 1e-14);
+                break;
+            case kBox:
+                expected = AddBoxTriangleContacts(&r, tri, lsVec3(0.5, 0.5, 0.5), P, 1e-14);
+                break;
+            case kCylinder:
+                expected = AddCylinderTriangleContacts(&r, tri, 0.5, 0.5, P, 1e-14,
+                                                       LokcCylinderGetMaxEdgeCosForEdgeContact(other_.get()), 1);
+                break;
+            case kCapsule:
+                expected = AddCapsuleTriangleContacts(&r, tri, 0.3, 0.5, P, 1e-14, 4);
+                break;
+            }
+        }
+        ResultStorage storage(4);
+        const int touch = intersect(storage.result);
+        ASSERT_EQ(touch, expected ? 1 : 0) << kNames[p] << " placement " << k;
+        // A soup meets the primitive from every side: no one overall normal
+        // lies on the side of all contacts (the structured scenes check it).
+        kcdtest::ContractOptions options;
+        options.checkNormalSide = false;
+        ASSERT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result, options)) << kNames[p] << " placement " << k;
+        (expected ? touches : misses)[p]++;
+    }
+    for (int p = 0; p < 5; ++p) {
+        EXPECT_GT(touches[p], 0) << kNames[p];
+        EXPECT_GT(misses[p], 0) << kNames[p];
+    }
+}
+
+TEST_F(MeshPrimitiveTest, MoreThanAThousandRawContactsAreReducedSilently)
+{
+    // A capsule 40 m long across a grid of 0.1 m cells, 20 m wide: every
+    // corner under its axis makes a contact in each of its six triangles,
+    // over the 1000 raw contacts; the walk
+    // stops at the full buffer, whose spare slots take the capsule wrapper's
+    // unchecked contacts (the sanitizers see any write beyond).
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshpair::gridSurface(200, 0.1, meshpair::flat, points, faces);
+    makeMesh(points, faces);
+    kcdtest::identity(meshTm_);
+    placeInMesh(meshTm_, lsVec3(0.013, 0.017, 0.29), meshpair::kAxisAlongX, otherTm_);
+    makePair(LokcCapsuleCreate(0.3, 40));
+    MessageCapture messages;
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    EXPECT_GT(storage.result.contactCount, 0);
+    EXPECT_LE(storage.result.contactCount, 4);
+    for (int i = 0; i < storage.result.contactCount; ++i)
+        EXPECT_LT(storage.result.contacts[i].separation, 0);
+    EXPECT_TRUE(messages.all().empty());
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+}
+
+// The node test never separates a triangle from a box it meets: random
+// triangles against the unit box, checked against the box's own triangles
+// and against corners inside the box.
+TEST(MeshNodeTests, BoxTriangleSeparationNeverSeparatesWhatMeets)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<KaReal> where(-2.5, 2.5);
+    const KaReal h[3] = {1, 0.6, 0.3};
+    std::vector<Point> boxPoints;
+    std::vector<Face> boxFaces;
+    meshtest::boxSurface({-1, -0.6, -0.3}, {2, 1.2, 0.6}, boxPoints, boxFaces);
+    int separated = 0, meeting = 0;
+    for (int k = 0; k < 4000; ++k) {
+        lsVec3 c[3];
+        CxTriangle t;
+        for (int i = 0; i < 3; ++i) {
+            c[i].set(where(rng), where(rng), where(rng));
+            t.vertex[i] = &c[i];
+        }
+        if (t.update() < 1e-6)
+            continue;
+        bool meets = false;
+        for (const lsVec3 &p : c)
+            meets = meets || (std::fabs(p.x) <= h[0] && std::fabs(p.y) <= h[1] && std::fabs(p.z) <= h[2]);
+        for (const Face &f : boxFaces)
+            meets = meets || TriTriOverlap(&c[0].x, &c[1].x, &c[2].x, boxPoints[f[0]].data(), boxPoints[f[1]].data(),
+                                           boxPoints[f[2]].data()) != 0;
+        const bool apart = boxTriangleSeparated(0, h, t);
+        if (meets) {
+            ASSERT_FALSE(apart) << "triangle " << k;
+        }
+        (apart ? separated : meeting)++;
+    }
+    EXPECT_GT(separated, 400);
+    EXPECT_GT(meeting, 400);
+}
