@@ -18,6 +18,8 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
+#include "kcd/src/mesh/ixtrianglemeshprimitives.h"
+#include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
 #include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/mesh/meshdistance.h"
 #include "kcd/src/primitives/ixcapsuleinteractions.h"
@@ -56,6 +58,10 @@ struct CollisionModule {
         LokcTriangleMeshTriangleMeshRegister();
         LokcConvexTriangleListRegister();
         LokcConvexRegisterInteractions();
+        LokcTriangleMeshRegisterInteractions();
+        LokcTriangleMeshTriangleListRegister();
+        LokcTriangleMeshRGHeightFieldRegister();
+        LokcTriangleMeshCapsuleRegister();
         LokcConvexCapsuleRegister();
         LokcConvexRGHeightFieldRegister();
 

@@ -12,7 +12,8 @@ namespace collisiontest {
 
 enum {
     kCheckHello,                   // hello keeps the registered order
-    kCheckContract,                // the contract checker
+    kCheckContract,                // the contract checker, but for the side of the normals
+    kCheckNormalSide,              // a contact normal points against the result normal
     kCheckTouchBeyondTolerance,    // touch although farther apart than the tolerance
     kCheckNoTouchWithinTolerance,  // no touch at a gap within the tolerance (touching included)
     kCheckNoTouchWhenPenetrating,  // no touch although the models overlap
@@ -28,6 +29,7 @@ const int kPlacementKinds = 5;
 const char *const kCheckNames[kCheckCount] = {
     "hello changed the registered order",
     "contract broken",
+    "a contact normal points against the result normal",
     "touch beyond the tolerance",
     "no touch within the tolerance",
     "no touch although overlapping",
@@ -132,10 +134,15 @@ const PairException kPairExceptions[] = {
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
 
-    {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNormalDeepens, 0.1,
-     "triangle-mesh pairs with triangle meshes: contacts lie where triangle pairs cross, each with the "
-     "depth of its own triangle pair along the contact normal, so moving along the result normal need not "
-     "lessen the deepest of them"},
+    {kLokcGeometryTriangleMesh, kAny, kCheckNormalSide, 0.05,
+     "triangle-mesh pairs: the result normal is the sum of the normals of the triangles that made contacts; "
+     "across an edge of a closed mesh some contacts face away from it"},
+    {kLokcGeometryTriangleMesh, kAny, kCheckNormalDeepens, 0.05,
+     "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
+     "free the deepest contact"},
+    {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNoTouchWhenPenetrating, 0.05,
+     "triangle-mesh pairs with triangle meshes: touch is decided by crossing triangles, so a mesh whose "
+     "triangles all pass inside the other's without crossing one is not touching"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

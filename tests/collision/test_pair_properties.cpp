@@ -178,9 +178,18 @@ TEST_F(PairProperties, EveryIntersectFunctionKeepsThePairTestPromisesAtRandomPla
                 PairRun run(A.model(), B.model(), &request, capacity);
                 if (run.pair.model1 != A.model())
                     broke(kCheckHello, "hello exchanged the registered order");
-                const ::testing::AssertionResult contract = kcdtest::CheckPairContract(&run.pair, run.result());
+                kcdtest::ContractOptions sideless;
+                sideless.checkNormalSide = false;
+                const ::testing::AssertionResult contract =
+                    kcdtest::CheckPairContract(&run.pair, run.result(), sideless);
                 if (!contract)
                     broke(kCheckContract, at.str() + ": " + contract.message());
+                if (run.result().normal.square_norm() > 0)
+                    for (int i = 0; i < run.result().contactCount; ++i)
+                        if (run.result().contacts[i].normal.dot(run.result().normal) < -1e-9) {
+                            broke(kCheckNormalSide, at.str());
+                            break;
+                        }
                 const bool penetrating = d < 1e-9 && placer.kind == 3;
                 if (d > 2 * kTolerance + kReferenceSlack && run.touch)
                     broke(kCheckTouchBeyondTolerance, at.str());
