@@ -76,6 +76,14 @@ inline lsTransform alignedRotation(std::mt19937 &rng)
 // Places model 2 at random and model 1 along a direction u from it, at the
 // distance or depth the placement kind asks for; returns the independent
 // distance at the placement.
+// Halvings of an offset search (a few metres): to 1e-8 m, or to 1e-6 m in
+// the sanitized configuration.
+#ifdef ZK_DEBUG
+const int kBisections = 22;
+#else
+const int kBisections = 29;
+#endif
+
 struct Placer {
     TestShape &A, &B;
     std::mt19937 &rng;
@@ -144,7 +152,7 @@ struct Placer {
         KaReal lo = 0, hi = A.reach() + B.reach() + 1;
         if (B.pieces()[0].kind == Piece::kHalfSpace || A.pieces()[0].kind == Piece::kHalfSpace)
             hi = 2 * (A.reach() + B.reach()) + 1;
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < kBisections; ++k) {
             const KaReal mid = 0.5 * (lo + hi);
             (distanceAt(mid, 1e-10) > 1e-10 ? hi : lo) = mid;
         }
@@ -159,7 +167,7 @@ struct Placer {
                                             : tolerance * (0.15 + 0.7 * unit(rng));
             lo = touching;
             hi = touching + target + 1;
-            for (int k = 0; k < 36; ++k) {
+            for (int k = 0; k < kBisections; ++k) {
                 const KaReal mid = 0.5 * (lo + hi);
                 (distanceAt(mid, target) > target ? hi : lo) = mid;
             }

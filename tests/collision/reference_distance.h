@@ -148,12 +148,63 @@ inline PlacedPiece place(const Piece &piece, const KaReal *modelTransform)
     return p;
 }
 
+// The distance of two segments in closed form (the clamped closest points of
+// the two lines, each end clamped in turn).
+inline KaReal segmentDistance(const lsVec3 &p0, const lsVec3 &p1, const lsVec3 &q0, const lsVec3 &q1)
+{
+    const lsVec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const KaReal a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    KaReal s = 0, t = 0;
+    if (a <= 1e-30 && e <= 1e-30)
+        return r.norm();
+    if (a <= 1e-30) {
+        t = std::min(1.0, std::max(0.0, f / e));
+    } else {
+        const KaReal c = d1.dot(r);
+        if (e <= 1e-30) {
+            s = std::min(1.0, std::max(0.0, -c / a));
+        } else {
+            const KaReal b = d1.dot(d2), denom = a * e - b * b;
+            s = denom > 1e-30 ? std::min(1.0, std::max(0.0, (b * f - c * e) / denom)) : 0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = std::min(1.0, std::max(0.0, -c / a));
+            } else if (t > 1) {
+                t = 1;
+                s = std::min(1.0, std::max(0.0, (b - c) / a));
+            }
+        }
+    }
+    return ((p0 + d1 * s) - (q0 + d2 * t)).norm();
+}
+
+// The distance of two triangles by their features: 0 when an edge of one
+// crosses the other, else the nearest of the vertex-triangle and edge-edge
+// distances.
+inline KaReal triangleDistance(const lsVec3 A[3], const lsVec3 B[3])
+{
+    using disttest::Shape;
+    for (int i = 0; i < 3; ++i)
+        if (disttest::segmentCrossesTriangle(A[i], A[(i + 1) % 3], B[0], B[1], B[2]) ||
+            disttest::segmentCrossesTriangle(B[i], B[(i + 1) % 3], A[0], A[1], A[2]))
+            return 0;
+    KaReal best = DBL_MAX;
+    for (int i = 0; i < 3; ++i) {
+        best = std::min(best, (Shape::closestOnTriangle(A[i], B[0], B[1], B[2]) - A[i]).norm());
+        best = std::min(best, (Shape::closestOnTriangle(B[i], A[0], A[1], A[2]) - B[i]).norm());
+        for (int j = 0; j < 3; ++j)
+            best = std::min(best, segmentDistance(A[i], A[(i + 1) % 3], B[j], B[(j + 1) % 3]));
+    }
+    return best;
+}
+
 // The distance of two placed pieces; a search stops once it finds the pieces
 // no farther apart than `floor` (m).
 inline KaReal pieceDistance(const PlacedPiece &a, const PlacedPiece &b, KaReal floor = 0)
 {
     if (a.piece->kind == Piece::kTriangle && b.piece->kind == Piece::kTriangle)
-        return disttest::triangleTriangleDistance(a.v, b.v);
+        return triangleDistance(a.v, b.v);
     // Two starts: each piece's centre projected onto the other.
     KaReal best = DBL_MAX;
     for (int start = 0; start < 2; ++start) {

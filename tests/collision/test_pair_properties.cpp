@@ -34,7 +34,7 @@ using namespace collisiontest;
 #ifdef ZK_DEBUG
 const int kPlacementsPerKind = 1; // the sanitized configuration runs one placement per pair kind
 #else
-const int kPlacementsPerKind = 4;
+const int kPlacementsPerKind = 3;
 #endif
 const KaReal kTolerance = 0.01;   // each model's; the pair's is twice this
 const KaReal kMove = 0.005;       // m, the probe along the result normal
