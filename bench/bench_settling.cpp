@@ -5,8 +5,10 @@
 // for `warm` untimed steps, then times steps; counters split the step into
 // broad phase (path update and publishing), narrow phase (reading the pairs,
 // hello, goodbye, the pair tests and the contacts) and dynamics (the world's
-// step), in ms per step, with the touching pairs, the contacts and the
-// memory-hook allocations per step.
+// step), in ms per step, with the touching pairs, the contacts, the
+// memory-hook allocations per step, and the contacts per step whose normal
+// force came out negative (the standard solver's pivoting solve that did not
+// settle; the iterative solver has none).
 #include <benchmark/benchmark.h>
 
 #include "tests/collision/settling_scene.h"
@@ -22,11 +24,11 @@ void BM_Settling(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     const int warm = static_cast<int>(state.range(1));
     CollisionModule module;
-    SettlingScene scene(n, static_cast<int>(state.range(2)));
+    SettlingScene scene(n, static_cast<SettlingScene::Solver>(state.range(2)));
     for (int i = 0; i < warm; ++i)
         scene.step();
     double broad = 0, narrow = 0, dynamics = 0;
-    long steps = 0, allocations = 0;
+    long steps = 0, allocations = 0, negative = 0;
     for (auto _ : state) {
         zktest::AllocationCounter counter;
         scene.step();
@@ -34,6 +36,7 @@ void BM_Settling(benchmark::State &state)
         broad += scene.timing().broad;
         narrow += scene.timing().narrow;
         dynamics += scene.timing().dynamics;
+        negative += scene.negativeNormalForces();
         ++steps;
     }
     const double k = steps ? 1e3 / static_cast<double>(steps) : 0;
@@ -43,10 +46,13 @@ void BM_Settling(benchmark::State &state)
     state.counters["pairs"] = scene.pairCount();
     state.counters["contacts"] = scene.contactCount();
     state.counters["allocs/step"] = steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0;
+    state.counters["neg_normal/step"] = steps ? static_cast<double>(negative) / static_cast<double>(steps) : 0;
 }
 // Bodies, untimed steps before the timing (the heap lands within about 60),
 // the world's solver (0 standard, 1 iterative). The standard solver factors
-// the heap's one island as a whole: 1 000 bodies take it minutes per step.
+// the heap's one island as a whole (cost about the cube of the bodies: 1 000
+// bodies take it minutes per step) and its solves often fail to settle on a
+// heap; the full scene runs with the iterative solver.
 BENCHMARK(BM_Settling)
     ->ArgNames({"bodies", "warm", "solver"})
     ->Args({64, 120, 0})

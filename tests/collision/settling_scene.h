@@ -10,6 +10,16 @@
 // back to the world's pool), open the next change phase; then the world
 // steps. Shared by the acceptance test and the benchmark, which times the
 // three parts of a step.
+//
+// The world's constraint solver is a choice of the scene. The standard solver
+// factors the heap's one island as a whole, and its pivoting solve often
+// fails to settle on a heap's contacts (four nearly coplanar contacts per
+// face, each with two friction rows, make J M^-1 J^T nearly singular at the
+// world's default compliance); the forces of the last pivot then stand, and
+// they can be far outside the rows' bounds (normal forces of -10^6 N), which
+// throws single bodies out of a resting heap. `negativeNormalForces` counts
+// those rows. The iterative solver sweeps the contacts one by one and has no
+// such failure; the acceptance test and the large benchmark use it.
 
 #include <algorithm>
 #include <chrono>
@@ -41,15 +51,13 @@ public:
     static constexpr double kG = 9.81;        // m/s^2, along -z
     static constexpr double kSpacing = 0.45;  // m, between the bodies' starting places (no two overlap)
     static constexpr double kWall = 0.5;      // m, the bin's wall thickness
-    // The bodies' velocity damping (the toolkit's own body setting): without
-    // rolling resistance a sphere on the floor would roll on for ever.
-    static constexpr double kLinearDamping = 0.1;
-    static constexpr double kAngularDamping = 0.5;
+    // The world's constraint solvers.
+    enum Solver { kStandardSolver = 0, kIterativeSolver = 1 };
 
     // n bodies, boxes and spheres taking turns, sizes 0.16 to 0.24 m, on a
-    // grid of `side` x `side` columns above the bin's floor; the world's
-    // constraint solver: 0 standard, 1 iterative.
-    explicit SettlingScene(int n, int solver = 0, unsigned seed = 7)
+    // grid of `side` x `side` columns above the bin's floor. The bodies have
+    // no velocity damping.
+    explicit SettlingScene(int n, Solver solver = kIterativeSolver, unsigned seed = 7)
         : side_(std::max(2, static_cast<int>(std::ceil(std::cbrt(n)))))
     {
         inner_ = side_ * kSpacing;
@@ -205,6 +213,25 @@ public:
         }
         return bodies_.empty() ? 0 : sum / static_cast<double>(bodies_.size());
     }
+    // The bodies' kinetic energy (J).
+    double kineticEnergy() const
+    {
+        double e = 0;
+        for (LokdBody *b : bodies_)
+            e += KdtBodyGetKineticEnergy(b);
+        return e;
+    }
+    // The contacts of the last step whose normal force came out below -tol
+    // (N): a normal row without adhesion cannot pull, so each one is a solve
+    // that did not settle.
+    int negativeNormalForces(double tol = 1e-3) const
+    {
+        int count = 0;
+        for (LokdContactID c : contacts_)
+            if (KdtContactFromConstraint(c)->header.bclH.rowForce[0] < -tol)
+                ++count;
+        return count;
+    }
     double highest() const
     {
         double z = 0;
@@ -274,8 +301,6 @@ private:
         const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         KdtBodySetQuaternion(body, q[0] / l, q[1] / l, q[2] / l, q[3] / l);
         KdtBodySetPosition(body, x, y, z);
-        KdtBodySetLinearVelocityDamping(body, kLinearDamping);
-        KdtBodySetAngularVelocityDamping(body, kAngularDamping);
         KdtBodyEnable(body);
         item.model = LokcModelCreate(item.geometry);
         LokcModelAttachTransformPtr(item.model, KdtBodyGetTransformPtr(body));

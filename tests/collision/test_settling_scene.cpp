@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "collision_startup.h"
 #include "kcd/kcd_test_support.h"
 #include "settling_scene.h"
 #include "support/allocation_counter.h"
 
-// Boxes and spheres settling in a bin through a space (settling_scene.h): the
-// heap stays in the bin, nothing tunnels or sinks deeper than the bound, the
-// heap's height settles, the pairs that said hello all say goodbye when the
-// models leave the space, the collision part of a step allocates nothing once
-// the buffers and pools have grown (the world's solver workspace still grows
-// when a step's island passes its largest size so far), and LokcTerm (after
-// the world) gives back every block.
-//
-// The heap settles as a whole but single bodies keep popping out of it now
-// and then (up to about 3 m/s in a heap of 64, the mean speed between 0.02 and
-// 0.4 m/s after 8 s): the test holds the heap's height, not every body's
-// speed.
+// Boxes and spheres settling in a bin through a space (settling_scene.h), the
+// world solving with its iterative solver and the bodies undamped: the heap
+// stays in the bin, nothing tunnels or sinks deeper than the bound, no body
+// is thrown out of the heap once it has landed, the heap comes to rest, the
+// pairs that said hello all say goodbye when the models leave the space, a
+// step allocates nothing once the buffers, pools and the solver's workspace
+// have grown, and LokcTerm (after the world) gives back every block.
 
 namespace {
 
@@ -29,44 +25,73 @@ using collisiontest::SettlingScene;
 #ifdef ZK_DEBUG
 const int kBodies = 27;   // the sanitized configuration settles a smaller heap
 #else
-const int kBodies = 64;   // the benchmark drops 1 000
+const int kBodies = 125;  // the benchmark drops 1 000
 #endif
-const int kSteps = 480;   // 8 s
-const double kDeepestBound = 0.15; // m, the deepest contact once the heap has landed (popping included)
+const int kSteps = 600;   // 10 s
+const int kLanded = 120;  // 2 s: the heap has landed
+const int kQuiet = 60;    // the last steps, counted at the memory hooks
+// The deepest contact once the heap has landed (m): a body that slips off the
+// heap and falls one body height (0.24 m) arrives at sqrt(2 g 0.24) = 2.2 m/s
+// and moves 0.036 m in the step before its contact is found.
+const double kDeepestBound = 0.04;
+// The deepest contact of the heap at rest, over the last steps (m): a tenth
+// of the smallest half-size.
+const double kDeepestAtRest = 0.008;
+// The most a body's speed may rise in one step once the heap has landed
+// (m/s): a free fall gains g h = 0.16 m/s per step, a resting contact's
+// position correction at most a few cm/s; a body thrown out of the heap
+// gains metres per second.
+const double kLargestKick = 0.5;
+// At rest: the kinetic energy of the last step against the largest of the
+// fall.
+const double kRestRatio = 1e-3;
 
 TEST(SettlingScene, BoxesAndSpheresSettleInABinAndEveryPairSaysGoodbye)
 {
     kcdtest::CountingHooks hooks;
     {
         CollisionModule module;
-        SettlingScene scene(kBodies);
-        double deepest = 0, farthest = 0, heightSecondLast = 0;
-        long allocations = -1;
-        const int quiet = 60; // the last steps, counted at the memory hooks
+        SettlingScene scene(kBodies, SettlingScene::kIterativeSolver);
+        std::vector<double> speed(kBodies, 0.0);
+        double deepest = 0, deepestAtRest = 0, farthest = 0, kick = 0, peak = 0;
+        int kicked = -1, kickStep = -1, negative = 0;
+        long allocations = 0;
         for (int step = 0; step < kSteps; ++step) {
             std::unique_ptr<zktest::AllocationCounter> counter;
-            if (step >= kSteps - quiet) {
+            if (step >= kSteps - kQuiet)
                 counter.reset(new zktest::AllocationCounter);
-                if (allocations < 0)
-                    allocations = 0;
-            }
-            scene.collide();
+            scene.step();
             if (counter)
                 allocations += zktest::AllocationCounter::calls();
             counter.reset();
-            scene.advance();
             const double d = scene.takeDeepest();
-            if (step > 120)
+            negative += scene.negativeNormalForces();
+            for (int i = 0; i < kBodies; ++i) {
+                KaVector3 v;
+                KdtBodyGetLinearVelocity(scene.body(i), v);
+                const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                if (step > kLanded && s - speed[i] > kick) {
+                    kick = s - speed[i];
+                    kicked = i;
+                    kickStep = step;
+                }
+                speed[i] = s;
+            }
+            if (step > kLanded)
                 deepest = std::max(deepest, d);
+            if (step >= kSteps - kQuiet)
+                deepestAtRest = std::max(deepestAtRest, d);
             farthest = std::max(farthest, scene.farthestOutside());
-            if (step == kSteps - 61)
-                heightSecondLast = scene.highest();
+            peak = std::max(peak, scene.kineticEnergy());
         }
         EXPECT_LT(farthest, 0.01) << "a body left the bin or passed through its floor";
         EXPECT_LT(deepest, kDeepestBound);
-        EXPECT_NEAR(scene.highest(), heightSecondLast, 0.05) << "the heap's height did not settle";
+        EXPECT_LT(deepestAtRest, kDeepestAtRest);
+        EXPECT_EQ(negative, 0) << "contacts pulled: a solve did not settle";
+        EXPECT_LT(kick, kLargestKick) << "body " << kicked << " was thrown out of the heap at step " << kickStep;
+        EXPECT_LT(scene.kineticEnergy(), kRestRatio * peak) << "the heap did not come to rest";
         EXPECT_LT(scene.highest(), 1.5);
-        EXPECT_EQ(allocations, 0) << "the collision part of a step allocates once warm";
+        EXPECT_EQ(allocations, 0) << "a step allocates once warm";
         EXPECT_GT(scene.hellos(), kBodies);
         scene.removeAll();
         EXPECT_TRUE(scene.openPairs().empty()) << scene.openPairs().size() << " pairs said hello and no goodbye";
