@@ -8,8 +8,11 @@
 // step), in ms per step, with the touching pairs, the contacts, the
 // memory-hook allocations per step, and the contacts per step whose normal
 // force came out negative (the standard solver's pivoting solve that did not
-// settle; the iterative solver has none).
+// settle; the iterative solver has none) and the kinetic energy of the last
+// step against the largest of the run.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "tests/collision/settling_scene.h"
 #include "tests/support/allocation_counter.h"
@@ -25,8 +28,11 @@ void BM_Settling(benchmark::State &state)
     const int warm = static_cast<int>(state.range(1));
     CollisionModule module;
     SettlingScene scene(n, static_cast<SettlingScene::Solver>(state.range(2)));
-    for (int i = 0; i < warm; ++i)
+    double peak = 0;
+    for (int i = 0; i < warm; ++i) {
         scene.step();
+        peak = std::max(peak, scene.kineticEnergy());
+    }
     double broad = 0, narrow = 0, dynamics = 0;
     long steps = 0, allocations = 0, negative = 0;
     for (auto _ : state) {
@@ -37,6 +43,7 @@ void BM_Settling(benchmark::State &state)
         narrow += scene.timing().narrow;
         dynamics += scene.timing().dynamics;
         negative += scene.negativeNormalForces();
+        peak = std::max(peak, scene.kineticEnergy());
         ++steps;
     }
     const double k = steps ? 1e3 / static_cast<double>(steps) : 0;
@@ -46,9 +53,11 @@ void BM_Settling(benchmark::State &state)
     state.counters["pairs"] = scene.pairCount();
     state.counters["contacts"] = scene.contactCount();
     state.counters["allocs/step"] = steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0;
+    state.counters["ke/peak"] = peak > 0 ? scene.kineticEnergy() / peak : 0;
     state.counters["neg_normal/step"] = steps ? static_cast<double>(negative) / static_cast<double>(steps) : 0;
 }
-// Bodies, untimed steps before the timing (the heap lands within about 60),
+// Bodies, untimed steps before the timing (the heap lands within about 60;
+// the full scene is timed at rest, after 10 s),
 // the world's solver (0 standard, 1 iterative). The standard solver factors
 // the heap's one island as a whole (cost about the cube of the bodies: 1 000
 // bodies take it minutes per step) and its solves often fail to settle on a
@@ -59,7 +68,7 @@ BENCHMARK(BM_Settling)
     ->Args({216, 120, 0})
     ->Args({64, 120, 1})
     ->Args({216, 120, 1})
-    ->Args({1000, 60, 1})
+    ->Args({1000, 600, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
