@@ -171,15 +171,12 @@ public:
     const std::set<std::pair<const LokcModel *, const LokcModel *>> &openPairs() const { return open_; }
     long hellos() const { return hellos_; }
     long goodbyesWithoutHello() const { return strayGoodbyes_; }
-    // The deepest penetration of the last step's contacts (m, positive).
-    double deepest() const { return deepest_; }
     double inner() const { return inner_; }
     LokdBody *body(int i) const { return bodies_[i]; }
     LokcModel *model(int i) const { return items_[i].model; }
     LokdWorld *world() const { return world_; }
 
-    // The largest distance (m) a body's centre lies outside the bin's inside,
-    // and the fastest body (m/s).
+    // The largest distance (m) a body's centre lies outside the bin's inside.
     double farthestOutside() const
     {
         double worst = 0;
@@ -191,27 +188,6 @@ public:
             worst = std::max(worst, -p[2]);
         }
         return worst;
-    }
-    double fastest() const
-    {
-        double v = 0;
-        for (LokdBody *b : bodies_) {
-            KaVector3 w;
-            KdtBodyGetLinearVelocity(b, w);
-            v = std::max(v, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
-        }
-        return v;
-    }
-    // The mean speed of the bodies (m/s).
-    double meanSpeed() const
-    {
-        double sum = 0;
-        for (LokdBody *b : bodies_) {
-            KaVector3 w;
-            KdtBodyGetLinearVelocity(b, w);
-            sum += std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-        }
-        return bodies_.empty() ? 0 : sum / static_cast<double>(bodies_.size());
     }
     // The bodies' kinetic energy (J).
     double kineticEnergy() const
@@ -395,7 +371,7 @@ private:
     std::set<Key> open_;
     LokcContact buffer_[kBuffer];
     long hellos_ = 0, strayGoodbyes_ = 0;
-    double deepest_ = 0, deepestNow_ = 0;
+    double deepestNow_ = 0;
     bool removed_ = false;
     Timing timing_;
 };
