@@ -127,9 +127,6 @@ const PairException kPairExceptions[] = {
      "triangle-level contacts, capsule: end spheres count only with a normal on the triangle's front, axis "
      "edges only at free or convex edges"},
 
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckNoTouchWhenPenetrating, 0.15,
-     "convex pairs, convex-plane: the test works on the core polyhedron and does not subtract the fatness "
-     "radius, so a rounded convex touches a plane only once its core is 0.001 below it"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
