@@ -120,12 +120,17 @@ const PairException kPairExceptions[] = {
      "cap diameters must pierce the triangle"},
     {kLokcGeometryCylinder, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.1,
      "cylinder against triangles: as above"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.1,
-     "height-field pairs, capsule: a triangle is tested only when |m.z| h + (|m.x| + |m.y|) r exceeds the "
-     "capsule centre's distance from its plane, which leaves the end spheres' radius out along the normal"},
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.02,
+     "height-field pairs, capsule: every cell triangle's edges count as flat and carry no edge contact, so a "
+     "capsule that reaches the surface only across a ridge, with its end points above the surface and no "
+     "corner within reach, gets no contact"},
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.02,
+     "height-field pairs, capsule: when an end's lowest point lies below the surface no contact is reported "
+     "deeper than that end point, so a deeper triangle contact shows its depth once the end point leaves the "
+     "surface"},
     {kLokcGeometryCapsule, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.2,
-     "triangle-level contacts, capsule: end spheres count only with a normal on the triangle's front, axis "
-     "edges only at free or convex edges"},
+     "capsule against a triangle list: a triangle is tested only while the result has at least five free "
+     "slots, so a result that holds fewer than five contacts gets no contact and touch 0"},
 
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
