@@ -110,16 +110,18 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.1,
      "convex contact generation: a zero GJK direction with zero distance gives no touch"},
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder pairs: overlapping cylinders where no cap diameter or side line of either reaches the other "
-     "get no contact"},
+     "cylinder pairs: contacts come only from the cap diameters and side lines of the axis of least "
+     "penetration that reach the other cylinder, and only points at least one hundredth as deep as that "
+     "axis' overlap count, so overlapping cylinders whose lines give no such point get no contact"},
+    {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedVerdict, 0.05,
+     "cylinder pairs: the candidate axes are tried in a fixed order, the first model's first, so the two "
+     "orders may choose different axes, and one of them may give no contact (as above)"},
     {kLokcGeometryCylinder, kLokcGeometryCapsule, kCheckNoTouchWhenPenetrating, 0.1,
      "capsule pairs: a capsule parallel to a cylinder and longer than it, pressed into its side, gets no "
      "contact"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder against triangles: the generator gets the tolerance divided by 1000 and its side lines and "
-     "cap diameters must pierce the triangle"},
-    {kLokcGeometryCylinder, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder against triangles: as above"},
+     "height-field pairs, cylinder: the cell triangles' inner edges count as flat and carry no edge contact, "
+     "so a cylinder that reaches the surface only across a ridge gets no contact"},
     {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.02,
      "height-field pairs, capsule: every cell triangle's edges count as flat and carry no edge contact, so a "
      "capsule that reaches the surface only across a ridge, with its end points above the surface and no "
@@ -143,8 +145,9 @@ const PairException kPairExceptions[] = {
      "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
      "free the deepest contact"},
     {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNoTouchWhenPenetrating, 0.05,
-     "triangle-mesh pairs with triangle meshes: touch is decided by crossing triangles, so a mesh whose "
-     "triangles all pass inside the other's without crossing one is not touching"},
+     "triangle-mesh pairs with triangle meshes: small meshes take one normal from a plane through the contact "
+     "positions, and when three or more positions lie on one line there is no plane: the result is cleared and "
+     "the pair is not touching"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
