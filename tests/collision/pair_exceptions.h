@@ -134,6 +134,10 @@ const PairException kPairExceptions[] = {
      "capsule against a triangle list: a triangle is tested only while the result has at least five free "
      "slots, so a result that holds fewer than five contacts gets no contact and touch 0"},
 
+    {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckNormalDeepens, 0.02,
+     "capsule pairs, capsule-plane: points are kept in order, the +h end's first, while the result has room, "
+     "so a result too small for both ends holds the upper end's shallower points; once that end leaves the "
+     "plane the deeper end shows"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
