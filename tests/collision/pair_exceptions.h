@@ -110,26 +110,34 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.1,
      "convex contact generation: a zero GJK direction with zero distance gives no touch"},
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder pairs: overlapping cylinders where no cap diameter or side line of either reaches the other "
-     "get no contact"},
+     "cylinder pairs: contacts come only from the cap diameters and side lines of the axis of least "
+     "penetration that reach the other cylinder, and only points at least one hundredth as deep as that "
+     "axis' overlap count, so overlapping cylinders whose lines give no such point get no contact"},
+    {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedVerdict, 0.05,
+     "cylinder pairs: the candidate axes are tried in a fixed order, the first model's first, so the two "
+     "orders may choose different axes, and one of them may give no contact (as above)"},
     {kLokcGeometryCylinder, kLokcGeometryCapsule, kCheckNoTouchWhenPenetrating, 0.1,
      "capsule pairs: a capsule parallel to a cylinder and longer than it, pressed into its side, gets no "
      "contact"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder against triangles: the generator gets the tolerance divided by 1000 and its side lines and "
-     "cap diameters must pierce the triangle"},
-    {kLokcGeometryCylinder, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder against triangles: as above"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.1,
-     "height-field pairs, capsule: a triangle is tested only when |m.z| h + (|m.x| + |m.y|) r exceeds the "
-     "capsule centre's distance from its plane, which leaves the end spheres' radius out along the normal"},
+     "height-field pairs, cylinder: the cell triangles' inner edges count as flat and carry no edge contact, "
+     "so a cylinder that reaches the surface only across a ridge gets no contact"},
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.02,
+     "height-field pairs, capsule: every cell triangle's edges count as flat and carry no edge contact, so a "
+     "capsule that reaches the surface only across a ridge, with its end points above the surface and no "
+     "corner within reach, gets no contact"},
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.02,
+     "height-field pairs, capsule: when an end's lowest point lies below the surface no contact is reported "
+     "deeper than that end point, so a deeper triangle contact shows its depth once the end point leaves the "
+     "surface"},
     {kLokcGeometryCapsule, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.2,
-     "triangle-level contacts, capsule: end spheres count only with a normal on the triangle's front, axis "
-     "edges only at free or convex edges"},
+     "capsule against a triangle list: a triangle is tested only while the result has at least five free "
+     "slots, so a result that holds fewer than five contacts gets no contact and touch 0"},
 
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckNoTouchWhenPenetrating, 0.15,
-     "convex pairs, convex-plane: the test works on the core polyhedron and does not subtract the fatness "
-     "radius, so a rounded convex touches a plane only once its core is 0.001 below it"},
+    {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckNormalDeepens, 0.02,
+     "capsule pairs, capsule-plane: points are kept in order, the +h end's first, while the result has room, "
+     "so a result too small for both ends holds the upper end's shallower points; once that end leaves the "
+     "plane the deeper end shows"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
@@ -141,8 +149,9 @@ const PairException kPairExceptions[] = {
      "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
      "free the deepest contact"},
     {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNoTouchWhenPenetrating, 0.05,
-     "triangle-mesh pairs with triangle meshes: touch is decided by crossing triangles, so a mesh whose "
-     "triangles all pass inside the other's without crossing one is not touching"},
+     "triangle-mesh pairs with triangle meshes: small meshes take one normal from a plane through the contact "
+     "positions, and when three or more positions lie on one line there is no plane: the result is cleared and "
+     "the pair is not touching"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

@@ -6,9 +6,11 @@
 #include "collision_startup.h"
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
+#include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdplane.h"
 
 // Faults the property test found in pair tests, each pinned by the smallest
 // placement that shows it.
@@ -16,6 +18,30 @@
 namespace {
 
 using collisiontest::CollisionModule;
+
+// One intersect of two geometries at the given transforms, hello to goodbye.
+struct OnePair {
+    LokcModel *first, *second;
+    LokcModelPair pair;
+    kcdtest::ResultStorage storage{8};
+
+    OnePair(LokcGeometry *a, const KaReal *ta, LokcGeometry *b, const KaReal *tb)
+        : first(LokcModelCreate(a)), second(LokcModelCreate(b))
+    {
+        LokcModelSetTransformPtr(first, const_cast<KaReal *>(ta));
+        LokcModelSetTransformPtr(second, const_cast<KaReal *>(tb));
+        LokcModelPairInit(&pair, first, second);
+        LokcHello(&pair);
+        LokcIntersect(&pair, &storage.result);
+    }
+    ~OnePair()
+    {
+        LokcGoodbye(&pair);
+        LokcModelDestroy(first);
+        LokcModelDestroy(second);
+    }
+    const LokcIntersectResult &result() const { return storage.result; }
+};
 
 // A capsule standing upright on a flat height field with its lower end 5 cm
 // deep: the end contact is the only contact (the triangles are culled by the
@@ -49,6 +75,74 @@ TEST(PairFaults, CapsuleEndOnAHeightFieldGivesTheSurfaceNormalAsResultNormal)
     LokcGoodbye(&pair);
     LokcModelDestroy(c);
     LokcModelDestroy(f);
+}
+
+// A rounded cube (core half extent 0.5, fatness 0.1) whose core hangs 5 cm
+// above a plane: its rounded surface is 5 cm deep. The test works on the
+// core, so the plane must be raised by the fatness; without that the cube
+// has to sink a whole fatness radius before it touches.
+TEST(PairFaults, RoundedConvexTouchesAPlaneWithItsRoundedSurface)
+{
+    CollisionModule module;
+    const KaReal corners[] = {0.5,  0.5,  0.5, -0.5, 0.5,  0.5, 0.5,  -0.5, 0.5, -0.5, -0.5, 0.5,
+                              0.5,  0.5,  -0.5, -0.5, 0.5,  -0.5, 0.5, -0.5, -0.5, -0.5, -0.5, -0.5};
+    kcdtest::GeometryPtr cube(LokcuConvexMeshCreateHullFromPoints(corners, 8, 0.1));
+    kcdtest::GeometryPtr plane(LokcPlaneCreate());
+    ASSERT_TRUE(cube && plane);
+    KaMatrix4 tc, tp;
+    kcdtest::identity(tc);
+    kcdtest::identity(tp);
+    struct Case {
+        KaReal coreHeight; // of the core's lowest face above the plane
+        int touch;
+        KaReal separation;
+    };
+    const KaReal offset = static_cast<KaReal>(0.001f); // the test's feature threshold
+    const Case cases[] = {{0.05, 1, -0.05 + offset}, {0.0995, 1, -0.0005 + offset}, {0.2, 0, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.coreHeight);
+        tc[14] = 0.5 + k.coreHeight;
+        OnePair run(cube.get(), tc, plane.get(), tp);
+        ASSERT_EQ(run.result().touch, k.touch);
+        if (!k.touch)
+            continue;
+        ASSERT_GE(run.result().contactCount, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        for (int i = 0; i < run.result().contactCount; ++i)
+            EXPECT_NEAR(run.result().contacts[i].separation, k.separation, 1e-12);
+        EXPECT_NEAR(run.result().normal.z, 1, 1e-12);
+    }
+}
+
+// A capsule standing upright over a 45-degree slope, its lower end sphere
+// 5.25 cm into the slope while its lowest point is still above the surface
+// below it: only the slope's triangles can give the contact, and they must
+// not be culled for lying beyond the axis' reach when the end sphere reaches
+// them.
+TEST(PairFaults, CapsuleEndSphereReachesASlopedHeightFieldTriangle)
+{
+    CollisionModule module;
+    std::vector<KaReal> heights(16);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            heights[4 * row + col] = -1.5 + col;
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 4, 4, 1, 1, -1.5, -1.5));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(0.3, 1.0)); // half length 0.5
+    ASSERT_TRUE(field && capsule);
+    KaMatrix4 tf, tc;
+    kcdtest::identity(tf);
+    kcdtest::identity(tc);
+    const KaReal endHeight = 0.35; // of the lower end centre above the surface below it
+    tc[14] = endHeight + 0.5;
+    OnePair run(capsule.get(), tc, field.get(), tf);
+    ASSERT_EQ(run.result().touch, 1);
+    ASSERT_GE(run.result().contactCount, 1);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+    KaReal deepest = 0;
+    for (int i = 0; i < run.result().contactCount; ++i)
+        deepest = std::min(deepest, run.result().contacts[i].separation);
+    EXPECT_NEAR(deepest, endHeight / std::sqrt(2.0) - 0.3, 1e-9);
+    EXPECT_NEAR(run.result().normal.z, 1 / std::sqrt(2.0), 1e-9);
 }
 
 } // namespace

@@ -39,12 +39,15 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     const lsTransform &convexTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model1));
     const lsTransform &planeTm = *lsTransformFromMatrix(LokcModelGetTransformPtr(pair->model2));
 
-    // The plane's inward normal and its offset in the convex's frame.
+    // The plane's inward normal and its offset in the convex's frame. The
+    // test works on the core polyhedron, so the plane is raised by the
+    // fatness radius: the rounded surface reaches the plane where the core
+    // reaches the raised one.
     const lsVec3 planeNormal = planeTm.axis(2);
     lsVec3 n, P;
     convexTm.inverseRotate(-planeNormal, n);
     convexTm.inverseTransformPoint(planeTm.translation(), P);
-    const KaReal d = n.dot(P);
+    const KaReal d = n.dot(P) - CxConvexGetFatness(convex);
 
     int count = 0;
     for (int f = 0; f < poly->facets.count && count < kPlaneMaxPoints; ++f) {

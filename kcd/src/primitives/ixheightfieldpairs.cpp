@@ -383,7 +383,9 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 lsVec3 m, v;
                 Tc.inverseRotate(t.normal, m);
                 Tc.inverseTransformPoint(*t.vertex[which == 0 ? 1 : 0], v);
-                if (!(std::fabs(m.z) * hl + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
+                // The capsule's reach along the triangle's normal: its end
+                // spheres reach r beyond the axis ends.
+                if (!(std::fabs(m.z) * (hl + r) + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
                 AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots);
             }
