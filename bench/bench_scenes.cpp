@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcylinder.h"
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkplane.h"
 #include "api/collision/zksphere.h"
+#include "api/constraints/zkballandsocket.h"
+#include "api/constraints/zkhinge.h"
 #include "api/foundation/zktransform.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
@@ -181,25 +184,24 @@ void BM_Pyramid(benchmark::State &state)
 }
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
 
-// n frictionless spheres rained into a 5 m bin (as in the acceptance
-// suite), timed after 6 s, once they have settled.
+// n frictionless spheres of 1 kg rained into a 5 m bin (as in the
+// acceptance suite), timed after 5 s, once they have settled.
 void BM_SphereRain(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const double half = 2.5, wall = 3;
+    const double half = 2.5, wall = 6;
     Scene s(count + 16, 8 * count + 64);
     s.fixed(new ZkPlane, 0, 0, 0);
-    s.fixed(new ZkBox(0.2, 2 * half + 0.4, wall), -half - 0.1, 0, wall / 2);
-    s.fixed(new ZkBox(0.2, 2 * half + 0.4, wall), half + 0.1, 0, wall / 2);
-    s.fixed(new ZkBox(2 * half, 0.2, wall), 0, -half - 0.1, wall / 2);
-    s.fixed(new ZkBox(2 * half, 0.2, wall), 0, half + 0.1, wall / 2);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
     for (int i = 0; i < count; ++i) {
         const int layer = i / 100, k = i % 100;
-        const double shift = 0.05 * (layer % 2);
-        s.body(new ZkSphere(0.1), 0.5, -2.025 + 0.45 * (k % 10) + shift, -2.025 + 0.45 * (k / 10) + shift,
-               0.5 + 0.45 * layer);
+        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
+               1 + 0.5 * layer);
     }
-    run(state, s, 600);
+    run(state, s, 500);
 }
 BENCHMARK(BM_SphereRain)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -219,6 +221,56 @@ void BM_Slope(benchmark::State &state)
     run(state, s, 50);
 }
 BENCHMARK(BM_Slope)->Unit(benchmark::kMicrosecond);
+
+// A 1 m rod swinging on a hinge, timed from 0.5 s.
+void BM_Pendulum(benchmark::State &state)
+{
+    Scene s;
+    ZkPart *rod = s.body(new ZkBox(0.1, 0.1, 1), 1, 0.5, 0, 0);
+    ZkTransform tm;
+    tm.setRotation(ZkVector3(0, 0, 1), ZkVector3(0, 1, 0), ZkVector3(-1, 0, 0));
+    tm.setTranslation(ZkVector3(0.5, 0, 0));
+    rod->setTransform(tm);
+    const ZkReal pivot[3] = {0, 0, 0}, axis[3] = {0, 1, 0};
+    s.universe->addConstraint(new ZkHinge(rod, nullptr, pivot, axis));
+    s.joints = 1;
+    run(state, s, 50);
+}
+BENCHMARK(BM_Pendulum)->Unit(benchmark::kMicrosecond);
+
+// A chain of n 1 m links joined by ball-and-socket joints, released
+// horizontally, timed from 1 s.
+void BM_Chain(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene s(n + 8, 64);
+    ZkPart *previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        ZkPart *p = s.body(new ZkBox(0.9, 0.05, 0.05), 1, i + 0.5, 0, 0);
+        const ZkReal joint[3] = {static_cast<ZkReal>(i), 0, 0};
+        s.universe->addConstraint(new ZkBallAndSocket(p, previous, joint, nullptr));
+        previous = p;
+    }
+    s.joints = n;
+    run(state, s, 100);
+}
+BENCHMARK(BM_Chain)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A wheel on a hinge motorised towards 10 rad/s at 2 N m, timed from 1 s
+// (still spinning up).
+void BM_MotorisedWheel(benchmark::State &state)
+{
+    Scene s;
+    ZkPart *wheel = s.body(new ZkCylinder(0.5, 0.2), 10, 0, 0, 1);
+    const ZkReal hub[3] = {0, 0, 1}, axis[3] = {0, 0, 1};
+    ZkHinge *motor = new ZkHinge(wheel, nullptr, hub, axis);
+    motor->setControl(ZkHinge::kAngularCoordinate, ZkConstraint::kControlMotorized);
+    motor->setMotorParameters(ZkHinge::kAngularCoordinate, 10, 2, 0);
+    s.universe->addConstraint(motor);
+    s.joints = 1;
+    run(state, s, 100);
+}
+BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
