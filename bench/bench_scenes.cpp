@@ -1,0 +1,277 @@
+// The acceptance scenes as a host builds them (frame, universe, parts,
+// shapes, materials, joints), stepped through ZkFrame::step at 0.01 s.
+// Each benchmark builds its scene, runs untimed steps until it is in the
+// state it measures (landed, settled, swinging), then times frame steps.
+// Counters, per step: dynamics contacts, constraint rows of the last step,
+// allocating memory-hook calls; and the heap the scene holds (bytes in use
+// through malloc after the warm-up, less those before the scene was built)
+// and the process's peak resident set.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <vector>
+
+#include "api/collision/zkbox.h"
+#include "api/collision/zkcylinder.h"
+#include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
+#include "api/collision/zkplane.h"
+#include "api/collision/zksphere.h"
+#include "api/constraints/zkballandsocket.h"
+#include "api/constraints/zkhinge.h"
+#include "api/foundation/zktransform.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+#include "kdt/src/kdtworld.h"
+#include "kdtkor/src/kdtkorframe.h"
+#include "kdtkor/src/kdtkorinput.h"
+#include "tests/support/allocation_counter.h"
+
+namespace {
+
+using namespace Zk;
+
+const double kG = 9.81, kStep = 0.01;
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+class Scene {
+public:
+    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : mHeapBefore(heapInUse())
+    {
+        frame = ZkFrame::instance();
+        ZkFrameRegisterAllInteractions(frame);
+        frame->setTimeStep(kStep);
+        universe = new ZkUniverse(maxGeometries, maxPairs);
+        frame->addUniverse(universe);
+        universe->setGravity(0, 0, -kG);
+    }
+    ~Scene()
+    {
+        delete universe;
+        ZkFrame::release();
+    }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+
+    ZkPart *fixed(ZkGeometry *shape, double x, double y, double z, ZkMaterial *m = nullptr)
+    {
+        ZkPart *p = new ZkPart();
+        p->setPosition(x, y, z);
+        p->addGeometry(shape, m, nullptr, 1);
+        universe->addEntity(p);
+        return p;
+    }
+    ZkPart *body(ZkGeometry *shape, double mass, double x, double y, double z, ZkMaterial *m = nullptr)
+    {
+        ZkPart *p = new ZkPart(mass);
+        p->setPosition(x, y, z);
+        p->addGeometry(shape, m, nullptr, 1);
+        universe->addEntity(p);
+        return p;
+    }
+    ZkMaterial *friction(const char *name, double mu)
+    {
+        ZkMaterial *m = frame->getMaterialTable()->registerMaterial(name);
+        m->setFrictionModel(ZkMaterialBase::kFrictionAxisLinear, ZkMaterialBase::kFrictionModelScaledBox);
+        m->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, mu);
+        return m;
+    }
+    void step(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            frame->step();
+    }
+    size_t heapHeld() const { return heapInUse() - mHeapBefore; }
+
+    ZkFrame *frame;
+    ZkUniverse *universe;
+    int joints = 0;
+
+private:
+    size_t mHeapBefore;
+};
+
+// Rows of the last step over the world's solver slots.
+long lastRows(ZkUniverse *u)
+{
+    LokdWorldID w = u->getLokdWorld();
+    long rows = 0;
+    const int n = KdtKorConstraintFramesGetCount(w->constraintFrames);
+    for (int i = 0; i < n; ++i)
+        rows += KdtKorConstraintFramesGetInput(w->constraintFrames, i)->num_rows;
+    return rows;
+}
+
+// Times frame steps after `warm` untimed ones and reports the counters.
+void run(benchmark::State &state, Scene &s, int warm)
+{
+    s.step(warm);
+    const size_t held = s.heapHeld();
+    long allocations = 0, steps = 0;
+    double contacts = 0, rows = 0;
+    {
+        zktest::AllocationCounter counter;
+        for (auto _ : state) {
+            s.frame->step();
+            ++steps;
+            state.PauseTiming();
+            contacts += KdtWorldGetTotalConstraints(s.universe->getLokdWorld()) - s.joints;
+            rows += static_cast<double>(lastRows(s.universe));
+            state.ResumeTiming();
+        }
+        allocations = zktest::AllocationCounter::calls();
+    }
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["contacts/step"] = contacts / n;
+    state.counters["rows/step"] = rows / n;
+    state.counters["allocs/step"] = static_cast<double>(allocations) / n;
+    state.counters["heap_kB"] = static_cast<double>(held) / 1024.0;
+    state.counters["peak_rss_kB"] = static_cast<double>(usage.ru_maxrss);
+}
+
+void BM_EmptyUniverse(benchmark::State &state)
+{
+    Scene s;
+    run(state, s, 10);
+}
+BENCHMARK(BM_EmptyUniverse)->Unit(benchmark::kMicrosecond);
+
+// A 1 m box dropped 1 m onto the ground, timed once it sleeps.
+void BM_BoxAtRest(benchmark::State &state)
+{
+    Scene s;
+    s.fixed(new ZkPlane, 0, 0, 0);
+    s.body(new ZkBox(1, 1, 1), 1, 0, 0, 1.5);
+    run(state, s, 300);
+}
+BENCHMARK(BM_BoxAtRest)->Unit(benchmark::kMicrosecond);
+
+// A stack of n boxes (friction 0.5), timed after 1 s.
+void BM_Stack(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene s(n + 8, 8 * n + 16);
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int i = 0; i < n; ++i)
+        s.body(new ZkBox(1, 1, 1), 1, 0, 0, 0.5 + i, m);
+    run(state, s, 100);
+}
+BENCHMARK(BM_Stack)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// A pyramid with a base of n boxes (n (n + 1) / 2 boxes), timed after 1 s.
+void BM_Pyramid(benchmark::State &state)
+{
+    const int base = static_cast<int>(state.range(0));
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, 0.5 + row, m);
+    run(state, s, 100);
+}
+BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// n frictionless spheres of 1 kg rained into a 5 m bin (as in the
+// acceptance suite), timed after 5 s, once they have settled.
+void BM_SphereRain(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const double half = 2.5, wall = 6;
+    Scene s(count + 16, 8 * count + 64);
+    s.fixed(new ZkPlane, 0, 0, 0);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+    for (int i = 0; i < count; ++i) {
+        const int layer = i / 100, k = i % 100;
+        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
+               1 + 0.5 * layer);
+    }
+    run(state, s, 500);
+}
+BENCHMARK(BM_SphereRain)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A 1 m box sliding down a 30 degree slope (mu 0.3), timed from 0.5 s.
+void BM_Slope(benchmark::State &state)
+{
+    Scene s;
+    ZkMaterial *m = s.friction("slope", 0.3);
+    const double a = M_PI / 6;
+    ZkTransform tilt;
+    tilt.setRotation(ZkVector3(std::cos(a), 0, -std::sin(a)), ZkVector3(0, 1, 0), ZkVector3(std::sin(a), 0, std::cos(a)));
+    ZkPart *ground = s.fixed(new ZkPlane, 0, 0, 0, m);
+    ground->setTransform(tilt);
+    ZkPart *box = s.body(new ZkBox(1, 1, 1), 1, 0, 0, 0, m);
+    box->setTransform(tilt);
+    box->setPosition(0.5 * std::sin(a), 0, 0.5 * std::cos(a));
+    run(state, s, 50);
+}
+BENCHMARK(BM_Slope)->Unit(benchmark::kMicrosecond);
+
+// A 1 m rod swinging on a hinge, timed from 0.5 s.
+void BM_Pendulum(benchmark::State &state)
+{
+    Scene s;
+    ZkPart *rod = s.body(new ZkBox(0.1, 0.1, 1), 1, 0.5, 0, 0);
+    ZkTransform tm;
+    tm.setRotation(ZkVector3(0, 0, 1), ZkVector3(0, 1, 0), ZkVector3(-1, 0, 0));
+    tm.setTranslation(ZkVector3(0.5, 0, 0));
+    rod->setTransform(tm);
+    const ZkReal pivot[3] = {0, 0, 0}, axis[3] = {0, 1, 0};
+    s.universe->addConstraint(new ZkHinge(rod, nullptr, pivot, axis));
+    s.joints = 1;
+    run(state, s, 50);
+}
+BENCHMARK(BM_Pendulum)->Unit(benchmark::kMicrosecond);
+
+// A chain of n 1 m links joined by ball-and-socket joints, released
+// horizontally, timed from 1 s.
+void BM_Chain(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene s(n + 8, 64);
+    ZkPart *previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        ZkPart *p = s.body(new ZkBox(0.9, 0.05, 0.05), 1, i + 0.5, 0, 0);
+        const ZkReal joint[3] = {static_cast<ZkReal>(i), 0, 0};
+        s.universe->addConstraint(new ZkBallAndSocket(p, previous, joint, nullptr));
+        previous = p;
+    }
+    s.joints = n;
+    run(state, s, 100);
+}
+BENCHMARK(BM_Chain)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A wheel on a hinge motorised towards 10 rad/s at 2 N m, timed from 1 s
+// (still spinning up).
+void BM_MotorisedWheel(benchmark::State &state)
+{
+    Scene s;
+    ZkPart *wheel = s.body(new ZkCylinder(0.5, 0.2), 10, 0, 0, 1);
+    const ZkReal hub[3] = {0, 0, 1}, axis[3] = {0, 0, 1};
+    ZkHinge *motor = new ZkHinge(wheel, nullptr, hub, axis);
+    motor->setControl(ZkHinge::kAngularCoordinate, ZkConstraint::kControlMotorized);
+    motor->setMotorParameters(ZkHinge::kAngularCoordinate, 10, 2, 0);
+    s.universe->addConstraint(motor);
+    s.joints = 1;
+    run(state, s, 100);
+}
+BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
