@@ -17,13 +17,8 @@ namespace {
 
 using entity_fixture::Capture;
 using entity_fixture::TestEntity;
+using entity_fixture::kDebug;
 using namespace Zk;
-
-#ifdef ZK_DEBUG
-constexpr bool kDebug = true;
-#else
-constexpr bool kDebug = false;
-#endif
 
 class CollisionGeometryTest : public ::testing::Test {
 protected:

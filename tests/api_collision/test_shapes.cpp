@@ -13,13 +13,8 @@
 namespace {
 
 using entity_fixture::Capture;
+using entity_fixture::kDebug;
 using namespace Zk;
-
-#ifdef ZK_DEBUG
-constexpr bool kDebug = true;
-#else
-constexpr bool kDebug = false;
-#endif
 
 // The frame sets the collision module up (geometry types registered).
 class ShapeTest : public ::testing::Test {

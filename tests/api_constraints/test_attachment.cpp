@@ -6,6 +6,10 @@
 #include "api/simulation/zkpart.h"
 #include "constraint_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_attachment {
+
 using namespace Zk;
 using constraint_fixture::FrameTest;
 using constraint_fixture::TestJoint;
@@ -121,3 +125,5 @@ TEST_F(AttachmentTest, SlotHandleKeepsTheOtherAxisInItsPlane)
     slot->setPart(nullptr);
     delete part;
 }
+
+} // namespace test_attachment

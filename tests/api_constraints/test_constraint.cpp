@@ -10,6 +10,10 @@
 #include "constraint_fixture.h"
 #include "kdt/src/kdtconstraint.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_constraint {
+
 using namespace Zk;
 using constraint_fixture::Capture;
 using constraint_fixture::FrameTest;
@@ -331,3 +335,5 @@ TEST_F(ConstraintTest, AttachmentsStayOnThePartWhenItsCentreOfMassMoves)
         delete a;
     }
 }
+
+} // namespace test_constraint

@@ -4,6 +4,10 @@
 #include "kaglobals/include/kapool.h"
 #include "kdt/src/kdtconstrainttypes.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_constraintfriction {
+
 namespace {
 
 using Zk::ZkConstraintFriction;
@@ -92,3 +96,5 @@ TEST(ConstraintFrictionTest, BoundFrictionReadsAndWritesTheConstraintRecord)
 }
 
 } // namespace
+
+} // namespace test_constraintfriction

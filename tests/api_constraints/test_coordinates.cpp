@@ -9,6 +9,10 @@
 #include "constraint_fixture.h"
 #include "kdt/src/kdtlimit.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_coordinates {
+
 using namespace Zk;
 using constraint_fixture::Capture;
 using constraint_fixture::FrameTest;
@@ -332,3 +336,5 @@ TEST_F(CoordinateTest, WithoutARecordEveryOperationDoesNothing)
     EXPECT_EQ(v[0], 1);
     EXPECT_EQ(capture.total(), 1u);
 }
+
+} // namespace test_coordinates

@@ -14,6 +14,10 @@
 #include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtworld.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_frictiondirection {
+
 using namespace Zk;
 using constraint_fixture::Capture;
 using constraint_fixture::FrameTest;
@@ -198,3 +202,5 @@ TEST_F(FrictionDirectionTest, SlidingBoxGetsDirectionsAcrossItsAxis)
     EXPECT_EQ(inWorld, onBox);
     EXPECT_EQ(universe->enabledConstraintsBegin(), universe->enabledConstraintsEnd()); // contacts left out
 }
+
+} // namespace test_frictiondirection

@@ -9,6 +9,10 @@
 #include "constraint_fixture.h"
 #include "kdt/src/kdtconstraint.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_trees {
+
 using namespace Zk;
 using constraint_fixture::Capture;
 using constraint_fixture::FrameTest;
@@ -212,3 +216,5 @@ TEST_F(TreeTest, EnabledConstraintWalksSurviveDisabling)
     EXPECT_EQ(ZkUniverse::EnabledConstraintsIterator(second), universe->enabledConstraintsEnd());
     EXPECT_EQ(*ZkUniverse::EnabledConstraintsIterator(c[2]), c[2]);
 }
+
+} // namespace test_trees

@@ -10,6 +10,11 @@
 #include "api/data/zkpredeclaredfield.h"
 #include "api_foundation/message_capture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_container {
+using output_capture::MessageCapture;
+
 namespace {
 
 using Zk::ZkID;
@@ -471,3 +476,5 @@ TEST_F(ContainerTest, InputOutputVisitorFindsChildrenByFullIdentifier)
 }
 
 } // namespace
+
+} // namespace test_container

@@ -7,6 +7,10 @@
 #include "api/data/zkdelegate.h"
 #include "kaglobals/include/kamemory.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_delegate {
+
 namespace {
 
 using Zk::ZkData::bindState;
@@ -361,3 +365,5 @@ TEST_F(DelegateTest, CallbacksChangingTheListDuringNotificationAreEachCalledOnce
 }
 
 } // namespace
+
+} // namespace test_delegate

@@ -11,6 +11,10 @@
 #include "api/data/zkfieldtypes.h"
 #include "api_foundation/messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_field {
+
 namespace {
 
 using Zk::ZkColor;
@@ -504,3 +508,5 @@ TEST(FieldVisitTest, AcceptCallsTheVisitOperationOfTheValueType)
 }
 
 } // namespace
+
+} // namespace test_field

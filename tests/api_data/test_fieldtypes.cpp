@@ -12,6 +12,10 @@
 #include "api/data/zkpredeclaredfield.h"
 #include "api_foundation/messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_fieldtypes {
+
 namespace {
 
 using Zk::ZkColor;
@@ -290,3 +294,5 @@ TEST_F(ConversionTest, TheDebugConfigurationReportsAConversionItDoesNotTake)
 }
 
 } // namespace
+
+} // namespace test_fieldtypes

@@ -6,6 +6,10 @@
 #include "api/data/zkinputoutput.h"
 #include "api_foundation/messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_inputoutput {
+
 namespace {
 
 using Zk::ZkControllerBase;
@@ -314,3 +318,5 @@ TYPED_TEST(PortTypes, EveryKindBuildsClonesAndConverts)
 }
 
 } // namespace
+
+} // namespace test_inputoutput

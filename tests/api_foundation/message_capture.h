@@ -8,6 +8,10 @@
 
 #include "kaglobals/include/kamessage.h"
 
+// Its own namespace: messagecapture.h, used by other files of this program,
+// defines another class MessageCapture at the top level.
+namespace output_capture {
+
 // While alive, collects the text of every warning (prefix included) and the
 // formatted text of every fatal error, whose handler returns instead of ending
 // the process.
@@ -67,5 +71,7 @@ private:
     KaOutputFunction mOldSink;
     KaMessageHandler mOldFatal;
 };
+
+} // namespace output_capture
 
 #endif

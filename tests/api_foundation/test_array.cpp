@@ -8,6 +8,10 @@
 #include "api/foundation/zkstring.h"
 #include "kaglobals/include/kamemory.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_array {
+
 using Zk::ZkArray;
 
 namespace {
@@ -296,3 +300,5 @@ TEST(ZkString, CopiesWholeAndCutsOverlongText)
 }
 
 } // namespace
+
+} // namespace test_array

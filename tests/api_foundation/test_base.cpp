@@ -8,6 +8,10 @@
 #include "api/foundation/zkvisitor.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_base {
+
 using Zk::ZkArray;
 using Zk::ZkBase;
 using Zk::ZkBaseTracker;
@@ -468,3 +472,5 @@ TEST(Visitor, EveryCallbackContinuesByDefault)
 }
 
 } // namespace
+
+} // namespace test_base

@@ -8,6 +8,10 @@
 #include "api/foundation/zkboundingsphere.h"
 #include "mathtestutil.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_boundingvolumes {
+
 using namespace mathtest;
 using Zk::ZkBoundingBox;
 using Zk::ZkBoundingSphere;
@@ -236,3 +240,5 @@ TEST(ZkBoundingVolumes, ExpansionsHoldEveryInput)
 }
 
 } // namespace
+
+} // namespace test_boundingvolumes

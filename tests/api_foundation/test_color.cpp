@@ -7,6 +7,11 @@
 #include "api/foundation/zkcolor.h"
 #include "message_capture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_color {
+using output_capture::MessageCapture;
+
 using Zk::ZkColor;
 
 namespace {
@@ -122,3 +127,5 @@ TEST(ZkColors, RandomColourTakesBytesOfTwoRandValues)
 }
 
 } // namespace
+
+} // namespace test_color

@@ -7,6 +7,10 @@
 #include "api/foundation/zkcommandline.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_commandline {
+
 namespace {
 
 using Zk::ZkCommandLine;
@@ -160,3 +164,5 @@ TEST_F(CommandLine, HelpListsOptions)
 }
 
 } // namespace
+
+} // namespace test_commandline

@@ -6,6 +6,10 @@
 #include "api/foundation/zktransform.h"
 #include "mathtestutil.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_eulerangles {
+
 using namespace mathtest;
 using Zk::ZkEulerAngles;
 
@@ -117,3 +121,5 @@ TEST(ZkEulerAngles, SingularMiddleAngleGivesFiniteAnglesOfTheSameRotation)
 }
 
 } // namespace
+
+} // namespace test_eulerangles

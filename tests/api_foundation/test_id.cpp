@@ -8,6 +8,11 @@
 #include "api/foundation/zksequentialid.h"
 #include "message_capture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_id {
+using output_capture::MessageCapture;
+
 using Zk::ZkID;
 using Zk::ZkSequentialID;
 typedef Zk::ZkSequentialIDGenerator<ZkSequentialID> Generator;
@@ -231,3 +236,5 @@ TEST(SequentialIDs, CreateAssertsOnNullOrUsedNamesAndAddsNothing)
 }
 
 } // namespace
+
+} // namespace test_id

@@ -13,6 +13,10 @@
 #include "api/foundation/zkinterpolatedfunction2d.h"
 #include "api/foundation/zkmessages.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_interpolatedfunction2d {
+
 using Zk::ZkDelaunayTriangulation2d;
 using Zk::ZkInterpolatedFunction2d;
 using Zk::ZkVector2;
@@ -383,3 +387,5 @@ TEST_F(Interpolation, RepeatedBuildsReleaseEverything)
 }
 
 } // namespace
+
+} // namespace test_interpolatedfunction2d

@@ -8,6 +8,10 @@
 #include "api/foundation/zkmessages.h"
 #include "kaglobals/include/kamemory.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_messages {
+
 namespace {
 
 std::vector<std::string> gWarnings;
@@ -136,3 +140,5 @@ TEST(ZkMemoryHooks, ClassOperatorNewYieldsNullWhenMemoryRunsOut)
 }
 
 } // namespace
+
+} // namespace test_messages

@@ -7,6 +7,10 @@
 
 #include "api/foundation/pathutils.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_paths {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,3 +88,5 @@ TEST_F(PathUtilsTest, MakeRelativePathCompletesAgainstCurrentDirectory)
 }
 
 } // namespace
+
+} // namespace test_paths

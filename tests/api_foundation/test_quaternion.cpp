@@ -8,6 +8,10 @@
 #include "mathtestutil.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_quaternion {
+
 using namespace mathtest;
 
 namespace {
@@ -253,3 +257,5 @@ TEST(ZkQuaternion, NullArraysAreRefusedAndFatalInDebug)
 }
 
 } // namespace
+
+} // namespace test_quaternion

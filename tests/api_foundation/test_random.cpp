@@ -10,6 +10,11 @@
 #include "api/foundation/zkrandom.h"
 #include "message_capture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_random {
+using output_capture::MessageCapture;
+
 namespace {
 
 // The first output of MT19937 from the default seed 5489.
@@ -305,3 +310,5 @@ TEST(RandomGeneratorObjects, OwnTheirTwister)
 }
 
 } // namespace
+
+} // namespace test_random

@@ -7,6 +7,10 @@
 #include "api/foundation/zksmartthread.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_smartthread {
+
 namespace {
 
 using Zk::ZkSmartThread;
@@ -126,3 +130,5 @@ TEST(ZkSmartThread, DeletingARunningThreadAssertsAndStillStopsIt)
 }
 
 } // namespace
+
+} // namespace test_smartthread

@@ -7,6 +7,10 @@
 #include "api/foundation/zkstringutils.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_stringutils {
+
 namespace {
 
 using namespace Zk;
@@ -129,3 +133,5 @@ TEST(ZkStringTable, AddReplacesEqualKeyAndUnknownKeyWarns)
 }
 
 } // namespace
+
+} // namespace test_stringutils

@@ -7,6 +7,10 @@
 #include "api/foundation/zksubscribercollection.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_subscribers {
+
 using Zk::ZkBase;
 
 namespace {
@@ -184,3 +188,5 @@ TEST(BaseSubscribers, ChangesDuringANotificationCountFromTheNextWalk)
 }
 
 } // namespace
+
+} // namespace test_subscribers

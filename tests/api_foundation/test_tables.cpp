@@ -11,6 +11,10 @@
 #include "api/foundation/zktable2d.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_tables {
+
 using Zk::ZkTable1D;
 using Zk::ZkTable2D;
 
@@ -296,3 +300,5 @@ TEST(ZkTable2D, BadDataIsKeptOrRefusedAndEmptyLookupsGiveZero)
 }
 
 } // namespace
+
+} // namespace test_tables

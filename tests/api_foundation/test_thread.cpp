@@ -6,6 +6,10 @@
 #include "api/foundation/zkthread.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_thread {
+
 namespace {
 
 using namespace Zk;
@@ -105,3 +109,5 @@ TEST(ZkThread, ConditionWaitReleasesTheMutexAndSignalIsRemembered)
 }
 
 } // namespace
+
+} // namespace test_thread

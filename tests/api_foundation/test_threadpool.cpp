@@ -16,6 +16,10 @@
 #include "kaglobals/include/kamessage.h"
 #include "platform/plthread.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_threadpool {
+
 namespace {
 
 using Zk::ZkThreadPool;
@@ -320,3 +324,5 @@ TEST(ZkThreadPool, AddSerialWhileProcessingIsFatalInDebug)
 }
 
 } // namespace
+
+} // namespace test_threadpool

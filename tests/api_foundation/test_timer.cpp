@@ -6,6 +6,11 @@
 #include "api/foundation/zktimer.h"
 #include "message_capture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_timer {
+using output_capture::MessageCapture;
+
 using Zk::ZkTimer;
 
 namespace {
@@ -90,3 +95,5 @@ TEST(Timers, MisuseWarnsAndKeepsTheCounts)
 }
 
 } // namespace
+
+} // namespace test_timer

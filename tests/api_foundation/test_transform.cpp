@@ -9,6 +9,10 @@
 #include "mathtestutil.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_transform {
+
 using namespace mathtest;
 using Zk::ZkEulerAngles;
 
@@ -417,3 +421,5 @@ TEST(ZkTransform, MotionOfTheRotation)
 }
 
 } // namespace
+
+} // namespace test_transform

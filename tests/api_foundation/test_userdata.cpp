@@ -9,6 +9,10 @@
 #include "kaglobals/include/kamemory.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_userdata {
+
 using Zk::ZkBaseUserData;
 using Zk::ZkID;
 using Zk::ZkData::Container;
@@ -246,3 +250,5 @@ TEST(UserData, UserIdIsAnIntFieldAndDeprecated)
 }
 
 } // namespace
+
+} // namespace test_userdata

@@ -7,6 +7,10 @@
 #include "api/foundation/zkvector3.h"
 #include "messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_vector3 {
+
 using Zk::ZkReal;
 using Zk::ZkVector3;
 
@@ -139,3 +143,5 @@ TEST(ZkVector3, CrossOntoAnArgumentIsAFatalErrorInDebug)
 }
 
 } // namespace
+
+} // namespace test_vector3

@@ -4,6 +4,10 @@
 
 #include "api/foundation/zkversion.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_version {
+
 using Zk::ZkVersion;
 
 namespace {
@@ -84,3 +88,5 @@ TEST(Versions, LibraryVersion)
 }
 
 } // namespace
+
+} // namespace test_version

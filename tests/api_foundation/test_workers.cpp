@@ -8,6 +8,10 @@
 #include "api/foundation/zkthreadpoolworkers.h"
 #include "kaglobals/include/kaworkers.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_workers {
+
 namespace {
 
 using Zk::ZkThreadPool;
@@ -153,3 +157,5 @@ TEST(KaWorkers, WaveStartedInsideAWaveRunsOnItsCaller)
 }
 
 } // namespace
+
+} // namespace test_workers

@@ -92,6 +92,13 @@ public:
     int mResponse = 1;
 };
 
+// True in the test program linked against the debug library.
+#ifdef ZK_DEBUG
+constexpr bool kDebug = true;
+#else
+constexpr bool kDebug = false;
+#endif
+
 } // namespace entity_fixture
 
 #endif

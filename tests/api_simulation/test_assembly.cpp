@@ -10,6 +10,10 @@
 #include "entity_fixture.h"
 #include "frame_test_util.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_assembly {
+
 using namespace Zk;
 using assembly_fixture::EventLog;
 using assembly_fixture::NamedAssembly;
@@ -278,3 +282,5 @@ TEST_F(AssemblyTest, NameReachesTheController)
     EXPECT_TRUE(a.isOfExactClassType(386));
     EXPECT_FALSE(a.isOfExactClassType(265));
 }
+
+} // namespace test_assembly

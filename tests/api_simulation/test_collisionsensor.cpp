@@ -12,6 +12,10 @@
 #include "kcd/src/frame/kcdspace.h"
 #include "part_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_collisionsensor {
+
 using namespace Zk;
 using entity_fixture::Capture;
 using part_fixture::kG;
@@ -206,3 +210,5 @@ TEST_F(SensorTest, SensorReportsOverlapWithoutContacts)
     universe->removeIntersectSubscriber(ZkUniverse::kResponseSensor, ZkUniverse::kResponsePart,
                                         kIntersectNewTouching, &recorder);
 }
+
+} // namespace test_collisionsensor

@@ -12,6 +12,10 @@
 #include "api/simulation/zkuniverse.h"
 #include "entity_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_entity {
+
 namespace {
 
 using entity_fixture::Capture;
@@ -398,3 +402,5 @@ TEST(Entity, NodeBindingPushesPullsAndRefusesANodeOfAnotherEntity)
 }
 
 } // namespace
+
+} // namespace test_entity

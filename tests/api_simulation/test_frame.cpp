@@ -516,6 +516,10 @@ TEST_F(FrameTest, StepsAfterTheFirstAllocateNothing)
 #include "api/collision/zkmaterialtable.h"
 #include "kcd/src/frame/kcdrequest.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_frame {
+
 namespace {
 
 TEST_F(FrameTest, TheFrameOwnsTheMaterialTableAndTheDefaultRequestAsksForFaceNormalsFirst)
@@ -538,3 +542,5 @@ TEST_F(FrameTest, TheFrameOwnsTheMaterialTableAndTheDefaultRequestAsksForFaceNor
 }
 
 } // namespace
+
+} // namespace test_frame

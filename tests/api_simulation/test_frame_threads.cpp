@@ -10,6 +10,10 @@
 #include "api_simulation/frame_test_util.h"
 #include "physics/physics_scene.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_frame_threads {
+
 namespace {
 
 using physics::Scene;
@@ -67,3 +71,5 @@ TEST_F(FrameTest, IslandsSteppedOnTheFramesPoolMatchTheSerialResultBitForBit)
 }
 
 } // namespace
+
+} // namespace test_frame_threads

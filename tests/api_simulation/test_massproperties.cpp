@@ -7,6 +7,10 @@
 #include "api/simulation/zkmassproperties.h"
 #include "entity_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_massproperties {
+
 namespace {
 
 using entity_fixture::Capture;
@@ -357,3 +361,5 @@ TEST(MassProperties, MakeValidInertiaTensorCases)
 }
 
 } // namespace
+
+} // namespace test_massproperties

@@ -5,6 +5,10 @@
 #include "api/simulation/zknode.h"
 #include "api_foundation/messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_node {
+
 namespace {
 
 using Zk::ZkNode;
@@ -65,3 +69,5 @@ TEST_F(NodeTest, NameComesFromTheInstalledInterface)
 }
 
 } // namespace
+
+} // namespace test_node

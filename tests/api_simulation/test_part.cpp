@@ -11,6 +11,10 @@
 #include "kdt/src/kdtbody.h"
 #include "part_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_part {
+
 using namespace Zk;
 using entity_fixture::Capture;
 using part_fixture::kG;
@@ -414,3 +418,5 @@ TEST_F(PartTest, ContactIteratorPastTheEndIsFatal)
     EXPECT_FALSE(p->getSphericalInertiaEnabled());
     delete p;
 }
+
+} // namespace test_part

@@ -6,6 +6,10 @@
 #include "kdt/src/kdtconstraint.h"
 #include "part_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_part_constraints {
+
 using namespace Zk;
 using constraint_fixture::TestJoint;
 using part_fixture::PartScene;
@@ -56,3 +60,5 @@ TEST_F(PartConstraintTest, AttachmentsOfIdleConstraintsFollowACentreOfMassMove)
         delete a;
     }
 }
+
+} // namespace test_part_constraints

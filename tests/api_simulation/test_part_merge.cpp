@@ -10,6 +10,10 @@
 #include "kdt/src/kdtbody.h"
 #include "part_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_part_merge {
+
 using namespace Zk;
 using entity_fixture::Capture;
 using part_fixture::kG;
@@ -188,3 +192,5 @@ TEST_F(MergeTest, FollowersMoveBeforeOrAfterTheStepWithTheirLeader)
     EXPECT_EQ(dynamicFollower->getPosition()[0], a->getPosition()[0]);
     universe->removeUpdateSubscriber(&probe);
 }
+
+} // namespace test_part_merge

@@ -14,6 +14,10 @@
 #include "kdt/src/kdtconstraint.h"
 #include "part_fixture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_part_universe {
+
 using namespace Zk;
 using entity_fixture::Capture;
 using part_fixture::kG;
@@ -130,3 +134,5 @@ TEST_F(PartUniverseTest, DynamicPartWalksSeeTheAwakeParts)
     EXPECT_TRUE(p1->getFastMoving());
     EXPECT_FALSE(node->getFastMoving());
 }
+
+} // namespace test_part_universe

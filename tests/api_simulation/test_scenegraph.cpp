@@ -9,6 +9,10 @@
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api_foundation/messagecapture.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_scenegraph {
+
 namespace {
 
 using Zk::ZkNode;
@@ -238,3 +242,5 @@ TEST_F(SceneGraphTest, AssetNamesItsNodeAndAppliesVisibility)
 }
 
 } // namespace
+
+} // namespace test_scenegraph

@@ -9,6 +9,10 @@
 #include "api_foundation/messagecapture.h"
 #include "physics/physics_scene.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_solverparameters {
+
 namespace {
 
 using Zk::ZkSolverParameters;
@@ -191,3 +195,5 @@ TEST_F(SolverParametersTest, BadIterationCountsAndTolerancesAreReportedAndTheSol
 }
 
 } // namespace
+
+} // namespace test_solverparameters

@@ -21,6 +21,10 @@
 #include "kcd/src/frame/kcdcxspace.h"
 #include "kcd/src/frame/kcdspace.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_universe {
+
 using namespace Zk;
 using assembly_fixture::EventLog;
 using assembly_fixture::NamedAssembly;
@@ -474,3 +478,5 @@ TEST_F(UniverseTest, ModelsInsertedOrRemovedDuringThePairWalkWaitForItsEnd)
     for (ZkCollisionGeometry *g : {a, b, gone, late})
         delete g;
 }
+
+} // namespace test_universe

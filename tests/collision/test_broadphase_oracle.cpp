@@ -14,6 +14,10 @@
 #include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/primitives/kcdbox.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_broadphase_oracle {
+
 // A space's broad phase against brute force: boxes turning and moving in small
 // steps, jumps and teleports while models are inserted and removed; after
 // every step the hello, stay and goodbye pairs the space reports through the
@@ -198,3 +202,5 @@ TEST(BroadPhaseOracle, SpaceTransitionsMatchBruteForceOverLongRandomMotionWithIn
 }
 
 } // namespace
+
+} // namespace test_broadphase_oracle

@@ -5,6 +5,10 @@
 #include "ase_sample.h"
 #include "kaglobals/include/kaconfig.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_ase {
+
 namespace {
 
 std::string withCrlf(const std::string &text)
@@ -227,3 +231,5 @@ TEST_F(AseFiles, BitmapNamesAreCutAt255Characters)
 }
 
 } // namespace
+
+} // namespace test_ase

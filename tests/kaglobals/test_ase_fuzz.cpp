@@ -6,6 +6,10 @@
 
 #include "ase_sample.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_ase_fuzz {
+
 namespace {
 
 // A load of hostile text either fails with a warning or gives an object whose
@@ -119,3 +123,5 @@ TEST_F(AseFiles, SeededCorruptionsLoadOrFailCleanly)
 }
 
 } // namespace
+
+} // namespace test_ase_fuzz

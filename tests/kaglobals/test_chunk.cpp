@@ -10,6 +10,10 @@
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_chunk {
+
 namespace {
 
 std::string gWarnings;
@@ -191,3 +195,5 @@ TEST_F(ChunkTest, ClearedChunkGivesNullWithoutCrashing)
 }
 
 } // namespace
+
+} // namespace test_chunk

@@ -13,6 +13,10 @@
 #include "kaglobals/include/kasearchpath.h"
 #include "kaglobals/include/kastream.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_datafile {
+
 namespace {
 
 std::string gWarnings;
@@ -307,3 +311,5 @@ TEST_F(DataFileTest, ProcessDirectoryIsThePrefixOfTheExecutable)
 }
 
 } // namespace
+
+} // namespace test_datafile

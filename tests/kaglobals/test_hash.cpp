@@ -6,6 +6,10 @@
 
 #include "kaglobals/include/kahash.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_hash {
+
 namespace {
 
 std::vector<std::string> collect(KaHashTable *table)
@@ -157,3 +161,5 @@ TEST(HashTable, NullTableIsHarmless)
 }
 
 } // namespace
+
+} // namespace test_hash

@@ -4,6 +4,10 @@
 
 #include "kaglobals/include/kaintpair.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_intpair {
+
 namespace {
 
 TEST(IntPairArray, FindsByBisection)
@@ -47,3 +51,5 @@ TEST(IntPairArray, EmptyOrNullArrayFindsNothing)
 }
 
 } // namespace
+
+} // namespace test_intpair

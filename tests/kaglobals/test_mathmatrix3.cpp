@@ -12,6 +12,10 @@
 #include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_mathmatrix3 {
+
 namespace {
 
 const KaReal kPi = 3.14159265358979323846;
@@ -312,3 +316,5 @@ TEST(MathMatrix3, ValidityTestsApplyTheToleranceToEveryElement)
 }
 
 } // namespace
+
+} // namespace test_mathmatrix3

@@ -6,6 +6,10 @@
 
 #include "kaglobals/include/kamath.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_mathmatrix4 {
+
 namespace {
 
 const KaReal kPi = 3.14159265358979323846;
@@ -339,3 +343,5 @@ TEST(MathMatrix4, PrintWritesColumnMajorValuesRowByRowWithBareZeros)
 }
 
 } // namespace
+
+} // namespace test_mathmatrix4

@@ -4,6 +4,10 @@
 
 #include "kaglobals/include/kamath.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_mathquaternion {
+
 namespace {
 
 const KaReal kPi = 3.14159265358979323846;
@@ -207,3 +211,5 @@ TEST(MathQuaternion, SlerpTakesTheShorterArcAndLinearWeightsWhenClose)
 }
 
 } // namespace
+
+} // namespace test_mathquaternion

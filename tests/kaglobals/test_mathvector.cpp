@@ -10,6 +10,10 @@
 #include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_mathvector {
+
 namespace {
 
 const KaReal kNaN = std::numeric_limits<KaReal>::quiet_NaN();
@@ -135,3 +139,5 @@ TEST(MathVector, RealSwapExchangesAndRefusesNullArguments)
 }
 
 } // namespace
+
+} // namespace test_mathvector

@@ -7,6 +7,10 @@
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_memory {
+
 namespace {
 
 std::string gWarnings;
@@ -75,3 +79,5 @@ TEST(MemoryHooks, CreateZeroedIsZero)
 }
 
 } // namespace
+
+} // namespace test_memory

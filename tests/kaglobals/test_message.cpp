@@ -5,6 +5,10 @@
 
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_message {
+
 namespace {
 
 std::vector<std::string> gPieces;
@@ -107,3 +111,5 @@ TEST(FileBaseName, TakesPartAfterLastSeparatorOfEitherKind)
 }
 
 } // namespace
+
+} // namespace test_message

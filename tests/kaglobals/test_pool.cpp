@@ -7,6 +7,10 @@
 #include "kaglobals/include/kapool.h"
 #include "kaglobals/include/kamessage.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_pool {
+
 namespace {
 
 std::string gWarnings;
@@ -164,3 +168,5 @@ TEST_F(PoolTest, EachRecordEverHandedOutIsVisitedOnce)
 }
 
 } // namespace
+
+} // namespace test_pool

@@ -14,6 +14,10 @@
 #include "kaglobals/include/kaprofile.h"
 #include "kaglobals/include/katimer.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_profile {
+
 namespace {
 
 struct Message {
@@ -403,3 +407,5 @@ TEST_F(TimerTest, MisuseWarnsAndLeavesTheTotalAlone)
 }
 
 } // namespace
+
+} // namespace test_profile

@@ -14,6 +14,10 @@ extern "C" {
 #include "kaglobals/include/kamessage.h"
 #include "kaglobals/include/kaqhull.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_qhull {
+
 namespace {
 
 std::vector<std::string> gWarnings;
@@ -146,3 +150,5 @@ TEST_F(QhullSession, MissingArgumentsWarnWithoutCallingQhull)
 }
 
 } // namespace
+
+} // namespace test_qhull

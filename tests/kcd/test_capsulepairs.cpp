@@ -16,6 +16,10 @@
 #include "kcd/src/primitives/ixcylindercapsule.h"
 #include "shape_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_capsulepairs {
+
 namespace {
 
 using kcdtest::PlacedModel;
@@ -511,3 +515,5 @@ TEST_F(CapsulePairTest, SafeTimeOfTheEnclosingBoxes)
 }
 
 } // namespace
+
+} // namespace test_capsulepairs

@@ -2,6 +2,10 @@
 
 #include "kcd/src/primitives/ixclipsegment.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_clipsegment {
+
 namespace {
 
 void expectPoint(const lsVec3 &p, double x, double y, double z)
@@ -121,3 +125,5 @@ TEST(ClipSegment, CylinderClipNamesWhatBoundsEachEnd)
 }
 
 } // namespace
+
+} // namespace test_clipsegment

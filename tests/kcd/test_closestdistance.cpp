@@ -15,6 +15,10 @@
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_closestdistance {
+
 namespace {
 
 // ---- References ----
@@ -341,3 +345,5 @@ TEST_F(PrimitiveTriangleDistanceTest, WrappersKeepTheNearerResultInTheWorld)
 }
 
 } // namespace
+
+} // namespace test_closestdistance

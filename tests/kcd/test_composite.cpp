@@ -7,6 +7,10 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdsphere.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_composite {
+
 namespace {
 
 using kcdtest::Composite;
@@ -266,3 +270,5 @@ TEST_F(CompositeTest, BadArgumentsAreReportedAndGiveNothing)
 }
 
 } // namespace
+
+} // namespace test_composite

@@ -13,6 +13,10 @@
 #include "kcd_pair_contract.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_compositepairs {
+
 namespace {
 
 using kcdtest::Composite;
@@ -254,3 +258,5 @@ TEST_F(CompositeOnPlane, TwoCompositesMeetThroughTheirElements)
 }
 
 } // namespace
+
+} // namespace test_compositepairs

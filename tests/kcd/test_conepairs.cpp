@@ -12,6 +12,10 @@
 #include "kcd/src/primitives/ixconesphere.h"
 #include "shape_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_conepairs {
+
 namespace {
 
 using kcdtest::PlacedModel;
@@ -218,3 +222,5 @@ TEST_F(ConePairTest, HubEntersTheConePairsAndLineSegment)
 }
 
 } // namespace
+
+} // namespace test_conepairs

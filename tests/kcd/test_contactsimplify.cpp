@@ -16,6 +16,10 @@
 #include "kcd_pair_contract.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_contactsimplify {
+
 namespace {
 
 using kcdtest::FrameworkTest;
@@ -583,3 +587,5 @@ TEST(ContactSimplifyWorkspace, FiveThousandContactsUseOneReusedWorkspaceThatLokc
 }
 
 } // namespace
+
+} // namespace test_contactsimplify

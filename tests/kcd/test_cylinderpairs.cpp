@@ -23,6 +23,10 @@
 #include "kcd_pair_contract.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_cylinderpairs {
+
 namespace {
 
 using kcdtest::PlacedModel;
@@ -536,3 +540,5 @@ TEST_F(CylinderPairTest, SafeTimeOfTheEnclosingBoxes)
 }
 
 } // namespace
+
+} // namespace test_cylinderpairs

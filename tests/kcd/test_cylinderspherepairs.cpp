@@ -11,6 +11,10 @@
 #include "kcd/src/primitives/ixcylindersphere.h"
 #include "shape_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_cylinderspherepairs {
+
 namespace {
 
 using kcdtest::PlacedModel;
@@ -244,3 +248,5 @@ TEST_F(CylinderSpherePlaneTest, SafeTimeOfTheEnclosingBoxes)
 }
 
 } // namespace
+
+} // namespace test_cylinderspherepairs

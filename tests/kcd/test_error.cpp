@@ -9,6 +9,10 @@
 #include "kcd/src/util/kasfcore.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_error {
+
 namespace {
 
 using kcdtest::Message;
@@ -167,3 +171,5 @@ TEST(ErrorTableDeathTest, FatalEntryWithDefaultHandlerEndsTheProcess)
 }
 
 } // namespace
+
+} // namespace test_error

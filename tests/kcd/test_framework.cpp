@@ -11,6 +11,10 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_framework {
+
 namespace {
 
 using kcdtest::CountingHooks;
@@ -222,3 +226,5 @@ TEST_F(FrameworkTest, NullTerminationCallbackIsRefused)
 }
 
 } // namespace
+
+} // namespace test_framework

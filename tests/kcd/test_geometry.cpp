@@ -8,6 +8,10 @@
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_geometry {
+
 namespace {
 
 using kcdtest::FrameworkTest;
@@ -301,3 +305,5 @@ TEST(GeometryRegistryLifetime, NoTablesWithoutAFramework)
 }
 
 } // namespace
+
+} // namespace test_geometry

@@ -11,6 +11,10 @@
 #include "kcd/src/convex/gjksup.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_gjk {
+
 using convextest::Matrix;
 using convextest::Random;
 using convextest::WorldPolytope;
@@ -594,3 +598,5 @@ TEST_F(ModelGjk, MissingModelsAreReportedAndDoNotTouch)
 }
 
 } // namespace
+
+} // namespace test_gjk

@@ -11,6 +11,10 @@
 #include "kcd/src/convex/cnvhull.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_hull {
+
 using convextest::Random;
 using kcdtest::CountingHooks;
 using kcdtest::Message;
@@ -330,3 +334,5 @@ TEST_F(Hull, OutOfMemoryAnywhereReturnsNullAndLeaksNothing)
 }
 
 } // namespace
+
+} // namespace test_hull

@@ -14,6 +14,10 @@
 #include "kcd_pair_contract.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_interactions {
+
 namespace {
 
 using kcdtest::CheckPairContract;
@@ -640,3 +644,5 @@ TEST_F(InteractionsTest, ContractCheckerCatchesEachBrokenPromise)
 }
 
 } // namespace
+
+} // namespace test_interactions

@@ -10,6 +10,10 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_interactiontable {
+
 namespace {
 
 using kcdtest::FrameworkTest;
@@ -265,3 +269,5 @@ TEST_F(InteractionTableTest, PrintShowsEveryElementWithFullWidthAddresses)
 }
 
 } // namespace
+
+} // namespace test_interactiontable

@@ -10,6 +10,10 @@
 #include "kcd/src/primitives/kcdsphere.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_linesegment {
+
 namespace {
 
 using kcdtest::Message;
@@ -160,3 +164,5 @@ TEST(RayBox, TheFaceNamesItsAxisAndSide)
 }
 
 } // namespace
+
+} // namespace test_linesegment

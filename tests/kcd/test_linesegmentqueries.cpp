@@ -16,6 +16,10 @@
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_linesegmentqueries {
+
 namespace {
 
 using kcdtest::Composite;
@@ -437,3 +441,5 @@ TEST_F(SpaceSegmentTest, NearestIsTheLeastOfTheModelQueries)
 }
 
 } // namespace
+
+} // namespace test_linesegmentqueries

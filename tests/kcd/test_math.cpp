@@ -8,6 +8,10 @@
 #include "kaglobals/include/kamathquaternion.h"
 #include "kcd/src/frame/kcdmath.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_math {
+
 namespace {
 
 // A random rigid transform: unit quaternion rotation, translation within 10 m.
@@ -207,3 +211,5 @@ TEST(CollisionTransform, CompositionWritesNoFourthColumn)
 }
 
 } // namespace
+
+} // namespace test_math

@@ -5,6 +5,10 @@
 
 #include "kcd/src/convex/minimize.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_minimize {
+
 namespace {
 
 // f(x) = 1/2 x'Ax - b'x + c with A symmetric positive definite: the minimiser
@@ -215,3 +219,5 @@ TEST(Minimize, LineSearchMovesThePointAndKeepsTheDirection)
 }
 
 } // namespace
+
+} // namespace test_minimize

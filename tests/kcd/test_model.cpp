@@ -12,6 +12,10 @@
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_model {
+
 namespace {
 
 using kcdtest::GeometryPtr;
@@ -456,3 +460,5 @@ TEST(ModelPool, HandsOutModelsInGrowingBlocksAndTermReturnsThemAll)
 }
 
 } // namespace
+
+} // namespace test_model

@@ -13,6 +13,10 @@
 #include "kcd_pair_contract.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_pathintersect {
+
 namespace {
 
 using kcdtest::Message;
@@ -291,3 +295,5 @@ TEST_F(PathIntersectTest, IntersectAtTimeMovesBothModelsForOneTest)
 }
 
 } // namespace
+
+} // namespace test_pathintersect

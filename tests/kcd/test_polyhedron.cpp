@@ -7,6 +7,10 @@
 #include "kcd/src/convex/cnvcreate.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_polyhedron {
+
 using kcdtest::CountingHooks;
 using kcdtest::MessageCapture;
 
@@ -181,3 +185,5 @@ TEST(ConvexShapes, VertexRingsFollowTheKeyOrder)
 }
 
 } // namespace
+
+} // namespace test_polyhedron

@@ -16,6 +16,10 @@
 #include "primitive_pair_support.h"
 #include "sortspace_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_primitivepairs {
+
 namespace {
 
 using kcdtest::ErrorTableGuard;
@@ -443,3 +447,5 @@ TEST_F(PrimitivePairs, SafeTimeOfABoxOverAPlaneComesFromItsLowestCorner)
 }
 
 } // namespace
+
+} // namespace test_primitivepairs

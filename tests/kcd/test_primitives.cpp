@@ -16,6 +16,10 @@
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_primitives {
+
 namespace {
 
 using kcdtest::GeometryPtr;
@@ -495,3 +499,5 @@ TEST_F(PrimitiveTest, CreationWithoutMemoryReturnsNull)
 }
 
 } // namespace
+
+} // namespace test_primitives

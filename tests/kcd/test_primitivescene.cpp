@@ -14,6 +14,10 @@
 #include "kcd/src/primitives/kcdsphere.h"
 #include "primitive_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_primitivescene {
+
 namespace {
 
 using kcdtest::PairRun;
@@ -256,3 +260,5 @@ TEST_F(PrimitiveContract, FastBoxesAreCaughtAtTheirFirstPenetratingSubStep)
 }
 
 } // namespace
+
+} // namespace test_primitivescene

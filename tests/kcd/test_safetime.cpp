@@ -10,6 +10,10 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_safetime {
+
 namespace {
 
 using kcdtest::PlacedModel;
@@ -168,3 +172,5 @@ TEST_F(SafeTimeTest, TheSafeTimeOfTranslatingBoxesNeverMissesTheirFirstOverlap)
 }
 
 } // namespace
+
+} // namespace test_safetime

@@ -8,6 +8,10 @@
 #include "kcd/src/convex/linesegment.h"
 #include "tests/kcd/kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_segmentclosest {
+
 namespace {
 
 struct Segments {
@@ -322,3 +326,5 @@ TEST(PolygonDisc, OneChordAddsTheRimPointsOnThePolygonsSide)
 }
 
 } // namespace
+
+} // namespace test_segmentclosest

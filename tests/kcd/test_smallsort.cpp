@@ -9,6 +9,10 @@
 #include "kcd/src/frame/kcdsmallsort.h"
 #include "sortspace_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_smallsort {
+
 namespace {
 
 using kcdtest::BoxModel;
@@ -491,3 +495,5 @@ TEST_F(SmallSort, UserWordAndBuiltFlagAreKept)
 }
 
 } // namespace
+
+} // namespace test_smallsort

@@ -11,6 +11,10 @@
 #include "kcd/src/frame/kcdsmallsort.h"
 #include "sortspace_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_smallsort_oracle {
+
 // The sort-and-sweep space against a brute-force oracle: many boxes on a
 // coarse grid (so that ends coincide, boxes duplicate each other and some
 // have no size) move by jitter, jumps and teleports while models are
@@ -346,3 +350,5 @@ TEST_P(SmallSortOracle, ListsFollowPlainIntervalOverlapUnderLongRandomMotion)
 INSTANTIATE_TEST_SUITE_P(Masks, SmallSortOracle, ::testing::Values(7, 3));
 
 } // namespace
+
+} // namespace test_smallsort_oracle

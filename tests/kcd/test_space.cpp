@@ -12,6 +12,10 @@
 #include "kcd_test_support.h"
 #include "sortspace_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_space {
+
 namespace {
 
 using kcdtest::ErrorTableGuard;
@@ -370,3 +374,5 @@ TEST_F(SpaceTest, PathUpdateUsesTheLookAheadBoundsOfPathIntersectingModels)
 }
 
 } // namespace
+
+} // namespace test_space

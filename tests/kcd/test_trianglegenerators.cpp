@@ -8,6 +8,10 @@
 #include "kcd/src/primitives/ixdeepestpoint.h"
 #include "kcd/src/primitives/ixtrianglegenerators.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_trianglegenerators {
+
 namespace {
 
 const KaReal kDepth = kLokcDeepestPointDepthFactor;
@@ -278,3 +282,5 @@ TEST(PlaneTriangle, OnlyTrianglesCrossingThePlaneGiveCrossingPoints)
 }
 
 } // namespace
+
+} // namespace test_trianglegenerators

@@ -7,6 +7,10 @@
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "kcd_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_trianglelist {
+
 namespace {
 
 using kcdtest::GeometryPtr;
@@ -204,3 +208,5 @@ TEST_F(PrimitiveTest, TriangleListBoundsOfANullTransformAreRefused)
 }
 
 } // namespace
+
+} // namespace test_trianglelist

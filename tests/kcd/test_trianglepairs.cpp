@@ -23,6 +23,10 @@
 #include "kcd_test_support.h"
 #include "placed_model_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_trianglepairs {
+
 namespace {
 
 using kcdtest::CheckPairContract;
@@ -615,3 +619,5 @@ TEST_F(TrianglePairTest, RandomPrimitivesOverRandomGridsAndListsKeepThePairContr
 }
 
 } // namespace
+
+} // namespace test_trianglepairs

@@ -18,6 +18,9 @@
 
 namespace convexmesh {
 
+// The single-precision 0.0001 every contact's separation is raised by.
+const KaReal kShift = static_cast<KaReal>(0.0001f);
+
 // The framework of the class layer's frame with every primitive type and the
 // Convex type registered.
 class ConvexTest : public kcdtest::PrimitiveTest {

@@ -24,8 +24,6 @@ using kcdtest::ResultStorage;
 
 namespace {
 
-// The single-precision 0.0001 every contact's separation is raised by.
-const KaReal kShift = static_cast<KaReal>(0.0001f);
 
 // A 9 x 9 grid of spacing 0.5 from (-2, -2): 8 x 8 cells, 128 triangles.
 const int kN = 9;

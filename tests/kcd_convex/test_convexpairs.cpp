@@ -32,8 +32,6 @@ using kcdtest::ResultStorage;
 
 namespace {
 
-// The single-precision 0.0001 every contact's separation is raised by.
-const KaReal kShift = static_cast<KaReal>(0.0001f);
 
 class ConvexPairTest : public ConvexTest {
 protected:

@@ -23,7 +23,6 @@ using meshtest::Point;
 
 namespace {
 
-const KaReal kShift = static_cast<KaReal>(0.0001f);
 
 // A floor of n x n unit squares in the mesh's plane z = 0 from (-n/2, -n/2),
 // two triangles each, counter-clockwise seen from above.

@@ -13,6 +13,10 @@
 #include "kcd/src/mesh/bvtree.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_bvtree {
+
 namespace {
 
 using meshtest::Face;
@@ -307,3 +311,5 @@ TEST(BVTree, SkewedTreeAsDeepAsItsTrianglesNeedsNoDeepStack)
 }
 
 } // namespace
+
+} // namespace test_bvtree

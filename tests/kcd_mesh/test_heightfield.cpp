@@ -7,6 +7,10 @@
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_heightfield {
+
 namespace {
 
 using kcdtest::GeometryPtr;
@@ -217,3 +221,5 @@ TEST_F(HeightFieldTest, BadGridsAndTolerancesAreRefusedWithAMessage)
 }
 
 } // namespace
+
+} // namespace test_heightfield

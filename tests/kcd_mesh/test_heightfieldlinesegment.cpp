@@ -12,6 +12,10 @@
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/kcdprimitives.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_heightfieldlinesegment {
+
 namespace {
 
 using kcdtest::Message;
@@ -333,3 +337,5 @@ TEST_F(HeightFieldSegmentTest, RandomSegmentsFindTheNearestCrossingOfAllTheField
 }
 
 } // namespace
+
+} // namespace test_heightfieldlinesegment

@@ -5,6 +5,10 @@
 
 #include "kcd/src/mesh/jacobieigen.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_jacobi {
+
 namespace {
 
 void setIdentity(KaMatrix3 m)
@@ -86,3 +90,5 @@ TEST(JacobiEigenDecompose, KnownEigenvaluesAndSweepLimit)
 }
 
 } // namespace
+
+} // namespace test_jacobi

@@ -5,6 +5,10 @@
 #include "kcd/src/mesh/cxmassproperties.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_massproperties {
+
 namespace {
 
 using meshtest::Face;
@@ -63,3 +67,5 @@ TEST(MassProperties, TetrahedronRecordOfTheUnitCorner)
 }
 
 } // namespace
+
+} // namespace test_massproperties

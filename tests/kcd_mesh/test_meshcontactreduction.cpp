@@ -7,6 +7,10 @@
 
 #include "kcd/src/mesh/meshcontactreduction.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshcontactreduction {
+
 namespace {
 
 LokcContact contact(const lsVec3 &position, const lsVec3 &normal, KaReal separation, int index = 0)
@@ -100,3 +104,5 @@ TEST(MeshContactReduction, NoRoomAndNothingHeldDropsTheContact)
     EXPECT_EQ(r.add(contact(lsVec3(0, 0, 0), kUp, -0.01), 0), 0);
     EXPECT_EQ(r.result.contactCount, 0);
 }
+
+} // namespace test_meshcontactreduction

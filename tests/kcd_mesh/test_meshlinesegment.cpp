@@ -11,6 +11,10 @@
 #include "kcd/src/mesh/segmenttriangle.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshlinesegment {
+
 namespace {
 
 using kcdtest::Message;
@@ -217,3 +221,5 @@ TEST_F(MeshSegmentTest, DeepSkewedTreeIsWalkedToItsFarthestLeaf)
 }
 
 } // namespace
+
+} // namespace test_meshlinesegment

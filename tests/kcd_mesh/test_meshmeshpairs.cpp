@@ -17,6 +17,10 @@
 #include "kcd/src/mesh/tritrioverlap.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshmeshpairs {
+
 using kcdtest::Message;
 using kcdtest::MessageCapture;
 using kcdtest::ResultStorage;
@@ -582,3 +586,5 @@ TEST_F(MeshMeshTest, TreesDeeperThanTheWalksOwnStackBorrowOneBlockForTheCall)
     EXPECT_EQ(storage.result.contactCount, 0);
     EXPECT_EQ(capture.count(Message::kFatal), 1u);
 }
+
+} // namespace test_meshmeshpairs

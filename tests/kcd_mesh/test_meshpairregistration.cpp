@@ -14,6 +14,10 @@
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshpairregistration {
+
 namespace {
 
 struct Expected {
@@ -81,3 +85,5 @@ TEST_F(MeshPairRegistration, FrameRegistrationInstallsEveryMeshPair)
     for (const Expected &e : kDirect)
         expectElement(e);
 }
+
+} // namespace test_meshpairregistration

@@ -16,6 +16,10 @@
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_mesh/mesh_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshprimitivepairs {
+
 using kcdtest::MessageCapture;
 using kcdtest::ResultStorage;
 using meshpair::MeshPairTest;
@@ -421,3 +425,5 @@ TEST(MeshNodeTests, BoxTriangleSeparationNeverSeparatesWhatMeets)
     EXPECT_GT(separated, 400);
     EXPECT_GT(meeting, 400);
 }
+
+} // namespace test_meshprimitivepairs

@@ -9,6 +9,10 @@
 #include "kcd/src/mesh/meshtrianglecontacts.h"
 #include "kcd_mesh/mesh_pair_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_meshsurfacepairs {
+
 using kcdtest::MessageCapture;
 using kcdtest::ResultStorage;
 using meshpair::MeshPairTest;
@@ -348,3 +352,5 @@ TEST_F(MeshSurfaceTest, MissingRequestIsReportedAndGivesNoTouch)
 #endif
     }
 }
+
+} // namespace test_meshsurfacepairs

@@ -8,6 +8,10 @@
 #include "kcd/src/mesh/obbfit.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_obbfit {
+
 namespace {
 
 using meshtest::Face;
@@ -212,3 +216,5 @@ TEST(OBBFit, AxisAlignedAndKeepAxesRefitsHoldMovedVertices)
 }
 
 } // namespace
+
+} // namespace test_obbfit

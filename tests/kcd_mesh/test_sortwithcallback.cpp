@@ -7,6 +7,10 @@
 
 #include "kcd/src/mesh/sortwithcallback.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_sortwithcallback {
+
 namespace {
 
 // Records of `size` bytes compared by their first byte, then their last
@@ -101,3 +105,5 @@ TEST(SortWithCallback, SortsIntegersAndIgnoresBadArguments)
 }
 
 } // namespace
+
+} // namespace test_sortwithcallback

@@ -8,6 +8,10 @@
 #include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "mesh_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_trianglemesh {
+
 namespace {
 
 using kcdtest::CountingHooks;
@@ -309,3 +313,5 @@ TEST(TriangleMesh, EveryBlockGoesBackAndTheDestroyCallbackRuns)
 }
 
 } // namespace
+
+} // namespace test_trianglemesh

@@ -6,6 +6,10 @@
 #include "kcd/src/mesh/obbdisjoint.h"
 #include "kcd/src/mesh/segmenttriangle.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_triangletests {
+
 namespace {
 
 lsTransform placed(double x, double y, double z, double angle = 0, double ax = 0, double ay = 0, double az = 1)
@@ -80,3 +84,5 @@ TEST(SegmentTriangleIntersect, CrossingsParallelsAndTheBestSoFar)
 }
 
 } // namespace
+
+} // namespace test_triangletests

@@ -5,6 +5,10 @@
 
 #include "kcd/src/mesh/tritrioverlap.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_tritrioverlap {
+
 namespace {
 
 typedef KaReal P3[3];
@@ -318,3 +322,5 @@ TEST(CxTrianglePairDepth, CoincidingFacesAreMeasuredInThePlane)
 }
 
 } // namespace
+
+} // namespace test_tritrioverlap

@@ -8,6 +8,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_body_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_body {
+
 using namespace kdttest;
 
 namespace {
@@ -797,3 +801,5 @@ TEST_F(BodyTest, DebugChecksNameTheOperationAndRejectStaleRecords)
     EXPECT_NE(body->mass, 3.0); // the stale record is left alone
 }
 #endif
+
+} // namespace test_body

@@ -9,6 +9,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_bodyconstraints {
+
 namespace {
 
 // Body 0 carries two enabled ball-and-socket joints to body 1.
@@ -92,3 +96,5 @@ TEST_F(BodyConstraintsTest, MovingWithUpdateKeepsTheWorldAttachment)
 }
 
 } // namespace
+
+} // namespace test_bodyconstraints

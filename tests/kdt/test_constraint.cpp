@@ -15,6 +15,10 @@
 #include "kdt/src/kdtworldstep.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_constraint {
+
 namespace {
 
 // Two bodies in one world, a ball-and-socket joint between them. Body 0 sits
@@ -497,3 +501,5 @@ TEST_F(ConstraintTest, DestroyedBodyLeavesTheConstraintsThatNamedIt)
 }
 
 } // namespace
+
+} // namespace test_constraint

@@ -11,6 +11,10 @@
 #include "kdt/src/kdtrowbuilders.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_constrainttypes {
+
 namespace {
 
 struct TypeCase {
@@ -339,3 +343,5 @@ TEST(ConstraintUnionTest, EveryRecordAndTheContactFitInTheUnion)
 }
 
 } // namespace
+
+} // namespace test_constrainttypes

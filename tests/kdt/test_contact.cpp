@@ -12,6 +12,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_body_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_contact {
+
 using namespace kdttest;
 
 namespace {
@@ -337,3 +341,5 @@ TEST_F(ContactTest, BodyCallbacksSetDirectionsAcrossAndAlongTheBodyAxis)
     expect3(record(a)->direction, 0, -M_SQRT1_2, M_SQRT1_2, 1e-12);
     KdtBodyFrictionDirectionAlong(nullptr, a);   // ignored
 }
+
+} // namespace test_contact

@@ -9,6 +9,10 @@
 #include "kdt/src/kdtworldstep.h"
 #include "kdtkor/src/kdtkorframe.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_contact_world {
+
 // Contacts stepped by the world: a 1 kg box on four contacts with the
 // ground, at its bottom corners, under gravity.
 
@@ -63,3 +67,5 @@ TEST(ContactWorld, BoxOnFourContactsRestsCarriesItsWeightAndSleeps)
 }
 
 } // namespace
+
+} // namespace test_contact_world

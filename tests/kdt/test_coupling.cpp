@@ -13,6 +13,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_coupling {
+
 namespace {
 
 // Accessors of the coupling joints on records from a plain pool.
@@ -316,3 +320,5 @@ TEST_F(CouplingResetTest, WinchDistanceMeasuresTheDrumOnlyWhenItIsDynamic)
 }
 
 } // namespace
+
+} // namespace test_coupling

@@ -19,6 +19,10 @@
 #include "kdt/src/kdtworldstep.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_finite {
+
 namespace {
 
 const KaReal kNaN = std::numeric_limits<KaReal>::quiet_NaN();
@@ -202,3 +206,5 @@ TEST_F(FiniteTest, RefusalIsShownAtTheDefaultWarningThreshold)
     EXPECT_NE(shown.find("KdtBodySetMass: refused a value that is not finite; nothing changed."), std::string::npos);
     EXPECT_EQ(KdtBodyGetMass(b0), 1.0);
 }
+
+} // namespace test_finite

@@ -12,6 +12,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_joints {
+
 namespace {
 
 class JointsTest : public ::testing::Test {
@@ -254,3 +258,5 @@ TEST_F(JointsTest, RPROPlasticFlagsAndSlots)
               std::string::npos);
 #endif
 }
+
+} // namespace test_joints

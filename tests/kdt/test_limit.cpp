@@ -6,6 +6,10 @@
 #include "kdt/src/kdtlimit.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_limit {
+
 namespace {
 
 class LimitTest : public ::testing::Test {
@@ -214,3 +218,5 @@ TEST_F(LimitTest, NullHandlesAreRefusedWithoutACrash)
 }
 
 } // namespace
+
+} // namespace test_limit

@@ -7,6 +7,10 @@
 #include "kdt/src/kdtlimit.h"
 #include "kdt/src/kdtworld.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_limit_position {
+
 namespace {
 
 // Coordinates measured from the bodies: a hinge about world z and a prismatic
@@ -104,3 +108,5 @@ TEST_F(LimitPositionTest, ReplacingALimitNeedsTheSameKind)
 }
 
 } // namespace
+
+} // namespace test_limit_position

@@ -10,6 +10,10 @@
 #include "test_constraint_support.h"
 #include "test_partition_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_pack {
+
 namespace {
 
 std::vector<LokdBclHeader *> sBuilt; // headers in the order the builders ran
@@ -295,3 +299,5 @@ TEST(Pack, NegativeMaxRowsIsReported)
 #endif
 
 } // namespace
+
+} // namespace test_pack

@@ -5,6 +5,10 @@
 #include "test_constraint_support.h"
 #include "test_partition_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_partition {
+
 namespace {
 
 using Bodies = std::set<LokdBody *>;
@@ -417,3 +421,5 @@ TEST(Partition, SolverGroupOverridesTheDepthLimit)
 }
 
 } // namespace
+
+} // namespace test_partition

@@ -7,6 +7,10 @@
 #include "kdt/src/kdtrowbuilders.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_relaxation {
+
 namespace {
 
 class RelaxationTest : public ::testing::Test {
@@ -162,3 +166,5 @@ TEST_F(RelaxationTest, LockingAGearRatioIsRefusedWithAWarning)
 }
 
 } // namespace
+
+} // namespace test_relaxation

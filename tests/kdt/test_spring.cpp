@@ -11,6 +11,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_spring {
+
 namespace {
 
 class SpringTest : public ::testing::Test {
@@ -155,3 +159,5 @@ TEST_F(SpringTest, HandlesOfAnotherTypeAreRefusedAndNamed)
 }
 
 } // namespace
+
+} // namespace test_spring

@@ -7,6 +7,10 @@
 #include "kdt/src/kdtutils.h"
 #include "test_body_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_utils {
+
 using namespace kdttest;
 
 namespace {
@@ -164,3 +168,5 @@ TEST_F(ConvertTest, FrameUpdatesAreInverseOfEachOther)
         EXPECT_NEAR(a->korBody.comTransform[i], com[i], kTol) << i;
     EXPECT_NEAR(a->korBody.quaternion[3] * a->korBody.quaternion[3], 1.0, kTol);
 }
+
+} // namespace test_utils

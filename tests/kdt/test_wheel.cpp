@@ -16,6 +16,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_wheel {
+
 namespace {
 
 // A chassis turned 90 degrees about z at (0, 1, 0) and a wheel body at
@@ -389,3 +393,5 @@ TEST(WheelTableTest, TablesTheBuilderCannotReadAreRemoved)
 }
 
 } // namespace
+
+} // namespace test_wheel

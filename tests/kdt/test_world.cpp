@@ -8,6 +8,10 @@
 #include "kdt/src/kdtworld.h"
 #include "test_body_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_world {
+
 using namespace kdttest;
 
 namespace {
@@ -183,3 +187,5 @@ TEST_F(WorldTest, CapacitiesOutOfRangeOrBeyondMemoryGiveNoWorld)
     EXPECT_NE(KdtBodyCreate(empty), nullptr);
     KdtWorldDestroy(empty);
 }
+
+} // namespace test_world

@@ -16,6 +16,10 @@
 #include "kdtkor/src/kdtkorinput.h"
 #include "test_body_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_world_settings {
+
 using namespace kdttest;
 
 TEST_F(WorldTest, CreatedWorldHoldsSolverSoftnessAndPartitioningDefaults)
@@ -273,3 +277,5 @@ TEST_F(WorldTest, BodiesFallWhenTheirPartitionsAreSteppedThroughTheDriver)
         KdtWorldDestroy(w);
     }
 }
+
+} // namespace test_world_settings

@@ -15,6 +15,10 @@
 #include "kdtkor/src/kdtkorframe.h"
 #include "test_constraint_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_worldstep {
+
 namespace {
 
 const double g = -9.81;
@@ -377,3 +381,5 @@ TEST(WorldStep, CoupledPartitionsFallTogether)
 }
 
 } // namespace
+
+} // namespace test_worldstep

@@ -11,6 +11,10 @@
 #include "kdtkor/src/stdconstraintsolver.h"
 #include "kdtkor/src/steppermodel.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_contact_physics {
+
 // A 1 kg box (inertia 0.4 kg m^2 about every axis, half-size 0.5 m) on the
 // ground y = 0, held by four contacts at its bottom corners that the test
 // places every step. Each step packs the contact rows with their builder and
@@ -224,3 +228,5 @@ TEST_F(ContactPhysicsTest, AdhesionHoldsUntilThePullExceedsIt)
         EXPECT_NEAR(normalForce(), k.normal, 1e-6) << k.pull;
     }
 }
+
+} // namespace test_contact_physics

@@ -6,6 +6,10 @@
 #include "contact_test_support.h"
 #include "kdt/src/kdtconstrainttypes.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_contact_rows {
+
 using namespace contacttest;
 
 namespace {
@@ -326,3 +330,5 @@ TEST_F(ContactRowsTest, IntegratedSlipAccumulatesWhileStickingAndRestartsWhenApa
     build(c);
     EXPECT_NEAR(record(c)->slipDisplacement[1], h, 1e-15);
 }
+
+} // namespace test_contact_rows

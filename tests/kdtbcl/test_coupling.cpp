@@ -9,6 +9,10 @@
 #include "kdt/src/kdtscrewjoint.h"
 #include "kdt/src/kdtwinchjoint.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_coupling {
+
 namespace {
 
 const double kH = 0.01;
@@ -485,3 +489,5 @@ TEST(CouplingMotionTest, WinchStopsPayingOutAtItsMaximumDistance)
 }
 
 } // namespace
+
+} // namespace test_coupling

@@ -14,6 +14,10 @@
 #include "kdt/src/kdtworldstep.h"
 #include "kdtkor/src/kdtkorframe.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_coupling_world {
+
 // Coupled axes carried by hinges and prismatic joints, stepped by the world
 // under gravity. Axles run along world x; gravity pulls along -y.
 
@@ -281,3 +285,5 @@ TEST_F(WinchWorldTest, DrivenDrumReelsTheLoadIn)
 }
 
 } // namespace
+
+} // namespace test_coupling_world

@@ -11,6 +11,10 @@
 #include "kdt/src/kdtrprojoint.h"
 #include "rows_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_joint_physics {
+
 using rowtest::Dot;
 using rowtest::Scene;
 
@@ -257,3 +261,5 @@ TEST(JointPhysics, RPROTargetsMoveAtTheirRelativeVelocities)
         }
     }
 }
+
+} // namespace test_joint_physics

@@ -14,6 +14,10 @@
 #include "kdt/src/kdtrowbuilders.h"
 #include "rows_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_joint_rows {
+
 using rowtest::Scene;
 
 namespace {
@@ -377,3 +381,5 @@ TEST(JointRows, VelocityPointAsksForTheRelativeVelocity)
     for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(s.part.input->c[j], -rel[j], 1e-12) << j;
 }
+
+} // namespace test_joint_rows

@@ -11,6 +11,10 @@
 #include "kdt/src/kdtlimit.h"
 #include "physics/physics_scene.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_joint_world {
+
 namespace {
 
 const double kPi = 3.141592653589793;
@@ -153,3 +157,5 @@ TEST(JointWorld, FullyLockedA2P3HoldsItsBodyUnderBothSolvers)
         EXPECT_NEAR(f[1], physics::kG, 1e-6 * physics::kG);
     }
 }
+
+} // namespace test_joint_world

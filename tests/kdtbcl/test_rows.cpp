@@ -11,6 +11,10 @@
 #include "kdtbcl/src/kdtbclgeometry.h"
 #include "rows_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_rows {
+
 using rowtest::Scene;
 
 TEST(RowSoftness, PositionAndVelocityRows)
@@ -230,3 +234,5 @@ TEST(GeometricRows, DistanceRowOfCoincidentPointsRunsAlongX)
     EXPECT_EQ(J[0][0][5], -1.0); // r0 x n = (0, 1, 0) x (1, 0, 0)
     EXPECT_EQ(xi, -0.5);
 }
+
+} // namespace test_rows

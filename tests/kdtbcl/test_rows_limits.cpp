@@ -9,6 +9,10 @@
 #include "kdtbcl/src/kdtbcllimitrows.h"
 #include "rows_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_rows_limits {
+
 using rowtest::Scene;
 
 namespace {
@@ -243,3 +247,5 @@ TEST(FrictionRows, BoundsFollowTheMembersAndTheirLastStep)
     EXPECT_EQ(h.friction[2].lastStepRow, 0);
     EXPECT_EQ(h.friction[3].lastStepRow, 5);
 }
+
+} // namespace test_rows_limits

@@ -11,6 +11,10 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdtkor/korharness.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_softness {
+
 namespace {
 std::string g_warnings;
 void Capture(int, const char *text) { g_warnings += text; }
@@ -117,3 +121,5 @@ TEST(Softness, SoftenedRowHoldsAHangingBodyLikeASpring)
     EXPECT_NEAR(body.comTransform[13], -compliance * m * g, 1e-9);
     EXPECT_NEAR(body.linearVelocity[1], 0.0, 1e-9);
 }
+
+} // namespace test_softness

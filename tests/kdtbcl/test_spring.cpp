@@ -17,6 +17,10 @@
 #include "kdtkor/src/kdtkorframe.h"
 #include "test_wheel_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_spring {
+
 using namespace wheeltest;
 
 namespace {
@@ -271,3 +275,5 @@ TEST(ConeLimit, RowErrorIsTheAngleBeyondTheCone)
 }
 
 } // namespace
+
+} // namespace test_spring

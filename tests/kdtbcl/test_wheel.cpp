@@ -15,6 +15,10 @@
 #include "kdt/src/kdtwheelconstraint.h"
 #include "test_wheel_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_wheel {
+
 using namespace wheeltest;
 
 namespace {
@@ -201,3 +205,5 @@ TEST(WheelRows, TableMovesTheWheelFrameByTheInterpolatedOffsets)
 }
 
 } // namespace
+
+} // namespace test_wheel

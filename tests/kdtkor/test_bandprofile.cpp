@@ -5,6 +5,10 @@
 #include "kdtkor/src/bandprofile.h"
 #include "kdtkor/src/memory.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_bandprofile {
+
 namespace {
 
 // Fills every stored element of the profile with a value naming it, so that
@@ -88,3 +92,5 @@ TEST(BandProfile, KeptCopyRestoresTheElementsUntilTheLayoutChanges)
 }
 
 } // namespace
+
+} // namespace test_bandprofile

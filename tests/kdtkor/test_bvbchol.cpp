@@ -5,6 +5,10 @@
 #include "kdtkor/src/bvbcholrrt.h"
 #include "kdtkor/src/memory.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_bvbchol {
+
 namespace {
 
 class BvbCholTest : public ::testing::Test {
@@ -85,3 +89,5 @@ TEST_F(BvbCholTest, MirrorTracksTheUpperEnvelope)
 }
 
 } // namespace
+
+} // namespace test_bvbchol

@@ -9,6 +9,10 @@
 
 #include "korharness.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_constraintsolver {
+
 using namespace korharness;
 
 namespace {
@@ -206,3 +210,5 @@ TEST(ConstraintSolvers, IterativeResidualIsZeroForARowHeldAtItsOnlyBound) {
     EXPECT_EQ(p.itrSolver.getSweeps(), 1);
     p.stable.finish();
 }
+
+} // namespace test_constraintsolver

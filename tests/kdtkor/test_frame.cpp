@@ -19,6 +19,10 @@
 #include "kdtkor/src/kdtkorframe.h"
 #include "korharness.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_frame {
+
 using namespace korharness;
 
 namespace {
@@ -609,3 +613,5 @@ TEST(StepDriver, ALonePartitionStepsAsItsStepperAlone)
     EXPECT_EQ(std::memcmp(&alone[0], &b.bodies[0], sizeof(KdtKorBody)), 0);
     EXPECT_EQ(std::memcmp(&alone[1], &b.bodies[1], sizeof(KdtKorBody)), 0);
 }
+
+} // namespace test_frame

@@ -9,6 +9,10 @@
 #include "kdtkor/src/kdtkorparameters.h"
 #include "partition_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_input {
+
 namespace {
 
 class InputTest : public ::testing::Test {
@@ -176,3 +180,5 @@ TEST(KdtKorParametersWorkspace, TakesWorkspacePlusShortfallFromTheChunk)
 }
 
 } // namespace
+
+} // namespace test_input

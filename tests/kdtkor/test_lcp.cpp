@@ -19,6 +19,10 @@
 #include "kdtkor/src/vbchol.h"
 #include "chain_input.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_lcp {
+
 namespace {
 
 const double kInf = DBL_MAX;
@@ -485,3 +489,5 @@ TEST(LcpSolver, TightSetMatrixFollowsTheClampedRowsNotTheBoundedOnes) {
         }
     }
 }
+
+} // namespace test_lcp

@@ -6,6 +6,10 @@
 #include "kdtkor/src/memory.h"
 #include "solver_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_memory {
+
 namespace {
 
 class MemoryPoolTest : public ::testing::Test {
@@ -181,3 +185,5 @@ TEST(StdMemoryAllocator, TakesEveryBlockFromTheHooks)
 }
 
 } // namespace
+
+} // namespace test_memory

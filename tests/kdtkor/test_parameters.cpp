@@ -5,6 +5,10 @@
 #include "kdtkor/src/kdtkorparameters.h"
 #include "solver_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_parameters {
+
 namespace {
 
 TEST(KdtKorParameters, FreshRecordHoldsTheDefaults)
@@ -78,3 +82,5 @@ TEST(KdtKorParameters, NumbersOutsideTheTablesAreRejectedEachWithItsWarning)
 }
 
 } // namespace
+
+} // namespace test_parameters

@@ -9,6 +9,10 @@
 #include "partition_test_support.h"
 #include "solver_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_smv {
+
 using kortest::Dense;
 
 namespace {
@@ -201,3 +205,5 @@ TEST(BoxedKeller, RandomBoxedProblemsAreComplementary)
 }
 
 } // namespace
+
+} // namespace test_smv

@@ -10,6 +10,10 @@
 #include "kaglobals/include/kamessage.h"
 #include "korharness.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_stepper {
+
 using namespace korharness;
 
 namespace {
@@ -352,3 +356,5 @@ TEST(Stepper, TorqueOnATautLinkTurnsItAboutItsJoint) {
         EXPECT_NEAR(p.input->lambda[1], pull, 1e-9 * pull);
     }
 }
+
+} // namespace test_stepper

@@ -15,6 +15,10 @@
 #include "partition_test_support.h"
 #include "solver_test_support.h"
 
+// This file's names, kept apart from those of the other files of its
+// program when they are compiled together.
+namespace test_vbchol {
+
 using kortest::Dense;
 
 namespace {
@@ -518,3 +522,5 @@ TEST(LinearSolverStride, CacheStrideRoundsToTwelveThenSixteen)
 }
 
 } // namespace
+
+} // namespace test_vbchol
