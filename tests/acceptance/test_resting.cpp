@@ -89,8 +89,8 @@ double standFor(Scene &s, const Boxes &b, double seconds)
 // coplanar contacts of a face pair with friction (at its 35 iterations or on
 // a repeated active set) and the last iterate stands, with normal forces far
 // outside their bounds (up to 1e6 N on 1 kg boxes): the boxes rock apart,
-// 0.17 m in 10 s. Soft contacts do not mend it (material compliance 1e-5 m/N,
-// damping 600 N s/m: 0.56 m; stiffer ones topple the stack).
+// 0.17 m in 10 s. Soft contacts do not mend it (material compliance 1e-5 m/N:
+// 0.56 m; 1e-6 and 1e-7 m/N topple the stack).
 // The stack therefore runs with the iterative solver, which sweeps the
 // contacts one by one and never gives a negative normal force; no box tips,
 // but the top boxes creep sideways a few millimetres per second, as the
@@ -128,8 +128,9 @@ TEST(Stack, DISABLED_TenBoxesStandForTenSeconds)
 // kilometres; more iterations do not help (the solves then end on a
 // repeated active set). With the iterative solver it stands, but boxes on
 // its flanks (rows 4 to 13) slide outwards on their two supports: largest
-// move over 10 s 0.92 m with 20 sweeps, 6.2e-2 m with 100, 2.0e-2 m with
-// 300. Soft contacts (compliance 1e-5 m/N, damping 600 N s/m) throw the top
+// move over 10 s 0.92 m with 20 sweeps, 0.17 m with 100 (this test's
+// setting; 6.2e-2 m at tolerance 1e-9), 2.0e-2 m with 300 at tolerance
+// 1e-9. Soft contacts (compliance 1e-5 m/N, damping 600 N s/m) throw the top
 // box 5.6 m up within 1 s and the pyramid falls. The 6-row pyramid holds
 // (2.1e-3 m with soft contacts and 200 sweeps).
 TEST(Pyramid, DISABLED_TwoHundredTenBoxesStandForTenSeconds)
