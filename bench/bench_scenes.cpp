@@ -25,6 +25,7 @@
 #include "api/foundation/zktransform.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
+#include "api/simulation/zksolverparameters.h"
 #include "api/simulation/zkuniverse.h"
 #include "kdt/src/kdtworld.h"
 #include "kdtkor/src/kdtkorframe.h"
@@ -185,12 +186,18 @@ void BM_Pyramid(benchmark::State &state)
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // n frictionless spheres of 1 kg rained into a 5 m bin (as in the
-// acceptance suite), timed after 5 s, once they have settled.
+// acceptance suite), timed after 5 s, once they have settled. As there, the
+// pile runs with the iterative solver at 100 sweeps: the standard solver's
+// pivoting solve often ends unsettled on a pile's contacts and the pile
+// keeps jostling.
 void BM_SphereRain(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
     const double half = 2.5, wall = 6;
     Scene s(count + 16, 8 * count + 64);
+    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    solver->setConstraintIterativeSolverMaxIteration(100);
     s.fixed(new ZkPlane, 0, 0, 0);
     s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
     s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);

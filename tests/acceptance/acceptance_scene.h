@@ -31,6 +31,7 @@
 #include "api/foundation/zktransform.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
+#include "api/simulation/zksolverparameters.h"
 #include "api/simulation/zkuniverse.h"
 
 namespace acceptance {
@@ -158,6 +159,13 @@ public:
             m->setFrictionCoefficient(Zk::ZkMaterialBase::kFrictionAxisLinear, mu);
         }
         return m;
+    }
+
+    // Solves every partition of the universe with the given constraint
+    // solver (through solver group 0, which every part starts in).
+    void useConstraintSolver(Zk::ZkSolverParameters::eConstraintSolver solver)
+    {
+        universe->getSolverParameters(0)->setConstraintSolver(solver);
     }
 
     void step(int n = 1)

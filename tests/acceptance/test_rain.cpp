@@ -12,6 +12,9 @@ namespace {
 using namespace acceptance;
 using Zk::ZkPart;
 
+// Sweeps of the iterative solver per step (see rain()).
+const int kSweeps = 100;
+
 struct Rain {
     int count = 0, asleep = 0, escaped = 0, nan = 0, warnings = 0;
     bool settled = true;
@@ -25,6 +28,15 @@ struct Rain {
 // second, it was asleep or held less than 1e-3 of the peak kinetic energy
 // at every step; its deepest contact is the deepest of that second. The
 // debug run rains one layer (100 spheres).
+//
+// The pile is one island of about 2 300 contacts, solved by the iterative
+// constraint solver with 100 sweeps. The standard solver factors the island
+// as a whole: its pivoting solve often ends unsettled on a pile's contacts,
+// and the forces of its last pivot stand, so the pile keeps jostling (0.1 to
+// 0.9 J in all) and its knocks reach 6.4 mm. The iterative solver sweeps the
+// contacts one by one; at its default 20 sweeps the pile's lower layers are
+// not pushed apart in time (8.2 mm, one sphere pressed 2 mm into a wall),
+// at 60 sweeps the deepest contact is 1.3 mm, at 100 and more 1.0 mm.
 Rain rain()
 {
     Rain out;
@@ -32,6 +44,8 @@ Rain rain()
     const double r = 0.1, half = 2.5, wallHeight = 6;
     MessageCount messages;
     Scene s(out.count + 16, 8 * out.count + 64);
+    s.useConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    s.universe->getSolverParameters(0)->setConstraintIterativeSolverMaxIteration(kSweeps);
     s.ground();
     s.wall(0.5, 2 * half + 1, wallHeight, -half - 0.25, 0, wallHeight / 2);
     s.wall(0.5, 2 * half + 1, wallHeight, half + 0.25, 0, wallHeight / 2);
@@ -79,30 +93,29 @@ Rain rain()
     return out;
 }
 
+// The rain is stepped once for both tests.
+const Rain &rained()
+{
+    static const Rain r = rain();
+    return r;
+}
+
 // The rain settles (all asleep, or its kinetic energy below 1e-3 of its
 // peak), none of the spheres leaves the bin and no position is NaN.
 TEST(SphereRain, ThousandSpheresSettleInABin)
 {
-    const Rain r = rain();
+    const Rain &r = rained();
     EXPECT_TRUE(r.settled);
     EXPECT_EQ(r.escaped, 0);
     EXPECT_EQ(r.nan, 0);
     EXPECT_EQ(r.warnings, 0);
 }
 
-// The settled pile's deepest contact is at most 5e-3 m.
-//
-// Disabled: measured 6.4e-3 m. The frictionless pile never sleeps: the
-// contact rows push penetrations out by about a tenth per step (the
-// position factor of the world's constraint softness at 0.01 s), and the
-// separating speed this gives keeps the spheres jostling at 0.1 to 0.9 J
-// in all (1e-5 of the peak); their knocks reach 3 to 6 mm. With friction
-// 0.5 the standard solver takes up to 1.8 s for one step of the pile, and
-// the iterative solver settles it to about 1e-3 m, but only after the
-// pile's kinetic energy jumps from 6 J to 180 J at about 2.8 s.
-TEST(SphereRain, DISABLED_SettledPileContactsStayShallow)
+// The settled pile's deepest contact is at most 5e-3 m (measured 1.0e-3 m
+// in release, 0.3e-3 m for the debug run's one layer).
+TEST(SphereRain, SettledPileContactsStayShallow)
 {
-    EXPECT_LE(rain().deepest, 5e-3);
+    EXPECT_LE(rained().deepest, 5e-3);
 }
 
 } // namespace

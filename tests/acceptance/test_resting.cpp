@@ -84,19 +84,30 @@ double standFor(Scene &s, const Boxes &b, double seconds)
 // Ten boxes stacked on the ground stand for 10 s: no box moves more than
 // 0.01 m. Friction 0.5 between boxes and with the ground.
 //
-// Disabled: a limit of the box-box contacts and of the LCP solver, not of
-// this scene. Measured: the boxes rock apart, 0.17 m within 10 s (0.93 m
-// frictionless). The box-box test gives every contact of a face pair the
-// depth of the deepest point, so a slight tilt is never corrected through
-// the contacts' depths; at rest (depth ~1e-9 m) a tilt of ~1e-9 rad is
-// enough to lose the contacts on one side, the box drops for a step and
-// lands on a corner. The four coplanar contacts per face also make the
-// system matrix nearly singular: the LCP then ends at its 35 iterations or
-// on a repeated active set, and the last iterate it keeps carries normal
-// forces far outside their bounds (up to 1e6 N on 1 kg boxes).
+// Disabled: a limit of the solvers on a stack, not of this scene. The
+// standard solver's pivoting solve often ends unsettled on the four nearly
+// coplanar contacts of a face pair with friction (at its 35 iterations or on
+// a repeated active set) and the last iterate stands, with normal forces far
+// outside their bounds (up to 1e6 N on 1 kg boxes): the boxes rock apart,
+// 0.17 m in 10 s. Soft contacts do not mend it (material compliance 1e-5 m/N:
+// 0.56 m; 1e-6 and 1e-7 m/N topple the stack).
+// The stack therefore runs with the iterative solver, which sweeps the
+// contacts one by one and never gives a negative normal force; no box tips,
+// but the top boxes creep sideways a few millimetres per second, as the
+// friction rows of the four corner contacts are not converged by the sweeps.
+// Measured largest moves over 10 s: 0.53 m with the default 20 sweeps,
+// 5.4e-2 m with 100 (this test's setting; 2.4e-2 m at tolerance 1e-9),
+// 5.1e-2 m with 200 at tolerance 1e-9; with the soft contacts above, 5e-3
+// to 2.4e-2 m depending on the sweep count and tolerance (5.2e-3 m at 200
+// sweeps and tolerance 1e-9, 1.7e-2 m at the default tolerance): below the
+// bound only by chance of where the creep goes, so the test stays disabled.
+// The box-box test also gives every contact of a face pair the depth of the
+// deepest point, so a slight tilt is not corrected through the depths.
 TEST(Stack, DISABLED_TenBoxesStandForTenSeconds)
 {
     Scene s;
+    s.useConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    s.universe->getSolverParameters(0)->setConstraintIterativeSolverMaxIteration(100);
     Zk::ZkMaterial *m = s.material("box", 0.5);
     s.ground(m);
     Boxes b;
@@ -111,15 +122,23 @@ TEST(Stack, DISABLED_TenBoxesStandForTenSeconds)
 // each box resting on two (0.1 m between neighbours of a row), stands for
 // 10 s: no box moves more than 0.01 m. The debug run builds 6 rows (21 boxes).
 //
-// Disabled for the reasons the stack gives: the failed LCP solves inject
-// energy (a 6-box pyramid gains 20 J in one step whose 36-row LCP ends at
-// its iteration limit), boxes are thrown out and the 210-box pyramid
-// scatters over kilometres. Raising the iteration limit does not help: the
-// solves then end on a repeated active set.
+// Disabled for the reasons the stack gives. With the standard solver the
+// failed solves inject energy (a 6-box pyramid gains 20 J in one step whose
+// 36-row solve ends at its iteration limit) and the pyramid scatters over
+// kilometres; more iterations do not help (the solves then end on a
+// repeated active set). With the iterative solver it stands, but boxes on
+// its flanks (rows 4 to 13) slide outwards on their two supports: largest
+// move over 10 s 0.92 m with 20 sweeps, 0.17 m with 100 (this test's
+// setting; 6.2e-2 m at tolerance 1e-9), 2.0e-2 m with 300 at tolerance
+// 1e-9. Soft contacts (compliance 1e-5 m/N, damping 600 N s/m) throw the top
+// box 5.6 m up within 1 s and the pyramid falls. The 6-row pyramid holds
+// (2.1e-3 m with soft contacts and 200 sweeps).
 TEST(Pyramid, DISABLED_TwoHundredTenBoxesStandForTenSeconds)
 {
     const int base = scaled(20, 6);
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.useConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    s.universe->getSolverParameters(0)->setConstraintIterativeSolverMaxIteration(100);
     Zk::ZkMaterial *m = s.material("box", 0.5);
     s.ground(m);
     Boxes b;
