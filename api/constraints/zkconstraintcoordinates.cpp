@@ -34,6 +34,13 @@ bool finite(const char *method, std::initializer_list<ZkReal> values)
 // Control states of the record's limits.
 enum { kRecordFree = 0, kRecordLocked = 1, kRecordMotorized = 2 };
 
+// A value of a coordinate's limit record, 0 for a refused index. The
+// toolkit's getters take a non-const record but only read it.
+ZkReal readLimit(const LokdcLimit *limit, KaReal (*get)(LokdLimitID))
+{
+    return limit ? get(const_cast<LokdcLimit *>(limit)) : 0;
+}
+
 } // namespace
 
 // ---- limit lookups ----
@@ -115,8 +122,7 @@ void ZkConstraint::setCoordinateOffset(int i, ZkReal x)
 
 ZkReal ZkConstraint::getCoordinateVelocity(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetVelocity(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetVelocity);
 }
 
 ZkReal ZkConstraint::getCoordinateForce(int i) const
@@ -416,26 +422,22 @@ void ZkConstraint::setMotorLoss(int i, ZkReal loss)
 
 ZkReal ZkConstraint::getMotorDesiredVelocity(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetMotorDesiredVelocity(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetMotorDesiredVelocity);
 }
 
 ZkReal ZkConstraint::getMotorLoss(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetMotorLoss(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetMotorLoss);
 }
 
 ZkReal ZkConstraint::getMotorMaximumForce(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetMotorMaxForce(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetMotorMaxForce);
 }
 
 ZkReal ZkConstraint::getMotorMinimumForce(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetMotorMinForce(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetMotorMinForce);
 }
 
 void ZkConstraint::setMotorStopAtLock(int i, bool on)
@@ -566,32 +568,27 @@ void ZkConstraint::setLockDamping(int i, ZkReal d)
 
 ZkReal ZkConstraint::getLockStiffness(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetLockSpringStiffness(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetLockSpringStiffness);
 }
 
 ZkReal ZkConstraint::getLockDamping(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetLockSpringDamping(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetLockSpringDamping);
 }
 
 ZkReal ZkConstraint::getLockPosition(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetDesiredPosition(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetDesiredPosition);
 }
 
 ZkReal ZkConstraint::getLockVelocity(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetLockVelocity(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetLockVelocity);
 }
 
 ZkReal ZkConstraint::getLockMaximumForce(int i) const
 {
-    const LokdcLimit *l = _getLimit(i);
-    return l ? KdtLimitGetLockMaxForce(const_cast<LokdcLimit *>(l)) : 0;
+    return readLimit(_getLimit(i), KdtLimitGetLockMaxForce);
 }
 
 bool ZkConstraint::isLocked(int i) const
