@@ -32,6 +32,8 @@ TEST(ClipSegment, BoxClipGivesTheCutsOrBothEnds)
         {"wholly inside", lsVec3(0, 0, 0), lsVec3(0.5, 0.5, 0.5), true, 0},
         {"parallel outside", lsVec3(0, 2.5, 0), lsVec3(4, 1e-7, 0), false, 0},
         {"parallel inside", lsVec3(0, 1.5, 0), lsVec3(4, 1e-7, 0), true, 2},
+        // in the face plane y = 2, its start rounded a hair outside
+        {"in a face plane", lsVec3(0, 2 + 4e-16, 0), lsVec3(4, 0, 0), true, 2},
         {"missing a corner", lsVec3(2, 2, 0), lsVec3(1, -1, 0), false, 0},
     };
     for (const Case &c : cases) {

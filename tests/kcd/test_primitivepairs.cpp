@@ -295,6 +295,44 @@ TEST_F(PrimitivePairs, StackedBoxesTouchInBothOrders)
     }
 }
 
+// Equal boxes stacked face to face, their side faces in one plane, 1 mm
+// deep, at placements and headings where the shared side planes fall between
+// representable numbers: the upper box rests on all four corners of the
+// lower one. An edge lying in a face plane of the other box must not be lost
+// because rounding put its start a hair outside that face.
+TEST_F(PrimitivePairs, EqualBoxesStackedFaceToFaceTouchAtAllFourCorners)
+{
+    const double depth = 0.001;
+    unsigned seed = 12345;
+    const auto uniform = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
+    };
+    int lost = 0;
+    for (int n = 0; n < 200; ++n) {
+        const double x = uniform(-50, 50), y = uniform(-50, 50), z = uniform(-5, 5);
+        const double yaw = n < 20 ? 0 : uniform(0, 2 * kPi);
+        PlacedModel lower(LokcBoxCreate(1, 1, 1)), upper(LokcBoxCreate(1, 1, 1));
+        lower.placed(0, 0, 1, yaw, x, y, z);
+        upper.placed(0, 0, 1, yaw, x, y, z + 1 - depth);
+        PairRun run(lower, upper);
+        if (run.run() != 1) {
+            ++lost;
+            continue;
+        }
+        int corners = 0;
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &c = run.contact(i);
+            EXPECT_NEAR(c.separation, -depth, 1e-9);
+            const double dx = c.position.x - x, dy = c.position.y - y;
+            if (std::fabs(std::sqrt(dx * dx + dy * dy) - std::sqrt(0.5)) < 1e-6)
+                ++corners;
+        }
+        lost += corners != 4;
+    }
+    EXPECT_EQ(lost, 0) << "placements without contacts at all four corners";
+}
+
 // Two unit boxes turned so that an edge of one lies across an edge of the
 // other (the first turned 45 degrees about x, the second about y): only the
 // edge axis z separates them. With no contacts wanted the test answers

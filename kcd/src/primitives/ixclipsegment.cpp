@@ -50,7 +50,8 @@ bool clipSegmentToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsV
     for (int k = 0; k < 3; ++k) {
         const KaReal h = halfExtents[k];
         if (d[k] >= -kLokcClipParallel && d[k] <= kLokcClipParallel) {
-            if (start[k] < -h || start[k] > h)
+            const KaReal reach = h + kLokcClipFacePlaneSlack * h;
+            if (start[k] < -reach || start[k] > reach)
                 return false;
             continue;
         }

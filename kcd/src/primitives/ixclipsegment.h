@@ -24,13 +24,19 @@
 // Direction components within +-kLokcClipParallel of 0 count as parallel to
 // a box slab.
 const KaReal kLokcClipParallel = 1e-6;
+// A segment parallel to a slab lies in it while its start is within the
+// half extent plus this fraction of it: a segment lying in a face plane of
+// the box (the side edges of equal boxes stacked face to face) is kept
+// whichever way rounding put its start.
+const KaReal kLokcClipFacePlaneSlack = 1e-9;
 
 // 1 / d per component, 0 for a zero component (those are never divided by).
 lsVec3 LokcClipReciprocal(const lsVec3 &d);
 
 // Slab by slab against |x_k| <= halfExtents_k (m): a direction component within
 // +-1e-6 is parallel, and the segment is dropped (false) when start lies
-// outside that slab; otherwise the entry and exit parameters, computed with
+// outside that slab by more than kLokcClipFacePlaneSlack of its half extent;
+// otherwise the entry and exit parameters, computed with
 // invD = 1 / d, tighten the interval. False as soon as tmin > tmax.
 bool clipSegmentToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
                       const lsVec3 &halfExtents);
