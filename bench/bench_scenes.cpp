@@ -158,6 +158,11 @@ void BM_BoxAtRest(benchmark::State &state)
 }
 BENCHMARK(BM_BoxAtRest)->Unit(benchmark::kMicrosecond);
 
+// Height of the centre of a 1 m box in the given row (0 on the ground), each
+// box sunk 0.1 mm into what carries it so that its contacts are there from
+// the first step, as in the acceptance suite.
+double rowHeight(int row) { return 0.5 + row - (row + 1) * 1e-4; }
+
 // A stack of n boxes (friction 0.5), timed after 1 s.
 void BM_Stack(benchmark::State &state)
 {
@@ -166,7 +171,7 @@ void BM_Stack(benchmark::State &state)
     ZkMaterial *m = s.friction("box", 0.5);
     s.fixed(new ZkPlane, 0, 0, 0, m);
     for (int i = 0; i < n; ++i)
-        s.body(new ZkBox(1, 1, 1), 1, 0, 0, 0.5 + i, m);
+        s.body(new ZkBox(1, 1, 1), 1, 0, 0, rowHeight(i), m);
     run(state, s, 100);
 }
 BENCHMARK(BM_Stack)->Arg(10)->Unit(benchmark::kMicrosecond);
@@ -180,7 +185,7 @@ void BM_Pyramid(benchmark::State &state)
     s.fixed(new ZkPlane, 0, 0, 0, m);
     for (int row = 0; row < base; ++row)
         for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, 0.5 + row, m);
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
     run(state, s, 100);
 }
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
