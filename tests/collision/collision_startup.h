@@ -4,28 +4,18 @@
 // The collision module started the way the class layer's frame starts it,
 // without the class layer: LokcInit(20, 20), the geometry types, the
 // interactions the frame registers itself, a default request with face
-// normals first, then every pair-test registrar in the order of the frame's
-// registration of all interactions (a later registrar replaces an earlier
-// one's entries for the same pair of types), then the distance registrars.
-// LokcTerm ends it.
+// normals first, then every pair test as the frame registers them, then
+// the distance registrars. LokcTerm ends it.
 
-#include "kcd/src/convex/convexheightfield.h"
-#include "kcd/src/convex/convexpairs.h"
-#include "kcd/src/convex/convextrianglelist.h"
 #include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/convex/ixallpairinteractions.h"
 #include "kcd/src/convex/ixtrianglemeshconvex.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
-#include "kcd/src/mesh/ixtrianglemeshprimitives.h"
-#include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
-#include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/mesh/meshdistance.h"
-#include "kcd/src/primitives/ixcapsuleinteractions.h"
-#include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitivedistance.h"
-#include "kcd/src/primitives/ixprimitiveinteractions.h"
 #include "kcd/src/primitives/ixtrianglelistlinesegment.h"
 #include "kcd/src/primitives/kcdprimitives.h"
 #include "kcd/src/util/kcdcompositedistance.h"
@@ -52,18 +42,7 @@ struct CollisionModule {
         LokcSetDefaultRequest(&defaultRequest);
         defaultRequest.faceNormalsFirst = 1;
 
-        LokcRegisterPrimitiveInteractions();
-        LokcCapsuleRegisterInteractions();
-        LokcRGHeightFieldRegisterInteractions();
-        LokcTriangleMeshTriangleMeshRegister();
-        LokcConvexTriangleListRegister();
-        LokcConvexRegisterInteractions();
-        LokcTriangleMeshRegisterInteractions();
-        LokcTriangleMeshTriangleListRegister();
-        LokcTriangleMeshRGHeightFieldRegister();
-        LokcTriangleMeshCapsuleRegister();
-        LokcConvexCapsuleRegister();
-        LokcConvexRGHeightFieldRegister();
+        LokcRegisterAllPairInteractions();
 
         LokcRegisterMeshPrimitiveApproximateDistances();
         LokcRegisterMeshPrimitiveDistances();
