@@ -327,6 +327,11 @@ protected:
     const LokdcLimit *_getLimit(int i) const;
     LokdcSingleLimit *_getSingleLimit(int i, LimitEnum which);
     const LokdcSingleLimit *_getSingleLimit(int i, LimitEnum which) const;
+    // Stores a finite value into stop `which` of limit i with `set` and
+    // wakes the bodies; a bad index or a value that is not finite (warning
+    // under `operation`) changes nothing.
+    void setSingleLimitValue(int i, LimitEnum which, const char *operation, ZkReal value,
+                             int (*set)(LokdcSingleLimit *, KaReal));
 
     // Index checks: false (and the message) for a bad index.
     bool checkPartIndex(int index, const char *message) const;

@@ -228,13 +228,19 @@ void ZkConstraint::setLimitPositions(int i, ZkReal lower, ZkReal upper)
     enableBodies();
 }
 
-void ZkConstraint::setLimitPosition(int i, LimitEnum which, ZkReal x)
+void ZkConstraint::setSingleLimitValue(int i, LimitEnum which, const char *operation, ZkReal value,
+                                       int (*set)(LokdcSingleLimit *, KaReal))
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitPosition", {x}))
+    if (!s || !finite(operation, {value}))
         return;
-    KdtSingleLimitSetStop(s, x);
+    set(s, value);
     enableBodies();
+}
+
+void ZkConstraint::setLimitPosition(int i, LimitEnum which, ZkReal x)
+{
+    setSingleLimitValue(i, which, "setLimitPosition", x, KdtSingleLimitSetStop);
 }
 
 ZkReal ZkConstraint::getLimitPosition(int i, LimitEnum which) const
@@ -245,11 +251,7 @@ ZkReal ZkConstraint::getLimitPosition(int i, LimitEnum which) const
 
 void ZkConstraint::setLimitVelocity(int i, LimitEnum which, ZkReal v)
 {
-    LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitVelocity", {v}))
-        return;
-    KdtSingleLimitSetVelocity(s, v);
-    enableBodies();
+    setSingleLimitValue(i, which, "setLimitVelocity", v, KdtSingleLimitSetVelocity);
 }
 
 ZkReal ZkConstraint::getLimitVelocity(int i, LimitEnum which) const
@@ -260,11 +262,7 @@ ZkReal ZkConstraint::getLimitVelocity(int i, LimitEnum which) const
 
 void ZkConstraint::setLimitRestitution(int i, LimitEnum which, ZkReal r)
 {
-    LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitRestitution", {r}))
-        return;
-    KdtSingleLimitSetRestitution(s, r);
-    enableBodies();
+    setSingleLimitValue(i, which, "setLimitRestitution", r, KdtSingleLimitSetRestitution);
 }
 
 ZkReal ZkConstraint::getLimitRestitution(int i, LimitEnum which) const
@@ -314,11 +312,7 @@ ZkReal ZkConstraint::getLimitStiffness(int i, LimitEnum which) const
 
 void ZkConstraint::setLimitDamping(int i, LimitEnum which, ZkReal d)
 {
-    LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitDamping", {d}))
-        return;
-    KdtSingleLimitSetDamping(s, d);
-    enableBodies();
+    setSingleLimitValue(i, which, "setLimitDamping", d, KdtSingleLimitSetDamping);
 }
 
 ZkReal ZkConstraint::getLimitDamping(int i, LimitEnum which) const

@@ -258,13 +258,19 @@ void ZkRPRO::setRelativeQuaternionFromPart()
     KdtRPROJointSetRelativeQuaternionFromBodies(record);
 }
 
-void ZkRPRO::setRelativeAngularVelocity(const ZkReal w[3])
+LokdConstraintID ZkRPRO::recordToSet(const char *operation, const ZkReal v[3])
 {
     LokdConstraintID record = getLokConstraint();
-    if (!record || !ZkJointSupport::checkFiniteArray("ZkRPRO::setRelativeAngularVelocity", w, 3))
-        return;
+    if (!record || !ZkJointSupport::checkFiniteArray(operation, v, 3))
+        return nullptr;
     enableBodies();
-    KdtRPROJointSetRelativeAngularVelocity(record, w);
+    return record;
+}
+
+void ZkRPRO::setRelativeAngularVelocity(const ZkReal w[3])
+{
+    if (LokdConstraintID record = recordToSet("ZkRPRO::setRelativeAngularVelocity", w))
+        KdtRPROJointSetRelativeAngularVelocity(record, w);
 }
 
 void ZkRPRO::getRelativeAngularVelocity(ZkReal w[3]) const
@@ -276,11 +282,8 @@ void ZkRPRO::getRelativeAngularVelocity(ZkReal w[3]) const
 
 void ZkRPRO::setRelativeLinearVelocity(const ZkReal v[3])
 {
-    LokdConstraintID record = getLokConstraint();
-    if (!record || !ZkJointSupport::checkFiniteArray("ZkRPRO::setRelativeLinearVelocity", v, 3))
-        return;
-    enableBodies();
-    KdtRPROJointSetRelativeLinearVelocity(record, v);
+    if (LokdConstraintID record = recordToSet("ZkRPRO::setRelativeLinearVelocity", v))
+        KdtRPROJointSetRelativeLinearVelocity(record, v);
 }
 
 void ZkRPRO::getRelativeLinearVelocity(ZkReal v[3]) const
@@ -292,11 +295,8 @@ void ZkRPRO::getRelativeLinearVelocity(ZkReal v[3]) const
 
 void ZkRPRO::setLinearStrength(const ZkReal s[3])
 {
-    LokdConstraintID record = getLokConstraint();
-    if (!record || !ZkJointSupport::checkFiniteArray("ZkRPRO::setLinearStrength", s, 3))
-        return;
-    enableBodies();
-    KdtRPROJointSetLinearStrength(record, s[0], s[1], s[2]);
+    if (LokdConstraintID record = recordToSet("ZkRPRO::setLinearStrength", s))
+        KdtRPROJointSetLinearStrength(record, s[0], s[1], s[2]);
 }
 
 void ZkRPRO::getLinearStrength(ZkReal s[3]) const
@@ -308,11 +308,8 @@ void ZkRPRO::getLinearStrength(ZkReal s[3]) const
 
 void ZkRPRO::setAngularStrength(const ZkReal s[3])
 {
-    LokdConstraintID record = getLokConstraint();
-    if (!record || !ZkJointSupport::checkFiniteArray("ZkRPRO::setAngularStrength", s, 3))
-        return;
-    enableBodies();
-    KdtRPROJointSetAngularStrength(record, s[0], s[1], s[2]);
+    if (LokdConstraintID record = recordToSet("ZkRPRO::setAngularStrength", s))
+        KdtRPROJointSetAngularStrength(record, s[0], s[1], s[2]);
 }
 
 void ZkRPRO::getAngularStrength(ZkReal s[3]) const

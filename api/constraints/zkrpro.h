@@ -101,6 +101,9 @@ protected:
 private:
     void _reset() override;
     void _init();
+    // The record, after waking the bodies, when it exists and the three
+    // values are finite (warning under `operation` otherwise); else null.
+    LokdConstraintID recordToSet(const char *operation, const ZkReal v[3]);
 };
 
 } // namespace Zk

@@ -582,22 +582,24 @@ void ZkPart::getAngularMomentum(ZkReal out[3]) const
         out[i] = mBody->korBody.angularMomentum[i];
 }
 
-namespace {
-
-bool refuseNonFinite(const char *operation, const ZkReal *a, const ZkReal *b)
+bool ZkPart::acceptsLoad(const char *operation, const ZkReal *value, const ZkReal *point) const
 {
-    if (finite3(a) && (!b || finite3(b)))
+    if (getInternalControl() != kControlDynamic) {
+#ifdef ZK_DEBUG
+        ZkWarning(0, "ZkPart::%s(): Part %s is not Dynamic.\n", operation, getName());
+#endif
         return false;
-    ZkWarning(0, "ZkPart::%s: argument is not finite, call ignored.\n", operation);
-    return true;
+    }
+    if (!finite3(value) || (point && !finite3(point))) {
+        ZkWarning(0, "ZkPart::%s: argument is not finite, call ignored.\n", operation);
+        return false;
+    }
+    return mBody != nullptr;
 }
-
-} // namespace
 
 void ZkPart::addForce(const ZkReal f[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addForce(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addForce", f, nullptr) || !mBody)
+    if (!acceptsLoad("addForce", f, nullptr))
         return;
     if (!isMergeRoot()) {
         getMergeRoot()->addForceAtPosition(f, getTransform().getTranslation().data());
@@ -609,8 +611,7 @@ void ZkPart::addForce(const ZkReal f[3])
 
 void ZkPart::addForceAtPosition(const ZkReal f[3], const ZkReal p[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addForceAtPosition(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addForceAtPosition", f, p) || !mBody)
+    if (!acceptsLoad("addForceAtPosition", f, p))
         return;
     if (!isMergeRoot()) {
         getMergeRoot()->addForceAtPosition(f, p);
@@ -622,8 +623,7 @@ void ZkPart::addForceAtPosition(const ZkReal f[3], const ZkReal p[3])
 
 void ZkPart::addForceAtLocalPosition(const ZkReal f[3], const ZkReal p[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addForceAtLocalPosition(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addForceAtLocalPosition", f, p) || !mBody)
+    if (!acceptsLoad("addForceAtLocalPosition", f, p))
         return;
     if (!isMergeRoot()) {
         const ZkVector3 world = getTransform().transform(ZkVector3(p));
@@ -636,8 +636,7 @@ void ZkPart::addForceAtLocalPosition(const ZkReal f[3], const ZkReal p[3])
 
 void ZkPart::addTorque(const ZkReal t[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addTorque(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addTorque", t, nullptr) || !mBody)
+    if (!acceptsLoad("addTorque", t, nullptr))
         return;
     if (!isMergeRoot()) {
         getMergeRoot()->addTorque(t);
@@ -649,8 +648,7 @@ void ZkPart::addTorque(const ZkReal t[3])
 
 void ZkPart::addImpulse(const ZkReal j[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addImpulse(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addImpulse", j, nullptr) || !mBody)
+    if (!acceptsLoad("addImpulse", j, nullptr))
         return;
     if (!isMergeRoot()) {
         getMergeRoot()->addImpulseAtPosition(j, getTransform().getTranslation().data());
@@ -662,8 +660,7 @@ void ZkPart::addImpulse(const ZkReal j[3])
 
 void ZkPart::addImpulseAtPosition(const ZkReal j[3], const ZkReal p[3])
 {
-    if (!checkDynamicInternalControl("ZkPart::addImpulseAtPosition(): Part %s is not Dynamic.\n") ||
-        refuseNonFinite("addImpulseAtPosition", j, p) || !mBody)
+    if (!acceptsLoad("addImpulseAtPosition", j, p))
         return;
     if (!isMergeRoot()) {
         getMergeRoot()->addImpulseAtPosition(j, p);

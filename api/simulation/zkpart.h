@@ -311,6 +311,10 @@ private:
     bool hasBody(const char *operation) const;
     bool checkDynamicControl(const char *warning) const;
     bool checkDynamicInternalControl(const char *warning) const;
+    // Whether a force, torque or impulse may be applied: the part is
+    // dynamic (debug warning otherwise), value and point (when given) are
+    // finite (warning otherwise) and the body exists.
+    bool acceptsLoad(const char *operation, const ZkReal *value, const ZkReal *point) const;
     // The part whose body stands for this one (the merge root, or itself).
     ZkPart *forceTarget();
     void bindModel(ZkCollisionGeometry *cg);
