@@ -192,6 +192,26 @@ TEST_F(CapsulePairTest, NoContactsAskedStillReportsTheTouch)
     EXPECT_EQ(result().contactCount, 0);
 }
 
+// Contacts asked for and a result without room: warning 27 in both
+// configurations, the touch kept without contacts; the contact slot is not
+// written.
+TEST_F(CapsulePairTest, SphereOnACapsuleWithoutRoomWarnsInBothConfigurations)
+{
+    PlacedModel cap(capsule(0.5, 1)), ball(LokcSphereCreate(0.3));
+    ball.at(0.7, 0, 0.2);
+    kcdtest::MessageCapture capture;
+    EXPECT_EQ(intersect(cap, ball, 0), 1);
+    EXPECT_EQ(result().contactCount, 0);
+    EXPECT_EQ(result().groupCount, 0);
+    EXPECT_EQ(capture.only().text, "Lokc: Internal error: Ran out of contact in pool, \n");
+    EXPECT_EQ(capture.only().kind, kcdtest::Message::kWarning);
+    // No contacts asked for: nothing to say.
+    request_.contactMaxCount = 0;
+    capture.clear();
+    EXPECT_EQ(intersect(cap, ball, 0), 1);
+    EXPECT_TRUE(capture.all().empty());
+}
+
 // ---- Capsule with capsule ----
 
 TEST_F(CapsulePairTest, CrossingPenetratingCapsulesGiveExactlyOneContact)

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "kaglobals/include/kaconfig.h"
 #include "kcd/src/convex/gjksup.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
@@ -569,6 +570,47 @@ TEST_F(TrianglePairTest, CapsuleOnAListTouchesWithoutContactsWhenNoneAreAsked)
     capsule.at(0.3, 0.3, 1.6);
     ResultStorage clear(8);
     EXPECT_EQ(intersect(capsule, list, clear), 0);
+}
+
+// As the other capsule pairs: without request a touching capsule touches
+// without contacts (debug: fatal error 23 naming "CapTriList"), and a model
+// without transform touches nothing (debug: fatal error 3 "lsTransform").
+TEST_F(TrianglePairTest, CapsuleOnAListWithoutRequestOrTransformAnswersAsTheOtherCapsulePairs)
+{
+    GridHost host(2);
+    PlacedModel list(host.makeList());
+    PlacedModel capsule(LokcCapsuleCreate(0.5, 2));
+    MessageCapture capture;
+    for (const double z : {1.4, 1.6}) {
+        capsule.at(0.3, 0.3, z);
+        LokcModelPairInit(&pair_, capsule.model, list.model);
+        LokcHello(&pair_);
+        pair_.request = nullptr;
+        ResultStorage storage(8);
+        capture.clear();
+        LokcIntersect(&pair_, &storage.result);
+        EXPECT_EQ(storage.result.touch, z < 1.5 ? 1 : 0) << z;
+        EXPECT_EQ(storage.result.contactCount, 0) << z;
+        if (KA_DEBUG) {
+            ASSERT_EQ(capture.count(Message::kFatal), 1u);
+            EXPECT_EQ(capture.all()[0].text, "Lokc: Invalid Intersect Request (%s),.CapTriList\n");
+        } else {
+            EXPECT_TRUE(capture.all().empty());
+        }
+    }
+    capsule.at(0.3, 0.3, 1.4);
+    for (PlacedModel *bare : {&list, &capsule}) {
+        LokcModelSetTransformPtr(bare->model, nullptr);
+        ResultStorage storage(8);
+        capture.clear();
+        EXPECT_EQ(intersect(capsule, list, storage), 0);
+        EXPECT_EQ(storage.result.contactCount, 0);
+        EXPECT_EQ(capture.count(Message::kFatal), KA_DEBUG ? 1u : 0u);
+        if (KA_DEBUG && !capture.all().empty()) {
+            EXPECT_NE(capture.all()[0].text.find("lsTransform"), std::string::npos);
+        }
+        LokcModelSetTransformPtr(bare->model, bare->tm);
+    }
 }
 
 TEST_F(TrianglePairTest, RandomPrimitivesOverRandomGridsAndListsKeepThePairContract)

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/ixsafetime.h"
 #include "kcd/src/primitives/kcdcapsule.h"
@@ -99,10 +101,13 @@ int LokcCapsuleSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || pair->request->contactMaxCount <= 0)
         return 1;
     if (result->contactMaxCount < 1) {
-        LokcPairReportResultFull("");
+        // Contacts asked for and no room for one: warning 27 in both
+        // configurations, as the other pairs that reduce give it; the pair
+        // touches without contacts.
+        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, "");
         return 1;
     }
     LokcContact &contact = result->contacts[0];

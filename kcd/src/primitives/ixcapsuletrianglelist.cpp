@@ -14,6 +14,8 @@ int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *r
 {
     LokcIntersectResultClear(result);
     result->normal.clear();
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
     LokcTriangleList *list = static_cast<LokcTriangleList *>(pair->model2->mGeometry);
     list->mUserTriangleCount = 0;
     const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
@@ -32,9 +34,10 @@ int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *r
         return 0;
     const int m = list->mUserTriangleCount < list->mUserTriangleCapacity ? list->mUserTriangleCount
                                                                           : list->mUserTriangleCapacity;
+    // A pair without request (reported) touches without contacts, as the
+    // other capsule pairs do: the walk stops at the first triangle touched.
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, "CapTriList", &wanted))
-        return 0;
+    LokcPairContactsWanted(pair, result, "CapTriList", &wanted);
     const KaReal tolerance = LokcPairTolerance(pair);
 
     lsVec3 corners[3];
