@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "composite_support.h"
+#include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdsphere.h"
 
@@ -227,6 +228,29 @@ TEST_F(CompositeTest, ACompositeContainingItselfIsRefused)
     inner.add(s);
     outer.computeBounds();
     LokcCompositeModelBuild(outer.model);
+}
+
+// A composite model destroyed while still in a space leaves it (warning 38)
+// and goes with its composite geometry; its elements stay.
+TEST_F(CompositeTest, ACompositeDestroyedInItsSpaceLeavesItAndGoesWithItsGeometry)
+{
+    LokcSpace space = LokcAxisSortCreate(7, 4, 4, 0);
+    ASSERT_NE(space, nullptr);
+    Element s(LokcSphereCreate(1), 0, 0, 0);
+    std::unique_ptr<Composite> c(new Composite);
+    c->add(s);
+    ASSERT_EQ(LokcSpaceInsertModel(space, c->model), 1);
+    LokcSpaceEndChanges(space);
+    const int used = LokPoolGetUsedCount(&gLokcFramework->modelPool);
+    MessageCapture capture;
+    LokcModelDestroy(c->model);
+    c->model = nullptr;
+    EXPECT_EQ(capture.only().text, "Lokc: LokcModelDestroy: model being destroyed while still in an LokcSpace.\n");
+    EXPECT_EQ(LokPoolGetUsedCount(&gLokcFramework->modelPool), used - 1);
+    EXPECT_EQ(LokcSpaceGetModelCount(space), 0);
+    LokcSpaceEndChanges(space);
+    LokcSpaceBeginChanges(space);
+    LokcSpaceDestroy(space);
 }
 
 TEST_F(CompositeTest, BadArgumentsAreReportedAndGiveNothing)

@@ -384,30 +384,6 @@ TEST_F(ModelTest, ModelOfAnInvalidGeometryIsNotCreated)
     }
 }
 
-// A model still in a space is kept after the warning: the space holds it until
-// it is removed, and a destroyed record would be handed out again.
-TEST_F(ModelTest, ModelStillInASpaceIsNotDestroyed)
-{
-    LokcModel *model = makeBox(1, 1, 1);
-    LokPool *pool = &gLokcFramework->modelPool;
-    const int used = LokPoolGetUsedCount(pool);
-    int spaceStandIn = 0;
-    model->mSpace = reinterpret_cast<LokcSpace>(&spaceStandIn); // any non-null space, never read
-    model->mHandle = 0;
-    MessageCapture capture;
-    LokcModelDestroy(model);
-    EXPECT_EQ(capture.only().text, "Lokc: LokcModelDestroy: model being destroyed while still in an LokcSpace.\n");
-    EXPECT_EQ(capture.only().kind, Message::kWarning);
-    EXPECT_EQ(LokPoolGetUsedCount(pool), used);
-    EXPECT_NE(LokcModelCreate(box.get()), model);
-
-    model->mSpace = nullptr;
-    model->mHandle = -1;
-    LokcModelDestroy(model);
-    EXPECT_EQ(LokPoolGetUsedCount(pool), used); // one created, one destroyed
-    EXPECT_EQ(LokcModelCreate(box.get()), model);
-}
-
 TEST_F(ModelTest, ContactParametersKeepTheDistanceSquared)
 {
     const KaReal savedSquare = gLokcContactMergeDistanceSquared, savedRatio = gLokcContactNormalRatio;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -299,6 +300,75 @@ TEST_F(SpaceTest, DestroyingASpaceLeavesItsModelsInNoSpace)
     LokcModelDestroy(a); // no warning 38
     models_.erase(models_.begin());
     EXPECT_TRUE(capture_.all().empty());
+}
+
+// A model destroyed while still in its space leaves it first, with warning
+// 38 alone: the space no longer lists it, its pairs end as goodbyes at the
+// next reading, and a model that gets the record again is a new model to the
+// space. Both phases: inside the change phase (as the class layer keeps its
+// space between steps) and while the lists are published.
+TEST_F(SpaceTest, AModelDestroyedInItsSpaceLeavesItFirst)
+{
+    LokPool *pool = &gLokcFramework->modelPool;
+    for (const bool changing : {true, false}) {
+        SCOPED_TRACE(changing ? "in the change phase" : "lists published");
+        LokcModel *a = model(0), *b = model(0.5), *c = model(0.9);
+        for (LokcModel *m : {a, b, c})
+            LokcSpaceInsertModel(space_, m);
+        LokcSpaceEndChanges(space_);
+        ASSERT_TRUE(LokcSpacePairIsNearby(a, b));
+        ASSERT_TRUE(LokcSpacePairIsNearby(b, c));
+        if (changing)
+            LokcSpaceBeginChanges(space_);
+        const int used = LokPoolGetUsedCount(pool);
+        capture_.clear();
+        LokcModelDestroy(b);
+        models_.erase(std::find(models_.begin(), models_.end(), b));
+        EXPECT_EQ(capture_.only().text, "Lokc: LokcModelDestroy: model being destroyed while still in an LokcSpace.\n");
+        EXPECT_EQ(capture_.only().kind, Message::kWarning);
+        EXPECT_EQ(LokPoolGetUsedCount(pool), used - 1);
+        EXPECT_EQ(LokcSpaceGetModelCount(space_), 2);
+        // The removal opens the change phase when none is open, as any does.
+        EXPECT_TRUE(LokcSpaceIsChanging(space_));
+
+        // The next reading gives the two pairs of the destroyed model as
+        // goodbyes, and only a-c's as pairs that go on.
+        LokcSpacePathUpdateAll(space_, 0.01);
+        LokcSpaceEndChanges(space_);
+        LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+        LokcSpacePairIterator iterator;
+        LokcSpacePairIteratorBegin(space_, &iterator);
+        EXPECT_FALSE(LokcSpaceGetPairs(space_, &iterator, container));
+        EXPECT_EQ(LokcModelPairContainerGetGoodbyeCount(container), 2);
+        EXPECT_EQ(LokcModelPairContainerGetHelloCount(container) + LokcModelPairContainerGetStayCount(container), 1);
+        LokcModelPairContainerDestroy(container);
+        LokcSpaceModelIterator walk;
+        LokcSpaceModelIteratorInit(&walk);
+        std::vector<LokcModel *> listed;
+        for (LokcModel *out = nullptr; LokcSpaceModelIteratorNext(space_, &walk, &out);)
+            listed.push_back(out);
+        std::vector<LokcModel *> expected = {a, c};
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+
+        // The record comes back as a new model, in no space; inserting it
+        // gives fresh pairs and steps go on quietly.
+        LokcModel *d = model(0.6);
+        EXPECT_EQ(d->mSpace, nullptr);
+        LokcSpaceBeginChanges(space_);
+        EXPECT_EQ(LokcSpaceInsertModel(space_, d), 1);
+        LokcSpaceEndChanges(space_);
+        EXPECT_TRUE(LokcSpacePairIsNearby(a, d));
+        EXPECT_TRUE(LokcSpacePairIsNearby(d, c));
+        step();
+        step();
+        EXPECT_EQ(LokcSpaceGetModelCount(space_), 3);
+        EXPECT_EQ(capture_.all().size(), 1u);
+
+        LokcSpaceBeginChanges(space_);
+        removeAll();
+    }
 }
 
 TEST_F(SpaceTest, MisuseIsReportedAndRefused)

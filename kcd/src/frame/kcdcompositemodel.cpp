@@ -92,10 +92,7 @@ void LokcCompositeModelDestroyInPool(LokcModel *model, LokPool *pool)
     if (!composite || !pool)
         return;
     LOKC_ASSERT(LokPoolGetStructSize(pool) == sizeof(LokcModel));
-    if (model->mSpace) {
-        LokcError(gLokcCoreErrorList, kLokcErrorModelDestroyedInSpace, "");
-        return;
-    }
+    LokcModelLeaveSpaceBeforeDestroy(model);
     LokcCompositeDestroy(composite);
     model->mGeometry = nullptr;
     LokPoolPutStruct(pool, model);

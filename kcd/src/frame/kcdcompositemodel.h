@@ -25,7 +25,7 @@ LokcModel *LokcCompositeModelCreateInPool(int elementMaxCount, LokPool *pool);
 LokcModel *LokcCompositeModelCreateFromGeometry(LokcGeometry *composite);
 // Destroys the composite geometry and returns the model to its pool
 // (LokcModelDestroy sends composite models here). A model still in a space
-// is kept, with warning 38, as LokcModelDestroy does.
+// leaves it first, with warning 38, as LokcModelDestroy does.
 void LokcCompositeModelDestroy(LokcModel *model);
 void LokcCompositeModelDestroyInPool(LokcModel *model, LokPool *pool);
 

@@ -110,16 +110,27 @@ LokcModel *LokcModelCreate(LokcGeometry *geometry)
     return LokcModelCreateInPool(geometry, pool);
 }
 
+void LokcModelLeaveSpaceBeforeDestroy(LokcModel *model)
+{
+    LokcSpace space = model ? model->mSpace : nullptr;
+    if (!space)
+        return;
+    LokcError(gLokcCoreErrorList, kLokcErrorModelDestroyedInSpace, "");
+    // The space must never keep a record that goes back to the pool (it would
+    // be handed out again). Its removal opens a change phase when none is
+    // open, as any removal does; the pairs of the model end as goodbyes.
+    const int handle = model->mHandle;
+    if (space->IsValidHandle(handle) && space->GetModel(handle) == model)
+        space->RemoveModel(handle);
+    model->mSpace = nullptr;
+    model->mHandle = -1;
+}
+
 void LokcModelDestroyInPool(LokcModel *model, LokPool *pool)
 {
     if (!checkModel(model) || !checkPool(pool))
         return;
-    if (model->mSpace) {
-        // The space still holds the model: the owner has to remove it first.
-        // The record is kept, so the space never sees a reused model.
-        LokcError(gLokcCoreErrorList, kLokcErrorModelDestroyedInSpace, "");
-        return;
-    }
+    LokcModelLeaveSpaceBeforeDestroy(model);
     LokPoolPutStruct(pool, model);
 }
 
@@ -132,7 +143,7 @@ void LokcModelDestroy(LokcModel *model)
     }
     // A composite model owns its composite geometry. Its setter tells it: the
     // geometry of any other model may be gone already.
-    if (model && model->mSetVelocityPtrs == LokcCompositeModelVelocityPtrsSetter && !model->mSpace) {
+    if (model && model->mSetVelocityPtrs == LokcCompositeModelVelocityPtrsSetter) {
         LokcCompositeModelDestroyInPool(model, pool);
         return;
     }

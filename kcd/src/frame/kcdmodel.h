@@ -72,13 +72,17 @@ LokcModel *LokcModelCreate(LokcGeometry *geometry);
 // in the debug configuration).
 LokcModel *LokcModelCreateInPool(LokcGeometry *geometry, LokPool *pool);
 // Returns the model to the framework's pool; the geometry is not destroyed. A
-// model still in a space is not destroyed: warning 38, and the record stays
-// valid for the space (remove it from the space first). A null model is fatal
-// error 8. A composite model is destroyed with its composite geometry
-// (LokcCompositeModelDestroy); its elements are not.
+// model still in a space is first removed from it, with warning 38 (remove it
+// yourself to destroy it quietly): no space keeps a destroyed model, and its
+// pairs end as goodbyes. A null model is fatal error 8. A composite model is
+// destroyed with its composite geometry (LokcCompositeModelDestroy); its
+// elements are not.
 void LokcModelDestroy(LokcModel *model);
 // The same for a model from `pool`.
 void LokcModelDestroyInPool(LokcModel *model, LokPool *pool);
+// The first step of the destroy functions: a model still in a space leaves
+// it, with warning 38. Nothing for a null model or one in no space.
+void LokcModelLeaveSpaceBeforeDestroy(LokcModel *model);
 // Called by LokcInit and LokcTerm: the framework's model pool, first block of
 // `firstBlockCount` models (at least 1), later blocks doubling. Init returns
 // false when the first block cannot be allocated (the pool warns). Term frees
