@@ -230,6 +230,53 @@ TEST_F(CompositeTest, ACompositeContainingItselfIsRefused)
     LokcCompositeModelBuild(outer.model);
 }
 
+// LokcModelSetGeometry may not close a cycle: an element given its own
+// composite, or a composite that holds it further down, is refused with a
+// warning and keeps its geometry; the bounds walk still ends.
+TEST_F(CompositeTest, AnElementGivenAGeometryThatHoldsItIsRefused)
+{
+    Composite outer(2), inner(2);
+    Element s(LokcSphereCreate(1), 0, 0, 0), b(LokcSphereCreate(0.5), 1, 0, 0);
+    inner.add(s);
+    outer.add(inner, 2, 0, 0);
+    outer.add(b);
+    LokcGeometry *sphere = s.model->mGeometry;
+    MessageCapture capture;
+    struct Case {
+        LokcModel *model;
+        LokcGeometry *geometry;
+    } cases[] = {
+        {s.model, inner.geometry()},     // directly
+        {s.model, outer.geometry()},     // through the nested composite
+        {inner.model, outer.geometry()}, // a nested composite given its parent's
+        {inner.model, inner.geometry()}, // its own again: unchanged, allowed
+    };
+    for (const Case &c : cases) {
+        LokcGeometry *before = c.model->mGeometry;
+        capture.clear();
+        LokcModelSetGeometry(c.model, c.geometry);
+        if (c.geometry == before) {
+            EXPECT_TRUE(capture.all().empty());
+            continue;
+        }
+        EXPECT_EQ(capture.only().text,
+                  "Lokc: LokcModelSetGeometry: the geometry holds the model it would be given to; refused.\n");
+        EXPECT_EQ(capture.only().kind, Message::kWarning);
+        EXPECT_EQ(c.model->mGeometry, before);
+    }
+    EXPECT_EQ(s.model->mGeometry, sphere);
+    // Any other geometry is taken, a composite that does not hold it too.
+    Composite other(1);
+    capture.clear();
+    LokcModelSetGeometry(b.model, other.geometry());
+    EXPECT_EQ(b.model->mGeometry, other.geometry());
+    LokcModelSetGeometry(b.model, nullptr);
+    EXPECT_EQ(b.model->mGeometry, nullptr);
+    LokcModelSetGeometry(b.model, b.geometry.get());
+    EXPECT_TRUE(capture.all().empty());
+    outer.computeBounds();
+}
+
 // A composite model destroyed while still in a space leaves it (warning 38)
 // and goes with its composite geometry; its elements stay.
 TEST_F(CompositeTest, ACompositeDestroyedInItsSpaceLeavesItAndGoesWithItsGeometry)

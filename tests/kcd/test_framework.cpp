@@ -86,6 +86,57 @@ TEST_F(FrameworkTest, DefaultRequestIsKeptByPointer)
     LokcSetDefaultRequest(moduleDefault);
 }
 
+// Null gives the default back to the module's own request, which outlives
+// the framework: a host drops its request this way before deleting it, and
+// no pair is ever given a null request.
+TEST_F(FrameworkTest, NullDefaultRequestFallsBackToTheModulesOwn)
+{
+    LokcRequest *moduleDefault = LokcGetDefaultRequest();
+    EXPECT_EQ(moduleDefault, LokcGetModuleDefaultRequest());
+    LokcRequest mine;
+    LokcRequestInit(&mine);
+    mine.contactMaxCount = 9;
+    LokcSetDefaultRequest(&mine);
+    MessageCapture capture;
+    LokcSetDefaultRequest(nullptr);
+    EXPECT_EQ(LokcGetDefaultRequest(), moduleDefault);
+    expectDefaults(*LokcGetDefaultRequest());
+    EXPECT_TRUE(capture.all().empty());
+    LokcTerm();
+    LokcSetDefaultRequest(nullptr);
+    EXPECT_EQ(LokcGetDefaultRequest(), moduleDefault);
+    LokcInit(20, 20);
+}
+
+// A second start is refused with a warning: the first framework, its
+// registrations and its models go on untouched, and one LokcTerm ends it.
+TEST(FrameworkLifetime, SecondInitIsRefusedAndKeepsTheFirst)
+{
+    CountingHooks hooks;
+    MessageCapture capture;
+    LokcInit(20, 20);
+    LokcFramework *first = gLokcFramework;
+    kcdtest::registerInertType(25, "Host");
+    LokcRequest mine;
+    LokcRequestInit(&mine);
+    LokcSetDefaultRequest(&mine);
+    const long live = hooks.live();
+    LokcInit(5, 3);
+    EXPECT_EQ(capture.only().kind, Message::kWarning);
+    EXPECT_EQ(capture.only().text, "Lokc: LokcInit: the collision framework is already initialised; refused "
+                                   "(LokcTerm comes first).\n");
+    EXPECT_EQ(gLokcFramework, first);
+    EXPECT_EQ(LokcFrameworkGetInitCount(), 1);
+    EXPECT_EQ(LokcGeometryGetTypeTableSize(), 33);
+    EXPECT_TRUE(LokcGeometryTypeIsRegistered(25));
+    EXPECT_EQ(LokcGetDefaultRequest(), &mine);
+    EXPECT_EQ(hooks.live(), live);
+    LokcSetDefaultRequest(nullptr);
+    LokcTerm();
+    EXPECT_EQ(hooks.live(), 0);
+    EXPECT_EQ(gLokcFramework, nullptr);
+}
+
 TEST(FrameworkLifetime, SecondTermWarnsAndDoesNothingElse)
 {
     MessageCapture capture;

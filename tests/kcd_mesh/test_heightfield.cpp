@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -177,6 +178,24 @@ TEST_F(HeightFieldTest, IndexRangesNameTheCellsABoxCovers)
     EXPECT_TRUE(CxRGHeightFieldFindIndicesOfInterest(field.get(), lsVec3(2, 2, 0.5), 1, &i0, &i1, &j0, &j1));
     EXPECT_EQ(i0, 1);
     EXPECT_EQ(i1, 4);
+}
+
+// Grids whose samples can be numbered by an int but whose triangles (two per
+// cell, numbered up to 2 (nx - 1) (ny - 1) - 1) cannot are refused before a
+// sample is read: the small array given is never read past (sanitized run).
+TEST_F(HeightFieldTest, GridsWhoseTriangleNumbersOverflowAnIntAreRefused)
+{
+    MessageCapture capture;
+    std::vector<KaReal> h(16, 0.0);
+    const int sizes[][2] = {{3, 715827882}, {715827882, 3}, {46341, 46340}, {32769, 32769}};
+    for (const auto &n : sizes) {
+        ASSERT_LE(static_cast<long>(n[0]) * n[1], INT_MAX);
+        ASSERT_GT(2L * (n[0] - 1) * (n[1] - 1), INT_MAX);
+        capture.clear();
+        EXPECT_EQ(LokcRGHeightFieldCreate(h.data(), n[0], n[1], 1, 1, 0, 0), nullptr) << n[0] << " x " << n[1];
+        EXPECT_EQ(capture.only().kind, Message::kWarning);
+        EXPECT_TRUE(contains(capture.only().text, "too many triangles")) << capture.only().text;
+    }
 }
 
 TEST_F(HeightFieldTest, BadGridsAndTolerancesAreRefusedWithAMessage)

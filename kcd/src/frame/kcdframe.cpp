@@ -15,9 +15,6 @@ LokcFramework *gLokcFramework = nullptr;
 
 namespace {
 
-// The request every pair uses until it is given one; outlives LokcTerm.
-LokcRequest sModuleDefaultRequest;
-
 // The single-precision 0.005, widened.
 const KaReal kDefaultContactTolerance = static_cast<KaReal>(0.005f);
 
@@ -30,6 +27,13 @@ void allocationFailed(const char *what)
 
 void LokcInit(int extraTypeCount, int modelCount)
 {
+    // A second start would drop the tables, the models and the registrations
+    // of the first: refused, the framework goes on as it is.
+    if (gLokcFramework) {
+        LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning,
+                  "LokcInit: the collision framework is already initialised; refused (LokcTerm comes first).");
+        return;
+    }
     if (extraTypeCount < 0 || extraTypeCount > kLokcMaxGeometryTypeCount - kLokcGeometryReservedTypeCount) {
         LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyFatal,
                   "LokcInit: the number of extra geometry types must lie in 0 .. 32754.");
@@ -63,8 +67,8 @@ void LokcInit(int extraTypeCount, int modelCount)
         return;
     }
 
-    LokcRequestInit(&sModuleDefaultRequest);
-    LokcSetDefaultRequest(&sModuleDefaultRequest);
+    LokcRequestInit(LokcGetModuleDefaultRequest());
+    LokcSetDefaultRequest(LokcGetModuleDefaultRequest());
 
     if (!LokcInteractionTableInit(typeCount)) {
         LokcGeometryTypesTerm();

@@ -507,8 +507,17 @@ int LokcModelGetPathIntersectEnabled(LokcModel *model) { return checkModel(model
 
 void LokcModelSetGeometry(LokcModel *model, LokcGeometry *geometry)
 {
-    if (checkModel(model))
-        model->mGeometry = geometry;
+    if (!checkModel(model))
+        return;
+    // A composite that holds this model, directly or nested, would make the
+    // model contain itself: every walk over the elements (bounds, pair
+    // tests, line segments) would never end.
+    if (LokcCompositeHoldsModel(geometry, model)) {
+        LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning,
+                  "LokcModelSetGeometry: the geometry holds the model it would be given to; refused.");
+        return;
+    }
+    model->mGeometry = geometry;
 }
 
 LokcGeometry *LokcModelGetGeometry(LokcModel *model) { return checkModel(model) ? model->mGeometry : nullptr; }

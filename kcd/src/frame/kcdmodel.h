@@ -180,6 +180,9 @@ void LokcModelSetTag(LokcModel *model, int tag);
 int LokcModelGetTag(LokcModel *model);
 void LokcModelSetPathIntersectEnabled(LokcModel *model, int enabled);
 int LokcModelGetPathIntersectEnabled(LokcModel *model);
+// Replaces the geometry. A composite geometry that holds the model itself
+// (directly or through nested composites) is refused with a warning (error 1)
+// and the old geometry kept.
 void LokcModelSetGeometry(LokcModel *model, LokcGeometry *geometry);
 LokcGeometry *LokcModelGetGeometry(LokcModel *model);
 // 0 takes part in everything; 1 stays in the broad phase and its frozen

@@ -6,6 +6,10 @@ namespace {
 
 LokcRequest *sDefaultRequest = nullptr;
 
+// The module's own request: LokcInit resets it to the defaults; it outlives
+// LokcTerm, so the default request never dangles.
+LokcRequest sModuleDefaultRequest = {4, 0, 0.1, 0.1, 4, 0.5, 0, 0, 0.001};
+
 } // namespace
 
 void LokcRequestInit(LokcRequest *request)
@@ -34,6 +38,13 @@ void LokcRequestCopy(const LokcRequest *from, LokcRequest *to)
     *to = *from;
 }
 
-void LokcSetDefaultRequest(LokcRequest *request) { sDefaultRequest = request; }
+void LokcSetDefaultRequest(LokcRequest *request)
+{
+    // Null hands the default back to the module's own request (a host drops
+    // its request this way before deleting it): pairs never get a null one.
+    sDefaultRequest = request ? request : &sModuleDefaultRequest;
+}
+
+LokcRequest *LokcGetModuleDefaultRequest(void) { return &sModuleDefaultRequest; }
 
 LokcRequest *LokcGetDefaultRequest(void) { return sDefaultRequest; }

@@ -33,8 +33,12 @@ void LokcRequestInit(LokcRequest *request);
 void LokcRequestCopy(const LokcRequest *from, LokcRequest *to);
 // The request of every pair that was given none. The pointer is kept, not the
 // contents: later changes to the request are seen by every pair using it.
-// Null until the first LokcInit.
+// Null hands the default back to the module's own request. The default is
+// null until the first LokcInit or LokcSetDefaultRequest.
 void LokcSetDefaultRequest(LokcRequest *request);
 LokcRequest *LokcGetDefaultRequest(void);
+// The module's own request, which LokcInit resets to the defaults above and
+// makes the default; it lives as long as the process.
+LokcRequest *LokcGetModuleDefaultRequest(void);
 
 #endif

@@ -243,6 +243,19 @@ bool LokcCompositeContains(const LokcGeometry *geometry, const LokcGeometry *tar
     return false;
 }
 
+bool LokcCompositeHoldsModel(const LokcGeometry *geometry, const LokcModel *model)
+{
+    if (!isComposite(geometry))
+        return false;
+    const LokcComposite *c = static_cast<const LokcComposite *>(geometry);
+    for (int e = 0; e < c->m_elemCount; ++e) {
+        const LokcModel *element = c->m_models[e];
+        if (element && (element == model || LokcCompositeHoldsModel(element->mGeometry, model)))
+            return true;
+    }
+    return false;
+}
+
 int LokcCompositeAddElement(LokcGeometry *g, LokcModel *element, KaReal *relative)
 {
     if (!check(g != nullptr, "c") || !check(element != nullptr, "elemModel"))

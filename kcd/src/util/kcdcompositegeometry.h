@@ -71,6 +71,9 @@ int LokcCompositeGetElementMaxCount(LokcGeometry *composite);
 // True when `geometry` is the composite `target` or holds it through nested
 // composites.
 bool LokcCompositeContains(const LokcGeometry *geometry, const LokcGeometry *target);
+// True when `geometry` is a composite with `model` among its elements, directly
+// or through nested composites.
+bool LokcCompositeHoldsModel(const LokcGeometry *geometry, const LokcModel *model);
 
 // Every element's mGlobalTM = its mRelTM followed by `transform` (whatever
 // its status); nested composites pass their new transform on to their own
