@@ -255,7 +255,10 @@ TEST_F(MeshPrimitiveTest, CapsuleContactsNameTheTriangleFirstAndTheCapsuleEndSec
     EXPECT_NEAR(k.separation, -0.01, 1e-12);
 }
 
-TEST_F(MeshPrimitiveTest, MissingRequestIsReportedAndGivesNoTouch)
+// A missing request is reported (debug configuration). The box goes on with
+// up to six contacts (its four lower corners here) and leaves the caller's
+// pair without request; the other primitives give no touch.
+TEST_F(MeshPrimitiveTest, MissingRequestIsReportedAndOnlyTheBoxGoesOnWithSixContacts)
 {
     flatSquare();
     for (Primitive p : {kSphere, kBox, kCylinder, kCapsule}) {
@@ -264,12 +267,19 @@ TEST_F(MeshPrimitiveTest, MissingRequestIsReportedAndGivesNoTouch)
               p == kCapsule ? meshpair::kAxisAlongX : meshpair::kIdentityAxes);
         pair_.request = nullptr;
         MessageCapture messages;
-        ResultStorage storage(4);
+        ResultStorage storage(8);
+        storage.result.pair = &pair_;
         LokcContact *array = storage.result.contacts;
-        EXPECT_EQ(pair_.intersectFn(&pair_, &storage.result), 0);
-        EXPECT_EQ(storage.result.contactCount, 0);
+        EXPECT_EQ(pair_.intersectFn(&pair_, &storage.result), p == kBox ? 1 : 0);
+        EXPECT_EQ(storage.result.contactCount, p == kBox ? 4 : 0);
         EXPECT_EQ(storage.result.contacts, array);
-        EXPECT_EQ(storage.result.contactMaxCount, 4);
+        EXPECT_EQ(storage.result.contactMaxCount, 8);
+        EXPECT_EQ(storage.result.pair, &pair_);
+        EXPECT_EQ(pair_.request, nullptr);
+        for (int i = 0; i < storage.result.contactCount; ++i) {
+            EXPECT_NEAR(storage.result.contacts[i].separation, -0.01, 1e-9);
+            EXPECT_NEAR((storage.result.contacts[i].normal + up()).norm(), 0, 1e-9);
+        }
 #ifdef ZK_DEBUG
         ASSERT_EQ(messages.count(kcdtest::Message::kFatal), 1u);
         EXPECT_NE(messages.all().back().text.find("Invalid Intersect Request"), std::string::npos);

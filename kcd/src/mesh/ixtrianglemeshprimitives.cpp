@@ -22,6 +22,8 @@
 namespace {
 
 enum { kRawContacts = 1000 };
+// The contacts the box test keeps for a pair without request.
+enum { kUnrequestedBoxContacts = 6 };
 // The wrappers' tolerance: the models' contact tolerances are not used.
 const KaReal kWrapperTolerance = 1e-14;
 
@@ -258,10 +260,25 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
+    // Without request (reported in the debug configuration) the box goes on
+    // with six contacts: the reduction reads a request of its own, the
+    // default request's settings with a count of six, through a copy of the
+    // pair (the caller's pair keeps no request).
+    LokcModelPair *const callerPair = result->pair;
     int limit;
+    LokcModelPair unrequested;
+    LokcRequest sixContacts;
     if (!contactLimit(pair, result, "TriangleMeshBox", &limit)) {
-        LokcIntersectResultClear(result);
-        return 0;
+        if (const LokcRequest *fallback = LokcGetDefaultRequest())
+            sixContacts = *fallback;
+        else
+            LokcRequestInit(&sixContacts);
+        sixContacts.contactMaxCount = kUnrequestedBoxContacts;
+        unrequested = *pair;
+        unrequested.request = &sixContacts;
+        pair = &unrequested;
+        result->pair = pair;
+        contactLimit(pair, result, "TriangleMeshBox", &limit);
     }
     RawContacts raw(result);
     const KaReal *r = LokcBoxGetRadii(m.primitive);
@@ -284,11 +301,15 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
         setPrimitiveIndex(result, before);
         return kBVWalkSkip;
     });
+    int touch;
     if (limit == 0) {
         raw.restore();
-        return touched ? 1 : 0;
+        touch = touched ? 1 : 0;
+    } else {
+        touch = finish(pair, result, raw, "TriangleMeshBox", kTurnNormals, touched, true, limit);
     }
-    return finish(pair, result, raw, "TriangleMeshBox", kTurnNormals, touched, true, limit);
+    result->pair = callerPair;
+    return touch;
 }
 
 int LokcTriangleMeshCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *result)
