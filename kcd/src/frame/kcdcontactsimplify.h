@@ -62,7 +62,8 @@ struct LokcContactRing {
 //    "LokcContactSimplify: max group count (%d) reached with pair %s %s.\n"
 //    once per call). Each group is reduced on its own to at most max
 //    contacts (and the room left in the result), so a result of several
-//    groups holds up to max contacts per group.
+//    groups holds up to max contacts per group and never more than its
+//    capacity in all: the capacity governs.
 //  - Group surfaces (m^2) when groupMaxCount > 0 and computeGroupSurface is
 //    set (see LokcContactGroupComputeSurface), else 1.
 // A result without pair is the fatal error "LokcContactSimplify: result
