@@ -573,9 +573,8 @@ TEST_F(TrianglePairTest, CapsuleOnAListTouchesWithoutContactsWhenNoneAreAsked)
 }
 
 // As the other capsule pairs: without request a touching capsule touches
-// without contacts (debug: fatal error 23 naming "CapTriList"), and a model
-// without transform touches nothing (debug: fatal error 3 "lsTransform").
-TEST_F(TrianglePairTest, CapsuleOnAListWithoutRequestOrTransformAnswersAsTheOtherCapsulePairs)
+// without contacts (debug: fatal error 23 naming "CapTriList").
+TEST_F(TrianglePairTest, CapsuleOnAListWithoutRequestTouchesWithoutContacts)
 {
     GridHost host(2);
     PlacedModel list(host.makeList());
@@ -598,18 +597,37 @@ TEST_F(TrianglePairTest, CapsuleOnAListWithoutRequestOrTransformAnswersAsTheOthe
             EXPECT_TRUE(capture.all().empty());
         }
     }
+}
+
+// A primitive or a list without transform touches nothing, as with the other
+// primitive pairs (debug: fatal error 3 "lsTransform"), and nothing is read
+// through the missing transform.
+TEST_F(TrianglePairTest, ListPairsWithoutATransformTouchNothing)
+{
+    GridHost host(2);
+    PlacedModel list(host.makeList());
+    PlacedModel sphere(LokcSphereCreate(0.5)), box(LokcBoxCreate(1, 1, 1)), cylinder(LokcCylinderCreate(0.5, 1)),
+        capsule(LokcCapsuleCreate(0.5, 2));
+    sphere.at(0.3, 0.3, 0.4);
+    box.at(0.3, 0.3, 0.4);
+    cylinder.at(0.3, 0.3, 0.4);
     capsule.at(0.3, 0.3, 1.4);
-    for (PlacedModel *bare : {&list, &capsule}) {
-        LokcModelSetTransformPtr(bare->model, nullptr);
-        ResultStorage storage(8);
-        capture.clear();
-        EXPECT_EQ(intersect(capsule, list, storage), 0);
-        EXPECT_EQ(storage.result.contactCount, 0);
-        EXPECT_EQ(capture.count(Message::kFatal), KA_DEBUG ? 1u : 0u);
-        if (KA_DEBUG && !capture.all().empty()) {
-            EXPECT_NE(capture.all()[0].text.find("lsTransform"), std::string::npos);
+    MessageCapture capture;
+    for (PlacedModel *primitive : {&sphere, &box, &cylinder, &capsule}) {
+        ResultStorage touching(8);
+        ASSERT_EQ(intersect(*primitive, list, touching), 1);
+        for (PlacedModel *bare : {&list, primitive}) {
+            LokcModelSetTransformPtr(bare->model, nullptr);
+            ResultStorage storage(8);
+            capture.clear();
+            EXPECT_EQ(intersect(*primitive, list, storage), 0);
+            EXPECT_EQ(storage.result.contactCount, 0);
+            EXPECT_EQ(capture.count(Message::kFatal), KA_DEBUG ? 1u : 0u);
+            if (KA_DEBUG && !capture.all().empty()) {
+                EXPECT_NE(capture.all()[0].text.find("lsTransform"), std::string::npos);
+            }
+            LokcModelSetTransformPtr(bare->model, bare->tm);
         }
-        LokcModelSetTransformPtr(bare->model, bare->tm);
     }
 }
 

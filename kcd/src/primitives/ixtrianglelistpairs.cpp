@@ -115,6 +115,8 @@ int registerIntersect(int first, LokcIntersectFn intersect)
 int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
     LokcTriangleList *list = beginList(pair, result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
     const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
     const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
     const KaReal rho = LokcSphereGetRadius(pair->model1->mGeometry);
@@ -176,6 +178,8 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
 int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
     LokcTriangleList *list = beginList(pair, result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
     const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
     const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
     const KaReal *r = LokcBoxGetRadii(pair->model1->mGeometry);
@@ -240,6 +244,8 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
 int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
     LokcTriangleList *list = beginList(pair, result);
+    if (!LokcPairHasTransforms(pair, result, true, true))
+        return 0;
     const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
     const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
     LokcCylinder *cylinder = static_cast<LokcCylinder *>(pair->model1->mGeometry);
