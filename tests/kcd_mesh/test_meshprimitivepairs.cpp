@@ -287,6 +287,20 @@ TEST_F(MeshPrimitiveTest, MissingRequestIsReportedAndOnlyTheBoxGoesOnWithSixCont
         EXPECT_TRUE(messages.all().empty());
 #endif
     }
+    // A box standing on a corner, its centre in the mesh: the mesh cuts a
+    // hexagon from it, and six contacts are kept, or the capacity's.
+    const KaReal s3 = 1 / std::sqrt(3.0), s6 = 1 / std::sqrt(6.0), s2 = 1 / std::sqrt(2.0);
+    const KaReal onACorner[9] = {std::sqrt(2.0 / 3), 0, s3, -s6, s2, s3, -s6, -s2, s3};
+    place(kBox, lsVec3(0.3, -0.2, 0), onACorner);
+    for (const int capacity : {8, 3}) {
+        pair_.request = nullptr;
+        MessageCapture messages;
+        ResultStorage storage(capacity);
+        storage.result.pair = &pair_;
+        EXPECT_EQ(pair_.intersectFn(&pair_, &storage.result), 1);
+        EXPECT_EQ(storage.result.contactCount, capacity < 6 ? capacity : 6) << capacity;
+        EXPECT_EQ(pair_.request, nullptr);
+    }
 }
 
 // The tree prunes nothing that touches: on random triangle soups and random
