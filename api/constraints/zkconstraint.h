@@ -114,6 +114,11 @@ protected:
     virtual void _reset();
     // The friction slot (0-5) of equation j; the base has none (false).
     virtual bool getConstraintEquationFrictionIndex(int equation, int &slot) const;
+    // Called after every call that places an attachment point (world,
+    // part-relative or centre-of-mass-relative, and the calls built on them),
+    // once the record holds the new point; the base does nothing. A joint
+    // whose record keeps a length between its points takes it from here.
+    virtual void _attachmentPositionChanged() {}
 
 public:
     void setParts(ZkPart *part0, ZkPart *part1);
