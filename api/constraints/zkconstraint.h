@@ -34,6 +34,12 @@ class ZkUniverse;
 // equations its rows (0 to 15). Units: metres or radians by the coordinate's
 // type, newtons or newton metres for forces, N/m or N m/rad for stiffness.
 //
+// Values: every setter of coordinates and equations refuses a value that is
+// not finite (NaN, plus or minus infinity) with the warning
+// "ZkConstraint::<setter>: refused a value that is not finite; nothing
+// changed.\n" in both configurations, before its own range checks; nothing
+// changes. Unbounded forces and rigid stiffnesses are the largest double.
+//
 // Bad indices: a part-slot index outside the slots, a coordinate index
 // outside the limits and an equation index outside the rows are fatal errors
 // in the debug configuration; in the release configuration they warn. In

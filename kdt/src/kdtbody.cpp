@@ -761,6 +761,8 @@ void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping)
 void KdtBodySetSafeTime(LokdBodyID body, KaReal seconds)
 {
     KDT_CHECK_BODY(body, "KdtBodySetSafeTime", );
+    if (!KdtFiniteArguments("KdtBodySetSafeTime", {seconds}))
+        return;
     body->safeTime = seconds;
 }
 
@@ -846,6 +848,8 @@ int KdtBodyGetAutoDisableAliveWindow(LokdBodyID body)
 int KdtBodySetAutoDisableVelocityThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableVelocityThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableVelocityThreshold", {threshold}))
+        return 0;
     body->velocityThreshold = threshold;
     return 0;
 }
@@ -853,6 +857,8 @@ int KdtBodySetAutoDisableVelocityThreshold(LokdBodyID body, KaReal threshold)
 int KdtBodySetAutoDisableAngularVelocityThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAngularVelocityThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAngularVelocityThreshold", {threshold}))
+        return 0;
     body->angularVelocityThreshold = threshold;
     return 0;
 }
@@ -860,6 +866,8 @@ int KdtBodySetAutoDisableAngularVelocityThreshold(LokdBodyID body, KaReal thresh
 int KdtBodySetAutoDisableAccelerationThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAccelerationThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAccelerationThreshold", {threshold}))
+        return 0;
     body->accelerationThreshold = threshold;
     return 0;
 }
@@ -867,6 +875,8 @@ int KdtBodySetAutoDisableAccelerationThreshold(LokdBodyID body, KaReal threshold
 int KdtBodySetAutoDisableAngularAccelerationThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAngularAccelerationThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAngularAccelerationThreshold", {threshold}))
+        return 0;
     body->angularAccelerationThreshold = threshold;
     return 0;
 }
@@ -882,6 +892,9 @@ void KdtBodySetDefaultAutoDisableParameters(KaReal velocity, KaReal angularVeloc
                                             KaReal acceleration, KaReal angularAcceleration,
                                             int aliveWindow)
 {
+    if (!KdtFiniteArguments("KdtBodySetDefaultAutoDisableParameters",
+                            {velocity, angularVelocity, acceleration, angularAcceleration}))
+        return;
     sAutoDisable = {velocity, angularVelocity, acceleration, angularAcceleration, aliveWindow};
 }
 

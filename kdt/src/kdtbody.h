@@ -177,6 +177,7 @@ void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z);
 void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z);
 void KdtBodySetLinearVelocityDamping(LokdBodyID body, KaReal damping);
 void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping);
+// Refuses a value that is not finite (kdtfinite.h), as the setters above do.
 void KdtBodySetSafeTime(LokdBodyID body, KaReal seconds);
 void KdtBodySetSolverGroup(LokdBodyID body, int group);  // no debug check
 // Ignored while the body is disabled (enabledTime stays -1).
@@ -191,7 +192,8 @@ void KdtBodyResetVelocityAndAcceleration(LokdBodyID body);
 // Automatic disabling. Thresholds are compared with squared magnitudes
 // ((m/s)^2, (rad/s)^2, (m/s^2)^2, (rad/s^2)^2); the alive window counts steps.
 // Their debug check reports a null body as "Invalid LokdWorldID detected in ...".
-// Setters return 0.
+// Setters return 0; a threshold that is not finite is refused (kdtfinite.h)
+// and, for the defaults, leaves all five unchanged.
 
 KaReal KdtBodyGetAutoDisableVelocityThreshold(LokdBodyID body);
 KaReal KdtBodyGetAutoDisableAngularVelocityThreshold(LokdBodyID body);

@@ -175,6 +175,8 @@ KaReal LokdContactGetSurface(LokdContactID c)
 void LokdContactSetSurface(LokdContactID c, KaReal surface)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetSurface");
+    if (!KdtFiniteArguments("LokdContactSetSurface", {surface}))
+        return;
     as(c)->surface = surface;
 }
 
