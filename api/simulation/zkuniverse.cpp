@@ -1,7 +1,9 @@
 #include "api/simulation/zkuniverse.h"
 
 #include <cfloat>
+#include <cstddef>
 
+#include "api/collision/zkbridge.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktimer.h"
@@ -65,7 +67,7 @@ ZkUniverse::ZkUniverse(int maxGeometries, int maxPairs, bool initPairDisabled)
     : mRootAssembly(nullptr), mStepping(false), mMaxGeometries(0), mWorld(nullptr), mSpace(nullptr),
       mBridge(nullptr), mCollisionTime(0.0), mDynamicsTime(0.0), mInitPairDisabled(initPairDisabled),
       mDefaultInternalIDSubscriber(nullptr), mDisabledCollisions(nullptr), mInCollisionPass(false),
-      mGoodbyesPending(false)
+      mGoodbyesPending(false), mUpdateWalkIndex(-1), mUpdateWalkEnd(0)
 {
     mRootAssembly = new ZkAssembly();
     if (!mRootAssembly) {
@@ -299,7 +301,22 @@ void ZkUniverse::addUpdateSubscriber(UpdateSubscriber *subscriber)
         mUpdateSubscribers.push_back(subscriber);
 }
 
-void ZkUniverse::removeUpdateSubscriber(UpdateSubscriber *subscriber) { mUpdateSubscribers.remove(subscriber); }
+void ZkUniverse::removeUpdateSubscriber(UpdateSubscriber *subscriber)
+{
+    for (size_t i = 0; i < mUpdateSubscribers.size(); ++i) {
+        if (mUpdateSubscribers[i] != subscriber)
+            continue;
+        mUpdateSubscribers.erase(mUpdateSubscribers.begin() + static_cast<std::ptrdiff_t>(i));
+        // During the walk: the ones after it move down one place, and so
+        // does the walk (the one removed, if still to come, is not run).
+        const int removed = static_cast<int>(i);
+        if (removed <= mUpdateWalkIndex)
+            --mUpdateWalkIndex;
+        if (removed < mUpdateWalkEnd)
+            --mUpdateWalkEnd;
+        return;
+    }
+}
 
 bool ZkUniverse::containsUpdateSubscriber(UpdateSubscriber *subscriber) const
 {
@@ -317,10 +334,17 @@ ZkUniverse::UpdateSubscriber *ZkUniverse::getUpdateSubscriber(int index) const
 
 void ZkUniverse::runUpdateSubscribers()
 {
-    // Over a copy: a subscriber may remove itself (or another) while it runs.
-    const ZkArray<UpdateSubscriber *> copy(mUpdateSubscribers);
-    for (UpdateSubscriber *s : copy)
-        s->update(this);
+    // In place, by index: a subscriber may remove itself or another while it
+    // runs (removeUpdateSubscriber moves the walk back), and one added runs
+    // from the next step on, as those present when the walk began run now.
+    // A walk started from inside one (a subscriber stepping again) keeps the
+    // outer walk's place.
+    const int outerIndex = mUpdateWalkIndex, outerEnd = mUpdateWalkEnd;
+    mUpdateWalkEnd = static_cast<int>(mUpdateSubscribers.size());
+    for (mUpdateWalkIndex = 0; mUpdateWalkIndex < mUpdateWalkEnd; ++mUpdateWalkIndex)
+        mUpdateSubscribers[static_cast<size_t>(mUpdateWalkIndex)]->update(this);
+    mUpdateWalkIndex = outerIndex;
+    mUpdateWalkEnd = outerEnd;
 }
 
 // ---- dynamics world settings ----
