@@ -275,7 +275,11 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
     // A model still waiting for the end of the walk never entered the space.
     if (mDeferredModels.remove(model))
         return true;
-    const bool removed = LokcSpaceRemoveModel(model) != 0;
+    // While the bridge walks the pairs the model only notes its removal: the
+    // space leaves its change phase closed under the walk, and the model
+    // leaves it (with its goodbyes) once the walk is over.
+    const bool removed = (mBridge && mBridge->isWalkingPairs() && ZkBridge::deferModelRemoval(model)) ||
+                         LokcSpaceRemoveModel(model) != 0;
     if (removed) {
         if (mInCollisionPass)
             mGoodbyesPending = true;
@@ -287,7 +291,11 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
     return removed;
 }
 
-int ZkUniverse::getCollisionGeometryCount() const { return mSpace ? LokcSpaceGetModelCount(mSpace) : 0; }
+int ZkUniverse::getCollisionGeometryCount() const
+{
+    // Models removed during the pair walk count as gone.
+    return mSpace ? LokcSpaceGetModelCount(mSpace) - (mBridge ? mBridge->getLeavingModelCount() : 0) : 0;
+}
 
 void ZkUniverse::bodyEnabled(LokdBodyID body) { forEachEnabledModel(body, LokcSpaceEnableModel); }
 
