@@ -16,6 +16,8 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtworld.h"
 #include "kdt/src/kdtworldstep.h"
 #include "kdtbcl/src/kdtbclsoftness.h"
@@ -26,6 +28,19 @@ namespace {
 
 // The space sorts on all three axes.
 const int kAllAxes = 7;
+
+// A contact of the world's pool forgets its bodies without touching them:
+// they were records of the frame's body pool, gone with the frame.
+void forgetReleasedBodies(void *record, void *)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i) {
+        c->body[i] = nullptr;
+        c->bodyLink[i] = LokdBodyLink{nullptr, nullptr, c};
+    }
+}
 // Geometry type of particle-system models; their user data is not a
 // collision geometry.
 const int kParticleSystemType = 12;
@@ -134,6 +149,11 @@ ZkUniverse::~ZkUniverse()
         mRootAssembly = nullptr;
     }
     destroyDisabledCollisions();
+    // Deleted after the frame was released: the bodies the world's contacts
+    // name went with the frame's pool, and the contacts' links to them must
+    // not be followed when the contacts and the world go.
+    if (mWorld && !ZkFrame::currentInstance())
+        LokPoolForEachRecord(&mWorld->constraintPool, forgetReleasedBodies, nullptr);
     destroyBridge();
     if (mWorld)
         KdtWorldDestroy(mWorld);
