@@ -1,9 +1,12 @@
 #include "api/collision/zkbridge.h"
 
+#include <climits>
+
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcontactmaterial.h"
 #include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkdynamicscontactinput.h"
+#include "api/collision/zkgeometry.h"
 #include "api/collision/zkintersectfilter.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/foundation/zkmessages.h"
@@ -42,6 +45,8 @@ void initEmptyResult(LokcIntersectResult *result, LokcModelPair *pair)
 }
 
 } // namespace
+
+ZkBridge *ZkBridge::sWalking = nullptr;
 
 // ---- Construction ----
 
@@ -82,6 +87,20 @@ ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID 
 
 ZkBridge::~ZkBridge()
 {
+    // Deleted from inside its own walk (a subscriber deleting the universe):
+    // leave the chain of walking bridges, and let the models waiting for the
+    // walk's end go with the bridge.
+    for (ZkBridge **p = &sWalking; *p; p = &(*p)->mOuterWalking)
+        if (*p == this) {
+            *p = mOuterWalking;
+            break;
+        }
+    for (size_t i = 0; i < mAdopted.size(); ++i) {
+        if (mAdopted[i]->mSpace == mSpace)
+            LokcSpaceRemoveModel(mAdopted[i]);
+        LokcModelDestroy(mAdopted[i]);
+        mAdoptedShapes[i]->unref();
+    }
     deleteAllUserDynamicsContacts();
     if (mPairContainer)
         LokcModelPairContainerDestroy(mPairContainer);
@@ -242,38 +261,149 @@ bool ZkBridge::isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bo
 
 // ---- Stepping ----
 
+// ---- The walk and the removals it defers ----
+
+void ZkBridge::beginWalk()
+{
+    if (mWalkDepth++ > 0)
+        return;
+    mOuterWalking = sWalking;
+    sWalking = this;
+}
+
+void ZkBridge::endWalk()
+{
+    if (--mWalkDepth > 0)
+        return;
+    for (ZkBridge **p = &sWalking; *p; p = &(*p)->mOuterWalking)
+        if (*p == this) {
+            *p = mOuterWalking;
+            break;
+        }
+    mOuterWalking = nullptr;
+}
+
+bool ZkBridge::isModelLeaving(const LokcModel *model) const
+{
+    for (LokcModel *m : mLeaving)
+        if (m == model)
+            return true;
+    return false;
+}
+
+bool ZkBridge::deferModelRemoval(LokcModel *model, const ZkGeometry *ownerShape)
+{
+    if (!model || !model->mSpace)
+        return false;
+    for (ZkBridge *b = sWalking; b; b = b->mOuterWalking) {
+        if (b->mSpace != model->mSpace)
+            continue;
+        const bool noted = b->isModelLeaving(model);
+        if (!noted) {
+            const size_t n = b->mLeaving.size();
+            b->mLeaving.push_back(model);
+            if (b->mLeaving.size() == n)
+                return false; // no memory: the caller removes it now
+        }
+        if (!ownerShape)
+            return true;
+        const size_t n = b->mAdopted.size();
+        b->mAdopted.push_back(model);
+        b->mAdoptedShapes.push_back(ownerShape);
+        if (b->mAdopted.size() == n + 1 && b->mAdoptedShapes.size() == n + 1) {
+            ownerShape->ref();
+            return true;
+        }
+        // No memory: nothing adopted, the caller removes and destroys it now.
+        if (b->mAdopted.size() > n)
+            b->mAdopted.pop_back();
+        if (b->mAdoptedShapes.size() > n)
+            b->mAdoptedShapes.pop_back();
+        b->mLeaving.remove(model);
+        return false;
+    }
+    return false;
+}
+
+void ZkBridge::finishDeferredRemovals()
+{
+    if (mWalkDepth > 0 || mFinishing || (mLeaving.empty() && mAdopted.empty()))
+        return;
+    mFinishing = true;
+    // The goodbyes of the models taken out may note further removals: those
+    // leave in the next round.
+    while (!mLeaving.empty()) {
+        for (LokcModel *model : mLeaving)
+            if (model->mSpace == mSpace)
+                LokcSpaceRemoveModel(model);
+        mLeaving.clear();
+        updatePairs();
+    }
+    for (size_t i = 0; i < mAdopted.size(); ++i) {
+        LokcModelDestroy(mAdopted[i]);
+        mAdoptedShapes[i]->unref();
+    }
+    mAdopted.clear();
+    mAdoptedShapes.clear();
+    mFinishing = false;
+}
+
+bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
+{
+    for (;;) {
+        LokcSpacePairIteratorBegin(mSpace, iterator);
+        LokcModelPairContainerReset(mPairContainer);
+        const bool more = withFrozen ? LokcSpaceGetPairsWithFrozen(mSpace, iterator, mPairContainer)
+                                     : LokcSpaceGetPairs(mSpace, iterator, mPairContainer);
+        if (!more)
+            return false;
+        // Reading has no effect on the space: read again into a container
+        // twice as large.
+        if (mPairContainerCapacity > INT_MAX / 2 || !setPairContainerSize(2 * mPairContainerCapacity))
+            return true;
+    }
+}
+
 void ZkBridge::update(ZkReal dt)
 {
     if (!mSpace || !mPairContainer)
         return;
+    beginWalk();
     LokcSpaceEndChanges(mSpace);
     LokcSpacePairIterator iterator;
-    LokcSpacePairIteratorBegin(mSpace, &iterator);
-    bool more = true;
-    while (more) {
+    bool more = readAllPairs(&iterator, mStaySubscribed);
+    for (;;) {
+        handlePairTransitions();
+        handleCollisions(dt);
+        if (!more)
+            break;
         LokcModelPairContainerReset(mPairContainer);
         more = mStaySubscribed ? LokcSpaceGetPairsWithFrozen(mSpace, &iterator, mPairContainer)
                                : LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
-        handlePairTransitions();
-        handleCollisions(dt);
     }
     LokcSpaceBeginChanges(mSpace);
+    endWalk();
+    finishDeferredRemovals();
 }
 
 void ZkBridge::updatePairs()
 {
     if (!mSpace || !mPairContainer)
         return;
+    beginWalk();
     LokcSpaceEndChanges(mSpace);
     LokcSpacePairIterator iterator;
-    LokcSpacePairIteratorBegin(mSpace, &iterator);
-    bool more = true;
-    while (more) {
+    bool more = readAllPairs(&iterator, false);
+    for (;;) {
+        handlePairTransitions();
+        if (!more)
+            break;
         LokcModelPairContainerReset(mPairContainer);
         more = LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
-        handlePairTransitions();
     }
     LokcSpaceBeginChanges(mSpace);
+    endWalk();
+    finishDeferredRemovals();
 }
 
 void ZkBridge::handlePairTransitions()
@@ -305,6 +435,9 @@ void ZkBridge::handlePairTransitions()
     LokcModelPair **hellos = LokcModelPairContainerGetHellos(mPairContainer, &count);
     for (int k = 0; k < count; ++k) {
         LokcModelPair *pair = hellos[k];
+        // A model on its way out: its pair ends right after the walk.
+        if (!mLeaving.empty() && (isModelLeaving(pair->model1) || isModelLeaving(pair->model2)))
+            continue;
         ZkResponsePair &response = mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
         if (response.getHello())
             (*response.getHello())(this, pair, mSpace, mWorld, &response);
@@ -355,9 +488,11 @@ void ZkBridge::handleCollisions(ZkReal dt)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
-        // A model a functor or subscriber took out of the space during this
-        // walk: its pairs end with the next transitions.
+        // A model out of the space, or on its way out (taken out by a functor
+        // or subscriber during this walk): its pairs end after the walk.
         if (m1->mSpace != mSpace || m2->mSpace != mSpace)
+            continue;
+        if (!mLeaving.empty() && (isModelLeaving(m1) || isModelLeaving(m2)))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
             if (LokcModelPairGetWasIntersecting(pair)) {
@@ -407,6 +542,8 @@ void ZkBridge::notifyFrozenPairs()
     for (int k = 0; k < count; ++k) {
         LokcModelPair *pair = frozen[k];
         if (pair->model1->mSpace != mSpace || pair->model2->mSpace != mSpace)
+            continue;
+        if (!mLeaving.empty() && (isModelLeaving(pair->model1) || isModelLeaving(pair->model2)))
             continue;
         ZkSubscriberListResponse *list =
             getIntersectSubscriberList(pair->model1->mResponseID, pair->model2->mResponseID, kIntersectFrozenPair);

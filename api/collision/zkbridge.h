@@ -15,6 +15,7 @@
 namespace Zk {
 
 class ZkCollisionGeometry;
+class ZkGeometry;
 class ZkContactMaterial;
 class ZkDynamicsContact;
 class ZkMaterialTable;
@@ -37,6 +38,17 @@ class ZkMaterialTable;
 // The material table, space and world are not owned and must outlive the
 // bridge. Between steps the space stays in its change phase; the bridge
 // closes it only for its own queries. Everything runs on the stepping thread.
+//
+// The walk: the pairs of a step are read from the space all at once (the
+// pair container grows to hold them), so that nothing a functor or
+// subscriber changes in the space can break the reading of later pairs. A
+// model removed while the bridge walks (deferModelRemoval, which the
+// universe's removals and a collision geometry's destructor go through)
+// stays in the space until the walk is over: the space's change phase is
+// not reopened under the walk, the model's pairs are neither tested nor
+// reported from the removal on, and after the walk the model leaves the
+// space and its pairs end as goodbyes (dynamics contacts destroyed,
+// subscribers told), in the same update.
 class ZkBridge : public ZkSubscriberListResponseHandler {
 public:
     ZK_DECLARE_MEMORY_OPERATORS
@@ -121,6 +133,23 @@ public:
     // The smallest positive time of impact of the last batch, else the step (s).
     ZkReal getCollisionSafeTime() const { return mCollisionSafeTime; }
 
+    // ---- Removals during the walk ----
+    // True while update or updatePairs walks the space's pairs.
+    bool isWalkingPairs() const { return mWalkDepth > 0; }
+    // When a bridge walks the pairs of model's space: notes that the model
+    // leaves it (its pairs are skipped from now on) and returns true; the
+    // model leaves the space once the walk is over, and its pairs' goodbyes
+    // run then. With an owner's shape given, the model's owner is gone: the
+    // bridge keeps a reference on the shape and destroys the model
+    // (LokcModelDestroy) after the goodbyes. False, nothing noted, when no
+    // bridge walks that space (or memory runs out): the caller removes the
+    // model itself.
+    static bool deferModelRemoval(LokcModel *model, const ZkGeometry *ownerShape = nullptr);
+    // Whether model waits for the end of the walk to leave the space, and
+    // how many do.
+    bool isModelLeaving(const LokcModel *model) const;
+    int getLeavingModelCount() const { return static_cast<int>(mLeaving.size()); }
+
     // ---- User contacts ----
     // A contact of the world's pool between body1 and body2 (null: the fixed
     // world), awake and enabled, with the normal (unit, from body2 towards
@@ -174,6 +203,15 @@ private:
     ZkBridge(const ZkBridge &) = delete;
     ZkBridge &operator=(const ZkBridge &) = delete;
 
+    // Reads the pairs of the space into the container, growing it until all
+    // fit; true when they still do not (no memory): the rest then comes in
+    // further batches.
+    bool readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen);
+    void beginWalk();
+    void endWalk();
+    // After the walk: the models noted leave the space, their goodbyes run
+    // (again deferring what those remove), then the adopted models go.
+    void finishDeferredRemovals();
     void handlePairTransitions();
     void handleCollisions(ZkReal dt);
     void dispatchResponse(LokcModelPair *pair, LokcIntersectResult *result, ZkIntersectEventType event);
@@ -202,6 +240,17 @@ private:
     ZkReal mCollisionSafeTime = 0;
     ZkArray<LokdContactID> mUserContacts;
     bool mNotifySubscribers = true;
+    // The walk: its depth (updatePairs may run inside a goodbye), the models
+    // leaving the space when it ends, the models the bridge destroys then
+    // with a reference on their shapes, and the chain of the bridges
+    // walking (a subscriber may step another universe).
+    int mWalkDepth = 0;
+    ZkArray<LokcModel *> mLeaving;
+    ZkArray<LokcModel *> mAdopted;
+    ZkArray<const ZkGeometry *> mAdoptedShapes;
+    bool mFinishing = false;
+    ZkBridge *mOuterWalking = nullptr;
+    static ZkBridge *sWalking;
 };
 
 } // namespace Zk

@@ -104,16 +104,28 @@ ZkCollisionGeometry::~ZkCollisionGeometry()
     ZkAssert(!mEntity, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still in a "
                        "ZkEntity.\n");
     // After a host handler returned: the space must not keep a model that
-    // is about to be freed.
-    if (mLokcModelID && mLokcModelID->mSpace)
-        LokcSpaceRemoveModel(mLokcModelID);
+    // is about to be freed. Deleted while a bridge walks the space's pairs
+    // (from a response functor or subscriber), the model is left to the
+    // bridge, which takes it out of the space and destroys it once the walk
+    // is over, so that the walk does not see the space change under it.
+    bool leftToBridge = false;
+    if (mLokcModelID && mLokcModelID->mSpace) {
+        leftToBridge = !inComposite && mGeometry && ZkBridge::deferModelRemoval(mLokcModelID, mGeometry);
+        if (!leftToBridge)
+            LokcSpaceRemoveModel(mLokcModelID);
+    }
 
     bool keepMatrices = false;
     if (mGeometry) {
         if (sAutomaticGeometryOwnerListMaintenance)
             mGeometry->removeOwner(this);
         if (mLokcModelID) {
-            if (inComposite) {
+            if (leftToBridge) {
+                // Nothing of this object may be reached through the model
+                // until the bridge destroys it.
+                LokcModelSetUserData(mLokcModelID, nullptr);
+                LokcModelSetRelativeTransform(mLokcModelID, nullptr, nullptr, nullptr);
+            } else if (inComposite) {
                 // After a host handler returned: the composite keeps the
                 // element record and its matrices, but no longer reaches
                 // this object through it.

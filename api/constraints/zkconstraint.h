@@ -34,6 +34,12 @@ class ZkUniverse;
 // equations its rows (0 to 15). Units: metres or radians by the coordinate's
 // type, newtons or newton metres for forces, N/m or N m/rad for stiffness.
 //
+// Values: every setter of coordinates and equations refuses a value that is
+// not finite (NaN, plus or minus infinity) with the warning
+// "ZkConstraint::<setter>: refused a value that is not finite; nothing
+// changed.\n" in both configurations, before its own range checks; nothing
+// changes. Unbounded forces and rigid stiffnesses are the largest double.
+//
 // Bad indices: a part-slot index outside the slots, a coordinate index
 // outside the limits and an equation index outside the rows are fatal errors
 // in the debug configuration; in the release configuration they warn. In
@@ -114,6 +120,11 @@ protected:
     virtual void _reset();
     // The friction slot (0-5) of equation j; the base has none (false).
     virtual bool getConstraintEquationFrictionIndex(int equation, int &slot) const;
+    // Called after every call that places an attachment point (world,
+    // part-relative or centre-of-mass-relative, and the calls built on them),
+    // once the record holds the new point; the base does nothing. A joint
+    // whose record keeps a length between its points takes it from here.
+    virtual void _attachmentPositionChanged() {}
 
 public:
     void setParts(ZkPart *part0, ZkPart *part1);

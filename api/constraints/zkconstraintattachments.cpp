@@ -63,14 +63,18 @@ bool usableAxes(const char *method, const ZkReal primary[3], const ZkReal second
 
 void ZkConstraint::setPartAttachmentPosition(int index, ZkReal x, ZkReal y, ZkReal z)
 {
-    if (checkPartIndex(index, kPositionMessage))
-        KdtConstraintBodySetPosition(mRecord, index, x, y, z);
+    if (!checkPartIndex(index, kPositionMessage))
+        return;
+    KdtConstraintBodySetPosition(mRecord, index, x, y, z);
+    _attachmentPositionChanged();
 }
 
 void ZkConstraint::setPartAttachmentPosition(int index, const ZkReal position[3])
 {
-    if (checkPartIndex(index, kPositionMessage) && position)
-        KdtConstraintBodySetPosition(mRecord, index, position[0], position[1], position[2]);
+    if (!checkPartIndex(index, kPositionMessage) || !position)
+        return;
+    KdtConstraintBodySetPosition(mRecord, index, position[0], position[1], position[2]);
+    _attachmentPositionChanged();
 }
 
 void ZkConstraint::getPartAttachmentPosition(int index, ZkReal out[3]) const
@@ -126,6 +130,7 @@ void ZkConstraint::setPartAttachmentPositionRel(int index, const ZkReal position
     if (isMergedChild(part))
         v = part->getMergeRootRelativeTransform().transform(vec(position));
     KdtConstraintBodySetPositionRel(mRecord, index, v[0], v[1], v[2]);
+    _attachmentPositionChanged();
 }
 
 void ZkConstraint::setPartAttachmentPositionRel(int index, ZkReal x, ZkReal y, ZkReal z)
@@ -206,14 +211,18 @@ void ZkConstraint::getPartAttachmentAxesRel(int index, ZkReal primary[3], ZkReal
 
 void ZkConstraint::setPartAttachmentPositionCOMRel(int index, const ZkReal position[3])
 {
-    if (checkPartIndex(index, kPositionCOMRelMessage) && position)
-        KdtConstraintBodyCOMSetPositionRel(mRecord, index, position[0], position[1], position[2]);
+    if (!checkPartIndex(index, kPositionCOMRelMessage) || !position)
+        return;
+    KdtConstraintBodyCOMSetPositionRel(mRecord, index, position[0], position[1], position[2]);
+    _attachmentPositionChanged();
 }
 
 void ZkConstraint::setPartAttachmentPositionCOMRel(int index, ZkReal x, ZkReal y, ZkReal z)
 {
-    if (checkPartIndex(index, kPositionCOMRelMessage))
-        KdtConstraintBodyCOMSetPositionRel(mRecord, index, x, y, z);
+    if (!checkPartIndex(index, kPositionCOMRelMessage))
+        return;
+    KdtConstraintBodyCOMSetPositionRel(mRecord, index, x, y, z);
+    _attachmentPositionChanged();
 }
 
 void ZkConstraint::getPartAttachmentPositionCOMRel(int index, ZkReal out[3]) const

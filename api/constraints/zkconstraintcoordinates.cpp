@@ -1,6 +1,7 @@
 // Coordinates of a constraint: the record's limits with their stops, motor,
 // lock and control mode.
 #include <cmath>
+#include <initializer_list>
 
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
@@ -20,12 +21,14 @@ void refuse(const char *message)
 #endif
 }
 
-// A NaN would spread through the solver into every body of the island.
+// A NaN or an infinity would spread through the solver into every body of
+// the island. Checked before any range check, so that such a value is always
+// this warning (in both configurations) and changes nothing.
 bool finite(const char *method, std::initializer_list<ZkReal> values)
 {
     for (ZkReal v : values)
-        if (std::isnan(v)) {
-            ZkWarning(0, "ZkConstraint::%s: NaN argument ignored.\n", method);
+        if (!std::isfinite(v)) {
+            ZkWarning(0, "ZkConstraint::%s: refused a value that is not finite; nothing changed.\n", method);
             return false;
         }
     return true;
@@ -217,7 +220,7 @@ void ZkConstraint::setUpperLimit(int i, ZkReal position, ZkReal velocity, ZkReal
 void ZkConstraint::setLimitPositions(int i, ZkReal lower, ZkReal upper)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l)
+    if (!l || !finite("setLimitPositions", {lower, upper}))
         return;
     if (!(upper > lower)) {
         refuse("ZkConstraint::setLimitPositions: Lower limit must be smaller than upper limit.\n");
@@ -274,7 +277,7 @@ ZkReal ZkConstraint::getLimitRestitution(int i, LimitEnum which) const
 void ZkConstraint::setLimitMaximumForce(int i, LimitEnum which, ZkReal f)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s)
+    if (!s || !finite("setLimitMaximumForce", {f}))
         return;
     if (!(f > 0)) {
         ZkWarning(0, "ZkConstraint::setLimitMaximumForce: max force must be > 0\n");
@@ -293,7 +296,7 @@ ZkReal ZkConstraint::getLimitMaximumForce(int i, LimitEnum which) const
 void ZkConstraint::setLimitStiffness(int i, LimitEnum which, ZkReal k)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s)
+    if (!s || !finite("setLimitStiffness", {k}))
         return;
     if (!(k > 0)) {
         refuse("ZkConstraint::setLimitStiffness: Stiffness must be larger than 0. The limit should be disabled "
@@ -366,7 +369,7 @@ bool validLoss(const char *message, ZkReal loss)
 void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxForce, ZkReal loss)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorParameters", {desiredVelocity, maxForce}) ||
+    if (!l || !finite("setMotorParameters", {desiredVelocity, maxForce, loss}) ||
         !validLoss("ZkConstraint::setMotorParameters: loss must be larger or equal to 0.\n", loss))
         return;
     KdtLimitSetMotorParameters(l, desiredVelocity, -maxForce, maxForce);
@@ -395,7 +398,7 @@ void ZkConstraint::setMotorMaximumForce(int i, ZkReal f)
 void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal maxForce)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l)
+    if (!l || !finite("setMotorMinimumAndMaximumForce", {minForce, maxForce}))
         return;
     if (!(maxForce > minForce)) {
         refuse("ZkConstraint::setMotorMaximumAndMinimumForce: minForce must be lower than maxForce.\n");
@@ -408,7 +411,7 @@ void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal
 void ZkConstraint::setMotorLoss(int i, ZkReal loss)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !validLoss("ZkConstraint::setMotorLoss: loss must be larger or equal to 0.\n", loss))
+    if (!l || !finite("setMotorLoss", {loss}) || !validLoss("ZkConstraint::setMotorLoss: loss must be larger or equal to 0.\n", loss))
         return;
     KdtLimitSetMotorLoss(l, loss);
     enableBodies();
@@ -518,7 +521,7 @@ void ZkConstraint::getLockMinimumAndMaximumForce(int i, ZkReal *minForce, ZkReal
 void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l)
+    if (!l || !finite("setLockStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0)) {
         refuse("ZkConstraint::setLockStiffnessAndDamping: Stiffness must be larger than 0. The lock should be "
@@ -536,7 +539,7 @@ void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
 void ZkConstraint::setLockStiffness(int i, ZkReal k)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l)
+    if (!l || !finite("setLockStiffness", {k}))
         return;
     if (!(k > 0)) {
         refuse("ZkConstraint::setLockStiffness: Stiffness must be larger than 0. The lock should be disabled "
@@ -550,7 +553,7 @@ void ZkConstraint::setLockStiffness(int i, ZkReal k)
 void ZkConstraint::setLockDamping(int i, ZkReal d)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l)
+    if (!l || !finite("setLockDamping", {d}))
         return;
     if (!(d >= 0)) {
         refuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");

@@ -2,6 +2,7 @@
 // of the last step; and the record's six friction members, reached by axis,
 // by coordinate or by equation.
 #include <cmath>
+#include <initializer_list>
 
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
@@ -20,6 +21,18 @@ void refuse(const char *message)
 #endif
 }
 
+// The same refusal as the coordinates' setters: a value that is not finite is
+// a warning in both configurations, checked before any range check.
+bool finite(const char *method, std::initializer_list<ZkReal> values)
+{
+    for (ZkReal v : values)
+        if (!std::isfinite(v)) {
+            ZkWarning(0, "ZkConstraint::%s: refused a value that is not finite; nothing changed.\n", method);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 // ---- relaxation ----
@@ -28,10 +41,8 @@ void ZkConstraint::setRelaxationParameters(int j, ZkReal stiffness, ZkReal dampi
 {
     if (!checkEquationIndex(j, "setRelaxationParameters"))
         return;
-    if (std::isnan(stiffness) || std::isnan(damping) || std::isnan(loss)) {
-        ZkWarning(0, "ZkConstraint::setRelaxationParameters: NaN argument ignored.\n");
+    if (!finite("setRelaxationParameters", {stiffness, damping, loss}))
         return;
-    }
     KdtConstraintRelaxConstraint(mRecord, j, stiffness, damping, loss);
     enableRelaxation(j, enable);
 }
@@ -55,7 +66,8 @@ void ZkConstraint::getRelaxationParameters(int j, ZkReal *stiffness, ZkReal *dam
 
 void ZkConstraint::setRelaxationStiffnessAndDamping(int j, ZkReal k, ZkReal d)
 {
-    if (!checkEquationIndex(j, "setRelaxationStiffnessAndDamping"))
+    if (!checkEquationIndex(j, "setRelaxationStiffnessAndDamping") ||
+        !finite("setRelaxationStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0) || !(d >= 0)) {
         refuse("ZkConstraint::setRelaxationStiffnessAndDamping: Stiffness must be larger than 0 and damping must "
@@ -68,7 +80,7 @@ void ZkConstraint::setRelaxationStiffnessAndDamping(int j, ZkReal k, ZkReal d)
 
 void ZkConstraint::setRelaxationStiffness(int j, ZkReal k)
 {
-    if (!checkEquationIndex(j, "setRelaxationStiffness"))
+    if (!checkEquationIndex(j, "setRelaxationStiffness") || !finite("setRelaxationStiffness", {k}))
         return;
     if (!(k > 0)) {
         refuse("ZkConstraint::setRelaxationStiffness: Stiffness must be larger than 0.\n");
@@ -79,7 +91,7 @@ void ZkConstraint::setRelaxationStiffness(int j, ZkReal k)
 
 void ZkConstraint::setRelaxationDamping(int j, ZkReal d)
 {
-    if (!checkEquationIndex(j, "setRelaxationDamping"))
+    if (!checkEquationIndex(j, "setRelaxationDamping") || !finite("setRelaxationDamping", {d}))
         return;
     if (!(d >= 0)) {
         refuse("ZkConstraint::setRelaxationDamping: Damping must be larger or equal to 0.\n");
@@ -90,7 +102,7 @@ void ZkConstraint::setRelaxationDamping(int j, ZkReal d)
 
 void ZkConstraint::setRelaxationLoss(int j, ZkReal loss)
 {
-    if (!checkEquationIndex(j, "setRelaxationLoss"))
+    if (!checkEquationIndex(j, "setRelaxationLoss") || !finite("setRelaxationLoss", {loss}))
         return;
     if (!(loss >= 0)) {
         refuse("ZkConstraint::setRelaxationLoss: Loss must be larger or equal to 0.\n");
@@ -101,7 +113,7 @@ void ZkConstraint::setRelaxationLoss(int j, ZkReal loss)
 
 void ZkConstraint::setRelaxationMinMaxForce(int j, ZkReal minForce, ZkReal maxForce)
 {
-    if (!checkEquationIndex(j, "setRelaxationMinMaxForce"))
+    if (!checkEquationIndex(j, "setRelaxationMinMaxForce") || !finite("setRelaxationMinMaxForce", {minForce, maxForce}))
         return;
     if (!(maxForce >= minForce)) {
         refuse("ZkConstraint::setRelaxationMinMaxForce: minForce must be smaller than maxForce.\n");

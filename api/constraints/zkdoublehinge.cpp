@@ -55,11 +55,6 @@ ZkDoubleHinge::ZkDoubleHinge(ZkPart *part0, ZkPart *part1, const ZkReal position
     setPartAttachmentAxes(1, primary, secondary);
     setPartAttachmentPosition(0, position0);
     setPartAttachmentPosition(1, position1);
-    // The record holds the link between the pins at the distance
-    // coordinate's lock position in every step, free or not; left at 0 it
-    // would pull the pins together on the first step.
-    const ZkReal d[3] = {position0[0] - position1[0], position0[1] - position1[1], position0[2] - position1[2]};
-    setLockPosition(kDistanceCoordinate, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
 }
 
 ZkDoubleHinge::~ZkDoubleHinge() { enable(false); }
@@ -72,6 +67,23 @@ void ZkDoubleHinge::init()
     _addConstraintCoordinate(kDistanceCoordinate, "Distance");
     _addConstraintCoordinate(kTorsionCoordinate, "Torsion");
     _addConstraintCoordinate(kWheelCoordinate, "Wheel");
+}
+
+void ZkDoubleHinge::_attachmentPositionChanged()
+{
+    // The record holds the link between the pins at the distance
+    // coordinate's lock position in every step, free or not: the row pulls
+    // |p0 - p1| + offset towards it. Left at 0 it would pull the pins
+    // together on the first step, so whichever call placed a pin, the link
+    // takes the pins' distance as they now stand.
+    if (!getLokConstraint())
+        return;
+    ZkReal p0[3], p1[3];
+    getPartAttachmentPosition(0, p0);
+    getPartAttachmentPosition(1, p1);
+    const ZkReal d[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
+    const ZkReal length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    setLockPosition(kDistanceCoordinate, length + getCoordinateOffset(kDistanceCoordinate));
 }
 
 void ZkDoubleHinge::_reset()

@@ -10,7 +10,11 @@ class ZkPart;
 // A double hinge: two hinges in a row whose pins are a fixed distance apart,
 // the middle link left out. The link's length is the lock position of the
 // distance coordinate, held by the lock spring whatever the coordinate's
-// control (0 on a default-constructed joint). Equations: row 1 "Primary axis position", row 3
+// control. Every call that places a pin (the constructors, the attachment
+// position setters in world, part or centre-of-mass coordinates and those
+// built on them) sets it to the pins' distance as they then stand, plus the
+// coordinate's offset; setLockPosition afterwards changes the link's length.
+// Equations: row 1 "Primary axis position", row 3
 // "Secondary axis orientation", row 2 "Third axis orientation"; coordinates
 // "Distance" (between the pins), "Torsion" (about slot 0's axis) and "Wheel"
 // (about slot 1's axis). Metres, world frame.
@@ -38,6 +42,7 @@ public:
 
 private:
     void _reset() override;
+    void _attachmentPositionChanged() override;
     void init();
 };
 

@@ -2,6 +2,7 @@
 #define ZKDELEGATE_H
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "api/data/zkdelegatebase.h"
 #include "api/data/zkdelegatecallback.h"
@@ -22,17 +23,24 @@ namespace ZkData {
 // notification is called exactly once, in list order; one switched off before
 // its turn is not called; one switched on during a notification waits for the
 // next. Both lists keep room for every callback of the delegate, so switching
-// never allocates either. Not locked: one thread at a time.
+// never allocates either. A callback may even destroy the delegate (delete
+// its field) while it runs: the notification then stops after that callback,
+// calls no other, touches nothing of the dead delegate, and the running
+// callback is deleted once it has returned. Not locked: one thread at a time.
 template <typename Args>
 class Delegate : public DelegateBase {
 public:
     typedef implementation::BaseDelegateCB<Args> Callback;
 
     Delegate() {}
-    // Empties every registered handle, then deletes every callback.
+    // Empties every registered handle, then deletes every callback (a
+    // callback still running, when a notification destroys the delegate, is
+    // deleted by that notification once it returns).
     ~Delegate() override
     {
         removeActiveConnections();
+        if (mWalks)
+            endWalks();
         deleteAll(mActive);
         deleteAll(mInactive);
     }
@@ -81,8 +89,12 @@ public:
     void operator()(Args argument) const
     {
         Walk walk(this);
-        while (walk.next < walk.end)
-            mActive[walk.next++]->invoke(argument);
+        // `alive` is read before anything of the delegate: a callback may
+        // have destroyed it.
+        while (walk.alive && walk.next < walk.end) {
+            walk.current = mActive[walk.next++];
+            walk.current->invoke(argument);
+        }
     }
 
 private:
@@ -99,11 +111,20 @@ private:
         {
             d->mWalks = this;
         }
-        ~Walk() { delegate->mWalks = outer; }
+        ~Walk()
+        {
+            if (alive)
+                delegate->mWalks = outer;
+            else
+                delete orphan;
+        }
         const Delegate *delegate;
         size_t next;
         size_t end;
         Walk *outer;
+        bool alive = true;            // false once the delegate is gone
+        Callback *current = nullptr;  // the callback this walk is running
+        Callback *orphan = nullptr;   // current, left to this walk to delete
     };
 #pragma GCC diagnostic pop
 
@@ -118,6 +139,34 @@ private:
             if (index < w->next)
                 --w->next;
         }
+    }
+
+    // The delegate dies inside notifications: every walk stops, and each
+    // running callback is taken out of the lists and left to the outermost
+    // walk running it (a callback that notified again may run in several),
+    // which deletes it once its call has returned.
+    void endWalks()
+    {
+        for (Walk *w = mWalks; w; w = w->outer) {
+            w->alive = false;
+            w->orphan = nullptr;
+        }
+        for (Walk *w = mWalks; w; w = w->outer) {
+            Callback *running = w->current;
+            if (!running)
+                continue;
+            bool outermost = true;
+            for (Walk *o = w->outer; o && outermost; o = o->outer)
+                outermost = o->current != running;
+            if (!outermost)
+                continue;
+            w->orphan = running;
+            for (ZkArray<Callback *> *list : {&mActive, &mInactive})
+                for (Callback *&c : *list)
+                    if (c == running)
+                        c = nullptr;
+        }
+        mWalks = nullptr;
     }
 
     // Both lists get room for n callbacks, growing geometrically; false when

@@ -307,18 +307,12 @@ private:
     ZkPart(const ZkPart &) = delete;
     ZkPart &operator=(const ZkPart &) = delete;
 
-    // Whether the body exists; otherwise warns (once per call site kind).
-    bool hasBody(const char *operation) const;
     bool checkDynamicControl(const char *warning) const;
     bool checkDynamicInternalControl(const char *warning) const;
     // Whether a force, torque or impulse may be applied: the part is
     // dynamic (debug warning otherwise), value and point (when given) are
     // finite (warning otherwise) and the body exists.
     bool acceptsLoad(const char *operation, const ZkReal *value, const ZkReal *point) const;
-    // The part whose body stands for this one (the merge root, or itself).
-    ZkPart *forceTarget();
-    void bindModel(ZkCollisionGeometry *cg);
-    void unbindModel(ZkCollisionGeometry *cg);
     // Mass setters' common end: through the merge tree, or applied directly.
     void beginOwnMassChange();
     void endOwnMassChange();

@@ -1,6 +1,9 @@
 // The body settings a part forwards: auto-sleep thresholds, fast spin and
 // spherical inertia.
 
+#include <cmath>
+
+#include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
 #include "kdt/src/kdtbody.h"
 
@@ -11,6 +14,12 @@ namespace Zk {
 void ZkPart::setAutoSleepThreshold(ZkReal linearSpeed, ZkReal linearAcceleration, ZkReal angularSpeed,
                                    ZkReal angularAcceleration, int stepLive)
 {
+    // All or nothing: one refused value leaves the other thresholds as well.
+    for (ZkReal v : {linearSpeed, linearAcceleration, angularSpeed, angularAcceleration})
+        if (!std::isfinite(v)) {
+            ZkWarning(0, "ZkPart::setAutoSleepThreshold: argument is not finite, call ignored.\n");
+            return;
+        }
     setAutoSleepLinearSpeedThreshold(linearSpeed);
     setAutoSleepLinearAccelerationThreshold(linearAcceleration);
     setAutoSleepAngularSpeedThreshold(angularSpeed);

@@ -1,7 +1,9 @@
 #include "api/simulation/zkuniverse.h"
 
 #include <cfloat>
+#include <cstddef>
 
+#include "api/collision/zkbridge.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktimer.h"
@@ -14,6 +16,8 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtbody.h"
+#include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtworld.h"
 #include "kdt/src/kdtworldstep.h"
 #include "kdtbcl/src/kdtbclsoftness.h"
@@ -24,6 +28,19 @@ namespace {
 
 // The space sorts on all three axes.
 const int kAllAxes = 7;
+
+// A contact of the world's pool forgets its bodies without touching them:
+// they were records of the frame's body pool, gone with the frame.
+void forgetReleasedBodies(void *record, void *)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i) {
+        c->body[i] = nullptr;
+        c->bodyLink[i] = LokdBodyLink{nullptr, nullptr, c};
+    }
+}
 // Geometry type of particle-system models; their user data is not a
 // collision geometry.
 const int kParticleSystemType = 12;
@@ -65,7 +82,7 @@ ZkUniverse::ZkUniverse(int maxGeometries, int maxPairs, bool initPairDisabled)
     : mRootAssembly(nullptr), mStepping(false), mMaxGeometries(0), mWorld(nullptr), mSpace(nullptr),
       mBridge(nullptr), mCollisionTime(0.0), mDynamicsTime(0.0), mInitPairDisabled(initPairDisabled),
       mDefaultInternalIDSubscriber(nullptr), mDisabledCollisions(nullptr), mInCollisionPass(false),
-      mGoodbyesPending(false)
+      mGoodbyesPending(false), mUpdateWalkIndex(-1), mUpdateWalkEnd(0)
 {
     mRootAssembly = new ZkAssembly();
     if (!mRootAssembly) {
@@ -132,6 +149,11 @@ ZkUniverse::~ZkUniverse()
         mRootAssembly = nullptr;
     }
     destroyDisabledCollisions();
+    // Deleted after the frame was released: the bodies the world's contacts
+    // name went with the frame's pool, and the contacts' links to them must
+    // not be followed when the contacts and the world go.
+    if (mWorld && !ZkFrame::currentInstance())
+        LokPoolForEachRecord(&mWorld->constraintPool, forgetReleasedBodies, nullptr);
     destroyBridge();
     if (mWorld)
         KdtWorldDestroy(mWorld);
@@ -273,7 +295,11 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
     // A model still waiting for the end of the walk never entered the space.
     if (mDeferredModels.remove(model))
         return true;
-    const bool removed = LokcSpaceRemoveModel(model) != 0;
+    // While the bridge walks the pairs the model only notes its removal: the
+    // space leaves its change phase closed under the walk, and the model
+    // leaves it (with its goodbyes) once the walk is over.
+    const bool removed = (mBridge && mBridge->isWalkingPairs() && ZkBridge::deferModelRemoval(model)) ||
+                         LokcSpaceRemoveModel(model) != 0;
     if (removed) {
         if (mInCollisionPass)
             mGoodbyesPending = true;
@@ -285,7 +311,11 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
     return removed;
 }
 
-int ZkUniverse::getCollisionGeometryCount() const { return mSpace ? LokcSpaceGetModelCount(mSpace) : 0; }
+int ZkUniverse::getCollisionGeometryCount() const
+{
+    // Models removed during the pair walk count as gone.
+    return mSpace ? LokcSpaceGetModelCount(mSpace) - (mBridge ? mBridge->getLeavingModelCount() : 0) : 0;
+}
 
 void ZkUniverse::bodyEnabled(LokdBodyID body) { forEachEnabledModel(body, LokcSpaceEnableModel); }
 
@@ -299,7 +329,22 @@ void ZkUniverse::addUpdateSubscriber(UpdateSubscriber *subscriber)
         mUpdateSubscribers.push_back(subscriber);
 }
 
-void ZkUniverse::removeUpdateSubscriber(UpdateSubscriber *subscriber) { mUpdateSubscribers.remove(subscriber); }
+void ZkUniverse::removeUpdateSubscriber(UpdateSubscriber *subscriber)
+{
+    for (size_t i = 0; i < mUpdateSubscribers.size(); ++i) {
+        if (mUpdateSubscribers[i] != subscriber)
+            continue;
+        mUpdateSubscribers.erase(mUpdateSubscribers.begin() + static_cast<std::ptrdiff_t>(i));
+        // During the walk: the ones after it move down one place, and so
+        // does the walk (the one removed, if still to come, is not run).
+        const int removed = static_cast<int>(i);
+        if (removed <= mUpdateWalkIndex)
+            --mUpdateWalkIndex;
+        if (removed < mUpdateWalkEnd)
+            --mUpdateWalkEnd;
+        return;
+    }
+}
 
 bool ZkUniverse::containsUpdateSubscriber(UpdateSubscriber *subscriber) const
 {
@@ -317,10 +362,17 @@ ZkUniverse::UpdateSubscriber *ZkUniverse::getUpdateSubscriber(int index) const
 
 void ZkUniverse::runUpdateSubscribers()
 {
-    // Over a copy: a subscriber may remove itself (or another) while it runs.
-    const ZkArray<UpdateSubscriber *> copy(mUpdateSubscribers);
-    for (UpdateSubscriber *s : copy)
-        s->update(this);
+    // In place, by index: a subscriber may remove itself or another while it
+    // runs (removeUpdateSubscriber moves the walk back), and one added runs
+    // from the next step on, as those present when the walk began run now.
+    // A walk started from inside one (a subscriber stepping again) keeps the
+    // outer walk's place.
+    const int outerIndex = mUpdateWalkIndex, outerEnd = mUpdateWalkEnd;
+    mUpdateWalkEnd = static_cast<int>(mUpdateSubscribers.size());
+    for (mUpdateWalkIndex = 0; mUpdateWalkIndex < mUpdateWalkEnd; ++mUpdateWalkIndex)
+        mUpdateSubscribers[static_cast<size_t>(mUpdateWalkIndex)]->update(this);
+    mUpdateWalkIndex = outerIndex;
+    mUpdateWalkEnd = outerEnd;
 }
 
 // ---- dynamics world settings ----

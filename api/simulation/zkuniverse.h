@@ -416,6 +416,11 @@ private:
     bool mInCollisionPass;
     bool mGoodbyesPending;
     ZkArray<LokcModel *> mDeferredModels;
+    // The walk over the update subscribers, in place (no copy, so a step
+    // allocates nothing): the index of the one running and the end of the
+    // walk, both moved back by a removal before them; -1 and 0 outside it.
+    int mUpdateWalkIndex;
+    int mUpdateWalkEnd;
 };
 
 } // namespace Zk

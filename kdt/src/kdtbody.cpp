@@ -174,31 +174,31 @@ void moveConstraintAttachments(LokdBody *b, const KaMatrix4 change)
 }
 
 // A constraint that still named a destroyed body's record would act on
-// whatever body is created in it next: every constraint lets go of it. The
-// enabled ones are found through the body's nodes; the disabled ones of the
-// world's pool by a walk over its records (destroyed records carry the
-// destroyed type id).
-void releaseIfNamed(void *record, void *body)
+// whatever body is created in it next: every constraint lets go of it,
+// enabled or not, whichever pool holds it; the body's namedBy list finds them
+// all. An enabled joint still holding the body is the caller's mistake (its
+// owner should have let go first) and is reported; contacts belong to the
+// collision pass, which gives them up with their pair, and are released
+// silently.
+void releaseConstraints(LokdBody *body, const char *operation)
 {
-    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
-    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
-        return;
-    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
-        if (c->body[i] == body) {
-            KdtConstraintReleaseBody(c, static_cast<LokdBody *>(body));
-            return;
-        }
-}
-
-void releaseConstraints(LokdBody *body, LokdWorld *world)
-{
-    while (LokdConstraintNode *n = body->constraints) {
-        KdtConstraintReleaseBody(n->constraint, body);
-        if (body->constraints == n)
-            break; // a node whose constraint is not enabled: nothing to release
+    int enabledJoints = 0;
+    const char *first = nullptr;
+    for (LokdBodyLink *l = body->namedBy; l; l = l->next) {
+        LokdBaseConstraint *c = l->constraint;
+        if (c->bclH.typeId != kLokdConstraintTypeContact && KdtConstraintIsEnabled(c) && !enabledJoints++)
+            first = c->name;
     }
-    if (world)
-        LokPoolForEachRecord(&world->constraintPool, releaseIfNamed, body);
+    if (enabledJoints)
+        KaWarning(0,
+                  "%s: body %s is destroyed while %d enabled constraint(s) (%s first) still hold it; they let go "
+                  "of it.\n",
+                  operation, body->name ? body->name : "(unnamed)", enabledJoints, first ? first : "(unnamed)");
+    while (LokdBodyLink *l = body->namedBy) {
+        KdtConstraintReleaseBody(l->constraint, body);
+        if (body->namedBy == l) // cannot happen: the release empties every slot holding the body
+            KdtConstraintLinkSlotBody(l->constraint, static_cast<int>(l - l->constraint->bodyLink), nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -314,6 +314,7 @@ LokdBodyID KdtBodyCreateInPool(LokPool *pool)
                      KaFileBaseName(__FILE__), __LINE__);
     LokdBody *b = new (record) LokdBody;
     b->world = nullptr;
+    b->namedBy = nullptr;
     b->korBody.tag = kLokdBodyValidTag;
     b->korBody.partition_index = 0;
     b->korBody.solverGroup = -1;
@@ -339,14 +340,14 @@ void KdtBodyDestroy(LokdBodyID body, LokPool *pool)
     if (body->korBody.tag != kLokdBodyValidTag || !pool)
         return;
     if (body->world) {
-        releaseConstraints(body, body->world);
+        releaseConstraints(body, "KdtBodyDestroy");
         if (KA_DEBUG)
             KaFatalError(3, "The body has to be remove from the world prior to deletion. \n");
         // Giving back a record the world still links would leave dangling
         // pointers in its lists: take it out first.
         KdtWorldRemoveBody(body);
     }
-    releaseConstraints(body, nullptr);
+    releaseConstraints(body, "KdtBodyDestroy");
     body->korBody.tag = kLokdBodyDestroyedTag;
     LokPoolPutStruct(pool, body);
 }
@@ -359,7 +360,7 @@ void KdtBodyDestroyInWorld(LokdBodyID body)
         KaWarning(0, "KdtBodyDestroyInWorld: Body is not in a world.\n");
         return;
     }
-    releaseConstraints(body, w);
+    releaseConstraints(body, "KdtBodyDestroyInWorld");
     KdtWorldRemoveBody(body);
     KdtBodyDestroy(body, &w->bodyPool);
 }
@@ -761,6 +762,8 @@ void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping)
 void KdtBodySetSafeTime(LokdBodyID body, KaReal seconds)
 {
     KDT_CHECK_BODY(body, "KdtBodySetSafeTime", );
+    if (!KdtFiniteArguments("KdtBodySetSafeTime", {seconds}))
+        return;
     body->safeTime = seconds;
 }
 
@@ -846,6 +849,8 @@ int KdtBodyGetAutoDisableAliveWindow(LokdBodyID body)
 int KdtBodySetAutoDisableVelocityThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableVelocityThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableVelocityThreshold", {threshold}))
+        return 0;
     body->velocityThreshold = threshold;
     return 0;
 }
@@ -853,6 +858,8 @@ int KdtBodySetAutoDisableVelocityThreshold(LokdBodyID body, KaReal threshold)
 int KdtBodySetAutoDisableAngularVelocityThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAngularVelocityThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAngularVelocityThreshold", {threshold}))
+        return 0;
     body->angularVelocityThreshold = threshold;
     return 0;
 }
@@ -860,6 +867,8 @@ int KdtBodySetAutoDisableAngularVelocityThreshold(LokdBodyID body, KaReal thresh
 int KdtBodySetAutoDisableAccelerationThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAccelerationThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAccelerationThreshold", {threshold}))
+        return 0;
     body->accelerationThreshold = threshold;
     return 0;
 }
@@ -867,6 +876,8 @@ int KdtBodySetAutoDisableAccelerationThreshold(LokdBodyID body, KaReal threshold
 int KdtBodySetAutoDisableAngularAccelerationThreshold(LokdBodyID body, KaReal threshold)
 {
     KDT_CHECK_WORLD(body, "KdtBodySetAutoDisableAngularAccelerationThreshold", 0);
+    if (!KdtFiniteArguments("KdtBodySetAutoDisableAngularAccelerationThreshold", {threshold}))
+        return 0;
     body->angularAccelerationThreshold = threshold;
     return 0;
 }
@@ -882,6 +893,9 @@ void KdtBodySetDefaultAutoDisableParameters(KaReal velocity, KaReal angularVeloc
                                             KaReal acceleration, KaReal angularAcceleration,
                                             int aliveWindow)
 {
+    if (!KdtFiniteArguments("KdtBodySetDefaultAutoDisableParameters",
+                            {velocity, angularVelocity, acceleration, angularAcceleration}))
+        return;
     sAutoDisable = {velocity, angularVelocity, acceleration, angularAcceleration, aliveWindow};
 }
 

@@ -76,6 +76,7 @@ struct alignas(16) LokdBody {
     KaReal angularAccelerationThreshold;
     int aliveWindow;                  // packings before the body may be disabled
     LokdConstraintNode *constraints;  // attached enabled constraints
+    LokdBodyLink *namedBy;            // every constraint slot holding the body, enabled or not
     LokdFrictionDirectionCallback frictionDirectionCallback;
     void *frictionDirectionData;
     int enabledTime;                  // -1 while disabled, else packings since enabled
@@ -99,8 +100,11 @@ LokdBodyID KdtBodyCreate(LokdWorldID world);
 LokdBodyID KdtBodyCreateInPool(LokPool *pool);
 // Marks the body destroyed (tag -1) and gives it back to the pool. A body still
 // in a world is removed from it first (debug: fatal level 3 before that). Every
-// constraint that names the body lets go of it (KdtConstraintReleaseBody): the
-// enabled ones, and the disabled ones of its world's constraint pool.
+// constraint that names the body lets go of it (KdtConstraintReleaseBody),
+// enabled or not, whichever pool holds it (the body's namedBy list). Enabled
+// constraints other than contacts still holding the body are reported in both
+// configurations: "KdtBodyDestroy: body <name> is destroyed while <n> enabled
+// constraint(s) (<first> first) still hold it; they let go of it.\n" at level 0.
 void KdtBodyDestroy(LokdBodyID body, LokPool *pool);
 // Removes the body from its world and gives it back to that world's pool.
 void KdtBodyDestroyInWorld(LokdBodyID body);
@@ -177,6 +181,7 @@ void KdtBodySetLinearVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z);
 void KdtBodySetAngularVelocity(LokdBodyID body, KaReal x, KaReal y, KaReal z);
 void KdtBodySetLinearVelocityDamping(LokdBodyID body, KaReal damping);
 void KdtBodySetAngularVelocityDamping(LokdBodyID body, KaReal damping);
+// Refuses a value that is not finite (kdtfinite.h), as the setters above do.
 void KdtBodySetSafeTime(LokdBodyID body, KaReal seconds);
 void KdtBodySetSolverGroup(LokdBodyID body, int group);  // no debug check
 // Ignored while the body is disabled (enabledTime stays -1).
@@ -191,7 +196,8 @@ void KdtBodyResetVelocityAndAcceleration(LokdBodyID body);
 // Automatic disabling. Thresholds are compared with squared magnitudes
 // ((m/s)^2, (rad/s)^2, (m/s^2)^2, (rad/s^2)^2); the alive window counts steps.
 // Their debug check reports a null body as "Invalid LokdWorldID detected in ...".
-// Setters return 0.
+// Setters return 0; a threshold that is not finite is refused (kdtfinite.h)
+// and, for the defaults, leaves all five unchanged.
 
 KaReal KdtBodyGetAutoDisableVelocityThreshold(LokdBodyID body);
 KaReal KdtBodyGetAutoDisableAngularVelocityThreshold(LokdBodyID body);

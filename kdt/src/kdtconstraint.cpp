@@ -213,7 +213,9 @@ LokdConstraintID ConstraintCreate(LokPool *pool)
     // Every slot, used by the type or not: a generic call may name any slot
     // of any constraint, and must find an empty one there.
     for (int i = 0; i < kLokdConstraintMaxBodies; ++i) {
+        // A fresh record is in no body's list (a destroyed one left them all).
         c->body[i] = nullptr;
+        c->bodyLink[i] = LokdBodyLink{nullptr, nullptr, c};
         c->bodyNode[i] = nullptr;
         h.solverBody[i] = nullptr;
         h.comFrame[i] = nullptr;
@@ -295,7 +297,7 @@ void BaseConstraintReset(LokdConstraintID c)
         h.comFrame[i] = nullptr;
         h.bodyVelocity[i] = nullptr;
         h.orientation[i] = nullptr;
-        c->body[i] = nullptr;
+        KdtConstraintLinkSlotBody(c, i, nullptr);
         c->bodyNode[i] = nullptr;
         setIdentity(h.attachment[i]);
     }
@@ -357,6 +359,9 @@ void KdtConstraintDestroyInPool(LokdConstraintID c, LokPool *pool)
     // A wheel's body keeps a friction callback whose data points into this
     // record; it must not outlive the record.
     KdtWheelReleaseFrictionDirection(c);
+    // A record back in its pool must be in no body's list.
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        KdtConstraintLinkSlotBody(c, i, nullptr);
     c->bclH.typeId = kLokdConstraintTypeDestroyed;
     LokPoolPutStruct(pool, c);
 }
@@ -526,6 +531,29 @@ void KdtConstraintSetUserData(LokdConstraintID c, void *userData)
 
 // --- bodies ----------------------------------------------------------------------
 
+void KdtConstraintLinkSlotBody(LokdConstraintID c, int slot, LokdBody *body)
+{
+    LokdBodyLink &link = c->bodyLink[slot];
+    if (c->body[slot] == body && (!body || link.prevLink))
+        return;
+    if (link.prevLink) {
+        *link.prevLink = link.next;
+        if (link.next)
+            link.next->prevLink = link.prevLink;
+    }
+    link.next = nullptr;
+    link.prevLink = nullptr;
+    link.constraint = c;
+    c->body[slot] = body;
+    if (!body)
+        return;
+    link.next = body->namedBy;
+    link.prevLink = &body->namedBy;
+    if (body->namedBy)
+        body->namedBy->prevLink = &link.next;
+    body->namedBy = &link;
+}
+
 namespace {
 
 // Puts a body into a slot without the checks of the interface.
@@ -539,7 +567,7 @@ void setSlot(LokdConstraintID c, int slot, LokdBody *body)
             convertVector(old, m + 4 * k, body, m + 4 * k);
         convertPoint(old, m + 12, body, m + 12);
     }
-    c->body[slot] = body;
+    KdtConstraintLinkSlotBody(c, slot, body);
     cacheBodyPointers(c, slot, body);
 }
 

@@ -94,6 +94,7 @@ struct LokdBaseConstraint {
     LokdBaseConstraint **prev;              // address of the pointer to this one; null: not linked
     LokdBody *body[kLokdConstraintMaxBodies];  // null: the fixed world
     LokdConstraintNode *bodyNode[kLokdConstraintMaxBodies];
+    LokdBodyLink bodyLink[kLokdConstraintMaxBodies]; // slot i in body[i]'s namedBy list
     KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
     KaVector4 torque[kLokdConstraintMaxBodies];
     int visited;
@@ -177,6 +178,12 @@ bool KdtConstraintCheckDistinctBodies(const LokdBody *body0, const LokdBody *bod
 // holds a body, and is disabled otherwise. Called when a body is destroyed.
 void KdtConstraintReleaseBody(LokdConstraintID constraint, const LokdBody *body);
 LokdBody *KdtConstraintGetBody(LokdConstraintID constraint, int slot);
+// Writes body (null: none) into the slot's entry of the body array and moves
+// the slot from its old body's namedBy list to the new one's; nothing else
+// (no frame conversion, no cached pointers, no checks). Every write of a
+// record's body array goes through it, so that a body always finds the
+// constraints that name it.
+void KdtConstraintLinkSlotBody(LokdConstraintID constraint, int slot, LokdBody *body);
 // Copies the force (N) or torque (N m) applied to the slot's body in the last step.
 void KdtConstraintGetForce(LokdConstraintID constraint, int slot, KaVector3 out);
 void KdtConstraintGetTorque(LokdConstraintID constraint, int slot, KaVector3 out);

@@ -175,6 +175,8 @@ KaReal LokdContactGetSurface(LokdContactID c)
 void LokdContactSetSurface(LokdContactID c, KaReal surface)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetSurface");
+    if (!KdtFiniteArguments("LokdContactSetSurface", {surface}))
+        return;
     as(c)->surface = surface;
 }
 
@@ -279,8 +281,8 @@ void LokdContactSetBodies(LokdContactID c, LokdBody *body0, LokdBody *body1)
     KDT_CHECK_CONSTRAINT(c, "LokdContactSetBodies");
     if (!KdtConstraintCheckDistinctBodies(body0, body1))
         return;
-    c->body[0] = body0;
-    c->body[1] = body1;
+    KdtConstraintLinkSlotBody(c, 0, body0);
+    KdtConstraintLinkSlotBody(c, 1, body1);
     if (c->setBodiesCallback)
         c->setBodiesCallback(c, body0, body1);
 }

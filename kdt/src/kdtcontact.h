@@ -17,7 +17,7 @@
 //
 // Contacts share the generic constraint header and its operations (bodies,
 // enabling, weak flag, forces). Lengths in metres, forces in newtons. A
-// position, normal, direction or penetration that is not finite is refused
+// position, normal, direction, penetration or surface that is not finite is refused
 // with the warning of kdtfinite.h, in both configurations.
 //
 // Handle checks: every LokdContact operation refuses a null handle or a record

@@ -7,6 +7,7 @@
 #include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtfinite.h"
 
 #define CHECK_STOP(s, op, ...) KDT_CHECK_HANDLE(s, "LokdSingleLimitID", op, __VA_ARGS__)
 #define CHECK_LIMIT(l, op, ...) KDT_CHECK_HANDLE(l, "LokdLimitID", op, __VA_ARGS__)
@@ -78,6 +79,8 @@ KaReal KdtSingleLimitGetStop(LokdSingleLimitID s)
 int KdtSingleLimitSetStop(LokdSingleLimitID s, KaReal position)
 {
     CHECK_STOP(s, "KdtSingleLimitSetStop", 0);
+    if (!KdtFiniteArguments("KdtSingleLimitSetStop", {position}))
+        return 0;
     s->stop = position;
     return 0;
 }
@@ -91,6 +94,8 @@ KaReal KdtSingleLimitGetStiffness(LokdSingleLimitID s)
 int KdtSingleLimitSetStiffness(LokdSingleLimitID s, KaReal stiffness)
 {
     CHECK_STOP(s, "KdtSingleLimitSetStiffness", 0);
+    if (!KdtFiniteArguments("KdtSingleLimitSetStiffness", {stiffness}))
+        return 0;
     s->compliance = complianceOf(std::fabs(stiffness));
     return 0;
 }
@@ -104,6 +109,8 @@ KaReal KdtSingleLimitGetDamping(LokdSingleLimitID s)
 int KdtSingleLimitSetDamping(LokdSingleLimitID s, KaReal damping)
 {
     CHECK_STOP(s, "KdtSingleLimitSetDamping", 0);
+    if (!KdtFiniteArguments("KdtSingleLimitSetDamping", {damping}))
+        return 0;
     s->damping = std::fabs(damping);
     return 0;
 }
@@ -117,7 +124,8 @@ KaReal KdtSingleLimitGetRestitution(LokdSingleLimitID s)
 int KdtSingleLimitSetRestitution(LokdSingleLimitID s, KaReal restitution)
 {
     CHECK_STOP(s, "KdtSingleLimitSetRestitution", 0);
-    // Written so that NaN lands on 0 rather than being stored.
+    if (!KdtFiniteArguments("KdtSingleLimitSetRestitution", {restitution}))
+        return 0;
     s->restitution = restitution > 1 ? 1 : (restitution >= 0 ? restitution : 0);
     return 0;
 }
@@ -131,6 +139,8 @@ KaReal KdtSingleLimitGetVelocity(LokdSingleLimitID s)
 int KdtSingleLimitSetVelocity(LokdSingleLimitID s, KaReal velocity)
 {
     CHECK_STOP(s, "KdtSingleLimitSetVelocity", 0);
+    if (!KdtFiniteArguments("KdtSingleLimitSetVelocity", {velocity}))
+        return 0;
     s->stopVelocity = velocity;
     return 0;
 }
@@ -241,6 +251,8 @@ KaReal KdtLimitGetOffset(LokdLimitID l)
 int KdtLimitSetOffset(LokdLimitID l, KaReal offset)
 {
     CHECK_LIMIT(l, "KdtLimitSetOffset", 0);
+    if (!KdtFiniteArguments("KdtLimitSetOffset", {offset}))
+        return 0;
     l->offset = offset;
     return 0;
 }
@@ -284,6 +296,8 @@ int KdtLimitIsDistance(LokdLimitID l)
 int KdtLimitSetMotorParameters(LokdLimitID l, KaReal desiredVelocity, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetMotorParameters", 0);
+    if (!KdtFiniteArguments("KdtLimitSetMotorParameters", {desiredVelocity, forceA, forceB}))
+        return 0;
     l->motorDesiredVelocity = desiredVelocity;
     orderedForces(forceA, forceB, &l->motorMinForce, &l->motorMaxForce);
     return 0;
@@ -292,6 +306,8 @@ int KdtLimitSetMotorParameters(LokdLimitID l, KaReal desiredVelocity, KaReal for
 int KdtLimitSetMotor(LokdLimitID l, KaReal desiredVelocity, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetMotor", 0);
+    if (!KdtFiniteArguments("KdtLimitSetMotor", {desiredVelocity, forceA, forceB}))
+        return 0;
     KdtLimitSetMotorParameters(l, desiredVelocity, forceA, forceB);
     l->control = kLokdLimitMotorized;
     return 0;
@@ -300,6 +316,8 @@ int KdtLimitSetMotor(LokdLimitID l, KaReal desiredVelocity, KaReal forceA, KaRea
 int KdtLimitSetLimitedForceMotor(LokdLimitID l, KaReal desiredVelocity, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetLimitedForceMotor", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLimitedForceMotor", {desiredVelocity, forceA, forceB}))
+        return 0;
     return KdtLimitSetMotor(l, desiredVelocity, forceA, forceB);
 }
 
@@ -344,6 +362,8 @@ KaReal KdtLimitGetMotorLoss(LokdLimitID l)
 int KdtLimitSetMotorLoss(LokdLimitID l, KaReal loss)
 {
     CHECK_LIMIT(l, "KdtLimitSetMotorLoss", 0);
+    if (!KdtFiniteArguments("KdtLimitSetMotorLoss", {loss}))
+        return 0;
     l->motorLoss = loss;
     return 0;
 }
@@ -352,6 +372,8 @@ int KdtLimitDriveToPosition(LokdLimitID l, KaReal target, KaReal band, KaReal ma
                             KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitDriveToPosition", 0);
+    if (!KdtFiniteArguments("KdtLimitDriveToPosition", {target, band, maxSpeed, forceA, forceB}))
+        return 0;
     // A proportional servo saturating at the full speed: v = -e * maxSpeed / band
     // inside the band. A band of 0 is a pure bang-bang servo (and a zero error
     // asks for no motion) instead of dividing by zero.
@@ -369,6 +391,8 @@ int KdtLimitDriveToPosition(LokdLimitID l, KaReal target, KaReal band, KaReal ma
 int KdtLimitSetLockForces(LokdLimitID l, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetLockForces", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLockForces", {forceA, forceB}))
+        return 0;
     orderedForces(forceA, forceB, &l->lockMinForce, &l->lockMaxForce);
     return 0;
 }
@@ -376,6 +400,8 @@ int KdtLimitSetLockForces(LokdLimitID l, KaReal forceA, KaReal forceB)
 int KdtLimitSetLockParameters(LokdLimitID l, KaReal position, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetLockParameters", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLockParameters", {position, forceA, forceB}))
+        return 0;
     KdtLimitSetLockForces(l, forceA, forceB);
     l->lockPosition = position;
     return 0;
@@ -384,6 +410,8 @@ int KdtLimitSetLockParameters(LokdLimitID l, KaReal position, KaReal forceA, KaR
 int KdtLimitSetLock(LokdLimitID l, KaReal position, KaReal forceA, KaReal forceB)
 {
     CHECK_LIMIT(l, "KdtLimitSetLock", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLock", {position, forceA, forceB}))
+        return 0;
     KdtLimitSetLockParameters(l, position, forceA, forceB);
     l->control = kLokdLimitLocked;
     return 0;
@@ -411,6 +439,8 @@ int KdtLimitIsFree(LokdLimitID l)
 int KdtLimitSetLockPosition(LokdLimitID l, KaReal position)
 {
     CHECK_LIMIT(l, "KdtLimitSetLockPosition", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLockPosition", {position}))
+        return 0;
     l->lockPosition = position;
     return 0;
 }
@@ -430,6 +460,8 @@ KaReal KdtLimitGetDesiredPosition(LokdLimitID l)
 int KdtLimitSetLockVelocity(LokdLimitID l, KaReal velocity)
 {
     CHECK_LIMIT(l, "KdtLimitSetLockVelocity", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLockVelocity", {velocity}))
+        return 0;
     l->lockVelocity = velocity;
     return 0;
 }
@@ -455,6 +487,8 @@ KaReal KdtLimitGetLockMinForce(LokdLimitID l)
 int KdtLimitSetLockSpring(LokdLimitID l, KaReal stiffness, KaReal damping)
 {
     CHECK_LIMIT(l, "KdtLimitSetLockSpring", 0);
+    if (!KdtFiniteArguments("KdtLimitSetLockSpring", {stiffness, damping}))
+        return 0;
     l->lockSpringCompliance = complianceOf(stiffness);
     l->lockSpringDamping = damping;
     return 0;
@@ -609,7 +643,7 @@ KaReal KdtConstraintLimitGetPosition(LokdConstraintID c, int i)
 void KdtConstraintLimitSetCurrentPosition(LokdConstraintID c, int i, KaReal value)
 {
     LokdcLimit *l = c ? KdtConstraintGetLimit(c, i) : nullptr;
-    if (!l)
+    if (!l || !KdtFiniteArguments("KdtConstraintLimitSetCurrentPosition", {value}))
         return;
     l->offset = 0;
     KaReal previous = l->previousPosition;
@@ -621,7 +655,7 @@ void KdtConstraintLimitSetCurrentPosition(LokdConstraintID c, int i, KaReal valu
 void KdtConstraintLimitSetInternalPosition(LokdConstraintID c, int i, KaReal value)
 {
     LokdcLimit *l = c ? KdtConstraintGetLimit(c, i) : nullptr;
-    if (!l)
+    if (!l || !KdtFiniteArguments("KdtConstraintLimitSetInternalPosition", {value}))
         return;
     l->position = value;
     l->previousPosition = value;

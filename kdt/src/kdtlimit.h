@@ -65,6 +65,11 @@ struct LokdcLimit {
 typedef LokdcSingleLimit *LokdSingleLimitID;
 typedef LokdcLimit *LokdLimitID;
 
+// Every setter of this file that takes a real value (stops, motor, lock,
+// offset and the positions of a constraint's limits) refuses one that is not
+// finite: the warning "<setter>: refused a value that is not finite; nothing
+// changed.\n" (kdtfinite.h), in both configurations, and no field changes.
+
 // --- single stops ----------------------------------------------------------
 
 // stop, compliance, damping, restitution, stop velocity 0; maxForce the largest double.

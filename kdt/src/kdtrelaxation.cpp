@@ -5,6 +5,7 @@
 #include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtrowbuilders.h"
 
@@ -31,6 +32,8 @@ KaReal stiffnessOf(KaReal compliance) { return compliance == 0 ? DBL_MAX : 1 / c
 void KdtConstraintRelaxConstraint(LokdConstraintID c, int r, KaReal stiffness, KaReal damping, KaReal loss)
 {
     CHECK_ROW(c, r, "KdtConstraintRelaxConstraint");
+    if (!KdtFiniteArguments("KdtConstraintRelaxConstraint", {stiffness, damping, loss}))
+        return;
     if (stiffness == 0) {
         KaWarning(0, "KdtConstraintRelaxConstraint: A constraint can't be relaxed with zero stiffess.\n");
         return;
@@ -57,6 +60,8 @@ void KdtConstraintGetRelaxConstraint(LokdConstraintID c, int r, KaReal *stiffnes
 void KdtConstraintSetRelaxConstraintStiffness(LokdConstraintID c, int r, KaReal stiffness)
 {
     CHECK_ROW(c, r, "KdtConstraintSetRelaxConstraintStiffness");
+    if (!KdtFiniteArguments("KdtConstraintSetRelaxConstraintStiffness", {stiffness}))
+        return;
     if (stiffness == 0) {
         KaWarning(0, "KdtConstraintSetRelaxConstraintStiffness: A constraint can't be relaxed with zero stiffess.\n");
         return;
@@ -67,12 +72,16 @@ void KdtConstraintSetRelaxConstraintStiffness(LokdConstraintID c, int r, KaReal 
 void KdtConstraintSetRelaxConstraintDamping(LokdConstraintID c, int r, KaReal damping)
 {
     CHECK_ROW(c, r, "KdtConstraintSetRelaxConstraintDamping");
+    if (!KdtFiniteArguments("KdtConstraintSetRelaxConstraintDamping", {damping}))
+        return;
     c->bclH.rowDamping[r] = damping;
 }
 
 void KdtConstraintSetRelaxConstraintLoss(LokdConstraintID c, int r, KaReal loss)
 {
     CHECK_ROW(c, r, "KdtConstraintSetRelaxConstraintLoss");
+    if (!KdtFiniteArguments("KdtConstraintSetRelaxConstraintLoss", {loss}))
+        return;
     c->bclH.rowLoss[r] = loss;
 }
 
@@ -97,6 +106,8 @@ KaReal KdtConstraintGetRelaxConstraintLoss(LokdConstraintID c, int r)
 void KdtConstraintSetRelaxConstraintMinMaxForce(LokdConstraintID c, int r, KaReal minForce, KaReal maxForce)
 {
     CHECK_ROW(c, r, "KdtConstraintSetRelaxConstraintMinMaxForce");
+    if (!KdtFiniteArguments("KdtConstraintSetRelaxConstraintMinMaxForce", {minForce, maxForce}))
+        return;
     c->bclH.rowMinForce[r] = minForce;
     c->bclH.rowMaxForce[r] = maxForce;
 }

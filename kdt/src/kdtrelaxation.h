@@ -17,6 +17,10 @@
 // "Invalid row index %d detected in %s().\n" with the function's name in
 // double quotes. The type of the constraint is not checked.
 //
+// The setters refuse a stiffness, damping, loss or force bound that is not
+// finite: the warning "<setter>: refused a value that is not finite; nothing
+// changed.\n" (kdtfinite.h) in both configurations, and the row keeps its values.
+//
 // Locking replaces the row builder by the six-row lock builder that holds the
 // bodies of slots 0 and 1 together; nothing else changes, so unlocking returns
 // the constraint to exactly its former behaviour.

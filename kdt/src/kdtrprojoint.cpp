@@ -7,6 +7,7 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtfinite.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ void KdtRPROJointSetAttachmentQuaternion(LokdRPROJointID c, KaReal w, KaReal x, 
             KaFatalError(0, "Invalid value of bodyindex in LokdRPROJointSetAttachmentQuaternion()\n");
         return;
     }
+    if (!KdtFiniteArguments("KdtRPROJointSetAttachmentQuaternion", {w, x, y, z}))
+        return;
     KaReal *q = j->attachmentQuaternion[slot];
     q[0] = w, q[1] = x, q[2] = y, q[3] = z;
     j->attachmentQuaternionSet[slot] = 1;
@@ -69,7 +72,8 @@ void KdtRPROJointGetAttachmentQuaternion(LokdRPROJointID c, int slot, KaVector4 
 
 void KdtRPROJointSetRelativeQuaternion(LokdRPROJointID c, const KaVector4 q)
 {
-    if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeQuaternion"))
+    LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeQuaternion");
+    if (j && KdtFiniteArray("KdtRPROJointSetRelativeQuaternion", q, 4))
         KaVector4Copy(j->relativeQuaternion, q);
 }
 
@@ -99,13 +103,15 @@ void KdtRPROJointSetRelativeQuaternionFromBodies(LokdRPROJointID c)
 
 void KdtRPROJointSetRelativeLinearVelocity(LokdRPROJointID c, const KaVector3 v)
 {
-    if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeLinearVelocity"))
+    LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeLinearVelocity");
+    if (j && KdtFiniteArray("KdtRPROJointSetRelativeLinearVelocity", v, 3))
         copy3(j->relativeLinearVelocity, v);
 }
 
 void KdtRPROJointSetRelativeVelocity(LokdRPROJointID c, KaReal x, KaReal y, KaReal z)
 {
-    if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeVelocity")) {
+    LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeVelocity");
+    if (j && KdtFiniteArguments("KdtRPROJointSetRelativeVelocity", {x, y, z})) {
         j->relativeLinearVelocity[0] = x;
         j->relativeLinearVelocity[1] = y;
         j->relativeLinearVelocity[2] = z;
@@ -126,7 +132,8 @@ void KdtRPROJointGetRelativeVelocity(LokdRPROJointID c, KaVector3 out)
 
 void KdtRPROJointSetRelativeAngularVelocity(LokdRPROJointID c, const KaVector3 w)
 {
-    if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeAngularVelocity"))
+    LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeAngularVelocity");
+    if (j && KdtFiniteArray("KdtRPROJointSetRelativeAngularVelocity", w, 3))
         copy3(j->relativeAngularVelocity, w);
 }
 
@@ -138,13 +145,14 @@ void KdtRPROJointGetRelativeAngularVelocity(LokdRPROJointID c, KaVector3 out)
 
 void KdtRPROJointSetLinearStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaReal s2)
 {
-    if (RPRO(c, "KdtRPROJointSetLinearStrength"))
+    if (RPRO(c, "KdtRPROJointSetLinearStrength") && KdtFiniteArguments("KdtRPROJointSetLinearStrength", {s0, s1, s2}))
         setStrength(c, 0, s0, s1, s2);
 }
 
 void KdtRPROJointSetAngularStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaReal s2)
 {
-    if (RPRO(c, "KdtRPROJointSetAngularStrength"))
+    if (RPRO(c, "KdtRPROJointSetAngularStrength") &&
+        KdtFiniteArguments("KdtRPROJointSetAngularStrength", {s0, s1, s2}))
         setStrength(c, 3, s0, s1, s2);
 }
 

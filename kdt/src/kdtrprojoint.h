@@ -18,7 +18,10 @@
 // name in double quotes, and the operation does nothing (getters give 0 or
 // leave `out` alone). A slot other than 0 or 1 is fatal in the debug
 // configuration and refused in both. The strength functions take no handle
-// check (a null constraint is ignored).
+// check (a null constraint is ignored). Quaternions, relative velocities and
+// strengths that are not finite are refused: the warning "<setter>: refused a
+// value that is not finite; nothing changed.\n" (kdtfinite.h), in both
+// configurations.
 
 // Slot 0 or 1: the attachment's orientation relative to its body; marks the
 // slot's attachmentQuaternionSet.

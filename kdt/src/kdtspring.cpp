@@ -6,6 +6,7 @@
 #include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtconstraintcheck.h"
+#include "kdt/src/kdtfinite.h"
 #include "kdt/src/kdtlimit.h"
 
 namespace {
@@ -77,6 +78,8 @@ KaReal complianceOf(KaReal stiffness)
 void KdtSpringSetNaturalLength(LokdSpringID c, KaReal length)
 {
     CHECK_SPRING(c, "KdtSpringSetNaturalLength");
+    if (!KdtFiniteArguments("KdtSpringSetNaturalLength", {length}))
+        return;
     if (length < 0) {
         refuse("KdtSpringSetNaturalLength: NewNaturalLength is negative.\n");
         return;
@@ -94,6 +97,8 @@ KaReal KdtSpringGetNaturalLength(LokdSpringID c)
 void KdtSpringSetStiffness(LokdSpringID c, KaReal k)
 {
     CHECK_SPRING(c, "KdtSpringSetStiffness");
+    if (!KdtFiniteArguments("KdtSpringSetStiffness", {k}))
+        return;
     // A stiffness of 0 would be an infinite compliance and a negative one a
     // spring that pushes the bodies apart ever harder: neither is a spring.
     if (!(k > 0)) {
@@ -112,6 +117,8 @@ KaReal KdtSpringGetStiffness(LokdSpringID c)
 void KdtSpringSetDamping(LokdSpringID c, KaReal d)
 {
     CHECK_SPRING(c, "KdtSpringSetDamping");
+    if (!KdtFiniteArguments("KdtSpringSetDamping", {d}))
+        return;
     if (KA_DEBUG && d < 0)
         KaWarning(0, "KdtSpringSetDamping: NewDamping is negative, the system is probably unstable.\n");
     springLimit(c)->lockSpringDamping = d;
@@ -126,6 +133,8 @@ KaReal KdtSpringGetDamping(LokdSpringID c)
 void KdtSpringSetMaxSpringForce(LokdSpringID c, KaReal f)
 {
     CHECK_SPRING(c, "KdtSpringSetMaxSpringForce");
+    if (!KdtFiniteArguments("KdtSpringSetMaxSpringForce", {f}))
+        return;
     if (f < 0) {
         refuse("maxForce is negative.\n");
         return;
@@ -150,6 +159,8 @@ KaReal KdtSpringGetLenght(LokdSpringID c)
 void KdtDistanceSetDistance(LokdDistanceID c, KaReal distance)
 {
     CHECK_DISTANCE(c, "KdtDistanceSetDistance");
+    if (!KdtFiniteArguments("KdtDistanceSetDistance", {distance}))
+        return;
     distanceOf(c)->distance = distance;
 }
 
@@ -164,6 +175,8 @@ KaReal KdtDistanceGetDistance(LokdDistanceID c)
 void KdtConeLimitSetConeHalfAngle(LokdConeLimitID c, KaReal angle)
 {
     CHECK_CONE(c, "KdtConeLimitSetConeHalfAngle");
+    if (!KdtFiniteArguments("KdtConeLimitSetConeHalfAngle", {angle}))
+        return;
     coneOf(c)->halfAngle = angle;
     coneOf(c)->cosHalfAngle = std::cos(angle);
 }
@@ -177,6 +190,8 @@ KaReal KdtConeLimitGetConeHalfAngle(LokdConeLimitID c)
 void KdtConeLimitSetStiffness(LokdConeLimitID c, KaReal k)
 {
     CHECK_CONE(c, "KdtConeLimitSetStiffness");
+    if (!KdtFiniteArguments("KdtConeLimitSetStiffness", {k}))
+        return;
     coneOf(c)->compliance = complianceOf(k);
 }
 
@@ -189,6 +204,8 @@ KaReal KdtConeLimitGetStiffness(LokdConeLimitID c)
 void KdtConeLimitSetDamping(LokdConeLimitID c, KaReal d)
 {
     CHECK_CONE(c, "KdtConeLimitSetDamping");
+    if (!KdtFiniteArguments("KdtConeLimitSetDamping", {d}))
+        return;
     coneOf(c)->damping = d;
 }
 

@@ -14,6 +14,10 @@
 // distance (a rope: it pulls, never pushes). Cone limit: keeps the angle
 // between the two primary axes within a half angle.
 //
+// Every setter refuses a value that is not finite: the warning "<setter>:
+// refused a value that is not finite; nothing changed.\n" (kdtfinite.h), in
+// both configurations, after the handle check and before the others.
+//
 // Handle checks, in both configurations a null constraint or one of another
 // type is refused (setters change nothing, getters return 0); the debug
 // configuration reports it as a fatal error with the operation's name in

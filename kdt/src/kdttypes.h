@@ -23,6 +23,17 @@ struct LokdConstraintNode {
     LokdConstraintNode **prevLink;
 };
 
+// One slot of a constraint record in the list of every constraint slot that
+// holds a body, enabled or not, whichever pool holds the record: a body that
+// is destroyed finds through it every constraint that still names it. Kept
+// by the slot writes of kdtconstraint.cpp; `prevLink` as above (null: not
+// linked).
+struct LokdBodyLink {
+    LokdBodyLink *next;
+    LokdBodyLink **prevLink;
+    LokdBaseConstraint *constraint;
+};
+
 // Called by the world when a body enters (KdtBodyEnable) or leaves
 // (KdtBodyDisable) its enabled list.
 typedef void (*LokdBodyCallback)(LokdBodyID body);

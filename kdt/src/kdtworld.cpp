@@ -100,10 +100,37 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     return w;
 }
 
+namespace {
+
+// The records of the world's pools vanish with it; none may stay in a list of
+// a record of another pool (a constraint of another pool naming one of these
+// bodies, or one of these constraints naming a body of another pool), where a
+// later change of that record would write into freed memory. Records given
+// back to a pool are in no list already.
+void forgetBodyLinks(void *record, void *)
+{
+    LokdBody *body = static_cast<LokdBody *>(record);
+    while (LokdBodyLink *l = body->namedBy)
+        KdtConstraintLinkSlotBody(l->constraint, static_cast<int>(l - l->constraint->bodyLink), nullptr);
+}
+
+void forgetConstraintLinks(void *record, void *)
+{
+    LokdBaseConstraint *c = static_cast<LokdBaseConstraint *>(record);
+    if (c->bclH.typeId == kLokdConstraintTypeDestroyed)
+        return;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        KdtConstraintLinkSlotBody(c, i, nullptr);
+}
+
+} // namespace
+
 void KdtWorldDestroy(LokdWorldID world)
 {
     if (!world)
         return;
+    LokPoolForEachRecord(&world->bodyPool, forgetBodyLinks, nullptr);
+    LokPoolForEachRecord(&world->constraintPool, forgetConstraintLinks, nullptr);
     KdtWorldPartitionOutputFree(world);
     KdtKorConstraintFramesDestroy(world->constraintFrames);
     world->constraintFrames = nullptr;

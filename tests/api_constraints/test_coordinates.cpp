@@ -208,29 +208,30 @@ TEST_F(CoordinateTest, BadArgumentsAreReportedAndChangeNothing)
     } table[] = {
         {"Stiffness must be larger than 0. The limit", [&] { joint.setLimitStiffness(0, ZkConstraint::kLimitLower, 0); },
          [&] { return joint.getLimitStiffness(0, ZkConstraint::kLimitLower); }, 300.0},
-        {"Stiffness must be larger than 0. The limit",
+        {"setLimitStiffness: refused a value that is not finite",
          [&] { joint.setLimitStiffness(0, ZkConstraint::kLimitLower, kNaN); },
          [&] { return joint.getLimitStiffness(0, ZkConstraint::kLimitLower); }, 300.0},
         {"setLockStiffness: Stiffness", [&] { joint.setLockStiffness(0, -1); }, [&] { return joint.getLockStiffness(0); },
          200.0},
-        {"setLockDamping: damping", [&] { joint.setLockDamping(0, kNaN); }, [&] { return joint.getLockDamping(0); }, 2.0},
+        {"setLockDamping: refused a value that is not finite", [&] { joint.setLockDamping(0, kNaN); }, [&] { return joint.getLockDamping(0); }, 2.0},
         {"setRelaxationStiffness: Stiffness", [&] { joint.setRelaxationStiffness(0, 0); },
          [&] { return joint.getRelaxationStiffness(0); }, 100.0},
         {"setRelaxationLoss: Loss", [&] { joint.setRelaxationLoss(0, -1); }, [&] { return joint.getRelaxationLoss(0); },
          0.0},
-        {"setRelaxationDamping: Damping", [&] { joint.setRelaxationDamping(0, kNaN); },
+        {"setRelaxationDamping: refused a value that is not finite", [&] { joint.setRelaxationDamping(0, kNaN); },
          [&] { return joint.getRelaxationDamping(0); }, 1.0},
         {"setMotorLoss: loss", [&] { joint.setMotorLoss(0, -0.5); }, [&] { return joint.getMotorLoss(0); }, 0.25},
         {"minForce must be lower than maxForce", [&] { joint.setMotorMinimumAndMaximumForce(0, 3, 3); },
          [&] { return joint.getMotorMaximumForce(0); }, DBL_MAX},
         {"Lower limit must be smaller than upper limit", [&] { joint.setLimitPositions(0, 1, -1); },
          [&] { return joint.getLimitPosition(0, ZkConstraint::kLimitUpper); }, DBL_MAX},
-        {"NaN argument ignored", [&] { joint.setLockPosition(0, kNaN); }, [&] { return joint.getLockPosition(0); }, 0.0},
+        {"setLockPosition: refused a value that is not finite", [&] { joint.setLockPosition(0, kNaN); }, [&] { return joint.getLockPosition(0); }, 0.0},
     };
     for (const auto &row : table) {
         Capture capture;
         row.call();
-        if (std::string(row.report) == "NaN argument ignored")
+        // A value that is not finite is a warning in both configurations.
+        if (std::string(row.report).find("not finite") != std::string::npos)
             EXPECT_EQ(Capture::count(capture.warnings, row.report), 1) << row.report;
         else
             EXPECT_TRUE(capture.hasReport(row.report)) << row.report;

@@ -364,6 +364,57 @@ TEST_F(DelegateTest, CallbacksChangingTheListDuringNotificationAreEachCalledOnce
     }
 }
 
+// A callback that destroys its own delegate while the delegate notifies:
+// the notification stops after it, no later callback runs, nothing of the
+// dead delegate is touched (the sanitizers of the debug configuration
+// watch), and every callback is deleted, the running ones once they return.
+TEST_F(DelegateTest, CallbackDestroyingItsDelegateEndsTheNotificationSafely)
+{
+    {
+        ProbeDelegate *d = new ProbeDelegate;
+        d->connect(tagged(0));
+        Tagged one = tagged(1);
+        d->connect([one, &d](const Probe &p) {
+            one(p);
+            delete d;
+            d = nullptr;
+        });
+        d->connect(tagged(2));
+        log.clear();
+        (*d)(probe);
+        EXPECT_EQ(log, (Calls{0, 1}));
+        EXPECT_EQ(d, nullptr);
+    }
+    EXPECT_EQ(*alive, 0);
+
+    // The same from inside a notification started by a callback: callback 1
+    // notifies again, and in that inner notification callback 2 destroys the
+    // delegate. Both notifications stop; 1 (still running in the outer one)
+    // and 2 are deleted when their calls return.
+    {
+        ProbeDelegate *d = new ProbeDelegate;
+        d->connect(tagged(0));
+        Tagged one = tagged(1), two = tagged(2);
+        int depth = 0;
+        d->connect([one, &d, &depth](const Probe &p) {
+            one(p);
+            if (depth++ == 0)
+                (*d)(p);
+        });
+        d->connect([two, &d](const Probe &p) {
+            two(p);
+            delete d;
+            d = nullptr;
+        });
+        d->connect(tagged(3));
+        log.clear();
+        (*d)(probe);
+        EXPECT_EQ(log, (Calls{0, 1, 0, 1, 2}));
+        EXPECT_EQ(d, nullptr);
+    }
+    EXPECT_EQ(*alive, 0);
+}
+
 } // namespace
 
 } // namespace test_delegate

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -498,6 +499,115 @@ TEST_F(ConstraintTest, DestroyedBodyLeavesTheConstraintsThatNamedIt)
     KaVector3 at;
     KdtBodyGetPosition(fresh, at);
     expectNear3(at, 10, 0, 0, 1e-12);
+}
+
+// A constraint record taken from another pool than the world's, disabled,
+// still lets go of a destroyed body: the body finds every constraint that
+// names it, whichever pool holds it, enabled or not. Nothing is reported for
+// disabled constraints, and a body made later in the record is named by none.
+TEST_F(ConstraintTest, DisabledConstraintOfAnotherPoolLetsGoOfADestroyedBody)
+{
+    LokPool other{};
+    LokPoolInitDefault(&other, 2, getLokdConstraintUnionSize(), 0);
+    LokdConstraintID foreign = KdtHingeCreateInPool(&other);
+    LokdConstraintID second = KdtBSJointCreateInPool(&other);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_NE(second, nullptr);
+    KdtConstraintSetBodies(foreign, b0, b1);
+    KdtConstraintSetBodies(second, b1, b0);
+    KdtConstraintSetBodies(c, b0, nullptr);
+    // A body outside any world, named by a constraint of the other pool.
+    LokdBodyID loose = KdtBodyCreateInPool(&world->bodyPool);
+    ASSERT_NE(loose, nullptr);
+    LokdConstraintID third = KdtHingeCreateInPool(&other);
+    ASSERT_NE(third, nullptr);
+    KdtConstraintSetBodies(third, loose, nullptr);
+
+    MessageCapture capture;
+    KdtBodyDestroyInWorld(b0);
+    KdtBodyDestroy(loose, &world->bodyPool);
+    EXPECT_TRUE(capture.warnings().empty()) << capture.warnings();
+    EXPECT_EQ(KdtConstraintGetBody(foreign, 0), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(foreign, 1), b1);
+    EXPECT_EQ(KdtConstraintGetBody(second, 0), b1);
+    EXPECT_EQ(KdtConstraintGetBody(second, 1), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(third, 0), nullptr);
+
+    // The freed records come back as bodies that nothing names.
+    LokdBodyID fresh = KdtBodyCreate(world);
+    LokdBodyID fresh2 = KdtBodyCreate(world);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh2, nullptr);
+    EXPECT_EQ(fresh->namedBy, nullptr);
+    EXPECT_EQ(fresh2->namedBy, nullptr);
+    // Body 1 is named by the two constraints of the other pool; destroying
+    // them leaves its list empty.
+    int named = 0;
+    for (LokdBodyLink *l = b1->namedBy; l; l = l->next)
+        ++named;
+    EXPECT_EQ(named, 2);
+    KdtConstraintDestroyInPool(foreign, &other);
+    KdtConstraintDestroyInPool(second, &other);
+    KdtConstraintDestroyInPool(third, &other);
+    EXPECT_EQ(b1->namedBy, nullptr);
+    LokPoolDestroy(&other);
+}
+
+// An enabled constraint still holding a body that is destroyed is the
+// caller's mistake: reported once, in both configurations, and the
+// constraint lets go of the body. Contacts, which the collision pass owns,
+// let go silently.
+TEST_F(ConstraintTest, DestroyingABodyHeldByAnEnabledConstraintIsReported)
+{
+    c->name = "elbow";
+    KdtConstraintSetBodies(c, b0, b1);
+    KdtConstraintEnable(c);
+    LokdContactID contact = KdtContactCreate(world);
+    ASSERT_NE(contact, nullptr);
+    LokdContactSetBodies(contact, b0, nullptr);
+    KdtConstraintEnable(contact);
+    KdtBodyEnable(b0);
+    KdtBodyEnable(b1);
+    MessageCapture capture;
+    KdtBodyDestroyInWorld(b0);
+    const std::string &w = capture.warnings();
+    const size_t at = w.find("still hold it");
+    ASSERT_NE(at, std::string::npos) << w;
+    EXPECT_EQ(w.find("still hold it", at + 1), std::string::npos) << w; // one report
+    EXPECT_NE(w.find("KdtBodyDestroyInWorld: body (unnamed) is destroyed while 1 enabled constraint(s) (elbow "
+                     "first) still hold it"),
+              std::string::npos)
+        << w;
+    EXPECT_TRUE(capture.fatals().empty()) << capture.fatals();
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), nullptr);
+    EXPECT_EQ(KdtConstraintGetBody(contact, 0), nullptr);
+    EXPECT_FALSE(KdtConstraintIsEnabled(contact));
+    EXPECT_TRUE(KdtConstraintIsEnabled(c)); // holds body 1 against the world
+    for (int i = 0; i < 3; ++i)
+        KdtWorldStep(world, 0.01);
+}
+
+// A world destroyed while constraints of another pool name its bodies, or
+// its constraints name bodies of another pool, leaves no record of the
+// other pools in a list of its freed records: the survivors can be changed
+// and destroyed afterwards (the sanitizers of the debug configuration watch).
+TEST_F(ConstraintTest, DestroyedWorldLeavesNoLinksInTheRecordsOfOtherPools)
+{
+    LokdWorldID doomed = KdtWorldCreate(2, 2);
+    ASSERT_NE(doomed, nullptr);
+    LokdBodyID inside = KdtBodyCreate(doomed);
+    LokdConstraintID its = KdtHingeCreate(doomed);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(its, nullptr);
+    KdtConstraintSetBody(its, 0, b1);      // a body of the fixture's world
+    KdtConstraintSetBody(c, 0, inside);    // the fixture's constraint names a doomed body
+    KdtWorldDestroy(doomed);
+    EXPECT_EQ(KdtConstraintGetBody(c, 0), nullptr);
+    EXPECT_EQ(b1->namedBy, nullptr);
+    KdtConstraintSetBodies(c, b0, b1);
+    KdtBodyDestroyInWorld(b1);
+    EXPECT_EQ(KdtConstraintGetBody(c, 1), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,10 @@
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtcontact.h"
+#include "kdt/src/kdtlimit.h"
+#include "kdt/src/kdtrelaxation.h"
+#include "kdt/src/kdtrprojoint.h"
+#include "kdt/src/kdtspring.h"
 #include "kdt/src/kdtworld.h"
 #include "kdt/src/kdtworldstep.h"
 #include "test_constraint_support.h"
@@ -205,6 +210,164 @@ TEST_F(FiniteTest, RefusalIsShownAtTheDefaultWarningThreshold)
     KaSetWarningLevel(oldLevel);
     EXPECT_NE(shown.find("KdtBodySetMass: refused a value that is not finite; nothing changed."), std::string::npos);
     EXPECT_EQ(KdtBodyGetMass(b0), 1.0);
+}
+
+// The limit, motor, lock, spring, relaxation, RPRO-strength, contact-surface,
+// safe-time and automatic-disabling setters: the same refusal, one warning each.
+class FiniteJointTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world = KdtWorldCreate(4, 8);
+        ASSERT_NE(world, nullptr);
+        b0 = KdtBodyCreate(world);
+        b1 = KdtBodyCreate(world);
+        KdtBodySetPosition(b1, 1, 0, 0);
+        hinge = KdtHingeCreate(world);
+        spring = KdtSpringCreate(world);
+        rpro = KdtRPROJointCreate(world);
+        cone = KdtConeLimitCreate(world);
+        distance = KdtDistanceCreate(world);
+        contact = KdtContactCreate(world);
+        for (LokdConstraintID c : {hinge, spring, rpro, cone, distance})
+            KdtConstraintSetBodies(c, b0, b1);
+        LokdContactSetBodies(contact, b0, nullptr);
+        limit = KdtConstraintGetLimit(hinge, 0);
+        ASSERT_NE(limit, nullptr);
+    }
+    void TearDown() override { KdtWorldDestroy(world); }
+
+public:
+    std::vector<char> state() const
+    {
+        std::vector<char> s;
+        auto add = [&s](const void *p, size_t n) {
+            const char *c = static_cast<const char *>(p);
+            s.insert(s.end(), c, c + n);
+        };
+        add(b0, sizeof(LokdBody));
+        const size_t record = static_cast<size_t>(getLokdConstraintUnionSize());
+        for (LokdConstraintID c : {hinge, spring, rpro, cone, distance, contact})
+            add(c, record);
+        KaReal defaults[4];
+        int window = 0;
+        KdtBodyGetDefaultAutoDisableParameters(&defaults[0], &defaults[1], &defaults[2], &defaults[3], &window);
+        add(defaults, sizeof defaults);
+        add(&window, sizeof window);
+        return s;
+    }
+
+    LokdWorldID world = nullptr;
+    LokdBodyID b0 = nullptr, b1 = nullptr;
+    LokdConstraintID hinge = nullptr, spring = nullptr, rpro = nullptr, cone = nullptr, distance = nullptr,
+                     contact = nullptr;
+    LokdcLimit *limit = nullptr;
+};
+
+struct JointSetter {
+    const char *name;
+    std::function<void(FiniteJointTest &, KaReal)> call;
+};
+
+TEST_F(FiniteJointTest, LimitSpringRelaxationAndSleepSettersRefuseNaNAndInfinity)
+{
+    const std::vector<JointSetter> setters = {
+        {"KdtSingleLimitSetStop", [](FiniteJointTest &t, KaReal v) { KdtSingleLimitSetStop(&t.limit->lower, v); }},
+        {"KdtSingleLimitSetStiffness",
+         [](FiniteJointTest &t, KaReal v) { KdtSingleLimitSetStiffness(&t.limit->upper, v); }},
+        {"KdtSingleLimitSetDamping", [](FiniteJointTest &t, KaReal v) { KdtSingleLimitSetDamping(&t.limit->lower, v); }},
+        {"KdtSingleLimitSetRestitution",
+         [](FiniteJointTest &t, KaReal v) { KdtSingleLimitSetRestitution(&t.limit->lower, v); }},
+        {"KdtSingleLimitSetVelocity", [](FiniteJointTest &t, KaReal v) { KdtSingleLimitSetVelocity(&t.limit->upper, v); }},
+        {"KdtLimitSetOffset", [](FiniteJointTest &t, KaReal v) { KdtLimitSetOffset(t.limit, v); }},
+        {"KdtLimitSetMotorParameters", [](FiniteJointTest &t, KaReal v) { KdtLimitSetMotorParameters(t.limit, v, -1, 1); }},
+        {"KdtLimitSetMotor", [](FiniteJointTest &t, KaReal v) { KdtLimitSetMotor(t.limit, 1, v, 1); }},
+        {"KdtLimitSetLimitedForceMotor",
+         [](FiniteJointTest &t, KaReal v) { KdtLimitSetLimitedForceMotor(t.limit, 1, -1, v); }},
+        {"KdtLimitSetMotorLoss", [](FiniteJointTest &t, KaReal v) { KdtLimitSetMotorLoss(t.limit, v); }},
+        {"KdtLimitDriveToPosition", [](FiniteJointTest &t, KaReal v) { KdtLimitDriveToPosition(t.limit, v, 0.1, 1, -1, 1); }},
+        {"KdtLimitDriveToPosition", [](FiniteJointTest &t, KaReal v) { KdtLimitDriveToPosition(t.limit, 0, 0.1, v, -1, 1); }},
+        {"KdtLimitSetLockForces", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockForces(t.limit, v, 1); }},
+        {"KdtLimitSetLockParameters", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockParameters(t.limit, v, -1, 1); }},
+        {"KdtLimitSetLock", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLock(t.limit, 0, -1, v); }},
+        {"KdtLimitSetLockPosition", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockPosition(t.limit, v); }},
+        {"KdtLimitSetLockVelocity", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockVelocity(t.limit, v); }},
+        {"KdtLimitSetLockSpring", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockSpring(t.limit, v, 1); }},
+        {"KdtLimitSetLockSpring", [](FiniteJointTest &t, KaReal v) { KdtLimitSetLockSpring(t.limit, 1, v); }},
+        {"KdtConstraintLimitSetCurrentPosition",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintLimitSetCurrentPosition(t.hinge, 0, v); }},
+        {"KdtConstraintLimitSetInternalPosition",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintLimitSetInternalPosition(t.hinge, 0, v); }},
+        {"KdtSpringSetNaturalLength", [](FiniteJointTest &t, KaReal v) { KdtSpringSetNaturalLength(t.spring, v); }},
+        {"KdtSpringSetStiffness", [](FiniteJointTest &t, KaReal v) { KdtSpringSetStiffness(t.spring, v); }},
+        {"KdtSpringSetDamping", [](FiniteJointTest &t, KaReal v) { KdtSpringSetDamping(t.spring, v); }},
+        {"KdtSpringSetMaxSpringForce", [](FiniteJointTest &t, KaReal v) { KdtSpringSetMaxSpringForce(t.spring, v); }},
+        {"KdtDistanceSetDistance", [](FiniteJointTest &t, KaReal v) { KdtDistanceSetDistance(t.distance, v); }},
+        {"KdtConeLimitSetConeHalfAngle", [](FiniteJointTest &t, KaReal v) { KdtConeLimitSetConeHalfAngle(t.cone, v); }},
+        {"KdtConeLimitSetStiffness", [](FiniteJointTest &t, KaReal v) { KdtConeLimitSetStiffness(t.cone, v); }},
+        {"KdtConeLimitSetDamping", [](FiniteJointTest &t, KaReal v) { KdtConeLimitSetDamping(t.cone, v); }},
+        {"KdtConstraintRelaxConstraint",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintRelaxConstraint(t.hinge, 1, 100, v, 0); }},
+        {"KdtConstraintSetRelaxConstraintStiffness",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintSetRelaxConstraintStiffness(t.hinge, 1, v); }},
+        {"KdtConstraintSetRelaxConstraintDamping",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintSetRelaxConstraintDamping(t.hinge, 1, v); }},
+        {"KdtConstraintSetRelaxConstraintLoss",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintSetRelaxConstraintLoss(t.hinge, 1, v); }},
+        {"KdtConstraintSetRelaxConstraintMinMaxForce",
+         [](FiniteJointTest &t, KaReal v) { KdtConstraintSetRelaxConstraintMinMaxForce(t.hinge, 1, -1, v); }},
+        {"KdtRPROJointSetLinearStrength",
+         [](FiniteJointTest &t, KaReal v) { KdtRPROJointSetLinearStrength(t.rpro, 1, v, 1); }},
+        {"KdtRPROJointSetAngularStrength",
+         [](FiniteJointTest &t, KaReal v) { KdtRPROJointSetAngularStrength(t.rpro, v, 1, 1); }},
+        {"KdtRPROJointSetRelativeVelocity",
+         [](FiniteJointTest &t, KaReal v) { KdtRPROJointSetRelativeVelocity(t.rpro, 0, 0, v); }},
+        {"KdtRPROJointSetRelativeLinearVelocity",
+         [](FiniteJointTest &t, KaReal v) {
+             const KaVector3 w = {v, 0, 0};
+             KdtRPROJointSetRelativeLinearVelocity(t.rpro, w);
+         }},
+        {"KdtRPROJointSetRelativeAngularVelocity",
+         [](FiniteJointTest &t, KaReal v) {
+             const KaVector3 w = {0, v, 0};
+             KdtRPROJointSetRelativeAngularVelocity(t.rpro, w);
+         }},
+        {"KdtRPROJointSetRelativeQuaternion",
+         [](FiniteJointTest &t, KaReal v) {
+             const KaVector4 q = {1, 0, v, 0};
+             KdtRPROJointSetRelativeQuaternion(t.rpro, q);
+         }},
+        {"KdtRPROJointSetAttachmentQuaternion",
+         [](FiniteJointTest &t, KaReal v) { KdtRPROJointSetAttachmentQuaternion(t.rpro, v, 0, 0, 0, 1); }},
+        {"LokdContactSetSurface", [](FiniteJointTest &t, KaReal v) { LokdContactSetSurface(t.contact, v); }},
+        {"KdtBodySetSafeTime", [](FiniteJointTest &t, KaReal v) { KdtBodySetSafeTime(t.b0, v); }},
+        {"KdtBodySetAutoDisableVelocityThreshold",
+         [](FiniteJointTest &t, KaReal v) { KdtBodySetAutoDisableVelocityThreshold(t.b0, v); }},
+        {"KdtBodySetAutoDisableAngularVelocityThreshold",
+         [](FiniteJointTest &t, KaReal v) { KdtBodySetAutoDisableAngularVelocityThreshold(t.b0, v); }},
+        {"KdtBodySetAutoDisableAccelerationThreshold",
+         [](FiniteJointTest &t, KaReal v) { KdtBodySetAutoDisableAccelerationThreshold(t.b0, v); }},
+        {"KdtBodySetAutoDisableAngularAccelerationThreshold",
+         [](FiniteJointTest &t, KaReal v) { KdtBodySetAutoDisableAngularAccelerationThreshold(t.b0, v); }},
+        {"KdtBodySetDefaultAutoDisableParameters",
+         [](FiniteJointTest &, KaReal v) { KdtBodySetDefaultAutoDisableParameters(0.1, 0.1, v, 0.1, 5); }},
+    };
+    for (const JointSetter &s : setters) {
+        for (KaReal bad : {kNaN, kInf, -kInf}) {
+            const std::vector<char> before = state();
+            MessageCapture capture;
+            s.call(*this, bad);
+            EXPECT_TRUE(state() == before) << s.name << "(" << bad << ") changed the state";
+            const std::string expected = std::string(s.name) + ": refused a value that is not finite";
+            const std::string &w = capture.warnings();
+            const size_t at = w.find(expected);
+            EXPECT_NE(at, std::string::npos) << s.name << ": " << w;
+            // One warning: the text appears once and nothing else was said.
+            EXPECT_EQ(w.find("refused", at + expected.size()), std::string::npos) << s.name << ": " << w;
+            EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << s.name << ": " << w;
+            EXPECT_TRUE(capture.fatals().empty()) << s.name << ": " << capture.fatals();
+        }
+    }
 }
 
 } // namespace test_finite

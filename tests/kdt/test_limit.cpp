@@ -69,7 +69,7 @@ TEST_F(LimitTest, StopDampingAndRestitutionAreKeptInRange)
     KdtSingleLimitReset(&stop);
     const struct {
         KaReal given, stored;
-    } restitution[] = {{1.5, 1}, {-0.2, 0}, {0.4, 0.4}, {NAN, 0}};
+    } restitution[] = {{1.5, 1}, {-0.2, 0}, {0.4, 0.4}, {NAN, 0.4}}; // NaN is refused: the last value stays
     for (const auto &r : restitution) {
         KdtSingleLimitSetRestitution(&stop, r.given);
         EXPECT_EQ(KdtSingleLimitGetRestitution(&stop), r.stored) << r.given;
