@@ -164,6 +164,8 @@ public:
     ZkReal *getAngularVelocityPtr();
     void getVelocityPointers(ZkReal **linear, ZkReal **angular);
     void getVelocityAtPoint(const ZkReal p[3], ZkReal out[3]) const;
+    // Damping added to the mass (inertia) times the step (kg/s, kg m²/s);
+    // a value that is negative or not finite is refused with a warning.
     ZkReal getLinearVelocityDamping() const;
     void setLinearVelocityDamping(ZkReal damping);
     ZkReal getAngularVelocityDamping() const;
