@@ -25,12 +25,14 @@ class ZkContactProperties;
 // it.
 //
 // A pair's contact material is made the first time the pair is asked for
-// (by getContactMaterial, setContactMaterial, the dump or a copy of the
-// table), merged then from the two materials as they are: it holds the
-// values it would hold had it been made with the second material. So the
-// storage and the registration cost grow with the materials and the pairs
-// actually used, not with the square of the materials (4 096 materials
-// register in milliseconds). A lookup is a hash-table search; the first
+// (by getContactMaterial, setContactMaterial or a copy of the table; the dump
+// shows the pairs not made yet without making them), merged then from the
+// two materials as they are: it holds the values it would hold had it been
+// made with the second material and re-merged at every change since (with
+// the merge function current at that first lookup). So the
+// storage grows with the materials and the pairs actually used, not with the
+// square of the materials (4 096 materials register in a fraction of a
+// second, in under 2 MB). A lookup is a hash-table search; the first
 // lookup of a pair allocates. One thread at a time, lookups included.
 //
 // Unknown names and out-of-range indices give null or false without a
