@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "api/collision/zkbox.h"
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/constraints/zkhinge.h"
@@ -167,6 +169,32 @@ TEST_F(BadValues, PartMassesAndDampingsTheDynamicsCannotUseAreRefused)
     EXPECT_EQ(part->getMass(), 1e90);
     step(2);
     EXPECT_TRUE(std::isfinite(part->getPosition()[2]));
+}
+
+// Density 0 leaves a geometry out of the mass; the last one of a dynamic
+// part cannot leave, or the part would keep the mass of nothing.
+TEST_F(BadValues, TheLastGeometryOfADynamicPartKeepsADensity)
+{
+    const double at[3] = {0, 0, 0};
+    ZkPart *part = boxPart(1, 1, 1, at, true, 2.0);
+    ZkCollisionGeometry *first = part->getCollisionGeometry(0);
+    const std::string before = partState(part);
+    {
+        Capture capture;
+        EXPECT_FALSE(first->setRelativeDensity(0));
+        ASSERT_EQ(capture.warnings.size(), 1u);
+        EXPECT_NE(capture.warnings[0].find("density 0 would leave part"), std::string::npos);
+        EXPECT_EQ(first->getRelativeDensity(), 2.0);
+        EXPECT_EQ(partState(part), before);
+    }
+    // With a second box carrying mass, the first may leave it.
+    ZkCollisionGeometry *second = part->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 3.0);
+    Capture capture;
+    EXPECT_TRUE(first->setRelativeDensity(0));
+    EXPECT_DOUBLE_EQ(part->getMass(), 3.0);
+    EXPECT_FALSE(second->setRelativeDensity(0));
+    EXPECT_EQ(capture.warnings.size(), 1u);
+    delete part;
 }
 
 TEST_F(BadValues, AnAutomaticTimeStepWithABoundOfZeroIsRefused)
