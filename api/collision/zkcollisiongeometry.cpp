@@ -275,6 +275,26 @@ bool ZkCollisionGeometry::setRelativeDensity(double density)
         ZkWarning(0, "ZkCollisionGeometry::setRelativeDensity: density %g refused.\n", density);
         return false;
     }
+    // Density 0 leaves the geometry out of the mass. Left out of a dynamic
+    // part whose mass comes from its geometries, the last geometry that
+    // counted would leave the part with the mass of a geometry that no
+    // longer has any, without a word: refused.
+    if (density == 0 && (mInternalFlag & sUseInMassBit) && mEntity && mEntity->isControlledByDynamics() &&
+        mEntity->getType() == ZkEntity::kPartType) {
+        const ZkPart *part = static_cast<const ZkPart *>(mEntity);
+        bool another = false;
+        for (int i = 0; i < part->getCollisionGeometryCount() && !another; ++i) {
+            const ZkCollisionGeometry *g = part->getCollisionGeometry(i);
+            another = g && g != this && (g->getInternalFlag() & sUseInMassBit);
+        }
+        if (!another && !(part->getLockMass() && part->getLockInertia() && part->getLockCOM())) {
+            ZkWarning(0,
+                      "ZkCollisionGeometry::setRelativeDensity: density 0 would leave part %s with no geometry for "
+                      "its mass; nothing changed.\n",
+                      part->getName());
+            return false;
+        }
+    }
     if (density != 0)
         mInternalFlag |= sUseInMassBit;
     else

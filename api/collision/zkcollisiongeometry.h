@@ -97,8 +97,9 @@ public:
     virtual ZkMaterial *getMaterial(int primitive);
     virtual ZkMaterial *getMaterial() { return mMaterial; }
     // 0 clears sUseInMassBit, any other value sets it; returns true (false
-    // without a model, or for a value that is not finite, which is refused
-    // with a warning).
+    // without a model, or for a value that is not finite or negative, which
+    // is refused with a warning; so is 0 for the last geometry that gives a
+    // dynamic part its mass, which would keep a mass from nothing).
     virtual bool setRelativeDensity(double density);
     // 1 without a model.
     virtual double getRelativeDensity() const;

@@ -1,5 +1,6 @@
 #include "api/collision/zkmaterialbase.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,22 @@
 #include "api/recording/dumpfilehelper.h"
 
 namespace Zk {
+
+namespace {
+
+// Every value of a material is a force, a speed, a coefficient, a compliance
+// or a damping: a finite number of 0 or more. Anything else would reach the
+// contact rows as NaN or as a negative bound.
+bool acceptedValue(const ZkMaterialBase *material, const char *method, double value)
+{
+    if (std::isfinite(value) && value >= 0)
+        return true;
+    ZkWarning(0, "%s::%s: %g is not a finite value of 0 or more; nothing changed.\n", material->getClassName(),
+              method, value);
+    return false;
+}
+
+} // namespace
 
 ZkMaterialBase::ZkMaterialBase(LokdMaterialValues *values) : mValues(values) { ZkBase::setName("material"); }
 
@@ -44,6 +61,8 @@ int ZkMaterialBase::axisSlots(int axis, const char *method, int slots[2]) const
 
 void ZkMaterialBase::setCompliance(double compliance)
 {
+    if (!acceptedValue(this, "setCompliance", compliance))
+        return;
     if (compliance != 0 || mValues->damping != 0)
         mValues->options |= kOptionSoft;
     else
@@ -54,6 +73,8 @@ void ZkMaterialBase::setCompliance(double compliance)
 
 void ZkMaterialBase::setDamping(double damping)
 {
+    if (!acceptedValue(this, "setDamping", damping))
+        return;
     if (damping != 0 || mValues->compliance != 0)
         mValues->options |= kOptionSoft;
     else
@@ -64,21 +85,45 @@ void ZkMaterialBase::setDamping(double damping)
 
 void ZkMaterialBase::setAdhesiveForce(double force)
 {
+    if (!acceptedValue(this, "setAdhesiveForce", force))
+        return;
     mValues->maxAdhesiveForce = force;
     updateValue();
 }
 
 void ZkMaterialBase::setRestitution(double restitution)
 {
+    if (!acceptedValue(this, "setRestitution", restitution))
+        return;
     mValues->restitution = restitution;
     updateValue();
 }
 
 void ZkMaterialBase::setRestitutionThreshold(double speed)
 {
+    if (!acceptedValue(this, "setRestitutionThreshold", speed))
+        return;
     mValues->restitutionThreshold = speed;
     updateValue();
 }
+
+namespace {
+
+bool acceptedAxisValue(const ZkMaterialBase *material, const char *method, double value)
+{
+    return acceptedValue(material, method, value);
+}
+
+// A friction model is one of the seven models, box (0) to none (6).
+bool acceptedAxisValue(const ZkMaterialBase *material, const char *method, int model)
+{
+    if (model >= ZkMaterialBase::kFrictionModelBox && model <= ZkMaterialBase::kFrictionModelNone)
+        return true;
+    ZkWarning(0, "%s::%s: %d is not a friction model; nothing changed.\n", material->getClassName(), method, model);
+    return false;
+}
+
+} // namespace
 
 // One per-axis setter: store into every slot the axis names, then tell.
 #define ZK_MATERIAL_AXIS_SETTER(method, type, field)                                                     \
@@ -86,7 +131,7 @@ void ZkMaterialBase::setRestitutionThreshold(double speed)
     {                                                                                                    \
         int slots[2];                                                                                    \
         int n = axisSlots(axis, #method, slots);                                                         \
-        if (n == 0)                                                                                      \
+        if (n == 0 || !acceptedAxisValue(this, #method, value))                                          \
             return;                                                                                      \
         for (int i = 0; i < n; ++i)                                                                      \
             mValues->field[slots[i]] = value;                                                            \

@@ -60,7 +60,10 @@ public:
 
     // Setters store the value, then call updateValue. setCompliance and
     // setDamping first set option 4 when compliance or damping will be
-    // non-zero and clear it otherwise.
+    // non-zero and clear it otherwise. A value that is not a finite number of
+    // 0 or more, or a friction model outside 0 to 6, is refused with the
+    // warning "<class>::<setter>: <value> is not a finite value of 0 or more;
+    // nothing changed." (or "... is not a friction model; ...").
     void setCompliance(double compliance);
     void setDamping(double damping);
     void setAdhesiveForce(double force);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "api/collision/zkcontactproperties.h"
@@ -53,12 +54,107 @@ void ZkMaterialTable::copyFrom(const ZkMaterialTable &other)
         material->mIndex = i;
         mMaterials.push_back(material);
     }
-    extendContactPropertyTable(getMaterialCount());
-    for (int i = 0; i < getMaterialCount(); ++i)
-        for (int j = i; j < getMaterialCount(); ++j)
-            if (ZkContactMaterial *entry = getContactMaterial(i, j))
-                if (const ZkContactMaterial *from = other.getContactMaterial(i, j))
-                    *entry = *from;
+    // The other's materials as they are now: the pairs the other has not made
+    // are made from them when first asked for, locked (see entry).
+    for (int i = 0; i < other.getMaterialCount(); ++i) {
+        ZkMaterial *copied = new ZkMaterial(*other.mMaterials[i]);
+        if (!copied)
+            break;
+        const size_t before = mCopiedMaterials.size();
+        mCopiedMaterials.push_back(copied);
+        if (mCopiedMaterials.size() == before) {
+            delete copied;
+            break;
+        }
+    }
+    // The pairs the other table has made are copied (locked, as assignment
+    // leaves them).
+    for (ContactMaterialMap::const_iterator it = other.mContactMaterials.begin();
+         it != other.mContactMaterials.end(); ++it) {
+        const int i = static_cast<int>(it->first >> 32), j = static_cast<int>(it->first & 0xffffffffu);
+        if (ZkContactMaterial *made = entry(i, j))
+            *made = *it->second;
+    }
+    // The other, itself a copy, makes its missing pairs from the materials it
+    // was copied with; where one of those has changed since, those pairs are
+    // made here now, with the other's values.
+    const int copiedByOther = static_cast<int>(other.mCopiedMaterials.size());
+    for (int i = 0; i < copiedByOther; ++i) {
+        const ZkMaterial *then = other.mCopiedMaterials[static_cast<size_t>(i)];
+        const ZkMaterial *now = other.mMaterials[static_cast<size_t>(i)];
+        if (*then == *now && then->getIntegratedSlipDisplacement() == now->getIntegratedSlipDisplacement())
+            continue;
+        for (int k = 0; k < copiedByOther; ++k) {
+            if (other.findEntry(i, k))
+                continue;
+            ZkContactMaterial *made = entry(i, k);
+            ZkContactMaterial *theirs = other.entry(i, k);
+            if (made && theirs)
+                *made = *theirs;
+        }
+    }
+}
+
+uint64_t ZkMaterialTable::pairKey(int a, int b)
+{
+    const uint64_t i = static_cast<uint32_t>(a < b ? a : b), j = static_cast<uint32_t>(a < b ? b : a);
+    return (i << 32) | j;
+}
+
+ZkContactMaterial *ZkMaterialTable::findEntry(int a, int b) const
+{
+    ContactMaterialMap::const_iterator it = mContactMaterials.find(pairKey(a, b));
+    return it == mContactMaterials.end() ? nullptr : it->second;
+}
+
+ZkContactMaterial *ZkMaterialTable::entry(int a, int b) const
+{
+    if (ZkContactMaterial *found = findEntry(a, b))
+        return found;
+    const int j = a < b ? a : b, k = a < b ? b : a;
+    ZkMaterial *mj = mMaterials[static_cast<size_t>(j)], *mk = mMaterials[static_cast<size_t>(k)];
+    // Made as the table of every pair made it with the second material:
+    // merged from materials j and k, a dependent of both.
+    ZkContactMaterial *made = new ZkContactMaterial(mj, mk);
+    bool stored = false;
+    if (made && static_cast<size_t>(k) < mCopiedMaterials.size()) {
+        // A pair the copy held: named and merged from the materials as they
+        // were copied, and locked by the assignment.
+        ZkContactMaterial then(mCopiedMaterials[static_cast<size_t>(j)], mCopiedMaterials[static_cast<size_t>(k)]);
+        *made = then;
+        made->setName(then.getName());
+    }
+    if (made) {
+        const size_t dependentsJ = mj->mDependents.size(), dependentsK = mk->mDependents.size();
+        mj->mDependents.push_back(made);
+        if (k != j)
+            mk->mDependents.push_back(made);
+        stored = mj->mDependents.size() > dependentsJ && (k == j || mk->mDependents.size() > dependentsK);
+        if (stored) {
+            try {
+                mContactMaterials.emplace(pairKey(j, k), made);
+            } catch (const std::bad_alloc &) {
+                stored = false;
+            }
+        }
+        if (!stored) {
+            mj->mDependents.remove(made);
+            mk->mDependents.remove(made);
+            delete made;
+            made = nullptr;
+        }
+    }
+    if (!made)
+        ZkWarning(0, "ZkMaterialTable::getContactMaterial: no memory for the contact material of %d and %d.\n", j,
+                  k);
+    return made;
+}
+
+void ZkMaterialTable::deleteContactMaterials()
+{
+    for (ContactMaterialMap::iterator it = mContactMaterials.begin(); it != mContactMaterials.end(); ++it)
+        delete it->second;
+    mContactMaterials.clear();
 }
 
 void ZkMaterialTable::clear(bool registerDefault)
@@ -66,10 +162,10 @@ void ZkMaterialTable::clear(bool registerDefault)
     for (size_t i = 0; i < mEqualMaterials.size(); ++i)
         delete mEqualMaterials[i];
     mEqualMaterials.clear();
-    for (int i = 0; i < mContactMaterials.getSize(); ++i)
-        for (int j = i; j < mContactMaterials.getSize(); ++j)
-            delete mContactMaterials.getEntry(i, j);
-    mContactMaterials.clear();
+    deleteContactMaterials();
+    for (size_t i = 0; i < mCopiedMaterials.size(); ++i)
+        delete mCopiedMaterials[i];
+    mCopiedMaterials.clear();
     for (size_t i = 0; i < mMaterials.size(); ++i)
         delete mMaterials[i];
     mMaterials.clear();
@@ -132,12 +228,16 @@ ZkMaterial *ZkMaterialTable::registerMaterial(ZkMaterial *material)
                   static_cast<int>(kMaxMaterialCount));
         return nullptr;
     }
-    ZkStringUtils::UniqueNamesCollection names;
-    for (size_t i = 0; i < mMaterials.size(); ++i)
-        names.addReferenceName(mMaterials[i]->getName());
-    const std::string unique = names.add(material->getName());
-    if (unique != material->getName())
-        material->setName(unique.c_str());
+    // The collection of names is built only when the name is taken: a name
+    // still free is its own unique variant.
+    if (getMaterial(material->getName())) {
+        ZkStringUtils::UniqueNamesCollection names;
+        for (size_t i = 0; i < mMaterials.size(); ++i)
+            names.addReferenceName(mMaterials[i]->getName());
+        const std::string unique = names.add(material->getName());
+        if (unique != material->getName())
+            material->setName(unique.c_str());
+    }
     material->mIndex = index;
     mMaterials.push_back(material);
     if (!extendContactPropertyTable(index + 1)) {
@@ -172,9 +272,6 @@ bool ZkMaterialTable::extendContactPropertyTable(int n)
                   static_cast<int>(kMaxMaterialCount), n);
         return false;
     }
-    // The contact table first: when it cannot grow, nothing has changed.
-    if (mContactMaterials.getSize() < n && !mContactMaterials.grow(n - 1, nullptr))
-        return false;
     if (getMaterialCount() < n) {
         ZkStringUtils::UniqueNamesCollection names;
         for (size_t i = 0; i < mMaterials.size(); ++i)
@@ -186,16 +283,7 @@ bool ZkMaterialTable::extendContactPropertyTable(int n)
             mMaterials.push_back(material);
         }
     }
-    for (int j = 0; j < n; ++j)
-        for (int k = j; k < n; ++k) {
-            ZkContactMaterial *&entry = mContactMaterials.getEntry(j, k);
-            if (entry)
-                continue;
-            entry = new ZkContactMaterial(mMaterials[j], mMaterials[k]);
-            mMaterials[j]->mDependents.push_back(entry);
-            if (k != j)
-                mMaterials[k]->mDependents.push_back(entry);
-        }
+    // The contact materials of the new pairs are made when first asked for.
     return true;
 }
 
@@ -206,11 +294,10 @@ ZkContactMaterial *ZkMaterialTable::getContactMaterial(const ZkMaterial *a, cons
 
 ZkContactMaterial *ZkMaterialTable::getContactMaterial(int a, int b) const
 {
-    const int count = getMaterialCount() < mContactMaterials.getSize() ? getMaterialCount()
-                                                                        : mContactMaterials.getSize();
+    const int count = getMaterialCount();
     if (a < 0 || b < 0 || a >= count || b >= count)
         return nullptr;
-    return mContactMaterials.getEntry(a, b);
+    return entry(a, b);
 }
 
 bool ZkMaterialTable::setContactMaterial(const ZkMaterial *a, const ZkMaterial *b,
@@ -293,12 +380,16 @@ void ZkMaterialTable::dump(const char *file) const
     std::fputs("\n\n", out);
     for (int i = 0; i < getMaterialCount(); ++i)
         for (int j = i; j < getMaterialCount(); ++j) {
-            const ZkContactMaterial *entry = getContactMaterial(i, j);
-            if (!entry)
-                continue;
             std::fprintf(out, "\nentry (%3d, %3d)             %-12s %-12s:\n", i, j, mMaterials[i]->getName(),
                          mMaterials[j]->getName());
-            entry->dump(file);
+            // A pair not made yet is dumped as it would be made now, without
+            // keeping it: a dump of a large table does not fill it.
+            if (const ZkContactMaterial *made = findEntry(i, j)) {
+                made->dump(file);
+            } else {
+                ZkContactMaterial merged(mMaterials[i], mMaterials[j]);
+                merged.dump(file);
+            }
         }
 }
 

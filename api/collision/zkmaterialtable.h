@@ -1,10 +1,16 @@
 #ifndef ZKMATERIALTABLE_H
 #define ZKMATERIALTABLE_H
 
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
 #include "api/collision/zkcontactmaterial.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zksymmetrictable.h"
 #include "api/foundation/zkarray.h"
+#include "api/foundation/zkstdallocator.h"
 
 namespace Zk {
 
@@ -13,10 +19,21 @@ class ZkContactProperties;
 // The frame's materials and the contact material of every unordered pair of
 // them. A material's index is its position; material 0 is "default". The
 // table owns its materials and contact materials (the host must not delete
-// them). Contact materials exist for every pair of registered indices from
-// the moment the second index exists, merged from their two materials by the
-// merge function (one for all tables) and re-merged whenever one of them
-// changes, until the host locks them by changing them.
+// them). Every pair of registered indices has its contact material, merged
+// from its two materials by the merge function (one for all tables) and
+// re-merged whenever one of them changes, until the host locks it by changing
+// it.
+//
+// A pair's contact material is made the first time the pair is asked for
+// (by getContactMaterial, setContactMaterial or a copy of the table; the dump
+// shows the pairs not made yet without making them), merged then from the
+// two materials as they are: it holds the values it would hold had it been
+// made with the second material and re-merged at every change since (with
+// the merge function current at that first lookup). So the
+// storage grows with the materials and the pairs actually used, not with the
+// square of the materials (4 096 materials register in a fraction of a
+// second, in under 2 MB). A lookup is a hash-table search; the first
+// lookup of a pair allocates. One thread at a time, lookups included.
 //
 // Unknown names and out-of-range indices give null or false without a
 // message. A table holds at most ZkSymmetricTable::kMaxIdCount materials;
@@ -34,7 +51,8 @@ public:
     // "default/default".
     ZkMaterialTable();
     // A copy of every material under the same index and of every contact
-    // material (locked); the equal-material list is not copied.
+    // material (locked, also those made later from the materials as they were
+    // at the copy); the equal-material list is not copied.
     ZkMaterialTable(const ZkMaterialTable &other);
     ZkMaterialTable &operator=(const ZkMaterialTable &other);
     ~ZkMaterialTable();
@@ -61,15 +79,18 @@ public:
     int getMaterialCount() const { return static_cast<int>(mMaterials.size()); }
 
     // Makes materials 0 to n − 1 exist (missing ones named "Material", made
-    // unique) and the contact material of every pair of them. False, with a
-    // warning and nothing changed, when n is above kMaxMaterialCount or the
-    // contact table cannot grow; true otherwise (nothing to do for n < 1).
+    // unique), and with them the contact material of every pair of them.
+    // False, with a warning and nothing changed, when n is above
+    // kMaxMaterialCount; true otherwise (nothing to do for n < 1).
     bool extendContactPropertyTable(int n);
 
     // The contact material of two materials (null stands for material 0);
-    // null when an index is out of range.
+    // null when an index is out of range, and null with a warning when the
+    // pair's first lookup runs out of memory.
     ZkContactMaterial *getContactMaterial(const ZkMaterial *a, const ZkMaterial *b) const;
     ZkContactMaterial *getContactMaterial(int a, int b) const;
+    // How many pairs have their contact material made (see above).
+    int getContactMaterialCount() const { return static_cast<int>(mContactMaterials.size()); }
     // Assigns contactMaterial to the pair's entry, which locks it, with the
     // entry's own copy of the tire parameters. False for a null or
     // unregistered material or a null contact material.
@@ -121,9 +142,27 @@ private:
     bool contains(const ZkMaterial *material) const;
     bool extendForIds(int id1, int id2, const char *call, bool *known);
     ZkContactProperties *facade(ZkContactMaterial *material);
+    // The contact material of pair (a, b), both below the material count,
+    // made and merged on first use; null with a warning when memory runs out.
+    ZkContactMaterial *entry(int a, int b) const;
+    // The made pair's contact material, or null.
+    ZkContactMaterial *findEntry(int a, int b) const;
+    void deleteContactMaterials();
+
+    // Pair (i, j), i <= j, as i · 2^32 + j.
+    static uint64_t pairKey(int a, int b);
+    typedef std::unordered_map<uint64_t, ZkContactMaterial *, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                               ZkStdAllocator<std::pair<const uint64_t, ZkContactMaterial *>>>
+        ContactMaterialMap;
 
     ZkArray<ZkMaterial *> mMaterials;
-    ZkSymmetricTable<ZkContactMaterial *> mContactMaterials;
+    // The pairs made so far (see above); lookups from const calls make them.
+    mutable ContactMaterialMap mContactMaterials;
+    // A table copied from another keeps that table's materials as they were
+    // then: a pair below their count, not made yet, is made from them and
+    // locked, as the copy of every pair would have held it. Owned, not
+    // registered.
+    ZkArray<ZkMaterial *> mCopiedMaterials;
     ZkArray<ZkContactProperties *> mProperties;
     ZkArray<ZkMaterial *> mEqualMaterials;
 

@@ -189,6 +189,20 @@ void ZkConstraint::setPart(int index, ZkPart *part)
     ZkPart *old = mParts[index];
     if (!part && !old)
         return;
+    // One constraint record runs in one dynamics world: a part of another
+    // universe than the constraint's, or than another part's, would put a body
+    // of one world into the partitions of another.
+    if (part && part != old && part->getUniverse()) {
+        const ZkUniverse *other = mUniverse;
+        for (size_t k = 0; k < mParts.size() && !other; ++k)
+            if (static_cast<int>(k) != index && mParts[k])
+                other = mParts[k]->getUniverse();
+        if (other && other != part->getUniverse()) {
+            ZkWarning(0, "ZkConstraint::setPart: part %s is in another universe than constraint %s; not set.\n",
+                      part->getName(), getName());
+            return;
+        }
+    }
     if (part != old) {
         // The old part still holds the slot when it is told: it keeps the
         // constraint in its list while it holds another slot of it.
@@ -280,16 +294,25 @@ void ZkConstraint::enable(bool on)
     mEnabled = on;
     mEnabledInternal = on;
     if (on) {
-        bool anyPart = false;
+        bool anyPart = false, crossed = false;
         for (ZkPart *p : mParts) {
             if (!p)
                 continue;
             anyPart = true;
             if (!p->getUniverse())
                 mEnabledInternal = false;
+            else if (mUniverse && p->getUniverse() != mUniverse)
+                crossed = true;
         }
         if (!mUniverse || !anyPart)
             mEnabledInternal = false;
+        // A part that went to another universe than the constraint's: the
+        // record would join bodies of two worlds; it stays out of the solve.
+        if (crossed) {
+            ZkWarning(0, "ZkConstraint::enable: constraint %s joins parts of another universe; it stays disabled.\n",
+                      getName());
+            mEnabledInternal = false;
+        }
     }
     updateEnableInternal();
 }

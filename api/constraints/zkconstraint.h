@@ -94,7 +94,9 @@ public:
     // Puts part (null empties) into slot index: the old part loses the
     // constraint (event 1), the new one gains it (event 0); then the record's
     // body slot and enable state are refreshed (also when the part did not
-    // change). Null into an empty slot does nothing.
+    // change). Null into an empty slot does nothing. A part in a universe
+    // other than the constraint's (or than another slot's part's) is refused
+    // with a warning and nothing changes: one record runs in one world.
     virtual void setPart(int index, ZkPart *part);
 
     // ---- attachment frames, world coordinates ----
@@ -171,6 +173,8 @@ public:
 
     // ---- enable state ----
     // Sets the enable flag; the record runs when the rules above allow it.
+    // A part that has since gone to another universe than the constraint's
+    // keeps the record out of the solve, with a warning at each enable.
     void enable(bool on);
     bool isEnabled() const { return mEnabled; }
     bool isEnabledInternal() const { return mEnabledInternal; }

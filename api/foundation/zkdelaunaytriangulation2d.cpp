@@ -98,6 +98,19 @@ const char *ZkDelaunayTriangulation2d::getTriangulationFlags() const { return mF
 
 bool ZkDelaunayTriangulation2d::build(int n, ZkVector2 *points)
 {
+    // Qhull lifts each point to x² + y² and does not survive a coordinate
+    // that is not a number: such input is refused before anything changes.
+    if (n < 0 || (n > 0 && !points)) {
+        ZkWarning(0, "ZkDelaunayTriangulation2d::build: no points (%d given).\n", n);
+        return false;
+    }
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) ||
+            !std::isfinite(points[i].x * points[i].x + points[i].y * points[i].y)) {
+            ZkWarning(0, "ZkDelaunayTriangulation2d::build: point %d (%g, %g) is not finite or too large.\n", i,
+                      points[i].x, points[i].y);
+            return false;
+        }
     _cleanup();
     KaQhullSession *session = KaQhullSessionCreate();
     if (!session)

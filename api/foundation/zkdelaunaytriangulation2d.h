@@ -47,7 +47,9 @@ public:
     // options even collinear points are joggled into thin triangles. False when
     // Qhull fails (its messages go to the warning handler; the debug
     // configuration adds "qhull terminated with errorcode"), leaving no
-    // triangulation.
+    // triangulation. A negative n, null points, or a point whose coordinates
+    // or lifted value x² + y² are not finite is refused first with one
+    // warning, and the previous triangulation is kept.
     bool build(int n, ZkVector2 *points);
 
     // Writes into ids[0..2] the indices (into the array given to build) of the

@@ -67,6 +67,10 @@ void ZkInterpolatedFunction2d::add(double x, double y, double z)
         ZkWarning(0, "ZkInterpolatedFunction2d::add: coordinates out of range.\n");
         return;
     }
+    if (!std::isfinite(z)) {
+        ZkWarning(0, "ZkInterpolatedFunction2d::add: the value is not finite.\n");
+        return;
+    }
     size_t n = mPoints.size();
     mPoints.push_back(ZkVector2(x, y));
     if (mPoints.size() == n)

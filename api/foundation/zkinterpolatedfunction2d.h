@@ -34,7 +34,8 @@ public:
     virtual ~ZkInterpolatedFunction2d();
 
     // Adds the sample z at (x, y). Warns and adds nothing once built, or when
-    // (x, y) lies outside the rectangle (not-a-number lies outside).
+    // (x, y) lies outside the rectangle (not-a-number lies outside), or when
+    // z is not finite.
     void add(double x, double y, double z);
     // Triangulates the samples. Already built: warns and returns true. False,
     // with a warning, when the triangulation fails (fewer than 4 samples, for

@@ -473,6 +473,13 @@ void ZkFrame::setAutomaticTimeStep(bool on, ZkReal minTimeStep, ZkReal maxTimeSt
                   minTimeStep, maxTimeStep);
         return;
     }
+    // Switched on, the step is clamped to [min, max]: a bound of 0 would
+    // make steps of no time.
+    if (on && (!(minTimeStep > 0.0) || !(maxTimeStep > 0.0))) {
+        ZkWarning(0, "ZkFrame::setAutomaticTimeStep: bounds %g and %g must be above 0 to switch on; ignored.\n",
+                  minTimeStep, maxTimeStep);
+        return;
+    }
     mAutomatic = on;
     mMinTimeStep = minTimeStep;
     mMaxTimeStep = maxTimeStep;

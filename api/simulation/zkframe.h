@@ -117,8 +117,9 @@ public:
     ZkReal getTimeStep() const { return mTimeStep; }
     // Stores the mode and the bounds; a smoothing outside [0, 1] becomes 0.1.
     // Switching on sets the frame's time step to the minimum (the steppers get
-    // it at the next pre-step). Bounds that are NaN, infinite or negative are
-    // refused with a warning and nothing changes.
+    // it at the next pre-step). Bounds that are NaN, infinite or negative, or
+    // a bound of 0 when switching on, are refused with a warning and nothing
+    // changes.
     void setAutomaticTimeStep(bool on, ZkReal minTimeStep, ZkReal maxTimeStep, ZkReal smoothing);
     bool getAutomaticTimeStep() const { return mAutomatic; }
     ZkReal getMinTimeStep() const { return mMinTimeStep; }

@@ -6,6 +6,7 @@
 
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
+#include "kaglobals/include/kamathmatrix3.h"
 #include "kcd/src/mesh/jacobieigen.h"
 
 namespace Zk {
@@ -111,6 +112,30 @@ void ZkMassProperties::setInertiaTensorLocal(const ZkReal in[3][3])
         return;
     }
     std::memmove(mInertiaTensorLocal, in, sizeof mInertiaTensorLocal);
+}
+
+bool ZkMassProperties::isInvertibleInertiaTensor(const ZkReal I[3][3], ZkReal factor)
+{
+    if (!std::isfinite(factor))
+        return false;
+    KaMatrix3 scaled;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            scaled[3 * r + c] = I[r][c] * factor;
+    // det overflowing to infinity makes the inverse 0 rather than NaN: an
+    // inertia without end, as wrong.
+    const KaReal *m = scaled;
+    const KaReal det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (!std::isfinite(det) || det == 0 || !std::isfinite(1 / det))
+        return false;
+    KaReal rows[3][3];
+    KaMatrix3SymmetricInvertRows(scaled, rows[0], rows[1], rows[2]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(scaled[3 * r + c]) || !std::isfinite(rows[r][c]))
+                return false;
+    return true;
 }
 
 void ZkMassProperties::scaleInertiaTensor(ZkReal factor)

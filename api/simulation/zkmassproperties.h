@@ -113,6 +113,11 @@ public:
     // was).
     bool makeValidInertiaTensor();
     static bool makeValidInertiaTensor(ZkReal I[3][3]);
+    // Whether factor × I has an inverse with finite entries as the body
+    // computes it (cofactors over the determinant): false when the factor or
+    // the determinant or its inverse is not finite, or the determinant
+    // vanishes, as for a unit tensor scaled by 1e120 or by 1e-300.
+    static bool isInvertibleInertiaTensor(const ZkReal I[3][3], ZkReal factor);
     // 0 < x < 1, else fatal "ZkMassProperties::setInertiaRatioLimit: value
     // must be in ]0,1[.\n" and the limit is unchanged. Process-wide.
     static void setInertiaRatioLimit(ZkReal x);

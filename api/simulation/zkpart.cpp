@@ -105,6 +105,16 @@ ZkPart::ZkPart(ZkReal mass)
         setControl(kControlNode);
         return;
     }
+    // The part starts with the unit tensor times its mass: far from unit
+    // scale its determinant overflows or vanishes and the body's inverse
+    // inertia would be NaN.
+    const ZkReal unit[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (!ZkMassProperties::isInvertibleInertiaTensor(unit, mass)) {
+        ZkWarning(0, "ZkPart::ZkPart: mass %g gives an inertia the dynamics cannot invert; the part is node-driven.\n",
+                  mass);
+        setControl(kControlNode);
+        return;
+    }
     if (sAutoFastMoving)
         _setFastMovingMember(true);
     setControl(kControlDynamic);
@@ -507,6 +517,13 @@ ZkReal ZkPart::getLinearVelocityDamping() const { return mBody ? KdtBodyGetLinea
 
 void ZkPart::setLinearVelocityDamping(ZkReal damping)
 {
+    // The solver adds h × damping to the mass (inertia): a negative value
+    // takes mass away and feeds energy in.
+    if (!std::isfinite(damping) || damping < 0) {
+        ZkWarning(0, "ZkPart::setLinearVelocityDamping: damping %g must be finite and not negative; nothing changed.\n",
+                  damping);
+        return;
+    }
     if (mBody)
         KdtBodySetLinearVelocityDamping(mBody, damping);
 }
@@ -515,6 +532,13 @@ ZkReal ZkPart::getAngularVelocityDamping() const { return mBody ? KdtBodyGetAngu
 
 void ZkPart::setAngularVelocityDamping(ZkReal damping)
 {
+    // The solver adds h × damping to the mass (inertia): a negative value
+    // takes mass away and feeds energy in.
+    if (!std::isfinite(damping) || damping < 0) {
+        ZkWarning(0, "ZkPart::setAngularVelocityDamping: damping %g must be finite and not negative; nothing changed.\n",
+                  damping);
+        return;
+    }
     if (mBody)
         KdtBodySetAngularVelocityDamping(mBody, damping);
 }

@@ -94,7 +94,8 @@ public:
     ZkPart();
     // mass 0: node-driven; any other (positive, finite) mass: dynamic with
     // that mass (locked). A mass that is not positive and finite gives a
-    // node-driven part with a warning.
+    // node-driven part with a warning; so does a mass whose unit-like inertia
+    // the dynamics cannot invert (above some 1e100 kg or below some 1e-100 kg).
     explicit ZkPart(ZkReal mass);
     // Out of its universe first. Unmerges, releases its constraints and
     // gives the body back to the frame's pool.
@@ -164,6 +165,8 @@ public:
     ZkReal *getAngularVelocityPtr();
     void getVelocityPointers(ZkReal **linear, ZkReal **angular);
     void getVelocityAtPoint(const ZkReal p[3], ZkReal out[3]) const;
+    // Damping added to the mass (inertia) times the step (kg/s, kg m²/s);
+    // a value that is negative or not finite is refused with a warning.
     ZkReal getLinearVelocityDamping() const;
     void setLinearVelocityDamping(ZkReal damping);
     ZkReal getAngularVelocityDamping() const;
@@ -189,10 +192,11 @@ public:
     // ---- Mass properties ----
     ZkReal getMass() const;
     // m > 0 and finite (else the assertion, nothing changes); keeps the
-    // inertia per unit mass; sets the mass lock.
+    // inertia per unit mass; sets the mass lock. A mass that leaves an
+    // inertia the dynamics cannot invert is refused with a warning.
     void setMass(ZkReal m);
-    // Sets the mass and inertia locks; m > 0, diagonal > 0, all finite
-    // (else fatal, nothing changes).
+    // Sets the mass and inertia locks; m > 0, diagonal > 0, all finite, the
+    // tensor invertible by the dynamics (else fatal, nothing changes).
     void setMassAndInertia(ZkReal m, const ZkReal I[3][3]);
     const ZkMassProperties &getMassProperties() const { return *mMassProperties; }
     void setMassProperties(const ZkMassProperties &mp);

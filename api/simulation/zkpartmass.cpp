@@ -180,10 +180,17 @@ void ZkPart::setMass(ZkReal m)
     }
     ZkMassProperties &own = *mMassProperties;
     if (m != own.getMass()) {
+        const ZkReal identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const bool fromNothing = own.getMass() == 0;
+        if (!ZkMassProperties::isInvertibleInertiaTensor(fromNothing ? identity : own.getInertiaTensorLocal(),
+                                                         fromNothing ? m : m / own.getMass())) {
+            ZkWarning(0, "ZkPart::setMass: mass %g gives an inertia the dynamics cannot invert; nothing changed.\n",
+                      m);
+            return;
+        }
         beginOwnMassChange();
         ZkReal current = own.getMass();
         if (current == 0) {
-            const ZkReal identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
             own.setInertiaTensorLocal(identity);
             current = 1;
         }
@@ -202,7 +209,8 @@ void ZkPart::setMassAndInertia(ZkReal m, const ZkReal I[3][3])
         ZkFatalError(0, "ZkPart::setMassAndInertia: Can't set mass to <= 0\n");
         return;
     }
-    if (!(I[0][0] > 0) || !(I[1][1] > 0) || !(I[2][2] > 0) || !finiteAll(&I[0][0], 9)) {
+    if (!(I[0][0] > 0) || !(I[1][1] > 0) || !(I[2][2] > 0) || !finiteAll(&I[0][0], 9) ||
+        !ZkMassProperties::isInvertibleInertiaTensor(I, 1)) {
         ZkFatalError(0, "ZkPart::setMassAndInertia: Can't set inertia tensor with 0 or negative value on the "
                         "diagonal\n");
         return;

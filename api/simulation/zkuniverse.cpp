@@ -1,5 +1,7 @@
 #include "api/simulation/zkuniverse.h"
 
+#include <climits>
+
 #include <cfloat>
 #include <cstddef>
 
@@ -120,10 +122,11 @@ void ZkUniverse::initialize(int maxGeometries, int maxPairs)
     }
     setMaxSimultaneousSolverCount(8);
 
-    // ((n + 1) / 2) * 2: the space wants an even model count.
+    // ((n + 1) / 2) * 2: the space wants an even model count (the largest
+    // even int for a count that would overflow on rounding up).
     if (maxGeometries < 1)
         maxGeometries = 1;
-    mMaxGeometries = (maxGeometries + 1) / 2 * 2;
+    mMaxGeometries = maxGeometries >= INT_MAX - 1 ? INT_MAX - 1 : (maxGeometries + 1) / 2 * 2;
     if (maxPairs < 1)
         maxPairs = 1;
     mSpace = LokcAxisSortCreate(kAllAxes, mMaxGeometries, maxPairs, mInitPairDisabled ? 1 : 0);

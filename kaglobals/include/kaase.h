@@ -56,8 +56,11 @@ struct KaASEObject {
 
 // Reads `path`, found along the data-file search path, with every vertex
 // scaled by (scaleX, scaleY, scaleZ). Returns a new object (free it with
-// KaASEObjectFree) or null. Failures warn at level 0: a file that does not
-// open ("KaASEObjectLoad: Could not open file '<path>'."), an index outside
+// KaASEObjectFree) or null. Failures warn at level 0: a scale that is not
+// finite, a null or empty path or a file that does not open
+// ("KaASEObjectLoad: Could not open file '<path>'."), a path that is not a
+// regular file (a directory, a device), a vertex that is not finite once
+// scaled, an index outside
 // the counts declared before it, a bad count or an incomplete face-normal
 // group (naming the file and line), memory running out. Lines that do not
 // parse are ignored. The face's material reference and sub-material id are

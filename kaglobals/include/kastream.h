@@ -33,5 +33,9 @@ size_t KaStreamWrite(const void *data, size_t size, size_t count, KaStream *stre
 char *KaStreamGets(char *buffer, int size, KaStream *stream);
 // The name the stream was opened with; null for a null stream.
 const char *KaStreamGetName(const KaStream *stream);
+// Whether the stream reads a regular file (not a directory, a device such as
+// /dev/zero, a pipe or a socket); false for a null stream. The text readers
+// refuse anything else: a device never ends and a directory reads as empty.
+bool KaStreamIsRegularFile(const KaStream *stream);
 
 #endif

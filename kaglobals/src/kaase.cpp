@@ -225,8 +225,14 @@ void readVertex(Loader &l, const char *p)
     int i = r == kScanOk ? entry(l.vertexBase, index, l.object->vertexCount) : -1;
     if (i < 0)
         return fail(l, "Vertex index out of range");
+    KaReal v[3];
+    for (int k = 0; k < 3; ++k) {
+        v[k] = KaReal(c[k]) * l.scale[k];
+        if (!std::isfinite(v[k]))
+            return fail(l, "Vertex coordinate not finite once scaled");
+    }
     for (int k = 0; k < 3; ++k)
-        l.object->vertices[i][k] = KaReal(c[k]) * l.scale[k];
+        l.object->vertices[i][k] = v[k];
 }
 
 // "*MESH_FACENORMAL": "%d %f %f %f" (face index, normal), then three lines of
@@ -541,9 +547,24 @@ long long fileSize(KaStream *stream)
 KaASEObject *KaASEObjectLoad(const char *path, KaReal scaleX, KaReal scaleY, KaReal scaleZ)
 {
     const char *name = path ? path : "";
-    KaStream *stream = path ? KaStreamOpenWithSearchPath(path, 0) : nullptr;
+    // Scaled positions must stay numbers: a scale that is not finite would
+    // turn every vertex into NaN or infinity without a word.
+    if (!std::isfinite(scaleX) || !std::isfinite(scaleY) || !std::isfinite(scaleZ)) {
+        KaWarning(0, "KaASEObjectLoad: The scale (%g, %g, %g) for '%s' is not finite.\n", double(scaleX),
+                  double(scaleY), double(scaleZ), name);
+        return nullptr;
+    }
+    // The empty name would open a directory of the search path.
+    KaStream *stream = path && *path ? KaStreamOpenWithSearchPath(path, 0) : nullptr;
     if (!stream) {
         KaWarning(0, "KaASEObjectLoad: Could not open file '%s'.\n", name);
+        return nullptr;
+    }
+    // A device such as /dev/zero never ends and a directory reads as an empty
+    // mesh: only regular files are read.
+    if (!KaStreamIsRegularFile(stream)) {
+        KaStreamClose(stream);
+        KaWarning(0, "KaASEObjectLoad: '%s' is not a regular file.\n", name);
         return nullptr;
     }
     KaASEObject *object = static_cast<KaASEObject *>(KaMemoryAPI.createZeroed(sizeof(KaASEObject)));

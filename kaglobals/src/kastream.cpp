@@ -1,6 +1,7 @@
 #include "kaglobals/include/kastream.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
@@ -127,3 +128,9 @@ char *KaStreamGets(char *buffer, int size, KaStream *stream)
 }
 
 const char *KaStreamGetName(const KaStream *stream) { return stream ? stream->name : nullptr; }
+
+bool KaStreamIsRegularFile(const KaStream *stream)
+{
+    struct stat st;
+    return stream && stream->file && fstat(fileno(stream->file), &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -594,10 +594,42 @@ void KdtConstraintSetBody(LokdConstraintID c, int slot, LokdBody *body)
     setSlot(c, slot, body);
 }
 
+namespace {
+
+// A refusal of KdtConstraintSetBodies: fatal in the debug configuration (a
+// returning handler goes on refusing), a warning in the release one.
+bool refuseBodies(const char *text)
+{
+    if (KA_DEBUG)
+        KaFatalError(0, "%s", text);
+    else
+        KaWarning(0, "%s", text);
+    return false;
+}
+
+// The partitioning walks an enabled constraint's nodes and a world's bodies:
+// bodies changed under an enabled constraint, or bodies of two worlds, would
+// leave nodes behind or join partitions of different worlds.
+bool acceptedBodies(LokdConstraintID c, const LokdBody *body0, const LokdBody *body1)
+{
+    if (KdtConstraintIsEnabled(c))
+        return refuseBodies("KdtConstraintSetBodies: constraint must be disabled when setting bodies.\n");
+    if (!body0 && !body1)
+        return refuseBodies("KdtConstraintSetBodies: A constraint's bodies cannot both be zero.\n");
+    if (body0 && body1 && (!body0->world || body0->world != body1->world))
+        return refuseBodies("KdtConstraintSetBodies: Constrained bodies must be in the same world.\n");
+    for (const LokdBody *body : {body0, body1})
+        if (body && body->world && c->world && body->world != c->world)
+            return refuseBodies("KdtConstraintSetBodies: A body is in another world than the constraint.\n");
+    return true;
+}
+
+} // namespace
+
 void KdtConstraintSetBodies(LokdConstraintID c, LokdBody *body0, LokdBody *body1)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetBodies");
-    if (!KdtConstraintCheckDistinctBodies(body0, body1))
+    if (!KdtConstraintCheckDistinctBodies(body0, body1) || !acceptedBodies(c, body0, body1))
         return;
     if (c->setBodiesCallback)
         c->setBodiesCallback(c, body0, body1);

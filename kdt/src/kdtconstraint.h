@@ -165,7 +165,11 @@ void KdtConstraintSetUserData(LokdConstraintID constraint, void *userData);
 // in the other of slots 0 and 1 is refused: nothing changes (debug: fatal,
 // release: warning level 0, "A constraint's bodies cannot be the same body!\n").
 void KdtConstraintSetBody(LokdConstraintID constraint, int slot, LokdBody *body);
-// Through the type's set-bodies callback; the same body twice is refused as above.
+// Through the type's set-bodies callback; the same body twice is refused as
+// above. Also refused, with nothing changed, in both configurations (debug:
+// fatal, release: warning level 0, "KdtConstraintSetBodies: ..."): an enabled
+// constraint, two null bodies, two bodies not in one world (or both in none),
+// a body in another world than the constraint's.
 void KdtConstraintSetBodies(LokdConstraintID constraint, LokdBody *body0, LokdBody *body1);
 // The default set-bodies callback: slots 0 and 1 together; the same body
 // twice is refused as above. Debug configuration: fatal when enabled, when

@@ -467,6 +467,107 @@ TEST(MaterialTable, CopiesHoldTheirOwnMaterialsAndLockedContactMaterials)
     EXPECT_EQ(table.getMaterialCount(), 1);
 }
 
+// A pair's contact material is made when first asked for, merged from its two
+// materials as they are then: the same values as one made with the second
+// material and re-merged at every change since. A large table holds only the
+// pairs used.
+TEST(MaterialTable, PairsAreMadeWhenFirstAskedForWithTheValuesOfAPairMadeEarly)
+{
+    ZkMaterialTable table;
+    ZkMaterial *ice = table.registerMaterial("ice");
+    ZkMaterial *rubber = table.registerMaterial("rubber");
+    ZkContactMaterial *early = table.getContactMaterial(ice, rubber); // made now
+    const int made = table.getContactMaterialCount();
+    // Changes before the first lookup of (rubber, rubber) and after the one
+    // of (ice, rubber).
+    ice->setFrictionModel(6, kScaledBox);
+    ice->setFrictionCoefficient(6, 0.05);
+    rubber->setFrictionModel(6, kScaledBox);
+    rubber->setFrictionCoefficient(6, 0.9);
+    rubber->setCompliance(1e-4);
+    rubber->setIntegratedSlipDisplacement(ZkMaterial::kActivated);
+    EXPECT_EQ(table.getContactMaterialCount(), made);
+    ZkContactMaterial *late = table.getContactMaterial(rubber, rubber);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(table.getContactMaterialCount(), made + 1);
+    EXPECT_STREQ(late->getName(), "rubber/rubber");
+    EXPECT_FALSE(late->isLocked());
+    EXPECT_EQ(late->getFrictionCoefficient(0), 0.9);
+    EXPECT_EQ(late->getCompliance(), 1e-4);
+    EXPECT_TRUE(late->getIntegratedSlipDisplacement());
+    EXPECT_EQ(early->getFrictionCoefficient(0), 0.05);
+    EXPECT_EQ(early->getCompliance(), 1e-4);
+    EXPECT_EQ(table.getContactMaterial(rubber, ice), early);
+    EXPECT_EQ(table.getContactMaterial(2, 1), early);
+    // Each made pair is a dependent of its materials, once.
+    EXPECT_EQ(rubber->getDependents().size(), 2u);
+    rubber->setFrictionCoefficient(6, 0.7);
+    EXPECT_EQ(late->getFrictionCoefficient(0), 0.7);
+    EXPECT_EQ(early->getFrictionCoefficient(0), 0.05);
+}
+
+TEST(MaterialTable, TheLargestTableRegistersWithItsPairsMadeOnlyWhenUsed)
+{
+    MessageCapture messages;
+    ZkMaterialTable table;
+    char name[32];
+    for (int i = 1; i < ZkMaterialTable::kMaxMaterialCount; ++i) {
+        std::snprintf(name, sizeof name, "m%d", i);
+        ASSERT_NE(table.registerMaterial(name), nullptr) << i;
+    }
+    EXPECT_EQ(table.getMaterialCount(), ZkMaterialTable::kMaxMaterialCount);
+    EXPECT_EQ(table.registerMaterial("one too many"), nullptr);
+    EXPECT_EQ(messages.warnings.size(), 1u);
+    EXPECT_EQ(table.getContactMaterialCount(), 0);
+    const int last = ZkMaterialTable::kMaxMaterialCount - 1;
+    ZkContactMaterial *corner = table.getContactMaterial(last, 0);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_STREQ(corner->getName(), "default/m4095");
+    EXPECT_EQ(table.getContactMaterial(last, last + 1), nullptr);
+    EXPECT_EQ(table.getContactMaterialCount(), 1);
+}
+
+// A copy holds every pair locked with the values of the table copied, also
+// the pairs it makes later from materials changed since.
+TEST(MaterialTable, PairsMadeAfterACopyHoldTheCopiedValuesLocked)
+{
+    ZkMaterialTable table;
+    ZkMaterial *cork = table.registerMaterial("cork");
+    cork->setRestitution(0.3);
+    cork->setCompliance(1e-3); // the softer one: its restitution wins every merge
+    table.registerMaterial("felt");
+    ZkMaterialTable copy(table);
+    EXPECT_EQ(copy.getContactMaterialCount(), 0);
+    copy.getMaterial(1)->setRestitution(0.8);
+    copy.getMaterial("felt")->setName("wool");
+    ZkContactMaterial *corkCork = copy.getContactMaterial(1, 1);
+    EXPECT_TRUE(corkCork->isLocked());
+    EXPECT_EQ(corkCork->getRestitution(), 0.3);
+    ZkContactMaterial *corkFelt = copy.getContactMaterial(1, 2);
+    EXPECT_TRUE(corkFelt->isLocked());
+    EXPECT_EQ(corkFelt->getRestitution(), 0.3);
+    EXPECT_STREQ(corkFelt->getName(), "cork/felt");
+    corkFelt->setLocked(false); // follows its sources again
+    EXPECT_EQ(corkFelt->getRestitution(), 0.8);
+    EXPECT_STREQ(corkFelt->getName(), "cork/wool");
+    // A material registered after the copy makes unlocked pairs.
+    ZkMaterial *gum = copy.registerMaterial("gum");
+    EXPECT_FALSE(copy.getContactMaterial(gum, gum)->isLocked());
+
+    // A copy of the copy: every pair locked, with the copy's values; cork
+    // changed since the first copy, so its pairs among the first copy's
+    // materials keep the first copy's values.
+    ZkMaterialTable second(copy);
+    EXPECT_EQ(second.getContactMaterial(1, 1)->getRestitution(), 0.3);
+    EXPECT_EQ(second.getContactMaterial(1, 0)->getRestitution(), 0.3);
+    EXPECT_EQ(second.getContactMaterial(1, 2)->getRestitution(), 0.8);
+    EXPECT_EQ(second.getContactMaterial(1, 3)->getRestitution(), 0.8);
+    EXPECT_STREQ(second.getContactMaterial(2, 2)->getName(), "wool/wool");
+    for (int i = 0; i < 4; ++i)
+        for (int k = i; k < 4; ++k)
+            EXPECT_TRUE(second.getContactMaterial(i, k)->isLocked()) << i << k;
+}
+
 // --- dumps ----------------------------------------------------------------------
 
 std::vector<std::string> readLines(const std::string &path)

@@ -241,6 +241,53 @@ TEST_F(Interpolation, OptionsQhullRefusesFailTheBuild)
               "ZkInterpolatedFunction2d::build: an error occurred while trying to build the triangulation.\n");
 }
 
+// Qhull does not survive a point that is not a number: such points, and
+// points whose lifted value x² + y² overflows, are refused with one warning
+// before Qhull runs, and the triangulation built before stays in use.
+TEST_F(Interpolation, NonFinitePointsAreRefusedAndTheFormerTriangulationStays)
+{
+    ZkVector2 good[4] = {ZkVector2(0, 0), ZkVector2(1, 0), ZkVector2(1, 1), ZkVector2(0, 1)};
+    ZkDelaunayTriangulation2d triangulation;
+    ASSERT_TRUE(triangulation.build(4, good));
+    int before[3];
+    triangulation.locatePointInTriangulation(ZkVector2(0.25, 0.5), before, nullptr, nullptr, nullptr);
+    const int hulls = ZkDelaunayTriangulation2d::m_numHulls;
+    const double inf = HUGE_VAL;
+    const struct {
+        const char *name;
+        ZkVector2 bad;
+        int count;
+        const char *warning;
+    } cases[] = {
+        {"NaN x", ZkVector2(NAN, 0.5), 4, "ZkDelaunayTriangulation2d::build: point 2 (nan, 0.5) is not finite or too large.\n"},
+        {"infinite y", ZkVector2(0.5, inf), 4, "ZkDelaunayTriangulation2d::build: point 2 (0.5, inf) is not finite or too large.\n"},
+        {"-infinite x", ZkVector2(-inf, 0), 4, "ZkDelaunayTriangulation2d::build: point 2 (-inf, 0) is not finite or too large.\n"},
+        {"lifted value overflows", ZkVector2(1e200, 0), 4,
+         "ZkDelaunayTriangulation2d::build: point 2 (1e+200, 0) is not finite or too large.\n"},
+        {"negative count", ZkVector2(0.5, 0.5), -1, "ZkDelaunayTriangulation2d::build: no points (-1 given).\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZkVector2 points[4] = {good[0], good[1], c.bad, good[3]};
+        gWarnings.clear();
+        EXPECT_FALSE(triangulation.build(c.count, points));
+        EXPECT_EQ(gWarnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(ZkDelaunayTriangulation2d::m_numHulls, hulls);
+        int after[3];
+        triangulation.locatePointInTriangulation(ZkVector2(0.25, 0.5), after, nullptr, nullptr, nullptr);
+        EXPECT_EQ(std::vector<int>(after, after + 3), std::vector<int>(before, before + 3));
+    }
+    gWarnings.clear();
+    EXPECT_FALSE(triangulation.build(4, nullptr));
+    EXPECT_EQ(gWarnings, std::vector<std::string>{"ZkDelaunayTriangulation2d::build: no points (4 given).\n"});
+    // A sample whose value is not finite never enters a function.
+    ZkInterpolatedFunction2d f;
+    gWarnings.clear();
+    f.add(0.5, 0.5, NAN);
+    f.add(0.5, 0.5, -inf);
+    EXPECT_EQ(gWarnings, std::vector<std::string>(2, "ZkInterpolatedFunction2d::add: the value is not finite.\n"));
+}
+
 TEST_F(Interpolation, UnbuiltFunctionAndNotANumberGiveZero)
 {
     ZkInterpolatedFunction2d f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ase_sample.h"
@@ -199,6 +200,39 @@ TEST_F(AseFiles, BadFilesFailWithAWarningNamingFileAndLine)
     EXPECT_EQ(KaASEObjectLoad("missing.ase", 1, 1, 1), nullptr);
     EXPECT_EQ(warnings(), "KaASEObjectLoad: Could not open file 'missing.ase'.\n");
     KaASEObjectFree(nullptr);
+}
+
+// Paths that are no file of text, and scales that would make the vertices
+// NaN or infinite, are refused with one warning before anything is read: a
+// device never ends, a directory read as an empty mesh.
+TEST_F(AseFiles, NonRegularPathsAndNonFiniteScalesAreRefusedWithOneWarning)
+{
+    const std::string vertex = write("one.ase", "*MESH_NUMVERTEX 1\n*MESH_VERTEX 0 1e30 0 0\n" +
+                                                    std::string(64, ' ') + "\n");
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        const char *name;
+        std::string path;
+        double scale[3];
+        std::string warning;
+    } cases[] = {
+        {"device", "/dev/zero", {1, 1, 1}, "KaASEObjectLoad: '/dev/zero' is not a regular file.\n"},
+        {"directory", dir, {1, 1, 1}, "KaASEObjectLoad: '" + dir + "' is not a regular file.\n"},
+        {"empty path", "", {1, 1, 1}, "KaASEObjectLoad: Could not open file ''.\n"},
+        {"NaN scale", vertex, {1, nan, 1}, "KaASEObjectLoad: The scale (1, nan, 1) for 'one.ase' is not finite.\n"},
+        {"infinite scale", vertex, {-inf, 1, 1}, "KaASEObjectLoad: The scale (-inf, 1, 1) for 'one.ase' is not finite.\n"},
+        {"vertex beyond double once scaled", vertex, {1e300, 1, 1},
+         "KaASEObjectLoad: Vertex coordinate not finite once scaled in 'one.ase' line 2.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings().clear();
+        EXPECT_EQ(KaASEObjectLoad(c.path.c_str(), c.scale[0], c.scale[1], c.scale[2]), nullptr);
+        EXPECT_EQ(warnings(), c.warning);
+    }
+    warnings().clear();
+    EXPECT_EQ(KaASEObjectLoad(nullptr, 1, 1, 1), nullptr);
+    EXPECT_EQ(warnings(), "KaASEObjectLoad: Could not open file ''.\n");
 }
 
 TEST_F(AseFiles, BitmapNamesAreCutAt255Characters)

@@ -12,6 +12,7 @@
 #include "kcd/convex_test_support.h"
 #include "kcd_convex/convex_mesh_support.h"
 #include "kcd/src/convex/cxconvexobj.h"
+#include "kcd/src/primitives/kcdsphere.h"
 
 using namespace convexmesh;
 using kcdtest::GeometryPtr;
@@ -272,6 +273,28 @@ TEST_F(ObjTest, MissingFileAndEmptyFile)
     EXPECT_EQ(capture.count(Message::kWarning), 1u); // the hull's: too few points
 }
 
+// A device never ends and a directory reads as no points: neither is read,
+// and the empty path (which would open a search-path directory) is a file
+// that cannot be opened. One warning each, nothing made.
+TEST_F(ObjTest, PathsThatAreNotRegularFilesAreRefusedWithOneWarning)
+{
+    MessageCapture capture;
+    const std::string directory = "/tmp";
+    const struct {
+        std::string path;
+        std::string warning;
+    } cases[] = {
+        {"/dev/zero", "LokcuConvexMeshCreateHullFromObj: '/dev/zero' is not a regular file.\n"},
+        {directory, "LokcuConvexMeshCreateHullFromObj: '" + directory + "' is not a regular file.\n"},
+        {"", "LokcuConvexMeshCreateHullFromObj: Can not open file ''.\n"},
+    };
+    for (const auto &c : cases) {
+        capture.clear();
+        EXPECT_EQ(LokcuConvexMeshCreateHullFromObj(c.path.c_str(), 1, 0, 0, nullptr), nullptr) << c.path;
+        EXPECT_EQ(capture.only().text, c.warning);
+    }
+}
+
 TEST_F(ObjTest, WrittenCubeHasTwentyFourVertexLinesAndSixFaces)
 {
     GeometryPtr g(hullOf(boxCorners(1, 2, 3)));
@@ -332,6 +355,16 @@ TEST_F(ObjTest, WritingFailsCleanly)
     GeometryPtr segment(CxConvexCreateRoundedSegment(0.1, 1));
     EXPECT_EQ(LokcuConvexMeshWriteToObj(path.c_str(), segment.get()), 0);
     EXPECT_EQ(capture.only().text, "LokcuConvexMeshWriteToObj: The geometry has no polygons.\n");
+    // No geometry, or one that is not a convex mesh: refused before the file
+    // is made.
+    std::remove(path.c_str());
+    GeometryPtr sphere(LokcSphereCreate(1));
+    for (LokcGeometry *wrong : {static_cast<LokcGeometry *>(nullptr), sphere.get()}) {
+        capture.clear();
+        EXPECT_EQ(LokcuConvexMeshWriteToObj(path.c_str(), wrong), 0);
+        EXPECT_EQ(capture.only().text, "LokcuConvexMeshWriteToObj: The geometry is not a convex mesh.\n");
+        EXPECT_EQ(std::fopen(path.c_str(), "r"), nullptr);
+    }
 }
 
 TEST_F(ObjTest, NothingStaysAllocatedOnAnyPath)

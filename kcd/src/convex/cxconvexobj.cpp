@@ -88,11 +88,21 @@ bool readVertices(KaStream *stream, KaReal scale, long count, KaReal *points)
     return true;
 }
 
+// The empty name would open a directory of the search path; a device such
+// as /dev/zero never ends and a directory reads as no points at all: only
+// regular files are read.
 KaStream *openForReading(const char *path)
 {
-    KaStream *stream = path ? KaStreamOpenWithSearchPath(path, 0) : nullptr;
-    if (!stream)
+    KaStream *stream = path && *path ? KaStreamOpenWithSearchPath(path, 0) : nullptr;
+    if (!stream) {
         KaWarning(0, "LokcuConvexMeshCreateHullFromObj: Can not open file '%s'.\n", path ? path : "(null)");
+        return nullptr;
+    }
+    if (!KaStreamIsRegularFile(stream)) {
+        KaWarning(0, "LokcuConvexMeshCreateHullFromObj: '%s' is not a regular file.\n", path);
+        KaStreamClose(stream);
+        return nullptr;
+    }
     return stream;
 }
 
@@ -176,6 +186,10 @@ LokcGeometry *LokcuConvexMeshCreateHullFromObj(const char *path, KaReal scale, i
 
 int LokcuConvexMeshWriteToObj(const char *path, LokcGeometry *geometry)
 {
+    if (!geometry || geometry->mID != kLokcGeometryConvex) {
+        KaWarning(0, "LokcuConvexMeshWriteToObj: The geometry is not a convex mesh.\n");
+        return 0;
+    }
     const CnvPolyhedron *poly = CxConvexGetPolyhedron(geometry);
     const int n = poly->facets.count;
     // Three buckets per polygon; a polyhedron without polygons has nothing to

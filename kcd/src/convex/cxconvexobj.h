@@ -19,7 +19,10 @@
 // search path, multiplies every coordinate by `scale` and returns the Convex
 // geometry of their hull with the fatness (m) and Qhull's option text
 // `*options` (null: the default options), or null with a warning at level 0:
-//   "LokcuConvexMeshCreateHullFromObj: Can not open file '%s'.\n"
+//   "LokcuConvexMeshCreateHullFromObj: Can not open file '%s'.\n" (also for
+//       a null or empty path);
+//   "LokcuConvexMeshCreateHullFromObj: '%s' is not a regular file.\n" (a
+//       directory, a device such as /dev/zero);
 //   "LokcuConvexMeshCreateHullFromObj: Vertex incomplete." (a vertex line
 //       whose first three pieces are not all numbers);
 //   "LokcuConvexMeshCreateHullFromObj: Vertex coordinate is not finite.\n"
@@ -38,7 +41,8 @@ LokcGeometry *LokcuConvexMeshCreateHullFromObj(const char *path, KaReal scale, i
 // corner of every polygon (a vertex shared by several polygons is written
 // once for each; coordinates rounded to single precision, "%g"), "g convex",
 // then one "f" line per polygon with its corners in loop order. Returns 1, or
-// 0 with a warning at level 0: "LokcuConvexMeshWriteToObj: Can not open file
+// 0 with a warning at level 0: "LokcuConvexMeshWriteToObj: The geometry is not
+// a convex mesh.\n" (null, or another type), "LokcuConvexMeshWriteToObj: Can not open file
 // '%s'.\n", or "LokcuConvexMeshWriteToObj: The geometry has no polygons.\n"
 // (a point or segment polyhedron), or "LokcuConvexMeshWriteToObj: Out of
 // memory.\n".
