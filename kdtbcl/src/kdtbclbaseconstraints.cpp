@@ -21,9 +21,32 @@ template <class T> T *record(LokdBclHeader *header)
 }
 
 // Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
+//
+// A point joint that pulls on a body also stiffens the body's turning: its
+// force f acts at the lever arm r, and turning the body swings r and with it
+// the torque r x f. The rows see that only through the Jacobian of the start
+// of the step, so on their own they leave it to an explicit step, which
+// cannot follow a light link under a large pull (it rocks about its centre
+// of mass at w^2 = (f.r) / I and tears the chain once h w > 2). The joint's
+// last force, at the arm of the point its rows act at, goes into the body's
+// tensionStiffness, which the stepper treats implicitly. A joint that
+// carried no force in its last step (a new one, a loose one, one that sat
+// the step out) adds nothing.
 void points(KdtBclBuild &b, int frameIndex)
 {
     b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
+    const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
+    for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
+        // Along the world axes each slot's rows act at its own point; along
+        // a frame's axes both act at the other slot's point (a0 for W1's,
+        // a1 for W0's), d = a0 - a1 away from the own one.
+        const bool atA0 = frameIndex != 0;
+        const KaReal shift = frameIndex < 0 ? 0.0 : (slot == 1 && atA0) ? 1.0 : (slot == 0 && !atA0) ? -1.0 : 0.0;
+        KaVector3 arm;
+        for (int k = 0; k < 3; ++k)
+            arm[k] = b.arms[slot][k] + shift * b.d[k];
+        KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, c->force[slot]);
+    }
 }
 
 // L(n, p): relative travel along n held at 0, acting at slot p's point.

@@ -31,6 +31,19 @@ const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot)
     return v ? v + kAngularAfterLinear : nullptr;
 }
 
+void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force)
+{
+    if (!body || !force)
+        return;
+    const KaReal r2 = arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2];
+    const KaReal pull = arm[0] * force[0] + arm[1] * force[1] + arm[2] * force[2];
+    if (!(r2 > 0.0) || !(pull > 0.0) || !std::isfinite(pull) || !std::isfinite(r2))
+        return;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            body->tensionStiffness[i][j] += pull * ((i == j ? 1.0 : 0.0) - arm[i] * arm[j] / r2);
+}
+
 void KdtBclComputeWorldFramesOnly(const LokdBclHeader *header, KaMatrix4 *frames)
 {
     KdtBclComputeWorldFrames(header, frames, nullptr);

@@ -23,6 +23,30 @@ inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 inline KaReal MeanDiagonal(const KaReal m[3][4]) { return (m[0][0] + m[1][1] + m[2][2]) / 3.0; }
 
+// The taut joints' stiffness, treated implicitly. The rows hold the joints
+// with the Jacobian of the start of the step, so the force f of a joint acts
+// through the arm r the body had then. By the end of the step the body has
+// turned by h w+ and the torque of the same force is r x f - h K w+, with K
+// the body's tensionStiffness (the pulls f.r across their arms). Taking that
+// term into the step,
+//   I (w+ - w) = h tau - h^2 K w+,   i.e.   (I + h^2 K) w+ = I w + h tau,
+// would be the backward Euler step of the stiffness. It damps every turn
+// against a pull at the rate h K / I: a pendulum of length L would lose its
+// amplitude at about h g / (2 L), 5 % a second for 1 m at h = 0.01 s. So the
+// added inertia h^2 K also carries its own momentum:
+//   (I + h^2 K) w+ = (I + h^2 K) w + h tau.
+// Without torque the body keeps its rate exactly: nothing is damped. A taut
+// link rocking about its centre of mass (tau = -K theta, w0^2 = K / I) is
+// stepped as the semi-implicit Euler step of a mode of rate
+// w0 / sqrt(1 + (h w0)^2), so h w stays below 1 whatever the pull, where the
+// explicit step grows once h w0 > 2 (for 0.1 m links of 0.1 kg under the
+// 100 N of a hanging chain, w0 ~ 340 rad/s: h w0 ~ 6 at 60 Hz). A slow turn
+// sees its inertia raised by h^2 K: a pendulum's period (K = m g L, inertia
+// m L^2 about the pivot) lengthens by h^2 g / (2 L), 2e-5 for 1 m at
+// h = 0.002 s and 5e-4 at h = 0.01 s. A body that no joint pulls on (K = 0:
+// free, loose joints, pushes only) is stepped exactly as before.
+inline KaReal TensionInertiaScale(KaReal h) { return h * h; }
+
 // Rotation rows R of a rigid transform: row i is local axis i in the world.
 inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
@@ -363,6 +387,10 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
                                      h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
                                               WI[row][2] * W[2][col]);
         for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
+        const KaReal t = TensionInertiaScale(h);
+        const KaReal(*K)[4] = body->tensionStiffness;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
         if (!KaMatrix3Invert(eff)) {
 #if KA_DEBUG
             KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
@@ -381,6 +409,13 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
             for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
             body->flags |= kKdtKorBodyGyroscopicApplied;
         }
+        // The momentum of the added inertia, so that it slows no turn. It is
+        // added after the gyroscopic term, which belongs to the body's own
+        // momentum; a body set up in several partitions gets the same sum in
+        // each, since its momentum is recomputed first.
+        const KaReal *w = body->angularVelocity;
+        for (int k = 0; k < 3; ++k)
+            body->angularMomentum[k] += t * (K[k][0] * w[0] + K[k][1] * w[1] + K[k][2] * w[2]);
     }
     endSetup();
 }
@@ -400,8 +435,15 @@ void kor_model::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorB
         KdtKorBody *body = bodies[i];
         KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
         r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
-        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia));
+        // The isotropic inertia takes the taut joints' stiffness at its largest
+        // eigenvalue, bounded by half the trace: each pull (f.r)(1 - r r^T/|r|^2)
+        // has the eigenvalue f.r twice and 0 once, and the largest eigenvalue
+        // of a sum is at most the sum of the largest ones.
+        const KaReal(*K)[4] = body->tensionStiffness;
+        const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
+        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
         r[0] = r[5] = r[10] = inv;
+        for (int k = 0; k < 3; ++k) body->angularMomentum[k] += added * body->angularVelocity[k];
     }
     endSetup();
 }
