@@ -430,6 +430,7 @@ int KdtBodyResetDynamics(LokdBodyID body)
     for (KaReal *v : vectors)
         KaVectorZero(v, 3);
     zero3x4(k.tensionStiffness);
+    KaVectorZero(k.tensionTurn, 3);
     KaVectorZero(body->linearImpulse, 4);
     KaVectorZero(body->angularImpulse, 4);
     if (body->stateFlags != kLokdBodyIsDynamic) {
@@ -1005,6 +1006,7 @@ void KdtBodyResetForces(LokdBodyID body)
     KaVectorZero(k.constraintForce, 3);
     KaVectorZero(k.constraintTorque, 3);
     zero3x4(k.tensionStiffness);
+    KaVectorZero(k.tensionTurn, 3);
 }
 
 // ---------------------------------------------------------------------------

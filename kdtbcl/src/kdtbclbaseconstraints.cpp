@@ -20,6 +20,37 @@ template <class T> T *record(LokdBclHeader *header)
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
 
+// The rate (rad/s) at which the line from slot i's centre of mass to the
+// other side turns: to the other body's centre of mass, or to the joint's
+// point on the world side when the other side is the world. A rigid swing
+// of the joint's two sides turns it with them; a body rocking against the
+// pull leaves it still. False when the line is too short to have a
+// direction or slot i has no solver body.
+bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
+{
+    const LokdBclHeader *h = b.header;
+    if (!h->solverBody[i] || !h->comFrame[i])
+        return false;
+    const int o = 1 - i;
+    const KaReal *x = h->comFrame[i] + 12, *v = h->bodyVelocity[i];
+    // The other side: a body's centre of mass (moving at its velocity, none
+    // when frozen), or the joint's point on the world.
+    const KaReal *y = h->comFrame[o] ? h->comFrame[o] + 12 : b.frames[o] + 12;
+    const KaReal *u = h->comFrame[o] ? h->bodyVelocity[o] : nullptr;
+    KaVector3 line, dv;
+    for (int k = 0; k < 3; ++k) {
+        line[k] = y[k] - x[k];
+        dv[k] = (u ? u[k] : 0.0) - (v ? v[k] : 0.0);
+    }
+    const KaReal l2 = line[0] * line[0] + line[1] * line[1] + line[2] * line[2];
+    if (!(l2 > 1e-12))
+        return false;
+    turn[0] = (line[1] * dv[2] - line[2] * dv[1]) / l2;
+    turn[1] = (line[2] * dv[0] - line[0] * dv[2]) / l2;
+    turn[2] = (line[0] * dv[1] - line[1] * dv[0]) / l2;
+    return true;
+}
+
 // Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
 //
 // A point joint that pulls on a body also stiffens the body's turning: its
@@ -29,9 +60,10 @@ template <class T> T *record(LokdBclHeader *header)
 // cannot follow a light link under a large pull (it rocks about its centre
 // of mass at w^2 = (f.r) / I and tears the chain once h w > 2). The joint's
 // last force, at the arm of the point its rows act at, goes into the body's
-// tensionStiffness, which the stepper treats implicitly. A joint that
-// carried no force in its last step (a new one, a loose one, one that sat
-// the step out) adds nothing.
+// tensionStiffness, which the stepper treats implicitly, and with the
+// turning rate of the line the joint pulls along into its tensionTurn. A
+// joint that carried no force in its last step (a new one, a loose one, one
+// that sat the step out) adds nothing.
 void points(KdtBclBuild &b, int frameIndex)
 {
     b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
@@ -45,7 +77,9 @@ void points(KdtBclBuild &b, int frameIndex)
         KaVector3 arm;
         for (int k = 0; k < 3; ++k)
             arm[k] = b.arms[slot][k] + shift * b.d[k];
-        KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, c->force[slot]);
+        KaVector3 turn;
+        KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, c->force[slot],
+                                  lineTurn(b, slot, turn) ? turn : nullptr);
     }
 }
 

@@ -31,7 +31,7 @@ const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot)
     return v ? v + kAngularAfterLinear : nullptr;
 }
 
-void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force)
+void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force, const KaReal *lineTurn)
 {
     if (!body || !force)
         return;
@@ -39,9 +39,16 @@ void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaRe
     const KaReal pull = arm[0] * force[0] + arm[1] * force[1] + arm[2] * force[2];
     if (!(r2 > 0.0) || !(pull > 0.0) || !std::isfinite(pull) || !std::isfinite(r2))
         return;
+    KaReal K[3][3];
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            body->tensionStiffness[i][j] += pull * ((i == j ? 1.0 : 0.0) - arm[i] * arm[j] / r2);
+        for (int j = 0; j < 3; ++j) {
+            K[i][j] = pull * ((i == j ? 1.0 : 0.0) - arm[i] * arm[j] / r2);
+            body->tensionStiffness[i][j] += K[i][j];
+        }
+    if (!lineTurn || !std::isfinite(lineTurn[0] + lineTurn[1] + lineTurn[2]))
+        return;
+    for (int i = 0; i < 3; ++i)
+        body->tensionTurn[i] += K[i][0] * lineTurn[0] + K[i][1] * lineTurn[1] + K[i][2] * lineTurn[2];
 }
 
 void KdtBclComputeWorldFramesOnly(const LokdBclHeader *header, KaMatrix4 *frames)

@@ -119,10 +119,13 @@ const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot);
 // Turning the body by dtheta moves the point by dtheta x r and, f held,
 // changes the torque by -((f.r) 1 - r f^T) dtheta; the pull along the arm
 // (f.r > 0) holds the body's axis like a spring of f.r N m/rad across it,
-// K += (f.r)(1 - r r^T / |r|^2). A push (f.r <= 0), which would soften the
+// K += (f.r)(1 - r r^T / |r|^2). `lineTurn` (rad/s, world; null for none)
+// is the rate at which the line the joint pulls along turns: K lineTurn is
+// added to the body's tensionTurn. A push (f.r <= 0), which would soften the
 // turn instead, a zero arm, a force that is not finite and a null body (a
 // slot the solver does not move) add nothing.
-void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force);
+void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force,
+                               const KaReal *lineTurn = nullptr);
 
 // The type data that follows a header (the typed record's own fields).
 void *KdtBclTypeData(LokdBclHeader *header);

@@ -57,6 +57,12 @@ struct KdtKorBody {
     // (pushes and sideways parts add nothing), the stepper reads K when it
     // sets the body up, and it is emptied with the force accumulators.
     KaReal tensionStiffness[3][4];
+    // Sum over those pulls of K_j u_j (N m/s): each pull's stiffness times
+    // the rate u_j (rad/s) at which the line it pulls along turns, from the
+    // body's centre of mass to the other side's (or to the joint's point on
+    // the world). The stepper turns the body against each pull relative to
+    // that line. Gathered and emptied with tensionStiffness.
+    KaVector3 tensionTurn;
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };

@@ -24,9 +24,11 @@ struct KdtKorParameters;
 // gyroscopic correction) to the mass and inertia. Both models also give a
 // body the rotational inertia h^2 K of the joints that pull on it (K its
 // tensionStiffness, gathered by the joints' point rows from their last
-// forces), in M_eff and in p alike: the joints' turning with the body is then
-// implicit, which keeps a taut chain of light links whole at large steps, and
-// damps nothing. Positions follow with the new velocity (semi-implicit Euler).
+// forces) and the momentum h^2 K u of the pulls' turning lines (its
+// tensionTurn): the body's turn against a pull is then implicit, which keeps
+// a taut chain of light links whole at large steps, while a rigid swing is
+// damped by nothing. Positions follow with the new velocity (semi-implicit
+// Euler).
 class WorldStepper {
 public:
     WorldStepper();

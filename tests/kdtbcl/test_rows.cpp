@@ -274,29 +274,38 @@ TEST(TensionStiffness, PullAlongTheArmStiffensTurnsAcrossIt)
 // force in its last step) and the world's side give nothing; the hinge's
 // point rows do the same as the ball joint's. With the rows along slot 1's
 // axes (reference index 1) both bodies are held at a0: with the joint open
-// by 0.1 m along x, slot 1's arm is r1 + d.
+// by 0.1 m along x, slot 1's arm is r1 + d. With one side moving along x at
+// 2 m/s the line between the two centres of mass (1 m) turns at 2 rad/s
+// about z, the same for both sides, and the line from the body to the
+// world's point (0.5 m below) at -4 rad/s: each side's tensionTurn is its
+// stiffness times that rate.
 TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
 {
-    const double T = 30.0;
+    const double T = 30.0, v = 2.0;
     struct Case {
         const char *name;
-        bool hinge, toWorld;
+        bool hinge, toWorld, moving;
         int reference;   // linearAxisReferencePartIndex
         double pull;     // force on slot 0 along -y (N); slot 1 gets the opposite
         double k0, k1;   // expected f.r of each side (N m)
+        double turn;     // expected turning rate of the line about z (rad/s)
     } cases[] = {
-        {"ball joint, taut", false, false, -1, T, T / 2, T / 2},
-        {"ball joint, pushed", false, false, -1, -T, 0, 0},
-        {"ball joint, loose", false, false, -1, 0, 0, 0},
-        {"ball joint to the world", false, true, -1, T, T / 2, 0},
-        {"hinge, taut", true, false, -1, T, T / 2, T / 2},
-        {"ball joint along slot 1's axes", false, false, 1, T, T / 2, T / 2},
+        {"ball joint, taut", false, false, false, -1, T, T / 2, T / 2, 0},
+        {"ball joint, pushed", false, false, false, -1, -T, 0, 0, 0},
+        {"ball joint, loose", false, false, false, -1, 0, 0, 0, 0},
+        {"ball joint to the world", false, true, false, -1, T, T / 2, 0, 0},
+        {"hinge, taut", true, false, false, -1, T, T / 2, T / 2, 0},
+        {"ball joint along slot 1's axes", false, false, false, 1, T, T / 2, T / 2, 0},
+        {"ball joint, swinging", false, false, true, -1, T, T / 2, T / 2, v},
+        {"ball joint to the world, swinging", false, true, true, -1, T, T / 2, 0, -2 * v},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
         LokdBodyID a = s.addBody(1.0, 0.1, 0.0, 0.0, 0.0);
         LokdBodyID b = c.toWorld ? nullptr : s.addBody(1.0, 0.1, 0.0, -1.0, 0.0);
+        if (c.moving)
+            KdtBodySetLinearVelocity(b ? b : a, v, 0.0, 0.0);
         const double gap = c.reference == 1 ? 0.1 : 0.0;
         LokdConstraintID j = s.add(c.hinge ? KdtHingeCreate(s.world) : KdtBSJointCreate(s.world), a, b,
                                    [gap](LokdConstraintID x) {
@@ -311,12 +320,15 @@ TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
         // Both slots act at a0: the arms are (gap, -0.5, 0) and (gap, 0.5, 0),
         // and a pull along them gives (f.r)(1 - r r^T / |r|^2).
         const double r2 = gap * gap + 0.25;
-        const auto expect = [r2](LokdBodyID body, double pull, const double *arm) {
+        const auto expect = [r2, &c](LokdBodyID body, double pull, const double *arm) {
             for (int r = 0; r < 3; ++r)
                 for (int k = 0; k < 3; ++k)
                     EXPECT_NEAR(body->korBody.tensionStiffness[r][k],
                                 pull * ((r == k ? 1.0 : 0.0) - arm[r] * arm[k] / r2), 1e-12)
                         << r << k;
+            const double turn[3] = {0.0, 0.0, pull * c.turn};  // K (0, 0, u), arms in the x-y plane
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(body->korBody.tensionTurn[k], turn[k], 1e-12) << k;
         };
         const double arm0[3] = {gap, -0.5, 0.0}, arm1[3] = {gap, 0.5, 0.0};
         expect(a, c.k0, arm0);

@@ -326,12 +326,15 @@ TEST(Stepper, BadSetupWarnsAndLeavesTheStepperIdle) {
     EXPECT_EQ(body.comTransform[12], 0.0);
 }
 
-TEST(Stepper, TensionStiffnessAddsInertiaAndSlowsNoSpin) {
+TEST(Stepper, TensionStiffnessAddsInertiaAndSlowsNoSwing) {
     // A joint pulling along z at the body's arm stiffens turns about x and y
     // by k: the effective inertia gains h^2 k there, so a torque turns the
     // body more slowly; the isotropic model takes h^2 k (half the trace) on
-    // every axis. The added inertia also carries momentum, so a spin keeps
-    // its rate exactly when no torque acts.
+    // every axis. The added inertia carries the momentum of the pull's line:
+    // a body turning with that line (tensionTurn = K w) keeps its rate
+    // exactly when no torque acts, and one turning against a line that
+    // stays put (tensionTurn = 0) is stepped back as backward Euler steps a
+    // spring, w+ = I w / (I + h^2 k) across the pull.
     const double h = 0.05, I = 0.5, k = 40.0, added = h * h * k;
     for (bool isotropic : {false, true}) {
         SCOPED_TRACE(isotropic);
@@ -348,14 +351,28 @@ TEST(Stepper, TensionStiffnessAddsInertiaAndSlowsNoSpin) {
         EXPECT_NEAR(body.angularVelocity[0], h / (I + added), 1e-14);
         EXPECT_NEAR(body.angularVelocity[2], h / (isotropic ? I + added : I), 1e-14);
 
-        InitBody(body, 1.0, I, I, I);
-        body.flags |= kKdtKorBodySphericalInertia;
-        body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
-        const double w[3] = {1.0, 0.0, 2.0};
-        for (int j = 0; j < 3; ++j) body.angularVelocity[j] = w[j];
-        p.setup(p.stepper(isotropic));
-        p.stepper(isotropic).step();
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(body.angularVelocity[j], w[j], 1e-14) << j;
+        // (turn, tensionTurn about x, rates after one step): turning with the
+        // line keeps every rate; against a still line the turn across the
+        // pull falls to I w / (I + h^2 k); a spin about the pull's own axis
+        // is kept either way.
+        struct Turn {
+            double w[3], turn, after[3];
+        } turns[] = {
+            {{1.0, 0.0, 2.0}, k * 1.0, {1.0, 0.0, 2.0}},
+            {{1.0, 0.0, 0.0}, 0.0, {I / (I + added), 0.0, 0.0}},
+            {{0.0, 0.0, 2.0}, 0.0, {0.0, 0.0, 2.0}},
+        };
+        for (const Turn &c : turns) {
+            SCOPED_TRACE(testing::Message() << c.w[0] << " " << c.w[2] << ", line " << c.turn);
+            InitBody(body, 1.0, I, I, I);
+            body.flags |= kKdtKorBodySphericalInertia;
+            body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
+            for (int j = 0; j < 3; ++j) body.angularVelocity[j] = c.w[j];
+            body.tensionTurn[0] = c.turn;
+            p.setup(p.stepper(isotropic));
+            p.stepper(isotropic).step();
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(body.angularVelocity[j], c.after[j], 1e-14) << j;
+        }
     }
 }
 

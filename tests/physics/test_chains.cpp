@@ -78,10 +78,12 @@ struct Swing {
 // inertia i) with the given constraint solver and steps it for `seconds` at
 // step h; `calmFrom` (s) starts the after-whip window.
 Swing releaseChain(int links, double m, double link, double i, int solver, double h, double seconds,
-                   double calmFrom)
+                   double calmFrom, double tolerance = -1)
 {
     Scene s(0, 128);
     s.w->korParameters.constraint_solver = solver;
+    if (tolerance >= 0)
+        s.w->korParameters.lcp.iterative_tolerance = tolerance;
     Chain c = makeChain(s, links, m, link, i);
     Swing r;
     const int steps = (int)std::lround(seconds / h);
@@ -104,19 +106,26 @@ Swing releaseChain(int links, double m, double link, double i, int solver, doubl
 // taken into the links' effective inertia, keeps such a step stable: the
 // chain never holds more energy than it had when released, to 1 % of the
 // m g L / 2 = 4905 J its fall releases (it loses a little), and it no
-// longer tears (gaps of 2.9 m to 9.1 m over the four cases before).
+// longer tears (before, the gaps reached 2.9 m and 9.1 m with the standard
+// solver, 3.3 m and 7.3 m with the iterative one, at 10 ms and 1/60 s).
 //
 // What the joints still open by comes from the free end's whips, at 1.45 s
 // and 4.4 s: the end links then turn at 100-240 rad/s, up to 2.4 rad in one
 // 10 ms step, and a joint held by rows linearised at the start of the step
 // misses such a turn by about |r| (1 - cos(h w)); the stabilisation takes a
 // gap out a sixth to a ninth at a time. It shrinks with the step (for the
-// standard solver: 0.34 m at 1/60 s, 0.19 m at 10 ms, 0.13 m at 4 ms, 8 cm
-// at 2 ms, 4.7 cm at 1 ms, 2.6 cm at 0.5 ms, while the whip's rate grows
-// from 236 to 640 rad/s) and closes once the whip has passed. The bounds
-// are those gaps with a margin; the last second's gaps are those of the
-// settled swing (the iterative solver's 20 sweeps leave a chain of 300
-// rows stretched by several centimetres).
+// standard solver: 0.36 m at 1/60 s, 0.15 m at 10 ms, 8 cm at 2 ms, 4.7 cm
+// at 1 ms, 2.6 cm at 0.5 ms, while the whip's rate grows from 240 to
+// 640 rad/s) and closes once the whip has passed. The bounds are those gaps
+// with a margin; the last second's gaps are those of the settled swing.
+//
+// The iterative solver stops sweeping once its residual changes by less
+// than its tolerance (0.1 %) in a sweep. Links made heavy to turn by their
+// pulls leave it little to change after a few sweeps, so at its default
+// tolerance the joints near the pivot stretch while the chain falls (0.9 m
+// at 10 ms, 1.5 m at 1/60 s) and close slowly afterwards; with a tolerance
+// of 0 it takes all its 20 sweeps and holds the chain like the standard
+// solver (0.10 m and 0.17 m during the whips).
 TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
 {
     const int links = 100;
@@ -125,19 +134,21 @@ TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
     const double seconds = KA_DEBUG ? 3.0 : 10.0;  // the debug program runs under sanitizers
     struct Case {
         int solver;
-        double h, worst, settled;  // s, m, m
+        double h, tolerance, worst, settled;  // s, the iterative solver's (-1: its default), m, m
     } cases[] = {
-        {0, 0.01, 0.25, 0.03},
-        {0, 1.0 / 60, 0.45, 0.03},
-        {1, 0.01, 0.15, 0.12},
-        {1, 1.0 / 60, 0.25, 0.15},
+        {0, 0.01, -1, 0.25, 0.03},
+        {0, 1.0 / 60, -1, 0.45, 0.03},
+        {1, 0.01, 0, 0.13, 0.09},
+        {1, 1.0 / 60, 0, 0.22, 0.14},
+        {1, 0.01, -1, 1.2, 0.3},
+        {1, 1.0 / 60, -1, 2.0, 1.1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "solver " << c.solver << ", h " << c.h);
-        const Swing r = releaseChain(links, m, side, i, c.solver, c.h, seconds, seconds - 1);
-        std::printf("100 boxes, solver %d, h = %.4f s, %.0f s: largest joint gap %.3e m, in the last second "
-                    "%.3e m; energy gained %.2f J (%.3f %% of %.0f J released)\n",
-                    c.solver, c.h, seconds, r.worst, r.calm, r.gain, 100 * r.gain / released, released);
+        SCOPED_TRACE(testing::Message() << "solver " << c.solver << ", h " << c.h << ", tolerance " << c.tolerance);
+        const Swing r = releaseChain(links, m, side, i, c.solver, c.h, seconds, seconds - 1, c.tolerance);
+        std::printf("100 boxes, solver %d (tolerance %g), h = %.4f s, %.0f s: largest joint gap %.3e m, in the "
+                    "last second %.3e m; energy gained %.2f J (%.3f %% of %.0f J released)\n",
+                    c.solver, c.tolerance, c.h, seconds, r.worst, r.calm, r.gain, 100 * r.gain / released, released);
         EXPECT_LT(r.worst, c.worst);
         if (!KA_DEBUG) {  // the debug run's last second is the first whip's after-swing
             EXPECT_LT(r.calm, c.settled);
