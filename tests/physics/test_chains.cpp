@@ -157,6 +157,27 @@ TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
     }
 }
 
+// 1000 light links (0.1 m, 0.1 kg) released horizontally and stepped at
+// 20 Hz with the standard solver: near the pivot they carry 1 kN and their
+// added inertia h^2 K is over a thousand times their own. Were that inertia
+// to carry the momentum of the links' own turns, the rows would hand it on
+// to lighter neighbours each time the pulls change, and the chain gained
+// energy without bound (800 kJ within 10 s, 100 m gaps); turning against
+// the pulls' lines it holds together (0.14 m during the whip) and never
+// holds more than it released (49 kJ for the straight-down chain). Before,
+// the chain tore (gaps up to 32 m).
+TEST(Chain, ThousandLightLinksAtTwentyHertzGainNoEnergy)
+{
+    const int links = 1000;
+    const double m = 0.1, link = 0.1, i = 1e-4, h = 0.05;
+    const double released = links * m * kG * links * link / 2;
+    const Swing r = releaseChain(links, m, link, i, 0, h, KA_DEBUG ? 3.0 : 10.0, 0);
+    std::printf("1000 links at 20 Hz: largest joint gap %.3e m; energy gained %.1f J of %.0f J released\n", r.worst,
+                r.gain, released);
+    EXPECT_LT(r.worst, 0.2);
+    EXPECT_LT(r.gain, 0.01 * released);
+}
+
 // 100 light short links (0.1 m, 0.1 kg) released horizontally at 60 steps a
 // second. Near the pivot the links carry the weight of the chain, about
 // 100 N: such a taut link rocks about its centre of mass at
