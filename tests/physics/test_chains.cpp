@@ -3,8 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "api/foundation/zkthreadpool.h"
+#include "api/foundation/zkthreadpoolworkers.h"
 #include "kaglobals/include/kaconfig.h"
 #include "physics_scene.h"
 
@@ -165,7 +169,7 @@ TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
 // energy without bound (800 kJ within 10 s, 100 m gaps); turning against
 // the pulls' lines it holds together (0.14 m during the whip) and never
 // holds more than it released (49 kJ for the straight-down chain). Before,
-// the chain tore (gaps up to 32 m).
+// the chain tore (gaps up to 32 m) and gained 5.2 kJ.
 TEST(Chain, ThousandLightLinksAtTwentyHertzGainNoEnergy)
 {
     const int links = 1000;
@@ -252,6 +256,66 @@ TEST(Chain, TautHangingChainOfLightLinksStaysStraight)
             EXPECT_LT(rate, 1e-2);
             EXPECT_LT(sideways, 1e-5);
         }
+}
+
+// The taut hanging chain of light links split by a weak joint in its middle:
+// the two halves are solved as partitions of their own, coupled through a
+// third that holds the weak joint and shares its two links with them. Those
+// links take the tension stiffness of every joint on them, in whichever
+// partition it is packed, before any of the three is set up, so the halves
+// and the coupling passes see the same effective inertia: the nudge stays of
+// its own size, and two solver threads give the same bits as one.
+TEST(Chain, TautChainSplitByAWeakJointStaysStraightWithCouplingPasses)
+{
+    const int links = 100, steps = KA_DEBUG ? 120 : 600;
+    const double m = 0.1, link = 0.1;
+    std::vector<double> result[2];
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<Zk::ZkThreadPool> pool;
+        std::unique_ptr<Zk::ZkThreadPoolWorkers> workers;
+        if (threads) {
+            pool.reset(Zk::ZkThreadPool::createNew(threads, "chains"));
+            workers.reset(new Zk::ZkThreadPoolWorkers(pool.get()));
+            workers->install();
+        }
+        {
+            Scene s(threads, 128);
+            KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
+            KdtPartitionParamsSetCrossGroupingEnabled(&s.w->partitionParameters, 1);
+            std::vector<LokdBody *> b;
+            for (int i = 0; i < links; ++i) {
+                LokdBody *x = s.body(m, 0, -(i + 0.5) * link, 0, m * link * link / 12);
+                LokdConstraintID j = s.ball(x, i ? b.back() : nullptr, 0, -i * link, 0);
+                if (i == links / 2)
+                    KdtConstraintSetWeak(j, 2);
+                b.push_back(x);
+            }
+            KdtBodySetAngularVelocity(b[links / 4], 0, 0, 1e-3);
+            double rate = 0, sideways = 0;
+            for (int n = 0; n < steps; ++n) {
+                s.step(1.0 / 60);
+                ASSERT_EQ(s.w->partitionOutput.nPartitions, 3);
+                for (LokdBody *x : b) {
+                    KaVector3 w, p;
+                    KdtBodyGetAngularVelocity(x, w);
+                    KdtBodyGetPosition(x, p);
+                    rate = std::fmax(rate, std::fabs(w[2]));
+                    sideways = std::fmax(sideways, std::fabs(p[0]));
+                    result[threads ? 1 : 0].insert(result[threads ? 1 : 0].end(), {w[2], p[0], p[1]});
+                }
+            }
+            std::printf("taut chain split by a weak joint, %d threads: fastest link %.2e rad/s, farthest sideways "
+                        "%.2e m\n",
+                        threads, rate, sideways);
+            EXPECT_LT(rate, 1e-2);
+            EXPECT_LT(sideways, 1e-5);
+        }
+        if (workers)
+            workers->uninstall();
+    }
+    ASSERT_EQ(result[0].size(), result[1].size());
+    EXPECT_EQ(std::memcmp(result[0].data(), result[1].data(), result[0].size() * sizeof(double)), 0);
 }
 
 // Ten 1 kg links hanging straight down with a 1000 kg mass at the end. The
