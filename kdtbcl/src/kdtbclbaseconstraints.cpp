@@ -45,9 +45,10 @@ bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
     const KaReal l2 = line[0] * line[0] + line[1] * line[1] + line[2] * line[2];
     if (!(l2 > 1e-12))
         return false;
-    turn[0] = (line[1] * dv[2] - line[2] * dv[1]) / l2;
-    turn[1] = (line[2] * dv[0] - line[0] * dv[2]) / l2;
-    turn[2] = (line[0] * dv[1] - line[1] * dv[0]) / l2;
+    const KaReal inv = 1.0 / l2;
+    turn[0] = (line[1] * dv[2] - line[2] * dv[1]) * inv;
+    turn[1] = (line[2] * dv[0] - line[0] * dv[2]) * inv;
+    turn[2] = (line[0] * dv[1] - line[1] * dv[0]) * inv;
     return true;
 }
 
@@ -69,6 +70,9 @@ void points(KdtBclBuild &b, int frameIndex)
     b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
     const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
     for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
+        const KaReal *f = c->force[slot];
+        if (!b.header->solverBody[slot] || (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0))
+            continue;  // the world's side, or a joint that carried no force
         // Along the world axes each slot's rows act at its own point; along
         // a frame's axes both act at the other slot's point (a0 for W1's,
         // a1 for W0's), d = a0 - a1 away from the own one.
@@ -78,8 +82,8 @@ void points(KdtBclBuild &b, int frameIndex)
         for (int k = 0; k < 3; ++k)
             arm[k] = b.arms[slot][k] + shift * b.d[k];
         KaVector3 turn;
-        KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, c->force[slot],
-                                  lineTurn(b, slot, turn) ? turn : nullptr);
+        if (arm[0] * f[0] + arm[1] * f[1] + arm[2] * f[2] > 0.0)  // a push adds nothing
+            KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, f, lineTurn(b, slot, turn) ? turn : nullptr);
     }
 }
 
