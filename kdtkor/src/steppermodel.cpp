@@ -398,7 +398,9 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
         for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
         const KaReal t = TensionInertiaScale(h);
         const KaReal(*K)[4] = body->tensionStiffness;
+#pragma GCC unroll 3
         for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
             for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
         if (!KaMatrix3Invert(eff)) {
 #if KA_DEBUG
