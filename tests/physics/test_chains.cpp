@@ -1,4 +1,5 @@
-// Chains of ball joints: a long one swinging and a hanging one with a heavy end.
+// Chains of ball joints: long ones released horizontally, taut hanging ones
+// nudged (one of them split into coupled partitions), and one with a heavy end.
 #include <gtest/gtest.h>
 
 #include <cmath>
