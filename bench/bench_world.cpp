@@ -25,13 +25,43 @@ void BM_FreeBodies(benchmark::State &state)
 }
 BENCHMARK(BM_FreeBodies)->Arg(1000)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 
-// (b, e) A chain of n links swinging from a pivot; args: links, solver.
+// The largest joint gap (m) of a chain of n links released horizontally and
+// stepped for 10 s at 60 Hz with the given solver: the distance between the
+// joint points of neighbouring links (each link's joints at -0.05 m and
+// +0.05 m along its own x axis), and between the first and the pivot.
+double largestChainGap(int n, int solver)
+{
+    World world(n + 1, solver);
+    const std::vector<LokdBody *> links = world.chain(n);
+    double worst = 0;
+    for (int step = 0; step < 600; ++step) {
+        KdtWorldStep(world.w, kStep);
+        double previous[3] = {0, 0, 0};
+        for (LokdBody *b : links) {
+            KaMatrix4 tm;
+            KdtBodyGetTransform(b, tm);
+            double d2 = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double start = tm[12 + k] - 0.05 * tm[k];
+                d2 += (start - previous[k]) * (start - previous[k]);
+                previous[k] = tm[12 + k] + 0.05 * tm[k];
+            }
+            worst = std::fmax(worst, std::sqrt(d2));
+        }
+    }
+    return worst;
+}
+
+// (b, e) A chain of n links swinging from a pivot; args: links, solver. The
+// counter gap_10s_m is the largest joint gap of the same chain over its first
+// 10 s (an untimed run of its own).
 void BM_Chain(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     World world(n + 1, static_cast<int>(state.range(1)));
     world.chain(n);
     run(state, world, 10);
+    state.counters["gap_10s_m"] = largestChainGap(n, static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_Chain)
     ->ArgNames({"links", "solver"})

@@ -84,15 +84,18 @@ struct World {
         return c;
     }
     // A chain of n 0.1 m, 0.1 kg links released horizontally from the point
-    // (0, 0, z).
-    void chain(int n, double z = 0)
+    // (0, 0, z); returns the links from the pivot on.
+    std::vector<LokdBody *> chain(int n, double z = 0)
     {
+        std::vector<LokdBody *> links;
         LokdBody *previous = nullptr;
         for (int i = 0; i < n; ++i) {
             LokdBody *b = body(0.1, (i + 0.5) * 0.1, 0, z, 1e-4);
             ball(b, previous, i * 0.1, 0, z);
+            links.push_back(b);
             previous = b;
         }
+        return links;
     }
 
     // Sums over the solver slots of the last batch.

@@ -430,6 +430,8 @@ int KdtBodyResetDynamics(LokdBodyID body)
                          body->lastForce, body->lastTorque};
     for (KaReal *v : vectors)
         KaVectorZero(v, 3);
+    zero3x4(k.tensionStiffness);
+    KaVectorZero(k.tensionTurn, 3);
     KaVectorZero(body->linearImpulse, 4);
     KaVectorZero(body->angularImpulse, 4);
     if (body->stateFlags != kLokdBodyIsDynamic) {
@@ -1017,6 +1019,8 @@ void KdtBodyResetForces(LokdBodyID body)
     KaVectorZero(k.torque, 3);
     KaVectorZero(k.constraintForce, 3);
     KaVectorZero(k.constraintTorque, 3);
+    zero3x4(k.tensionStiffness);
+    KaVectorZero(k.tensionTurn, 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,10 +20,71 @@ template <class T> T *record(LokdBclHeader *header)
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
 
+// The rate (rad/s) at which the line from slot i's centre of mass to the
+// other side turns: to the other body's centre of mass, or to the joint's
+// point on the world side when the other side is the world. A rigid swing
+// of the joint's two sides turns it with them; a body rocking against the
+// pull leaves it still. False when the line is too short to have a
+// direction or slot i has no solver body.
+bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
+{
+    const LokdBclHeader *h = b.header;
+    if (!h->solverBody[i] || !h->comFrame[i])
+        return false;
+    const int o = 1 - i;
+    const KaReal *x = h->comFrame[i] + 12, *v = h->bodyVelocity[i];
+    // The other side: a body's centre of mass (moving at its velocity, none
+    // when frozen), or the joint's point on the world.
+    const KaReal *y = h->comFrame[o] ? h->comFrame[o] + 12 : b.frames[o] + 12;
+    const KaReal *u = h->comFrame[o] ? h->bodyVelocity[o] : nullptr;
+    KaVector3 line, dv;
+    for (int k = 0; k < 3; ++k) {
+        line[k] = y[k] - x[k];
+        dv[k] = (u ? u[k] : 0.0) - (v ? v[k] : 0.0);
+    }
+    const KaReal l2 = line[0] * line[0] + line[1] * line[1] + line[2] * line[2];
+    if (!(l2 > 1e-12))
+        return false;
+    const KaReal inv = 1.0 / l2;
+    turn[0] = (line[1] * dv[2] - line[2] * dv[1]) * inv;
+    turn[1] = (line[2] * dv[0] - line[0] * dv[2]) * inv;
+    turn[2] = (line[0] * dv[1] - line[1] * dv[0]) * inv;
+    return true;
+}
+
 // Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
+//
+// A point joint that pulls on a body also stiffens the body's turning: its
+// force f acts at the lever arm r, and turning the body swings r and with it
+// the torque r x f. The rows see that only through the Jacobian of the start
+// of the step, so on their own they leave it to an explicit step, which
+// cannot follow a light link under a large pull (it rocks about its centre
+// of mass at w^2 = (f.r) / I and tears the chain once h w > 2). The joint's
+// last force, at the arm of the point its rows act at, goes into the body's
+// tensionStiffness, which the stepper treats implicitly, and with the
+// turning rate of the line the joint pulls along into its tensionTurn. A
+// joint that carried no force in its last step (a new one, a loose one, one
+// that sat the step out) adds nothing.
 void points(KdtBclBuild &b, int frameIndex)
 {
     b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
+    const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
+    for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
+        const KaReal *f = c->force[slot];
+        if (!b.header->solverBody[slot] || (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0))
+            continue;  // the world's side, or a joint that carried no force
+        // Along the world axes each slot's rows act at its own point; along
+        // a frame's axes both act at the other slot's point (a0 for W1's,
+        // a1 for W0's), d = a0 - a1 away from the own one.
+        const bool atA0 = frameIndex != 0;
+        const KaReal shift = frameIndex < 0 ? 0.0 : (slot == 1 && atA0) ? 1.0 : (slot == 0 && !atA0) ? -1.0 : 0.0;
+        KaVector3 arm;
+        for (int k = 0; k < 3; ++k)
+            arm[k] = b.arms[slot][k] + shift * b.d[k];
+        KaVector3 turn;
+        if (arm[0] * f[0] + arm[1] * f[1] + arm[2] * f[2] > 0.0)  // a push adds nothing
+            KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, f, lineTurn(b, slot, turn) ? turn : nullptr);
+    }
 }
 
 // L(n, p): relative travel along n held at 0, acting at slot p's point.

@@ -31,6 +31,30 @@ const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot)
     return v ? v + kAngularAfterLinear : nullptr;
 }
 
+void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force, const KaReal *lineTurn)
+{
+    if (!body || !force)
+        return;
+    const KaReal r2 = arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2];
+    const KaReal pull = arm[0] * force[0] + arm[1] * force[1] + arm[2] * force[2];
+    if (!(r2 > 0.0) || !(pull > 0.0) || !std::isfinite(pull) || !std::isfinite(r2))
+        return;
+    // K = pull 1 - s r r^T with s = pull / |r|^2, symmetric.
+    const KaReal s = pull / r2;
+    const KaReal xx = pull - s * arm[0] * arm[0], yy = pull - s * arm[1] * arm[1], zz = pull - s * arm[2] * arm[2];
+    const KaReal xy = -s * arm[0] * arm[1], xz = -s * arm[0] * arm[2], yz = -s * arm[1] * arm[2];
+    KaReal(*K)[4] = body->tensionStiffness;
+    K[0][0] += xx, K[0][1] += xy, K[0][2] += xz;
+    K[1][0] += xy, K[1][1] += yy, K[1][2] += yz;
+    K[2][0] += xz, K[2][1] += yz, K[2][2] += zz;
+    if (!lineTurn || !std::isfinite(lineTurn[0] + lineTurn[1] + lineTurn[2]))
+        return;
+    const KaReal *u = lineTurn;
+    body->tensionTurn[0] += xx * u[0] + xy * u[1] + xz * u[2];
+    body->tensionTurn[1] += xy * u[0] + yy * u[1] + yz * u[2];
+    body->tensionTurn[2] += xz * u[0] + yz * u[1] + zz * u[2];
+}
+
 void KdtBclComputeWorldFramesOnly(const LokdBclHeader *header, KaMatrix4 *frames)
 {
     KdtBclComputeWorldFrames(header, frames, nullptr);

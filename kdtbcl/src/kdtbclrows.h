@@ -113,6 +113,20 @@ int KdtBclFastSpinBody(const LokdBclHeader *header);
 // the linear velocity, and the angular velocity follows it in the body record.
 const KaReal *KdtBclSlotAngularVelocity(const LokdBclHeader *header, int slot);
 
+// Adds the stiffness of one joint pull to a solver body's tensionStiffness
+// (see KdtKorBody): the force f (N, world; what the joint put on the body in
+// its last step) acts at the lever arm r (m, world, from the centre of mass).
+// Turning the body by dtheta moves the point by dtheta x r and, f held,
+// changes the torque by -((f.r) 1 - r f^T) dtheta; the pull along the arm
+// (f.r > 0) holds the body's axis like a spring of f.r N m/rad across it,
+// K += (f.r)(1 - r r^T / |r|^2). `lineTurn` (rad/s, world; null for none)
+// is the rate at which the line the joint pulls along turns: K lineTurn is
+// added to the body's tensionTurn. A push (f.r <= 0), which would soften the
+// turn instead, a zero arm, a force that is not finite and a null body (a
+// slot the solver does not move) add nothing.
+void KdtBclAddTensionStiffness(KdtKorBody *body, const KaVector3 arm, const KaReal *force,
+                               const KaReal *lineTurn = nullptr);
+
 // The type data that follows a header (the typed record's own fields).
 void *KdtBclTypeData(LokdBclHeader *header);
 

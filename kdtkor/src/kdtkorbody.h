@@ -46,6 +46,23 @@ struct KdtKorBody {
     KaMatrix4 comTransform;           // centre-of-mass frame in world
     KaVector3 constraintForce;        // accumulated by the solver during a step
     KaVector3 constraintTorque;
+    // Rotational stiffness of the joints that pull on the body (N m/rad,
+    // world frame, symmetric, positive semi-definite). A joint force f that
+    // acts at the lever arm r from the centre of mass gives the torque r x f;
+    // turning the body by dtheta swings the arm to r + dtheta x r, and with f
+    // held the torque changes by -((f.r) 1 - r f^T) dtheta. The part of f
+    // along the arm, a pull (f.r > 0), makes that a spring holding the arm's
+    // direction: K = (f.r)(1 - r r^T / |r|^2). The point rows of the joints
+    // add the pulls of their last step's forces while a partition is packed
+    // (pushes and sideways parts add nothing), the stepper reads K when it
+    // sets the body up, and it is emptied with the force accumulators.
+    KaReal tensionStiffness[3][4];
+    // Sum over those pulls of K_j u_j (N m/s): each pull's stiffness times
+    // the rate u_j (rad/s) at which the line it pulls along turns, from the
+    // body's centre of mass to the other side's (or to the joint's point on
+    // the world). The stepper turns the body against each pull relative to
+    // that line. Gathered and emptied with tensionStiffness.
+    KaVector3 tensionTurn;
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };

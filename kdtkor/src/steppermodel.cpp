@@ -23,6 +23,39 @@ inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 inline KaReal MeanDiagonal(const KaReal m[3][4]) { return (m[0][0] + m[1][1] + m[2][2]) / 3.0; }
 
+// The taut joints' stiffness, treated implicitly. The rows hold the joints
+// with the Jacobian of the start of the step, so the force f of a joint acts
+// through the arm r the body had then. What turns that torque is the body's
+// turn relative to the pull: if the body turns by h w+ while the line the
+// joint pulls along turns by h u, the torque of the same pull at the end of
+// the step is r x f - h K (w+ - u), with K the pull's stiffness (f.r across
+// the arm, the body's tensionStiffness). Taking that term into the step,
+//   I (w+ - w) = h tau - h^2 K (w+ - u),
+//   (I + h^2 K) w+ = I w + h^2 K u + h tau,
+// the body's effective inertia gains h^2 K and its momentum h^2 K u (the
+// body's tensionTurn, the sum of K u over its pulls, u the turning rate of
+// the line from its centre of mass to the other side's).
+// - A taut link rocking against a pull that stays put (u = 0, tau = -K theta,
+//   w0^2 = K / I) is stepped implicitly: the mode's rate per step stays below
+//   1 whatever the pull, where the explicit step grows once h w0 > 2 (for
+//   0.1 m links of 0.1 kg under the 100 N of a hanging chain, w0 ~ 340 rad/s:
+//   h w0 ~ 6 at 60 Hz), and the backward Euler step damps it.
+// - A rigid swing of the joint's two sides turns the line with the body
+//   (u = w across the arm): the added inertia then carries its own momentum
+//   and nothing is damped. A pendulum's swing (K = m g L, inertia m L^2 about
+//   the pivot) only sees its inertia raised: its period lengthens by
+//   h^2 g / (2 L), 2e-5 for 1 m at h = 0.002 s and 5e-4 at h = 0.01 s.
+// - Carrying h^2 K w instead of h^2 K u (the body's own turn) would keep the
+//   rocking undamped, but the added inertia's momentum, many times the
+//   body's own under a large pull, is then handed on by the rows to the
+//   lighter neighbours whenever K changes: a chain of 1000 light links at
+//   h = 0.05 s gained energy without bound that way. Damping every turn
+//   (u = 0 always) would drain a pendulum by about h g / (2 L) of its
+//   amplitude a second.
+// A body that no joint pulls on (K = 0: free, loose joints, pushes only) is
+// stepped exactly as before.
+inline KaReal TensionInertiaScale(KaReal h) { return h * h; }
+
 // Rotation rows R of a rigid transform: row i is local axis i in the world.
 inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
@@ -363,6 +396,12 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
                                      h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
                                               WI[row][2] * W[2][col]);
         for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
+        const KaReal t = TensionInertiaScale(h);
+        const KaReal(*K)[4] = body->tensionStiffness;
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
         if (!KaMatrix3Invert(eff)) {
 #if KA_DEBUG
             KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
@@ -381,6 +420,11 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
             for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
             body->flags |= kKdtKorBodyGyroscopicApplied;
         }
+        // The momentum of the added inertia, turning with the pulls' lines. It
+        // is added after the gyroscopic term, which belongs to the body's own
+        // momentum; a body set up in several partitions gets the same sum in
+        // each, since its momentum is recomputed first.
+        for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
     }
     endSetup();
 }
@@ -400,8 +444,23 @@ void kor_model::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorB
         KdtKorBody *body = bodies[i];
         KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
         r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
-        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia));
+        // The isotropic inertia takes the taut joints' stiffness at its largest
+        // eigenvalue, bounded by half the trace: each pull (f.r)(1 - r r^T/|r|^2)
+        // has the eigenvalue f.r twice and 0 once, and the largest eigenvalue
+        // of a sum is at most the sum of the largest ones.
+        const KaReal(*K)[4] = body->tensionStiffness;
+        const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
+        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
         r[0] = r[5] = r[10] = inv;
+        // Across the pulls the added inertia carries the pulls' own momentum,
+        // h^2 sum K u, as in the stable model; what the isotropic bound adds
+        // beyond K (about a pull's own axis) carries the body's turn, so a
+        // spin about a taut joint's axis is not slowed.
+        const KaReal t = TensionInertiaScale(h);
+        const KaReal *w = body->angularVelocity;
+        for (int k = 0; k < 3; ++k)
+            body->angularMomentum[k] +=
+                added * w[k] + t * (body->tensionTurn[k] - (K[k][0] * w[0] + K[k][1] * w[1] + K[k][2] * w[2]));
     }
     endSetup();
 }

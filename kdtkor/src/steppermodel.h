@@ -21,8 +21,14 @@ struct KdtKorParameters;
 // Bodies are integrated with momenta: v+ = M_eff^-1 (p + h f), where f holds
 // the applied forces and the constraint forces J^T lambda of every partition
 // sharing the body, and M_eff adds the damping (and, for StableStepper, a
-// gyroscopic correction) to the mass and inertia. Positions follow with the
-// new velocity (semi-implicit Euler).
+// gyroscopic correction) to the mass and inertia. Both models also give a
+// body the rotational inertia h^2 K of the joints that pull on it (K its
+// tensionStiffness, gathered by the joints' point rows from their last
+// forces) and the momentum h^2 K u of the pulls' turning lines (its
+// tensionTurn): the body's turn against a pull is then implicit, which keeps
+// a taut chain of light links whole at large steps, while a rigid swing is
+// damped by nothing. Positions follow with the new velocity (semi-implicit
+// Euler).
 class WorldStepper {
 public:
     WorldStepper();

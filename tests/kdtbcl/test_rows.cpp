@@ -235,4 +235,106 @@ TEST(GeometricRows, DistanceRowOfCoincidentPointsRunsAlongX)
     EXPECT_EQ(xi, -0.5);
 }
 
+// A joint's last pull f at the lever arm r stiffens the body's turning by
+// (f.r)(1 - r r^T / |r|^2): only the part of f along the arm counts, a push
+// or a zero arm adds nothing, and pulls of several joints add up.
+TEST(TensionStiffness, PullAlongTheArmStiffensTurnsAcrossIt)
+{
+    struct Case {
+        KaVector3 arm, force;
+        double pull;  // f.r, N m
+    } cases[] = {
+        {{0, 0, 0.5}, {0, 0, 10}, 5.0},     // pure pull along z
+        {{0, 0, 0.5}, {3, 0, 10}, 5.0},     // a sideways part adds nothing
+        {{0.3, 0.4, 0}, {6, 8, 0}, 5.0},    // an oblique arm
+        {{0, 0, 0.5}, {0, 0, -10}, 0.0},    // a push
+        {{0, 0, 0}, {0, 0, 10}, 0.0},       // no arm
+        {{0, 0, 0.5}, {0, 0, std::numeric_limits<double>::quiet_NaN()}, 0.0},  // no usable force
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pull);
+        KdtKorBody body = {};
+        KdtBclAddTensionStiffness(&body, c.arm, c.force);
+        KdtBclAddTensionStiffness(&body, c.arm, c.force);
+        const double r2 = c.arm[0] * c.arm[0] + c.arm[1] * c.arm[1] + c.arm[2] * c.arm[2];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const double across = (i == j ? 1.0 : 0.0) - (r2 > 0 ? c.arm[i] * c.arm[j] / r2 : 0.0);
+                EXPECT_NEAR(body.tensionStiffness[i][j], 2 * c.pull * across, 1e-12) << i << j;
+            }
+    }
+    const KaVector3 arm = {0, 0, 1}, force = {0, 0, 1};
+    KdtBclAddTensionStiffness(nullptr, arm, force);  // no solver body: nothing to do
+}
+
+// The point rows of a joint hand its last forces to the stiffness of the
+// bodies on both sides: a ball joint at (0, -0.5, 0) between a body at the
+// origin (slot 0) and one at (0, -1, 0) (slot 1), each pulled towards the
+// joint by T, gives each T/2 across the y axis. A push, a loose joint (no
+// force in its last step) and the world's side give nothing; the hinge's
+// point rows do the same as the ball joint's. With the rows along slot 1's
+// axes (reference index 1) both bodies are held at a0: with the joint open
+// by 0.1 m along x, slot 1's arm is r1 + d. With one side moving along x at
+// 2 m/s the line between the two centres of mass (1 m) turns at 2 rad/s
+// about z, the same for both sides, and the line from the body to the
+// world's point (0.5 m below) at -4 rad/s: each side's tensionTurn is its
+// stiffness times that rate.
+TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
+{
+    const double T = 30.0, v = 2.0;
+    struct Case {
+        const char *name;
+        bool hinge, toWorld, moving;
+        int reference;   // linearAxisReferencePartIndex
+        double pull;     // force on slot 0 along -y (N); slot 1 gets the opposite
+        double k0, k1;   // expected f.r of each side (N m)
+        double turn;     // expected turning rate of the line about z (rad/s)
+    } cases[] = {
+        {"ball joint, taut", false, false, false, -1, T, T / 2, T / 2, 0},
+        {"ball joint, pushed", false, false, false, -1, -T, 0, 0, 0},
+        {"ball joint, loose", false, false, false, -1, 0, 0, 0, 0},
+        {"ball joint to the world", false, true, false, -1, T, T / 2, 0, 0},
+        {"hinge, taut", true, false, false, -1, T, T / 2, T / 2, 0},
+        {"ball joint along slot 1's axes", false, false, false, 1, T, T / 2, T / 2, 0},
+        {"ball joint, swinging", false, false, true, -1, T, T / 2, T / 2, v},
+        {"ball joint to the world, swinging", false, true, true, -1, T, T / 2, 0, -2 * v},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        LokdBodyID a = s.addBody(1.0, 0.1, 0.0, 0.0, 0.0);
+        LokdBodyID b = c.toWorld ? nullptr : s.addBody(1.0, 0.1, 0.0, -1.0, 0.0);
+        if (c.moving)
+            KdtBodySetLinearVelocity(b ? b : a, v, 0.0, 0.0);
+        const double gap = c.reference == 1 ? 0.1 : 0.0;
+        LokdConstraintID j = s.add(c.hinge ? KdtHingeCreate(s.world) : KdtBSJointCreate(s.world), a, b,
+                                   [gap](LokdConstraintID x) {
+                                       KdtConstraintBodySetPosition(x, 0, gap, -0.5, 0.0);
+                                       KdtConstraintBodySetPosition(x, 1, 0.0, -0.5, 0.0);
+                                   });
+        if (c.reference >= 0)
+            reinterpret_cast<LokdBSJoint *>(j)->linearAxisReferencePartIndex = c.reference;
+        j->force[0][1] = -c.pull;
+        j->force[1][1] = c.toWorld ? 0.0 : c.pull;
+        s.pack();
+        // Both slots act at a0: the arms are (gap, -0.5, 0) and (gap, 0.5, 0),
+        // and a pull along them gives (f.r)(1 - r r^T / |r|^2).
+        const double r2 = gap * gap + 0.25;
+        const auto expect = [r2, &c](LokdBodyID body, double pull, const double *arm) {
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(body->korBody.tensionStiffness[r][k],
+                                pull * ((r == k ? 1.0 : 0.0) - arm[r] * arm[k] / r2), 1e-12)
+                        << r << k;
+            const double turn[3] = {0.0, 0.0, pull * c.turn};  // K (0, 0, u), arms in the x-y plane
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(body->korBody.tensionTurn[k], turn[k], 1e-12) << k;
+        };
+        const double arm0[3] = {gap, -0.5, 0.0}, arm1[3] = {gap, 0.5, 0.0};
+        expect(a, c.k0, arm0);
+        if (b)
+            expect(b, c.k1, arm1);
+    }
+}
+
 } // namespace test_rows

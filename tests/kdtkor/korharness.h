@@ -49,6 +49,8 @@ inline void InitBody(KdtKorBody &b, double mass, double ixx, double iyy, double 
 // What the world does between steps: empty the accumulators.
 inline void ClearAccumulators(KdtKorBody &b) {
     for (int k = 0; k < 3; ++k) b.force[k] = b.torque[k] = b.constraintForce[k] = b.constraintTorque[k] = 0.0;
+    std::memset(b.tensionStiffness, 0, sizeof b.tensionStiffness);  // emptied with them, as the world does
+    for (int k = 0; k < 3; ++k) b.tensionTurn[k] = 0.0;
 }
 
 struct Partition {

@@ -326,35 +326,95 @@ TEST(Stepper, BadSetupWarnsAndLeavesTheStepperIdle) {
     EXPECT_EQ(body.comTransform[12], 0.0);
 }
 
-TEST(Stepper, TorqueOnATautLinkTurnsItAboutItsJoint) {
-    // A light link (0.1 kg, 0.1 m) hanging from a world pivot 5 cm above its
-    // centre of mass, pulled down by 98 N as the top link of a long chain is.
-    // From rest, a torque tau about z turns it about the pivot: the joint
-    // holds the pivot still, so w = h tau / (I + m r^2) after one step, and
-    // the pull, which passes through the pivot, changes nothing. Both models
-    // agree (the link's inertia is spherical).
-    const double h = 1.0 / 60, m = 0.1, r = 0.05, I = m * 0.1 * 0.1 / 12, pull = 98.0, tau = 0.01;
-    const double anchor[3] = {0.0, r, 0.0};
+TEST(Stepper, TensionStiffnessAddsInertiaAndSlowsNoSwing) {
+    // A joint pulling along z at the body's arm stiffens turns about x and y
+    // by k: the effective inertia gains h^2 k there, so a torque turns the
+    // body more slowly; the isotropic model takes h^2 k (half the trace) on
+    // every axis. The added inertia carries the momentum of the pull's line:
+    // a body turning with that line (tensionTurn = K w) keeps its rate
+    // exactly when no torque acts, and one turning against a line that
+    // stays put (tensionTurn = 0) is stepped back as backward Euler steps a
+    // spring, w+ = I w / (I + h^2 k) across the pull.
+    const double h = 0.05, I = 0.5, k = 40.0, added = h * h * k;
     for (bool isotropic : {false, true}) {
         SCOPED_TRACE(isotropic);
         KdtKorBody body;
-        InitBody(body, m, I, I, I);
+        InitBody(body, 1.0, I, I, I);
+        body.flags |= kKdtKorBodySphericalInertia;
+        body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
+        body.torque[0] = body.torque[2] = 1.0;
         Partition p(h);
         p.addBody(&body);
-        p.addBallJoint(0, -1, anchor, 1e-12);
         p.pack();
-        body.force[1] = -pull;
-        body.torque[2] = tau;
         p.setup(p.stepper(isotropic));
-        // The inverse-mass record is the body's own: no inertia is added.
-        EXPECT_DOUBLE_EQ(p.stepper(isotropic).getInverseMass(0)[10], 1.0 / I);
-        EXPECT_DOUBLE_EQ(p.stepper(isotropic).getInverseMass(0)[3], 1.0 / m);
         p.stepper(isotropic).step();
-        const double w = h * tau / (I + m * r * r);
-        EXPECT_NEAR(body.angularVelocity[2], w, 1e-9 * w);
-        EXPECT_NEAR(body.linearVelocity[0], w * r, 1e-9 * w * r);  // the centre swings about the pivot
-        EXPECT_NEAR(p.input->lambda[1], pull, 1e-9 * pull);
+        EXPECT_NEAR(body.angularVelocity[0], h / (I + added), 1e-14);
+        EXPECT_NEAR(body.angularVelocity[2], h / (isotropic ? I + added : I), 1e-14);
+
+        // (turn, tensionTurn about x, rates after one step): turning with the
+        // line keeps every rate; against a still line the turn across the
+        // pull falls to I w / (I + h^2 k); a spin about the pull's own axis
+        // is kept either way.
+        struct Turn {
+            double w[3], turn, after[3];
+        } turns[] = {
+            {{1.0, 0.0, 2.0}, k * 1.0, {1.0, 0.0, 2.0}},
+            {{1.0, 0.0, 0.0}, 0.0, {I / (I + added), 0.0, 0.0}},
+            {{0.0, 0.0, 2.0}, 0.0, {0.0, 0.0, 2.0}},
+        };
+        for (const Turn &c : turns) {
+            SCOPED_TRACE(testing::Message() << c.w[0] << " " << c.w[2] << ", line " << c.turn);
+            InitBody(body, 1.0, I, I, I);
+            body.flags |= kKdtKorBodySphericalInertia;
+            body.tensionStiffness[0][0] = body.tensionStiffness[1][1] = k;
+            for (int j = 0; j < 3; ++j) body.angularVelocity[j] = c.w[j];
+            body.tensionTurn[0] = c.turn;
+            p.setup(p.stepper(isotropic));
+            p.stepper(isotropic).step();
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(body.angularVelocity[j], c.after[j], 1e-14) << j;
+        }
     }
+}
+
+TEST(Stepper, TorqueOnATautLinkTurnsItAboutItsJoint) {
+    // A light link (0.1 kg, 0.1 m) hanging from a world pivot 5 cm above its
+    // centre of mass, pulled down by 98 N as the top link of a long chain is.
+    // Its joint pulled it up by the same force in the last step, so the
+    // point rows gave it the tension stiffness K = pull r (1 - y y^T): the
+    // effective inertia is I + h^2 pull r about x and z (the isotropic model
+    // takes that on every axis), and the mass is the body's own. From rest, a
+    // torque tau about z turns it about the pivot: the joint holds the pivot
+    // still, so w = h tau / (I + h^2 pull r + m r^2) after one step, and the
+    // pull, which passes through the pivot, changes nothing. A loose joint
+    // (no force in the last step, K = 0) leaves the body's own inertia:
+    // w = h tau / (I + m r^2).
+    const double h = 1.0 / 60, m = 0.1, r = 0.05, I = m * 0.1 * 0.1 / 12, tau = 0.01;
+    const double anchor[3] = {0.0, r, 0.0};
+    for (double pull : {0.0, 98.0})
+        for (bool isotropic : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pull " << pull << (isotropic ? ", isotropic" : ""));
+            KdtKorBody body;
+            InitBody(body, m, I, I, I);
+            body.tensionStiffness[0][0] = body.tensionStiffness[2][2] = pull * r;
+            Partition p(h);
+            p.addBody(&body);
+            p.addBallJoint(0, -1, anchor, 1e-12);
+            p.pack();
+            body.force[1] = -pull;
+            body.torque[2] = tau;
+            p.setup(p.stepper(isotropic));
+            const double stiff = I + h * h * pull * r;
+            const KaReal *inv = p.stepper(isotropic).getInverseMass(0);
+            EXPECT_DOUBLE_EQ(inv[0], 1.0 / stiff);
+            EXPECT_DOUBLE_EQ(inv[5], 1.0 / (isotropic ? stiff : I));
+            EXPECT_DOUBLE_EQ(inv[10], 1.0 / stiff);
+            EXPECT_DOUBLE_EQ(inv[3], 1.0 / m);
+            p.stepper(isotropic).step();
+            const double w = h * tau / (stiff + m * r * r);
+            EXPECT_NEAR(body.angularVelocity[2], w, 1e-9 * w);
+            EXPECT_NEAR(body.linearVelocity[0], w * r, 1e-9 * w * r);  // the centre swings about the pivot
+            EXPECT_NEAR(p.input->lambda[1], pull, 1e-9 * pull + 1e-12);
+        }
 }
 
 } // namespace test_stepper

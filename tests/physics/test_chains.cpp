@@ -1,10 +1,16 @@
-// Chains of ball joints: a long one swinging and a hanging one with a heavy end.
+// Chains of ball joints: long ones released horizontally, taut hanging ones
+// nudged (one of them split into coupled partitions), and one with a heavy end.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "api/foundation/zkthreadpool.h"
+#include "api/foundation/zkthreadpoolworkers.h"
+#include "kaglobals/include/kaconfig.h"
 #include "physics_scene.h"
 
 using namespace physics;
@@ -54,25 +60,141 @@ double kineticEnergy(const Chain &c, double m, double i)
     return e;
 }
 
+// Potential energy of a chain's links in gravity along -y (J, zero at y = 0).
+double potentialEnergy(const Chain &c, double m)
+{
+    double e = 0;
+    for (LokdBody *b : c.links) {
+        KaVector3 x;
+        KdtBodyGetPosition(b, x);
+        e += m * kG * x[1];
+    }
+    return e;
+}
+
+// What a swing of a chain showed: the largest joint gap (m), the largest
+// gap once the whip has passed (m), and the most mechanical energy above
+// the released chain's (J).
+struct Swing {
+    double worst = 0, calm = 0, gain = -1e300;
+};
+
+// Releases the horizontal chain of `links` links (m kg, `link` m, spherical
+// inertia i) with the given constraint solver and steps it for `seconds` at
+// step h; `calmFrom` (s) starts the after-whip window.
+Swing releaseChain(int links, double m, double link, double i, int solver, double h, double seconds,
+                   double calmFrom, double tolerance = -1)
+{
+    Scene s(0, 128);
+    s.w->korParameters.constraint_solver = solver;
+    if (tolerance >= 0)
+        s.w->korParameters.lcp.iterative_tolerance = tolerance;
+    Chain c = makeChain(s, links, m, link, i);
+    Swing r;
+    const int steps = (int)std::lround(seconds / h);
+    for (int n = 1; n <= steps; ++n) {
+        s.step(h);
+        const double gap = largestGap(c);
+        r.worst = std::fmax(r.worst, gap);
+        if (n * h > calmFrom)
+            r.calm = std::fmax(r.calm, gap);
+        r.gain = std::fmax(r.gain, kineticEnergy(c, m, i) + potentialEnergy(c, m));
+    }
+    return r;
+}
+
+// 100 boxes of 0.1 m and 1 kg (inertia m s^2 / 6) joined by ball joints,
+// the first to the world, released horizontally. Near the pivot a link
+// carries up to about 1 kN: pulled at its arm r = 5 cm it rocks about its
+// centre of mass at w = sqrt(T r / I) ~ 170 rad/s, beyond what a step of
+// 10 ms can follow explicitly (h w < 2). The joints' tension stiffness,
+// taken into the links' effective inertia, keeps such a step stable: the
+// chain never holds more energy than it had when released, to 1 % of the
+// m g L / 2 = 4905 J its fall releases (it loses a little), and it no
+// longer tears (before, the gaps reached 2.9 m and 9.1 m with the standard
+// solver, 3.3 m and 7.3 m with the iterative one, at 10 ms and 1/60 s).
+//
+// What the joints still open by comes from the free end's whips, at 1.45 s
+// and 4.4 s: the end links then turn at 100-240 rad/s, up to 2.4 rad in one
+// 10 ms step, and a joint held by rows linearised at the start of the step
+// misses such a turn by about |r| (1 - cos(h w)); the stabilisation takes a
+// gap out a sixth to a ninth at a time. It shrinks with the step (for the
+// standard solver: 0.36 m at 1/60 s, 0.15 m at 10 ms, 8 cm at 2 ms, 4.7 cm
+// at 1 ms, 2.6 cm at 0.5 ms, while the whip's rate grows from 240 to
+// 640 rad/s) and closes once the whip has passed. The bounds are those gaps
+// with a margin; the last second's gaps are those of the settled swing.
+//
+// The iterative solver stops sweeping once its residual changes by less
+// than its tolerance (0.1 %) in a sweep. Links made heavy to turn by their
+// pulls leave it little to change after a few sweeps, so at its default
+// tolerance the joints near the pivot stretch while the chain falls (0.9 m
+// at 10 ms, 1.5 m at 1/60 s) and close slowly afterwards; with a tolerance
+// of 0 it takes all its 20 sweeps and holds the chain like the standard
+// solver (0.10 m and 0.17 m during the whips).
+TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
+{
+    const int links = 100;
+    const double m = 1.0, side = 0.1, i = m * side * side / 6;
+    const double released = links * m * kG * links * side / 2;
+    const double seconds = KA_DEBUG ? 3.0 : 10.0;  // the debug program runs under sanitizers
+    struct Case {
+        int solver;
+        double h, tolerance, worst, settled;  // s, the iterative solver's (-1: its default), m, m
+    } cases[] = {
+        {0, 0.01, -1, 0.25, 0.03},
+        {0, 1.0 / 60, -1, 0.45, 0.03},
+        {1, 0.01, 0, 0.13, 0.09},
+        {1, 1.0 / 60, 0, 0.22, 0.14},
+        {1, 0.01, -1, 1.2, 0.3},
+        {1, 1.0 / 60, -1, 2.0, 1.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "solver " << c.solver << ", h " << c.h << ", tolerance " << c.tolerance);
+        const Swing r = releaseChain(links, m, side, i, c.solver, c.h, seconds, seconds - 1, c.tolerance);
+        std::printf("100 boxes, solver %d (tolerance %g), h = %.4f s, %.0f s: largest joint gap %.3e m, in the "
+                    "last second %.3e m; energy gained %.2f J (%.3f %% of %.0f J released)\n",
+                    c.solver, c.tolerance, c.h, seconds, r.worst, r.calm, r.gain, 100 * r.gain / released, released);
+        EXPECT_LT(r.worst, c.worst);
+        if (!KA_DEBUG) {  // the debug run's last second is the first whip's after-swing
+            EXPECT_LT(r.calm, c.settled);
+        }
+        EXPECT_LT(r.gain, 0.01 * released);
+    }
+}
+
+// 1000 light links (0.1 m, 0.1 kg) released horizontally and stepped at
+// 20 Hz with the standard solver: near the pivot they carry 1 kN and their
+// added inertia h^2 K is over a thousand times their own. Were that inertia
+// to carry the momentum of the links' own turns, the rows would hand it on
+// to lighter neighbours each time the pulls change, and the chain gained
+// energy without bound (800 kJ within 10 s, 100 m gaps); turning against
+// the pulls' lines it holds together (0.14 m during the whip) and never
+// holds more than it released (49 kJ for the straight-down chain). Before,
+// the chain tore (gaps up to 32 m) and gained 5.2 kJ.
+TEST(Chain, ThousandLightLinksAtTwentyHertzGainNoEnergy)
+{
+    const int links = 1000;
+    const double m = 0.1, link = 0.1, i = 1e-4, h = 0.05;
+    const double released = links * m * kG * links * link / 2;
+    const Swing r = releaseChain(links, m, link, i, 0, h, KA_DEBUG ? 3.0 : 10.0, 0);
+    std::printf("1000 links at 20 Hz: largest joint gap %.3e m; energy gained %.1f J of %.0f J released\n", r.worst,
+                r.gain, released);
+    EXPECT_LT(r.worst, 0.2);
+    EXPECT_LT(r.gain, 0.01 * released);
+}
+
 // 100 light short links (0.1 m, 0.1 kg) released horizontally at 60 steps a
 // second. Near the pivot the links carry the weight of the chain, about
 // 100 N: such a taut link rocks about its centre of mass at
 // w = sqrt(12 T / (m l)) ~ 340 rad/s, h w ~ 6 per step, so the joints must
 // hold it without the step resolving it. At 1.4 s the free end whips: in a
 // run at h = 0.25 ms the end links turn at up to 316 rad/s (5 rad in one
-// 60 Hz step) and the joints open by 4 mm even there. What the scene asks
-// for: the chain stays within one link length (0.1 m), closes again to below
-// 1 cm from 2.5 s to 3 s, and never holds more kinetic energy than it
-// released, m g L/2 = 490.5 J for the straight-down chain.
-//
-// A limit of the stepper, kept disabled: the joint rows see the pull of a
-// taut link only through the Jacobian of the start of the step, so its
-// rocking mode is integrated explicitly and grows once h w > 2. Measured at
-// 60 Hz: largest gap 0.10 m at 0.5 s, 0.44 m at 1 s, 1.6 m at 2 s, 3.0 m at
-// 2.67 s (still 3.0 m from 2.5 s to 3 s), kinetic energy up to 2826 J. At
-// h = 5 ms the gaps reach 0.47 m (energy 472 J); at h = 1 ms 1.6 cm during
-// the whip and 7e-5 m from 2.5 s to 3 s (energy 483 J).
-TEST(Chain, DISABLED_HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
+// 60 Hz step) and the joints open by 4 mm even there; at 60 Hz they open
+// by about 6 cm during the whip (see above). The chain stays within one
+// link, closes again to below 1 cm from 2.5 s to 3 s, and never holds more
+// kinetic energy than it released, m g L/2 = 490.5 J for the straight-down
+// chain (it used to open by 3 m and reach 2826 J).
+TEST(Chain, HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
 {
     Scene s(0, 128);
     const int links = 100;
@@ -98,41 +220,103 @@ TEST(Chain, DISABLED_HundredShortLightLinksKeepTheirJointsClosedAtSixtyHertz)
 
 // The same links hanging straight down at rest, one of them nudged at
 // 1e-3 rad/s: the pull of the chain below (up to 98 N) makes every link a
-// stiff rocker (up to 340 rad/s, h w ~ 6 at 60 Hz). What the scene asks for:
-// the nudge dies out or stays of its own size.
-//
-// The same limit of the stepper as above, kept disabled: the rocking modes
-// with h w > 2 grow about tenfold a step at first. Measured at 60 Hz: the
-// fastest link turns at 5 rad/s after 5 steps, 100 rad/s with the chain
-// 0.1 m sideways after 1 s, and 2500 rad/s with 7 m sideways after 10 s.
-TEST(Chain, DISABLED_TautHangingChainOfLightLinksStaysStraightAtSixtyHertz)
+// stiff rocker (up to 340 rad/s, h w ~ 6 at 60 Hz). The nudge dies out or
+// stays of its own size over 1000 steps, with both solvers and at both
+// steps (it used to grow tenfold a step, to 2500 rad/s and 7 m sideways).
+TEST(Chain, TautHangingChainOfLightLinksStaysStraight)
 {
-    Scene s(0, 128);
-    KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
-    const int links = 100;
+    const int links = 100, steps = KA_DEBUG ? 200 : 1000;
     const double m = 0.1, link = 0.1;
-    std::vector<LokdBody *> b;
-    for (int i = 0; i < links; ++i) {
-        LokdBody *x = s.body(m, 0, -(i + 0.5) * link, 0, m * link * link / 12);
-        s.ball(x, i ? b.back() : nullptr, 0, -i * link, 0);
-        b.push_back(x);
-    }
-    KdtBodySetAngularVelocity(b[links / 2], 0, 0, 1e-3);
-    double rate = 0, sideways = 0;
-    for (int n = 0; n < 600; ++n) {
-        s.step(1.0 / 60);
-        for (LokdBody *x : b) {
-            KaVector3 w, p;
-            KdtBodyGetAngularVelocity(x, w);
-            KdtBodyGetPosition(x, p);
-            rate = std::fmax(rate, std::fabs(w[2]));
-            sideways = std::fmax(sideways, std::fabs(p[0]));
+    for (int solver : {0, 1})
+        for (double h : {0.01, 1.0 / 60}) {
+            SCOPED_TRACE(testing::Message() << "solver " << solver << ", h " << h);
+            Scene s(0, 128);
+            s.w->korParameters.constraint_solver = solver;
+            KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
+            std::vector<LokdBody *> b;
+            for (int i = 0; i < links; ++i) {
+                LokdBody *x = s.body(m, 0, -(i + 0.5) * link, 0, m * link * link / 12);
+                s.ball(x, i ? b.back() : nullptr, 0, -i * link, 0);
+                b.push_back(x);
+            }
+            KdtBodySetAngularVelocity(b[links / 2], 0, 0, 1e-3);
+            double rate = 0, sideways = 0;
+            for (int n = 0; n < steps; ++n) {
+                s.step(h);
+                for (LokdBody *x : b) {
+                    KaVector3 w, p;
+                    KdtBodyGetAngularVelocity(x, w);
+                    KdtBodyGetPosition(x, p);
+                    rate = std::fmax(rate, std::fabs(w[2]));
+                    sideways = std::fmax(sideways, std::fabs(p[0]));
+                }
+            }
+            std::printf("taut hanging chain nudged at 1e-3 rad/s, solver %d, h = %.4f s: fastest link %.2e rad/s, "
+                        "farthest sideways %.2e m\n",
+                        solver, h, rate, sideways);
+            EXPECT_LT(rate, 1e-2);
+            EXPECT_LT(sideways, 1e-5);
         }
+}
+
+// The taut hanging chain of light links split by a weak joint in its middle:
+// the two halves are solved as partitions of their own, coupled through a
+// third that holds the weak joint and shares its two links with them. Those
+// links take the tension stiffness of every joint on them, in whichever
+// partition it is packed, before any of the three is set up, so the halves
+// and the coupling passes see the same effective inertia: the nudge stays of
+// its own size, and two solver threads give the same bits as one.
+TEST(Chain, TautChainSplitByAWeakJointStaysStraightWithCouplingPasses)
+{
+    const int links = 100, steps = KA_DEBUG ? 120 : 600;
+    const double m = 0.1, link = 0.1;
+    std::vector<double> result[2];
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<Zk::ZkThreadPool> pool;
+        std::unique_ptr<Zk::ZkThreadPoolWorkers> workers;
+        if (threads) {
+            pool.reset(Zk::ZkThreadPool::createNew(threads, "chains"));
+            workers.reset(new Zk::ZkThreadPoolWorkers(pool.get()));
+            workers->install();
+        }
+        {
+            Scene s(threads, 128);
+            KdtPartitionParamsSetAutoDisable(&s.w->partitionParameters, 0);
+            KdtPartitionParamsSetCrossGroupingEnabled(&s.w->partitionParameters, 1);
+            std::vector<LokdBody *> b;
+            for (int i = 0; i < links; ++i) {
+                LokdBody *x = s.body(m, 0, -(i + 0.5) * link, 0, m * link * link / 12);
+                LokdConstraintID j = s.ball(x, i ? b.back() : nullptr, 0, -i * link, 0);
+                if (i == links / 2)
+                    KdtConstraintSetWeak(j, 2);
+                b.push_back(x);
+            }
+            KdtBodySetAngularVelocity(b[links / 4], 0, 0, 1e-3);
+            double rate = 0, sideways = 0;
+            for (int n = 0; n < steps; ++n) {
+                s.step(1.0 / 60);
+                ASSERT_EQ(s.w->partitionOutput.nPartitions, 3);
+                for (LokdBody *x : b) {
+                    KaVector3 w, p;
+                    KdtBodyGetAngularVelocity(x, w);
+                    KdtBodyGetPosition(x, p);
+                    rate = std::fmax(rate, std::fabs(w[2]));
+                    sideways = std::fmax(sideways, std::fabs(p[0]));
+                    result[threads ? 1 : 0].insert(result[threads ? 1 : 0].end(), {w[2], p[0], p[1]});
+                }
+            }
+            std::printf("taut chain split by a weak joint, %d threads: fastest link %.2e rad/s, farthest sideways "
+                        "%.2e m\n",
+                        threads, rate, sideways);
+            EXPECT_LT(rate, 1e-2);
+            EXPECT_LT(sideways, 1e-5);
+        }
+        if (workers)
+            workers->uninstall();
     }
-    std::printf("taut hanging chain nudged at 1e-3 rad/s: fastest link %.2e rad/s, farthest sideways %.2e m\n", rate,
-                sideways);
-    EXPECT_LT(rate, 1e-2);
-    EXPECT_LT(sideways, 1e-5);
+    ASSERT_EQ(result[0].size(), result[1].size());
+    EXPECT_EQ(std::memcmp(result[0].data(), result[1].data(), result[0].size() * sizeof(double)), 0);
 }
 
 // Ten 1 kg links hanging straight down with a 1000 kg mass at the end. The
