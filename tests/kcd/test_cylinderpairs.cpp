@@ -21,6 +21,7 @@
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_pair_contract.h"
+#include "primitive_overlap_oracle.h"
 #include "placed_model_support.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -346,6 +347,50 @@ TEST_F(CylinderPairTest, BoxCornerWithinTheToleranceOnlyGivesNothing)
     cyl.at(1 + d / std::sqrt(2.0), 1 + d / std::sqrt(2.0), 0);
     EXPECT_EQ(intersect(bx, cyl), 0);
     EXPECT_EQ(result().contactCount, 0);
+}
+
+// A shape thin along the normal (a disc, a needle through the other shape)
+// or small and deep inside the other has no point a hundredth of the depth
+// below its extreme plane; it still touches, in both orders, with its
+// contacts in both shapes no farther from either surface than their
+// separation, and at least a tenth of a metre deep in these placements.
+TEST_F(CylinderPairTest, ThinOrDeepShapesTouchInBothOrders)
+{
+    struct Case {
+        const char *name;
+        bool outerIsBox;         // else a cylinder of radius 1, half height 1
+        double r, h;             // the inner cylinder, m
+        double ax, ay, az, angle; // its turn, then its place:
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"a needle through a box", true, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a disc at a box's centre", true, 0.8, 0.002, 0.6, 0.8, 0, 0.4, 0, 0, 0.1},
+        {"a small cylinder deep in a box", true, 0.004, 0.004, 1, 0, 0, 0.7, 0.1, 0.2, -0.3},
+        {"a needle through a cylinder", false, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a disc at a cylinder's centre", false, 0.6, 0.002, 0.6, 0.8, 0, 0.4, 0, 0, 0.1},
+        {"a small cylinder deep in a cylinder", false, 0.004, 0.004, 1, 0, 0, 0.7, 0.1, 0.2, -0.3},
+    };
+    for (const Case &k : cases) {
+        PlacedModel outer(k.outerIsBox ? box(1, 1, 1) : cylinder(1, 1)), inner(cylinder(k.r, k.h));
+        inner.placed(k.ax, k.ay, k.az, k.angle, k.x, k.y, k.z);
+        kcdtest::OracleSolid a, b;
+        a.kind = k.outerIsBox ? kcdtest::OracleSolid::kBox : kcdtest::OracleSolid::kCylinder;
+        a.h.set(1, 1, 1);
+        a.r = a.half = 1;
+        a.T = lsTransform(outer.tm);
+        b.kind = kcdtest::OracleSolid::kCylinder;
+        b.r = k.r;
+        b.half = k.h;
+        b.T = lsTransform(inner.tm);
+        for (bool outerFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << k.name << (outerFirst ? ", outer first" : ", outer second"));
+            ASSERT_EQ(intersect(outerFirst ? outer : inner, outerFirst ? inner : outer), 1);
+            ASSERT_GT(result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+            EXPECT_LT(deepest(), -0.1);
+        }
+    }
 }
 
 // ---- Random placements of both pairs ----

@@ -74,6 +74,14 @@ struct CylCylBest {
     lsVec3 point;         // the rim-against-rim midpoint
 };
 
+// How deep p lies inside the cylinder of radius shape[0] and half height
+// shape[1] about z: the distance to its nearest surface, 0 on or outside it.
+KaReal depthInCylinder(const lsVec3 &p, const KaReal *shape)
+{
+    const KaReal depth = std::fmin(shape[0] - std::sqrt(p.x * p.x + p.y * p.y), shape[1] - std::fabs(p.z));
+    return depth > 0 ? depth : 0;
+}
+
 } // namespace
 
 void OrthogonalDirectionPair(lsVec3 &first, lsVec3 &second, const lsVec3 &a, const lsVec3 &o, const lsVec3 &p)
@@ -468,11 +476,15 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
 
     lsVec3 points[kLokcPrimitiveCandidateCount];
     lsVec3 *cursor = points;
+    const KaReal shapeA[2] = {LokcCylinderGetRadius(A), LokcCylinderGetHalfHeight(A)};
+    const KaReal rB = LokcCylinderGetRadius(B), hB = LokcCylinderGetHalfHeight(B);
     LokcPrimitiveAxisResult axis;
     axis.T1 = T1;
-    if (!OverlapCylCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, &axis.dims, tolerance,
-                       LokcCylinderGetRadius(A), LokcCylinderGetHalfHeight(A), LokcCylinderGetRadius(B),
-                       LokcCylinderGetHalfHeight(B), T))
+    axis.depthInFirst = depthInCylinder;
+    axis.firstShape = shapeA;
+    axis.size = T.translation().norm() + shapeA[0] + shapeA[1] + rB + hB;
+    if (!OverlapCylCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, &axis.dims, tolerance, shapeA[0],
+                       shapeA[1], rB, hB, T))
         return 0;
 
     const LokcRequest *request = LokcModelPairGetRequest(pair);
