@@ -393,6 +393,40 @@ TEST_F(CylinderPairTest, ThinOrDeepShapesTouchInBothOrders)
     }
 }
 
+// A wide disc and a tall cylinder whose rims cross, 7.7 m deep, where no cap
+// diameter or side line of either reaches the other (a placement met by the
+// random sweep): the rims' chords give the contacts, in both orders.
+TEST_F(CylinderPairTest, CrossingRimsThatNoLineReachesTouchInBothOrders)
+{
+    const KaMatrix4 discAt = {-0.62707409540922843, 0.1594706160031536, 0.76246127868782543, 0,
+                              -0.33755833673577995, 0.82650887818200958, -0.45048578622026464, 0,
+                              -0.70202026193470568, -0.53986312794808544, -0.46445167123742515, 0,
+                              -826.27258951192277, 411.75534569405943, -167.58352742346736, 1};
+    const KaMatrix4 tallAt = {-0.38015191790881908, -0.83658933733726937, -0.39446520754539971, 0,
+                              -0.67565147553130245, -0.040076872878270109, 0.73613105346308616, 0,
+                              -0.63164832218776656, 0.54636263133004237, -0.55000752009721832, 0,
+                              -534.10480830259201, 1010.6573123970559, -895.42747127513223, 1};
+    PlacedModel disc(cylinder(673.115, 14.6135)), tall(cylinder(361.235, 142.568));
+    for (int i = 0; i < 16; ++i) {
+        disc.tm[i] = discAt[i];
+        tall.tm[i] = tallAt[i];
+    }
+    kcdtest::OracleSolid a, b;
+    a.kind = b.kind = kcdtest::OracleSolid::kCylinder;
+    a.r = 673.115;
+    a.half = 14.6135;
+    a.T = lsTransform(disc.tm);
+    b.r = 361.235;
+    b.half = 142.568;
+    b.T = lsTransform(tall.tm);
+    for (bool discFirst : {true, false}) {
+        SCOPED_TRACE(discFirst ? "disc first" : "disc second");
+        ASSERT_EQ(intersect(discFirst ? disc : tall, discFirst ? tall : disc), 1);
+        ASSERT_GT(result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+    }
+}
+
 // ---- Random placements of both pairs ----
 
 // Whether the two shapes overlap, by dense sampling of the first: a point

@@ -82,6 +82,65 @@ KaReal depthInCylinder(const lsVec3 &p, const KaReal *shape)
     return depth > 0 ? depth : 0;
 }
 
+// The rims as regular polygons of this many chords, for overlaps that no
+// cap diameter or side line reaches.
+const int kRimChords = 16;
+// At most this many rim points are handed on (the deepest along the normal).
+const int kRimPointRoom = 24;
+
+// Appends the chords of the rims of cylinder X (centre o, unit axis z, unit
+// axes x, y across it, radius r, half height h), each clipped to the cylinder
+// of radius R and half height H about the frame's z axis: both ends of each
+// clipped chord. A chord of a rim lies in X's cap, so every point lies in
+// both cylinders.
+void clipRimChords(lsVec3 *&cursor, const lsVec3 &o, const lsVec3 &x, const lsVec3 &y, const lsVec3 &z, KaReal r,
+                   KaReal h, KaReal R, KaReal H)
+{
+    const KaReal step = 2 * 3.14159265358979323846 / kRimChords;
+    for (int cap = -1; cap <= 1; cap += 2) {
+        const lsVec3 centre = o + z * (cap * h);
+        lsVec3 previous = centre + x * r;
+        for (int k = 1; k <= kRimChords; ++k) {
+            const lsVec3 next = k == kRimChords ? centre + x * r
+                                                : centre + x * (r * std::cos(k * step)) + y * (r * std::sin(k * step));
+            emitCylinderClipEnds(cursor, (previous + next) * 0.5, (next - previous) * 0.5, R, H, -1, 1);
+            previous = next;
+        }
+    }
+}
+
+// When no cap diameter or side line of either cylinder reaches the other
+// (rims crossing each other or the other's side), the rims' chords clipped
+// to the other cylinder: appends the kRimPointRoom points lowest along n
+// (the deepest).
+void GenerateRimChordPoints(lsVec3 **cursor, const lsTransform &T, KaReal rA, KaReal hA, KaReal rB, KaReal hB,
+                            const lsVec3 &n)
+{
+    lsVec3 points[8 * kRimChords];
+    lsVec3 *local = points;
+    clipRimChords(local, T.translation(), T.axis(0), T.axis(1), T.axis(2), rB, hB, rA, hA);
+    lsVec3 *const ofA = local;
+    lsVec3 centre, x, y, z;
+    T.inverseTransformPoint(lsVec3(0, 0, 0), centre);
+    T.inverseRotate(lsVec3(1, 0, 0), x);
+    T.inverseRotate(lsVec3(0, 1, 0), y);
+    T.inverseRotate(lsVec3(0, 0, 1), z);
+    clipRimChords(local, centre, x, y, z, rA, hA, rB, hB);
+    for (lsVec3 *p = ofA; p < local; ++p)
+        T.transformPoint(*p, *p);
+    int count = static_cast<int>(local - points);
+    // Selection of the deepest: a few passes over a small array.
+    for (int kept = 0; kept < count && kept < kRimPointRoom; ++kept) {
+        int lowest = kept;
+        for (int i = kept + 1; i < count; ++i)
+            if (points[i].dot(n) < points[lowest].dot(n))
+                lowest = i;
+        **cursor = points[lowest];
+        ++*cursor;
+        points[lowest] = points[kept];
+    }
+}
+
 } // namespace
 
 void OrthogonalDirectionPair(lsVec3 &first, lsVec3 &second, const lsVec3 &a, const lsVec3 &o, const lsVec3 &p)
@@ -458,6 +517,8 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         return true;
     }
     GenerateCylinderPairPoints(cursor, T, rA, hA, WA, VA, true, rB, hB, WB, VB, true);
+    if (*cursor == start && best.separation < 0)
+        GenerateRimChordPoints(cursor, T, rA, hA, rB, hB, best.normal);
     return *cursor > start;
 }
 
