@@ -119,13 +119,13 @@ TEST_F(CapsulePairTest, LyingCapsuleTouchesWithBothEnds)
 // a plane, whichever end the core emits first.
 TEST_F(CapsulePairTest, TiltedCapsuleOnAPlaneKeepsItsDeeperEndInASingleContact)
 {
-    for (double tilt : {0.1, -0.1}) {
+    for (double tilt : {0.02, -0.02}) {
         PlacedModel cap(capsule(0.5, 1)), plane(LokcPlaneCreate());
         cap.placed(0, 1, 0, M_PI / 2 - tilt, 0, 0, 0.4);
         ASSERT_EQ(intersect(cap, plane, 1), 1) << tilt;
         ASSERT_EQ(result().contactCount, 1);
-        EXPECT_NEAR(contact(0).separation, 0.4 - (std::sin(0.1) + 0.5), 1e-12) << tilt;
-        EXPECT_NEAR(contact(0).position.x, std::cos(0.1) * (tilt > 0 ? -1 : 1), 1e-12) << tilt;
+        EXPECT_NEAR(contact(0).separation, 0.4 - (std::sin(0.02) + 0.5), 1e-12) << tilt;
+        EXPECT_NEAR(contact(0).position.x, std::cos(0.02) * (tilt > 0 ? -1 : 1), 1e-12) << tilt;
     }
 }
 
