@@ -274,11 +274,11 @@ TEST_F(CapsulePairTest, BothEndSpheresOnACylinderSkipTheCore)
     }
 }
 
-// Parallel axes skip the crossing test and the core: a capsule alongside a
-// cylinder touches only through end spheres that reach it. A capsule longer
-// than the cylinder, pressed into its side, gets no contact at all (a limit
-// of the method, kept).
-TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesOnlyThroughItsEnds)
+// A capsule alongside a cylinder, pressed 0.1 into its side: with both ends
+// within the cylinder's height the end spheres touch and end the test; a
+// capsule longer than the cylinder touches through its core, on the side
+// line facing the cylinder, 0.1 deep.
+TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesThroughItsEndsOrItsCore)
 {
     double separations[32];
     lsVec3 normals[32], positions[32];
@@ -295,8 +295,23 @@ TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesOnlyThroughItsEnds)
         EXPECT_NEAR(separations[i], -0.1, 1e-12);
         EXPECT_EQ(dims, 0x0303);
     }
-    // Ends beyond both caps: nothing.
-    EXPECT_EQ(CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second), 0);
+    // Ends beyond both caps: the core's contacts.
+    n = CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(separations[i], -0.1, 1e-12);
+        EXPECT_NEAR(normals[i].x, -1, 1e-12); // from the capsule towards the cylinder
+        EXPECT_LE(std::fabs(positions[i].z), 1 + 1e-12);
+        EXPECT_NEAR(std::fabs(positions[i].x - 0.95), 0.05, 0.05 + 1e-12); // in both
+        EXPECT_EQ(second[i], 0);
+    }
+    // Turned about the common perpendicular by a hair, and through the pair
+    // test in both orders.
+    PlacedModel cyl(cylinder(1, 1)), cap(capsule(0.2, 2));
+    cap.placed(1, 0, 0, 1e-9, 1.1, 0, 0);
+    EXPECT_EQ(intersect(cyl, cap), 1);
+    EXPECT_NEAR(contact(0).separation, -0.1, 1e-6);
+    EXPECT_EQ(intersect(cap, cyl), 1);
 }
 
 // A capsule whose axis crosses the cylinder's axis keeps its one side
