@@ -173,8 +173,8 @@ inline ::testing::AssertionResult ContactsOnBothSurfaces(const LokcIntersectResu
         const double reach = std::fabs(c.separation) + slack;
         const double da = a.signedDistance(c.position), db = b.signedDistance(c.position);
         if (!(std::fabs(da) <= reach && std::fabs(db) <= reach))
-            fault << "contact " << i << " (separation " << c.separation << ") lies " << da << " and " << db
-                  << " from the surfaces; ";
+            fault << "contact " << i << " (separation " << c.separation << ", dims " << c.dims << ", indices "
+                  << c.index1 << " " << c.index2 << ") lies " << da << " and " << db << " from the surfaces; ";
     }
     if (fault.str().empty())
         return ::testing::AssertionSuccess();

@@ -14,6 +14,7 @@
 #include "kcd/src/primitives/ixcapsuleplane.h"
 #include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixcylindercapsule.h"
+#include "primitive_overlap_oracle.h"
 #include "shape_pair_support.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -348,6 +349,48 @@ TEST_F(CapsulePairTest, CapsuleLyingOnABoxTopTouchesAlongItsCore)
         EXPECT_LE(contact(i).position.z, 0.5 + 1e-12);
         EXPECT_NEAR((contact(i).normal - lsVec3(0, 0, -1)).norm(), 0, 1e-12);
         EXPECT_EQ(contact(i).dims, 0x0302); // box face (two components below 0.0001), capsule across
+    }
+}
+
+// A capsule thin along the normal (a needle through a box or a cylinder) or
+// with a small box or cylinder deep inside it touches in both orders, every
+// contact within its separation of both surfaces (the capsule's end spheres
+// reach beyond its core's support plane).
+TEST_F(CapsulePairTest, NeedlesAndDeepShapesTouchWithContactsOnBothSurfaces)
+{
+    struct Case {
+        const char *name;
+        bool box;                   // the other shape: a box, else a cylinder
+        double ox, oy, oz;          // its half extents, or radius and half height (x, z)
+        double r, h;                // the capsule
+        double ax, ay, az, angle;   // the capsule's turn, then its place
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"a needle through a box's centre", true, 1, 1, 1, 0.001, 3, 0.6, 0.8, 0, 1.2, 0, 0, 0},
+        {"a needle through a cylinder", false, 1, 0, 1, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a small box deep in a capsule", true, 0.05, 0.04, 0.03, 1, 3, 0, 0, 1, 0, 0.1, 0.2, 3.4},
+        {"a small cylinder deep in a capsule", false, 0.05, 0, 0.04, 1, 3, 0, 0, 1, 0, 0.1, 0.2, 3.4},
+    };
+    for (const Case &k : cases) {
+        PlacedModel other(k.box ? box(k.ox, k.oy, k.oz) : cylinder(k.ox, k.oz)), cap(capsule(k.r, k.h));
+        cap.placed(k.ax, k.ay, k.az, k.angle, k.x, k.y, k.z);
+        kcdtest::OracleSolid a, b;
+        a.kind = k.box ? kcdtest::OracleSolid::kBox : kcdtest::OracleSolid::kCylinder;
+        a.h.set(k.ox, k.oy, k.oz);
+        a.r = k.ox;
+        a.half = k.oz;
+        a.T = lsTransform(other.tm);
+        b.kind = kcdtest::OracleSolid::kCapsule;
+        b.r = k.r;
+        b.half = k.h;
+        b.T = lsTransform(cap.tm);
+        for (bool capsuleFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (capsuleFirst ? ", capsule first" : ", capsule second"));
+            ASSERT_EQ(intersect(capsuleFirst ? cap : other, capsuleFirst ? other : cap), 1);
+            ASSERT_GT(result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/primitives/ixaxiscross.h"
+#include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixreducecontacts.h"
 #include "kcd/src/primitives/ixcylindercylinder.h"
 #include "kcd/src/primitives/ixcylindersphere.h"
@@ -93,7 +94,8 @@ int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 posit
     uint16_t word = 0;
     if (OverlapCylCyl(&separation, &n, &Q, &cursor, &word, tolerance, R, H, r, h, T)) {
         // As in cylinder-cylinder: the points a hundredth of the overlap
-        // deep, each at least as deep as it lies inside the cylinder; when
+        // deep, each at least as deep as it lies inside the cylinder or the
+        // capsule (whose end spheres reach beyond the core); when
         // the core is too thin along n for any (a needle), all of them with
         // the overlap's depth.
         const int before = count;
@@ -101,8 +103,9 @@ int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 posit
             const double depth = p->dot(n) - Q;
             if (!(depth < 0.01 * separation))
                 continue;
-            const double inside = std::fmin(R - std::sqrt(p->x * p->x + p->y * p->y), H - std::fabs(p->z));
-            separations[count] = inside > 0 && -inside < depth ? -inside : depth;
+            const double inCylinder = std::fmin(R - std::sqrt(p->x * p->x + p->y * p->y), H - std::fabs(p->z));
+            const double inside = std::fmax(inCylinder, LokcDepthInCapsule(*p, c, a, r, h));
+            separations[count] = -inside < depth ? -inside : depth;
             positions[count] = *p;
             ++count;
         }
