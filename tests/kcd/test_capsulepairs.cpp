@@ -394,6 +394,33 @@ TEST_F(CapsulePairTest, NeedlesAndDeepShapesTouchWithContactsOnBothSurfaces)
     }
 }
 
+// A small capsule lying inside a large one, a metre below its end sphere's
+// centre and beside its axis: the end sphere's point nearest the small
+// capsule lies 0.66 m deep in the large capsule's body, though the sphere
+// reaches only 0.04 m past the small capsule's end; the contacts carry at
+// least the depth of their points, so each lies within its separation of both
+// surfaces, in both orders.
+TEST_F(CapsulePairTest, CapsuleSunkInACapsuleCarriesItsDepth)
+{
+    PlacedModel large(capsule(1, 3)), small(capsule(0.1, 0.3));
+    small.placed(0, 1, 0, M_PI / 2, 0.5, 0.3, 2);
+    kcdtest::OracleSolid a, b;
+    a.kind = b.kind = kcdtest::OracleSolid::kCapsule;
+    a.r = 1;
+    a.half = 3;
+    a.T = lsTransform(large.tm);
+    b.r = 0.1;
+    b.half = 0.3;
+    b.T = lsTransform(small.tm);
+    contract_.checkNormalSide = false; // end contacts carry their own normals
+    for (bool largeFirst : {true, false}) {
+        SCOPED_TRACE(largeFirst ? "large first" : "small first");
+        ASSERT_EQ(intersect(largeFirst ? large : small, largeFirst ? small : large), 1);
+        ASSERT_GT(result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+    }
+}
+
 // ---- Random placements ----
 
 struct CapsuleShape {
