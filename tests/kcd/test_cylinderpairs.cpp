@@ -139,6 +139,25 @@ TEST_F(CylinderPairTest, NarrowerCylinderSunkCoaxiallyTouchesOnAsAxis)
     }
 }
 
+// A cylinder sunk slightly tilted into another's top: a result of one
+// contact keeps the deepest, as a larger result does, in both orders (the
+// walk of the candidates in their order reaches shallower ones first).
+TEST_F(CylinderPairTest, ASingleContactIsTheDeepest)
+{
+    PlacedModel a(cylinder(1, 0.5)), b(cylinder(0.3, 0.5));
+    b.placed(1, 0, 0, 0.1, 0.2, 0.1, 0.95);
+    for (bool wideFirst : {true, false}) {
+        SCOPED_TRACE(wideFirst ? "wide first" : "narrow first");
+        PlacedModel &first = wideFirst ? a : b, &second = wideFirst ? b : a;
+        ASSERT_EQ(intersect(first, second, 16), 1);
+        const double deepestOfAll = deepest();
+        ASSERT_LT(deepestOfAll, 0);
+        ASSERT_EQ(intersect(first, second, 1), 1);
+        ASSERT_EQ(result().contactCount, 1);
+        EXPECT_NEAR(result().contacts[0].separation, deepestOfAll, 1e-12);
+    }
+}
+
 TEST_F(CylinderPairTest, ParallelCylindersSideBySideTouchOnTheCommonPerpendicular)
 {
     const double delta = 0.02;

@@ -557,7 +557,9 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
         request->contactMaxCount < result->contactMaxCount ? request->contactMaxCount : result->contactMaxCount;
     if (n <= 0)
         return 1;
-    return LokcPrimitiveKeepCandidates(result, axis, points, static_cast<int>(cursor - points), true) > 0;
+    // Every candidate before the reduction, which keeps the deepest: a walk
+    // that stopped at the capacity kept the first ones instead.
+    return LokcPrimitiveKeepCandidates(result, axis, points, static_cast<int>(cursor - points), false) > 0;
 }
 
 int LokcCylinderCylinderSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)
