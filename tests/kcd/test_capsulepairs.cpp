@@ -14,6 +14,7 @@
 #include "kcd/src/primitives/ixcapsuleplane.h"
 #include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixcylindercapsule.h"
+#include "primitive_overlap_oracle.h"
 #include "shape_pair_support.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -113,6 +114,20 @@ TEST_F(CapsulePairTest, LyingCapsuleTouchesWithBothEnds)
         indexSum += contact(i).index1 * (contact(i).position.x > 0 ? 1 : -1);
     }
     EXPECT_EQ(std::abs(indexSum), 2); // one contact per end, tagged by its end
+}
+
+// A result of one contact keeps the deeper end of a tilted capsule lying in
+// a plane, whichever end the core emits first.
+TEST_F(CapsulePairTest, TiltedCapsuleOnAPlaneKeepsItsDeeperEndInASingleContact)
+{
+    for (double tilt : {0.02, -0.02}) {
+        PlacedModel cap(capsule(0.5, 1)), plane(LokcPlaneCreate());
+        cap.placed(0, 1, 0, M_PI / 2 - tilt, 0, 0, 0.4);
+        ASSERT_EQ(intersect(cap, plane, 1), 1) << tilt;
+        ASSERT_EQ(result().contactCount, 1);
+        EXPECT_NEAR(contact(0).separation, 0.4 - (std::sin(0.02) + 0.5), 1e-12) << tilt;
+        EXPECT_NEAR(contact(0).position.x, std::cos(0.02) * (tilt > 0 ? -1 : 1), 1e-12) << tilt;
+    }
 }
 
 // Within the tolerance but not penetrating: the core finds the capsule
@@ -280,11 +295,11 @@ TEST_F(CapsulePairTest, BothEndSpheresOnACylinderSkipTheCore)
     }
 }
 
-// Parallel axes skip the crossing test and the core: a capsule alongside a
-// cylinder touches only through end spheres that reach it. A capsule longer
-// than the cylinder, pressed into its side, gets no contact at all (a limit
-// of the method, kept).
-TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesOnlyThroughItsEnds)
+// A capsule alongside a cylinder, pressed 0.1 into its side: with both ends
+// within the cylinder's height the end spheres touch and end the test; a
+// capsule longer than the cylinder touches through its core, on the side
+// line facing the cylinder, 0.1 deep.
+TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesThroughItsEndsOrItsCore)
 {
     double separations[32];
     lsVec3 normals[32], positions[32];
@@ -301,8 +316,23 @@ TEST_F(CapsulePairTest, CapsuleAlongACylinderSideTouchesOnlyThroughItsEnds)
         EXPECT_NEAR(separations[i], -0.1, 1e-12);
         EXPECT_EQ(dims, 0x0303);
     }
-    // Ends beyond both caps: nothing.
-    EXPECT_EQ(CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second), 0);
+    // Ends beyond both caps: the core's contacts.
+    n = CylinderCapsuleContacts(separations, normals, positions, dims, 0, 1, 1, 0.2, 2, T, second);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(separations[i], -0.1, 1e-12);
+        EXPECT_NEAR(normals[i].x, -1, 1e-12); // from the capsule towards the cylinder
+        EXPECT_LE(std::fabs(positions[i].z), 1 + 1e-12);
+        EXPECT_NEAR(std::fabs(positions[i].x - 0.95), 0.05, 0.05 + 1e-12); // in both
+        EXPECT_EQ(second[i], 0);
+    }
+    // Turned about the common perpendicular by a hair, and through the pair
+    // test in both orders.
+    PlacedModel cyl(cylinder(1, 1)), cap(capsule(0.2, 2));
+    cap.placed(1, 0, 0, 1e-9, 1.1, 0, 0);
+    EXPECT_EQ(intersect(cyl, cap), 1);
+    EXPECT_NEAR(contact(0).separation, -0.1, 1e-6);
+    EXPECT_EQ(intersect(cap, cyl), 1);
 }
 
 // A capsule whose axis crosses the cylinder's axis keeps its one side
@@ -339,6 +369,75 @@ TEST_F(CapsulePairTest, CapsuleLyingOnABoxTopTouchesAlongItsCore)
         EXPECT_LE(contact(i).position.z, 0.5 + 1e-12);
         EXPECT_NEAR((contact(i).normal - lsVec3(0, 0, -1)).norm(), 0, 1e-12);
         EXPECT_EQ(contact(i).dims, 0x0302); // box face (two components below 0.0001), capsule across
+    }
+}
+
+// A capsule thin along the normal (a needle through a box or a cylinder) or
+// with a small box or cylinder deep inside it touches in both orders, every
+// contact within its separation of both surfaces (the capsule's end spheres
+// reach beyond its core's support plane).
+TEST_F(CapsulePairTest, NeedlesAndDeepShapesTouchWithContactsOnBothSurfaces)
+{
+    struct Case {
+        const char *name;
+        bool box;                   // the other shape: a box, else a cylinder
+        double ox, oy, oz;          // its half extents, or radius and half height (x, z)
+        double r, h;                // the capsule
+        double ax, ay, az, angle;   // the capsule's turn, then its place
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"a needle through a box's centre", true, 1, 1, 1, 0.001, 3, 0.6, 0.8, 0, 1.2, 0, 0, 0},
+        {"a needle through a cylinder", false, 1, 0, 1, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a small box deep in a capsule", true, 0.05, 0.04, 0.03, 1, 3, 0, 0, 1, 0, 0.1, 0.2, 3.4},
+        {"a small cylinder deep in a capsule", false, 0.05, 0, 0.04, 1, 3, 0, 0, 1, 0, 0.1, 0.2, 3.4},
+    };
+    for (const Case &k : cases) {
+        PlacedModel other(k.box ? box(k.ox, k.oy, k.oz) : cylinder(k.ox, k.oz)), cap(capsule(k.r, k.h));
+        cap.placed(k.ax, k.ay, k.az, k.angle, k.x, k.y, k.z);
+        kcdtest::OracleSolid a, b;
+        a.kind = k.box ? kcdtest::OracleSolid::kBox : kcdtest::OracleSolid::kCylinder;
+        a.h.set(k.ox, k.oy, k.oz);
+        a.r = k.ox;
+        a.half = k.oz;
+        a.T = lsTransform(other.tm);
+        b.kind = kcdtest::OracleSolid::kCapsule;
+        b.r = k.r;
+        b.half = k.h;
+        b.T = lsTransform(cap.tm);
+        for (bool capsuleFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (capsuleFirst ? ", capsule first" : ", capsule second"));
+            ASSERT_EQ(intersect(capsuleFirst ? cap : other, capsuleFirst ? other : cap), 1);
+            ASSERT_GT(result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+        }
+    }
+}
+
+// A small capsule lying inside a large one, a metre below its end sphere's
+// centre and beside its axis: the end sphere's point nearest the small
+// capsule lies 0.66 m deep in the large capsule's body, though the sphere
+// reaches only 0.04 m past the small capsule's end; the contacts carry at
+// least the depth of their points, so each lies within its separation of both
+// surfaces, in both orders.
+TEST_F(CapsulePairTest, CapsuleSunkInACapsuleCarriesItsDepth)
+{
+    PlacedModel large(capsule(1, 3)), small(capsule(0.1, 0.3));
+    small.placed(0, 1, 0, M_PI / 2, 0.5, 0.3, 2);
+    kcdtest::OracleSolid a, b;
+    a.kind = b.kind = kcdtest::OracleSolid::kCapsule;
+    a.r = 1;
+    a.half = 3;
+    a.T = lsTransform(large.tm);
+    b.r = 0.1;
+    b.half = 0.3;
+    b.T = lsTransform(small.tm);
+    contract_.checkNormalSide = false; // end contacts carry their own normals
+    for (bool largeFirst : {true, false}) {
+        SCOPED_TRACE(largeFirst ? "large first" : "small first");
+        ASSERT_EQ(intersect(largeFirst ? large : small, largeFirst ? small : large), 1);
+        ASSERT_GT(result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
     }
 }
 

@@ -198,11 +198,7 @@ TEST(CylinderDistance, PointDistanceIsTheClosedForm)
 }
 
 // Segments and triangles at random about a cylinder, against brute-force
-// minimisation. The methods decide from end points, edge lines and a short
-// search over a cap, not by minimising: they are exact in the cases each
-// branch is written for and can overstate the distance elsewhere. The share
-// of placements off the brute force by more than 1e-6 of the size is bounded
-// so that a change shows.
+// minimisation: within 1e-6 of the size, never below it.
 TEST(CylinderDistance, SegmentAndTriangleDistancesAgainstBruteForce)
 {
     const double R = 0.6, H = 0.9, size = 2 * H;
@@ -236,9 +232,8 @@ TEST(CylinderDistance, SegmentAndTriangleDistancesAgainstBruteForce)
     }
     EXPECT_EQ(segmentUnder, 0);
     EXPECT_EQ(triangleUnder, 0);
-    // About 10% of the segments and 6% of the triangles here.
-    EXPECT_LE(segmentOff, trials * 3 / 20) << segmentOff << " of " << trials;
-    EXPECT_LE(triangleOff, triangleCount / 10) << triangleOff << " of " << triangleCount;
+    EXPECT_EQ(segmentOff, 0) << segmentOff << " of " << trials;
+    EXPECT_EQ(triangleOff, 0) << triangleOff << " of " << triangleCount;
 }
 
 // The branches that decide exactly: a corner inside, the face over a cap, an

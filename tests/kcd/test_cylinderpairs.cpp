@@ -21,6 +21,7 @@
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd_pair_contract.h"
+#include "primitive_overlap_oracle.h"
 #include "placed_model_support.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -135,6 +136,25 @@ TEST_F(CylinderPairTest, NarrowerCylinderSunkCoaxiallyTouchesOnAsAxis)
         EXPECT_NEAR(localPoint(a.tm, c.position).z, 0.5, 1e-12); // on A's top cap
         EXPECT_EQ(c.index1, 0);
         EXPECT_EQ(c.index2, 0);
+    }
+}
+
+// A cylinder sunk slightly tilted into another's top: a result of one
+// contact keeps the deepest, as a larger result does, in both orders (the
+// walk of the candidates in their order reaches shallower ones first).
+TEST_F(CylinderPairTest, ASingleContactIsTheDeepest)
+{
+    PlacedModel a(cylinder(1, 0.5)), b(cylinder(0.3, 0.5));
+    b.placed(1, 0, 0, 0.1, 0.2, 0.1, 0.95);
+    for (bool wideFirst : {true, false}) {
+        SCOPED_TRACE(wideFirst ? "wide first" : "narrow first");
+        PlacedModel &first = wideFirst ? a : b, &second = wideFirst ? b : a;
+        ASSERT_EQ(intersect(first, second, 16), 1);
+        const double deepestOfAll = deepest();
+        ASSERT_LT(deepestOfAll, 0);
+        ASSERT_EQ(intersect(first, second, 1), 1);
+        ASSERT_EQ(result().contactCount, 1);
+        EXPECT_NEAR(result().contacts[0].separation, deepestOfAll, 1e-12);
     }
 }
 
@@ -346,6 +366,84 @@ TEST_F(CylinderPairTest, BoxCornerWithinTheToleranceOnlyGivesNothing)
     cyl.at(1 + d / std::sqrt(2.0), 1 + d / std::sqrt(2.0), 0);
     EXPECT_EQ(intersect(bx, cyl), 0);
     EXPECT_EQ(result().contactCount, 0);
+}
+
+// A shape thin along the normal (a disc, a needle through the other shape)
+// or small and deep inside the other has no point a hundredth of the depth
+// below its extreme plane; it still touches, in both orders, with its
+// contacts in both shapes no farther from either surface than their
+// separation, and at least a tenth of a metre deep in these placements.
+TEST_F(CylinderPairTest, ThinOrDeepShapesTouchInBothOrders)
+{
+    struct Case {
+        const char *name;
+        bool outerIsBox;         // else a cylinder of radius 1, half height 1
+        double r, h;             // the inner cylinder, m
+        double ax, ay, az, angle; // its turn, then its place:
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"a needle through a box", true, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a disc at a box's centre", true, 0.8, 0.002, 0.6, 0.8, 0, 0.4, 0, 0, 0.1},
+        {"a small cylinder deep in a box", true, 0.004, 0.004, 1, 0, 0, 0.7, 0.1, 0.2, -0.3},
+        {"a needle through a cylinder", false, 0.001, 3, 0, 1, 0, 1.5707963267948966, 0, 0.3, 0.2},
+        {"a disc at a cylinder's centre", false, 0.6, 0.002, 0.6, 0.8, 0, 0.4, 0, 0, 0.1},
+        {"a small cylinder deep in a cylinder", false, 0.004, 0.004, 1, 0, 0, 0.7, 0.1, 0.2, -0.3},
+    };
+    for (const Case &k : cases) {
+        PlacedModel outer(k.outerIsBox ? box(1, 1, 1) : cylinder(1, 1)), inner(cylinder(k.r, k.h));
+        inner.placed(k.ax, k.ay, k.az, k.angle, k.x, k.y, k.z);
+        kcdtest::OracleSolid a, b;
+        a.kind = k.outerIsBox ? kcdtest::OracleSolid::kBox : kcdtest::OracleSolid::kCylinder;
+        a.h.set(1, 1, 1);
+        a.r = a.half = 1;
+        a.T = lsTransform(outer.tm);
+        b.kind = kcdtest::OracleSolid::kCylinder;
+        b.r = k.r;
+        b.half = k.h;
+        b.T = lsTransform(inner.tm);
+        for (bool outerFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << k.name << (outerFirst ? ", outer first" : ", outer second"));
+            ASSERT_EQ(intersect(outerFirst ? outer : inner, outerFirst ? inner : outer), 1);
+            ASSERT_GT(result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+            EXPECT_LT(deepest(), -0.1);
+        }
+    }
+}
+
+// A wide disc and a tall cylinder whose rims cross, 7.7 m deep, where no cap
+// diameter or side line of either reaches the other (a placement met by the
+// random sweep): the rims' chords give the contacts, in both orders.
+TEST_F(CylinderPairTest, CrossingRimsThatNoLineReachesTouchInBothOrders)
+{
+    const KaMatrix4 discAt = {-0.62707409540922843, 0.1594706160031536, 0.76246127868782543, 0,
+                              -0.33755833673577995, 0.82650887818200958, -0.45048578622026464, 0,
+                              -0.70202026193470568, -0.53986312794808544, -0.46445167123742515, 0,
+                              -826.27258951192277, 411.75534569405943, -167.58352742346736, 1};
+    const KaMatrix4 tallAt = {-0.38015191790881908, -0.83658933733726937, -0.39446520754539971, 0,
+                              -0.67565147553130245, -0.040076872878270109, 0.73613105346308616, 0,
+                              -0.63164832218776656, 0.54636263133004237, -0.55000752009721832, 0,
+                              -534.10480830259201, 1010.6573123970559, -895.42747127513223, 1};
+    PlacedModel disc(cylinder(673.115, 14.6135)), tall(cylinder(361.235, 142.568));
+    for (int i = 0; i < 16; ++i) {
+        disc.tm[i] = discAt[i];
+        tall.tm[i] = tallAt[i];
+    }
+    kcdtest::OracleSolid a, b;
+    a.kind = b.kind = kcdtest::OracleSolid::kCylinder;
+    a.r = 673.115;
+    a.half = 14.6135;
+    a.T = lsTransform(disc.tm);
+    b.r = 361.235;
+    b.half = 142.568;
+    b.T = lsTransform(tall.tm);
+    for (bool discFirst : {true, false}) {
+        SCOPED_TRACE(discFirst ? "disc first" : "disc second");
+        ASSERT_EQ(intersect(discFirst ? disc : tall, discFirst ? tall : disc), 1);
+        ASSERT_GT(result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(result(), a, b));
+    }
 }
 
 // ---- Random placements of both pairs ----

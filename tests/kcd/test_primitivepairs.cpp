@@ -13,6 +13,7 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdsphere.h"
+#include "primitive_overlap_oracle.h"
 #include "primitive_pair_support.h"
 #include "sortspace_test_support.h"
 
@@ -291,6 +292,51 @@ TEST_F(PrimitivePairs, StackedBoxesTouchInBothOrders)
             EXPECT_NEAR(std::fabs(c.position.x - 1), 0.25, 1e-12);
             EXPECT_NEAR(std::fabs(c.position.y - 1), 0.25, 1e-12);
             EXPECT_EQ(c.dims, 0x0202); // a face on a face
+        }
+    }
+}
+
+// A box thin along the normal (a plate, a needle through the other box) or
+// small and deep inside the other has no point a hundredth of the depth below
+// its extreme plane; it still touches, in both orders, with its contacts in
+// both boxes, no farther from either surface than the depth, which is the
+// depth the boxes must move apart (less the inner box's thickness when its
+// corners give the contacts).
+TEST_F(PrimitivePairs, ThinOrDeepBoxesTouchInBothOrdersWithTheirDepth)
+{
+    struct Case {
+        const char *name;
+        double hx, hy, hz;        // the inner box's half extents, m
+        double angle, x, y, z;    // turned about z, then placed in the 2 m cube
+        double depth;             // m, the least move that parts the boxes
+    };
+    const Case cases[] = {
+        {"a needle through the cube", 3, 0.001, 0.001, 0, 0, 0.3, 0.2, 0.701},
+        {"a plate at the cube's centre", 0.8, 0.8, 0.002, 0.3, 0, 0, 0.1, 0.902},
+        {"a plate without thickness", 0.5, 0.5, 0, 0.2, 0.1, 0, 0.3, 0.7},
+        {"a small cube deep inside", 0.004, 0.004, 0.004, 0.7, 0.1, 0.2, -0.3, 0.704},
+    };
+    for (const Case &k : cases) {
+        for (bool cubeFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << k.name << (cubeFirst ? ", cube first" : ", cube second"));
+            PlacedModel cube(LokcBoxCreate(2, 2, 2)), inner(LokcBoxCreate(2 * k.hx, 2 * k.hy, 2 * k.hz));
+            inner.placed(0, 0, 1, k.angle, k.x, k.y, k.z);
+            PairRun run(cubeFirst ? cube : inner, cubeFirst ? inner : cube);
+            ASSERT_EQ(run.run(), 1);
+            ASSERT_GT(run.result().contactCount, 0);
+            kcdtest::OracleSolid a, b;
+            a.h.set(1, 1, 1);
+            a.T = lsTransform(cube.tm);
+            b.h.set(k.hx, k.hy, k.hz);
+            b.T = lsTransform(inner.tm);
+            EXPECT_TRUE(kcdtest::ContactsOnBothSurfaces(run.result(), a, b));
+            double deepest = 0;
+            for (int i = 0; i < run.result().contactCount; ++i)
+                deepest = std::fmin(deepest, run.contact(i).separation);
+            // The deepest contact may be a corner of the inner box, its own
+            // distance from the cube's face: within the inner box's thickness.
+            EXPECT_GE(deepest, -k.depth - 1e-9);
+            EXPECT_LE(deepest, -k.depth + 2 * std::fmin(k.hx, std::fmin(k.hy, k.hz)) + 1e-9);
         }
     }
 }

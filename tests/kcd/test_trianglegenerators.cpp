@@ -225,6 +225,40 @@ TEST(BoxTriangle, ATriangleEdgeInsideTheBoxGivesDeepPointsUnlessTheEdgeIsFlat)
         EXPECT_EQ(separations[k], 0);
 }
 
+// An 80 m needle crossing a long narrow triangle (a plank's top, 0.6 m wide)
+// at 45 degrees, its centre 1 mm above it: the shapes part by a 0.3 m move
+// across the plank, but the needle's far corners lie 28 m below the plank's
+// plane, inside its prism. Their projections on the plank are not where the
+// shapes meet: every point lies within its separation of the needle and of
+// the triangle.
+TEST(BoxTriangle, ANeedleThroughAPlankGetsItsPointsWhereItCrossesIt)
+{
+    const lsVec3 n = lsVec3(1, 0, 1) * std::sqrt(0.5), u = lsVec3(1, 0, -1) * std::sqrt(0.5), v(0, 1, 0);
+    const lsVec3 P = n * -0.001;
+    Tri plate(P - u * 200 - v * 0.3, P + u * 200 - v * 0.3, P + v * 0.3);
+    ASSERT_NEAR(plate.t.normal.dot(n), 1, 1e-12);
+    const lsVec3 r(40, 0.01, 0.01);
+    lsVec3 points[kLokcBoxTriangleMaxPoints];
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    lsVec3 *p = points;
+    KaReal *s = separations;
+    KaReal separation, reference;
+    lsVec3 normal;
+    uint16_t dims;
+    ASSERT_TRUE(GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.001, r, plate.t));
+    ASSERT_GT(p - points, 0);
+    for (int k = 0; k < p - points; ++k) {
+        SCOPED_TRACE(k);
+        const lsVec3 &x = points[k];
+        const KaReal reach = std::fabs(separations[k]) + 1e-6 * 80;
+        const KaReal outside = std::sqrt(std::pow(std::max(0.0, std::fabs(x.x) - r.x), 2) +
+                                         std::pow(std::max(0.0, std::fabs(x.y) - r.y), 2) +
+                                         std::pow(std::max(0.0, std::fabs(x.z) - r.z), 2));
+        EXPECT_LE(outside, reach);
+        EXPECT_LE(std::fabs((x - P).dot(n)), reach);
+    }
+}
+
 TEST(CylinderTriangle, StandingOnATriangleReportsFaceOnFaceLyingReportsCurvedOnFace)
 {
     lsVec3 points[kLokcCylinderTriangleMaxPoints];

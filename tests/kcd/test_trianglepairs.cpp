@@ -363,7 +363,10 @@ TEST_F(TrianglePairTest, BoxAndCylinderOnATriangleListRestOnTheirBottoms)
     }
 }
 
-TEST_F(TrianglePairTest, CapsuleOnATriangleListNeverStartsATriangleWithFewerThanFiveFreeSlots)
+// A capsule lying across a grid of triangles touches whatever the result's
+// capacity: the triangles' contacts are gathered apart and reduced into it,
+// the deepest always kept, and nothing is written past the capacity.
+TEST_F(TrianglePairTest, CapsuleOnATriangleListTouchesAtEveryCapacityKeepingTheDeepest)
 {
     GridHost host(3);
     PlacedModel list(host.makeList());
@@ -371,8 +374,10 @@ TEST_F(TrianglePairTest, CapsuleOnATriangleListNeverStartsATriangleWithFewerThan
     capsule.placed(0, 1, 0, M_PI / 2, 0.1, 0.1, 0.45);
     LokcRequest request;
     LokcRequestInit(&request);
-    request.contactMaxCount = 100;
-    for (int capacity : {4, 5, 6, 9, 40}) {
+    request.contactMaxCount = 8; // reduced (not merely cut) to the capacity
+    request.groupMaxCount = 1;   // one group: the reduction's deepest is the pair's
+    double deepestOfAll = 0;
+    for (int capacity : {40, 9, 6, 5, 4, 2, 1}) {
         std::vector<LokcContact> array(capacity + 1);
         LokcIntersectResult result = {};
         result.contacts = array.data();
@@ -384,12 +389,16 @@ TEST_F(TrianglePairTest, CapsuleOnATriangleListNeverStartsATriangleWithFewerThan
         LokcIntersect(&pair_, &result);
         EXPECT_EQ(array[capacity].separation, 12345) << capacity;
         EXPECT_LE(result.contactCount, capacity);
-        if (capacity < 5)
-            EXPECT_EQ(result.touch, 0);
-        else
-            EXPECT_EQ(result.touch, 1) << capacity;
+        EXPECT_EQ(result.touch, 1) << capacity;
         EXPECT_TRUE(CheckPairContract(&pair_, result));
+        double deepest = 0;
+        for (int i = 0; i < result.contactCount; ++i)
+            deepest = std::min(deepest, result.contacts[i].separation);
+        if (capacity == 40)
+            deepestOfAll = deepest;
+        EXPECT_NEAR(deepest, deepestOfAll, 1e-12) << capacity;
     }
+    EXPECT_LT(deepestOfAll, 0);
 }
 
 TEST_F(TrianglePairTest, BoxOverlapBySeparatingAxesAgreesWithGjk)

@@ -301,10 +301,9 @@ TEST_F(BoxTriangleTest, SphereTrianglesAgreeWithBruteForce) { checkSphereOrCylin
 
 TEST_F(BoxTriangleTest, CylinderTrianglesNeverUndershoot) { checkSphereOrCylinder(1, false); }
 
-// Disabled: the cylinder's triangle distance still overshoots for some
-// triangles (its segment search beside the caps) and gives a small positive
-// distance for some triangles that cut it (reported to its owner); enable
-// once it is mended.
-TEST_F(BoxTriangleTest, DISABLED_CylinderTrianglesAgreeWithBruteForce) { checkSphereOrCylinder(1, true); }
+// The cylinder's triangle distance to 1e-9 of the size: its edges minimised
+// along their length, its face where the cylinder's nearest points (a cap or
+// a side line when parallel) or its cut project into the triangle.
+TEST_F(BoxTriangleTest, CylinderTrianglesAgreeWithBruteForce) { checkSphereOrCylinder(1, true); }
 
 } // namespace

@@ -29,6 +29,20 @@ const KaReal kDepthFraction = 0.01;
 
 const short kEdgeEdge = 0x0101;
 
+// A separation above -this fraction of the pair's size counts as the exact
+// touch that rounding made slightly negative.
+const KaReal kRoundingFraction = 1e-12;
+
+// How deep p lies inside the box of half extents a: the distance to its
+// nearest face, 0 on or outside it.
+KaReal depthInBox(const lsVec3 &p, const lsVec3 &a)
+{
+    KaReal depth = a[0] - std::fabs(p[0]);
+    for (int k = 1; k < 3; ++k)
+        depth = std::fmin(depth, a[k] - std::fabs(p[k]));
+    return depth > 0 ? depth : 0;
+}
+
 // Appends the points of box `inner`'s edges inside box `outer` (half extents
 // `outer`), `placement` putting `inner` in `outer`'s frame: its vertices inside
 // once, and the crossings of its edges with `outer`'s faces.
@@ -223,6 +237,9 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     tm1.transformVector(normal, worldNormal);
     result->normal = worldNormal;
 
+    // A point's depth below box 2's extreme plane is at least its distance
+    // to box 2's surface; a point of box 2 deep inside box 1 may lie farther
+    // from box 1's surface than that, and then that distance is its depth.
     LokcContact raw[kMaxPoints];
     int count = 0;
     for (lsVec3 *p = points; p < cursor; ++p) {
@@ -233,8 +250,24 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         c = LokcContact{};
         tm1.transformPoint(*p, c.position);
         c.normal = worldNormal;
-        c.separation = diff;
+        c.separation = std::fmin(diff, -depthInBox(*p, a));
         c.dims = static_cast<uint16_t>(dims);
+    }
+    // Box 2 thinner along the normal than a hundredth of the depth (a plate,
+    // a needle through box 1, a small box deep inside it) leaves no point that
+    // deep below its extreme plane, though the boxes overlap. Every point then
+    // lies in both boxes, within the depth of both surfaces, and carries the
+    // depth.
+    const double rounding = kRoundingFraction * (rel.translation().norm() + a.norm() + b.norm());
+    if (count == 0 && separation < -rounding) {
+        for (lsVec3 *p = points; p < cursor; ++p) {
+            LokcContact &c = raw[count++];
+            c = LokcContact{};
+            tm1.transformPoint(*p, c.position);
+            c.normal = worldNormal;
+            c.separation = separation;
+            c.dims = static_cast<uint16_t>(dims);
+        }
     }
     if (count == 0)
         return 0;

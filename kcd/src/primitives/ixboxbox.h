@@ -27,9 +27,13 @@ bool OverlapOBBOBB(double &separation, lsVec3 &normal, double &reference, short 
 // Box 2's vertices inside box 1, box 1's vertices inside box 2 and the points
 // where either box's edges cross the other's faces are the candidates (at
 // most 48); those deeper than 1% of the penetration along the normal become
-// raw contacts (separation their depth past box 2's extreme plane) and
-// LokcContactSimplify reduces them into the result. Returns touch: whether
-// contacts were kept (boxes within the tolerance but apart do not touch);
+// raw contacts (separation their depth past box 2's extreme plane, or their
+// depth inside box 1 when deeper) and LokcContactSimplify reduces them into
+// the result. When box 2 is thinner along the normal than 1% of the
+// penetration (a plate, a needle through box 1, a small box deep inside it)
+// and so no candidate is that deep, every candidate becomes a contact with
+// the penetration as its separation. Returns touch: whether contacts were
+// kept (boxes within the tolerance but apart do not touch);
 // with 0 contacts wanted, boxes passing the test touch without contacts.
 int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time of the two boxes.

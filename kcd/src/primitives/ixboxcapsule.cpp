@@ -1,10 +1,13 @@
 #include "kcd/src/primitives/ixboxcapsule.h"
 
+#include <cmath>
+
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/primitives/ixboxcylinder.h"
 #include "kcd/src/primitives/ixboxsphere.h"
+#include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixreducecontacts.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/ixsafetime.h"
@@ -107,19 +110,33 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         T1.transformVector(n, result->normal);
     else
         result->normal = contacts[0].normal;
+    // The core's points a hundredth of the overlap deep, each at least as
+    // deep as it lies inside the box or the capsule (whose end spheres reach
+    // beyond the core's support plane); a core too thin along n for any (a
+    // needle through the box) gives all of them with the overlap's depth.
     const double keepBelow = 0.01 * O;
+    auto keep = [&](const lsVec3 &p, double separation) {
+        LokcContact &contact = contacts[count++];
+        T1.transformPoint(p, contact.position);
+        contact.dims = dims;
+        contact.separation = separation;
+        contact.index1 = 0;
+        contact.index2 = tags[&p - points];
+        contact.normal = result->normal;
+    };
+    const int ofCore = count;
     for (const lsVec3 *p = points; p < cursor && count < kLokcBoxCapsuleMaxContacts; ++p) {
         const double sigma = p->dot(n) - Q;
         if (!(sigma < keepBelow))
             continue;
-        LokcContact &contact = contacts[count++];
-        T1.transformPoint(*p, contact.position);
-        contact.dims = dims;
-        contact.separation = sigma;
-        contact.index1 = 0;
-        contact.index2 = tags[p - points];
-        contact.normal = result->normal;
+        const double inBox = std::fmin(halfExtents.x - std::fabs(p->x),
+                                       std::fmin(halfExtents.y - std::fabs(p->y), halfExtents.z - std::fabs(p->z)));
+        const double inside = std::fmax(inBox, LokcDepthInCapsule(*p, T.translation(), T.axis(2), r, h));
+        keep(*p, -inside < sigma ? -inside : sigma);
     }
+    if (count == ofCore && O < -1e-12 * (T.translation().norm() + halfExtents.norm() + r + h))
+        for (const lsVec3 *p = points; p < cursor && count < kLokcBoxCapsuleMaxContacts; ++p)
+            keep(*p, O);
     if (count == 0) {
         LokcIntersectResultClear(result);
         return 0;

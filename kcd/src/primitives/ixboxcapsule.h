@@ -27,7 +27,9 @@ bool BoxCapsuleCoreContacts(double &separation, lsVec3 &normal, double &offset, 
                             const lsVec3 &halfExtents, double r, double h, const lsTransform &T, int tags[]);
 
 // End-sphere contacts, and unless both ends touch, the core's points at
-// least one hundredth as deep as the deepest overlap; dims: low byte the
+// least one hundredth as deep as the deepest overlap (separation p . n - Q,
+// or the point's depth inside the box when deeper; when no point is that
+// deep, a core thin along n, all of them with the overlap); dims: low byte the
 // number of components of the core's normal below 0.0001, high byte the
 // capsule's feature (2 along its axis, 3 across, 1 otherwise). When both end
 // spheres touch and the core does not run, the end-sphere contacts keep their

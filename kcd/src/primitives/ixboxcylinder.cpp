@@ -40,6 +40,14 @@ inline KaReal boxExtent(const lsVec3 &h, const lsVec3 &u)
     return h.x * std::fabs(u.x) + h.y * std::fabs(u.y) + h.z * std::fabs(u.z);
 }
 
+// How deep p lies inside the box of half extents e[0..2]: the distance to its
+// nearest face, 0 on or outside it.
+KaReal depthInBox(const lsVec3 &p, const KaReal *e)
+{
+    const KaReal depth = std::fmin(e[0] - std::fabs(p.x), std::fmin(e[1] - std::fabs(p.y), e[2] - std::fabs(p.z)));
+    return depth > 0 ? depth : 0;
+}
+
 } // namespace
 
 void ClipBoxEdgesToCylinder(lsVec3 **cursor, const lsTransform &T, const lsVec3 &halfExtents, KaReal R, KaReal hC)
@@ -172,6 +180,9 @@ int LokcBoxCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     lsVec3 *cursor = points;
     LokcPrimitiveAxisResult axis;
     axis.T1 = T1;
+    axis.depthInFirst = depthInBox;
+    axis.firstShape = radii;
+    axis.size = T.translation().norm() + halfExtents.norm() + R + hC;
     if (!OverlapOBBCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, tolerance, halfExtents, R, hC, T))
         return 0;
 

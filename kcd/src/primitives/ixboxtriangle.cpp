@@ -136,10 +136,15 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         if (static_cast<float>(triangle.edgeCosines[i]) < 0.9999f)
             deepestPointInBox(points, separations, *P[i], e[i], r, normal);
     if (nP0 < 0) {
+        // A corner deeper below the plane than the overlap B (a needle's far
+        // end through a narrow triangle, when a box axis gave B) is not where
+        // the shapes meet: its foot on the triangle may lie metres from the
+        // box. Only corners within the overlap (B up to rounding) are kept.
+        const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + r.x + r.y + r.z);
         for (int c = 0; c < 8; ++c) {
             const lsVec3 corner(c & 1 ? r.x : -r.x, c & 2 ? r.y : -r.y, c & 4 ? r.z : -r.z);
             const KaReal a = n.dot(corner - *P[0]);
-            if (a > 0)
+            if (a > 0 || a < deepest)
                 continue;
             const lsVec3 onPlane = corner - n * a;
             if (!inPrism(triangle, onPlane))

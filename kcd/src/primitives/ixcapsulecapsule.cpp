@@ -123,12 +123,21 @@ int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result
     if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
         return 1;
 
+    // An end sphere's point may lie deep inside the other capsule's body (or
+    // inside its own, on the sphere's inner half) when one capsule is sunk in
+    // the other: such a contact is at least as deep as its point lies in
+    // either capsule.
+    const double r1 = LokcCapsuleGetRadius(g1), h1 = LokcCapsuleGetHalfLength(g1);
+    const double r2 = LokcCapsuleGetRadius(g2), h2 = LokcCapsuleGetHalfLength(g2);
     LokcContact contacts[4];
     for (int i = 0; i < count; ++i) {
         LokcContact &contact = contacts[i];
         T1.transformVector(normals[i], contact.normal);
         T1.transformPoint(positions[i], contact.position);
-        contact.separation = separations[i];
+        const double inside =
+            std::fmax(LokcDepthInCapsule(positions[i], lsVec3(0, 0, 0), lsVec3(0, 0, 1), r1, h1),
+                      LokcDepthInCapsule(positions[i], T.translation(), T.axis(2), r2, h2));
+        contact.separation = -inside < separations[i] ? -inside : separations[i];
         contact.dims = static_cast<uint16_t>(dims[i]);
         contact.index1 = first[i];
         contact.index2 = second[i];

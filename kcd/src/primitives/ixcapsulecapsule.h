@@ -23,8 +23,10 @@ int CapsuleCapsuleContacts(double separations[4], lsVec3 normals[4], lsVec3 posi
                            double tolerance, double r1, double h1, double r2, double h2, const lsTransform &T,
                            int firstIndices[4], int secondIndices[4]);
 
-// The contacts of CapsuleCapsuleContacts carried to the world and reduced into
-// the result about the first contact's normal. Returns touch; 0 contacts
+// The contacts of CapsuleCapsuleContacts carried to the world, each at least
+// as deep as its point lies inside either capsule (an end sphere's point can
+// lie deep in the other capsule's body when one is sunk in the other), and
+// reduced into the result about the first contact's normal. Returns touch; 0 contacts
 // wanted touches without contacts.
 int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time with the boxes (r, r, h + r) of both capsules.

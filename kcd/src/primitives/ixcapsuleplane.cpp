@@ -83,9 +83,11 @@ int LokcCapsulePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     const int capsuleDimension = g > 0.999999 ? 2 : (g < 1e-6 ? 3 : 1);
     const uint16_t dims = static_cast<uint16_t>(0x0200 | capsuleDimension);
 
+    // Every point deep enough is a candidate: the reduction keeps the deepest
+    // when the result has less room than there are points.
     LokcContact contacts[kLokcCapsulePlaneMaxPoints];
     int count = 0;
-    for (const lsVec3 *p = points; p < cursor && count < result->contactMaxCount; ++p) {
+    for (const lsVec3 *p = points; p < cursor; ++p) {
         if (!(p->z < 0.01 * separation))
             continue;
         LokcContact &contact = contacts[count++];

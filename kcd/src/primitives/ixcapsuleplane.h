@@ -24,8 +24,8 @@ bool CapsulePlaneContactPoints(double &separation, lsVec3 *&cursor, double toler
 // The points at least one hundredth as deep as the lowest point (z below
 // 0.01 separation) become contacts: position in the world, separation z, the
 // plane's normal, dims 0x02cc (cc the capsule's feature: 2 upright, 3 lying,
-// 1 otherwise), first primitive index the point's tag, second 0; reduced into
-// the result. A plane model without transform is the world plane z = 0.
+// 1 otherwise), first primitive index the point's tag, second 0; all of them
+// reduced into the result, so a result of one contact keeps the deepest. A plane model without transform is the world plane z = 0.
 // Returns touch: a capsule within the tolerance above the plane gets no
 // contact and 0. A pair without request is fatal error 23 ("CapsulePlane")
 // in the debug configuration.

@@ -32,6 +32,11 @@ bool OverlapCapsuleSphereSide(double &separation, lsVec3 &normal, lsVec3 &positi
                               const double &tolerance, const double &r, const double &h, const double &rho,
                               const lsVec3 &p);
 
+// How deep the point p lies inside the capsule of radius r about the segment
+// from c - h a to c + h a (a unit; all in one frame, metres): r less p's
+// distance from the segment, 0 or below outside.
+double LokcDepthInCapsule(const lsVec3 &p, const lsVec3 &c, const lsVec3 &a, double r, double h);
+
 // One contact from OverlapCapsuleSphere carried to the world, written
 // straight into the result (no reduction); its first primitive index is the
 // capsule's feature, its second 0. With groups asked for, group 0 holds it

@@ -7,8 +7,17 @@
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
 #include "kcd/src/primitives/ixpairsupport.h"
+#include "kcd/src/primitives/ixtrianglecontactbuffer.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
+
+namespace {
+
+// The raw contacts gathered before the reduction (stack room for them and the
+// generator's spare slots).
+const int kRawContacts = 64;
+
+} // namespace
 
 int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
@@ -40,12 +49,23 @@ int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *r
     LokcPairContactsWanted(pair, result, "CapTriList", &wanted);
     const KaReal tolerance = LokcPairTolerance(pair);
 
+    // The triangles' contacts go to a raw buffer first: a result of a few
+    // contacts could not take a triangle's (up to four beyond the edge
+    // contacts), and only the reduction knows which of them to keep (the
+    // deepest first).
+    LokcTriangleContactBuffer buffer(kRawContacts, kLokcCapsuleTriangleUncheckedContacts);
+    LokcIntersectResult raw = *result;
+    raw.contacts = buffer.contacts();
+    raw.contactMaxCount = buffer.size();
+    raw.contactCount = 0;
+    raw.groupCount = 0;
+    raw.normal.clear();
+
     lsVec3 corners[3];
     CxTriangle work;
     for (int i = 0; i < 3; ++i)
         work.vertex[i] = &corners[i];
-    for (int i = 0; i < m && result->contactCount < result->contactMaxCount - kLokcCapsuleTriangleUncheckedContacts;
-         ++i) {
+    for (int i = 0; i < m && raw.contactCount < raw.contactMaxCount; ++i) {
         const LokcUserTriangle &user = list->mUserTriangles[i];
         for (int k = 0; k < 3; ++k)
             T2.transformPoint(lsVec3(user.vertex[k][0], user.vertex[k][1], user.vertex[k][2]), corners[k]);
@@ -61,16 +81,26 @@ int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *r
         T2.transformVector(lsVec3(user.normal[0], user.normal[1], user.normal[2]), work.normal);
         work.computeEdges();
         work.index = user.index;
-        AddCapsuleTriangleContacts(result, work, r, h, T1, tolerance, 0);
-        if (wanted == 0 && result->contactCount > 0) {
+        AddCapsuleTriangleContacts(&raw, work, r, h, T1, tolerance, kLokcCapsuleTriangleUncheckedContacts);
+        if (wanted == 0 && raw.contactCount > 0) {
             LokcIntersectResultClear(result);
             return 1;
         }
     }
-    if (result->contactCount == 0)
+    if (raw.contactCount == 0)
         return 0;
-    if (wanted < result->contactCount)
-        LokcContactSimplifyResult(result);
+    result->normal = raw.normal;
+    if (raw.contactCount <= result->contactMaxCount) {
+        // Room for all: the result holds them and is reduced in place when the
+        // request asks for fewer.
+        for (int i = 0; i < raw.contactCount; ++i)
+            result->contacts[i] = raw.contacts[i];
+        result->contactCount = raw.contactCount;
+        if (wanted < result->contactCount)
+            LokcContactSimplifyResult(result);
+    } else {
+        LokcContactSimplifyAndKeepNormal(raw.normal, raw.contacts, raw.contactCount, result, "CapTriList");
+    }
     LokcVec3NormalizeOrX(result->normal);
     return 1;
 }

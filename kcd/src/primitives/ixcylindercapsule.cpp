@@ -6,6 +6,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/primitives/ixaxiscross.h"
+#include "kcd/src/primitives/ixcapsulesphere.h"
 #include "kcd/src/primitives/ixreducecontacts.h"
 #include "kcd/src/primitives/ixcylindercylinder.h"
 #include "kcd/src/primitives/ixcylindersphere.h"
@@ -59,15 +60,14 @@ int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 posit
         return count;
 
     // Crossing axes (as in capsule-capsule, the cylinder's axis for capsule
-    // 1's).
+    // 1's). Parallel axes have no crossing: a capsule alongside the cylinder,
+    // pressed into its side, is the core's case below.
     const lsVec3 D = a * (2 * h), E(0, 0, 2 * H);
     const lsVec3 L = cross(D, E);
     const double L2 = L.square_norm();
-    if (!(L2 > 0))
-        return count;
     const lsVec3 o = e0 - lsVec3(0, 0, -H);
-    const double s = cross(E, o).dot(L) / L2;
-    const double u = cross(D, o).dot(L) / L2;
+    const double s = L2 > 0 ? cross(E, o).dot(L) / L2 : -1;
+    const double u = L2 > 0 ? cross(D, o).dot(L) / L2 : -1;
     if (InClosedRange(s, 0, 1) && InClosedRange(u, 0, 1)) {
         const lsVec3 q = e0 + D * s;
         lsVec3 v(q.x, q.y, 0);
@@ -93,14 +93,34 @@ int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 posit
     lsVec3 n;
     uint16_t word = 0;
     if (OverlapCylCyl(&separation, &n, &Q, &cursor, &word, tolerance, R, H, r, h, T)) {
-        dims = word;
+        // As in cylinder-cylinder: the points a hundredth of the overlap
+        // deep, each at least as deep as it lies inside the cylinder or the
+        // capsule (whose end spheres reach beyond the core); when
+        // the core is too thin along n for any (a needle), all of them with
+        // the overlap's depth.
+        const int before = count;
         for (lsVec3 *p = points; p < cursor && count < kLokcCylinderCapsuleMaxContacts; ++p) {
-            separations[count] = p->dot(n) - Q;
-            normals[count] = n;
+            const double depth = p->dot(n) - Q;
+            if (!(depth < 0.01 * separation))
+                continue;
+            const double inCylinder = std::fmin(R - std::sqrt(p->x * p->x + p->y * p->y), H - std::fabs(p->z));
+            const double inside = std::fmax(inCylinder, LokcDepthInCapsule(*p, c, a, r, h));
+            separations[count] = -inside < depth ? -inside : depth;
             positions[count] = *p;
-            secondIndices[count] = 0;
             ++count;
         }
+        if (count == before && separation < -1e-12 * (c.norm() + R + H + r + h))
+            for (lsVec3 *p = points; p < cursor && count < kLokcCylinderCapsuleMaxContacts; ++p) {
+                separations[count] = separation;
+                positions[count] = *p;
+                ++count;
+            }
+        for (int i = before; i < count; ++i) {
+            normals[i] = n;
+            secondIndices[i] = 0;
+        }
+        if (count > before)
+            dims = word;
     }
     return count;
 }

@@ -19,10 +19,12 @@ enum { kLokcCylinderCapsuleMaxContacts = 32 };
 // cylinder), at most kLokcCylinderCapsuleMaxContacts: first the capsule's end
 // spheres (OverlapCylSphere), each kept when its contact lies on the outer
 // half of that end sphere (second index -1 at -h, +1 at +h); two kept end the
-// test. Then, unless the axes are parallel: axes crossing within both
-// segments give at most one side contact (second index 0) and end the test;
-// otherwise the cylinder-cylinder test on the capsule's core adds its points
-// (normal n, separation p . n - Q, second index 0). `dims` is the word of the
+// test. Then axes crossing within both segments give at most one side
+// contact (second index 0) and end the test; otherwise (parallel axes
+// included) the cylinder-cylinder test on the capsule's core adds its points
+// a hundredth of the overlap s deep (p . n - Q < 0.01 s; normal n,
+// separation p . n - Q or, deeper, the point's depth inside the cylinder;
+// second index 0), or, when none is, all of them with separation s. `dims` is the word of the
 // routine that wrote one last (0 when none did). Returns the count.
 int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 positions[], uint16_t &dims,
                             double tolerance, double R, double H, double r, double h, const lsTransform &T,

@@ -74,6 +74,73 @@ struct CylCylBest {
     lsVec3 point;         // the rim-against-rim midpoint
 };
 
+// How deep p lies inside the cylinder of radius shape[0] and half height
+// shape[1] about z: the distance to its nearest surface, 0 on or outside it.
+KaReal depthInCylinder(const lsVec3 &p, const KaReal *shape)
+{
+    const KaReal depth = std::fmin(shape[0] - std::sqrt(p.x * p.x + p.y * p.y), shape[1] - std::fabs(p.z));
+    return depth > 0 ? depth : 0;
+}
+
+// The rims as regular polygons of this many chords, for overlaps that no
+// cap diameter or side line reaches.
+const int kRimChords = 16;
+// At most this many rim points are handed on (the deepest along the normal).
+const int kRimPointRoom = 24;
+
+// Appends the chords of the rims of cylinder X (centre o, unit axis z, unit
+// axes x, y across it, radius r, half height h), each clipped to the cylinder
+// of radius R and half height H about the frame's z axis: both ends of each
+// clipped chord. A chord of a rim lies in X's cap, so every point lies in
+// both cylinders.
+void clipRimChords(lsVec3 *&cursor, const lsVec3 &o, const lsVec3 &x, const lsVec3 &y, const lsVec3 &z, KaReal r,
+                   KaReal h, KaReal R, KaReal H)
+{
+    const KaReal step = 2 * 3.14159265358979323846 / kRimChords;
+    for (int cap = -1; cap <= 1; cap += 2) {
+        const lsVec3 centre = o + z * (cap * h);
+        lsVec3 previous = centre + x * r;
+        for (int k = 1; k <= kRimChords; ++k) {
+            const lsVec3 next = k == kRimChords ? centre + x * r
+                                                : centre + x * (r * std::cos(k * step)) + y * (r * std::sin(k * step));
+            emitCylinderClipEnds(cursor, (previous + next) * 0.5, (next - previous) * 0.5, R, H, -1, 1);
+            previous = next;
+        }
+    }
+}
+
+// When no cap diameter or side line of either cylinder reaches the other
+// (rims crossing each other or the other's side), the rims' chords clipped
+// to the other cylinder: appends the kRimPointRoom points lowest along n
+// (the deepest).
+void GenerateRimChordPoints(lsVec3 **cursor, const lsTransform &T, KaReal rA, KaReal hA, KaReal rB, KaReal hB,
+                            const lsVec3 &n)
+{
+    lsVec3 points[8 * kRimChords];
+    lsVec3 *local = points;
+    clipRimChords(local, T.translation(), T.axis(0), T.axis(1), T.axis(2), rB, hB, rA, hA);
+    lsVec3 *const ofA = local;
+    lsVec3 centre, x, y, z;
+    T.inverseTransformPoint(lsVec3(0, 0, 0), centre);
+    T.inverseRotate(lsVec3(1, 0, 0), x);
+    T.inverseRotate(lsVec3(0, 1, 0), y);
+    T.inverseRotate(lsVec3(0, 0, 1), z);
+    clipRimChords(local, centre, x, y, z, rA, hA, rB, hB);
+    for (lsVec3 *p = ofA; p < local; ++p)
+        T.transformPoint(*p, *p);
+    int count = static_cast<int>(local - points);
+    // Selection of the deepest: a few passes over a small array.
+    for (int kept = 0; kept < count && kept < kRimPointRoom; ++kept) {
+        int lowest = kept;
+        for (int i = kept + 1; i < count; ++i)
+            if (points[i].dot(n) < points[lowest].dot(n))
+                lowest = i;
+        **cursor = points[lowest];
+        ++*cursor;
+        points[lowest] = points[kept];
+    }
+}
+
 } // namespace
 
 void OrthogonalDirectionPair(lsVec3 &first, lsVec3 &second, const lsVec3 &a, const lsVec3 &o, const lsVec3 &p)
@@ -450,6 +517,8 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         return true;
     }
     GenerateCylinderPairPoints(cursor, T, rA, hA, WA, VA, true, rB, hB, WB, VB, true);
+    if (*cursor == start && best.separation < 0)
+        GenerateRimChordPoints(cursor, T, rA, hA, rB, hB, best.normal);
     return *cursor > start;
 }
 
@@ -468,11 +537,15 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
 
     lsVec3 points[kLokcPrimitiveCandidateCount];
     lsVec3 *cursor = points;
+    const KaReal shapeA[2] = {LokcCylinderGetRadius(A), LokcCylinderGetHalfHeight(A)};
+    const KaReal rB = LokcCylinderGetRadius(B), hB = LokcCylinderGetHalfHeight(B);
     LokcPrimitiveAxisResult axis;
     axis.T1 = T1;
-    if (!OverlapCylCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, &axis.dims, tolerance,
-                       LokcCylinderGetRadius(A), LokcCylinderGetHalfHeight(A), LokcCylinderGetRadius(B),
-                       LokcCylinderGetHalfHeight(B), T))
+    axis.depthInFirst = depthInCylinder;
+    axis.firstShape = shapeA;
+    axis.size = T.translation().norm() + shapeA[0] + shapeA[1] + rB + hB;
+    if (!OverlapCylCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, &axis.dims, tolerance, shapeA[0],
+                       shapeA[1], rB, hB, T))
         return 0;
 
     const LokcRequest *request = LokcModelPairGetRequest(pair);
@@ -484,7 +557,9 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
         request->contactMaxCount < result->contactMaxCount ? request->contactMaxCount : result->contactMaxCount;
     if (n <= 0)
         return 1;
-    return LokcPrimitiveKeepCandidates(result, axis, points, static_cast<int>(cursor - points), true) > 0;
+    // Every candidate before the reduction, which keeps the deepest: a walk
+    // that stopped at the capacity kept the first ones instead.
+    return LokcPrimitiveKeepCandidates(result, axis, points, static_cast<int>(cursor - points), false) > 0;
 }
 
 int LokcCylinderCylinderSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result)

@@ -42,7 +42,10 @@ int LokcCylinderCylinderSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeT
 // Writes the separation and support offset in every case; unless the shapes
 // are separated by more than the tolerance it also writes the normal and the
 // dimensions word and appends the candidate points (at most 24) at *cursor,
-// advancing it. Returns whether a point was appended.
+// advancing it. When the shapes overlap on the chosen axis but no cap
+// diameter or side line of either reaches the other, the candidates are the
+// rims, as polygons of 16 chords, clipped to the other cylinder (the 24
+// deepest along the normal). Returns whether a point was appended.
 bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, lsVec3 **cursor, uint16_t *dims,
                    KaReal tolerance, KaReal rA, KaReal hA, KaReal rB, KaReal hB, const lsTransform &T);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "kaglobals/include/kaconfig.h"
-#include "kcd/src/convex/gjksup.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/primitives/kcdcylinder.h"
@@ -20,53 +19,30 @@ void warn(const char *context)
         LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, context);
 }
 
-// Searches along the segment a + t (b - a) over the cap plane z = h for the
-// point nearest the cylinder (half height |h|): starting from the segment
-// point nearest the cap's centre, each step moves along the segment by the
-// component along it of the way to the cylinder point, until that component
-// is below the tolerance, the distance exceeds the bound, the point would
-// leave the segment, or after ten steps.
-KaReal capSearch(const lsVec3 &a, const lsVec3 &b, KaReal h, KaReal R, lsVec3 &cylinderPoint, lsVec3 &segmentPoint,
-                 KaReal bound)
+// The exact distance of p from the solid cylinder and the cylinder's point
+// nearest it (p itself inside).
+KaReal exactPointDistance(const lsVec3 &p, KaReal H, KaReal R, lsVec3 &closest)
 {
-    const KaReal H = std::fabs(h);
-    const lsVec3 r = b - a;
-    const KaReal length2 = r.square_norm();
-    if (!(length2 > 0)) {
-        // A segment of no length: its point.
-        segmentPoint = a;
-        return pointCylinderDistance(a, H, R, cylinderPoint);
+    const KaReal rho = std::sqrt(p.x * p.x + p.y * p.y);
+    closest = p;
+    if (rho > R) {
+        closest.x = R * p.x / rho;
+        closest.y = R * p.y / rho;
     }
-    KaReal t = (lsVec3(0, 0, h) - a).dot(r) / length2;
-    if (t < kTolerance) {
-        segmentPoint = a;
-        return pointCylinderDistance(a, H, R, cylinderPoint);
-    }
-    if (t > 1 - kTolerance) {
-        segmentPoint = b;
-        return pointCylinderDistance(b, H, R, cylinderPoint);
-    }
-    const KaReal length = std::sqrt(length2);
-    const lsVec3 u = r * (1 / length);
-    lsVec3 s = a + r * t;
-    KaReal distance = 0;
-    for (int step = 0;; ++step) {
-        distance = pointCylinderDistance(s, H, R, cylinderPoint);
-        segmentPoint = s;
-        const lsVec3 g = cylinderPoint - s;
-        const KaReal gLength = g.norm();
-        if (distance > bound || !(gLength > 0))
-            break;
-        const KaReal c = g.dot(u) / gLength;
-        if (std::fabs(c) < kTolerance)
-            break;
-        const KaReal move = gLength * c; // metres along the segment
-        t += move / length;
-        if (t < 0 || t > 1 || step >= 10)
-            break;
-        s.addScaled(move, u);
-    }
-    return distance;
+    if (std::fabs(p.z) > H)
+        closest.z = p.z > 0 ? H : -H;
+    return (p - closest).norm();
+}
+
+// The cylinder's point farthest along d (a rim point; the cap's centre when
+// d runs along the axis).
+lsVec3 cylinderSupport(const lsVec3 &d, KaReal H, KaReal R)
+{
+    const KaReal z = d.z >= 0 ? H : -H;
+    const KaReal across = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(across > 1e-15 * std::fabs(d.z)))
+        return lsVec3(0, 0, z);
+    return lsVec3(R * d.x / across, R * d.y / across, z);
 }
 
 } // namespace
@@ -94,66 +70,51 @@ KaReal pointCylinderDistance(const lsVec3 &p, KaReal H, KaReal R, lsVec3 &closes
     return (p - closest).norm();
 }
 
-KaReal segmentCylinderDistance(const lsVec3 &a0, const lsVec3 &b0, KaReal H, KaReal R, lsVec3 &cylinderPoint,
+KaReal segmentCylinderDistance(const lsVec3 &a, const lsVec3 &b, KaReal H, KaReal R, lsVec3 &cylinderPoint,
                                lsVec3 &segmentPoint, KaReal bound)
 {
-    // A: the end nearer the axis.
-    const bool swap = b0.x * b0.x + b0.y * b0.y < a0.x * a0.x + a0.y * a0.y;
-    const lsVec3 &A = swap ? b0 : a0, &B = swap ? a0 : b0;
-    const lsVec3 r = B - A;
-    const bool aInBand = std::fabs(A.z) <= H;
-
-    auto pointAnswer = [&](const lsVec3 &p) {
-        segmentPoint = p;
-        return pointCylinderDistance(p, H, R, cylinderPoint);
+    (void)bound;
+    // The distance from a convex solid is convex along a line: a golden
+    // section over t in [0, 1] closes in on its minimum (to rounding after
+    // 80 steps), the ends kept as candidates for a minimum at an end.
+    const lsVec3 r = b - a;
+    lsVec3 closest;
+    KaReal best = exactPointDistance(a, H, R, closest);
+    segmentPoint = a;
+    cylinderPoint = closest;
+    auto consider = [&](KaReal t) {
+        const lsVec3 p = a + r * t;
+        const KaReal d = exactPointDistance(p, H, R, closest);
+        if (d < best) {
+            best = d;
+            segmentPoint = p;
+            cylinderPoint = closest;
+        }
+        return d;
     };
-
-    // 1. From A the segment turns away from the axis (within the band) or
-    //    away from the centre: A is nearest.
-    if ((aInBand && A.x * r.x + A.y * r.y > -kTolerance) || r.dot(A) > -kTolerance)
-        return pointAnswer(A);
-    // 2. B beyond the cap on A's side, the segment arriving there head-on.
-    if (std::fabs(B.z) > H && (B.z > 0) == (A.z > 0) && r.dot(B) < kTolerance)
-        return pointAnswer(B);
-    // 3. Wholly above the top cap or below the bottom one.
-    if (A.z > H && B.z > H)
-        return capSearch(A, B, H, R, cylinderPoint, segmentPoint, bound);
-    if (A.z < -H && B.z < -H)
-        return capSearch(A, B, -H, R, cylinderPoint, segmentPoint, bound);
-    // 4. Nearly vertical: the end nearer the mid-plane.
-    if (r.x * r.x + r.y * r.y < kTolerance) {
-        if (std::fabs(A.z) < std::fabs(B.z))
-            return pointAnswer(A);
-        if (std::fabs(B.z) < std::fabs(A.z))
-            return pointAnswer(B);
+    consider(1);
+    if (best == 0 || !(r.square_norm() > 0))
+        return best;
+    const KaReal golden = 0.5 * (std::sqrt(5.0) - 1);
+    KaReal lo = 0, hi = 1;
+    KaReal t1 = hi - golden * (hi - lo), t2 = lo + golden * (hi - lo);
+    KaReal f1 = consider(t1), f2 = consider(t2);
+    for (int step = 0; step < 80 && best > 0; ++step) {
+        if (f1 <= f2) {
+            hi = t2;
+            t2 = t1;
+            f2 = f1;
+            t1 = hi - golden * (hi - lo);
+            f1 = consider(t1);
+        } else {
+            lo = t1;
+            t1 = t2;
+            f1 = f2;
+            t2 = lo + golden * (hi - lo);
+            f2 = consider(t2);
+        }
     }
-    // The nearest points of the segment's line and the axis's line
-    // (0, 0, -H) + v (0, 0, 2H).
-    const lsVec3 axisStart(0, 0, -H), axisDirection(0, 0, 2 * H);
-    const lsVec3 w = A - axisStart;
-    const KaReal aa = r.dot(r), ab = r.dot(axisDirection), bb = axisDirection.dot(axisDirection);
-    const KaReal c = r.dot(w), f = axisDirection.dot(w);
-    const KaReal denom = aa * bb - ab * ab;
-    KaReal s = 0, v = 0;
-    if (denom > 1e-12 * aa * bb) {
-        s = (ab * f - c * bb) / denom;
-        v = (aa * f - ab * c) / denom;
-    } else if (bb > 0) {
-        v = f / bb;
-    }
-    const bool sIn = s >= 0 && s <= 1, vIn = v >= 0 && v <= 1;
-    if (sIn && vIn)
-        return pointAnswer(A + r * s);
-    if (A.z > H)
-        return capSearch(A, B, H, R, cylinderPoint, segmentPoint, bound);
-    if (A.z < -H || v < 0)
-        return capSearch(A, B, -H, R, cylinderPoint, segmentPoint, bound);
-    if (v > 1)
-        return capSearch(A, B, H, R, cylinderPoint, segmentPoint, bound);
-    // A within the band and the axis parameter within it.
-    segmentPoint = sIn ? A + r * s : A;
-    pointCylinderDistance(segmentPoint, H, R, cylinderPoint);
-    return 0;
+    return best;
 }
 
 int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle &triangle, lsVec3 &trianglePoint,
@@ -168,7 +129,7 @@ int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle 
     }
     for (int i = 0; i < 3; ++i) {
         const lsVec3 &p = *P[i];
-        if (std::fabs(p.z) < H + kTolerance && p.x * p.x + p.y * p.y < R * R) {
+        if (std::fabs(p.z) <= H && p.x * p.x + p.y * p.y <= R * R) {
             distance = 0;
             trianglePoint = cylinderPoint = p;
             return 1;
@@ -177,9 +138,9 @@ int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle 
 
     // Where the cylinder lies against each edge's line, in the plane: d_i is
     // how far the centre lies outside edge i, w the cylinder's half width
-    // along the edge's inward normal.
+    // along the edge's inward normal. Wholly beyond an edge by more than the
+    // bound, the cylinder is farther than the bound.
     lsVec3 m[3];
-    bool outside[3] = {false, false, false}, allInside = true;
     int outsideCount = 0;
     for (int i = 0; i < 3; ++i) {
         n.cross(triangle.edge[i], m[i]);
@@ -196,64 +157,60 @@ int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle 
                 distance = bound;
                 return 0;
             }
-            outside[i] = true;
             ++outsideCount;
         }
-        allInside = allInside && d < -w;
     }
     if (outsideCount > 2)
         warn("cylTriDist");
 
-    if (outsideCount == 0) {
-        // The cylinder's point deepest towards the plane: its support along
-        // the normal on the plane's side.
-        const lsVec3 towards = planeOffset > 0 ? n : -n;
-        GjkKaCylinderGeometry shape = {0, R, H};
-        KaReal support[3], value;
-        GjkKaCylinderSupport(&shape, support, &value, towards);
-        const lsVec3 deepest(support[0], support[1], support[2]);
-        if (allInside || CxPointInTrianglePrism(deepest, triangle, m)) {
-            const KaReal gap = (deepest - *P[0]).dot(n);
-            cylinderPoint = deepest;
-            trianglePoint = deepest - n * gap;
-            // Through the plane: the shapes overlap.
-            distance = gap * planeOffset < 0 ? std::fabs(gap) : 0;
-            if (distance == 0)
-                cylinderPoint = trianglePoint;
+    // The face. The distance over the triangle is convex: its minimum over
+    // the plane lies where the cylinder meets the plane, or at the
+    // cylinder's points nearest the plane (a rim point; the whole cap when
+    // the plane is parallel to it, a side line when parallel to the axis).
+    // When none of them projects into the triangle, the minimum lies on an
+    // edge.
+    const lsVec3 up = cylinderSupport(n, H, R), down = cylinderSupport(-n, H, R);
+    const KaReal gapUp = (up - *P[0]).dot(n), gapDown = (down - *P[0]).dot(n);
+    if (gapDown <= 0 && gapUp >= 0) {
+        // The plane cuts the cylinder: the chord from down to up crosses it
+        // inside the cylinder, a point of the cut; the cut lies inside the
+        // triangle when no edge reaches the cylinder.
+        const KaReal span = gapUp - gapDown;
+        const lsVec3 cut = span > 0 ? down + (up - down) * (-gapDown / span) : down;
+        if (CxPointInTrianglePrism(cut, triangle, m)) {
+            distance = 0;
+            trianglePoint = cylinderPoint = cut - n * (cut - *P[0]).dot(n);
             return 1;
         }
-    } else if (outsideCount == 1) {
-        const int i = outside[0] ? 0 : (outside[1] ? 1 : 2);
-        distance = segmentCylinderDistance(*P[i], *P[(i + 1) % 3], H, R, cylinderPoint, trianglePoint, bound);
-        return 1;
-    } else if (outsideCount == 2) {
-        // The corner the two edges share: edge i ends where edge i + 1 starts.
-        int shared = 0;
-        for (int i = 0; i < 3; ++i)
-            if (outside[i] && outside[(i + 1) % 3])
-                shared = (i + 1) % 3;
-        trianglePoint = *P[shared];
-        distance = pointCylinderDistance(trianglePoint, H, R, cylinderPoint);
-        return 1;
+    } else {
+        const bool above = gapDown > 0;
+        const lsVec3 &nearest = above ? down : up;
+        const KaReal gap = above ? gapDown : gapUp;
+        const KaReal same = 1e-12 * (R + H + std::fabs(planeOffset));
+        lsVec3 candidates[4] = {nearest, lsVec3(0, 0, nearest.z), nearest, nearest};
+        candidates[2].z = -nearest.z;
+        candidates[3].x = -nearest.x;
+        candidates[3].y = -nearest.y;
+        for (const lsVec3 &x : candidates) {
+            if (std::fabs((x - *P[0]).dot(n) - gap) > same || !CxPointInTrianglePrism(x, triangle, m))
+                continue;
+            distance = std::fabs(gap);
+            cylinderPoint = x;
+            trianglePoint = x - n * gap;
+            return 1;
+        }
     }
 
-    // The nearest of the edges not found outside.
-    bool found = false;
+    // The nearest of the edges.
+    distance = DBL_MAX;
     for (int i = 0; i < 3; ++i) {
-        if (outside[i])
-            continue;
         lsVec3 c, t;
         const KaReal d = segmentCylinderDistance(*P[i], *P[(i + 1) % 3], H, R, c, t, bound);
-        if (!found || d < distance - kTolerance) {
+        if (d < distance) {
             distance = d;
             cylinderPoint = c;
             trianglePoint = t;
-            found = true;
         }
-    }
-    if (!found) {
-        warn("cylTriDist");
-        distance = bound;
     }
     return 1;
 }

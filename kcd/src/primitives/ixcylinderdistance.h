@@ -18,11 +18,9 @@ struct CxTriangle;
 KaReal pointCylinderDistance(const lsVec3 &point, KaReal H, KaReal R, lsVec3 &closest);
 
 // The distance of the segment a b from the cylinder, the cylinder point and
-// the segment point that give it. Not an exact minimisation: the end nearer
-// the axis, the segment's nearest approach to the axis, or a search along the
-// segment over a cap decides (see the source); searches stop once they
-// measure a distance above `bound`. A segment of zero length gives its
-// point's distance.
+// the segment point that give it: the distance from the solid is convex along
+// the segment, minimised by a golden section (to rounding). `bound` is not
+// used. A segment of zero length gives its point's distance.
 KaReal segmentCylinderDistance(const lsVec3 &a, const lsVec3 &b, KaReal H, KaReal R, lsVec3 &cylinderPoint,
                                lsVec3 &segmentPoint, KaReal bound);
 
@@ -30,11 +28,11 @@ KaReal segmentCylinderDistance(const lsVec3 &a, const lsVec3 &b, KaReal H, KaRea
 // the triangle lies farther than `bound` (its plane beyond bound + the
 // cylinder's bounding radius, or the cylinder wholly beyond an edge by more
 // than bound), *distance = bound. 1 otherwise: 0 at a corner inside the
-// cylinder, 0 at the cylinder's point deepest through the plane when the
-// cylinder crosses the triangle's face, else the face, edge or corner
-// distance. A degenerate edge or more than two edges with the cylinder
-// beyond them is warning 1 ("cylinderTriDist", "cylTriDist") in the debug
-// configuration; the distance is still computed.
+// cylinder or where the cylinder cuts the triangle's face; the face distance
+// when the cylinder's points nearest the plane project into the triangle;
+// else the nearest edge's distance. A degenerate edge or more than two edges
+// with the cylinder beyond them is warning 1 ("cylinderTriDist",
+// "cylTriDist") in the debug configuration; the distance is still computed.
 int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle &triangle, lsVec3 &trianglePoint,
                     lsVec3 &cylinderPoint, KaReal &distance, KaReal bound);
 

@@ -18,21 +18,35 @@ int LokcPrimitiveKeepCandidates(LokcIntersectResult *result, const LokcPrimitive
     const KaReal keepBelow = 0.01 * axis.separation;
     if (pointCount > kLokcPrimitiveCandidateCount)
         pointCount = kLokcPrimitiveCandidateCount;
+    auto keep = [&](const lsVec3 &p, KaReal separation) {
+        LokcContact &contact = contacts[count++];
+        axis.T1->transformPoint(p, contact.position);
+        contact.normal = worldNormal;
+        contact.separation = separation;
+        contact.dims = axis.dims;
+        contact.index1 = 0;
+        contact.index2 = 0;
+        contact.model1 = nullptr;
+        contact.model2 = nullptr;
+    };
     for (int i = 0; i < pointCount; ++i) {
         if (stopAtCapacity && count >= result->contactMaxCount)
             break;
         const KaReal depth = points[i].dot(axis.normal) - axis.supportOffset;
         if (!(depth < keepBelow))
             continue;
-        LokcContact &contact = contacts[count++];
-        axis.T1->transformPoint(points[i], contact.position);
-        contact.normal = worldNormal;
-        contact.separation = depth;
-        contact.dims = axis.dims;
-        contact.index1 = 0;
-        contact.index2 = 0;
-        contact.model1 = nullptr;
-        contact.model2 = nullptr;
+        const KaReal inside = axis.depthInFirst(points[i], axis.firstShape);
+        keep(points[i], depth < -inside ? depth : -inside);
+    }
+    // Nothing a hundredth of the overlap deep: the second shape is that thin
+    // along the normal. Each candidate lies in both shapes, within the
+    // overlap s of both surfaces.
+    if (count == 0 && axis.separation < -1e-12 * axis.size) {
+        for (int i = 0; i < pointCount; ++i) {
+            if (stopAtCapacity && count >= result->contactMaxCount)
+                break;
+            keep(points[i], axis.separation);
+        }
     }
     if (count == 0)
         return 0;

@@ -16,7 +16,12 @@
 //
 // Only candidates at least one hundredth as deep as the deepest overlap are
 // kept (p . n - Q < 0.01 s), so a pair that lies within the tolerance without
-// overlapping gets no contact.
+// overlapping gets no contact. A kept candidate deeper inside the first shape
+// than p . n - Q says takes that depth, so every contact lies within its
+// separation of both surfaces. When the second shape is thinner along n than
+// a hundredth of s (a plate, a needle through the first shape, a small shape
+// deep inside it), no candidate is that deep though the shapes overlap; then
+// every candidate (each lies in both shapes) is kept with the separation s.
 
 enum { kLokcPrimitiveCandidateCount = 48 }; // room for every candidate of one test
 
@@ -27,12 +32,18 @@ struct LokcPrimitiveAxisResult {
     KaReal separation;    // s, m
     KaReal supportOffset; // Q, m
     uint16_t dims;        // low byte the first model's feature dimension, high byte the second's
+    // How deep a point of the first model's frame lies inside the first
+    // shape (m, 0 on or outside its surface), `firstShape` its dimensions.
+    KaReal (*depthInFirst)(const lsVec3 &p, const KaReal *firstShape);
+    const KaReal *firstShape;
+    KaReal size; // m, the pair's extent: a separation above -1e-12 of it is an exact touch's rounding
 };
 
 // Sets the result's normal to R1 n (world), then walks the pointCount
 // candidates (at most kLokcPrimitiveCandidateCount) and keeps those deep
 // enough as contacts: position T1 p, the result's normal, separation
-// p . n - Q, the dimensions word, primitive indices 0. With stopAtCapacity
+// min(p . n - Q, -depthInFirst(p)) (s for all when none is deep enough), the
+// dimensions word, primitive indices 0. With stopAtCapacity
 // the walk stops once the result's capacity is reached. The kept contacts are
 // reduced into the result (LokcContactSimplify, which needs the result's
 // pair); a count above the capacity afterwards is warning 27. Returns the

@@ -53,7 +53,8 @@ bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &
 // products (which must beat the best face axis by more than the tolerance).
 // On contact appends up to 18 points at `points` with their separations at
 // `separations` (both advanced): the deepest points of the triangle edges in
-// the box, the box corners below the triangle inside its prism, and, while
+// the box, the box corners below the triangle inside its prism and no deeper
+// below its plane than the best axis's overlap, and, while
 // fewer than four, the box edges that pierce the triangle. Writes the best
 // axis's separation, the normal, a reference value (unused by the callers)
 // and the dimensions word. True when a point was appended. A negative
