@@ -581,7 +581,8 @@ void reportDeprecated(const char *name, const char *replacement)
 bool ZkCollisionGeometry::setMaterialID(int id)
 {
     reportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
-    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkFrame *frame = ZkFrame::instance();
+    ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
     ZkMaterial *material = table ? table->getMaterial(id) : nullptr;
     if (!material)
         return false;

@@ -102,6 +102,10 @@ ZkMaterial *ZkMaterialTable::registerMaterial(const char *name)
         return nullptr;
     }
     ZkMaterial *material = new ZkMaterial;
+    if (!material) {
+        ZkWarning(0, "ZkMaterialTable::registerMaterial: not enough memory for the material \"%s\".\n", name);
+        return nullptr;
+    }
     if (!mMaterials.empty())
         *material = *mMaterials[0];
     material->setName(name);

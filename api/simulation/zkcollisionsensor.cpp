@@ -238,7 +238,8 @@ ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, int mater
 {
     if (materialId != 0)
         ZkWarnDeprecated("ZkCollisionSensor::addGeometry", "ZkCollisionSensor::addGeometry(ZkGeometry*, ZkMaterial*)");
-    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkFrame *frame = ZkFrame::instance();
+    ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
     ZkMaterial *material = table ? table->getMaterial(materialId) : nullptr;
     return addGeometry(shape, material, relativeTM, relativeDensity);
 }

@@ -116,7 +116,8 @@ void ZkPart::_init()
     installPartPointees();
     mConstraints.clear();
     _setResponseIDMember(ZkUniverse::kResponsePart);
-    mBody = KdtBodyCreateInPool(ZkFrame::instance()->getBodyPool());
+    ZkFrame *frame = ZkFrame::instance();
+    mBody = frame ? KdtBodyCreateInPool(frame->getBodyPool()) : nullptr;
     if (mBody) {
         _setTransformPtr(reinterpret_cast<ZkTransform *>(KdtBodyGetTransformPtr(mBody)));
         KdtBodySetUserData(mBody, this);
@@ -127,7 +128,7 @@ void ZkPart::_init()
     }
     mMassProperties = new ZkMassProperties(this);
     if (!mMassProperties)
-        ZkFatalError(0, "ZkPart::ZkPart: out of memory.\n");
+        ZkFatalError(0, "ZkPart::ZkPart: out of memory for the mass properties; the part stays node-driven.\n");
     setSolverGroup(0);
 }
 
@@ -229,6 +230,20 @@ void ZkPart::setControl(EntityControlTypeEnum control)
         }
         break;
     case kControlDynamic:
+        if (!mMassProperties) {
+            // The constructor reported it: without its mass record the part
+            // cannot be dynamic, and stays node-driven.
+            ZkWarning(0, "ZkPart::setControl: part %s has no mass properties (out of memory); it stays "
+                         "node-driven.\n",
+                      getName());
+            _setControlMember(kControlNode);
+            _setInternalControl(kControlNode);
+            if (mBody) {
+                KdtBodyKinematic(mBody);
+                KdtBodyDisable(mBody);
+            }
+            break;
+        }
         if (mBody)
             KdtBodyMakeDynamic(mBody);
         if (mMassProperties->getMass() == 0) {
@@ -415,7 +430,7 @@ void ZkPart::addCollisionGeometry(ZkCollisionGeometry *cg)
     // In a universe, the new geometry and the part's earlier ones are kept
     // from colliding through the universe's pair control once it exists
     // (disablePairIntersect); the sensor's add has disabled their space pairs.
-    if (m) {
+    if (m && mMassProperties) {
         const ZkVector3 &com = mMassProperties->getCOMPositionLocal();
         LokcModelSetCOMOffset(m, com.data());
     }

@@ -194,7 +194,9 @@ public:
     // Sets the mass and inertia locks; m > 0, diagonal > 0, all finite
     // (else fatal, nothing changes).
     void setMassAndInertia(ZkReal m, const ZkReal I[3][3]);
-    const ZkMassProperties &getMassProperties() const { return *mMassProperties; }
+    // A part whose record could not be allocated answers an empty record
+    // (mass 0, identity frame).
+    const ZkMassProperties &getMassProperties() const;
     void setMassProperties(const ZkMassProperties &mp);
     // The merge node's combined record when merged, else the own record.
     const ZkMassProperties *getMergedMassProperties() const;

@@ -38,7 +38,10 @@ void ZkUniverse::createBridge(int maxPairs)
 {
     if (!mSpace || !mWorld)
         return;
-    mBridge = new ZkBridge(ZkFrame::instance()->getMaterialTable(), mSpace, mWorld, kContactBufferSize);
+    ZkFrame *frame = ZkFrame::instance();
+    if (!frame)
+        return;
+    mBridge = new ZkBridge(frame->getMaterialTable(), mSpace, mWorld, kContactBufferSize);
     if (!mBridge) {
         ZkFatalError(0, "ZkUniverse::ZkUniverse: not enough memory for the bridge.\n");
         return;
