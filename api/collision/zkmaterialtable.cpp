@@ -144,6 +144,11 @@ ZkMaterial *ZkMaterialTable::registerMaterial(ZkMaterial *material)
         material->setName(unique.c_str());
     material->mIndex = index;
     mMaterials.push_back(material);
+    if (getMaterialCount() == index) {
+        // Out of memory (the array warned): the caller keeps the material.
+        material->mIndex = -1;
+        return nullptr;
+    }
     if (!extendContactPropertyTable(index + 1)) {
         mMaterials.pop_back();
         material->mIndex = -1;
@@ -196,6 +201,12 @@ bool ZkMaterialTable::extendContactPropertyTable(int n)
             if (entry)
                 continue;
             entry = new ZkContactMaterial(mMaterials[j], mMaterials[k]);
+            if (!entry) {
+                // The pair stays without its contact material (lookups answer
+                // null); a later extension tries again.
+                ZkWarning(0, "ZkMaterialTable: no memory for the contact material of %d and %d.\n", j, k);
+                continue;
+            }
             mMaterials[j]->mDependents.push_back(entry);
             if (k != j)
                 mMaterials[k]->mDependents.push_back(entry);
