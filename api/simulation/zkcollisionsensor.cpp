@@ -174,9 +174,14 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
         ZkFatalError(0, "ZkCollisionSensor::addCollisionGeometry: Can't add NULL geometry\n");
         return;
     }
+    if (cg->getEntity() == this)
+        return;
+    // Room first: the geometry stays where it was when there is none.
+    if (!reserveOneMore(mGeometries)) {
+        ZkWarning(0, "ZkCollisionSensor::addCollisionGeometry: out of memory; geometry not added.\n");
+        return;
+    }
     if (ZkEntity *owner = cg->getEntity()) {
-        if (owner == this)
-            return;
         // Geometries move between entities through this call only, so the
         // old owner is a sensor or a part; a part keeps its mass as it was.
         ZkCollisionSensor *previous = static_cast<ZkCollisionSensor *>(owner);
@@ -230,6 +235,17 @@ ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, ZkMateria
     if (cg->getLokcModel())
         cg->setRelativeDensity(relativeDensity);
     addCollisionGeometry(cg);
+    if (cg->getEntity() != this) {
+        // Not added (out of memory, reported): the geometry goes, the shape
+        // stays the caller's.
+        ZkGeometry *kept = cg->getGeometry();
+        if (kept)
+            kept->ref();
+        delete cg;
+        if (kept)
+            kept->unref_nodelete();
+        return nullptr;
+    }
     return cg;
 }
 

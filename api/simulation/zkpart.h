@@ -288,8 +288,9 @@ public:
     static bool getAutoFastMoving() { return sAutoFastMoving; }
 
     // ---- Used by constraints and collision geometries ----
-    // Adds constraint to the list (once); wakes a dynamic part.
-    void _addConstraint(ZkConstraint *constraint);
+    // Adds constraint to the list (once); wakes a dynamic part. False when
+    // memory runs out (the list warned; nothing changed).
+    bool _addConstraint(ZkConstraint *constraint);
     // Drops it when the part holds exactly one of its part slots; wakes.
     void _removeConstraint(ZkConstraint *constraint);
     // Recomputes the mass properties from the geometries that count for mass.
