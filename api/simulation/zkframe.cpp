@@ -530,8 +530,11 @@ void ZkFrame::setSGInterface(ZkSceneGraphInterface *sgInterface)
 
 ZkSceneGraphInterface *ZkFrame::getSGInterface()
 {
-    if (!mSGInterface)
+    if (!mSGInterface) {
         mSGInterface = ZkGraphics::createSceneGraphInterface();
+        if (!mSGInterface)
+            ZkWarning(0, "ZkFrame::getSGInterface: not enough memory for the scene-graph interface.\n");
+    }
     return mSGInterface;
 }
 
