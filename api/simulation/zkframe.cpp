@@ -5,7 +5,9 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkgeometry.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/foundation/zkmemory.h"
 #include "api/foundation/zkmessages.h"
@@ -229,8 +231,13 @@ ZkFrame::~ZkFrame()
         ZkMemory::destroy(mBodyPool);
     }
 
-    if (mCollisionModule)
+    // Collision geometries and shapes the host still holds lose what the
+    // module is about to free, so that deleting them later touches nothing.
+    if (mCollisionModule) {
+        ZkCollisionGeometry::_forgetAllLokcModels();
+        ZkGeometry::_releaseAllLokcGeometries();
         LokcTerm();
+    }
 
     delete mSGInterface;
     mSGInterface = nullptr;

@@ -59,6 +59,10 @@ public:
     // The frame, or null; never creates it.
     static ZkFrame *currentInstance();
     // Destroys the frame (when it exists) with every stepper still registered.
+    // Collision geometries and shapes the host still holds lose their
+    // collision models and module geometries (they stay usable as objects
+    // without them): deleting them, or parts holding them, afterwards
+    // touches nothing of the frame or the collision module.
     static void release();
 
     const char *getClassName() const override { return "ZkFrame"; }
