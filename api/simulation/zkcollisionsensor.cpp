@@ -39,6 +39,13 @@ ZkCollisionSensor::ZkCollisionSensor() : mResponseId(ZkUniverse::kResponseSensor
 
 ZkCollisionSensor::~ZkCollisionSensor()
 {
+    // A sensor deleted while in its universe (the host's mistake) leaves it
+    // first, so that neither the universe nor its assembly keeps it.
+    if (getUniverse())
+        ZkWarning(0, "ZkCollisionSensor::~ZkCollisionSensor: sensor %s deleted while in its universe; it leaves the "
+                     "universe first.\n",
+                  getName());
+    _leaveAssemblyBeforeDeletion();
     for (size_t i = 0; i < mGeometries.size(); ++i) {
         ZkCollisionGeometry *cg = mGeometries[i];
         if (getUniverse() && cg->getCollisionEnable())

@@ -5,6 +5,7 @@
 
 #include "api/data/zkpointeeaccess.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkassembly.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api/simulation/zkuniverse.h"
@@ -143,6 +144,19 @@ ZkEntity::~ZkEntity()
         KaMemoryAPI.destroy(mRelativeToSceneGraphParentTM);
     mRelativeToSceneGraphParentTM = nullptr;
     setNameBase(nullptr, &sNameMap);
+}
+
+bool ZkEntity::_leaveAssemblyBeforeDeletion()
+{
+    ZkAssemblyBase *assembly = getAssembly();
+    if (!assembly)
+        return false;
+    ZkUniverse *universe = getUniverse();
+    if (universe && universe->getRootAssembly() == assembly)
+        universe->removeEntity(this);
+    else
+        assembly->_removeEntity(this);
+    return universe != nullptr;
 }
 
 void ZkEntity::setName(const char *name) { setNameBase(name, &sNameMap); }

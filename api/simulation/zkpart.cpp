@@ -134,6 +134,18 @@ void ZkPart::_init()
 
 ZkPart::~ZkPart()
 {
+    // A part deleted while in its universe (the host's mistake) is reported
+    // as the dynamics toolkit reports a body destroyed in its world, and
+    // leaves its universe, with its contacts and its joints' records, before
+    // it goes: nothing keeps the freed part.
+    if (getUniverse()) {
+#ifdef ZK_DEBUG
+        ZkFatalError(3, "The body has to be remove from the world prior to deletion. \n");
+#else
+        ZkWarning(0, "The body has to be remove from the world prior to deletion. \n");
+#endif
+    }
+    _leaveAssemblyBeforeDeletion();
     // A part deleted after the frame (host misuse the frame's leak report
     // names) has lost its body with the frame's pool: nothing touches it.
     ZkFrame *frame = ZkFrame::currentInstance();
