@@ -94,7 +94,9 @@ public:
     ZkPart();
     // mass 0: node-driven; any other (positive, finite) mass: dynamic with
     // that mass (locked). A mass that is not positive and finite gives a
-    // node-driven part with a warning.
+    // node-driven part with a warning. When memory for the mass record runs
+    // out (a fatal error), the part stays node-driven: setControl then
+    // refuses the dynamic control with a warning.
     explicit ZkPart(ZkReal mass);
     // Out of its universe first. Unmerges, releases its constraints and
     // gives the body back to the frame's pool.
