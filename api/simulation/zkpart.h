@@ -99,7 +99,11 @@ public:
     // refuses the dynamic control with a warning.
     explicit ZkPart(ZkReal mass);
     // Out of its universe first. Unmerges, releases its constraints and
-    // gives the body back to the frame's pool.
+    // gives the body back to the frame's pool. A part deleted while still in
+    // its universe is reported ("The body has to be remove from the world
+    // prior to deletion. \n": a fatal error in the debug configuration, a
+    // warning in the release one) and leaves its universe, contacts and joint
+    // records before it goes; one still in an assembly leaves the assembly.
     ~ZkPart() override;
 
     const char *getClassName() const override { return "ZkPart"; }
