@@ -53,8 +53,7 @@ ZkBridge *ZkBridge::sWalking = nullptr;
 ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID world, int contactBufferSize)
     : mMaterialTable(materialTable), mSpace(space), mWorld(world)
 {
-    mResponseTable.grow(5, ZkResponsePair());
-    mRequestTable.grow(6, ZkCollisionPairRequest());
+    const bool tables = mResponseTable.grow(5, ZkResponsePair()) && mRequestTable.grow(6, ZkCollisionPairRequest());
 
     mContactPool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
     if (mContactPool)
@@ -62,6 +61,10 @@ ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID 
     else
         ZkWarning(0, "ZkBridge: no memory for the contact pool.\n");
     setPairContainerSize(1000);
+    // Out of memory (the tables warned): an incomplete bridge, which
+    // isComplete() tells.
+    if (!tables)
+        return;
 
     // Request defaults per pair of request ids; later rows override earlier ones.
     mRequestTable.getEntry(0, 0).setGroupMaxCount(1);
@@ -83,6 +86,21 @@ ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID 
     mRequestTable.getEntry(4, 0).setGroupMaxCount(1);
     for (int k = 0; k <= 5; ++k)
         mRequestTable.getEntry(2, k).setContactMaxCount(0);
+}
+
+bool ZkBridge::isComplete() const
+{
+    if (!mContactPool || !mPairContainer || mResponseTable.getSize() < 6 || mRequestTable.getSize() < 7)
+        return false;
+    for (int i = 0; i < mRequestTable.getSize(); ++i)
+        for (int j = i; j < mRequestTable.getSize(); ++j)
+            if (!mRequestTable.getEntry(i, j).getLokcRequest())
+                return false;
+    for (int i = 0; i < mResponseTable.getSize(); ++i)
+        for (int j = i; j < mResponseTable.getSize(); ++j)
+            if (!mResponseTable.getEntry(i, j).getRequest().getLokcRequest())
+                return false;
+    return true;
 }
 
 ZkBridge::~ZkBridge()

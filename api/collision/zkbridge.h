@@ -70,6 +70,9 @@ public:
     // tables and the subscriber lists. The pairs' dynamics contacts belong
     // to the world (its pool) and are left to it.
     ~ZkBridge() override;
+    // Whether construction got its tables (every request with its storage),
+    // the contact pool and the pair container; false after memory ran out.
+    bool isComplete() const;
 
     // ---- Contact buffers and pair container ----
     // Contacts per buffer, and buffers in the pool's first block.

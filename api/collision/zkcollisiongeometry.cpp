@@ -67,10 +67,27 @@ void refuseNonFinite(const char *method)
 
 // ---- Life ----
 
-ZkCollisionGeometry::ZkCollisionGeometry() {}
+ZkCollisionGeometry *ZkCollisionGeometry::sLiveFirst = nullptr;
+
+void ZkCollisionGeometry::linkLive()
+{
+    mLiveNext = sLiveFirst;
+    if (sLiveFirst)
+        sLiveFirst->mLivePrevious = this;
+    sLiveFirst = this;
+}
+
+void ZkCollisionGeometry::_forgetAllLokcModels()
+{
+    for (ZkCollisionGeometry *g = sLiveFirst; g; g = g->mLiveNext)
+        g->mLokcModelID = nullptr;
+}
+
+ZkCollisionGeometry::ZkCollisionGeometry() { linkLive(); }
 
 ZkCollisionGeometry::ZkCollisionGeometry(ZkGeometry *geometry)
 {
+    linkLive();
     if (!geometry) {
         reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry: need a valid geometry in the constructor\n");
         return;
@@ -98,6 +115,12 @@ ZkCollisionGeometry::ZkCollisionGeometry(ZkGeometry *geometry)
 
 ZkCollisionGeometry::~ZkCollisionGeometry()
 {
+    if (mLivePrevious)
+        mLivePrevious->mLiveNext = mLiveNext;
+    else
+        sLiveFirst = mLiveNext;
+    if (mLiveNext)
+        mLiveNext->mLivePrevious = mLivePrevious;
     const bool inComposite = mLokcModelID && mLokcModelID->mParent;
     ZkAssert(!inComposite, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still "
                            "in a ZkCompositeGeometry.\n");
@@ -613,7 +636,8 @@ void reportDeprecated(const char *name, const char *replacement)
 bool ZkCollisionGeometry::setMaterialID(int id)
 {
     reportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
-    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkFrame *frame = ZkFrame::instance();
+    ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
     ZkMaterial *material = table ? table->getMaterial(id) : nullptr;
     if (!material)
         return false;

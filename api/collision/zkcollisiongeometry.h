@@ -73,6 +73,13 @@ public:
     // Still in a composite or an entity: fatal. Frees the relative transform
     // and the model and releases the shape (the last release deletes it).
     ~ZkCollisionGeometry() override;
+    ZkCollisionGeometry(const ZkCollisionGeometry &) = delete;
+    ZkCollisionGeometry &operator=(const ZkCollisionGeometry &) = delete;
+
+    // Every live collision geometry forgets its model, which the collision
+    // module frees when it ends; the frame calls it just before. Geometries
+    // the host deletes later then touch nothing of the module.
+    static void _forgetAllLokcModels();
 
     const char *getClassName() const override { return "ZkCollisionGeometry"; }
     // Names the geometry in sNameMap.
@@ -226,6 +233,12 @@ protected:
 private:
     // Request id 1 over mesh-like shapes, 0 otherwise.
     static int defaultRequestID(const ZkGeometry *geometry);
+    void linkLive();
+
+    // Every live collision geometry, in a list through the geometries.
+    static ZkCollisionGeometry *sLiveFirst;
+    ZkCollisionGeometry *mLivePrevious = nullptr;
+    ZkCollisionGeometry *mLiveNext = nullptr;
 
     ZkEntity *mEntity = nullptr;
     LokcModel *mLokcModelID = nullptr;

@@ -6,36 +6,64 @@ namespace Zk {
 
 namespace {
 
-LokcRequest *newRequest()
+// The module's defaults, answered by a handle without a request.
+const LokcRequest &defaultFields()
 {
-    LokcRequest *request = static_cast<LokcRequest *>(ZkMemory::createZeroed(sizeof(LokcRequest)));
-    LokcRequestInit(request);
+    static const LokcRequest sDefaults = [] {
+        LokcRequest request;
+        LokcRequestInit(&request);
+        return request;
+    }();
+    return sDefaults;
+}
+
+// A new request holding the fields of source; null, with a warning naming
+// who asked, when memory runs out.
+LokcRequest *newRequest(const LokcRequest &source, const char *who)
+{
+    LokcRequest *request = static_cast<LokcRequest *>(ZkMemory::create(sizeof(LokcRequest)));
+    if (!request) {
+        ZkWarning(0, "%s: not enough memory for the request; pairs given it use the collision module's default.\n",
+                  who);
+        return nullptr;
+    }
+    *request = source;
     return request;
 }
 
 } // namespace
 
-ZkCollisionPairRequest::ZkCollisionPairRequest() : mRequest(newRequest()) {}
+ZkCollisionPairRequest::ZkCollisionPairRequest()
+    : mRequest(newRequest(defaultFields(), "ZkCollisionPairRequest::ZkCollisionPairRequest"))
+{
+}
 
 ZkCollisionPairRequest::ZkCollisionPairRequest(int contactMaxCount, bool faceNormalsFirst)
-    : mRequest(newRequest())
+    : mRequest(newRequest(defaultFields(), "ZkCollisionPairRequest::ZkCollisionPairRequest"))
 {
+    if (!mRequest)
+        return;
     mRequest->contactMaxCount = contactMaxCount;
     mRequest->faceNormalsFirst = faceNormalsFirst ? 1 : 0;
 }
 
 ZkCollisionPairRequest::ZkCollisionPairRequest(const ZkCollisionPairRequest &other)
-    : mRequest(static_cast<LokcRequest *>(ZkMemory::createZeroed(sizeof(LokcRequest))))
+    : mRequest(newRequest(other.fields(), "ZkCollisionPairRequest::ZkCollisionPairRequest"))
 {
-    *mRequest = *other.mRequest;
 }
 
 ZkCollisionPairRequest &ZkCollisionPairRequest::operator=(const ZkCollisionPairRequest &other)
 {
-    if (this != &other)
-        *mRequest = *other.mRequest;
+    if (this == &other)
+        return *this;
+    if (mRequest)
+        *mRequest = other.fields();
+    else
+        mRequest = newRequest(other.fields(), "ZkCollisionPairRequest::operator=");
     return *this;
 }
+
+const LokcRequest &ZkCollisionPairRequest::fields() const { return mRequest ? *mRequest : defaultFields(); }
 
 ZkCollisionPairRequest::~ZkCollisionPairRequest() { ZkMemory::destroy(mRequest); }
 
@@ -46,12 +74,13 @@ void ZkCollisionPairRequest::setContactMaxCount(int count)
                   static_cast<int>(kMaxContactCount));
         count = kMaxContactCount;
     }
-    mRequest->contactMaxCount = count;
+    if (mRequest)
+        mRequest->contactMaxCount = count;
 }
 
 void ZkCollisionPairRequest::setMaxPenetrationFactor(double factor)
 {
-    if (factor > 0 && factor < 1)
+    if (mRequest && factor > 0 && factor < 1)
         mRequest->maxPenetrationFactor = factor;
 }
 
@@ -62,7 +91,8 @@ void ZkCollisionPairRequest::setGroupMaxCount(int count)
                   static_cast<int>(kMaxGroupCount));
         count = kMaxGroupCount;
     }
-    mRequest->groupMaxCount = count;
+    if (mRequest)
+        mRequest->groupMaxCount = count;
 }
 
 void ZkCollisionPairRequest::setContactMatchingEpsilon(double epsilon)
@@ -73,7 +103,8 @@ void ZkCollisionPairRequest::setContactMatchingEpsilon(double epsilon)
         // NaN, make every comparison false); the value in use stays.
         return;
     }
-    mRequest->contactMatchingEpsilon = epsilon;
+    if (mRequest)
+        mRequest->contactMatchingEpsilon = epsilon;
 }
 
 } // namespace Zk

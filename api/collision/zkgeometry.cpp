@@ -8,16 +8,38 @@
 
 namespace Zk {
 
-ZkGeometry::ZkGeometry() {}
+ZkGeometry *ZkGeometry::sLiveFirst = nullptr;
+
+ZkGeometry::ZkGeometry()
+{
+    mLiveNext = sLiveFirst;
+    if (sLiveFirst)
+        sLiveFirst->mLivePrevious = this;
+    sLiveFirst = this;
+}
 
 ZkGeometry::~ZkGeometry()
 {
+    if (mLivePrevious)
+        mLivePrevious->mLiveNext = mLiveNext;
+    else
+        sLiveFirst = mLiveNext;
+    if (mLiveNext)
+        mLiveNext->mLivePrevious = mLivePrevious;
 #ifdef ZK_DEBUG
     if (referenceCount() > 1 && referenceCount() != kInPlaceMarker)
         ZkWarning(0, "Object %s being deleted while still referenced\n", getName());
 #endif
     LokcGeometryDestroy(mLokcGeometry);
     mLokcGeometry = nullptr;
+}
+
+void ZkGeometry::_releaseAllLokcGeometries()
+{
+    for (ZkGeometry *g = sLiveFirst; g; g = g->mLiveNext) {
+        LokcGeometryDestroy(g->mLokcGeometry);
+        g->mLokcGeometry = nullptr;
+    }
 }
 
 void ZkGeometry::computeSmallestEnclosing(const ZkVector3 *, int, ZkTransform *, eSmallestEnclosingLockedAxes, bool)

@@ -46,6 +46,13 @@ public:
     // referenced" when the count is above 1. Destroys the collision-module
     // geometry.
     ~ZkGeometry() override;
+    ZkGeometry(const ZkGeometry &) = delete;
+    ZkGeometry &operator=(const ZkGeometry &) = delete;
+
+    // Destroys the collision-module geometry of every live shape, which is
+    // left without one. The frame calls it before it ends the collision
+    // module, so that shapes the host deletes later touch nothing of it.
+    static void _releaseAllLokcGeometries();
 
     const char *getClassName() const override = 0;
     virtual bool isComposite() const { return false; }
@@ -117,6 +124,11 @@ protected:
     LokcGeometry *mLokcGeometry = nullptr;
 
 private:
+    // Every live shape, in a list through the shapes themselves.
+    static ZkGeometry *sLiveFirst;
+    ZkGeometry *mLivePrevious = nullptr;
+    ZkGeometry *mLiveNext = nullptr;
+
     ZkArray<ZkMaterial *> mMaterialMap;
     bool mMassPropertiesValid = false;
     double mVolume = -1;

@@ -51,8 +51,16 @@ void ZkMaterialTable::copyFrom(const ZkMaterialTable &other)
     clear(false);
     for (int i = 0; i < other.getMaterialCount(); ++i) {
         ZkMaterial *material = new ZkMaterial(*other.mMaterials[i]);
+        if (!material) {
+            ZkWarning(0, "ZkMaterialTable: not enough memory to copy material %d; the copy ends there.\n", i);
+            break;
+        }
         material->mIndex = i;
         mMaterials.push_back(material);
+        if (getMaterialCount() == i) {
+            delete material;
+            break;
+        }
     }
     // The other's materials as they are now: the pairs the other has not made
     // are made from them when first asked for, locked (see entry).
@@ -112,6 +120,8 @@ ZkContactMaterial *ZkMaterialTable::entry(int a, int b) const
     if (ZkContactMaterial *found = findEntry(a, b))
         return found;
     const int j = a < b ? a : b, k = a < b ? b : a;
+    if (j < 0 || k >= getMaterialCount())
+        return nullptr; // a copy cut short by memory holds fewer materials
     ZkMaterial *mj = mMaterials[static_cast<size_t>(j)], *mk = mMaterials[static_cast<size_t>(k)];
     // Made as the table of every pair made it with the second material:
     // merged from materials j and k, a dependent of both.
@@ -198,6 +208,10 @@ ZkMaterial *ZkMaterialTable::registerMaterial(const char *name)
         return nullptr;
     }
     ZkMaterial *material = new ZkMaterial;
+    if (!material) {
+        ZkWarning(0, "ZkMaterialTable::registerMaterial: not enough memory for the material \"%s\".\n", name);
+        return nullptr;
+    }
     if (!mMaterials.empty())
         *material = *mMaterials[0];
     material->setName(name);
@@ -240,6 +254,11 @@ ZkMaterial *ZkMaterialTable::registerMaterial(ZkMaterial *material)
     }
     material->mIndex = index;
     mMaterials.push_back(material);
+    if (getMaterialCount() == index) {
+        // Out of memory (the array warned): the caller keeps the material.
+        material->mIndex = -1;
+        return nullptr;
+    }
     if (!extendContactPropertyTable(index + 1)) {
         mMaterials.pop_back();
         material->mIndex = -1;
@@ -278,9 +297,19 @@ bool ZkMaterialTable::extendContactPropertyTable(int n)
             names.addReferenceName(mMaterials[i]->getName());
         while (getMaterialCount() < n) {
             ZkMaterial *material = new ZkMaterial;
+            if (!material) {
+                ZkWarning(0, "ZkMaterialTable::extendContactPropertyTable: not enough memory for material %d.\n",
+                          getMaterialCount());
+                return false;
+            }
             material->setName(names.add("Material").c_str());
             material->mIndex = getMaterialCount();
+            const int before = getMaterialCount();
             mMaterials.push_back(material);
+            if (getMaterialCount() == before) {
+                delete material;
+                return false;
+            }
         }
     }
     // The contact materials of the new pairs are made when first asked for.

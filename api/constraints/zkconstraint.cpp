@@ -35,17 +35,40 @@ ZkConstraint::ZkConstraint(LokdConstraintID record, int partCount)
         partCount = kLokdConstraintMaxBodies;
     }
     mParts.assign(static_cast<size_t>(partCount), nullptr);
-    if (!mRecord)
+    bool complete = mParts.size() == static_cast<size_t>(partCount);
+    for (int i = 0; i < partCount && complete; ++i) {
+        ConstraintPartAttachment *a = new ConstraintPartAttachment(this, i);
+        const size_t attached = mPartAttachments.size(), stored = mAttachments.size();
+        if (a)
+            mPartAttachments.push_back(a);
+        mAttachments.push_back(ZkConstraintAttachment(ZkConstraintAttachment::kAttachmentRelativePart));
+        if (mPartAttachments.size() == attached)
+            delete a;
+        complete = mPartAttachments.size() > attached && mAttachments.size() > stored;
+    }
+    if (!complete) {
+        // Out of memory (reported below): no part slots, and the record goes
+        // back to the pool, so that the constraint is one without a record.
+        for (ConstraintPartAttachment *a : mPartAttachments)
+            delete a;
+        mPartAttachments.clear();
+        mAttachments.clear();
+        mParts.clear();
+        if (mRecord) {
+            if (ZkFrame *frame = ZkFrame::currentInstance())
+                KdtConstraintDestroyInPool(mRecord, frame->getConstraintPool());
+            mRecord = nullptr;
+        }
+        ZkWarning(0, "ZkConstraint::ZkConstraint: out of memory for the part slots; the constraint will do "
+                     "nothing.\n");
+    } else if (!mRecord) {
         ZkWarning(0, "ZkConstraint::ZkConstraint: no constraint record (the constraint pool is full); the "
                      "constraint will do nothing.\n");
-    else {
+    }
+    if (mRecord) {
         KdtConstraintSetUserData(mRecord, this);
         for (int s = 0; s < 6; ++s)
             mFriction[s]._bind(&mRecord->bclH.friction[s]);
-    }
-    for (int i = 0; i < partCount; ++i) {
-        mPartAttachments.push_back(new ConstraintPartAttachment(this, i));
-        mAttachments.push_back(ZkConstraintAttachment(ZkConstraintAttachment::kAttachmentRelativePart));
     }
 }
 
@@ -113,20 +136,39 @@ ZkArray<ZkBase *> ZkConstraint::findAllFromName(const char *name)
 
 void ZkConstraint::_addConstraintEquation(int row, const char *name)
 {
-    if (ConstraintEquation *e = new ConstraintEquation(this, row, name))
+    ConstraintEquation *e = new ConstraintEquation(this, row, name);
+    const size_t before = mEquations.size();
+    if (e)
         mEquations.push_back(e);
+    if (mEquations.size() > before)
+        return;
+    delete e;
+    ZkWarning(0, "ZkConstraint::_addConstraintEquation: out of memory; the constraint has no equation \"%s\".\n",
+              name);
 }
 
 void ZkConstraint::_addConstraintCoordinate(int limit, const char *name)
 {
-    if (ConstraintCoordinate *c = new ConstraintCoordinate(this, limit, name))
+    ConstraintCoordinate *c = new ConstraintCoordinate(this, limit, name);
+    const size_t before = mCoordinates.size();
+    if (c)
         mCoordinates.push_back(c);
+    if (mCoordinates.size() > before)
+        return;
+    delete c;
+    ZkWarning(0, "ZkConstraint::_addConstraintCoordinate: out of memory; the constraint has no coordinate "
+                 "\"%s\".\n",
+              name);
 }
 
 // ---- index checks ----
 
 bool ZkConstraint::checkPartIndex(int index, const char *message) const
 {
+    // Without a record (reported once, at construction) nothing happens; a
+    // constraint that ran out of memory there has no slots at all.
+    if (!mRecord && mParts.empty())
+        return false;
     if (index >= 0 && static_cast<size_t>(index) < mParts.size())
         return mRecord != nullptr; // without a record (reported once) nothing happens
 #if KA_DEBUG
@@ -210,10 +252,14 @@ void ZkConstraint::setPart(int index, ZkPart *part)
             old->_removeConstraint(this);
             notifyPart(kPartRemoved, old);
         }
-        if (part) {
-            part->_addConstraint(this);
-            notifyPart(kPartSet, part);
+        if (part && !part->_addConstraint(this)) {
+            // A part that does not list the constraint would leave it a
+            // dangling slot when deleted: the slot stays empty.
+            ZkWarning(0, "ZkConstraint::setPart: out of memory; part slot %d left empty.\n", index);
+            part = nullptr;
         }
+        if (part)
+            notifyPart(kPartSet, part);
         mParts[index] = part;
     }
     if (!mRecord)

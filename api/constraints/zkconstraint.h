@@ -322,6 +322,8 @@ public:
 protected:
     // The record (null when the pool had none: then the constraint warns
     // once and every operation does nothing) and the number of part slots.
+    // When memory for the slots runs out, the record goes back to the pool
+    // and the constraint is one without a record (with its own warning).
     ZkConstraint(LokdConstraintID record, int partCount);
 
     // Handles the joint builds in its init (owned by the constraint).

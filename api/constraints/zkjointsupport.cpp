@@ -22,7 +22,11 @@ ZkReal lengthSquared(const ZkReal v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2
 
 } // namespace
 
-LokdConstraintID createRecord(RecordCreator creator) { return creator(ZkFrame::instance()->getConstraintPool()); }
+LokdConstraintID createRecord(RecordCreator creator)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    return frame ? creator(frame->getConstraintPool()) : nullptr;
+}
 
 bool findFrictionSlot(std::initializer_list<FrictionSlot> table, int row, int &slot)
 {

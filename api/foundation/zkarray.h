@@ -416,6 +416,20 @@ bool operator!=(const ZkArray<T> &a, const ZkArray<T> &b)
     return !(a == b);
 }
 
+// Makes room for one more element with the growth of an append (c + c/2 + 1),
+// so that the next push_back cannot fail; false, after the array's warning,
+// when memory runs out. For callers that must not change anything else
+// before they know the element will be stored.
+template <typename T>
+bool reserveOneMore(ZkArray<T> &array)
+{
+    const size_t c = array.capacity();
+    if (array.size() < c)
+        return true;
+    array.reserve(c + c / 2 + 1);
+    return array.size() < array.capacity();
+}
+
 // Deletes every pointer of the array and empties it (the storage stays).
 template <typename T>
 void deleteAll(ZkArray<T *> &array)

@@ -106,8 +106,14 @@ bool UniqueNamesCollection::exists(const std::string &name) const
 
 const std::string &UniqueNamesCollection::add(const std::string &name)
 {
+    const size_t before = mNames.size();
     mNames.push_back(exists(name) ? makeNameUnique(name) : name);
-    return mNames.back();
+    if (mNames.size() != before)
+        return mNames.back();
+    // Out of memory (the array warned): the name is answered but not
+    // recorded, so a later add may hand it out again.
+    mUnrecorded = exists(name) ? makeNameUnique(name) : name;
+    return mUnrecorded;
 }
 
 void UniqueNamesCollection::addReferenceName(const std::string &name) { add(name); }

@@ -30,7 +30,9 @@ bool match(const char *pattern, const char *text, bool caseSensitive);
 class UniqueNamesCollection {
 public:
     bool exists(const std::string &name) const;
-    // Stores name, or its unique form when it is taken; returns the stored name.
+    // Stores name, or its unique form when it is taken; returns the stored
+    // name. When memory runs out (a warning) the name is answered but not
+    // stored.
     const std::string &add(const std::string &name);
     // Same as add, for callers that only record names in use.
     void addReferenceName(const std::string &name);
@@ -47,6 +49,8 @@ private:
     std::string makeNameUnique(const std::string &name) const;
 
     ZkArray<std::string> mNames;
+    // What add answered when memory to record it ran out.
+    std::string mUnrecorded;
 };
 
 } // namespace ZkStringUtils

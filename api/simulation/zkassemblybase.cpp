@@ -201,6 +201,11 @@ bool ZkAssemblyBase::_addEntity(ZkEntity *entity)
 #endif
         return false;
     }
+    // Room first: an entity connected but not listed would be lost.
+    if (!reserveOneMore(mEntities)) {
+        ZkWarning(0, "ZkAssemblyBase::addEntity: out of memory; entity '%s' not added.\n", entity->getName());
+        return false;
+    }
     mEntities.push_back(entity);
     UniverseConnector::connectEntity(this, entity);
     notifyCollection(this, kEntityAdded, entity);
@@ -242,6 +247,11 @@ bool ZkAssemblyBase::_addConstraint(ZkConstraint *constraint)
         ZkWarning(0, "ZkAssemblyBase::addConstraint: constraint '%s' already belongs to assembly '%s'.\n",
                   constraint->getName(), owner->getName());
 #endif
+        return false;
+    }
+    if (!reserveOneMore(mConstraints)) {
+        ZkWarning(0, "ZkAssemblyBase::addConstraint: out of memory; constraint '%s' not added.\n",
+                  constraint->getName());
         return false;
     }
     mConstraints.push_back(constraint);
@@ -286,6 +296,10 @@ void ZkAssemblyBase::addAssembly(ZkAssemblyBase *child)
     for (ZkAssemblyBase *a : mAssemblies)
         if (a == child)
             return;
+    if (!reserveOneMore(mAssemblies)) {
+        ZkWarning(0, "ZkAssemblyBase::addAssembly: out of memory; assembly '%s' not added.\n", child->getName());
+        return;
+    }
     UniverseConnector::connectSubAssembly(this, child);
     mAssemblies.push_back(child);
     child->_setParent(this);

@@ -187,8 +187,9 @@ protected:
 private:
     friend class ZkUniverse;
     friend class UniverseConnector;
-    // A constraint deleted while still a member takes itself out.
+    // A constraint or an entity deleted while still a member takes itself out.
     friend class ZkConstraint;
+    friend class ZkEntity;
 
     ZkAssemblyBase(const ZkAssemblyBase &) = delete;
     ZkAssemblyBase &operator=(const ZkAssemblyBase &) = delete;

@@ -39,6 +39,13 @@ ZkCollisionSensor::ZkCollisionSensor() : mResponseId(ZkUniverse::kResponseSensor
 
 ZkCollisionSensor::~ZkCollisionSensor()
 {
+    // A sensor deleted while in its universe (the host's mistake) leaves it
+    // first, so that neither the universe nor its assembly keeps it.
+    if (getUniverse())
+        ZkWarning(0, "ZkCollisionSensor::~ZkCollisionSensor: sensor %s deleted while in its universe; it leaves the "
+                     "universe first.\n",
+                  getName());
+    _leaveAssemblyBeforeDeletion();
     for (size_t i = 0; i < mGeometries.size(); ++i) {
         ZkCollisionGeometry *cg = mGeometries[i];
         if (getUniverse() && cg->getCollisionEnable())
@@ -174,9 +181,14 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
         ZkFatalError(0, "ZkCollisionSensor::addCollisionGeometry: Can't add NULL geometry\n");
         return;
     }
+    if (cg->getEntity() == this)
+        return;
+    // Room first: the geometry stays where it was when there is none.
+    if (!reserveOneMore(mGeometries)) {
+        ZkWarning(0, "ZkCollisionSensor::addCollisionGeometry: out of memory; geometry not added.\n");
+        return;
+    }
     if (ZkEntity *owner = cg->getEntity()) {
-        if (owner == this)
-            return;
         // Geometries move between entities through this call only, so the
         // old owner is a sensor or a part; a part keeps its mass as it was.
         ZkCollisionSensor *previous = static_cast<ZkCollisionSensor *>(owner);
@@ -230,6 +242,17 @@ ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, ZkMateria
     if (cg->getLokcModel())
         cg->setRelativeDensity(relativeDensity);
     addCollisionGeometry(cg);
+    if (cg->getEntity() != this) {
+        // Not added (out of memory, reported): the geometry goes, the shape
+        // stays the caller's.
+        ZkGeometry *kept = cg->getGeometry();
+        if (kept)
+            kept->ref();
+        delete cg;
+        if (kept)
+            kept->unref_nodelete();
+        return nullptr;
+    }
     return cg;
 }
 
@@ -238,7 +261,8 @@ ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, int mater
 {
     if (materialId != 0)
         ZkWarnDeprecated("ZkCollisionSensor::addGeometry", "ZkCollisionSensor::addGeometry(ZkGeometry*, ZkMaterial*)");
-    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    ZkFrame *frame = ZkFrame::instance();
+    ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
     ZkMaterial *material = table ? table->getMaterial(materialId) : nullptr;
     return addGeometry(shape, material, relativeTM, relativeDensity);
 }

@@ -79,9 +79,12 @@ public:
 
     // ---- Geometries ----
     // Takes cg (from its previous entity when it has one). Null is fatal.
+    // When memory for the list runs out, warns and leaves cg where it was.
     virtual void addCollisionGeometry(ZkCollisionGeometry *cg);
     // A new collision geometry over shape with material, relative transform
-    // (null: none) and relative density, added; returns it.
+    // (null: none) and relative density, added; returns it. Null, with a
+    // warning, when memory runs out: the shape then stays the caller's (a
+    // shape no geometry references is the caller's to delete).
     virtual ZkCollisionGeometry *addGeometry(ZkGeometry *shape, ZkMaterial *material, const ZkReal relativeTM[4][4],
                                              ZkReal relativeDensity);
     // Deprecated: the material of that id in the frame's material table.

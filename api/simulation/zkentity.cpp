@@ -5,6 +5,7 @@
 
 #include "api/data/zkpointeeaccess.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkassembly.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkscenegraphinterface.h"
 #include "api/simulation/zkuniverse.h"
@@ -143,6 +144,19 @@ ZkEntity::~ZkEntity()
         KaMemoryAPI.destroy(mRelativeToSceneGraphParentTM);
     mRelativeToSceneGraphParentTM = nullptr;
     setNameBase(nullptr, &sNameMap);
+}
+
+bool ZkEntity::_leaveAssemblyBeforeDeletion()
+{
+    ZkAssemblyBase *assembly = getAssembly();
+    if (!assembly)
+        return false;
+    ZkUniverse *universe = getUniverse();
+    if (universe && universe->getRootAssembly() == assembly)
+        universe->removeEntity(this);
+    else
+        assembly->_removeEntity(this);
+    return universe != nullptr;
 }
 
 void ZkEntity::setName(const char *name) { setNameBase(name, &sNameMap); }
@@ -342,7 +356,13 @@ void ZkEntity::_releaseNode()
 
 namespace {
 
-ZkSceneGraphInterface *sceneGraph() { return ZkFrame::instance()->getSGInterface(); }
+// Null when the frame or its interface could not be made (memory); node
+// operations then do nothing.
+ZkSceneGraphInterface *sceneGraph()
+{
+    ZkFrame *frame = ZkFrame::instance();
+    return frame ? frame->getSGInterface() : nullptr;
+}
 
 } // namespace
 
@@ -350,6 +370,10 @@ bool ZkEntity::setNode(ZkNode node, NodeInitialTransformEnum initial)
 {
     if (node == mNode)
         return false;
+    if (!sceneGraph()) {
+        ZkWarning(0, "ZkEntity::setNode: no scene-graph interface (out of memory); call to setNode ignored.\n");
+        return false;
+    }
     bool result = false;
     const ZkNode previous = mNode;
     if (!mNode.isNull()) {
@@ -362,7 +386,7 @@ bool ZkEntity::setNode(ZkNode node, NodeInitialTransformEnum initial)
         return result;
 
     if (!sceneGraph()->registerEntityNode(node, this)) {
-        ZkEntity *other = ZkFrame::instance()->getEntityFromNode(node);
+        ZkEntity *other = getEntityFromNode(node);
         if (!other)
             ZkFatalError(0, "ZkEntity::setNode: Node already used but can't find entity.\n");
         else
@@ -389,11 +413,15 @@ bool ZkEntity::setNode(ZkNode node, NodeInitialTransformEnum initial)
     return true;
 }
 
-ZkEntity *ZkEntity::getEntityFromNode(ZkNode node) { return ZkFrame::instance()->getEntityFromNode(node); }
+ZkEntity *ZkEntity::getEntityFromNode(ZkNode node)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    return frame ? frame->getEntityFromNode(node) : nullptr;
+}
 
 void ZkEntity::updateNode()
 {
-    if (mNode.isNull())
+    if (mNode.isNull() || !sceneGraph())
         return;
     double local[4][4];
     getTransformLocal(local);
@@ -405,7 +433,7 @@ void ZkEntity::updateNode()
 
 void ZkEntity::updateFromNode()
 {
-    if (mNode.isNull())
+    if (mNode.isNull() || !sceneGraph())
         return;
     double tm[4][4], scale[3];
     if (sceneGraph()->getNodeAbsoluteTransform(mNode, tm, scale, nullptr)) {
@@ -416,7 +444,7 @@ void ZkEntity::updateFromNode()
 
 void ZkEntity::setTransformFromNode(ZkNode node)
 {
-    if (node.isNull())
+    if (node.isNull() || !sceneGraph())
         return;
     double tm[4][4];
     double scale[3] = {1, 1, 1};
@@ -428,7 +456,7 @@ void ZkEntity::setTransformFromNode(ZkNode node)
 
 void ZkEntity::updateToNode()
 {
-    if (mNode.isNull())
+    if (mNode.isNull() || !sceneGraph())
         return;
     double tm[4][4];
     getTransform(tm);

@@ -212,6 +212,12 @@ public:
     ZkReal _getUniverseTimeStep() const;
 
 protected:
+    // For the destructor of an entity still in an assembly (the host's
+    // mistake): the entity leaves its universe (through the universe, with
+    // its events, when the root assembly holds it) or its assembly, so that
+    // neither keeps it. Returns whether it was in a universe.
+    bool _leaveAssemblyBeforeDeletion();
+
     ZkEntity();
 
     // The matrix behind the transform pointer (a part points it at its body).

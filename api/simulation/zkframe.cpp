@@ -5,7 +5,9 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkgeometry.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/foundation/zkmemory.h"
 #include "api/foundation/zkmessages.h"
@@ -95,6 +97,12 @@ ZkFrame *ZkFrame::instance()
 {
     if (!s_ZkFrame) {
         ZkFrame *frame = new ZkFrame();
+        // A frame that lacks any of its shared resources would fail later,
+        // far from the cause: it goes at once, and the next call tries again.
+        if (frame && !frame->isComplete()) {
+            delete frame;
+            frame = nullptr;
+        }
         if (!frame)
             ZkFatalError(0, "ZkFrame::instance: not enough memory for the frame.\n");
         s_ZkFrame = frame;
@@ -118,7 +126,7 @@ ZkFrame::ZkFrame()
       mSmoothing(kDefaultSmoothing), mAutomatic(false), mTimer(nullptr), mMaxThreadCount(0),
       mSGInterface(nullptr), mMaterialTable(nullptr), mDefaultRequest(nullptr), mCollisionTime(0.0),
       mDynamicsTime(0.0), mPsDynamicsTime(0.0), mPsCollisionTime(0.0), mThreadPool(nullptr), mMemoryTracking(true),
-      mWalking(false), mWorkers(nullptr), mPreviousWorkers{nullptr, 0, nullptr}, mPreviousTracker{nullptr, nullptr, nullptr}
+      mWalking(false), mCollisionModule(false), mCollisionTypes(false), mWorkers(nullptr), mPreviousWorkers{nullptr, 0, nullptr}, mPreviousTracker{nullptr, nullptr, nullptr}
 {
     setName("Frame");
     resetZkBaseCounter();
@@ -128,19 +136,22 @@ ZkFrame::ZkFrame()
     // The collision module and the geometry types built so far, in the order
     // their pair tables expect.
     LokcInit(kExtraGeometryTypes, kFirstModelBlock);
-    LokcRegisterPrimitiveTypes();
-    LokcTriangleMeshRegisterType();
-    LokcConvexMeshRegisterType();
-    LokcRGHeightFieldRegisterType();
-    LokcTriangleMeshConvexRegister();
-    LokcCompositeRegisterType();
-    LokcCompositeRegisterInteractions();
-    LokcTriangleListRegisterLineSegment();
+    mCollisionModule = gLokcFramework != nullptr;
+    if (mCollisionModule) {
+        LokcRegisterPrimitiveTypes();
+        LokcTriangleMeshRegisterType();
+        LokcConvexMeshRegisterType();
+        LokcRGHeightFieldRegisterType();
+        mCollisionTypes = LokcTriangleMeshConvexRegister() != 0;
+        LokcCompositeRegisterType();
+        LokcCompositeRegisterInteractions();
+        LokcTriangleListRegisterLineSegment();
+    }
 
     // The default pair request: the module's defaults, installed as the
     // module's default, then face normals first.
     mDefaultRequest = new ZkCollisionPairRequest();
-    if (mDefaultRequest) {
+    if (mDefaultRequest && mDefaultRequest->getLokcRequest()) {
         LokcRequestInit(mDefaultRequest->getLokcRequest());
         LokcSetDefaultRequest(mDefaultRequest->getLokcRequest());
         mDefaultRequest->setFaceNormalsFirst(true);
@@ -192,7 +203,8 @@ ZkFrame::~ZkFrame()
     // The materials go while the frame still hears of deleted objects.
     delete mMaterialTable;
     mMaterialTable = nullptr;
-    if (mDefaultRequest && LokcGetDefaultRequest() == mDefaultRequest->getLokcRequest())
+    if (mDefaultRequest && mDefaultRequest->getLokcRequest() &&
+        LokcGetDefaultRequest() == mDefaultRequest->getLokcRequest())
         LokcSetDefaultRequest(nullptr);
     delete mDefaultRequest;
     mDefaultRequest = nullptr;
@@ -219,7 +231,13 @@ ZkFrame::~ZkFrame()
         ZkMemory::destroy(mBodyPool);
     }
 
-    LokcTerm();
+    // Collision geometries and shapes the host still holds lose what the
+    // module is about to free, so that deleting them later touches nothing.
+    if (mCollisionModule) {
+        ZkCollisionGeometry::_forgetAllLokcModels();
+        ZkGeometry::_releaseAllLokcGeometries();
+        LokcTerm();
+    }
 
     delete mSGInterface;
     mSGInterface = nullptr;
@@ -232,6 +250,12 @@ ZkFrame::~ZkFrame()
         KaWorkersSetAPI(&mPreviousWorkers);
     delete mWorkers;
     delete mThreadPool;
+}
+
+bool ZkFrame::isComplete() const
+{
+    return mCollisionModule && mCollisionTypes && mDefaultRequest && mDefaultRequest->getLokcRequest() && mBodyPool &&
+           mConstraintPool && mTimer && mMaterialTable && mMaterialTable->getMaterialCount() > 0;
 }
 
 int ZkFrame::getNewInternalID(int n)
@@ -520,8 +544,11 @@ void ZkFrame::setSGInterface(ZkSceneGraphInterface *sgInterface)
 
 ZkSceneGraphInterface *ZkFrame::getSGInterface()
 {
-    if (!mSGInterface)
+    if (!mSGInterface) {
         mSGInterface = ZkGraphics::createSceneGraphInterface();
+        if (!mSGInterface)
+            ZkWarning(0, "ZkFrame::getSGInterface: not enough memory for the scene-graph interface.\n");
+    }
     return mSGInterface;
 }
 

@@ -50,11 +50,19 @@ public:
 
     // ---- life of the frame ----
 
-    // The frame, created on first call.
+    // The frame, created on first call. When memory for the frame or any of
+    // its shared resources (collision module, pools, default pair request,
+    // material table) runs out: the fatal error "ZkFrame::instance: not
+    // enough memory for the frame.\n", nothing kept, and null when the
+    // handler returns; the next call tries again.
     static ZkFrame *instance();
     // The frame, or null; never creates it.
     static ZkFrame *currentInstance();
     // Destroys the frame (when it exists) with every stepper still registered.
+    // Collision geometries and shapes the host still holds lose their
+    // collision models and module geometries (they stay usable as objects
+    // without them): deleting them, or parts holding them, afterwards
+    // touches nothing of the frame or the collision module.
     static void release();
 
     const char *getClassName() const override { return "ZkFrame"; }
@@ -206,6 +214,8 @@ private:
     static bool trackerRemove(void *context, ZkBase *object);
     static bool runWave(void *context, const KaWorkUnit *units, int count, unsigned maxThreads);
     void installWorkersTable();
+    // Whether construction got every shared resource.
+    bool isComplete() const;
 
     // Copies list into the walk copy; false (with a warning) while another
     // phase walks, which leaves the walk copy to it.
@@ -243,6 +253,10 @@ private:
     // The walk copy of the running phase; removeStepper nulls entries in it.
     StepperList mWalk;
     bool mWalking;
+    // Whether the constructor initialised the collision module and
+    // registered its geometry types (false when memory ran out).
+    bool mCollisionModule;
+    bool mCollisionTypes;
     // Lends the pool to the engine's waves; created with the pool.
     ZkThreadPoolWorkers *mWorkers;
     KaWorkersAPIType mPreviousWorkers;

@@ -126,7 +126,8 @@ void ZkPart::_init()
     installPartPointees();
     mConstraints.clear();
     _setResponseIDMember(ZkUniverse::kResponsePart);
-    mBody = KdtBodyCreateInPool(ZkFrame::instance()->getBodyPool());
+    ZkFrame *frame = ZkFrame::instance();
+    mBody = frame ? KdtBodyCreateInPool(frame->getBodyPool()) : nullptr;
     if (mBody) {
         _setTransformPtr(reinterpret_cast<ZkTransform *>(KdtBodyGetTransformPtr(mBody)));
         KdtBodySetUserData(mBody, this);
@@ -137,12 +138,24 @@ void ZkPart::_init()
     }
     mMassProperties = new ZkMassProperties(this);
     if (!mMassProperties)
-        ZkFatalError(0, "ZkPart::ZkPart: out of memory.\n");
+        ZkFatalError(0, "ZkPart::ZkPart: out of memory for the mass properties; the part stays node-driven.\n");
     setSolverGroup(0);
 }
 
 ZkPart::~ZkPart()
 {
+    // A part deleted while in its universe (the host's mistake) is reported
+    // as the dynamics toolkit reports a body destroyed in its world, and
+    // leaves its universe, with its contacts and its joints' records, before
+    // it goes: nothing keeps the freed part.
+    if (getUniverse()) {
+#ifdef ZK_DEBUG
+        ZkFatalError(3, "The body has to be remove from the world prior to deletion. \n");
+#else
+        ZkWarning(0, "The body has to be remove from the world prior to deletion. \n");
+#endif
+    }
+    _leaveAssemblyBeforeDeletion();
     // A part deleted after the frame (host misuse the frame's leak report
     // names) has lost its body with the frame's pool: nothing touches it.
     ZkFrame *frame = ZkFrame::currentInstance();
@@ -239,6 +252,20 @@ void ZkPart::setControl(EntityControlTypeEnum control)
         }
         break;
     case kControlDynamic:
+        if (!mMassProperties) {
+            // The constructor reported it: without its mass record the part
+            // cannot be dynamic, and stays node-driven.
+            ZkWarning(0, "ZkPart::setControl: part %s has no mass properties (out of memory); it stays "
+                         "node-driven.\n",
+                      getName());
+            _setControlMember(kControlNode);
+            _setInternalControl(kControlNode);
+            if (mBody) {
+                KdtBodyKinematic(mBody);
+                KdtBodyDisable(mBody);
+            }
+            break;
+        }
         if (mBody)
             KdtBodyMakeDynamic(mBody);
         if (mMassProperties->getMass() == 0) {
@@ -425,7 +452,7 @@ void ZkPart::addCollisionGeometry(ZkCollisionGeometry *cg)
     // In a universe, the new geometry and the part's earlier ones are kept
     // from colliding through the universe's pair control once it exists
     // (disablePairIntersect); the sensor's add has disabled their space pairs.
-    if (m) {
+    if (m && mMassProperties) {
         const ZkVector3 &com = mMassProperties->getCOMPositionLocal();
         LokcModelSetCOMOffset(m, com.data());
     }

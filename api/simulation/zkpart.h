@@ -96,9 +96,16 @@ public:
     // that mass (locked). A mass that is not positive and finite gives a
     // node-driven part with a warning; so does a mass whose unit-like inertia
     // the dynamics cannot invert (above some 1e100 kg or below some 1e-100 kg).
+    // When memory for the mass record runs out (a fatal error), the part
+    // stays node-driven: setControl then refuses the dynamic control with a
+    // warning.
     explicit ZkPart(ZkReal mass);
     // Out of its universe first. Unmerges, releases its constraints and
-    // gives the body back to the frame's pool.
+    // gives the body back to the frame's pool. A part deleted while still in
+    // its universe is reported ("The body has to be remove from the world
+    // prior to deletion. \n": a fatal error in the debug configuration, a
+    // warning in the release one) and leaves its universe, contacts and joint
+    // records before it goes; one still in an assembly leaves the assembly.
     ~ZkPart() override;
 
     const char *getClassName() const override { return "ZkPart"; }
@@ -198,7 +205,9 @@ public:
     // Sets the mass and inertia locks; m > 0, diagonal > 0, all finite, the
     // tensor invertible by the dynamics (else fatal, nothing changes).
     void setMassAndInertia(ZkReal m, const ZkReal I[3][3]);
-    const ZkMassProperties &getMassProperties() const { return *mMassProperties; }
+    // A part whose record could not be allocated answers an empty record
+    // (mass 0, identity frame).
+    const ZkMassProperties &getMassProperties() const;
     void setMassProperties(const ZkMassProperties &mp);
     // The merge node's combined record when merged, else the own record.
     const ZkMassProperties *getMergedMassProperties() const;
@@ -290,8 +299,9 @@ public:
     static bool getAutoFastMoving() { return sAutoFastMoving; }
 
     // ---- Used by constraints and collision geometries ----
-    // Adds constraint to the list (once); wakes a dynamic part.
-    void _addConstraint(ZkConstraint *constraint);
+    // Adds constraint to the list (once); wakes a dynamic part. False when
+    // memory runs out (the list warned; nothing changed).
+    bool _addConstraint(ZkConstraint *constraint);
     // Drops it when the part holds exactly one of its part slots; wakes.
     void _removeConstraint(ZkConstraint *constraint);
     // Recomputes the mass properties from the geometries that count for mass.

@@ -23,17 +23,22 @@ ZkConstraint *ZkPart::getConstraint(int index) const
     return mConstraints[index];
 }
 
-void ZkPart::_addConstraint(ZkConstraint *constraint)
+bool ZkPart::_addConstraint(ZkConstraint *constraint)
 {
     if (!constraint)
-        return;
+        return false;
     bool listed = false;
     for (ZkConstraint *c : mConstraints)
         listed = listed || c == constraint;
-    if (!listed)
+    if (!listed) {
+        const size_t before = mConstraints.size();
         mConstraints.push_back(constraint);
+        if (mConstraints.size() == before)
+            return false;
+    }
     if (getInternalControl() == kControlDynamic)
         wakeDynamics(true);
+    return true;
 }
 
 void ZkPart::_removeConstraint(ZkConstraint *constraint)

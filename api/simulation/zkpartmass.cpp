@@ -161,6 +161,8 @@ void ZkPart::_applyCOMRelativeTM(const ZkMassProperties &mp)
 
 void ZkPart::_updateCollisionGeometryCOMOffset()
 {
+    if (!mMassProperties)
+        return;
     const ZkVector3 &com = mMassProperties->getCOMPositionLocal();
     const ZkArray<ZkCollisionGeometry *> &geometries = _getGeometries();
     for (size_t i = 0; i < geometries.size(); ++i)
@@ -225,8 +227,18 @@ void ZkPart::setMassAndInertia(ZkReal m, const ZkReal I[3][3])
 
 void ZkPart::setMassProperties(const ZkMassProperties &mp)
 {
+    if (!mMassProperties)
+        return;
     mMassProperties->copy(mp);
     _applyMassProperties(*mMassProperties);
+}
+
+const ZkMassProperties &ZkPart::getMassProperties() const
+{
+    if (mMassProperties)
+        return *mMassProperties;
+    static const ZkMassProperties sEmpty;
+    return sEmpty;
 }
 
 const ZkMassProperties *ZkPart::getMergedMassProperties() const
@@ -405,7 +417,7 @@ void ZkPart::getCOMPosition(ZkReal out[3]) const
 bool ZkPart::getMassPropertiesLocal(ZkReal *mass, ZkReal I[3][3], ZkReal com[3]) const
 {
     ZkWarnDeprecated("ZkPart::getMassPropertiesLocal", "getMassProperties");
-    mMassProperties->getCOMPositionLocal(com);
+    getMassProperties().getCOMPositionLocal(com);
     if (getControl() != kControlDynamic) {
         ZkWarning(0, "ZkPart::getMassPropertiesLocal(): Part %s is not Dynamic.\n", getName());
         return false;
@@ -418,7 +430,7 @@ bool ZkPart::getMassPropertiesLocal(ZkReal *mass, ZkReal I[3][3], ZkReal com[3])
 bool ZkPart::getMassPropertiesAbsolute(ZkReal *mass, ZkReal I[3][3], ZkReal com[3]) const
 {
     ZkWarnDeprecated("ZkPart::getMassPropertiesAbsolute", "getMassProperties");
-    mMassProperties->getCOMPositionAbsolute(com);
+    getMassProperties().getCOMPositionAbsolute(com);
     if (getControl() != kControlDynamic) {
         ZkWarning(0, "ZkPart::getMassPropertiesAbsolute(): Part %s is not Dynamic.\n", getName());
         return false;

@@ -198,9 +198,17 @@ int ZkFrame::visit(ZkVisitor *visitor)
 
 // ---- content ----
 
+bool ZkUniverse::isComplete(const char *who) const
+{
+    if (mRootAssembly && mWorld && mSpace && mBridge)
+        return true;
+    ZkWarning(0, "%s: the universe is incomplete (memory ran out while it was built); call ignored.\n", who);
+    return false;
+}
+
 bool ZkUniverse::addEntity(ZkEntity *entity)
 {
-    if (!mRootAssembly->addEntity(entity))
+    if (!isComplete("ZkUniverse::addEntity") || !mRootAssembly->addEntity(entity))
         return false;
     mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityAdded, entity);
     return true;
@@ -209,7 +217,7 @@ bool ZkUniverse::addEntity(ZkEntity *entity)
 bool ZkUniverse::removeEntity(ZkEntity *entity)
 {
     mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityAboutToBeRemoved, entity);
-    if (!mRootAssembly->removeEntity(entity))
+    if (!mRootAssembly || !mRootAssembly->removeEntity(entity))
         return false;
     mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kEntityRemoved, entity);
     return true;
@@ -217,7 +225,7 @@ bool ZkUniverse::removeEntity(ZkEntity *entity)
 
 bool ZkUniverse::addAssembly(ZkAssemblyBase *assembly)
 {
-    if (!assembly || assembly->hasParent())
+    if (!assembly || assembly->hasParent() || !isComplete("ZkUniverse::addAssembly"))
         return false;
     mRootAssembly->addAssembly(assembly);
     // The root assembly refuses (with a fatal error) an assembly that is in
@@ -227,17 +235,28 @@ bool ZkUniverse::addAssembly(ZkAssemblyBase *assembly)
 
 bool ZkUniverse::removeAssembly(ZkAssemblyBase *assembly)
 {
-    if (!assembly)
+    if (!assembly || !mRootAssembly)
         return false;
     mRootAssembly->removeAssembly(assembly);
     return true;
 }
 
-ZkCompositeController *ZkUniverse::getControllerInterface() { return mRootAssembly->getControllerInterface(); }
+ZkCompositeController *ZkUniverse::getControllerInterface()
+{
+    return mRootAssembly ? mRootAssembly->getControllerInterface() : nullptr;
+}
 
-void ZkUniverse::updateCollisionGeometryTransforms() { mRootAssembly->updateCollisionGeometryTransforms(); }
+void ZkUniverse::updateCollisionGeometryTransforms()
+{
+    if (mRootAssembly)
+        mRootAssembly->updateCollisionGeometryTransforms();
+}
 
-void ZkUniverse::updateAnimatedEntities() { mRootAssembly->updateAnimatedEntities(); }
+void ZkUniverse::updateAnimatedEntities()
+{
+    if (mRootAssembly)
+        mRootAssembly->updateAnimatedEntities();
+}
 
 // ---- bodies and models ----
 
@@ -583,7 +602,8 @@ ZkVisitor::ReturnCode ZkUniverse::visit(ZkVisitor *visitor)
 
 void ZkUniverse::preStepUpdate()
 {
-    mRootAssembly->preStep();
+    if (mRootAssembly)
+        mRootAssembly->preStep();
     mStepping = true;
 }
 
@@ -596,7 +616,8 @@ void ZkUniverse::updateCollision()
     runCollisionPass(getTimeStep());
     mCollisionTime = timer.stop() * 1000.0;
     runUpdateSubscribers();
-    mRootAssembly->step();
+    if (mRootAssembly)
+        mRootAssembly->step();
 }
 
 void ZkUniverse::updateForces()
@@ -611,7 +632,8 @@ void ZkUniverse::updateForces()
 void ZkUniverse::postStepUpdate()
 {
     mStepping = false;
-    mRootAssembly->postStep();
+    if (mRootAssembly)
+        mRootAssembly->postStep();
     endOfStepContacts();
 }
 

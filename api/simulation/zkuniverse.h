@@ -84,7 +84,10 @@ public:
 
     // A space for maxGeometries models (rounded up to an even count) and
     // maxPairs pairs, pairs created disabled when initPairDisabled is set.
-    // Creates the frame when there is none.
+    // Creates the frame when there is none. When memory for the root
+    // assembly, the world, the space or the bridge runs out, the constructor
+    // reports it as a fatal error and the universe stays empty: additions
+    // warn and return false, steps do nothing.
     explicit ZkUniverse(int maxGeometries = 25, int maxPairs = 300, bool initPairDisabled = false);
     // Leaves the frame, deletes the root assembly with its contents, the
     // bridge, the world and the space.
@@ -377,6 +380,9 @@ private:
     ZkUniverse &operator=(const ZkUniverse &) = delete;
 
     void initialize(int maxGeometries, int maxPairs);
+    // Whether construction got the root assembly, the world, the space and
+    // the bridge; otherwise warns "<who>: the universe is incomplete ...".
+    bool isComplete(const char *who) const;
     // The pieces of construction, stepping and destruction that involve the
     // bridge and the disabled-collision record.
     void createDisabledCollisions();

@@ -38,36 +38,52 @@ void ZkUniverse::createBridge(int maxPairs)
 {
     if (!mSpace || !mWorld)
         return;
-    mBridge = new ZkBridge(ZkFrame::instance()->getMaterialTable(), mSpace, mWorld, kContactBufferSize);
+    ZkFrame *frame = ZkFrame::instance();
+    if (!frame)
+        return;
+    mBridge = new ZkBridge(frame->getMaterialTable(), mSpace, mWorld, kContactBufferSize);
     if (!mBridge) {
         ZkFatalError(0, "ZkUniverse::ZkUniverse: not enough memory for the bridge.\n");
         return;
     }
-    mBridge->setPairContainerSize(maxPairs);
+    bool complete = mBridge->isComplete() && mBridge->setPairContainerSize(maxPairs);
 
     // Each row is built in one response pair; the bridge keeps its own
-    // references on the functors.
-    {
+    // references on the functors. A functor that could not be made leaves
+    // the bridge without its response: the bridge goes.
+    if (complete) {
         ZkResponsePair pair;
-        pair.setHello(new ZkResponseStartBody_Body());
-        pair.setActive(new ZkResponseBody_Body());
-        pair.setGoodbye(new ZkResponseEndBody_Body());
-        mBridge->setResponsePair(kResponsePart, kResponsePart, pair);
+        ZkResponseHello *hello = new ZkResponseStartBody_Body();
+        ZkResponseActive *active = new ZkResponseBody_Body();
+        ZkResponseGoodbye *goodbye = new ZkResponseEndBody_Body();
+        pair.setHello(hello);
+        pair.setActive(active);
+        pair.setGoodbye(goodbye);
+        complete = hello && active && goodbye && mBridge->setResponsePair(kResponsePart, kResponsePart, pair);
     }
-    {
+    if (complete) {
         ZkResponsePair pair;
-        pair.setHello(new ZkResponseStart_Sensor_Body());
-        mBridge->setResponsePair(kResponseSensor, kResponsePart, pair);
+        ZkResponseHello *hello = new ZkResponseStart_Sensor_Body();
+        pair.setHello(hello);
+        complete = hello && mBridge->setResponsePair(kResponseSensor, kResponsePart, pair);
     }
-    {
+    if (complete) {
         ZkResponsePair pair;
-        pair.setHello(new ZkResponseStart_Sensor_Sensor());
-        mBridge->setResponsePair(kResponseSensor, kResponseSensor, pair);
+        ZkResponseHello *hello = new ZkResponseStart_Sensor_Sensor();
+        pair.setHello(hello);
+        complete = hello && mBridge->setResponsePair(kResponseSensor, kResponseSensor, pair);
     }
-    {
+    if (complete) {
         ZkResponsePair pair;
-        pair.setHello(new ZkResponseStart_Sensor_PS());
-        mBridge->setResponsePair(kResponseParticle, kResponseSensor, pair);
+        ZkResponseHello *hello = new ZkResponseStart_Sensor_PS();
+        pair.setHello(hello);
+        complete = hello && mBridge->setResponsePair(kResponseParticle, kResponseSensor, pair);
+    }
+    if (!complete) {
+        delete mBridge;
+        mBridge = nullptr;
+        ZkFatalError(0, "ZkUniverse::ZkUniverse: not enough memory for the bridge.\n");
+        return;
     }
     // Sensor pairs report overlap without contacts.
     mBridge->getResponsePair(kResponsePart, kResponseSensor).getRequest().setContactMaxCount(0);

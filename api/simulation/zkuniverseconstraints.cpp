@@ -49,7 +49,7 @@ LokdConstraintID stepFrom(LokdConstraintID current, LokdConstraintID next, bool 
 
 bool ZkUniverse::addConstraint(ZkConstraint *constraint)
 {
-    if (!mRootAssembly->addConstraint(constraint))
+    if (!isComplete("ZkUniverse::addConstraint") || !mRootAssembly->addConstraint(constraint))
         return false;
     mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kConstraintAdded, constraint);
     return true;
@@ -57,7 +57,8 @@ bool ZkUniverse::addConstraint(ZkConstraint *constraint)
 
 void ZkUniverse::removeConstraint(ZkConstraint *constraint)
 {
-    mRootAssembly->removeConstraint(constraint);
+    if (mRootAssembly)
+        mRootAssembly->removeConstraint(constraint);
     mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kConstraintRemoved, constraint);
 }
 

@@ -50,7 +50,8 @@ ZkDynamicsContact *ZkUniverse::createUserDynamicsContact(ZkPart *part1, ZkPart *
     if (!mBridge)
         return nullptr;
     if (!material) {
-        ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+        ZkFrame *frame = ZkFrame::instance();
+        ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
         material = table ? table->getContactMaterial(0, 0) : nullptr;
     }
     // A part that is not dynamic takes part through its (kinematic) body; a

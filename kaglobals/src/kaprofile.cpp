@@ -430,6 +430,8 @@ void KaProfileStartTiming(KaProfileMode mode, int logging)
         p.mode = static_cast<KaProfileMode *>(KaMemoryAPI.createZeroed(sizeof(KaProfileMode)));
     if (p.mode)
         *p.mode = mode;
+    else
+        KaWarning(0, "KaProfileStartTiming: not enough memory for the timing mode; the default selector is used.\n");
     p.frameCounter = 0;
     p.frameRunning = false;
     calibrate();

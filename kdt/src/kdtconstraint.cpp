@@ -402,6 +402,22 @@ void KdtConstraintEnable(LokdConstraintID c)
     }
     LokdWorld *world = c->world;
     KDT_CHECK_HANDLE(world, "LokdWorldID", "KdtConstraintEnable");
+    // Every body link first: a constraint enabled without the link of one of
+    // its bodies would be missed when that body goes.
+    LokdConstraintNode *nodes[kLokdConstraintMaxBodies] = {};
+    for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
+        if (!c->body[i])
+            continue;
+        nodes[i] = static_cast<LokdConstraintNode *>(LokPoolGetStruct(&world->constraintNodePool));
+        if (nodes[i])
+            continue;
+        for (int j = 0; j < i; ++j)
+            if (nodes[j])
+                LokPoolPutStruct(&world->constraintNodePool, nodes[j]);
+        KaWarning(0, "KdtConstraintEnable: out of memory for the body links of constraint %s; it stays disabled.\n",
+                  KDT_CONSTRAINT_NAME(c));
+        return;
+    }
     c->next = world->constraints;
     c->prev = &world->constraints;
     if (world->constraints)
@@ -413,12 +429,7 @@ void KdtConstraintEnable(LokdConstraintID c)
         if (!body)
             continue;
         KdtConstraintSetBody(c, i, body);
-        LokdConstraintNode *node = static_cast<LokdConstraintNode *>(LokPoolGetStruct(&world->constraintNodePool));
-        if (!node) {
-            if (KA_DEBUG)
-                KaFatalError(0, "Assertion failed: %s\n", "node");
-            continue;
-        }
+        LokdConstraintNode *node = nodes[i];
         node->constraint = c;
         node->next = body->constraints;
         node->prevLink = &body->constraints;

@@ -140,7 +140,9 @@ void KdtConstraintResetPartitionData(LokdConstraintID constraint);
 
 // Links the constraint into its world's enabled list and each used slot's
 // body list; does nothing when already enabled. A constraint without a body in
-// slots 0 and 1 stays disabled (level-12 warning in the debug configuration).
+// slots 0 and 1 stays disabled (level-12 warning in the debug configuration);
+// so does one whose body links cannot be allocated (warning "KdtConstraintEnable:
+// out of memory for the body links of constraint <name>; it stays disabled.").
 void KdtConstraintEnable(LokdConstraintID constraint);
 // Unlinks it from the world and the bodies; nothing when disabled.
 void KdtConstraintDisable(LokdConstraintID constraint);

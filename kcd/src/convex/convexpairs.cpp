@@ -221,7 +221,8 @@ void LokcConvexTerminate(void)
 
 int LokcConvexRegisterInteractions(void)
 {
-    if (!gLokcConvexCachePool) {
+    const bool created = !gLokcConvexCachePool;
+    if (created) {
         LokcConvexCachePool *pool = createArray<LokcConvexCachePool>(1);
         if (!pool) {
             LokcError(gLokcCoreErrorList, kLokcErrorAllocationFailed, "LokcConvexCachePool");
@@ -230,7 +231,13 @@ int LokcConvexRegisterInteractions(void)
         pool->blockSize = 100;
         gLokcConvexCachePool = pool;
     }
-    LokcAddTerminationCallback(LokcConvexTerminate);
+    // Without its termination callback (memory, reported) a cache pool made
+    // here would outlive the framework: it goes at once.
+    if (!LokcAddTerminationCallback(LokcConvexTerminate)) {
+        if (created)
+            LokcConvexTerminate();
+        return 0;
+    }
     LokcConvexConvexRegister();
     LokcBoxConvexRegister();
     LokcSphereConvexRegister();

@@ -13,11 +13,19 @@ bool LokcConvexUseSharedTrianglePolyhedron(void)
 {
     if (!gLokcFramework)
         return false;
+    if (gLokcSharedTrianglePolyhedron)
+        return true;
+    gLokcSharedTrianglePolyhedron =
+        cnvCreatePolyhedron(lsVec3(0, 0, 0), lsVec3(0, 0, 1), lsVec3(0, 1, 0), lsVec3(1, 0, 0));
     if (!gLokcSharedTrianglePolyhedron)
-        gLokcSharedTrianglePolyhedron =
-            cnvCreatePolyhedron(lsVec3(0, 0, 0), lsVec3(0, 0, 1), lsVec3(0, 1, 0), lsVec3(1, 0, 0));
-    LokcAddTerminationCallback(freeSharedTrianglePolyhedron);
-    return gLokcSharedTrianglePolyhedron != nullptr;
+        return false;
+    // Without its termination callback the polyhedron would outlive the
+    // framework: it goes at once (the callback's failure is reported).
+    if (!LokcAddTerminationCallback(freeSharedTrianglePolyhedron)) {
+        freeSharedTrianglePolyhedron();
+        return false;
+    }
+    return true;
 }
 
 void freeSharedTrianglePolyhedron(void)

@@ -19,8 +19,8 @@ extern CnvPolyhedron *gLokcSharedTrianglePolyhedron;
 // Creates the shared triangle polyhedron when it is null (vertices (0, 0, 0),
 // (0, 0, 1), (0, 1, 0), facet normal (1, 0, 0)) and registers a termination
 // callback that frees it. Called by every registrar of a pair that tests
-// triangles against convex meshes. False when it cannot be created (memory)
-// or there is no framework.
+// triangles against convex meshes. False when it or its callback cannot be
+// created (memory; nothing is kept then) or there is no framework.
 bool LokcConvexUseSharedTrianglePolyhedron(void);
 // Frees the shared triangle polyhedron and sets it to null; nothing when null.
 void freeSharedTrianglePolyhedron(void);
