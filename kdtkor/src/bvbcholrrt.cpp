@@ -331,6 +331,8 @@ void bvbCholRRT::solve(KaReal *x, int)
 {
     if (!band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     forward(x, 0);
     backward(x);
 }
@@ -367,9 +369,22 @@ void bvbCholRRT::solveUnit(KaReal *x, int i)
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
     if (i < 0 || i >= N || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     x[i] = 1.0;
     forward(x, i / tile);
     backward(x);
+}
+
+void bvbCholRRT::solveUnitLower(KaReal *y, int i)
+{
+    std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= N || !band.data)
+        return;
+    if (!(state & kFactorised))
+        factorize();
+    y[i] = 1.0;
+    forward(y, i / tile);
 }
 
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)

@@ -50,6 +50,9 @@ public:
     // x (N reals) = A^-1 x.
     void solve(KaReal *x, int m) override;
     void solveUnit(KaReal *x, int i) override;
+    // y = L^-1 e_i, zero before the tile row of i.
+    int lowerStart(int i) const override { return i >= 0 && i < N ? tile * (i / tile) : -1; }
+    void solveUnitLower(KaReal *y, int i) override;
     KaReal getDiagonal(int i) const override;
     const char *description() const override { return "block vb chol with tiling using inline functs"; }
     int getPaddedSize() const override { return N; }

@@ -11,7 +11,8 @@
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
-      cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr)
+      cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr),
+      cache_lower(false)
 {
 }
 
@@ -28,6 +29,19 @@ int LCPMatrix::pinRows(const int *rowState, int value)
     dropCachedColumns();
     factorize();
     return count;
+}
+
+void LCPMatrix::releasePins()
+{
+    if (!(state & kAllocated) || !hasMatrixCopy() || !pinned)
+        return;
+    bool changed = false;
+    updatePins(nullptr, 0, changed);
+    if (!changed)
+        return;
+    restorePinnedMatrix(0);
+    state &= ~kFactorised;
+    dropCachedColumns();
 }
 
 void LCPMatrix::dropCachedColumns()
@@ -62,8 +76,42 @@ void LCPMatrix::factorizeDense(KaReal *D, int m) { KdtKorDenseLdltFactor(D, m); 
 
 void LCPMatrix::solveDense(const KaReal *D, KaReal *b, int m) { KdtKorDenseLdltSolve(D, b, m); }
 
+const KaReal *LCPMatrix::lowerColumn(int i)
+{
+    if (!column_slot || lowerStart(i) < 0)
+        return nullptr;
+    if (!(state & kFactorised))
+        factorize();
+    if (!cache_reserved)
+        reserveInverseColumnsFor(n);
+    if (!cache_lower) {
+        dropCachedColumns();
+        cache_lower = true;
+    }
+    int slot = column_slot[i];
+    if (slot < 0) {
+        if (cache_used == cache_capacity && !growInverseCache()) {
+            KaWarning(12, "linear solver: no memory for %d inverse columns.\n", cache_used + 1);
+            return nullptr;
+        }
+        if (++cache_demand > cache_demand_peak) {
+            cache_demand_peak = cache_demand;
+            if (cache_demand > cache_columns)
+                memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
+        }
+        slot = column_slot[i] = cache_used++;
+        solveUnitLower(inverse_columns + static_cast<long>(slot) * inverse_stride, i);
+    }
+    ++column_solved[i];
+    return inverse_columns + static_cast<long>(slot) * inverse_stride;
+}
+
 const KaReal *LCPMatrix::inverseColumn(int i)
 {
+    if (cache_lower) {
+        dropCachedColumns();
+        cache_lower = false;
+    }
     if (!column_slot) {
         KaReal *column = inverse_columns + static_cast<long>(i) * inverse_stride;
         if (column_solved[i] == 0)

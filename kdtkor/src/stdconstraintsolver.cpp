@@ -17,7 +17,11 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     }
     matrix->allocate(num_rows);
     matrix->calcJinvMJT(input);
-    matrix->factorize();
+    // A matrix that factorises on demand waits for the LCP solve: it pins
+    // the rows fixed at zero before it factorises, and a factor made here
+    // would mostly be thrown away.
+    if (!matrix->factorsOnDemand())
+        matrix->factorize();
 }
 
 int std_constraint_solver::solve() {

@@ -200,6 +200,8 @@ void vbChol::solve(KaReal *x, int m)
         KdtKorReportMisuse("m == 1\n");
     if (n == 0 || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     forward(x, 0);
     backward(x);
 }
@@ -237,9 +239,22 @@ void vbChol::solveUnit(KaReal *x, int i)
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
     if (i < 0 || i >= n || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     x[i] = 1.0;
     forward(x, i);
     backward(x);
+}
+
+void vbChol::solveUnitLower(KaReal *y, int i)
+{
+    std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= n || !band.data)
+        return;
+    if (!(state & kFactorised))
+        factorize();
+    y[i] = 1.0;
+    forward(y, i);
 }
 
 void vbChol::multiply(const KaReal *x, KaReal *y)
