@@ -94,7 +94,6 @@ Outcome stand(Scene &s, const Boxes &b, double seconds)
         s.step();
         out.watch.check(s);
         out.largestMove = std::fmax(out.largestMove, b.largestMove());
-        if (getenv("I63TRACE")) std::printf("step %d move %.4e fastest %.3e\n", n, b.largestMove(), b.fastest()), fflush(stdout);
         out.fastest = std::fmax(out.fastest, b.fastest());
     }
     out.finalMove = b.largestMove();
@@ -187,8 +186,7 @@ TEST(SolverBounds, SunkPyramidKeepsForcesInBounds)
 // takes seconds a step and is measured in the benchmarks' notes instead.
 TEST(SolverBounds, ExactlyTouchingPyramidNeitherScattersNorThrows)
 {
-    const int base = getenv("I63BASE") ? atoi(getenv("I63BASE")) : scaled(8, 4);
-    const Outcome o = pyramid(base, 0, getenv("I63SEC") ? atof(getenv("I63SEC")) : scaled(2, 1));
+    const Outcome o = pyramid(scaled(8, 4), 0, scaled(2, 1));
     report("exactly touching pyramid", o);
     EXPECT_EQ(o.watch.outside, 0);
     EXPECT_LT(o.largestMove, 0.1);
