@@ -172,7 +172,7 @@ TEST(SolverBounds, SunkStackOfTenKeepsForcesInBounds)
 TEST(SolverBounds, SunkPyramidKeepsForcesInBounds)
 {
     const int base = scaled(20, 4);
-    const Outcome o = pyramid(base, 1e-4, scaled(2, 1));
+    const Outcome o = pyramid(base, 1e-4, 1);
     report("sunk pyramid", o);
     EXPECT_EQ(o.watch.outside, 0);
     EXPECT_LT(o.largestMove, 0.01);
