@@ -109,7 +109,7 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 } // namespace
 
 bvbCholRRT::bvbCholRRT()
-    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), built_from(nullptr)
+    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr)
 {
 }
 
@@ -157,7 +157,6 @@ void bvbCholRRT::deallocate()
     releaseInverseCache();
     inv_d = x0 = nullptr;
     min_col = max_col = nullptr;
-    built_from = nullptr;
     n = num_tiles = N = 0;
     state = 0;
 }
@@ -167,7 +166,6 @@ void bvbCholRRT::clear()
     if (state & kCleared)
         return;
     forgetInverseColumns(N);
-    built_from = nullptr;
     if (!band.setDiagonalOnly())
         return;
     for (int I = 0; I < num_tiles; ++I)
@@ -197,7 +195,6 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
     if (i < 0 || j < 0 || i >= n)
         return 0;
     clear();
-    built_from = nullptr;  // A is no longer the input's
     const int I = i / tile, J = j / tile;
     extendBand(I, J);
     if (J < min_col[I])
@@ -209,6 +206,7 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
 
 KaReal bvbCholRRT::getElement(int i, int j) const
 {
+    const_cast<bvbCholRRT *>(this)->settle();
     if (i < j) {
         int t = i;
         i = j;
@@ -224,6 +222,7 @@ KaReal bvbCholRRT::getFactorElement(int i, int j) const { return getElement(i, j
 
 KaReal bvbCholRRT::getDiagonal(int i) const
 {
+    const_cast<bvbCholRRT *>(this)->settle();
     if (i < 0 || i >= N || !band.data)
         return 0.0;
     return T(i / tile, i / tile)[(i % tile) * (tile + 1)];
@@ -245,25 +244,8 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
         if (J < min_col[I])
             min_col[I] = J;
     });
-    built_from = nullptr;
     if (!band.layout())
         return;
-    assemble(input);
-    // Pinning rows puts A back from the input rather than from a copy of
-    // the band: the input's rows stay as they are through the solve, and
-    // the same sums in the same order give A again bit for bit without
-    // holding a second band.
-    if (KdtKorHasPinnableRows(input, n))
-        built_from = input;
-    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
-    state = (state & ~(kFactorised | kCleared)) | kAllocated;
-}
-
-// The band (laid out for the input's profile) = A = J M^-1 J^T + diag(eps),
-// identity on the padding rows.
-void bvbCholRRT::assemble(const KdtKorInput *input)
-{
-    std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
     for (int i = 0; i < n; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = input->epsilon[i];
     for (int i = n; i < N; ++i)
@@ -282,14 +264,16 @@ void bvbCholRRT::assemble(const KdtKorInput *input)
                 }
             }
         });
+    if (KdtKorHasPinnableRows(input, n))
+        band.keepCopy();
+    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
+    state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
 void bvbCholRRT::restorePinnedMatrix(int count)
 {
     // The padding rows are never pinned.
-    if (!built_from)
-        return;
-    assemble(built_from);
+    band.restoreCopy();
     if (count > 0)
         for (int I = 0; I < num_tiles; ++I)
             for (int J = min_col[I]; J <= I; ++J) {
@@ -308,6 +292,7 @@ void bvbCholRRT::restorePinnedMatrix(int count)
 
 void bvbCholRRT::factorize()
 {
+    settle();
     const int nb = num_tiles;
     if (!(state & kAllocated) || !band.data)
         return;
@@ -407,6 +392,7 @@ void bvbCholRRT::solveUnitLower(KaReal *y, int i)
 
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
 {
+    settle();
     const int nb = num_tiles;
     if (!band.data) {
         std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));

@@ -79,15 +79,10 @@ private:
     int *min_col;    // per tile row: first stored tile column (band.first)
     int *max_col;    // per tile row: last nonzero upper tile column
     KaReal *x0;      // N reals of work
-    // The input A was built from when it has rows that may be pinned (A is
-    // assembled from it again to unpin); null otherwise or once A was
-    // changed element by element.
-    const KdtKorInput *built_from;
-    void assemble(const KdtKorInput *input);
 protected:
-    // For LCPMatrix::pinRows: A can be assembled again from the input it
-    // was built from (see built_from).
-    bool hasMatrixCopy() const override { return built_from != nullptr; }
+    // For LCPMatrix::pinRows: the build keeps a copy of A (as many tiles as
+    // the band) when its input has rows that may be pinned.
+    bool hasMatrixCopy() const override { return band.hasCopy(); }
     void restorePinnedMatrix(int count) override;
 };
 

@@ -12,7 +12,7 @@ LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
       cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr),
-      cache_lower(false)
+      cache_lower(false), restore_pending(false)
 {
 }
 
@@ -24,6 +24,7 @@ int LCPMatrix::pinRows(const int *rowState, int value)
     const int count = updatePins(rowState, value, changed);
     if (!changed && (state & kFactorised))
         return count;
+    restore_pending = false;
     restorePinnedMatrix(count);
     state &= ~kFactorised;
     dropCachedColumns();
@@ -39,7 +40,9 @@ void LCPMatrix::releasePins()
     updatePins(nullptr, 0, changed);
     if (!changed)
         return;
-    restorePinnedMatrix(0);
+    // A is put back when something reads the matrix again (settle): the
+    // next solve mostly pins rows first, which puts it back anyway.
+    restore_pending = true;
     state &= ~kFactorised;
     dropCachedColumns();
 }
@@ -226,6 +229,7 @@ bool LCPMatrix::takeInverseBookkeeping(int count)
 
 void LCPMatrix::releaseInverseCache()
 {
+    restore_pending = false;
     if (memory_handler) {
         memory_handler->destroy_aligned(inverse_columns);
         memory_handler->destroy_aligned(column_solved);  // with column_slot and pinned
@@ -240,6 +244,7 @@ void LCPMatrix::releaseInverseCache()
 
 void LCPMatrix::forgetInverseColumns(int count)
 {
+    restore_pending = false;  // a build or a clear replaces A
     if (pinned)
         std::memset(pinned, 0, sizeof(int) * static_cast<size_t>(count > 0 ? count : 0));
     if (column_solved)

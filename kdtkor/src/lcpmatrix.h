@@ -68,12 +68,12 @@ public:
     // matrix cannot pin (the base, or a build whose input had no row with
     // two finite bounds or a friction row, which keeps no copy of A).
     int pinRows(const int *state, int value);
-    // Unpins every row without factorising: A as built is put back and the
-    // matrix is marked unfactorised, so the next operation that needs the
-    // factor (solve, solveUnit, inverseColumn, or a pinRows) makes it. A
-    // solve that pins rows ends with this: the next one mostly pins another
-    // set and would only refactorise again. Nothing happens when no row is
-    // pinned.
+    // Unpins every row without factorising: the matrix is marked
+    // unfactorised, A as built is put back by the next operation that reads
+    // the matrix, and the next one that needs the factor (solve, solveUnit,
+    // inverseColumn, or a pinRows) makes it. A solve that pins rows ends with
+    // this: the next one mostly pins another set and would only put A back
+    // and refactorise again. Nothing happens when no row is pinned.
     void releasePins();
     // True when the matrix factorises on demand (solve and solveUnit
     // factorise an unfactorised matrix first) and keeps the copy of A that
@@ -155,8 +155,18 @@ public:
     int cache_demand_peak;       // the most of them so far; survives allocate
     int *pinned;                 // per row: 1 when pinned (pinRows); null without
     bool cache_lower;            // the cache holds L^-1 e_i, not A^-1 e_i
+    bool restore_pending;        // pins released, A not put back yet (releasePins)
 
 protected:
+    // Puts A back after releasePins, when it has not been yet. Every
+    // operation that reads the stored matrix or factor calls it first.
+    void settle()
+    {
+        if (restore_pending) {
+            restore_pending = false;
+            restorePinnedMatrix(0);
+        }
+    }
     // Takes column_solved, column_slot and pinned for `count` rows (one
     // block) from the memory handler and drops any cache; false when the
     // handler gave no memory.

@@ -97,6 +97,7 @@ int vbChol::setElement(int i, int j, KaReal value)
 
 KaReal vbChol::getElement(int i, int j) const
 {
+    const_cast<vbChol *>(this)->settle();
     if (i < j) {
         int t = i;
         i = j;
@@ -109,7 +110,11 @@ KaReal vbChol::getElement(int i, int j) const
 
 KaReal vbChol::getFactorElement(int i, int j) const { return getElement(i, j); }
 
-KaReal vbChol::getDiagonal(int i) const { return i >= 0 && i < n && band.data ? row(i)[i] : 0.0; }
+KaReal vbChol::getDiagonal(int i) const
+{
+    const_cast<vbChol *>(this)->settle();
+    return i >= 0 && i < n && band.data ? row(i)[i] : 0.0;
+}
 
 void vbChol::calcJinvMJT(const KdtKorInput *input)
 {
@@ -165,6 +170,7 @@ void vbChol::restorePinnedMatrix(int count)
 // Each inner sum is a dot product of two contiguous row segments.
 void vbChol::factorize()
 {
+    settle();
     if (state & kFactorised)
         return;
     if (!(state & kAllocated) || !band.data)
@@ -259,6 +265,7 @@ void vbChol::solveUnitLower(KaReal *y, int i)
 
 void vbChol::multiply(const KaReal *x, KaReal *y)
 {
+    settle();
     if (!band.data) {
         for (int i = 0; i < n; ++i)
             y[i] = 0.0;
