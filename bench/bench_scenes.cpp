@@ -30,6 +30,7 @@
 #include "kdt/src/kdtworld.h"
 #include "kdtkor/src/kdtkorframe.h"
 #include "kdtkor/src/kdtkorinput.h"
+#include "kdtkor/src/kdtkorparameters.h"
 #include "tests/support/allocation_counter.h"
 
 namespace {
@@ -189,6 +190,57 @@ void BM_Pyramid(benchmark::State &state)
     run(state, s, 100);
 }
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// Solver workspace bytes of the universe's solver slots: what the solves of
+// the last step asked of their pools (each slot's workspace grows to hold
+// what its previous solve took, heap spills included).
+double solverWorkspace(ZkUniverse *u)
+{
+    LokdWorldID w = u->getLokdWorld();
+    double bytes = 0;
+    const int n = KdtKorConstraintFramesGetCount(w->constraintFrames);
+    for (int i = 0; i < n; ++i) {
+        const KdtKorParameters *p = KdtKorConstraintFramesGetParameters(w->constraintFrames, i);
+        bytes += static_cast<double>(p->workspace_size + p->workspace_shortfall);
+    }
+    return bytes;
+}
+
+// The same pyramid awake: sleeping off, so every timed step solves the whole
+// pyramid as one island with the standard solver (about 4 800 rows). Timed
+// from the third step; `workspace_MB` is the largest solver workspace any
+// step asked for, warm-up included.
+void BM_PyramidAwake(benchmark::State &state)
+{
+    const int base = static_cast<int>(state.range(0));
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.universe->setAutoSleep(false);
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    double peak = 0;
+    for (int i = 0; i < 2; ++i) {
+        s.step();
+        peak = std::fmax(peak, solverWorkspace(s.universe));
+    }
+    long steps = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        s.frame->step();
+        ++steps;
+        state.PauseTiming();
+        peak = std::fmax(peak, solverWorkspace(s.universe));
+        rows += static_cast<double>(lastRows(s.universe));
+        state.ResumeTiming();
+    }
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["rows/step"] = rows / n;
+    state.counters["workspace_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["heap_kB"] = static_cast<double>(s.heapHeld()) / 1024.0;
+}
+BENCHMARK(BM_PyramidAwake)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // n frictionless spheres of 1 kg rained into a 5 m bin (as in the
 // acceptance suite), timed after 5 s, once they have settled. As there, the

@@ -109,7 +109,7 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 } // namespace
 
 bvbCholRRT::bvbCholRRT()
-    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr)
+    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), built_from(nullptr)
 {
 }
 
@@ -157,6 +157,7 @@ void bvbCholRRT::deallocate()
     releaseInverseCache();
     inv_d = x0 = nullptr;
     min_col = max_col = nullptr;
+    built_from = nullptr;
     n = num_tiles = N = 0;
     state = 0;
 }
@@ -166,6 +167,7 @@ void bvbCholRRT::clear()
     if (state & kCleared)
         return;
     forgetInverseColumns(N);
+    built_from = nullptr;
     if (!band.setDiagonalOnly())
         return;
     for (int I = 0; I < num_tiles; ++I)
@@ -195,6 +197,7 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
     if (i < 0 || j < 0 || i >= n)
         return 0;
     clear();
+    built_from = nullptr;  // A is no longer the input's
     const int I = i / tile, J = j / tile;
     extendBand(I, J);
     if (J < min_col[I])
@@ -206,6 +209,7 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
 
 KaReal bvbCholRRT::getElement(int i, int j) const
 {
+    const_cast<bvbCholRRT *>(this)->settle();
     if (i < j) {
         int t = i;
         i = j;
@@ -221,6 +225,7 @@ KaReal bvbCholRRT::getFactorElement(int i, int j) const { return getElement(i, j
 
 KaReal bvbCholRRT::getDiagonal(int i) const
 {
+    const_cast<bvbCholRRT *>(this)->settle();
     if (i < 0 || i >= N || !band.data)
         return 0.0;
     return T(i / tile, i / tile)[(i % tile) * (tile + 1)];
@@ -242,8 +247,30 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
         if (J < min_col[I])
             min_col[I] = J;
     });
+    built_from = nullptr;
     if (!band.layout())
         return;
+    assemble(input);
+    // Pinning rows needs A again afterwards. A small band is copied (the
+    // copy costs less than assembling it again, which is most of a small
+    // island's work); a large one is assembled again from the input, whose
+    // rows stay as they are through the solve: the same sums in the same
+    // order give A bit for bit without holding a second band.
+    if (KdtKorHasPinnableRows(input, n)) {
+        if (band.used * sizeof(KaReal) * tile_area > kCopiedBandBytes)
+            built_from = input;
+        else
+            band.keepCopy();
+    }
+    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
+    state = (state & ~(kFactorised | kCleared)) | kAllocated;
+}
+
+// The band (laid out for the input's profile) = A = J M^-1 J^T + diag(eps),
+// identity on the padding rows.
+void bvbCholRRT::assemble(const KdtKorInput *input)
+{
+    std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
     for (int i = 0; i < n; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = input->epsilon[i];
     for (int i = n; i < N; ++i)
@@ -262,16 +289,15 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
                 }
             }
         });
-    if (KdtKorHasPinnableRows(input, n))
-        band.keepCopy();
-    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
-    state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
 void bvbCholRRT::restorePinnedMatrix(int count)
 {
     // The padding rows are never pinned.
-    band.restoreCopy();
+    if (built_from)
+        assemble(built_from);
+    else if (!band.restoreCopy())
+        return;
     if (count > 0)
         for (int I = 0; I < num_tiles; ++I)
             for (int J = min_col[I]; J <= I; ++J) {
@@ -290,6 +316,7 @@ void bvbCholRRT::restorePinnedMatrix(int count)
 
 void bvbCholRRT::factorize()
 {
+    settle();
     const int nb = num_tiles;
     if (!(state & kAllocated) || !band.data)
         return;
@@ -331,6 +358,8 @@ void bvbCholRRT::solve(KaReal *x, int)
 {
     if (!band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     forward(x, 0);
     backward(x);
 }
@@ -367,13 +396,27 @@ void bvbCholRRT::solveUnit(KaReal *x, int i)
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
     if (i < 0 || i >= N || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     x[i] = 1.0;
     forward(x, i / tile);
     backward(x);
 }
 
+void bvbCholRRT::solveUnitLower(KaReal *y, int i)
+{
+    std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= N || !band.data)
+        return;
+    if (!(state & kFactorised))
+        factorize();
+    y[i] = 1.0;
+    forward(y, i / tile);
+}
+
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
 {
+    settle();
     const int nb = num_tiles;
     if (!band.data) {
         std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));

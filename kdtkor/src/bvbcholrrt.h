@@ -50,6 +50,9 @@ public:
     // x (N reals) = A^-1 x.
     void solve(KaReal *x, int m) override;
     void solveUnit(KaReal *x, int i) override;
+    // y = L^-1 e_i, zero before the tile row of i.
+    int lowerStart(int i) const override { return i >= 0 && i < N ? tile * (i / tile) : -1; }
+    void solveUnitLower(KaReal *y, int i) override;
     KaReal getDiagonal(int i) const override;
     const char *description() const override { return "block vb chol with tiling using inline functs"; }
     int getPaddedSize() const override { return N; }
@@ -76,10 +79,17 @@ private:
     int *min_col;    // per tile row: first stored tile column (band.first)
     int *max_col;    // per tile row: last nonzero upper tile column
     KaReal *x0;      // N reals of work
+    // The input A was built from, when A is assembled again from it to unpin
+    // rows (a band above kCopiedBandBytes); null otherwise or once A was
+    // changed element by element.
+    const KdtKorInput *built_from;
+    void assemble(const KdtKorInput *input);
 protected:
-    // For LCPMatrix::pinRows: the build keeps a copy of A (as many tiles as
-    // the band) when its input has rows that may be pinned.
-    bool hasMatrixCopy() const override { return band.hasCopy(); }
+    // For LCPMatrix::pinRows: when its input has rows that may be pinned, a
+    // build keeps a copy of a band of at most kCopiedBandBytes, and
+    // assembles a larger one again from the input.
+    enum : size_t { kCopiedBandBytes = 1u << 20 };
+    bool hasMatrixCopy() const override { return band.hasCopy() || built_from != nullptr; }
     void restorePinnedMatrix(int count) override;
 };
 

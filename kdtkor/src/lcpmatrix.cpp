@@ -11,7 +11,8 @@
 LCPMatrix::LCPMatrix()
     : n(0), column_solved(nullptr), inverse_columns(nullptr), inverse_stride(0),
       memory_handler(nullptr), state(0), column_slot(nullptr), cache_columns(0), cache_capacity(0),
-      cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr)
+      cache_used(0), cache_reserved(false), cache_demand(0), cache_demand_peak(0), pinned(nullptr),
+      cache_lower(false), restore_pending(false)
 {
 }
 
@@ -23,11 +24,27 @@ int LCPMatrix::pinRows(const int *rowState, int value)
     const int count = updatePins(rowState, value, changed);
     if (!changed && (state & kFactorised))
         return count;
+    restore_pending = false;
     restorePinnedMatrix(count);
     state &= ~kFactorised;
     dropCachedColumns();
     factorize();
     return count;
+}
+
+void LCPMatrix::releasePins()
+{
+    if (!(state & kAllocated) || !hasMatrixCopy() || !pinned)
+        return;
+    bool changed = false;
+    updatePins(nullptr, 0, changed);
+    if (!changed)
+        return;
+    // A is put back when something reads the matrix again (settle): the
+    // next solve mostly pins rows first, which puts it back anyway.
+    restore_pending = true;
+    state &= ~kFactorised;
+    dropCachedColumns();
 }
 
 void LCPMatrix::dropCachedColumns()
@@ -62,8 +79,42 @@ void LCPMatrix::factorizeDense(KaReal *D, int m) { KdtKorDenseLdltFactor(D, m); 
 
 void LCPMatrix::solveDense(const KaReal *D, KaReal *b, int m) { KdtKorDenseLdltSolve(D, b, m); }
 
+const KaReal *LCPMatrix::lowerColumn(int i)
+{
+    if (!column_slot || lowerStart(i) < 0)
+        return nullptr;
+    if (!(state & kFactorised))
+        factorize();
+    if (!cache_reserved)
+        reserveInverseColumnsFor(n);
+    if (!cache_lower) {
+        dropCachedColumns();
+        cache_lower = true;
+    }
+    int slot = column_slot[i];
+    if (slot < 0) {
+        if (cache_used == cache_capacity && !growInverseCache()) {
+            KaWarning(12, "linear solver: no memory for %d inverse columns.\n", cache_used + 1);
+            return nullptr;
+        }
+        if (++cache_demand > cache_demand_peak) {
+            cache_demand_peak = cache_demand;
+            if (cache_demand > cache_columns)
+                memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
+        }
+        slot = column_slot[i] = cache_used++;
+        solveUnitLower(inverse_columns + static_cast<long>(slot) * inverse_stride, i);
+    }
+    ++column_solved[i];
+    return inverse_columns + static_cast<long>(slot) * inverse_stride;
+}
+
 const KaReal *LCPMatrix::inverseColumn(int i)
 {
+    if (cache_lower) {
+        dropCachedColumns();
+        cache_lower = false;
+    }
     if (!column_slot) {
         KaReal *column = inverse_columns + static_cast<long>(i) * inverse_stride;
         if (column_solved[i] == 0)
@@ -178,6 +229,7 @@ bool LCPMatrix::takeInverseBookkeeping(int count)
 
 void LCPMatrix::releaseInverseCache()
 {
+    restore_pending = false;
     if (memory_handler) {
         memory_handler->destroy_aligned(inverse_columns);
         memory_handler->destroy_aligned(column_solved);  // with column_slot and pinned
@@ -192,6 +244,7 @@ void LCPMatrix::releaseInverseCache()
 
 void LCPMatrix::forgetInverseColumns(int count)
 {
+    restore_pending = false;  // a build or a clear replaces A
     if (pinned)
         std::memset(pinned, 0, sizeof(int) * static_cast<size_t>(count > 0 ? count : 0));
     if (column_solved)

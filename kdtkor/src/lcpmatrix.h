@@ -68,6 +68,33 @@ public:
     // matrix cannot pin (the base, or a build whose input had no row with
     // two finite bounds or a friction row, which keeps no copy of A).
     int pinRows(const int *state, int value);
+    // Unpins every row without factorising: the matrix is marked
+    // unfactorised, A as built is put back by the next operation that reads
+    // the matrix, and the next one that needs the factor (solve, solveUnit,
+    // inverseColumn, or a pinRows) makes it. A solve that pins rows ends with
+    // this: the next one mostly pins another set and would only put A back
+    // and refactorise again. Nothing happens when no row is pinned.
+    void releasePins();
+    // True when the matrix factorises on demand (solve and solveUnit
+    // factorise an unfactorised matrix first) and keeps the copy of A that
+    // pinning needs: the factorisation can then wait for the first solve,
+    // which mostly pins rows first.
+    bool factorsOnDemand() const { return (state & kAllocated) && hasMatrixCopy(); }
+
+    // For a matrix factorised as A = L L^T: y = L^-1 e_i (getPaddedSize()
+    // reals). Then (A^-1)_kl = (L^-1 e_k) . (L^-1 e_l), so a few entries of
+    // A^-1 cost forward substitutions from their rows on and dot products,
+    // without the backward substitution over the whole factor that a column
+    // of A^-1 takes. lowerStart(i) is the first row of L^-1 e_i that may be
+    // nonzero, -1 for a matrix without such a factor (the base).
+    virtual int lowerStart(int i) const { (void)i; return -1; }
+    virtual void solveUnitLower(KaReal *y, int i) { (void)y; (void)i; }
+    // L^-1 e_i from the cache, which it shares with inverseColumn (asking for
+    // the other kind forgets every cached column); computed the first time
+    // after a factorisation, grown and accounted for as inverseColumn does.
+    // Null when the matrix has no such factor, keeps its columns in place, or
+    // the memory handler gave no memory for a grown cache.
+    const KaReal *lowerColumn(int i);
 
     // Entries a vector handed to solve, solveUnit or multiply must hold.
     virtual int getPaddedSize() const { return n; }
@@ -127,8 +154,19 @@ public:
     int cache_demand;            // distinct columns asked for since the last factorisation
     int cache_demand_peak;       // the most of them so far; survives allocate
     int *pinned;                 // per row: 1 when pinned (pinRows); null without
+    bool cache_lower;            // the cache holds L^-1 e_i, not A^-1 e_i
+    bool restore_pending;        // pins released, A not put back yet (releasePins)
 
 protected:
+    // Puts A back after releasePins, when it has not been yet. Every
+    // operation that reads the stored matrix or factor calls it first.
+    void settle()
+    {
+        if (restore_pending) {
+            restore_pending = false;
+            restorePinnedMatrix(0);
+        }
+    }
     // Takes column_solved, column_slot and pinned for `count` rows (one
     // block) from the memory handler and drops any cache; false when the
     // handler gave no memory.

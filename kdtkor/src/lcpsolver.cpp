@@ -14,6 +14,25 @@ namespace {
 
 inline int RoundUp4(int n) { return (n + 3) & ~3; }
 
+// Marks an entry of the tight rows' product table not computed yet.
+const KaReal kUnknown = -DBL_MAX;
+
+// a . b over rows [from, to), in four interleaved partial sums.
+inline KaReal Dot(const KaReal *__restrict a, const KaReal *__restrict b, int from, int to)
+{
+    KaReal s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = from;
+    for (; k + 4 <= to; k += 4) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < to; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
 // Bob Jenkins' lookup2 mixing step of three 32-bit words.
 inline void Mix(uint32_t &a, uint32_t &b, uint32_t &c) {
     a -= b; a -= c; a ^= (c >> 13);
@@ -37,7 +56,7 @@ inline uint32_t Word(const unsigned char *k) {
 struct LcpScratch {
     MemoryHandler *memory;
     MemoryPool *pool;
-    void *blocks[8];
+    void *blocks[16];
     int count;
 
     explicit LcpScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m)), count(0) {
@@ -49,8 +68,17 @@ struct LcpScratch {
     }
     void *take(size_t bytes, const char *name) {
         void *p = memory->create_aligned(bytes, 16, name);
-        if (p && count < 8) blocks[count++] = p;
+        if (p && count < 16) blocks[count++] = p;
         return p;
+    }
+    // Gives `old` back (a pool keeps it until the mark).
+    void give(void *old) {
+        for (int i = 0; old && i < count; ++i)
+            if (blocks[i] == old) {
+                memory->destroy_aligned(old);
+                blocks[i] = blocks[--count];
+                break;
+            }
     }
     // Gives `old` back (a pool keeps it until the mark) and takes a new block.
     void *replace(void *old, size_t bytes, const char *name) {
@@ -169,6 +197,19 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         if (!isPinned(i) && (state[i] != kKdtKorLcpFree || lo[i] > -DBL_MAX || hi[i] < DBL_MAX)) ++canBeTight;
     KaReal *mjj = nullptr;
     int mjjSide = 0;
+    // A factor L L^T gives the tight set's entries of A^-1 as products of
+    // forward substitutions (see LCPMatrix::lowerColumn); other matrices
+    // give whole inverse columns.
+    const bool lower = A->lowerStart(0) >= 0 && A->column_slot != nullptr;
+    KaReal *gjj = nullptr;
+    int gSide = 0;
+    KaReal *v = lower ? static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "v")) : nullptr;
+    if (lower && !v) {
+        KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+        table.release();
+        if (pinned) A->releasePins();
+        return 0;
+    }
 
     table.insert(KdtKorLcpStateKey(state, n));
     int iter = 0;
@@ -194,7 +235,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             if (!mjj) {
                 KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
                 table.release();
-                if (pinned) A->pinRows(nullptr, 0);
+                if (pinned) A->releasePins();
                 return 0;
             }
             mjjSide = side;
@@ -204,19 +245,67 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         // x = z0 + A^-1 E z, where E injects z into the tight rows, so
         // (E^T A^-1 E) z = target - z0 on T. Row k of mjj is the inverse column
         // of tight row k read at the tight rows (symmetric since A is).
-        bool columns = true;
         for (int k = 0; k < m; ++k) {
-            const KaReal *col = A->inverseColumn(tight[k]);
-            if (!col) {
-                columns = false;
-                break;
-            }
-            for (int l = 0; l < m; ++l) mjj[k * m + l] = col[tight[l]];
             const int s = state[tight[k]];
             const KaReal target = (s & kKdtKorLcpAtLower) ? lo[tight[k]]
                                   : (s & kKdtKorLcpAtUpper) ? hi[tight[k]]
                                                              : 0.0;
             qjj[k] = target - z0[tight[k]];
+        }
+        bool columns = true;
+        if (lower) {
+            // (A^-1)_kl = y_k . y_l with y_k = L^-1 e_k: every tight row's
+            // y first (a later one may grow the cache and move the earlier
+            // ones), then the products, each pair once per solve (kept in
+            // "gjj" by cache slot).
+            for (int k = 0; k < m && columns; ++k) columns = A->lowerColumn(tight[k]) != nullptr;
+            if (columns && A->cache_used > gSide) {
+                // Slots count every column cached since the factorisation,
+                // an earlier solve's included.
+                int side = 2 * gSide > A->cache_used ? 2 * gSide : A->cache_used;
+                if (side > n) side = n;
+                if (side < A->cache_used) side = A->cache_used;
+                KaReal *grown = static_cast<KaReal *>(
+                    scratch.take(sizeof(KaReal) * size_t(side) * size_t(side), "gjj"));
+                if (!grown) {
+                    KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+                    table.release();
+                    if (pinned) A->releasePins();
+                    return 0;
+                }
+                for (size_t e = 0; e < size_t(side) * size_t(side); ++e) grown[e] = kUnknown;
+                for (int a = 0; a < gSide; ++a)
+                    for (int c = 0; c < gSide; ++c) grown[size_t(a) * side + c] = gjj[size_t(a) * gSide + c];
+                scratch.give(gjj);
+                gjj = grown;
+                gSide = side;
+            }
+            for (int k = 0; k < m && columns; ++k) {
+                const int sk = A->column_slot[tight[k]];
+                const KaReal *yk = A->lowerColumn(tight[k]);
+                const int fk = A->lowerStart(tight[k]);
+                for (int l = 0; l <= k; ++l) {
+                    const int sl = A->column_slot[tight[l]];
+                    KaReal &g = gjj[size_t(sk) * gSide + sl];
+                    if (g == kUnknown) {
+                        const int fl = A->lowerStart(tight[l]);
+                        const KaReal *yl = A->lowerColumn(tight[l]);
+                        g = Dot(yk, yl, fk > fl ? fk : fl, padded);
+                        gjj[size_t(sl) * gSide + sk] = g;
+                    }
+                    mjj[k * m + l] = g;
+                    mjj[l * m + k] = g;
+                }
+            }
+        } else {
+            for (int k = 0; k < m; ++k) {
+                const KaReal *col = A->inverseColumn(tight[k]);
+                if (!col) {
+                    columns = false;
+                    break;
+                }
+                for (int l = 0; l < m; ++l) mjj[k * m + l] = col[tight[l]];
+            }
         }
         if (!columns) {
             // The cache could not grow: the last x stands.
@@ -227,11 +316,19 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             A->factorizeDense(mjj, m);
             A->solveDense(mjj, qjj, m);
         }
-        for (int i = 0; i < padded; ++i) x[i] = z0[i];
-        for (int k = 0; k < m; ++k) {
-            const KaReal *col = A->inverseColumn(tight[k]);
-            const KaReal z = qjj[k];
-            for (int i = 0; i < n; ++i) x[i] += z * col[i];
+        if (lower) {
+            // x = z0 + A^-1 E z in one solve.
+            for (int i = 0; i < padded; ++i) v[i] = 0.0;
+            for (int k = 0; k < m; ++k) v[tight[k]] = qjj[k];
+            if (m > 0) A->solve(v, 1);
+            for (int i = 0; i < padded; ++i) x[i] = z0[i] + v[i];
+        } else {
+            for (int i = 0; i < padded; ++i) x[i] = z0[i];
+            for (int k = 0; k < m; ++k) {
+                const KaReal *col = A->inverseColumn(tight[k]);
+                const KaReal z = qjj[k];
+                for (int i = 0; i < n; ++i) x[i] += z * col[i];
+            }
         }
         for (int k = 0; k < m; ++k) {
             const int i = tight[k];
@@ -295,7 +392,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
 #endif
     }
     table.release();
-    if (pinned) A->pinRows(nullptr, 0);
+    if (pinned) A->releasePins();
     return failed ? -iter : iter;
 }
 

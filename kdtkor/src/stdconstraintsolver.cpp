@@ -1,10 +1,16 @@
 #include "kdtkor/src/stdconstraintsolver.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
 #include "kaglobals/include/kamessage.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/kdtkorparameters.h"
 #include "kdtkor/src/lcpmatrix.h"
 #include "kdtkor/src/memory.h"
+#include "kdtkor/src/smv_matrix.h"
 
 void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKorParameters *params,
                                   KdtKorLcpFunction lcp, MemoryHandler *pool, KdtKorBody **b,
@@ -17,7 +23,11 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     }
     matrix->allocate(num_rows);
     matrix->calcJinvMJT(input);
-    matrix->factorize();
+    // A matrix that factorises on demand waits for the LCP solve: it pins
+    // the rows fixed at zero before it factorises, and a factor made here
+    // would mostly be thrown away.
+    if (!matrix->factorsOnDemand())
+        matrix->factorize();
 }
 
 int std_constraint_solver::solve() {
@@ -25,6 +35,8 @@ int std_constraint_solver::solve() {
     KdtKorInput &in = *input;
     KdtKorLcpParameters *lcp = &parameters->lcp;
     int its = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
+    if (its < 0)
+        repairFailedSolve();
 
     if (in.scaled_box_rows != 0) {
         const int n = num_rows;
@@ -43,8 +55,11 @@ int std_constraint_solver::solve() {
                 KdtKorOverrideInfiniteValues(n, in.lambda, in.lo, in.hi, in.lcp_state,
                                              in.normal_offset, in.friction_coefficient,
                                              in.cohesion);
-                its += lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp,
-                                  memory_pool);
+                const int again = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state,
+                                             lcp, memory_pool);
+                if (again < 0)
+                    repairFailedSolve();
+                its += again;
                 const KaReal a = KdtKorVectorNorm(n, z, 1);
                 KdtKorVectorSubtract(n, in.lambda, 1, z, 1);
                 const KaReal b = KdtKorVectorNorm(n, z, 1);
@@ -62,4 +77,226 @@ int std_constraint_solver::solve() {
     KdtKorVectorZeroNonFinite(num_rows, in.lambda, 1);
     in.lcp_iterations += its;
     return its;
+}
+
+namespace {
+
+inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+
+// (J row) . (force, torque) of a body's 8-real force record.
+inline KaReal RowDotForce(const KaReal *row, const KaReal *f)
+{
+    return row[0] * f[0] + row[1] * f[1] + row[2] * f[2] + row[3] * f[4] + row[4] * f[5] + row[5] * f[6];
+}
+
+// Adds sign * J^T lambda of constraint c's rows to its bodies' force records.
+void AddConstraintForces(const KdtKorInput &in, int c, const KaReal *lambda, KaReal sign, KaReal *bodyForce)
+{
+    const int first = in.constraint_first_block[c];
+    const int n = in.block_rows[first];
+    const int r = in.block_first_row[first];
+    for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+        const KaReal *row = in.block_jacobian[k];
+        KaReal *f = bodyForce + 8 * in.block_body_index[k];
+        for (int i = 0; i < n; ++i) {
+            const KaReal l = sign * lambda[r + i];
+            for (int j = 0; j < 3; ++j) {
+                f[j] += row[6 * i + j] * l;
+                f[4 + j] += row[6 * i + 3 + j] * l;
+            }
+        }
+    }
+}
+
+inline KaReal Clamp(KaReal x, KaReal lo, KaReal hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// The relative fall of the energy below which the repair sweeps stop.
+const KaReal kRepairEnergyFall = 1e-6;
+
+// f = x^T A x / 2 - rhs^T x from w = A x - rhs: f = x^T (w - rhs) / 2.
+KaReal Energy(const KdtKorInput &in, const KaReal *x, const KaReal *w, int n)
+{
+    KaReal f = 0.0;
+    for (int i = 0; i < n; ++i)
+        f += x[i] * (w[i] - in.rhs[i]);
+    return 0.5 * f;
+}
+
+// Scratch blocks taken from the solver's memory between a mark and its
+// release (a pool gives them back at the mark).
+struct RepairScratch {
+    MemoryHandler *memory;
+    MemoryPool *pool;
+    explicit RepairScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m))
+    {
+        if (pool)
+            pool->push_mark();
+    }
+    ~RepairScratch()
+    {
+        if (pool)
+            pool->pop_mark();
+    }
+    KaReal *take(size_t reals, const char *name)
+    {
+        return static_cast<KaReal *>(memory->create_aligned(Round16(sizeof(KaReal) * reals), 16, name));
+    }
+    void give(KaReal *block)
+    {
+        if (block && !pool)
+            memory->destroy_aligned(block);
+    }
+};
+
+} // namespace
+
+KaReal std_constraint_solver::residual(const KaReal *lambda, KaReal *w, KaReal *bodyForce) const
+{
+    const KdtKorInput &in = *input;
+    const int slots = std::max(num_bodies, in.max_body_index + 1);
+    std::memset(bodyForce, 0, sizeof(KaReal) * 8 * static_cast<size_t>(std::max(slots, 1)));
+    for (int c = 0; c < in.num_constraints; ++c)
+        AddConstraintForces(in, c, lambda, 1.0, bodyForce);
+    // w = A lambda - rhs, row by row: each row sees the total force on the
+    // bodies its constraint acts on, plus its own regularisation.
+    for (int i = 0; i < num_rows; ++i)
+        w[i] = in.epsilon[i] * lambda[i] - in.rhs[i];
+    for (int c = 0; c < in.num_constraints; ++c) {
+        const int first = in.constraint_first_block[c];
+        const int n = in.block_rows[first];
+        const int r = in.block_first_row[first];
+        for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+            const KaReal *row = in.block_inv_mass_jacobian[k];
+            const KaReal *f = bodyForce + 8 * in.block_body_index[k];
+            for (int i = 0; i < n; ++i)
+                w[r + i] += RowDotForce(row + 6 * i, f);
+        }
+    }
+    // Zero exactly when every row is free with w = 0, at lo with w >= 0 or
+    // at hi with w <= 0.
+    KaReal sum = 0.0;
+    for (int i = 0; i < num_rows; ++i) {
+        if (in.lcp_state[i] & kKdtKorLcpFixed)
+            continue;
+        const KaReal e = lambda[i] - Clamp(lambda[i] - w[i], in.lo[i], in.hi[i]);
+        sum += e * e;
+    }
+    return std::sqrt(sum);
+}
+
+int std_constraint_solver::repairFailedSolve()
+{
+    if (num_rows <= 0 || !input)
+        return 0;
+    KdtKorInput &in = *input;
+    const int n = num_rows;
+
+    // Clamp: a fixed-at-zero row to 0, every other row into its box.
+    for (int i = 0; i < n; ++i) {
+        KaReal x = std::isfinite(in.lambda[i]) ? in.lambda[i] : 0.0;
+        if ((in.lcp_state[i] & kKdtKorLcpFixedAtZero) == kKdtKorLcpFixedAtZero)
+            x = 0.0;
+        in.lambda[i] = Clamp(x, in.lo[i], in.hi[i]);
+    }
+
+    RepairScratch scratch(memory_pool);
+    const int slots = std::max(std::max(num_bodies, in.max_body_index + 1), 1);
+    KaReal *bodyForce = scratch.take(8 * static_cast<size_t>(slots), "repair body force");
+    KaReal *w = scratch.take(static_cast<size_t>(n), "repair w");
+    KaReal *best = scratch.take(static_cast<size_t>(n), "repair best");
+    if (!bodyForce || !w || !best) {
+        KaWarning(12, "std_constraint_solver: no working memory to repair a failed solve of %d rows.\n", n);
+        scratch.give(best), scratch.give(w), scratch.give(bodyForce);
+        return -1;
+    }
+
+    // Block Gauss-Seidel: each constraint's rows are solved exactly (a boxed
+    // LCP of at most 16 rows) against the forces the other constraints put on
+    // its bodies. With A positive definite every block solve lowers the
+    // quadratic energy f = x^T A x / 2 - rhs^T x, whose minimum over the
+    // bounds is the LCP's solution, so the sweeps go on while f falls. The
+    // residual does not fall monotonically along the way: the forces with
+    // the smallest residual seen, the clamped iterate's included, are kept.
+    const size_t bytes = sizeof(KaReal) * static_cast<size_t>(n);
+    KaReal bestResidual = residual(in.lambda, w, bodyForce);
+    KaReal energy = Energy(in, in.lambda, w, n);
+    std::memcpy(best, in.lambda, bytes);
+    // The last iterate of a failed pivoting solve may hold an active set far
+    // from the solution, its free rows solved to huge opposing forces (on
+    // redundant face-to-face contacts their difference is barely
+    // constrained). When the bounds' forces nearest zero have a lower energy,
+    // the sweeps start from there instead.
+    for (int i = 0; i < n; ++i)
+        in.lambda[i] = Clamp(0.0, in.lo[i], in.hi[i]);
+    KaReal current = residual(in.lambda, w, bodyForce);
+    const KaReal rest = Energy(in, in.lambda, w, n);
+    if (rest < energy) {
+        energy = rest;
+        if (current < bestResidual) {
+            bestResidual = current;
+            std::memcpy(best, in.lambda, bytes);
+        }
+    } else {
+        std::memcpy(in.lambda, best, bytes);
+        residual(in.lambda, w, bodyForce);
+    }
+    int kept = 0;
+    smv_matrix block;
+    block.setMemoryHandler(memory_pool);
+    for (int sweep = 0; sweep < kMaxRepairSweeps && bestResidual > 0.0; ++sweep) {
+        // residual() left bodyForce = sum of every constraint's J^T lambda.
+        for (int c = 0; c < in.num_constraints; ++c) {
+            const int first = in.constraint_first_block[c];
+            const int rows = in.block_rows[first];
+            const int r = in.block_first_row[first];
+            if (rows <= 0 || rows > smv_matrix::kMaxSize)
+                continue;
+            AddConstraintForces(in, c, in.lambda, -1.0, bodyForce);
+            KaReal b[smv_matrix::kMaxSize], lo[smv_matrix::kMaxSize], hi[smv_matrix::kMaxSize];
+            int state[smv_matrix::kMaxSize];
+            for (int i = 0; i < rows; ++i) {
+                b[i] = in.rhs[r + i];
+                const bool zero = (in.lcp_state[r + i] & kKdtKorLcpFixedAtZero) == kKdtKorLcpFixedAtZero;
+                lo[i] = zero ? 0.0 : in.lo[r + i];
+                hi[i] = zero ? 0.0 : in.hi[r + i];
+                state[i] = kKdtKorLcpFree;
+            }
+            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+                const KaReal *row = in.block_inv_mass_jacobian[k];
+                const KaReal *f = bodyForce + 8 * in.block_body_index[k];
+                for (int i = 0; i < rows; ++i)
+                    b[i] -= RowDotForce(row + 6 * i, f);
+            }
+            block.allocate(rows);
+            block.calcJinvMJTBlock(&in, c);
+            KdtKorBoxedKeller(&block, in.lambda + r, b, lo, hi, state, &parameters->lcp, memory_pool);
+            for (int i = 0; i < rows; ++i)
+                in.lambda[r + i] = Clamp(std::isfinite(in.lambda[r + i]) ? in.lambda[r + i] : 0.0, lo[i], hi[i]);
+            AddConstraintForces(in, c, in.lambda, 1.0, bodyForce);
+        }
+        current = residual(in.lambda, w, bodyForce);
+        const KaReal lower = Energy(in, in.lambda, w, n);
+        if (current < bestResidual) {
+            bestResidual = current;
+            std::memcpy(best, in.lambda, bytes);
+            kept = sweep + 1;
+        }
+        const bool falling = lower < energy - kRepairEnergyFall * std::fabs(energy);
+        energy = lower;
+        if (!falling)
+            break;
+    }
+    std::memcpy(in.lambda, best, bytes);
+
+    // A warm start of a later solve begins from the active set these forces
+    // describe.
+    for (int i = 0; i < n; ++i) {
+        if (in.lcp_state[i] & kKdtKorLcpFixed)
+            continue;
+        in.lcp_state[i] = in.lambda[i] <= in.lo[i] && in.lo[i] > -DBL_MAX   ? kKdtKorLcpAtLower
+                          : in.lambda[i] >= in.hi[i] && in.hi[i] < DBL_MAX ? kKdtKorLcpAtUpper
+                                                                          : kKdtKorLcpFree;
+    }
+    scratch.give(best), scratch.give(w), scratch.give(bodyForce);
+    return kept;
 }

@@ -20,8 +20,36 @@ public:
     // scale_box_tolerance and the input has friction rows. Non-finite forces
     // become 0. Returns the LCP iterations (a failed LCP adds its negative
     // count) and adds them to the input's lcp_iterations.
+    // A failed LCP solve (negative count: a cycle or the iteration limit)
+    // is followed by repairFailedSolve; its negative count still reaches the
+    // statistics.
     int solve() override;
     void cleanup() override {}
+
+    // Puts the forces of a failed solve back within their bounds: clamps the
+    // last iterate into [lo, hi] (rows fixed at zero to 0, non-finite forces
+    // to 0), then sweeps the constraints one at a time, each solved exactly
+    // for its own rows by the boxed Keller block solve with the others'
+    // forces held (block Gauss-Seidel), while the sweeps still lower the
+    // LCP's energy x^T A x / 2 - rhs^T x by a relative 1e-6, at most
+    // kMaxRepairSweeps sweeps. They start from the clamped iterate, or from
+    // the forces nearest zero within the bounds when those have the lower
+    // energy. The forces returned are those with the smallest residual seen
+    // (the clamped iterate's included), so they lie within their bounds and
+    // leave a residual no larger than the clamped iterate's. Row states
+    // follow the forces (at a bound or free; fixed rows keep theirs).
+    // Returns the sweep whose forces were kept (0: a start); -1 (warning at
+    // level 12) when no working memory could be had, the forces then only
+    // clamped.
+    int repairFailedSolve();
+    enum { kMaxRepairSweeps = 200 };
+
+    // The natural residual of the LCP over the input's rows for the forces
+    // `lambda`: the Euclidean norm of lambda - mid(lo, lambda - w, hi) over
+    // rows not fixed, w = A lambda - rhs computed through the bodies' forces
+    // (A = J M^-1 J^T + diag(epsilon)). `w` and `bodyForce` (8 reals per
+    // body slot) are work arrays.
+    KaReal residual(const KaReal *lambda, KaReal *w, KaReal *bodyForce) const;
 };
 
 #endif

@@ -97,6 +97,7 @@ int vbChol::setElement(int i, int j, KaReal value)
 
 KaReal vbChol::getElement(int i, int j) const
 {
+    const_cast<vbChol *>(this)->settle();
     if (i < j) {
         int t = i;
         i = j;
@@ -109,7 +110,11 @@ KaReal vbChol::getElement(int i, int j) const
 
 KaReal vbChol::getFactorElement(int i, int j) const { return getElement(i, j); }
 
-KaReal vbChol::getDiagonal(int i) const { return i >= 0 && i < n && band.data ? row(i)[i] : 0.0; }
+KaReal vbChol::getDiagonal(int i) const
+{
+    const_cast<vbChol *>(this)->settle();
+    return i >= 0 && i < n && band.data ? row(i)[i] : 0.0;
+}
 
 void vbChol::calcJinvMJT(const KdtKorInput *input)
 {
@@ -165,6 +170,7 @@ void vbChol::restorePinnedMatrix(int count)
 // Each inner sum is a dot product of two contiguous row segments.
 void vbChol::factorize()
 {
+    settle();
     if (state & kFactorised)
         return;
     if (!(state & kAllocated) || !band.data)
@@ -200,6 +206,8 @@ void vbChol::solve(KaReal *x, int m)
         KdtKorReportMisuse("m == 1\n");
     if (n == 0 || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     forward(x, 0);
     backward(x);
 }
@@ -237,13 +245,27 @@ void vbChol::solveUnit(KaReal *x, int i)
     std::memset(x, 0, sizeof(KaReal) * static_cast<size_t>(N));
     if (i < 0 || i >= n || !band.data)
         return;
+    if (!(state & kFactorised))
+        factorize();
     x[i] = 1.0;
     forward(x, i);
     backward(x);
 }
 
+void vbChol::solveUnitLower(KaReal *y, int i)
+{
+    std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (i < 0 || i >= n || !band.data)
+        return;
+    if (!(state & kFactorised))
+        factorize();
+    y[i] = 1.0;
+    forward(y, i);
+}
+
 void vbChol::multiply(const KaReal *x, KaReal *y)
 {
+    settle();
     if (!band.data) {
         for (int i = 0; i < n; ++i)
             y[i] = 0.0;

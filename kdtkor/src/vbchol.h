@@ -39,6 +39,9 @@ public:
     void multiply(const KaReal *x, KaReal *y) override;
     void solve(KaReal *x, int m) override;
     void solveUnit(KaReal *x, int i) override;
+    // y = L^-1 e_i, zero before row i.
+    int lowerStart(int i) const override { return i >= 0 && i < n ? i : -1; }
+    void solveUnitLower(KaReal *y, int i) override;
     KaReal getDiagonal(int i) const override;
     const char *description() const override { return "variable bandwith cholesky"; }
     int getPaddedSize() const override { return N; }

@@ -211,4 +211,71 @@ TEST(ConstraintSolvers, IterativeResidualIsZeroForARowHeldAtItsOnlyBound) {
     p.stable.finish();
 }
 
+// The last LCP call's result and forces (an LCP function that records what
+// the pivoting solve returned before the standard solver repairs it).
+struct LastLcp {
+    int result = 0;
+    std::vector<double> x;
+};
+LastLcp lastLcp;
+int RecordingLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi, int *state,
+                 const KdtKorLcpParameters *lcp, MemoryHandler *memory) {
+    lastLcp.result = KdtKorCycleDetectLcp(A, x, b, lo, hi, state, lcp, memory);
+    lastLcp.x.assign(x, x + A->size());
+    return lastLcp.result;
+}
+
+// A pivoting solve cut short (one iteration, no friction re-solve) on a box
+// held by four coincident ground contacts and pulled up, straight or
+// sideways: its first iterate holds negative normal forces. The standard
+// solver returns forces within their bounds whose residual is no larger
+// than that of the failed iterate clamped into the bounds, and the negative
+// count still reaches the statistics.
+TEST(ConstraintSolvers, AFailedPivotingSolveReturnsForcesWithinTheirBounds) {
+    const struct {
+        double fx, fy;
+    } pushes[] = {{0.0, 30.0}, {20.0, 30.0}, {-5.0, 2.0 * g}};
+    for (const auto &push : pushes) {
+        SCOPED_TRACE(push.fx);
+        KdtKorBody box;
+        InitBody(box, 1.0, 0.1, 0.1, 0.1);
+        Partition p(0.01);
+        p.addBody(&box);
+        for (int k = 0; k < 4; ++k) p.addContact(0, 0.5);
+        p.pack();
+        p.params.lcp.lcp_max_iterations = 1;
+        p.params.lcp.scale_box_max_iterations = 0;
+        ClearAccumulators(box);
+        box.force[0] = push.fx;
+        box.force[1] = push.fy;
+        KdtKorInput &in = *p.input;
+        for (int r = 0; r < in.num_rows; ++r) {
+            in.lambda[r] = 0.0;
+            in.lcp_state[r] = 0;
+        }
+        p.stable.setup((int)p.bodies.size(), p.input, &p.params, p.bodies.data(), RecordingLcp, &p.matrix,
+                       &p.stdSolver, &p.pool);
+        p.stable.resetPasses();
+        p.stable.couplingPass();
+        p.stable.solve();
+
+        ASSERT_EQ(lastLcp.result, -1);
+        EXPECT_EQ(in.lcp_iterations, -1);
+        bool outside = false;
+        for (int r = 0; r < in.num_rows; ++r) outside = outside || lastLcp.x[r] < in.lo[r];
+        EXPECT_TRUE(outside);
+        const int n = in.num_rows;
+        std::vector<double> clamped(n), w(n), bodyForce(8 * 4);
+        for (int r = 0; r < n; ++r) {
+            EXPECT_GE(in.lambda[r], in.lo[r]) << r;
+            EXPECT_LE(in.lambda[r], in.hi[r]) << r;
+            clamped[r] = std::fmin(std::fmax(lastLcp.x[r], in.lo[r]), in.hi[r]);
+        }
+        const double repaired = p.stdSolver.residual(in.lambda, w.data(), bodyForce.data());
+        const double start = p.stdSolver.residual(clamped.data(), w.data(), bodyForce.data());
+        EXPECT_LE(repaired, start);
+        p.stable.finish();
+    }
+}
+
 } // namespace test_constraintsolver

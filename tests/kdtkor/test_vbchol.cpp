@@ -281,8 +281,8 @@ TYPED_TEST(SkylineCholesky, AWorkspaceGrownByTheReportedBytesHoldsTheNextSolve)
     solver.deallocate();
 }
 
-// A solver that counts the inverse columns it computes in each
-// factorisation.
+// A solver that counts the inverse columns (or the columns of L^-1) it
+// computes in each factorisation.
 template <class Solver>
 struct ColumnCounting : Solver {
     std::vector<int> computed;  // per row, in the current factorisation
@@ -299,6 +299,13 @@ struct ColumnCounting : Solver {
         most = std::max(most, ++computed.at(static_cast<size_t>(i)));
         ++total;
         Solver::solveUnit(x, i);
+    }
+    // The LCP asks a Cholesky solver for L^-1 e_i instead of A^-1 e_i.
+    void solveUnitLower(KaReal *y, int i) override
+    {
+        most = std::max(most, ++computed.at(static_cast<size_t>(i)));
+        ++total;
+        Solver::solveUnitLower(y, i);
     }
 };
 
