@@ -658,35 +658,78 @@ KaReal modelSupport(LokcModel *model, const lsVec3 &direction, lsVec3 &point)
     return point.dot(direction);
 }
 
+// Johnson's backup when no subset passes the selection (rounding on a flat
+// or needle-thin simplex): of the subsets whose sub-determinants are all
+// positive, the one whose affine-hull point lies nearest the origin. Single
+// points always qualify, so a subset is always found.
+int backupSubset(const Determinants &w, const lsVec3 *y, int count)
+{
+    int best = 1;
+    KaReal bestD2 = y[0].square_norm();
+    for (int s = 2; s < 16; ++s) {
+        if (kSubsets.largest[s] >= count || !(w.sum[s] > 0))
+            continue;
+        bool positive = true;
+        lsVec3 v(0, 0, 0);
+        for (int e = 0; e < count && positive; ++e)
+            if (s & (1 << e)) {
+                positive = w.d[s][e] > 0;
+                v.addScaled(w.d[s][e] / w.sum[s], y[e]);
+            }
+        if (positive && v.square_norm() < bestD2) {
+            best = s;
+            bestD2 = v.square_norm();
+        }
+    }
+    return best;
+}
+
+// The models touch within a millionth of their size (the farthest support
+// point from its model's origin), and never beyond 1e-4 m; they are apart
+// once a separating plane shows them farther apart than that. Both tests
+// scale with the models: an absolute tolerance is either coarse for small
+// models or out of reach of rounding for large ones.
+const KaReal kModelRelativeTolerance = 1e-6;
+const KaReal kModelTouchDistance = 1e-4;
+
 bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA, KaReal *witnessB)
 {
     Determinants det;
     KaReal previous = kNoPrevious;
+    const lsVec3 tA = lsTransformFromMatrix(a->mGlobalTM)->translation();
+    const lsVec3 tB = lsTransformFromMatrix(b->mGlobalTM)->translation();
+    KaReal size2 = 0;      // the largest squared support point about its origin
+    KaReal lowerBound = 0; // a proven lower bound of the distance
     for (int iteration = 0;; ++iteration) {
+        lsVec3 y[4];
+        for (int i = 0; i < s.count; ++i) {
+            y[i] = s.worldA[i] - s.worldB[i];
+            size2 = std::fmax(size2, std::fmax((s.worldA[i] - tA).square_norm(), (s.worldB[i] - tB).square_norm()));
+        }
+        const KaReal tolerance = std::fmin(kModelTouchDistance, kModelRelativeTolerance * std::sqrt(size2));
+        // Out of iterations: apart only when a separating plane proved it.
         if (iteration == kMaxModelIterations)
-            return true;
+            return !(lowerBound > tolerance);
         if (s.count == 1) {
             s.weight[0] = 1;
         } else {
-            lsVec3 y[4];
-            for (int i = 0; i < s.count; ++i)
-                y[i] = s.worldA[i] - s.worldB[i];
             computeDeterminants(det, y, s.count);
-            const int subset = selectSubset(det, s.count);
-            if (subset) {
-                int size = 0;
-                for (int e = 0; e < s.count; ++e) {
-                    if (!(subset & (1 << e)))
-                        continue;
-                    s.worldA[size] = s.worldA[e];
-                    s.worldB[size] = s.worldB[e];
-                    s.weight[size] = det.d[subset][e] / det.sum[subset];
-                    ++size;
-                }
-                LOKC_ASSERT(size>0 && size<=((3)+1));
-                s.count = size;
+            int subset = selectSubset(det, s.count);
+            if (!subset)
+                subset = backupSubset(det, y, s.count);
+            int size = 0;
+            for (int e = 0; e < s.count; ++e) {
+                if (!(subset & (1 << e)))
+                    continue;
+                s.worldA[size] = s.worldA[e];
+                s.worldB[size] = s.worldB[e];
+                s.weight[size] = det.d[subset][e] / det.sum[subset];
+                ++size;
             }
+            LOKC_ASSERT(size>0 && size<=((3)+1));
+            s.count = size;
         }
+        // Four points with positive weights: the origin is inside.
         if (s.count == 4)
             return true;
         lsVec3 pA(0, 0, 0), pB(0, 0, 0);
@@ -696,14 +739,25 @@ bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA
         }
         const lsVec3 v = pB - pA;
         const KaReal d2 = v.square_norm();
-        if (d2 < 1e-8)
+        if (d2 <= tolerance * tolerance)
             return true;
         const int n = s.count;
         const KaReal g = modelSupport(a, v, s.worldA[n]) + modelSupport(b, -v, s.worldB[n]);
+        // -g / |v| is the distance between the two supporting planes normal
+        // to v: a lower bound of the models' distance when positive.
+        const KaReal below = -g / std::sqrt(d2);
+        if (below > lowerBound)
+            lowerBound = below;
+        // Apart for certain; a caller that wants witness points gets the
+        // iteration carried on to the closest points (same verdict).
+        if (lowerBound > tolerance && !witnessA && !witnessB)
+            return false;
         KaReal gap = d2 + g;
         if (gap < 0)
             gap = 0;
-        if (gap < 1e-8 || previous <= d2)
+        // No more progress: d2 is the distance to within rounding, above the
+        // tolerance.
+        if (gap <= kModelRelativeTolerance * kModelRelativeTolerance * size2 || previous <= d2)
             return false;
         s.weight[n] = 0;
         s.count = n + 1;
