@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "collision_startup.h"
@@ -11,6 +12,8 @@
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+#include "kcd_mesh/mesh_test_support.h"
 
 // Faults the property test found in pair tests, each pinned by the smallest
 // placement that shows it.
@@ -143,6 +146,46 @@ TEST(PairFaults, CapsuleEndSphereReachesASlopedHeightFieldTriangle)
         deepest = std::min(deepest, run.result().contacts[i].separation);
     EXPECT_NEAR(deepest, endHeight / std::sqrt(2.0) - 0.3, 1e-9);
     EXPECT_NEAR(run.result().normal.z, 1 / std::sqrt(2.0), 1e-9);
+}
+
+// A triangle mesh's result normal was the sum of the normals of the triangles
+// that made contacts: longer than 1 at an edge or corner, zero where opposite
+// faces cancel. A sphere at the origin inside a unit cube's surface reaches
+// all six faces (the sum is zero); one at a corner reaches three (length
+// sqrt 3). Either order, the result normal is a unit vector; with no contact
+// it is zero.
+TEST(PairFaults, TriangleMeshResultNormalIsUnitOrZeroWithoutContacts)
+{
+    CollisionModule module;
+    kcdtest::MessageCapture capture; // the six faces fill the default request's groups
+    std::vector<meshtest::Point> points;
+    std::vector<meshtest::Face> faces;
+    meshtest::boxSurface({-0.5, -0.5, -0.5}, {1, 1, 1}, points, faces);
+    meshtest::TestMesh mesh(points, faces);
+    mesh.build();
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(0.6));
+    KaMatrix4 tm, ts;
+    kcdtest::identity(tm);
+    kcdtest::identity(ts);
+    const KaReal centres[3][3] = {{0, 0, 0}, {0.55, 0.55, 0.55}, {3, 0, 0}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ts[12] = centres[k][0], ts[13] = centres[k][1], ts[14] = centres[k][2];
+        for (int order = 0; order < 2; ++order) {
+            std::unique_ptr<OnePair> pair(order ? new OnePair(sphere.get(), ts, mesh.geometry, tm)
+                                                : new OnePair(mesh.geometry, tm, sphere.get(), ts));
+            const OnePair &run = *pair;
+            const lsVec3 &n = run.result().normal;
+            if (k == 2) {
+                EXPECT_EQ(run.result().touch, 0);
+                EXPECT_EQ(n.square_norm(), 0);
+                continue;
+            }
+            ASSERT_EQ(run.result().touch, 1);
+            ASSERT_GE(run.result().contactCount, 1);
+            EXPECT_NEAR(n.norm(), 1, 1e-12) << n.x << " " << n.y << " " << n.z;
+        }
+    }
 }
 
 } // namespace
