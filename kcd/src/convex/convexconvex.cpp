@@ -392,6 +392,41 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
             bestFacet = f;
         }
     }
+    // The facet whose normal lies nearest d need not hold the support vertex:
+    // on a needle or a plate the vertices' normal cones are long and thin, and
+    // the nearest facet normal may belong to a vertex far below the top. When
+    // the best facet's corners stay below the highest vertex by more than the
+    // feature threshold, the facet is chosen among the highest vertex's own
+    // facets instead.
+    {
+        KaReal top = -HUGE_VAL;
+        int topVertex = 0;
+        for (int i = 0; i < poly->vertices.count; ++i) {
+            const KaReal p = d.dot(poly->vertices.head[i].position);
+            if (p > top) {
+                top = p;
+                topVertex = i;
+            }
+        }
+        const CnvFacet &best = poly->facets.head[bestFacet];
+        KaReal facetTop = -HUGE_VAL;
+        for (int k = 0; k < best.vertices.count; ++k) {
+            const KaReal p = d.dot(best.vertices.head[k].vertex->position);
+            if (p > facetTop)
+                facetTop = p;
+        }
+        const CnvVertex &v = poly->vertices.head[topVertex];
+        if (facetTop < top - threshold && v.facets.count > 0) {
+            bestDot = -HUGE_VAL;
+            for (int j = 0; j < v.facets.count; ++j) {
+                const KaReal dot = v.facets.head[j]->normal.dot(d);
+                if (dot > bestDot) {
+                    bestDot = dot;
+                    bestFacet = static_cast<int>(v.facets.head[j] - poly->facets.head);
+                }
+            }
+        }
+    }
     const CnvFacet &facet = poly->facets.head[bestFacet];
     const int n = facet.vertices.count;
     // A triangle (three vertices, one facet) shows either side: seen from
