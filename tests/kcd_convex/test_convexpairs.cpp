@@ -233,6 +233,33 @@ TEST_F(ConvexPairTest, CrossingEdgesGiveOneContact)
     EXPECT_EQ(c.dims, 0x0101);
 }
 
+// Two bars with parallel edges (along x) overlapping from x = 0 to 2, the
+// upper one rounded by 0.5 and sunk 0.01 into the lower one's edge. The ends
+// of the overlap are a corner of each edge; both contacts must lie on the
+// rounded surface, 0.01 into the lower bar, not the fatness below the lower
+// bar's corner (0.49 m off both shapes).
+TEST_F(ConvexPairTest, ParallelEdgesGiveContactsOnBothSurfaces)
+{
+    KaMatrix4 upper, lower;
+    const KaReal d = std::sqrt(0.5) * 0.2, fat = 0.5;
+    kcdtest::rotationAbout(lower, 1, 0, 0, M_PI / 4, 0, 0, 0);
+    kcdtest::rotationAbout(upper, 1, 0, 0, M_PI / 4, 2, 0, 2 * d + fat - 0.01);
+    LokcModel *b = place(LokcuConvexMeshCreateHullFromPoints(boxCorners(2, 0.1, 0.1).data(), 8, 0), lower);
+    LokcModel *a = place(LokcuConvexMeshCreateHullFromPoints(boxCorners(2, 0.1, 0.1).data(), 8, fat), upper);
+    HelloPair p(a, b);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const LokcContact &c = storage.result.contacts[i];
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-6);
+        EXPECT_NEAR(c.normal.z, 1, 1e-6);
+        EXPECT_NEAR(c.position.z, d - 0.01, 1e-6) << i;
+        EXPECT_GE(c.position.x, -1e-6);
+        EXPECT_LE(c.position.x, 2 + 1e-6);
+    }
+}
+
 // ---- Pair tests ----
 
 TEST_F(ConvexPairTest, PairKeepsOneCacheUntilGoodbyeAndANewHelloResetsIt)

@@ -159,10 +159,19 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
                                                       Q, &parallel, &count);
         if (delta - margin > 0.001 - x)
             return;
+        // Parallel edges give the ends of their overlap, which may be corners
+        // of b's edge: each is taken to a's edge (the same place along it)
+        // before it is moved by a's fatness onto a's surface.
+        const lsVec3 a0 = a.world[0], e = a.world[1] - a.world[0];
+        const KaReal e2 = e.square_norm();
+        auto onA = [&](const KaReal X[3]) {
+            const lsVec3 p(X[0], X[1], X[2]);
+            return parallel && e2 > 0 ? a0 + e * ((p - a0).dot(e) / e2) : p;
+        };
         if (count >= 1)
-            raw.add(lsVec3(P[0], P[1], P[2]) - v * fatA, v, x);
+            raw.add(onA(P) - v * fatA, v, x);
         if (count >= 2)
-            raw.add(lsVec3(Q[0], Q[1], Q[2]) - v * fatA, v, x);
+            raw.add(onA(Q) - v * fatA, v, x);
     } else if (a.count == 1 && b.count == 2) {
         if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v))
             raw.add(a.world[0] - v * fatA, v, x);
