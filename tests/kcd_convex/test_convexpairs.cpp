@@ -119,6 +119,44 @@ TEST_F(ConvexPairTest, BoxesFaceToFaceGiveFourContactsWithTheSecondBoxNormal)
     EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
 }
 
+// The lower cube's top face has a corner cut by an edge of 5e-9 m (an extra
+// point beside the corner, a hair off the face's plane corners). Clipping the
+// upper cube's face by that face's side planes met the tiny edge's side plane,
+// which has no direction, and the debug library aborted on its assertion; the
+// edge carries no side plane and the contacts are those of the square.
+TEST_F(ConvexPairTest, FaceWithAnEdgeOfNanometresClipsLikeItsNeighbours)
+{
+    // A prism over the square [-1, 1]^2 whose corner (1, 1) is cut by a
+    // 7e-9 m edge to (1 + 5e-9, 1 - 5e-9).
+    const KaReal e = 5e-9;
+    std::vector<KaReal> corners;
+    for (const KaReal z : {-1.0, 1.0})
+        corners.insert(corners.end(), {1, 1, z, -1, 1, z, -1, -1, z, 1, -1, z, 1 + e, 1 - e, z});
+    bool tiny = false;
+    LokcGeometry *g = LokcuConvexMeshCreateHullFromPoints(corners.data(), 10, 0);
+    ASSERT_TRUE(g);
+    const CnvPolyhedron *poly = CxConvexGetPolyhedron(g);
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        for (int k = 0; k < facet.vertices.count; ++k)
+            tiny = tiny || (facet.vertices.head[k].position -
+                            facet.vertices.head[(k + 1) % facet.vertices.count].position).norm() < 1e-8;
+    }
+    ASSERT_TRUE(tiny);
+    LokcModel *top = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0.6, 0.6, 0.49);
+    LokcModel *bottom = placeAt(g, 0, 0, -1);
+    HelloPair p(top, bottom);
+    ResultStorage storage(8);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_GE(r.contactCount, 1);
+    for (int i = 0; i < r.contactCount; ++i) {
+        EXPECT_NEAR(r.contacts[i].separation, -0.01 + kShift, 1e-9);
+        EXPECT_NEAR(r.contacts[i].position.z, -0.01, 1e-9);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+}
+
 TEST_F(ConvexPairTest, CornerOnAFaceGivesOneContactMovedByTheFatness)
 {
     // A cube standing on a corner (its diagonal along z), fatness 0.05, its

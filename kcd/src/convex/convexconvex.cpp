@@ -112,7 +112,11 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
             lsVec3 m;
             lsCross(p - q, nB, m);
             const KaReal d = m.dot(p);
-            LOKC_ASSERT(m.square_norm() > ((KaReal)1.0e-8) * ((KaReal)1.0e-8));
+            // An edge shorter than 1e-8 m (hulls keep such edges of nearly
+            // coincident points) has no side plane to speak of: its
+            // neighbours' planes bound the face there.
+            if (!(m.square_norm() > ((KaReal)1.0e-8) * ((KaReal)1.0e-8)))
+                continue;
             // The corner two ahead lies inside the side plane (to rounding).
             LOKC_ASSERT(m.dot(b.world[(k + 2) % b.count]) - d <= 1e-9 * (1 + std::fabs(d)));
             int outCount = 0;
