@@ -394,6 +394,30 @@ TEST_F(ConvexPairTest, CapsuleContactsNameTheEndTheyLieAt)
     EXPECT_EQ(std::abs(storage.result.contacts[0].index1), 1);
 }
 
+// Two long bars (40 m, 2 m thick), the upper one tilted by 5 degrees about y
+// and sunk 0.1 m into the lower one at its middle. The faces are within the
+// feature threshold of parallel, so the upper bar's bottom face is clipped
+// to the lower's top face; its corners there lie up to 1.7 m above that face
+// and are no contacts. They were reported with separations of +1.7 m
+// (+30 m on longer bars) while the bars overlap.
+TEST_F(ConvexPairTest, TiltedLongFacesKeepOnlyTheirPointsBelowTheOtherFace)
+{
+    KaMatrix4 upper;
+    const KaReal tilt = 5 * M_PI / 180;
+    kcdtest::rotationAbout(upper, 0, 1, 0, tilt, 0, 0, 1 / std::cos(tilt) - 0.1);
+    LokcModel *a = place(hullOf(boxCorners(20, 1, 1)), upper);
+    LokcModel *b = placeAt(hullOf(boxCorners(20, 1, 1)), 0, 0, -1);
+    HelloPair p(a, b);
+    ResultStorage storage(8);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_GE(storage.result.contactCount, 1);
+    for (int i = 0; i < storage.result.contactCount; ++i) {
+        const LokcContact &c = storage.result.contacts[i];
+        EXPECT_LE(c.separation, kShift + 1e-9) << i;
+        EXPECT_LE(c.position.z, 1e-9) << i;
+    }
+}
+
 // On random placements the touch verdict agrees with brute-force distances
 // (away from a thin band around contact) and the contract holds.
 TEST_F(ConvexPairTest, RandomPairVerdictsAgreeWithBruteForceDistances)

@@ -139,12 +139,24 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
     } else {
         LOKC_ASSERT(a.count == 1 || b.count == 1);
     }
+    // Faces within the feature threshold of parallel may be tilted by some
+    // degrees: on long faces the incident corners then rise far above the
+    // reference face, and such points touch nothing. Only points at or below
+    // it are contacts (the deepest one when none is).
+    KaReal separations[kCnvMaxRawContacts];
+    int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
         KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
         if (separation < x)
             separation = x;
-        raw.add(points[i] - D * o, N, separation);
+        separations[i] = separation;
+        if (deepest < 0 || separation < separations[deepest])
+            deepest = i;
+        kept += separation <= 0;
     }
+    for (int i = 0; i < count; ++i)
+        if (separations[i] <= 0 || (kept == 0 && i == deepest))
+            raw.add(points[i] - D * o, N, separations[i]);
 }
 
 // Vertex and edge cases: every contact takes the GJK direction and the
