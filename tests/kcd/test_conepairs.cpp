@@ -153,8 +153,8 @@ TEST_F(ConePairTest, ConePairsDecideTouchByTheGapAtEveryScale)
         int falseTouches = 0, misses = 0;
         for (int i = 0; i < 200; ++i) {
             const double height = scale * (0.5 + std::fabs(gauss(rng))), radius = scale * (0.1 + std::fabs(gauss(rng)));
-            kcdtest::GeometryPtr ga(LokcConeCreate(height, radius)), gb(LokcConeCreate(height * 0.7, radius * 1.3));
-            PlacedModel a(ga.get()), b(gb.get());
+            LokcGeometry *ga = LokcConeCreate(height, radius), *gb = LokcConeCreate(height * 0.7, radius * 1.3);
+            PlacedModel a(ga), b(gb); // they own the cones
             kcdtest::randomRigid(rng, a.tm);
             kcdtest::randomRigid(rng, b.tm);
             a.tm[12] = a.tm[13] = a.tm[14] = 0;
@@ -168,7 +168,7 @@ TEST_F(ConePairTest, ConePairsDecideTouchByTheGapAtEveryScale)
                                 -LokcConeGetBaseDistance(g) * m.z + LokcConeGetRadius(g) * flat);
             };
             // Apart: the supporting planes normal to u separated by the gap.
-            const lsVec3 apart = u * (support(ga.get(), a.tm, u) + support(gb.get(), b.tm, u * -1.0) + 2e-3 * scale);
+            const lsVec3 apart = u * (support(ga, a.tm, u) + support(gb, b.tm, u * -1.0) + 2e-3 * scale);
             b.tm[12] = apart.x, b.tm[13] = apart.y, b.tm[14] = apart.z;
             falseTouches += intersect(a, b);
             // Overlapping: b's extreme point along -u put inside a, moved
@@ -176,8 +176,8 @@ TEST_F(ConePairTest, ConePairsDecideTouchByTheGapAtEveryScale)
             // point within a (on its axis, between base and apex).
             KaVector3 dir = {u.x, u.y, u.z}, back = {-u.x, -u.y, -u.z}, pa, pb;
             b.tm[12] = b.tm[13] = b.tm[14] = 0;
-            LokcConeGetExtremePoint(ga.get(), a.tm, dir, pa);
-            LokcConeGetExtremePoint(gb.get(), b.tm, back, pb);
+            LokcConeGetExtremePoint(ga, a.tm, dir, pa);
+            LokcConeGetExtremePoint(gb, b.tm, back, pb);
             const lsVec3 extreme(pa[0], pa[1], pa[2]);
             lsVec3 inward = toWorld(a.tm, lsVec3(0, 0, 0)) - extreme;
             inward.normalize();
