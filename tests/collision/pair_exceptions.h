@@ -155,10 +155,6 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryTriangleMesh, kAny, kCheckNormalDeepens, 0.05,
      "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
      "free the deepest contact"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNoTouchWhenPenetrating, 0.05,
-     "triangle-mesh pairs with triangle meshes: small meshes take one normal from a plane through the contact "
-     "positions, and when three or more positions lie on one line there is no plane: the result is cleared and "
-     "the pair is not touching"},
 
     // Across scales, needles and plates (the scaled placements). Shares are
     // those measured over 1 000 placements per pair kind, with some room.
@@ -186,8 +182,7 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.07,
      "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the box and cylinder "
      "generators keep only points that lie within both shapes, which a triangle crossing a shape's middle "
-     "may leave without any; mesh against mesh decides by triangle overlap and small meshes need contact "
-     "positions off one line"},
+     "may leave without any; mesh against mesh decides by triangle overlap"},
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.15,
      "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
      "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane"},
