@@ -420,34 +420,40 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     // The facet whose normal lies nearest d need not hold the support vertex:
     // on a needle or a plate the vertices' normal cones are long and thin, and
     // the nearest facet normal may belong to a vertex far below the top. When
-    // the best facet's corners stay below the highest vertex by more than the
-    // feature threshold, the facet is chosen among the highest vertex's own
-    // facets instead.
+    // a neighbour of the best facet's highest corner lies above it by more
+    // than the feature threshold, the climb goes on along the edges to the
+    // highest vertex (on a convex polyhedron a vertex with no higher
+    // neighbour is the highest), and the facet is chosen among its facets.
     {
-        KaReal top = -HUGE_VAL;
-        int topVertex = 0;
-        for (int i = 0; i < poly->vertices.count; ++i) {
-            const KaReal p = d.dot(poly->vertices.head[i].position);
-            if (p > top) {
-                top = p;
-                topVertex = i;
-            }
-        }
         const CnvFacet &best = poly->facets.head[bestFacet];
-        KaReal facetTop = -HUGE_VAL;
+        const CnvVertex *top = nullptr;
+        KaReal topValue = -HUGE_VAL;
         for (int k = 0; k < best.vertices.count; ++k) {
             const KaReal p = d.dot(best.vertices.head[k].vertex->position);
-            if (p > facetTop)
-                facetTop = p;
+            if (p > topValue) {
+                topValue = p;
+                top = best.vertices.head[k].vertex;
+            }
         }
-        const CnvVertex &v = poly->vertices.head[topVertex];
-        if (facetTop < top - threshold && v.facets.count > 0) {
+        const KaReal facetTop = topValue;
+        for (bool climbing = top != nullptr; climbing;) {
+            climbing = false;
+            for (int j = 0; j < top->edgeEnds.count; ++j) {
+                const KaReal p = d.dot(top->edgeEnds.head[j]->position);
+                if (p > topValue) {
+                    topValue = p;
+                    top = top->edgeEnds.head[j];
+                    climbing = true;
+                }
+            }
+        }
+        if (top && topValue > facetTop + threshold && top->facets.count > 0) {
             bestDot = -HUGE_VAL;
-            for (int j = 0; j < v.facets.count; ++j) {
-                const KaReal dot = v.facets.head[j]->normal.dot(d);
+            for (int j = 0; j < top->facets.count; ++j) {
+                const KaReal dot = top->facets.head[j]->normal.dot(d);
                 if (dot > bestDot) {
                     bestDot = dot;
-                    bestFacet = static_cast<int>(v.facets.head[j] - poly->facets.head);
+                    bestFacet = static_cast<int>(top->facets.head[j] - poly->facets.head);
                 }
             }
         }

@@ -698,18 +698,23 @@ bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA
     KaReal previous = kNoPrevious;
     const lsVec3 tA = lsTransformFromMatrix(a->mGlobalTM)->translation();
     const lsVec3 tB = lsTransformFromMatrix(b->mGlobalTM)->translation();
-    KaReal size2 = 0;      // the largest squared support point about its origin
-    KaReal lowerBound = 0; // a proven lower bound of the distance
+    // The largest squared support point about its model's origin, grown with
+    // each new point, and the touch tolerance squared it gives.
+    KaReal size2 = std::fmax((s.worldA[0] - tA).square_norm(), (s.worldB[0] - tB).square_norm());
+    KaReal tolerance2 = 0;
+    auto settleTolerance = [&] {
+        tolerance2 = std::fmin(kModelTouchDistance * kModelTouchDistance,
+                               kModelRelativeTolerance * kModelRelativeTolerance * size2);
+    };
+    settleTolerance();
+    bool separated = false; // a separating plane farther than the tolerance was found
     for (int iteration = 0;; ++iteration) {
         lsVec3 y[4];
-        for (int i = 0; i < s.count; ++i) {
+        for (int i = 0; i < s.count; ++i)
             y[i] = s.worldA[i] - s.worldB[i];
-            size2 = std::fmax(size2, std::fmax((s.worldA[i] - tA).square_norm(), (s.worldB[i] - tB).square_norm()));
-        }
-        const KaReal tolerance = std::fmin(kModelTouchDistance, kModelRelativeTolerance * std::sqrt(size2));
         // Out of iterations: apart only when a separating plane proved it.
         if (iteration == kMaxModelIterations)
-            return !(lowerBound > tolerance);
+            return !separated;
         if (s.count == 1) {
             s.weight[0] = 1;
         } else {
@@ -739,18 +744,22 @@ bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA
         }
         const lsVec3 v = pB - pA;
         const KaReal d2 = v.square_norm();
-        if (d2 <= tolerance * tolerance)
+        if (d2 <= tolerance2)
             return true;
         const int n = s.count;
         const KaReal g = modelSupport(a, v, s.worldA[n]) + modelSupport(b, -v, s.worldB[n]);
+        const KaReal grown = std::fmax((s.worldA[n] - tA).square_norm(), (s.worldB[n] - tB).square_norm());
+        if (grown > size2) {
+            size2 = grown;
+            settleTolerance();
+        }
         // -g / |v| is the distance between the two supporting planes normal
-        // to v: a lower bound of the models' distance when positive.
-        const KaReal below = -g / std::sqrt(d2);
-        if (below > lowerBound)
-            lowerBound = below;
+        // to v, a lower bound of the models' distance when positive: beyond
+        // the tolerance when g < 0 and g^2 > tolerance^2 |v|^2.
+        separated = separated || (g < 0 && g * g > tolerance2 * d2);
         // Apart for certain; a caller that wants witness points gets the
         // iteration carried on to the closest points (same verdict).
-        if (lowerBound > tolerance && !witnessA && !witnessB)
+        if (separated && !witnessA && !witnessB)
             return false;
         KaReal gap = d2 + g;
         if (gap < 0)

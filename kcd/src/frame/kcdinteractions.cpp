@@ -332,11 +332,12 @@ void LokcIntersectResultSettleNormal(LokcIntersectResult *result)
         return;
     }
     lsVec3 &n = result->normal;
-    const KaReal length = n.norm();
-    if (length > 0 && std::isfinite(length)) {
-        // Normals already unit to rounding stay as the pair test wrote them.
-        if (std::fabs(length - 1) > 1e-12)
-            n = n * (1 / length);
+    const KaReal squared = n.square_norm();
+    // Normals already unit to rounding stay as the pair test wrote them.
+    if (std::fabs(squared - 1) <= 2e-12)
+        return;
+    if (squared > 0 && std::isfinite(squared)) {
+        n = n * (1 / std::sqrt(squared));
         return;
     }
     int deepest = 0;
