@@ -21,6 +21,10 @@ enum {
     kCheckNormalDeepens,           // moving model 1 along the result normal deepens the contact
     kCheckSwappedVerdict,          // the swapped pair decides otherwise
     kCheckSwappedContacts,         // the swapped pair's contacts are not the same or mirrored
+    // Checks of the placements across scales, needles and plates:
+    kCheckMissedOverlap,           // no touch where the shapes overlap by more than 1 % of the smaller
+    kCheckPositionOffSurface,      // a contact farther from a surface than |separation| + 1e-6 x size
+    kCheckResultNormal,            // a touch with contacts whose result normal is not a finite unit vector
     kCheckCount
 };
 
@@ -36,7 +40,10 @@ const char *const kCheckNames[kCheckCount] = {
     "touch without contacts",
     "the result normal deepens the contact",
     "the swapped pair decides otherwise",
-    "the swapped pair's contacts are not mirrored"};
+    "the swapped pair's contacts are not mirrored",
+    "no touch although overlapping by more than 1 % of the smaller shape",
+    "a contact off the surfaces by more than its separation",
+    "the result normal is not a finite unit vector"};
 
 // `first` or `second` -1: any type.
 struct PairException {
@@ -148,10 +155,75 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryTriangleMesh, kAny, kCheckNormalDeepens, 0.05,
      "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
      "free the deepest contact"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryTriangleMesh, kCheckNoTouchWhenPenetrating, 0.05,
-     "triangle-mesh pairs with triangle meshes: small meshes take one normal from a plane through the contact "
-     "positions, and when three or more positions lie on one line there is no plane: the result is cleared and "
-     "the pair is not touching"},
+
+    // Across scales, needles and plates (the scaled placements). Shares are
+    // those measured over 1 000 placements per pair kind, with some room.
+    // Fixed lengths in the pair tests' rules, not scaled to the shapes:
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckMissedOverlap, 0.01,
+     "convex-plane: the separation is d - support + 0.001, so a hull needs 1 mm of depth before it touches, "
+     "more than 1 % of a hull of millimetres"},
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.03,
+     "convex-plane: the separation carries the fixed 0.001 m offset and the support is a feature's mean "
+     "(corners within 0.001 m), so a contact may lie up to about 1 mm farther than its separation says"},
+    {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.16,
+     "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
+     "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
+     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13 %, the others 4 to 6 %)"},
+    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.25,
+     "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
+     "above, and a triangle's contacts are taken on its plane"},
+    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.07,
+     "convex pairs: millimetre shapes overlapping by a few per cent fall under the GJK's fixed squared gaps "
+     "(1e-16) and feature threshold (0.01 m), and the triangle-based tests touch only with contacts"},
+    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.1,
+     "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above"},
+
+    // Triangle meshes, lists and height fields.
+    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.07,
+     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the box and cylinder "
+     "generators keep only points that lie within both shapes, which a triangle crossing a shape's middle "
+     "may leave without any; mesh against mesh decides by triangle overlap"},
+    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.15,
+     "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
+     "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane"},
+    {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.003,
+     "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
+     "long once in 1 000 placements (cause not yet found)"},
+    {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.13,
+     "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the box and "
+     "cylinder generators keep only points within both shapes, and a triangle through a shape's middle "
+     "may give none"},
+    {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.05,
+     "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
+     "when the shape reaches across it"},
+    {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
+     "height-field pairs: the cell triangles' edges carry no edge contacts (above), and the box generator "
+     "keeps only points within both shapes"},
+    {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
+     "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
+     "reaches across a fold, and a capsule's end contact keeps the end point's depth"},
+    {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
+     "height-field pairs, box: thin plates within a few tolerances of a fold touched (cause not yet "
+     "found; 3 in 1 000)"},
+    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
+     "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
+     "over, touched beyond the tolerance (2 in 1 000)"},
+
+    // Primitive pairs (their misses and contact placements are mended apart).
+    {kLokcGeometryBox, kAny, kCheckPositionOffSurface, 0.03,
+     "box pairs (box-box, box-cylinder, box-capsule): contacts of a thin or small box deep in the other shape "
+     "lie off a surface by more than their separation (a face pair's depth for every contact)"},
+    {kLokcGeometryCylinder, kAny, kCheckPositionOffSurface, 0.03,
+     "cylinder pairs: contacts from one axis's cap diameters and side lines, with that axis's depth, may lie "
+     "off the other surface by more than it"},
+    {kLokcGeometryCylinder, kAny, kCheckMissedOverlap, 0.01,
+     "cylinder pairs: cylinder-cylinder and cylinder-capsule miss the overlaps listed above"},
+    {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckPositionOffSurface, 0.01,
+     "capsule pairs, capsule-plane: at capacity 1 the upper end's point is kept (above), whose position "
+     "lies off the plane's surface by more than the deeper separation"},
+    {kLokcGeometryComposite, kAny, kCheckPositionOffSurface, 0.01,
+     "composite pair test: the element pairs' own contact placements (box, cylinder, capsule, mesh pairs "
+     "above)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

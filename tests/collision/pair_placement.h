@@ -90,6 +90,8 @@ struct Placer {
     lsVec3 base, u;
     lsTransform RA;
     int kind = 0; // the placement made (a near-degenerate one is one of kinds 1 to 3)
+    KaReal scale = 1;      // lengths of the placement: offsets, distances and depths scale with it
+    KaReal deepest = 0;    // > 0: penetrations reach this share of the smaller reach, not 1 to 10 cm
 
     KaReal distanceAt(KaReal s, KaReal floor = 0)
     {
@@ -106,7 +108,7 @@ struct Placer {
     KaReal place(int asked, KaReal tolerance)
     {
         kind = asked;
-        std::uniform_real_distribution<KaReal> unit(0, 1), offset(-2, 2);
+        std::uniform_real_distribution<KaReal> unit(0, 1), offset(-2 * scale, 2 * scale);
         const bool aligned = kind == 4;
         // Model 2.
         KaReal *tb = B.transform();
@@ -149,9 +151,9 @@ struct Placer {
         RA.m[3][0] = RA.m[3][1] = RA.m[3][2] = 0;
 
         // The touching offset: the boundary between overlap and a gap.
-        KaReal lo = 0, hi = A.reach() + B.reach() + 1;
+        KaReal lo = 0, hi = A.reach() + B.reach() + scale;
         if (B.pieces()[0].kind == Piece::kHalfSpace || A.pieces()[0].kind == Piece::kHalfSpace)
-            hi = 2 * (A.reach() + B.reach()) + 1;
+            hi = 2 * (A.reach() + B.reach()) + scale;
         for (int k = 0; k < kBisections; ++k) {
             const KaReal mid = 0.5 * (lo + hi);
             (distanceAt(mid, 1e-10) > 1e-10 ? hi : lo) = mid;
@@ -163,10 +165,10 @@ struct Placer {
         switch (kind) {
         case 0:
         case 1: {
-            const KaReal target = kind == 0 ? tolerance * (1.2 + 2 * unit(rng)) + 0.002
+            const KaReal target = kind == 0 ? tolerance * (1.2 + 2 * unit(rng)) + 0.002 * scale
                                             : tolerance * (0.15 + 0.7 * unit(rng));
             lo = touching;
-            hi = touching + target + 1;
+            hi = touching + target + scale;
             for (int k = 0; k < kBisections; ++k) {
                 const KaReal mid = 0.5 * (lo + hi);
                 (distanceAt(mid, target) > target ? hi : lo) = mid;
@@ -178,7 +180,16 @@ struct Placer {
             s = unit(rng) < 0.5 ? touching : lo;
             break;
         default:
-            s = touching - (aligned ? 0.002 + 0.008 * unit(rng) : 0.01 + 0.09 * unit(rng));
+            if (deepest > 0) {
+                // From a hundredth of the smaller reach to `deepest` of it,
+                // evenly on a log scale.
+                KaReal reach = std::min(A.reach(), B.reach());
+                if (reach <= 0)
+                    reach = std::max(A.reach(), B.reach());
+                s = touching - reach * 0.01 * std::pow(100 * deepest, unit(rng));
+            } else {
+                s = touching - scale * (aligned ? 0.002 + 0.008 * unit(rng) : 0.01 + 0.09 * unit(rng));
+            }
             break;
         }
         return distanceAt(s);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kcd/src/frame/kcdmath.h"
@@ -246,6 +247,226 @@ inline KaReal modelDistance(const std::vector<Piece> &a, const KaReal *ta, const
             if (best <= floor)
                 return best;
         }
+    return best;
+}
+
+
+// ---------------------------------------------------------------- support values and depths
+
+// The largest value of n . x over the placed piece (n world, any length);
+// a half-space is unbounded (DBL_MAX): callers treat it apart.
+inline KaReal supportValue(const PlacedPiece &p, const lsVec3 &n)
+{
+    const Piece &s = *p.piece;
+    if (s.kind == Piece::kTriangle)
+        return std::max({n.dot(p.v[0]), n.dot(p.v[1]), n.dot(p.v[2])});
+    lsVec3 m;
+    p.T.inverseRotate(n, m);
+    const KaReal origin = n.dot(p.T.translation());
+    const KaReal flat = std::sqrt(m.x * m.x + m.y * m.y);
+    switch (s.kind) {
+    case Piece::kBall:
+        return origin + s.r * m.norm();
+    case Piece::kBox:
+        return origin + s.h.x * std::fabs(m.x) + s.h.y * std::fabs(m.y) + s.h.z * std::fabs(m.z);
+    case Piece::kCapsule:
+        return origin + s.half * std::fabs(m.z) + s.r * m.norm();
+    case Piece::kCylinder:
+        return origin + s.half * std::fabs(m.z) + s.r * flat;
+    case Piece::kCone:
+        return origin + std::max(s.apex * m.z, -s.base * m.z + s.r * flat);
+    case Piece::kPolytope: {
+        KaReal best = -DBL_MAX;
+        for (const lsVec3 &c : s.corners)
+            best = std::max(best, m.dot(c));
+        return origin + best + s.fatness * m.norm();
+    }
+    default:
+        return DBL_MAX;
+    }
+}
+
+// The outward normal (world) and a point of a placed half-space's plane.
+inline void halfSpacePlane(const PlacedPiece &p, lsVec3 &normal, lsVec3 &point)
+{
+    p.T.transformVector(lsVec3(0, 0, 1), normal);
+    point = p.T.translation();
+}
+
+// How far piece a must move at least to leave piece b: the smallest over
+// directions n of h_b(n) + h_a(-n), the overlap of the two along n (the
+// least translation that separates two convex sets). The minimum over the
+// sphere is searched from many starts and refined by a pattern search; it
+// comes out at or a little above the true depth. Not above 0: no overlap.
+inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
+{
+    const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
+    if (ha && hb)
+        return DBL_MAX;
+    if (ha || hb) {
+        const PlacedPiece &plane = ha ? a : b, &solid = ha ? b : a;
+        lsVec3 m, q;
+        halfSpacePlane(plane, m, q);
+        return m.dot(q) + supportValue(solid, m * -1.0);
+    }
+    auto f = [&](const lsVec3 &n) { return supportValue(b, n) + supportValue(a, n * -1.0); };
+    std::vector<lsVec3> starts;
+    const int fib = 96;
+    for (int i = 0; i < fib; ++i) {
+        const KaReal z = 1 - (2 * i + 1.0) / fib, rho = std::sqrt(1 - z * z), phi = i * 2.399963229728653;
+        starts.push_back(lsVec3(rho * std::cos(phi), rho * std::sin(phi), z));
+    }
+    for (const PlacedPiece *p : {&a, &b}) {
+        if (p->piece->kind == Piece::kTriangle) {
+            lsVec3 n;
+            (p->v[1] - p->v[0]).cross(p->v[2] - p->v[0], n);
+            if (n.norm() > 0) {
+                n.normalize();
+                starts.push_back(n);
+                starts.push_back(n * -1.0);
+            }
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            lsVec3 axis(0, 0, 0), w;
+            axis[k] = 1;
+            p->T.transformVector(axis, w);
+            starts.push_back(w);
+            starts.push_back(w * -1.0);
+        }
+        for (const lsVec3 &fn : p->piece->planeNormals) {
+            lsVec3 w;
+            p->T.transformVector(fn, w);
+            starts.push_back(w);
+            starts.push_back(w * -1.0);
+        }
+    }
+    lsVec3 between = b.centre - a.centre;
+    if (between.norm() > 0) {
+        between.normalize();
+        starts.push_back(between);
+    }
+    // The three best starts, refined.
+    std::vector<std::pair<KaReal, int>> order;
+    for (size_t i = 0; i < starts.size(); ++i)
+        order.push_back(std::make_pair(f(starts[i]), static_cast<int>(i)));
+    std::sort(order.begin(), order.end());
+    KaReal best = order[0].first;
+    for (size_t k = 0; k < 3 && k < order.size(); ++k) {
+        lsVec3 n = starts[order[k].second];
+        KaReal value = order[k].first;
+        lsVec3 t1, t2;
+        const lsVec3 other = std::fabs(n.x) < 0.6 ? lsVec3(1, 0, 0) : lsVec3(0, 1, 0);
+        for (KaReal step = 0.2; step > 1e-7;) {
+            n.cross(other, t1);
+            t1.normalize();
+            n.cross(t1, t2);
+            bool moved = false;
+            for (int j = 0; j < 8; ++j) {
+                const KaReal angle = j * M_PI / 4;
+                lsVec3 trial = n + (t1 * std::cos(angle) + t2 * std::sin(angle)) * step;
+                trial.normalize();
+                const KaReal v = f(trial);
+                if (v < value) {
+                    value = v;
+                    n = trial;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved)
+                step *= 0.5;
+        }
+        best = std::min(best, value);
+    }
+    return best;
+}
+
+// The overlap of two models (pieces at world transforms): the largest
+// overlap depth of a piece of one with a piece of the other, 0 when none
+// overlaps. (A solid inside a closed surface without crossing it is no
+// overlap here.)
+inline KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
+                           const KaReal *tb)
+{
+    std::vector<PlacedPiece> pa, pb;
+    for (const Piece &p : a)
+        pa.push_back(place(p, ta));
+    for (const Piece &p : b)
+        pb.push_back(place(p, tb));
+    KaReal best = 0;
+    for (const PlacedPiece &x : pa)
+        for (const PlacedPiece &y : pb) {
+            const KaReal bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
+            if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX && bound > 0)
+                continue;
+            if (pieceDistance(x, y, 0) > 0)
+                continue;
+            best = std::max(best, overlapDepth(x, y));
+        }
+    return best;
+}
+
+// The distance of a world point from a placed piece's surface: outside a
+// solid its distance from the solid, inside its depth (the distance to the
+// nearest boundary point); for a triangle its distance from the triangle.
+inline KaReal surfaceDistance(const PlacedPiece &p, const lsVec3 &x)
+{
+    const Piece &s = *p.piece;
+    const KaReal outside = (p.project(x) - x).norm();
+    if (s.kind == Piece::kTriangle || outside > 0)
+        return outside;
+    const lsVec3 q = p.toLocal(x);
+    const KaReal rho = std::sqrt(q.x * q.x + q.y * q.y);
+    switch (s.kind) {
+    case Piece::kBall:
+        return s.r - q.norm();
+    case Piece::kBox:
+        return std::min({s.h.x - std::fabs(q.x), s.h.y - std::fabs(q.y), s.h.z - std::fabs(q.z)});
+    case Piece::kCapsule: {
+        const lsVec3 axis(0, 0, std::min(s.half, std::max(-s.half, q.z)));
+        return s.r - (q - axis).norm();
+    }
+    case Piece::kCylinder:
+        return std::min(s.r - rho, s.half - std::fabs(q.z));
+    case Piece::kCone: {
+        // The base line z = -base and the slanted side through (r, -base)
+        // and (0, apex), in the half-plane (rho, z).
+        const KaReal ex = -s.r, ez = s.apex + s.base, el = std::sqrt(ex * ex + ez * ez);
+        const KaReal side = ((rho - s.r) * ez - (q.z + s.base) * ex) / el;
+        return std::min(q.z + s.base, std::fabs(side));
+    }
+    case Piece::kHalfSpace:
+        return -q.z;
+    case Piece::kPolytope: {
+        // Depth in the core (the nearest facet plane), or the fatness left.
+        bool inCore = true;
+        KaReal core = DBL_MAX;
+        for (size_t f = 0; f < s.planeNormals.size(); ++f) {
+            const KaReal g = s.planeOffsets[f] - s.planeNormals[f].dot(q);
+            inCore = inCore && g >= 0;
+            core = std::min(core, g);
+        }
+        if (inCore)
+            return core + s.fatness;
+        KaReal away = DBL_MAX;
+        for (size_t t = 0; t + 2 < s.corners.size(); t += 3)
+            away = std::min(away, (disttest::Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1],
+                                                                       s.corners[t + 2]) - q).norm());
+        return std::fabs(s.fatness - away);
+    }
+    default:
+        return 0;
+    }
+}
+
+// The distance of a world point from a model's surface: the nearest of its
+// pieces' surfaces.
+inline KaReal modelSurfaceDistance(const std::vector<Piece> &pieces, const KaReal *tm, const lsVec3 &x)
+{
+    KaReal best = DBL_MAX;
+    for (const Piece &p : pieces)
+        best = std::min(best, surfaceDistance(place(p, tm), x));
     return best;
 }
 

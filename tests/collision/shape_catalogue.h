@@ -59,14 +59,23 @@ struct TriangleHost {
     }
 };
 
-// A model of one geometry type at a world transform of its own.
+// The form of a test shape: as drawn, or drawn out to a needle (thin across
+// one axis, 2 % of its drawn width) or pressed to a plate (thin along one).
+enum ShapeForm { kFormPlain, kFormNeedle, kFormPlate };
+const KaReal kThin = 0.02;
+
+// A model of one geometry type at a world transform of its own. `scale`
+// multiplies every length drawn (the random draws are the same at every
+// scale and form; they are taken last size first, as the shapes were drawn
+// when the sizes were passed straight as arguments).
 class TestShape {
 public:
-    TestShape(int type, std::mt19937 &rng) : type_(type)
+    TestShape(int type, std::mt19937 &rng, KaReal scale = 1, int form = kFormPlain) : type_(type), scale_(scale)
     {
         kcdtest::identity(tm_);
         std::uniform_real_distribution<KaReal> u(0, 1);
-        auto size = [&](KaReal lo, KaReal hi) { return lo + (hi - lo) * u(rng); };
+        auto size = [&](KaReal lo, KaReal hi) { return scale * (lo + (hi - lo) * u(rng)); };
+        const KaReal needle = form == kFormNeedle ? kThin : 1, plate = form == kFormPlate ? kThin : 1;
         switch (type) {
         case kLokcGeometryPlane:
             geometry_ = LokcPlaneCreate();
@@ -78,20 +87,27 @@ public:
             pieces_.push_back(ball(size(0.2, 0.8)));
             geometry_ = LokcSphereCreate(pieces_[0].r);
             break;
-        case kLokcGeometryBox:
-            pieces_.push_back(box(size(0.1, 0.8), size(0.1, 0.8), size(0.1, 0.8)));
+        case kLokcGeometryBox: {
+            const KaReal z = size(0.1, 0.8), y = size(0.1, 0.8), x = size(0.1, 0.8);
+            pieces_.push_back(box(x * needle, y * needle, z * plate));
             geometry_ = LokcBoxCreate(2 * pieces_[0].h.x, 2 * pieces_[0].h.y, 2 * pieces_[0].h.z);
             break;
-        case kLokcGeometryCylinder:
-            pieces_.push_back(cylinder(size(0.2, 0.7), size(0.15, 0.8)));
+        }
+        case kLokcGeometryCylinder: {
+            const KaReal half = size(0.15, 0.8), r = size(0.2, 0.7);
+            pieces_.push_back(cylinder(r * needle, half * plate));
             geometry_ = LokcCylinderCreate(pieces_[0].r, 2 * pieces_[0].half);
             break;
-        case kLokcGeometryCapsule:
-            pieces_.push_back(capsule(size(0.1, 0.5), size(0.15, 0.8)));
+        }
+        case kLokcGeometryCapsule: {
+            const KaReal half = size(0.15, 0.8), r = size(0.1, 0.5);
+            pieces_.push_back(capsule(r * needle, half * plate));
             geometry_ = LokcCapsuleCreate(pieces_[0].r, 2 * pieces_[0].half);
             break;
+        }
         case kLokcGeometryCone: {
-            geometry_ = LokcConeCreate(size(0.5, 1.6), size(0.2, 0.8));
+            const KaReal radius = size(0.2, 0.8), height = size(0.5, 1.6);
+            geometry_ = LokcConeCreate(height * plate, radius * needle);
             Piece p;
             p.kind = Piece::kCone;
             p.r = LokcConeGetRadius(geometry_);
@@ -101,18 +117,23 @@ public:
             pieces_.push_back(p);
             break;
         }
-        case kLokcGeometryConvex:
-            makeHull(rng, size(0.2, 0.7), size(0.2, 0.7), size(0.2, 0.7), u(rng) < 0.5 ? 0 : 0.05);
+        case kLokcGeometryConvex: {
+            const bool fat = u(rng) >= 0.5;
+            const KaReal c = size(0.2, 0.7), b = size(0.2, 0.7), a = size(0.2, 0.7);
+            makeHull(rng, a, b * needle, c * needle * plate, fat ? 0.05 * scale * needle * plate : 0);
             break;
+        }
         case kLokcGeometryTriangleList:
             makeList(rng);
             break;
         case kLokcGeometryRGHeightField:
             makeField(rng);
             break;
-        case kLokcGeometryTriangleMesh:
-            makeMesh(rng, size(0.4, 1.4), size(0.4, 1.4), size(0.4, 1.4));
+        case kLokcGeometryTriangleMesh: {
+            const KaReal z = size(0.4, 1.4), y = size(0.4, 1.4), x = size(0.4, 1.4);
+            makeMesh(rng, x * needle, y * needle, z * plate);
             break;
+        }
         case kLokcGeometryComposite:
             makeComposite(rng);
             return;
@@ -142,6 +163,8 @@ public:
     TestShape &operator=(const TestShape &) = delete;
 
     bool valid() const { return model_ != nullptr; }
+    int type() const { return type_; }
+    KaReal scale() const { return scale_; }
     LokcModel *model() const { return model_; }
     KaReal *transform() { return tm_; }
     const std::vector<Piece> &pieces() const { return pieces_; }
@@ -274,8 +297,9 @@ private:
         const int side = 4;
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i)
-                host_->vertices.insert(host_->vertices.end(),
-                                       {-1 + 2.0 * i / (side - 1), -1 + 2.0 * j / (side - 1), bump(rng)});
+                host_->vertices.insert(host_->vertices.end(), {scale_ * (-1 + 2.0 * i / (side - 1)),
+                                                               scale_ * (-1 + 2.0 * j / (side - 1)),
+                                                               scale_ * bump(rng)});
         std::vector<int> faces;
         for (int j = 0; j + 1 < side; ++j)
             for (int i = 0; i + 1 < side; ++i) {
@@ -303,7 +327,7 @@ private:
             u.index = t;
             pieces_.push_back(triangle(c[0], c[1], c[2]));
         }
-        geometry_ = LokcTriangleListCreate(2.2, 2.2, 0.6, TriangleHost::sphere, TriangleHost::box,
+        geometry_ = LokcTriangleListCreate(2.2 * scale_, 2.2 * scale_, 0.6 * scale_, TriangleHost::sphere, TriangleHost::box,
                                            TriangleHost::segment);
         LokcTriangleListSetTriangleBin(geometry_, host_.get());
         const int inner[2] = {8, 9}; // the centre cell's two triangles
@@ -321,8 +345,8 @@ private:
         std::uniform_real_distribution<KaReal> bump(-0.12, 0.12), inner(-0.25, 0.25);
         heights_.resize(16);
         for (KaReal &h : heights_)
-            h = bump(rng);
-        const KaReal d = 0.6, x0 = -0.9;
+            h = scale_ * bump(rng);
+        const KaReal d = 0.6 * scale_, x0 = -0.9 * scale_;
         geometry_ = LokcRGHeightFieldCreate(heights_.data(), 4, 4, d, d, x0, x0);
         auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights_[i + 4 * j]); };
         for (int j = 0; j < 3; ++j)
@@ -330,7 +354,7 @@ private:
                 pieces_.push_back(triangle(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
                 pieces_.push_back(triangle(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
             }
-        KaReal x = inner(rng), y = inner(rng), z = 0;
+        KaReal x = scale_ * inner(rng), y = scale_ * inner(rng), z = 0;
         LokcRGHeightFieldGetElevation(geometry_, x, y, &z);
         anchor_ = lsVec3(x, y, z);
         normal_ = lsVec3(0, 0, 1);
@@ -363,10 +387,12 @@ private:
         if (!model_)
             return;
         LokcModelSetTransformPtr(model_, tm_);
-        const KaReal r = 0.2 + 0.3 * u(rng);
-        Piece s = ball(r), b = box(0.1 + 0.3 * u(rng), 0.1 + 0.3 * u(rng), 0.1 + 0.3 * u(rng));
-        s.local.m[3][0] = -0.45;
-        b.local.m[3][0] = 0.45;
+        const KaReal r = scale_ * (0.2 + 0.3 * u(rng));
+        const KaReal bz = scale_ * (0.1 + 0.3 * u(rng)), by = scale_ * (0.1 + 0.3 * u(rng)),
+                     bx = scale_ * (0.1 + 0.3 * u(rng));
+        Piece s = ball(r), b = box(bx, by, bz);
+        s.local.m[3][0] = -0.45 * scale_;
+        b.local.m[3][0] = 0.45 * scale_;
         for (int k = 0; k < 2; ++k) {
             const Piece &p = k == 0 ? s : b;
             std::unique_ptr<Element> e(new Element);
@@ -382,10 +408,11 @@ private:
         LokcModelSetVelocityPtrs(model_, linear_, angular_);
         pieces_.push_back(s);
         pieces_.push_back(b);
-        anchor_ = lsVec3(-0.45, 0, 0);
+        anchor_ = lsVec3(-0.45 * scale_, 0, 0);
     }
 
     int type_;
+    KaReal scale_ = 1;
     LokcGeometry *geometry_ = nullptr;
     LokcModel *model_ = nullptr;
     KaMatrix4 tm_;

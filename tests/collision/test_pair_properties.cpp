@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <sstream>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "collision_startup.h"
+#include "kaglobals/include/kaconfig.h"
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/frame/kcdinteractions.h"
@@ -281,3 +285,197 @@ TEST_F(PairProperties, EveryExceptionNamesARegisteredPairTest)
 }
 
 } // namespace
+
+namespace scaled_pair_properties {
+
+using namespace collisiontest;
+
+// The placements across scales: per pair kind, and how many of them the
+// sanitized configuration runs.
+#ifdef ZK_DEBUG
+const int kScaledPlacements = 12;
+#else
+const int kScaledPlacements = 1000;
+#endif
+const int kScaledKinds = 6; // the five placement kinds and coincident anchors
+const char *const kScaledNames[kScaledKinds] = {"separated", "within the tolerance", "touching", "penetrating",
+                                                "near-degenerate", "coincident anchors"};
+const char *const kFormNames[3] = {"plain", "needle", "plate"};
+
+// A replayable placement: the seed gives the shapes, their scale and form,
+// the placement and the request.
+struct ScaledCase {
+    unsigned seed;
+    int first, second;
+};
+
+struct ScaledOutcome {
+    std::map<int, std::vector<unsigned>> seeds;
+    std::map<int, std::string> first;
+    int placements = 0;
+};
+
+void runScaledCase(const ScaledCase &c, ScaledOutcome &out)
+{
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<KaReal> unit(0, 1);
+    auto form = [&]() {
+        const KaReal f = unit(rng);
+        return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
+    };
+    const KaReal scale = std::pow(10.0, -3 + 6 * unit(rng));
+    const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
+    const int formA = form(), formB = form();
+    int kind = std::uniform_int_distribution<int>(0, kScaledKinds - 1)(rng);
+    TestShape A(c.first, rng, scale, formA), B(c.second, rng, scale2, formB);
+    if (!A.valid() || !B.valid())
+        return;
+    const KaReal small = std::min(scale, scale2);
+    const KaReal tolerance = 0.01 * small; // each model's
+    Placer placer{A, B, rng, {}, {}, {}};
+    placer.scale = small;
+    placer.deepest = 0.5;
+    KaReal d = placer.place(kind == 5 ? 3 : kind, 2 * tolerance);
+    if (kind == 5)
+        d = placer.distanceAt(0);
+    A.prepare(tolerance);
+    B.prepare(tolerance);
+    ++out.placements;
+
+    LokcRequest request;
+    LokcRequestInit(&request);
+    const int counts[4] = {1, 2, 4, 8};
+    request.contactMaxCount = counts[std::uniform_int_distribution<int>(0, 3)(rng)];
+    request.groupMaxCount = std::uniform_int_distribution<int>(0, 2)(rng) * 2;
+    request.faceNormalsFirst = std::uniform_int_distribution<int>(0, 1)(rng);
+    const int capacities[4] = {request.contactMaxCount, request.contactMaxCount + 4, 16,
+                               std::max(1, request.contactMaxCount - 1)};
+    const int capacity = capacities[std::uniform_int_distribution<int>(0, 3)(rng)];
+
+    const KaReal reachA = A.reach() > 0 ? A.reach() : B.reach(), reachB = B.reach() > 0 ? B.reach() : A.reach();
+    const KaReal size = std::max(reachA, reachB), extent = std::min(reachA, reachB);
+    std::ostringstream at;
+    at << kScaledNames[kind] << " at scales " << scale << " and " << scale2 << " (" << kFormNames[formA] << ", "
+       << kFormNames[formB] << "), distance " << d;
+    auto broke = [&](int check, const std::string &what) {
+        if (out.seeds[check].empty())
+            out.first[check] = at.str() + what;
+        out.seeds[check].push_back(c.seed);
+    };
+
+    PairRun run(A.model(), B.model(), &request, capacity);
+    kcdtest::ContractOptions sideless;
+    sideless.checkNormalSide = false;
+    const ::testing::AssertionResult contract = kcdtest::CheckPairContract(&run.pair, run.result(), sideless);
+    if (!contract)
+        broke(kCheckContract, std::string(": ") + contract.message());
+    const LokcIntersectResult &r = run.result();
+    if (run.touch && r.contactCount > 0 &&
+        !(std::isfinite(r.normal.norm()) && std::fabs(r.normal.norm() - 1) <= 1e-9)) {
+        std::ostringstream what;
+        what << ": result normal (" << r.normal.x << ", " << r.normal.y << ", " << r.normal.z << ")";
+        broke(kCheckResultNormal, what.str());
+    }
+    const KaReal slack = 1e-6 * size;
+    if (run.touch && d > 2 * tolerance + slack)
+        broke(kCheckTouchBeyondTolerance, "");
+    if (!run.touch && d <= 0) {
+        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform());
+        if (overlap > 0.01 * extent) {
+            std::ostringstream what;
+            what << ", overlap " << overlap << " (extent " << extent << ")";
+            broke(kCheckMissedOverlap, what.str());
+        }
+    }
+    for (int i = 0; i < r.contactCount; ++i) {
+        const LokcContact &k = r.contacts[i];
+        const KaReal allowed = std::fabs(k.separation) + slack;
+        const KaReal onA = modelSurfaceDistance(A.pieces(), A.transform(), k.position);
+        const KaReal onB = modelSurfaceDistance(B.pieces(), B.transform(), k.position);
+        if (!(onA <= allowed && onB <= allowed)) {
+            std::ostringstream what;
+            what << ": contact " << i << " separation " << k.separation << " lies " << onA << " from model 1 and "
+                 << onB << " from model 2";
+            broke(kCheckPositionOffSurface, what.str());
+            break;
+        }
+    }
+    // Both orders decide alike but where the shapes just touch.
+    PairRun swapped(B.model(), A.model(), &request, capacity);
+    if (swapped.touch != run.touch && std::fabs(d - 2 * tolerance) > slack && std::fabs(d) > slack &&
+        placer.kind != 2)
+        broke(kCheckSwappedVerdict, run.touch ? ": only this order touches" : ": only the swapped order touches");
+}
+
+class ScaledPairProperties : public ::testing::Test {
+protected:
+    CollisionModule module_;
+    kcdtest::MessageCapture capture_;
+};
+
+// Every pair test over random placements at scales from 1 mm to 1 km (the
+// two shapes up to ten times apart in size), needles and plates among them,
+// against the independent oracles: no touch beyond the tolerance, no miss of
+// an overlap deeper than 1 % of the smaller shape, contacts on both surfaces
+// to within their separation, unit result normals, both orders agreeing.
+// A failure names the seeds: ZK_PAIR_SEED=<seed> replays one of them,
+// ZK_PAIR_KIND=<First-Second> runs one pair kind, ZK_PAIR_PLACEMENTS=<n>
+// sets the placements per kind.
+TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
+{
+    const int n = gLokcInteractionTable.size;
+    const char *only = std::getenv("ZK_PAIR_SEED");
+    const char *onlyKind = std::getenv("ZK_PAIR_KIND"); // e.g. "Convex-Plane"
+    const char *count = std::getenv("ZK_PAIR_PLACEMENTS");
+    const int placements = count ? std::atoi(count) : kScaledPlacements;
+    std::ostringstream figures;
+    for (int b = 0; b < n; ++b)
+        for (int a = 0; a < n; ++a) {
+            LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
+            if (element->swap || !element->interactions.intersectFn)
+                continue;
+            if (!LokcGeometryTypeIsRegistered(a) || !LokcGeometryTypeIsRegistered(b))
+                continue;
+            const std::string kind = std::string(LokcGeometryTypeGetName(a)) + "-" + LokcGeometryTypeGetName(b);
+            if (onlyKind && kind != onlyKind)
+                continue;
+            ScaledOutcome out;
+            const auto started = std::chrono::steady_clock::now();
+            for (int i = 0; i < placements; ++i) {
+                const unsigned seed = 7919u * static_cast<unsigned>(a * 64 + b) * 4096u + static_cast<unsigned>(i);
+                if (only && std::strtoul(only, nullptr, 10) != seed)
+                    continue;
+                runScaledCase(ScaledCase{seed, a, b}, out);
+            }
+            if (only && !out.placements)
+                continue;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            figures << kind << " (" << out.placements << ", " << seconds << " s):";
+            for (const auto &entry : out.seeds)
+                figures << " " << kCheckNames[entry.first] << " " << entry.second.size();
+            figures << "\n";
+            for (const auto &entry : out.seeds) {
+                const int check = entry.first;
+                const PairException *excuse = excuseFor(a, b, check);
+                // The shares are measured over the release run's thousand
+                // placements a kind; the sanitized run's dozen cannot hold a
+                // share, so there any excused check passes.
+                if (excuse && (KA_DEBUG || entry.second.size() <= std::ceil(excuse->share * out.placements)))
+                    continue;
+                std::ostringstream seedList;
+                for (size_t k = 0; k < entry.second.size() && k < 6; ++k)
+                    seedList << (k ? ", " : "") << entry.second[k];
+                ADD_FAILURE() << kind << ": " << kCheckNames[check] << " in " << entry.second.size() << " of "
+                              << out.placements << " placements (seeds " << seedList.str()
+                              << "); first: " << out.first[check]
+                              << (excuse ? std::string("; excused only up to a share of ") +
+                                               std::to_string(excuse->share)
+                                         : std::string());
+            }
+        }
+    std::printf("%s", figures.str().c_str());
+    EXPECT_EQ(capture_.count(kcdtest::Message::kFatal), 0u);
+}
+
+} // namespace scaled_pair_properties

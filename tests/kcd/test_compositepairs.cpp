@@ -138,8 +138,10 @@ TEST_F(CompositeOnPlane, ElementContactsAreTurnedWhenTheElementPairWasNotExchang
     EXPECT_EQ(contacts[0].model1, ball.model);
     EXPECT_EQ(contacts[0].model2, ground.model);
     EXPECT_EQ(contacts[0].dims & 0xff, 3); // the sphere's curved surface, now the first model's
-    // The sphere's deepest point (z = -0.01) moved on across the depth.
-    EXPECT_NEAR(contacts[0].position.z, -0.02, 1e-9);
+    // The point stays at the sphere's deepest point (z = -0.01), within the
+    // depth of both surfaces; moved on across the depth it lay 0.02 into the
+    // box, off both surfaces.
+    EXPECT_NEAR(contacts[0].position.z, -0.01, 1e-9);
 }
 
 TEST_F(CompositeOnPlane, TouchOnlyStopsAtTheFirstTouchingElement)

@@ -139,6 +139,57 @@ TEST_F(ConePairTest, ConeConeAndConeBoxReportTouchWithoutContacts)
     EXPECT_EQ(intersect(a, bx), 0);
 }
 
+// Cones of any size placed apart along a random direction u by a gap between
+// their supporting planes normal to u (so at least that far apart), and the
+// same placements overlapping: the touch verdict must follow the gap at every
+// scale. A failed subset selection once kept a four-point simplex and called
+// it "inside", and an absolute tolerance let kilometre cones metres apart
+// touch.
+TEST_F(ConePairTest, ConePairsDecideTouchByTheGapAtEveryScale)
+{
+    std::mt19937 rng(62);
+    std::normal_distribution<double> gauss;
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        int falseTouches = 0, misses = 0;
+        for (int i = 0; i < 200; ++i) {
+            const double height = scale * (0.5 + std::fabs(gauss(rng))), radius = scale * (0.1 + std::fabs(gauss(rng)));
+            LokcGeometry *ga = LokcConeCreate(height, radius), *gb = LokcConeCreate(height * 0.7, radius * 1.3);
+            PlacedModel a(ga), b(gb); // they own the cones
+            kcdtest::randomRigid(rng, a.tm);
+            kcdtest::randomRigid(rng, b.tm);
+            a.tm[12] = a.tm[13] = a.tm[14] = 0;
+            lsVec3 u(gauss(rng), gauss(rng), gauss(rng));
+            u.normalize();
+            // The support value of a cone along a world direction.
+            auto support = [](LokcGeometry *g, const KaReal *tm, const lsVec3 &n) {
+                const lsVec3 m = localDirection(tm, n);
+                const double flat = std::hypot(m.x, m.y);
+                return std::max(LokcConeGetApexDistance(g) * m.z,
+                                -LokcConeGetBaseDistance(g) * m.z + LokcConeGetRadius(g) * flat);
+            };
+            // Apart: the supporting planes normal to u separated by the gap.
+            const lsVec3 apart = u * (support(ga, a.tm, u) + support(gb, b.tm, u * -1.0) + 2e-3 * scale);
+            b.tm[12] = apart.x, b.tm[13] = apart.y, b.tm[14] = apart.z;
+            falseTouches += intersect(a, b);
+            // Overlapping: b's extreme point along -u put inside a, moved
+            // from a's extreme point along u by 1 % of the scale towards a
+            // point within a (on its axis, between base and apex).
+            KaVector3 dir = {u.x, u.y, u.z}, back = {-u.x, -u.y, -u.z}, pa, pb;
+            b.tm[12] = b.tm[13] = b.tm[14] = 0;
+            LokcConeGetExtremePoint(ga, a.tm, dir, pa);
+            LokcConeGetExtremePoint(gb, b.tm, back, pb);
+            const lsVec3 extreme(pa[0], pa[1], pa[2]);
+            lsVec3 inward = toWorld(a.tm, lsVec3(0, 0, 0)) - extreme;
+            inward.normalize();
+            const lsVec3 into = extreme - lsVec3(pb[0], pb[1], pb[2]) + inward * (1e-2 * scale);
+            b.tm[12] = into.x, b.tm[13] = into.y, b.tm[14] = into.z;
+            misses += !intersect(a, b);
+        }
+        EXPECT_EQ(falseTouches, 0) << "scale " << scale;
+        EXPECT_EQ(misses, 0) << "scale " << scale;
+    }
+}
+
 TEST_F(ConePairTest, LineSegmentParallelToTheAxisHitsTheSlantFromAboveAndTheBaseFromBelow)
 {
     PlacedModel c(cone());

@@ -542,16 +542,19 @@ protected:
     Matrix ta = convextest::translation(lsVec3(0, 0, 0)), tb = ta;
 };
 
-// Touching means within a squared distance of 1e-8 m^2: a gap of 5e-5 m
-// still touches, 1e-3 m does not.
-TEST_F(ModelGjk, BallsTouchWithinTheSquaredTolerance)
+// Touching means within a millionth of the models' size (here the unit
+// ball's radius, so 1e-6 m): a gap of 5e-7 m still touches, 5e-5 m no longer
+// does. The tolerance follows the models' size, so that millimetre models
+// are not called touching across a tenth of their size nor kilometre ones
+// across metres.
+TEST_F(ModelGjk, BallsTouchWithinAMillionthOfTheirSize)
 {
     struct Case {
         KaReal gap; // between the balls' surfaces, metres
         bool touching;
         bool grows; // the simplex grows before the answer
-    } cases[] = {{-0.5, true, true},  {-1e-6, true, false}, {0, true, false},
-                 {5e-5, true, false}, {1e-3, false, false}, {2, false, false}};
+    } cases[] = {{-0.5, true, true},  {-1e-6, true, false}, {0, true, false},   {5e-7, true, false},
+                 {5e-5, false, false}, {1e-3, false, false}, {2, false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE("gap " + std::to_string(c.gap));
         place(shapeA, ta, kTestBallType, lsVec3(1, 0, 0), lsVec3(0, 0, 0));

@@ -325,6 +325,26 @@ TEST(PolygonDisc, OneChordAddsTheRimPointsOnThePolygonsSide)
     EXPECT_EQ(count, 2);
 }
 
+// A polygon whose edge y = 1 - 1e-9 just cuts the unit disc: the chord runs
+// along x and is shorter than 1e-4 (dy = 0). Its perpendicular is the y
+// axis, so the rim point is (0, 1) on the polygon's plane, not NaN.
+TEST(PolygonDisc, AShortChordAlongXGivesAFiniteRimPoint)
+{
+    const KaReal y0 = 1 - 1e-9;
+    const KaVector3 cap[4] = {{-3, y0, 0.3}, {3, y0, 0.3}, {3, 4, 0.3}, {-3, 4, 0.3}};
+    KaVector3 contacts[8];
+    int count = 0;
+    ASSERT_TRUE(cnvPolygonDiscContacts(cap, 4, 1, 8, contacts, &count));
+    ASSERT_EQ(count, 3);
+    EXPECT_LT(std::fabs(contacts[0][0] - contacts[1][0]), 1e-4);
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(std::isfinite(contacts[i][k])) << i << " " << k;
+    EXPECT_NEAR(contacts[2][0], 0, 1e-12);
+    EXPECT_NEAR(contacts[2][1], 1, 1e-12);
+    EXPECT_NEAR(contacts[2][2], 0.3, 1e-12);
+}
+
 } // namespace
 
 } // namespace test_segmentclosest

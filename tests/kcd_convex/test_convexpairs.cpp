@@ -119,6 +119,44 @@ TEST_F(ConvexPairTest, BoxesFaceToFaceGiveFourContactsWithTheSecondBoxNormal)
     EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
 }
 
+// The lower cube's top face has a corner cut by an edge of 5e-9 m (an extra
+// point beside the corner, a hair off the face's plane corners). Clipping the
+// upper cube's face by that face's side planes met the tiny edge's side plane,
+// which has no direction, and the debug library aborted on its assertion; the
+// edge carries no side plane and the contacts are those of the square.
+TEST_F(ConvexPairTest, FaceWithAnEdgeOfNanometresClipsLikeItsNeighbours)
+{
+    // A prism over the square [-1, 1]^2 whose corner (1, 1) is cut by a
+    // 7e-9 m edge to (1 + 5e-9, 1 - 5e-9).
+    const KaReal e = 5e-9;
+    std::vector<KaReal> corners;
+    for (const KaReal z : {-1.0, 1.0})
+        corners.insert(corners.end(), {1, 1, z, -1, 1, z, -1, -1, z, 1, -1, z, 1 + e, 1 - e, z});
+    bool tiny = false;
+    LokcGeometry *g = LokcuConvexMeshCreateHullFromPoints(corners.data(), 10, 0);
+    ASSERT_TRUE(g);
+    const CnvPolyhedron *poly = CxConvexGetPolyhedron(g);
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        for (int k = 0; k < facet.vertices.count; ++k)
+            tiny = tiny || (facet.vertices.head[k].position -
+                            facet.vertices.head[(k + 1) % facet.vertices.count].position).norm() < 1e-8;
+    }
+    ASSERT_TRUE(tiny);
+    LokcModel *top = placeAt(hullOf(boxCorners(0.5, 0.5, 0.5)), 0.6, 0.6, 0.49);
+    LokcModel *bottom = placeAt(g, 0, 0, -1);
+    HelloPair p(top, bottom);
+    ResultStorage storage(8);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_GE(r.contactCount, 1);
+    for (int i = 0; i < r.contactCount; ++i) {
+        EXPECT_NEAR(r.contacts[i].separation, -0.01 + kShift, 1e-9);
+        EXPECT_NEAR(r.contacts[i].position.z, -0.01, 1e-9);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
+}
+
 TEST_F(ConvexPairTest, CornerOnAFaceGivesOneContactMovedByTheFatness)
 {
     // A cube standing on a corner (its diagonal along z), fatness 0.05, its
@@ -233,6 +271,33 @@ TEST_F(ConvexPairTest, CrossingEdgesGiveOneContact)
     EXPECT_EQ(c.dims, 0x0101);
 }
 
+// Two bars with parallel edges (along x) overlapping from x = 0 to 2, the
+// upper one rounded by 0.5 and sunk 0.01 into the lower one's edge. The ends
+// of the overlap are a corner of each edge; both contacts must lie on the
+// rounded surface, 0.01 into the lower bar, not the fatness below the lower
+// bar's corner (0.49 m off both shapes).
+TEST_F(ConvexPairTest, ParallelEdgesGiveContactsOnBothSurfaces)
+{
+    KaMatrix4 upper, lower;
+    const KaReal d = std::sqrt(0.5) * 0.2, fat = 0.5;
+    kcdtest::rotationAbout(lower, 1, 0, 0, M_PI / 4, 0, 0, 0);
+    kcdtest::rotationAbout(upper, 1, 0, 0, M_PI / 4, 2, 0, 2 * d + fat - 0.01);
+    LokcModel *b = place(LokcuConvexMeshCreateHullFromPoints(boxCorners(2, 0.1, 0.1).data(), 8, 0), lower);
+    LokcModel *a = place(LokcuConvexMeshCreateHullFromPoints(boxCorners(2, 0.1, 0.1).data(), 8, fat), upper);
+    HelloPair p(a, b);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const LokcContact &c = storage.result.contacts[i];
+        EXPECT_NEAR(c.separation, -0.01 + kShift, 1e-6);
+        EXPECT_NEAR(c.normal.z, 1, 1e-6);
+        EXPECT_NEAR(c.position.z, d - 0.01, 1e-6) << i;
+        EXPECT_GE(c.position.x, -1e-6);
+        EXPECT_LE(c.position.x, 2 + 1e-6);
+    }
+}
+
 // ---- Pair tests ----
 
 TEST_F(ConvexPairTest, PairKeepsOneCacheUntilGoodbyeAndANewHelloResetsIt)
@@ -327,6 +392,30 @@ TEST_F(ConvexPairTest, CapsuleContactsNameTheEndTheyLieAt)
     ASSERT_EQ(storage.result.contactCount, 2);
     EXPECT_EQ(storage.result.contacts[0].index1 + storage.result.contacts[1].index1, 0);
     EXPECT_EQ(std::abs(storage.result.contacts[0].index1), 1);
+}
+
+// Two long bars (40 m, 2 m thick), the upper one tilted by 5 degrees about y
+// and sunk 0.1 m into the lower one at its middle. The faces are within the
+// feature threshold of parallel, so the upper bar's bottom face is clipped
+// to the lower's top face; its corners there lie up to 1.7 m above that face
+// and are no contacts. They were reported with separations of +1.7 m
+// (+30 m on longer bars) while the bars overlap.
+TEST_F(ConvexPairTest, TiltedLongFacesKeepOnlyTheirPointsBelowTheOtherFace)
+{
+    KaMatrix4 upper;
+    const KaReal tilt = 5 * M_PI / 180;
+    kcdtest::rotationAbout(upper, 0, 1, 0, tilt, 0, 0, 1 / std::cos(tilt) - 0.1);
+    LokcModel *a = place(hullOf(boxCorners(20, 1, 1)), upper);
+    LokcModel *b = placeAt(hullOf(boxCorners(20, 1, 1)), 0, 0, -1);
+    HelloPair p(a, b);
+    ResultStorage storage(8);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_GE(storage.result.contactCount, 1);
+    for (int i = 0; i < storage.result.contactCount; ++i) {
+        const LokcContact &c = storage.result.contacts[i];
+        EXPECT_LE(c.separation, kShift + 1e-9) << i;
+        EXPECT_LE(c.position.z, 1e-9) << i;
+    }
 }
 
 // On random placements the touch verdict agrees with brute-force distances

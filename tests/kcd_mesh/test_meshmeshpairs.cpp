@@ -14,6 +14,7 @@
 #include "kcd/src/mesh/ixtrianglemeshtrianglemesh.h"
 #include "kcd/src/mesh/meshmeshboxes.h"
 #include "kcd/src/mesh/meshmeshleafcontacts.h"
+#include "kcd/src/mesh/meshmeshplanarize.h"
 #include "kcd/src/mesh/tritrioverlap.h"
 #include "mesh_test_support.h"
 
@@ -281,6 +282,33 @@ TEST_F(MeshMeshTest, SmallMeshesShareTheNormalAndSeparationOfTheirContactPlane)
     EXPECT_LT(r.contacts[0].separation, -0.01);
     EXPECT_NEAR((r.normal - lsVec3(0, 0, 1)).norm(), 0, 1e-12);
     EXPECT_TRUE(kcdtest::CheckPairContract(&pair, r));
+}
+
+// Three or more contacts of two small meshes on one line span no plane: they
+// keep their own triangle-pair normals (made unit) and separations, and the
+// pair touches. The result used to be cleared, so that meshes overlapping
+// along an edge reported no touch.
+TEST(MeshMeshSmall, CollinearContactsKeepTheirOwnNormals)
+{
+    LokcContact contacts[3];
+    for (int i = 0; i < 3; ++i) {
+        contacts[i] = LokcContact{};
+        contacts[i].position = lsVec3(0.1 * i, 0.2 * i, 0.3);
+        contacts[i].normal = lsVec3(0, 0, 2.0 + i);
+        contacts[i].separation = -0.01 * (i + 1);
+    }
+    LokcIntersectResult result = {};
+    result.contacts = contacts;
+    result.contactMaxCount = 3;
+    result.contactCount = 3;
+    lsTransform identity;
+    identity.setIdentity();
+    EXPECT_EQ(planarizeSmallMeshContacts(&result, nullptr, nullptr, identity, identity), 1);
+    ASSERT_EQ(result.contactCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(contacts[i].normal.z, 1, 1e-15);
+        EXPECT_EQ(contacts[i].separation, -0.01 * (i + 1));
+    }
 }
 
 TEST_F(MeshMeshTest, TwentyAndNinetyNineTrianglesKeepEachPairsOwnContacts)

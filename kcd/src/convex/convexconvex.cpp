@@ -112,7 +112,11 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
             lsVec3 m;
             lsCross(p - q, nB, m);
             const KaReal d = m.dot(p);
-            LOKC_ASSERT(m.square_norm() > ((KaReal)1.0e-8) * ((KaReal)1.0e-8));
+            // An edge shorter than 1e-8 m (hulls keep such edges of nearly
+            // coincident points) has no side plane to speak of: its
+            // neighbours' planes bound the face there.
+            if (!(m.square_norm() > ((KaReal)1.0e-8) * ((KaReal)1.0e-8)))
+                continue;
             // The corner two ahead lies inside the side plane (to rounding).
             LOKC_ASSERT(m.dot(b.world[(k + 2) % b.count]) - d <= 1e-9 * (1 + std::fabs(d)));
             int outCount = 0;
@@ -135,12 +139,24 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
     } else {
         LOKC_ASSERT(a.count == 1 || b.count == 1);
     }
+    // Faces within the feature threshold of parallel may be tilted by some
+    // degrees: on long faces the incident corners then rise far above the
+    // reference face, and such points touch nothing. Only points at or below
+    // it are contacts (the deepest one when none is).
+    KaReal separations[kCnvMaxRawContacts];
+    int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
         KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
         if (separation < x)
             separation = x;
-        raw.add(points[i] - D * o, N, separation);
+        separations[i] = separation;
+        if (deepest < 0 || separation < separations[deepest])
+            deepest = i;
+        kept += separation <= 0;
     }
+    for (int i = 0; i < count; ++i)
+        if (separations[i] <= 0 || (kept == 0 && i == deepest))
+            raw.add(points[i] - D * o, N, separations[i]);
 }
 
 // Vertex and edge cases: every contact takes the GJK direction and the
@@ -159,10 +175,19 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
                                                       Q, &parallel, &count);
         if (delta - margin > 0.001 - x)
             return;
+        // Parallel edges give the ends of their overlap, which may be corners
+        // of b's edge: each is taken to a's edge (the same place along it)
+        // before it is moved by a's fatness onto a's surface.
+        const lsVec3 a0 = a.world[0], e = a.world[1] - a.world[0];
+        const KaReal e2 = e.square_norm();
+        auto onA = [&](const KaReal X[3]) {
+            const lsVec3 p(X[0], X[1], X[2]);
+            return parallel && e2 > 0 ? a0 + e * ((p - a0).dot(e) / e2) : p;
+        };
         if (count >= 1)
-            raw.add(lsVec3(P[0], P[1], P[2]) - v * fatA, v, x);
+            raw.add(onA(P) - v * fatA, v, x);
         if (count >= 2)
-            raw.add(lsVec3(Q[0], Q[1], Q[2]) - v * fatA, v, x);
+            raw.add(onA(Q) - v * fatA, v, x);
     } else if (a.count == 1 && b.count == 2) {
         if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v))
             raw.add(a.world[0] - v * fatA, v, x);
@@ -390,6 +415,47 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
         if (dot > bestDot) {
             bestDot = dot;
             bestFacet = f;
+        }
+    }
+    // The facet whose normal lies nearest d need not hold the support vertex:
+    // on a needle or a plate the vertices' normal cones are long and thin, and
+    // the nearest facet normal may belong to a vertex far below the top. When
+    // a neighbour of the best facet's highest corner lies above it by more
+    // than the feature threshold, the climb goes on along the edges to the
+    // highest vertex (on a convex polyhedron a vertex with no higher
+    // neighbour is the highest), and the facet is chosen among its facets.
+    {
+        const CnvFacet &best = poly->facets.head[bestFacet];
+        const CnvVertex *top = nullptr;
+        KaReal topValue = -HUGE_VAL;
+        for (int k = 0; k < best.vertices.count; ++k) {
+            const KaReal p = d.dot(best.vertices.head[k].vertex->position);
+            if (p > topValue) {
+                topValue = p;
+                top = best.vertices.head[k].vertex;
+            }
+        }
+        const KaReal facetTop = topValue;
+        for (bool climbing = top != nullptr; climbing;) {
+            climbing = false;
+            for (int j = 0; j < top->edgeEnds.count; ++j) {
+                const KaReal p = d.dot(top->edgeEnds.head[j]->position);
+                if (p > topValue) {
+                    topValue = p;
+                    top = top->edgeEnds.head[j];
+                    climbing = true;
+                }
+            }
+        }
+        if (top && topValue > facetTop + threshold && top->facets.count > 0) {
+            bestDot = -HUGE_VAL;
+            for (int j = 0; j < top->facets.count; ++j) {
+                const KaReal dot = top->facets.head[j]->normal.dot(d);
+                if (dot > bestDot) {
+                    bestDot = dot;
+                    bestFacet = static_cast<int>(top->facets.head[j] - poly->facets.head);
+                }
+            }
         }
     }
     const CnvFacet &facet = poly->facets.head[bestFacet];

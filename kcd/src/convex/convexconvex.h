@@ -23,7 +23,10 @@
 // normal. The dimensions word holds the feature dimension of each shape (low
 // byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc, 3 a vertex
 // or edge of a shape with fatness (a rounded surface); both primitive indices
-// are 0.
+// are 0. Of a face case's clipped points only those at or below the reference
+// face are contacts (the deepest when none is); parallel edges give the ends
+// of their overlap on the first shape's edge; an edge of a reference face
+// shorter than 1e-8 m bounds nothing.
 
 // The per-pair record of the convex pair tests, kept from hello to goodbye.
 struct LokcConvexCache {
@@ -76,7 +79,11 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
 // facets gives its vertices within the threshold of the largest projection
 // (the first `maxCount` of them). A triangle polyhedron (three vertices, one
 // facet) seen from behind gives its face as well, with the facet's normal
-// reversed: a triangle shows either side.
+// reversed: a triangle shows either side. The best facet is the one whose
+// normal lies nearest d, unless a vertex reached by climbing the edges from
+// its highest corner lies above that corner by more than the threshold (a
+// needle's or a plate's long, thin normal cones): then it is the nearest of
+// that vertex's facets.
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
                                    lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag);
 // The cylinder case (radius, half height along z): its side line, a rim point

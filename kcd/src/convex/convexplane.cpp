@@ -84,11 +84,15 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (wanted <= 0)
         return 1;
 
+    // The points lie on the core (on the raised plane, or the core's vertices
+    // below it); the rounded surface lies the fatness further along n, where
+    // the crossing points meet the plane itself.
+    const lsVec3 rounding = n * CxConvexGetFatness(convex);
     for (int i = 0; i < count; ++i) {
         LokcContact &c = work.contacts[i];
         c.separation = separation;
         c.normal = planeNormal;
-        convexTm.transformPoint(work.points[i], c.position);
+        convexTm.transformPoint(work.points[i] + rounding, c.position);
         c.dims = kLokcContactFace << 8;
         c.index1 = 0;
         c.index2 = 0;

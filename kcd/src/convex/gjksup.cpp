@@ -658,35 +658,83 @@ KaReal modelSupport(LokcModel *model, const lsVec3 &direction, lsVec3 &point)
     return point.dot(direction);
 }
 
+// Johnson's backup when no subset passes the selection (rounding on a flat
+// or needle-thin simplex): of the subsets whose sub-determinants are all
+// positive, the one whose affine-hull point lies nearest the origin. Single
+// points always qualify, so a subset is always found.
+int backupSubset(const Determinants &w, const lsVec3 *y, int count)
+{
+    int best = 1;
+    KaReal bestD2 = y[0].square_norm();
+    for (int s = 2; s < 16; ++s) {
+        if (kSubsets.largest[s] >= count || !(w.sum[s] > 0))
+            continue;
+        bool positive = true;
+        lsVec3 v(0, 0, 0);
+        for (int e = 0; e < count && positive; ++e)
+            if (s & (1 << e)) {
+                positive = w.d[s][e] > 0;
+                v.addScaled(w.d[s][e] / w.sum[s], y[e]);
+            }
+        if (positive && v.square_norm() < bestD2) {
+            best = s;
+            bestD2 = v.square_norm();
+        }
+    }
+    return best;
+}
+
+// The models touch within a millionth of their size (the farthest support
+// point from its model's origin), and never beyond 1e-4 m; they are apart
+// once a separating plane shows them farther apart than that. Both tests
+// scale with the models: an absolute tolerance is either coarse for small
+// models or out of reach of rounding for large ones.
+const KaReal kModelRelativeTolerance = 1e-6;
+const KaReal kModelTouchDistance = 1e-4;
+
 bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA, KaReal *witnessB)
 {
     Determinants det;
     KaReal previous = kNoPrevious;
+    const lsVec3 tA = lsTransformFromMatrix(a->mGlobalTM)->translation();
+    const lsVec3 tB = lsTransformFromMatrix(b->mGlobalTM)->translation();
+    // The largest squared support point about its model's origin, grown with
+    // each new point, and the touch tolerance squared it gives.
+    KaReal size2 = std::fmax((s.worldA[0] - tA).square_norm(), (s.worldB[0] - tB).square_norm());
+    KaReal tolerance2 = 0;
+    auto settleTolerance = [&] {
+        tolerance2 = std::fmin(kModelTouchDistance * kModelTouchDistance,
+                               kModelRelativeTolerance * kModelRelativeTolerance * size2);
+    };
+    settleTolerance();
+    bool separated = false; // a separating plane farther than the tolerance was found
     for (int iteration = 0;; ++iteration) {
+        lsVec3 y[4];
+        for (int i = 0; i < s.count; ++i)
+            y[i] = s.worldA[i] - s.worldB[i];
+        // Out of iterations: apart only when a separating plane proved it.
         if (iteration == kMaxModelIterations)
-            return true;
+            return !separated;
         if (s.count == 1) {
             s.weight[0] = 1;
         } else {
-            lsVec3 y[4];
-            for (int i = 0; i < s.count; ++i)
-                y[i] = s.worldA[i] - s.worldB[i];
             computeDeterminants(det, y, s.count);
-            const int subset = selectSubset(det, s.count);
-            if (subset) {
-                int size = 0;
-                for (int e = 0; e < s.count; ++e) {
-                    if (!(subset & (1 << e)))
-                        continue;
-                    s.worldA[size] = s.worldA[e];
-                    s.worldB[size] = s.worldB[e];
-                    s.weight[size] = det.d[subset][e] / det.sum[subset];
-                    ++size;
-                }
-                LOKC_ASSERT(size>0 && size<=((3)+1));
-                s.count = size;
+            int subset = selectSubset(det, s.count);
+            if (!subset)
+                subset = backupSubset(det, y, s.count);
+            int size = 0;
+            for (int e = 0; e < s.count; ++e) {
+                if (!(subset & (1 << e)))
+                    continue;
+                s.worldA[size] = s.worldA[e];
+                s.worldB[size] = s.worldB[e];
+                s.weight[size] = det.d[subset][e] / det.sum[subset];
+                ++size;
             }
+            LOKC_ASSERT(size>0 && size<=((3)+1));
+            s.count = size;
         }
+        // Four points with positive weights: the origin is inside.
         if (s.count == 4)
             return true;
         lsVec3 pA(0, 0, 0), pB(0, 0, 0);
@@ -696,14 +744,29 @@ bool modelsIterate(LokcModel *a, LokcModel *b, ModelSimplex &s, KaReal *witnessA
         }
         const lsVec3 v = pB - pA;
         const KaReal d2 = v.square_norm();
-        if (d2 < 1e-8)
+        if (d2 <= tolerance2)
             return true;
         const int n = s.count;
         const KaReal g = modelSupport(a, v, s.worldA[n]) + modelSupport(b, -v, s.worldB[n]);
+        const KaReal grown = std::fmax((s.worldA[n] - tA).square_norm(), (s.worldB[n] - tB).square_norm());
+        if (grown > size2) {
+            size2 = grown;
+            settleTolerance();
+        }
+        // -g / |v| is the distance between the two supporting planes normal
+        // to v, a lower bound of the models' distance when positive: beyond
+        // the tolerance when g < 0 and g^2 > tolerance^2 |v|^2.
+        separated = separated || (g < 0 && g * g > tolerance2 * d2);
+        // Apart for certain; a caller that wants witness points gets the
+        // iteration carried on to the closest points (same verdict).
+        if (separated && !witnessA && !witnessB)
+            return false;
         KaReal gap = d2 + g;
         if (gap < 0)
             gap = 0;
-        if (gap < 1e-8 || previous <= d2)
+        // No more progress: d2 is the distance to within rounding, above the
+        // tolerance.
+        if (gap <= kModelRelativeTolerance * kModelRelativeTolerance * size2 || previous <= d2)
             return false;
         s.weight[n] = 0;
         s.count = n + 1;

@@ -96,8 +96,13 @@ void GjkKaInitState(GjkKaState *state, GjkKaSupportBuffer *bufferA, GjkKaSupport
 KaReal GjkKaDistance(const GjkKaShape *shapeA, const GjkKaShape *shapeB, GjkKaState *state,
                      GjkKaSupportBuffer *bufferA, GjkKaSupportBuffer *bufferB, lsVec3 *direction);
 
-// True when the geometries of the two models overlap or touch (within a
-// squared distance of 1e-8 m^2), and when its 40 iterations run out. The
+// True when the geometries of the two models overlap or touch: within a
+// millionth of their size (the farthest support point from its model's
+// origin), at most 1e-4 m. False once a separating plane shows them farther
+// apart, or once the distance stops shrinking above that tolerance; when its
+// 40 iterations run out, true unless a separating plane was found. When the
+// subset selection fails on rounding, the subset whose closest point lies
+// nearest the origin is kept (Johnson's backup). The
 // witness points (world, may be null) receive the closest points of the last
 // iteration that grew the simplex and stay untouched when none did. A null
 // model, geometry or transform is error 3 and gives false.

@@ -304,16 +304,11 @@ bool cnvPolygonDiscContacts(const KaVector3 *points, int count, KaReal radius, i
         const KaReal dx = second[0] - first[0], dy = second[1] - first[1];
         const KaReal dd = dx * dx + dy * dy;
         if (dd > 0 && planeUsable) {
-            KaReal px, py;
-            if (std::fabs(dx) > 0.0001) {
-                const KaReal k = std::sqrt(dx * dx / dd);
-                px = -dy / dx * k;
-                py = k;
-            } else {
-                const KaReal k = std::sqrt(dy * dy / dd);
-                px = k;
-                py = -dx / dy * k;
-            }
+            // (-dy, dx) / |d|: one of the two unit perpendiculars, turned
+            // towards the centroid below. Written without dividing by either
+            // component, so a short chord along x (dy = 0) keeps a finite one.
+            const KaReal length = std::sqrt(dd);
+            KaReal px = -dy / length, py = dx / length;
             KaReal centre[3];
             cnvCentroid(count, points, centre);
             if ((centre[0] - second[0]) * px + (centre[1] - second[1]) * py < 0) {

@@ -1,6 +1,7 @@
 #include "kcd/src/frame/kcdinteractions.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -302,6 +303,7 @@ int LokcIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 
     result->touch = pair->intersectFn(pair, result);
     LOKC_ASSERT(result->touch || !result->contactCount);
+    LokcIntersectResultSettleNormal(result);
 
     // A composite pair test stamps its element models itself.
     if (result->contactCount > 0 && !isComposite(pair->model1) && !isComposite(pair->model2)) {
@@ -319,6 +321,30 @@ void LokcIntersectResultClear(LokcIntersectResult *result)
         return;
     result->contactCount = 0;
     result->groupCount = 0;
+}
+
+void LokcIntersectResultSettleNormal(LokcIntersectResult *result)
+{
+    if (!result)
+        return;
+    if (result->contactCount <= 0 || !result->contacts) {
+        result->normal.clear();
+        return;
+    }
+    lsVec3 &n = result->normal;
+    const KaReal squared = n.square_norm();
+    // Normals already unit to rounding stay as the pair test wrote them.
+    if (std::fabs(squared - 1) <= 2e-12)
+        return;
+    if (squared > 0 && std::isfinite(squared)) {
+        n = n * (1 / std::sqrt(squared));
+        return;
+    }
+    int deepest = 0;
+    for (int i = 1; i < result->contactCount; ++i)
+        if (result->contacts[i].separation < result->contacts[deepest].separation)
+            deepest = i;
+    n = result->contacts[deepest].normal;
 }
 
 int LokcDistance(LokcModelPair *pair, LokcDistanceResult *result)

@@ -112,7 +112,9 @@ struct LokcIntersectResult {
     int32_t groupCount;       // 0 to 6
     LokcContactGroup groups[kLokcMaxContactGroups];
     int32_t touch;            // the pair touches (the intersect function's result)
-    lsVec3 normal;            // the pair's overall contact normal
+    lsVec3 normal;            // the pair's overall contact normal: unit, from model 2 towards model 1, once
+                              // LokcIntersect or LokcPathIntersect returns with contacts; the zero vector
+                              // ("none") when the result holds no contact
     KaReal timeOfImpact;      // s within the step, from a path intersection; 0 otherwise
     LokPool *contactPool;     // scratch contact buffers (the class layer's), or null
 };
@@ -207,7 +209,8 @@ void *LokcHelloWithRequest(LokcModelPair *pair, LokcRequest *request);
 void LokcGoodbye(LokcModelPair *pair);
 // Runs the pair's intersect function into the result: sets the result's pair,
 // time of impact 0 and touch (the function's value), and stamps both models
-// into every contact unless either model's geometry is a composite. Returns 1
+// into every contact unless either model's geometry is a composite. The
+// result normal is then settled (LokcIntersectResultSettleNormal). Returns 1
 // when a function ran. Without one: the result is cleared, touch is 0, the
 // debug configuration warns (30) with the two type names as "%s %s.", and 0
 // is returned. A null pair (error 12), null result (13), pair with a null
@@ -215,6 +218,12 @@ void LokcGoodbye(LokcModelPair *pair);
 int LokcIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // Contact count and group count 0. A null result is ignored.
 void LokcIntersectResultClear(LokcIntersectResult *result);
+// Makes the result normal a unit vector when the result holds contacts: the
+// normal a pair test left (several pair tests sum their triangles' or
+// elements' normals) scaled to unit length; when that is zero or not finite
+// (opposite normals cancelled), the deepest contact's normal. Without
+// contacts the normal is set to zero: there is none.
+void LokcIntersectResultSettleNormal(LokcIntersectResult *result);
 
 // The pair's distance function: when the element has one, the models are
 // exchanged when the element says so, the pair is stored in the result and

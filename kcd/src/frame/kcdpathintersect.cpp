@@ -147,6 +147,7 @@ int LokcPathIntersect(LokcModelPair *pair, LokcIntersectResult *result, KaReal h
             stampModels(pair, result);
     }
     LOKC_ASSERT(result->touch || !result->contactCount);
+    LokcIntersectResultSettleNormal(result);
     return 1;
 }
 

@@ -55,8 +55,12 @@ int planarizeSmallMeshContacts(LokcIntersectResult *result, LokcModel *modelA, L
         }
     }
     if (longest < 0) {
-        LokcIntersectResultClear(result);
-        return 0;
+        // Collinear or coincident positions span no plane: the contacts keep
+        // their own triangle-pair normals and separations, as those of larger
+        // meshes do. (Clearing them left overlapping meshes untouched.)
+        for (int i = 0; i < count; ++i)
+            contacts[i].normal.normalize();
+        return 1;
     }
     const lsVec3 reference = cornerCross(contacts, count, longest);
     lsVec3 s(0, 0, 0);

@@ -17,7 +17,8 @@
 //    one, normalised, and turned to point from B towards A (from B's centre
 //    towards A's, the centres of the meshes' local bounds placed in the
 //    world). When no c_i is longer than 1e-7 (squared 1e-14) the contacts
-//    are collinear or coincident: the result is cleared and 0 returned.
+//    are collinear or coincident and span no plane: they keep their own
+//    normals, normalised, and separations; 1.
 //  - With m the mean contact position, B is probed from m - 0.1 s to
 //    m + 0.9 s and A from m + 0.1 s to m - 0.9 s (the meshes' line-segment
 //    queries); with dB and dA the distances to the hits (0 for a miss), the

@@ -43,11 +43,12 @@ bool filtersAccept(const LokcModel *element, const LokcModel *other)
 }
 
 // A contact of the pair (other, element) seen from (element, other): the
-// normal reversed, the point moved to the other surface, the feature bytes
-// exchanged.
+// normal reversed and the feature bytes exchanged. The point stays where the
+// element's pair test put it, within the separation of both surfaces (each
+// pair test places its points by its own rule, so no single shift takes them
+// "to the other surface": moving them by the separation put them off both).
 void turnAbout(LokcContact &contact)
 {
-    contact.position.addScaled(-contact.separation, contact.normal);
     contact.normal = -contact.normal;
     contact.dims = static_cast<uint16_t>((contact.dims >> 8) | ((contact.dims & 0xff) << 8));
 }
