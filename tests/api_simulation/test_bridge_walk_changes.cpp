@@ -1,6 +1,7 @@
 // Changes that are not removals, made from inside the bridge's pair walk
 // (intersect subscribers told of a goodbye, a hello or a stay): a sensor
-// moved, a pair switched off, a sensor's markers taken out. Each opens a
+// moved, a pair switched off, a sensor's markers taken out, a sensor entity
+// frozen. Each opens a
 // change phase of the space under the walk; the walk still reports exactly
 // the pairs it read, once each, and the changes show in the next step (the
 // sanitizers of the debug configuration watch the pair records).
@@ -17,6 +18,7 @@
 #include "api/collision/zkintersectresult.h"
 #include "api/collision/zkintersectsubscriber.h"
 #include "api/collision/zksphere.h"
+#include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkuniverse.h"
 #include "api/simulation/zkuniverseconnector.h"
@@ -53,6 +55,7 @@ struct Scene {
     ZkUniverse *universe = nullptr;
     std::vector<ZkCollisionGeometry *> a, b;
     ZkCollisionGeometry *lone = nullptr, *x0 = nullptr, *x1 = nullptr;
+    ZkCollisionSensor *entity = nullptr;
 
     explicit Scene(ZkFrame *frame)
     {
@@ -65,6 +68,13 @@ struct Scene {
         lone = sensor(30, 0);
         x0 = sensor(50, 0);
         x1 = sensor(50.2, 0);
+        // A sensor entity alone at x = 70, frozen from inside the walk (its
+        // model is re-sorted and disabled in the space).
+        entity = new ZkCollisionSensor();
+        entity->addGeometry(new ZkSphere(0.5), static_cast<ZkMaterial *>(nullptr), nullptr, 1);
+        ZkReal tm[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {70, 0, 0, 1}};
+        entity->setTransform(tm);
+        universe->addEntity(entity);
     }
     ZkCollisionGeometry *sensor(double x, double y)
     {
@@ -95,6 +105,8 @@ struct Scene {
     }
     ~Scene()
     {
+        universe->removeEntity(entity);
+        delete entity;
         for (ZkCollisionGeometry *g : all)
             if (g->getLokcModel()->mSpace)
                 UniverseConnector::disconnectModel(universe, g->getLokcModel());
@@ -109,7 +121,8 @@ struct Scene {
 
 // Records every event with its pair; on the first event of kind `actOn` it
 // changes the space: the lone sensor moved onto group b, the x pair
-// switched off, the last sensor of group b without markers.
+// switched off, the last sensor of group b without markers, the sensor
+// entity frozen.
 struct Actor : ZkIntersectSubscriber {
     Scene *scene = nullptr;
     ZkIntersectEventType actOn = kIntersectStillTouching;
@@ -127,6 +140,7 @@ struct Actor : ZkIntersectSubscriber {
         LokcSpaceUpdateModel(scene->lone->getLokcModel());
         LokcSpaceDisablePair(scene->x0->getLokcModel(), scene->x1->getLokcModel());
         LokcSpaceSetModelMarkersOff(scene->b[3]->getLokcModel(), 1);
+        scene->entity->freeze(true);
     }
     void notifyDisjoint(ZkIntersectEventType event, ZkIntersectResult *result) override { record(event, result); }
     void notifyIntersect(ZkIntersectEventType event, ZkIntersectResult *result, ZkDynamicsResponseInput *) override
@@ -204,6 +218,7 @@ TEST_F(BridgeWalkChanges, ChangesInsideTheWalkLeaveItsPairsWholeAndShowInTheNext
                                        actor.seen[kIntersectStoppedTouching].end());
         EXPECT_EQ(stopped.count(ordered(scene.x0, scene.x1)), 1u);
         EXPECT_EQ(stopped.count(ordered(scene.b[0], scene.b[3])), 1u);
+        EXPECT_TRUE(scene.entity->isFrozen());
         EXPECT_TRUE(capture.fatals.empty());
 
         for (ZkIntersectEventType event : events)
