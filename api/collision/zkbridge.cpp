@@ -113,6 +113,8 @@ ZkBridge::~ZkBridge()
             *p = mOuterWalking;
             break;
         }
+    if (mWalkDepth > 0 && mSpace)
+        LokcSpaceHoldPairRecords(mSpace, 0);
     for (size_t i = 0; i < mAdopted.size(); ++i) {
         if (mAdopted[i]->mSpace == mSpace)
             LokcSpaceRemoveModel(mAdopted[i]);
@@ -287,12 +289,26 @@ void ZkBridge::beginWalk()
         return;
     mOuterWalking = sWalking;
     sWalking = this;
+    // The walk reads the space's pair records; a callback that moves a
+    // model, toggles a pair or takes markers out opens a new change phase,
+    // which would hand the step's goodbye records back to the space's pool
+    // under the walk. Held, they stay whole until the walk is over.
+    LokcSpaceHoldPairRecords(mSpace, 1);
+}
+
+void ZkBridge::closeWalkPhase()
+{
+    // A callback may have opened a change phase already (the lists the walk
+    // read are committed then); otherwise open it, as between steps.
+    if (!LokcSpaceIsChanging(mSpace))
+        LokcSpaceBeginChanges(mSpace);
 }
 
 void ZkBridge::endWalk()
 {
     if (--mWalkDepth > 0)
         return;
+    LokcSpaceHoldPairRecords(mSpace, 0);
     for (ZkBridge **p = &sWalking; *p; p = &(*p)->mOuterWalking)
         if (*p == this) {
             *p = mOuterWalking;
@@ -399,8 +415,8 @@ void ZkBridge::update(ZkReal dt)
         more = mStaySubscribed ? LokcSpaceGetPairsWithFrozen(mSpace, &iterator, mPairContainer)
                                : LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
-    LokcSpaceBeginChanges(mSpace);
     endWalk();
+    closeWalkPhase();
     finishDeferredRemovals();
 }
 
@@ -419,8 +435,8 @@ void ZkBridge::updatePairs()
         LokcModelPairContainerReset(mPairContainer);
         more = LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
-    LokcSpaceBeginChanges(mSpace);
     endWalk();
+    closeWalkPhase();
     finishDeferredRemovals();
 }
 

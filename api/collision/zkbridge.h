@@ -48,7 +48,12 @@ class ZkMaterialTable;
 // not reopened under the walk, the model's pairs are neither tested nor
 // reported from the removal on, and after the walk the model leaves the
 // space and its pairs end as goodbyes (dynamics contacts destroyed,
-// subscribers told), in the same update.
+// subscribers told), in the same update. Other changes a functor or
+// subscriber makes (a model moved or teleported, a pair switched on or off,
+// markers taken out, a collision flag changed) may open a change phase
+// under the walk: the space then keeps the pair records the walk read whole
+// until the walk is over, and the pairs these changes end or begin are
+// reported in the next step.
 class ZkBridge : public ZkSubscriberListResponseHandler {
 public:
     ZK_DECLARE_MEMORY_OPERATORS
@@ -210,8 +215,14 @@ private:
     // fit; true when they still do not (no memory): the rest then comes in
     // further batches.
     bool readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen);
+    // The walk's bounds: the bridge joins the chain of walking bridges and
+    // holds the space's pair records (LokcSpaceHoldPairRecords) from the
+    // outermost begin to its end.
     void beginWalk();
     void endWalk();
+    // After the walk: the space back in its change phase, unless a callback
+    // opened one already.
+    void closeWalkPhase();
     // After the walk: the models noted leave the space, their goodbyes run
     // (again deferring what those remove), then the adopted models go.
     void finishDeferredRemovals();

@@ -300,6 +300,63 @@ TEST_F(CompositeTest, ACompositeDestroyedInItsSpaceLeavesItAndGoesWithItsGeometr
     LokcSpaceDestroy(space);
 }
 
+// A composite destroyed before its elements lets go of them as removal does:
+// no element keeps the record (which the next composite made takes from the
+// pool), a reference transform or the composite's velocities; a nested
+// composite keeps its own elements.
+TEST_F(CompositeTest, ElementsOutliveTheirDestroyedComposite)
+{
+    Element s(LokcSphereCreate(1), 0, 0, 0), deep(LokcSphereCreate(1), 1, 0, 0), other(LokcSphereCreate(1), 0, 0, 0);
+    Composite inner;
+    inner.add(deep);
+    std::unique_ptr<Composite> c(new Composite);
+    c->add(s);
+    c->add(inner, 0, 5, 0);
+    LokcCompositeModelSetVelocityPtrs(c->model, c->linear, c->angular);
+    ASSERT_EQ(deep.model->mLinearVelocity, c->linear);
+    LokcModel *freed = c->model;
+    LokcModelDestroy(c->model);
+    c->model = nullptr;
+    for (LokcModel *element : {s.model, inner.model}) {
+        EXPECT_EQ(element->mParent, nullptr);
+        EXPECT_EQ(element->mRefTM, nullptr);
+        EXPECT_EQ(element->mLinearVelocity, nullptr);
+        EXPECT_EQ(element->mAngularVelocity, nullptr);
+    }
+    EXPECT_EQ(deep.model->mParent, inner.model);
+    EXPECT_EQ(deep.model->mLinearVelocity, nullptr);
+    Composite next;
+    EXPECT_EQ(next.model, freed); // the pool hands the record on
+    EXPECT_EQ(LokcModelGetParent(s.model), nullptr);
+    EXPECT_EQ(LokcCompositeModelGetElementCount(next.model), 0);
+    // The other way round: an element destroyed first leaves its composite.
+    Element gone(LokcSphereCreate(1), 0, 0, 0);
+    next.add(gone);
+    next.add(inner, 0, 0, 0);
+    LokcModelDestroy(gone.model);
+    gone.model = nullptr;
+    ASSERT_EQ(LokcCompositeModelGetElementCount(next.model), 1);
+    EXPECT_EQ(LokcCompositeModelGetElement(next.model, 0), inner.model);
+    LokcCompositeModelRemoveElement(next.model, 0);
+
+    // The elements go on alone: into a space, moved, destroyed.
+    LokcSpace space = LokcAxisSortCreate(7, 4, 4, 0);
+    ASSERT_NE(space, nullptr);
+    ASSERT_EQ(LokcSpaceInsertModel(space, s.model), 1);
+    ASSERT_EQ(LokcSpaceInsertModel(space, inner.model), 1);
+    ASSERT_EQ(LokcSpaceInsertModel(space, other.model), 1);
+    s.global[12] = 0.5;
+    LokcSpaceEndChanges(space);
+    EXPECT_TRUE(LokcSpacePairIsNearby(s.model, other.model));
+    LokcSpaceBeginChanges(space);
+    EXPECT_EQ(LokcSpaceRemoveModel(s.model), 1);
+    EXPECT_EQ(LokcSpaceRemoveModel(inner.model), 1);
+    EXPECT_EQ(LokcSpaceRemoveModel(other.model), 1);
+    LokcSpaceEndChanges(space);
+    LokcSpaceBeginChanges(space);
+    LokcSpaceDestroy(space);
+}
+
 TEST_F(CompositeTest, BadArgumentsAreReportedAndGiveNothing)
 {
     MessageCapture capture;

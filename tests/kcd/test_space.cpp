@@ -249,6 +249,68 @@ TEST_F(SpaceTest, TransitionsGiveOneGoodbyePerCallThenTheHellos)
     LokcModelPairContainerDestroy(container);
 }
 
+// A walk over the published pairs holds the records: a change in the middle
+// of it (a model moved, a pair switched off, markers taken out) opens a new
+// phase, yet the goodbye records read keep their models and none is handed
+// to the pairs the change begins. They return once the hold is let go.
+TEST_F(SpaceTest, HeldPairRecordsOutliveAPhaseOpenedDuringTheWalk)
+{
+    LokcModel *a = model(0), *b = model(0.5), *c = model(0.7), *far = model(20), *d = model(30), *e = model(30.5);
+    for (LokcModel *m : {a, b, c, far, d, e})
+        LokcSpaceInsertModel(space_, m);
+    LokcSpaceEndChanges(space_);
+    step();
+    LokcSpaceBeginChanges(space_);
+    moveTo(a, 10); // a-b and a-c end
+    LokcSpacePathUpdateAll(space_, 0.01);
+    LokcSpaceEndChanges(space_);
+
+    LokcSpaceHoldPairRecords(space_, 1);
+    LokcModelPairContainer *container = LokcModelPairContainerCreate(8);
+    LokcSpacePairIterator iterator;
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    EXPECT_FALSE(LokcSpaceGetPairs(space_, &iterator, container));
+    int count = 0;
+    LokcModelPair **goodbyes = LokcModelPairContainerGetGoodbyes(container, &count);
+    ASSERT_EQ(count, 2);
+    std::vector<LokcModelPair *> held(goodbyes, goodbyes + count);
+    std::vector<LokcModelPair> copies;
+    for (LokcModelPair *p : held)
+        copies.push_back(*p);
+
+    // Changes in the walk: each opens a phase the walk did not ask for.
+    LokcSpaceUpdateModel(b); // nothing moved, but the phase opens
+    moveTo(far, 0.2);        // three new pairs want records
+    LokcSpaceUpdateModel(far);
+    LokcSpaceDisablePair(d, e);
+    LokcSpaceSetModelMarkersOff(e, 1);
+    LokcSpaceEndChanges(space_);
+    LokcModelPairContainerReset(container);
+    LokcSpacePairIteratorBegin(space_, &iterator);
+    LokcSpaceGetPairs(space_, &iterator, container);
+    LokcModelPair **hellos = LokcModelPairContainerGetHellos(container, &count);
+    ASSERT_EQ(count, 2); // far with b and with c
+    for (int k = 0; k < count; ++k)
+        for (LokcModelPair *p : held)
+            EXPECT_NE(hellos[k], p);
+    // A second phase inside the walk keeps them too.
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceEndChanges(space_);
+    for (size_t k = 0; k < held.size(); ++k) {
+        EXPECT_EQ(held[k]->model1, copies[k].model1);
+        EXPECT_EQ(held[k]->model2, copies[k].model2);
+        EXPECT_TRUE(held[k]->model1 == a || held[k]->model2 == a);
+    }
+
+    // Let go: the next phase returns them, and new pairs may take them.
+    LokcSpaceHoldPairRecords(space_, 0);
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceEndChanges(space_);
+    LokcModelPairContainerDestroy(container);
+    LokcSpaceBeginChanges(space_);
+    removeAll();
+}
+
 TEST_F(SpaceTest, PairsAreEnabledAndDisabledThroughTheirModels)
 {
     LokcModel *a = model(0), *b = model(0.5);

@@ -42,6 +42,17 @@ void callSetter(LokcModel *element, KaReal *linear, KaReal *angular)
         LokcModelSetVelocityPtrs(element, linear, angular);
 }
 
+// An element leaving its composite: no parent, no reference transform, no
+// velocity pointers (its own elements are told in turn by the setter).
+void letGo(LokcModel *element)
+{
+    if (!element)
+        return;
+    element->mParent = nullptr;
+    element->mRefTM = nullptr;
+    callSetter(element, nullptr, nullptr);
+}
+
 } // namespace
 
 LokcModel *LokcCompositeModelCreateInPool(int elementMaxCount, LokPool *pool)
@@ -93,9 +104,29 @@ void LokcCompositeModelDestroyInPool(LokcModel *model, LokPool *pool)
         return;
     LOKC_ASSERT(LokPoolGetStructSize(pool) == sizeof(LokcModel));
     LokcModelLeaveSpaceBeforeDestroy(model);
+    LokcModelLeaveCompositeBeforeDestroy(model);
+    // The elements outlive the composite: each lets go of it as a removed
+    // element does (parent, reference transform into this record, velocity
+    // pointers), so none reads the record once it is back in the pool.
+    const int count = LokcCompositeGetElementCount(composite);
+    for (int e = 0; e < count; ++e)
+        letGo(LokcCompositeGetElementModel(composite, e));
     LokcCompositeDestroy(composite);
     model->mGeometry = nullptr;
     LokPoolPutStruct(pool, model);
+}
+
+void LokcModelLeaveCompositeBeforeDestroy(LokcModel *model)
+{
+    LokcModel *parent = model ? model->mParent : nullptr;
+    if (!LokcModelIsComposite(parent))
+        return;
+    const int count = LokcCompositeGetElementCount(parent->mGeometry);
+    for (int e = 0; e < count; ++e)
+        if (LokcCompositeGetElementModel(parent->mGeometry, e) == model) {
+            LokcCompositeModelRemoveElement(parent, e);
+            return;
+        }
 }
 
 void LokcCompositeModelDestroy(LokcModel *model)
@@ -138,9 +169,7 @@ int LokcCompositeModelRemoveElement(LokcModel *model, int index)
     if (!element)
         return 0;
     const int count = LokcCompositeRemoveElement(model->mGeometry, index);
-    element->mParent = nullptr;
-    element->mRefTM = nullptr;
-    callSetter(element, nullptr, nullptr);
+    letGo(element);
     return count;
 }
 

@@ -25,9 +25,17 @@ LokcModel *LokcCompositeModelCreateInPool(int elementMaxCount, LokPool *pool);
 LokcModel *LokcCompositeModelCreateFromGeometry(LokcGeometry *composite);
 // Destroys the composite geometry and returns the model to its pool
 // (LokcModelDestroy sends composite models here). A model still in a space
-// leaves it first, with warning 38, as LokcModelDestroy does.
+// leaves it first, with warning 38, as LokcModelDestroy does. The elements
+// are not destroyed: each is let go as LokcCompositeModelRemoveElement lets
+// go of one (parent, reference transform and velocity pointers cleared). A
+// composite that is itself an element leaves its parent first.
 void LokcCompositeModelDestroy(LokcModel *model);
 void LokcCompositeModelDestroyInPool(LokcModel *model, LokPool *pool);
+// An element model about to be destroyed leaves its composite (as
+// LokcCompositeModelRemoveElement), so no composite keeps a record that goes
+// back to the pool; nothing for a model without parent. LokcModelDestroy and
+// the composite destroy functions call it.
+void LokcModelLeaveCompositeBeforeDestroy(LokcModel *model);
 
 // Adds the element (parent, reference transform, relative transform
 // `relative`) and gives it the composite's velocity pointers. Returns the new

@@ -125,6 +125,14 @@ public:
     virtual LokcModelPair *GetPair(int a, int b) = 0;
     // A change phase is open.
     virtual bool IsChanging() const = 0;
+    // Holding (counted): while a caller walks the pair records it read, a
+    // BeginChanges takes the published goodbye records out of the lists and
+    // the lookup but keeps them whole, and no record goes back to the pool;
+    // they return at the first BeginChanges after the last hold is let go.
+    // So a walk whose callbacks move models, toggle pairs or take markers out
+    // (each may open a new phase) never reads a record handed to another
+    // pair.
+    virtual void HoldPairRecords(bool hold) = 0;
 
     // Spaces live in memory from the memory hooks; new gives null when
     // none is left.

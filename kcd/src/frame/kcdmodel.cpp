@@ -131,6 +131,7 @@ void LokcModelDestroyInPool(LokcModel *model, LokPool *pool)
     if (!checkModel(model) || !checkPool(pool))
         return;
     LokcModelLeaveSpaceBeforeDestroy(model);
+    LokcModelLeaveCompositeBeforeDestroy(model);
     LokPoolPutStruct(pool, model);
 }
 

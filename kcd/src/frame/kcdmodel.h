@@ -76,7 +76,8 @@ LokcModel *LokcModelCreateInPool(LokcGeometry *geometry, LokPool *pool);
 // yourself to destroy it quietly): no space keeps a destroyed model, and its
 // pairs end as goodbyes. A null model is fatal error 8. A composite model is
 // destroyed with its composite geometry (LokcCompositeModelDestroy); its
-// elements are not.
+// elements are not, and let go of it. An element of a composite leaves it
+// first (silently), so the composite keeps no destroyed element.
 void LokcModelDestroy(LokcModel *model);
 // The same for a model from `pool`.
 void LokcModelDestroyInPool(LokcModel *model, LokPool *pool);

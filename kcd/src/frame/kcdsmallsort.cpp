@@ -125,7 +125,7 @@ CxSmallSort::CxSmallSort()
     : mActiveAxisCount(0), mAxisMask(0), mModels(nullptr), mCapacity(0), mModelBlocks(nullptr),
       mEnabledSet(nullptr), mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0),
       mPairStates(nullptr), mStateModelCount(0), mFillByte(0), mBounds(nullptr), mChanging(0), mUserWord(0),
-      mInitialState(0)
+      mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
     for (int axis = 0; axis < 3; ++axis) {
@@ -360,6 +360,14 @@ bool CxSmallSort::SetModelEnabled(int handle, bool enabled)
 
 bool CxSmallSort::IsModelEnabled(int handle) const { return IsValidHandle(handle) && bitIsSet(mEnabledSet, handle); }
 
+void CxSmallSort::releaseRecord(CxSortPairEntry *entry)
+{
+    if (mHoldRecords > 0)
+        CxSortPairTableDefer(&mPairTable, entry);
+    else
+        CxSortPairTablePut(&mPairTable, entry);
+}
+
 bool CxSmallSort::openPhase()
 {
     if (!mChanging)
@@ -515,7 +523,7 @@ void CxSmallSort::changeOverlap(CxSortModel *a, CxSortModel *b, int change)
             // A hello of this phase: never reaches a caller.
             if (entry) {
                 listUnlink(&entry->pair.link);
-                CxSortPairTablePut(&mPairTable, entry);
+                releaseRecord(entry);
             }
             state &= ~kPending;
         } else {
@@ -745,15 +753,17 @@ bool CxSmallSort::BeginChanges()
     // Goodbye records return to the pool; records of removed models are in
     // the release list already. The entry itself is released, not the one a
     // key lookup finds: a pair enabled again between the phases has a new
-    // record under the same key.
+    // record under the same key. While the records are held (a caller still
+    // walks them) they leave the lookup and wait in the release list.
     while (mGoodbye.next != &mGoodbye) {
         CxSortPairLink *link = mGoodbye.next;
         listUnlink(link);
         CxSortPairEntry *entry = reinterpret_cast<CxSortPairEntry *>(CxSortPairFromLink(link));
         if (entry->pair.firstHandle != -1) {
             LOKC_ASSERT(entry->inTable);
-            if (entry->inTable)
-                CxSortPairTablePut(&mPairTable, entry);
+            if (!entry->inTable)
+                continue;
+            releaseRecord(entry);
         }
     }
     // Toggles made between the phases.
@@ -765,7 +775,8 @@ bool CxSmallSort::BeginChanges()
         const uint64_t index = stateIndex(pair->firstHandle, pair->secondHandle);
         writeState(index, readState(index) & ~kPending);
     }
-    CxSortPairTableRelease(&mPairTable);
+    if (mHoldRecords == 0)
+        CxSortPairTableRelease(&mPairTable);
     mChanging = 1;
     return true;
 }
@@ -830,7 +841,7 @@ bool CxSmallSort::SetPairEnabled(int a, int b, bool enable)
             // A hello of this phase: dropped unseen.
             if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key)) {
                 listUnlink(&entry->pair.link);
-                CxSortPairTablePut(&mPairTable, entry);
+                releaseRecord(entry);
             }
             state = (state & ~kPending) | kDisabled;
         } else if (!enable) {

@@ -104,6 +104,7 @@ public:
     bool IsPairNearby(int a, int b) const override;
     LokcModelPair *GetPair(int a, int b) override;
     bool IsChanging() const override { return mChanging != 0; }
+    void HoldPairRecords(bool hold) override { mHoldRecords += hold ? 1 : (mHoldRecords > 0 ? -1 : 0); }
 
     // The axis list of `axis` (0 x, 1 y, 2 z): its head, whose next is the
     // low sentinel and whose previous is the high sentinel.
@@ -129,6 +130,9 @@ private:
     bool inRange(int handle) const { return handle >= 0 && handle < mCapacity; }
     bool checkHandle(int handle, const char *operation) const;
     bool openPhase();
+    // A record leaving the lookup: back to the pool, or to the release list
+    // while the records are held.
+    void releaseRecord(CxSortPairEntry *entry);
     CxSortPairEntry *newPairRecord(int i, int j, LokcModel *first, LokcModel *second);
 
     uint64_t stateIndex(int i, int j) const;
@@ -157,6 +161,7 @@ private:
     int32_t mChanging;
     int32_t mUserWord;
     uint8_t mInitialState;   // 0, or 4 when pairs start disabled
+    int32_t mHoldRecords;    // HoldPairRecords count
 };
 
 // A sort-and-sweep space over the axes of `axisMask` (bit 0 x, bit 1 y, bit

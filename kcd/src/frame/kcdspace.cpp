@@ -124,6 +124,12 @@ int LokcSpaceIsChanging(LokcSpace space)
     return checkSpace(space, "LokcSpaceIsChanging") && space->IsChanging() ? 1 : 0;
 }
 
+void LokcSpaceHoldPairRecords(LokcSpace space, int hold)
+{
+    if (checkSpace(space, "LokcSpaceHoldPairRecords"))
+        space->HoldPairRecords(hold != 0);
+}
+
 int LokcSpaceBuild(LokcSpace space) { return checkSpace(space, "LokcSpaceBuild") && space->Build() ? 1 : 0; }
 
 // ---- Models ----

@@ -62,6 +62,13 @@ int LokcSpaceBeginChanges(LokcSpace space);
 // Publishes the hello, stay and goodbye lists and closes the change phase.
 void LokcSpaceEndChanges(LokcSpace space);
 int LokcSpaceIsChanging(LokcSpace space);
+// Holds (hold 1) or lets go (hold 0) the space's pair records, counted: while
+// held, a new change phase keeps the goodbye records a caller read whole
+// (out of the lists) and no pair record is handed out again; they return at
+// the first LokcSpaceBeginChanges after the last hold is let go. A walk over
+// the pairs whose callbacks may move models, toggle pairs or take markers out
+// holds them for its length.
+void LokcSpaceHoldPairRecords(LokcSpace space, int hold);
 // Sets the process-wide built flag; nothing needs it.
 int LokcSpaceBuild(LokcSpace space);
 

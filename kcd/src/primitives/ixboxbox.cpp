@@ -220,7 +220,7 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     // Candidates in box 1's frame: box 2's edges clipped to box 1, then box
@@ -273,7 +273,7 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
     LokcContactSimplify(worldNormal, raw, count, result);
     if (result->contactCount > result->contactMaxCount)
-        LokcPairReportResultFull(kContext);
+        LokcPairReportResultFull();
     return 1;
 }
 

@@ -84,7 +84,7 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (k == 0 && !core)
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     // The box's feature: the normal's components below 0.0001 (signed); the

@@ -59,7 +59,7 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     int parallel = 0;
@@ -116,7 +116,7 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (count > 0)
         LokcContactSimplify(normal, raw, count, result);
     if (result->contactCount > result->contactMaxCount)
-        LokcPairReportResultFull(kContext);
+        LokcPairReportResultFull();
     return result->contactCount > 0;
 }
 

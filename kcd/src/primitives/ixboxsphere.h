@@ -26,8 +26,8 @@ bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &
 
 // One contact from OverlapOBBSphere carried to the world (normal from the
 // sphere towards the box). Returns touch; 0 contacts wanted touches without
-// contacts, a result without room is warning 27 in the debug configuration
-// and gives 0.
+// contacts, a result without room is warning 27 in both configurations and
+// touches without contacts.
 int LokcBoxSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time of the box and the cube of half extents (R, R, R)
 // about the sphere.

@@ -120,7 +120,7 @@ int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result
     if (count == 0)
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     // An end sphere's point may lie deep inside the other capsule's body (or

@@ -72,7 +72,7 @@ int LokcCapsulePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (!CapsulePlaneContactPoints(separation, cursor, LokcPairTolerance(pair), r, h, T, tags))
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     if (planeTM)

@@ -101,15 +101,8 @@ int LokcCapsuleSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || pair->request->contactMaxCount <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
-    if (result->contactMaxCount < 1) {
-        // Contacts asked for and no room for one: warning 27 in both
-        // configurations, as the other pairs that reduce give it; the pair
-        // touches without contacts.
-        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, "");
-        return 1;
-    }
     LokcContact &contact = result->contacts[0];
     capsuleTM.transformVector(normal, result->normal);
     contact.dims = static_cast<uint16_t>(dims);

@@ -60,7 +60,7 @@ int LokcConePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (separation > 0)
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     lsVec3 points[3];

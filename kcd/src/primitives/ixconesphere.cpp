@@ -114,7 +114,7 @@ int LokcConeSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                            LokcSphereGetRadius(pair->model2->mGeometry), c))
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
     LokcContact &contact = result->contacts[0];
     T1.transformPoint(point, contact.position);

@@ -147,7 +147,7 @@ int LokcCylinderCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     if (count == 0)
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     LokcContact contacts[kLokcCylinderCapsuleMaxContacts];

@@ -69,7 +69,7 @@ int LokcCylinderPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                          LokcCylinderGetHalfHeight(cylinder), T))
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
 
     if (planeTM)

@@ -94,13 +94,8 @@ int LokcCylinderSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result
     if (!OverlapCylSphere(separation, normal, position, dims, featureRadius, tolerance, R, h, r, centre))
         return 0;
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted <= 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
-    if (result->contactMaxCount < 1) {
-        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, "");
-        LokcIntersectResultClear(result);
-        return 0;
-    }
     LokcContact &contact = result->contacts[0];
     T1.transformVector(normal, result->normal);
     contact.dims = static_cast<uint16_t>(dims);

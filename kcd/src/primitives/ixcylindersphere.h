@@ -27,7 +27,7 @@ bool OverlapCylSphere(double &separation, lsVec3 &normal, lsVec3 &position, shor
 // groups asked for, group 0 holds it (surface pi r^2, or the patch of
 // LokcSpherePatchArea when the sphere is sunk deeper than its radius).
 // Returns touch; 0 contacts wanted touches without contacts; a result without
-// room is warning 27 and gives 0. A pair without request is fatal error 23
+// room is warning 27 and touches without contacts. A pair without request is fatal error 23
 // ("CylinderSphere") in the debug configuration.
 int LokcCylinderSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time with the boxes (R, R, h + R) and (r, r, r).

@@ -47,11 +47,22 @@ bool LokcPairContactsWanted(LokcModelPair *pair, const LokcIntersectResult *resu
     return true;
 }
 
-void LokcPairReportResultFull(const char *context)
+bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                                int *wanted)
 {
-    if (KA_DEBUG)
-        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, context);
+    if (!LokcPairContactsWanted(pair, result, context, wanted) || pair->request->contactMaxCount <= 0)
+        return false;
+    if (result->contactMaxCount < 1) {
+        // Contacts asked for and no room for one: the caller hears of it in
+        // either configuration, and the touch stands without contacts.
+        LokcPairReportResultFull();
+        *wanted = 0;
+        return false;
+    }
+    return *wanted > 0;
 }
+
+void LokcPairReportResultFull() { LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, ""); }
 
 void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface)
 {

@@ -33,9 +33,18 @@ lsTransform LokcPairFirstInSecond(const LokcModelPair *pair);
 bool LokcPairContactsWanted(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
                             int *wanted);
 
-// Warning 27 ("Internal error: Ran out of contact in pool, ") with `context`,
-// in the debug configuration.
-void LokcPairReportResultFull(const char *context);
+// For a pair test whose models touch: the number of contacts it may write
+// (as LokcPairContactsWanted) and true when that is above 0. False when the
+// test touches without contacts (it returns 1): a pair without request
+// (error 23 in the debug configuration), a request asking for none, or a
+// request asking for contacts and a result without room for one (capacity
+// below 1), which is warning 27 in both configurations.
+bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                                int *wanted);
+
+// Warning 27 ("Internal error: Ran out of contact in pool, ", empty context),
+// in both configurations: a result that cannot hold the test's contacts.
+void LokcPairReportResultFull();
 
 // The group of a pair test that writes one contact (the result's first):
 // when the request asks for groups, group 0 holds it with its normal as the

@@ -45,14 +45,8 @@ int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairContactsWanted(pair, result, kContext, &wanted) || wanted == 0)
+    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
         return 1;
-    if (result->contactMaxCount < 1) {
-        LokcPairReportResultFull(kContext);
-        return 0;
-    }
-    if (wanted < 0)
-        return 0;
 
     LokcContact &contact = result->contacts[0];
     contact.dims = kCurvedOnFace;
