@@ -119,7 +119,8 @@ TEST_F(PairScene, GeometryPairsAreRefusedForOneEntityNullsAndOtherUniverses)
 
 TEST_F(PairScene, AllPairsSwitchEveryTwoSensorsAndTheCountFollows)
 {
-    for (int n : {0, 1, 2, 5}) {
+    // 130: more sensors than the gathering reserves room for.
+    for (int n : {0, 1, 2, 5, 130}) {
         SCOPED_TRACE(n);
         // A fresh universe each time: the root assembly, marked by the
         // switches, computes its state from the pairs it has.
@@ -195,6 +196,32 @@ TEST_F(PairScene, NearbyNeedsOverlappingBoundsAndCollisionEnabledGeometries)
 #if defined(ZK_DEBUG)
     EXPECT_TRUE(capture.hasFatal("ZkUniverse::isPairNearby: Unexpected null pointer in argument.\n"));
 #endif
+}
+
+// More entity ranges than the assembly walker reserves room for.
+TEST_F(PairScene, AssemblyPairsOverManySubAssemblies)
+{
+    const int n = 300;
+    ZkAssembly *wide = new ZkAssembly();
+    std::vector<ZkPart *> parts;
+    for (int i = 0; i < n; ++i) {
+        ZkAssembly *sub = new ZkAssembly();
+        parts.push_back(box(2.0 * i));
+        sub->addEntity(parts.back());
+        wide->addAssembly(sub);
+    }
+    ZkAssembly *single = new ZkAssembly();
+    ZkPart *outsider = box(-5);
+    single->addEntity(outsider);
+    universe->addAssembly(wide);
+    universe->addAssembly(single);
+    universe->disablePairIntersect(wide, single);
+    for (ZkPart *p : parts)
+        ASSERT_FALSE(enabled(p, outsider));
+    EXPECT_TRUE(enabled(parts[0], parts[n - 1]));
+    universe->enablePairIntersect(single, wide);
+    for (ZkPart *p : parts)
+        ASSERT_TRUE(enabled(p, outsider));
 }
 
 // ---- self-collision ----
