@@ -7,6 +7,7 @@
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkuniverse.h"
+#include "kcd/src/frame/kcdmodel.h"
 
 namespace Zk {
 
@@ -89,8 +90,11 @@ void ZkIntersectRules::setUniverse(ZkUniverse *universe)
     universe->visit(&gather);
     for (ZkCollisionSensor *sensor : gather.getSensors())
         for (int i = 0; i < sensor->getCollisionGeometryCount(); ++i) {
+            // Only geometries whose model is in the space: the others send
+            // no leaving event when they go, and a listed one would dangle.
             ZkCollisionGeometry *g = sensor->getCollisionGeometry(i);
-            if (g) {
+            LokcModel *m = g ? g->getLokcModel() : nullptr;
+            if (m && m->mSpace && m->mSpace == universe->getLokcSpace()) {
                 insertGeometry(g);
                 applyIntersectRules(g);
             }

@@ -51,8 +51,9 @@ public:
     ~ZkIntersectRules() override;
 
     // Follows universe's geometries (events 5 and 6) from now on and applies
-    // the rules to the geometries of its collision sensors; the old
-    // universe's geometries are forgotten.
+    // the rules to the geometries of its collision sensors that are in its
+    // space (the others come with their event 5); the old universe's
+    // geometries are forgotten.
     void setUniverse(ZkUniverse *universe);
     ZkUniverse *getUniverse() const { return mUniverse; }
     // Event 5: the geometry is listed and the rules act on it; 6: unlisted.

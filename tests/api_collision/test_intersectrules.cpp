@@ -145,6 +145,25 @@ TEST_F(RulesScene, GenericRulesGoBeforeSpecificOnes)
         EXPECT_TRUE(rules->getIntersectRules()[i] == expected[i]) << i;
 }
 
+// A geometry outside the space when the rules start sends no leaving event
+// when it is deleted: the rules must not keep it.
+TEST_F(RulesScene, GeometriesOutsideTheSpaceAreListedWhenTheyEnterIt)
+{
+    ZkCollisionGeometry *kept = add(id.five, 0), *off = add(id.two, 2), *other = add(id.four, 4);
+    off->setCollisionEnable(false);
+    ZkIntersectRules *rules = universe->getDefaultIntersectRules();
+    ZkEntity *owner = off->getEntity();
+    universe->removeEntity(owner);
+    delete owner;
+    ZkCollisionGeometry *late = add(id.two, 6);
+    late->setCollisionEnable(false);
+    rules->addIntersectRule(Rule(id.none, id.none, false));
+    EXPECT_FALSE(on(kept, other));
+    // Entering the space later, it meets the rules.
+    late->setCollisionEnable(true);
+    EXPECT_FALSE(on(late, kept));
+}
+
 TEST_F(RulesScene, GeometryOfAnotherUniverseIsRefused)
 {
     add(id.five, 0);
