@@ -130,7 +130,8 @@ std::pair<size_t, size_t> ZkIntersectRules::rangeOf(int id) const
 {
     auto lo = std::lower_bound(mGeometries.begin(), mGeometries.end(), id,
                                [](const ZkCollisionGeometry *g, int v) { return idOf(g) < v; });
-    auto hi = std::upper_bound(lo, mGeometries.end(), id, [](int v, const ZkCollisionGeometry *g) { return v < idOf(g); });
+    auto hi = std::upper_bound(lo, mGeometries.end(), id,
+                               [](int v, const ZkCollisionGeometry *g) { return v < idOf(g); });
     return std::pair<size_t, size_t>(size_t(lo - mGeometries.begin()), size_t(hi - mGeometries.begin()));
 }
 

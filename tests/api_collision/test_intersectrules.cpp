@@ -68,7 +68,8 @@ TEST_F(RulesScene, RuleKeepsTheLargerIdFirstAndTellsOfWideRules)
         const char *info;
     };
     const Case cases[] = {
-        {Rule(id.none, id.none, true), "IntersectRule::set: having both ID set to 0 might interfer with other rules.\n"},
+        {Rule(id.none, id.none, true),
+         "IntersectRule::set: having both ID set to 0 might interfer with other rules.\n"},
         {Rule(id.none, id.five, false), "IntersectRule::set: having second ID set to 0 with enabled to false might "
                                         "interfer with other rules.\n"},
     };
