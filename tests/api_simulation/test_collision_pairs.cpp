@@ -13,6 +13,7 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkdisabledcollisions.h"
 #include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkintersectresult.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkframe.h"
@@ -450,6 +451,41 @@ TEST_F(PairScene, OverlappingBoxesOfOneAssemblyPassThroughOrArePushedApart)
         else
             EXPECT_GT(gap, 0.95);
     }
+}
+
+// A switch from an intersect subscriber meets the space while the bridge
+// reads its pairs: the space takes the first switch of a pair as a change for
+// the next step (the debug configuration warns that the space is not
+// changing), and the pair is not met again.
+struct DisableOnFirstTouch : ZkIntersectSubscriber {
+    ZkUniverse *universe = nullptr;
+    int calls = 0;
+    bool answer = false;
+    void notifyDisjoint(ZkIntersectEventType, ZkIntersectResult *) override {}
+    void notifyIntersect(ZkIntersectEventType, ZkIntersectResult *result, ZkDynamicsResponseInput *) override
+    {
+        ZkCollisionGeometry *g1 = nullptr, *g2 = nullptr;
+        result->getCollisionGeometryPair(&g1, &g2);
+        ++calls;
+        answer = universe->disablePairIntersect(static_cast<const ZkCollisionGeometry *>(g1), g2);
+    }
+};
+
+TEST_F(PairScene, SwitchFromAnIntersectSubscriberActsFromTheNextStep)
+{
+    universe->setGravity(0, 0, 0);
+    DisableOnFirstTouch subscriber;
+    subscriber.universe = universe;
+    universe->addIntersectSubscriber(0, 0, kIntersectNewTouching, &subscriber, 0);
+    ZkPart *left = box(0, true), *right = box(0.5, true);
+    universe->addEntity(left);
+    universe->addEntity(right);
+    for (int i = 0; i < 50; ++i)
+        frame->step();
+    EXPECT_EQ(subscriber.calls, 1);
+    EXPECT_TRUE(subscriber.answer);
+    EXPECT_FALSE(enabled(left, right));
+    universe->removeIntersectSubscriber(0, 0, kIntersectNewTouching, &subscriber);
 }
 
 } // namespace test_collision_pairs
