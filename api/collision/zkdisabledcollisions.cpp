@@ -5,6 +5,7 @@
 
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/simulation/zkentity.h"
+#include "api/simulation/zkuniverse.h"
 
 namespace Zk {
 
@@ -237,6 +238,20 @@ void DisabledCollisions::watchAll()
     }
     for (const GeometryAssemblyPair &p : mGeometryAssemblyPairs)
         watch(p.first);
+}
+
+void DisabledCollisions::apply(ZkUniverse *universe) const
+{
+    if (!universe)
+        return;
+    // The universe's switches change pairs in the space, never a record.
+    for (const AssemblyPair &p : mAssemblyPairs)
+        universe->disablePairIntersect(p.first, p.second);
+    for (const GeometryAssemblyPair &p : mGeometryAssemblyPairs)
+        universe->disablePairIntersect(p.second, static_cast<const ZkCollisionGeometry *>(p.first));
+    for (const GeometryPair &p : mGeometryPairs)
+        universe->disablePairIntersect(static_cast<const ZkCollisionGeometry *>(p.first),
+                                       static_cast<const ZkCollisionGeometry *>(p.second));
 }
 
 } // namespace Zk

@@ -10,6 +10,7 @@ namespace Zk {
 
 class ZkAssemblyBase;
 class ZkCollisionGeometry;
+class ZkUniverse;
 
 // A record of disabled collision pairs (geometry with geometry, geometry with
 // assembly, assembly with assembly) that universes, assemblies and cables
@@ -50,6 +51,10 @@ public:
     void remove(ZkCollisionGeometry *geometry1, ZkCollisionGeometry *geometry2);
     // Empties the three lists.
     void clear();
+    // Disables, through the universe, every assembly pair, then every
+    // geometry-assembly pair, then every geometry pair (nothing for null).
+    // Members of another universe are ignored there.
+    void apply(ZkUniverse *universe) const;
 
     const ZkArray<GeometryPair> &getGeometryPairs() const { return mGeometryPairs; }
     const ZkArray<GeometryAssemblyPair> &getGeometryAssemblyPairs() const { return mGeometryAssemblyPairs; }

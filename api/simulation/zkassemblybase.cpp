@@ -6,6 +6,7 @@
 #include "api/collision/zkdisabledcollisions.h"
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkuniverse.h"
 #include "api/simulation/zkuniverseconnector.h"
@@ -208,6 +209,10 @@ bool ZkAssemblyBase::_addEntity(ZkEntity *entity)
     }
     mEntities.push_back(entity);
     UniverseConnector::connectEntity(this, entity);
+    // The newcomer's pairs follow the self-collision of this assembly and
+    // of its ancestors.
+    if (mUniverse && entity->isOfClassType(ZkCollisionSensor::getStaticClassType()))
+        applyAssemblySelfCollideToEntity(this, static_cast<ZkCollisionSensor *>(entity));
     notifyCollection(this, kEntityAdded, entity);
     return entity->getAssembly() == this;
 }
@@ -303,6 +308,10 @@ void ZkAssemblyBase::addAssembly(ZkAssemblyBase *child)
     UniverseConnector::connectSubAssembly(this, child);
     mAssemblies.push_back(child);
     child->_setParent(this);
+    if (child->mUniverse)
+        applyAssemblySelfCollideToAssembly(this, child);
+    if (mUniverse)
+        mUniverse->applyDisabledCollisions(true);
 }
 
 void ZkAssemblyBase::removeAssembly(ZkAssemblyBase *child)
@@ -454,6 +463,14 @@ void ZkAssemblyBase::_setUniverse(ZkUniverse *universe)
     _connectUniverse(universe);
     _connectConstraint(universe);
     _connectEntity(universe);
+    if (universe) {
+        // The models entered the space with its initial pair state; every
+        // assembly of the tree sets its own pairs again (this one included,
+        // which covers a setting that disagrees with that initial state),
+        // then the recorded exclusions are made again.
+        _applyRecursiveSelfCollide();
+        universe->applyDisabledCollisions(true);
+    }
 }
 
 void ZkAssemblyBase::_connectSubscriber(ZkUniverse *universe)

@@ -13,6 +13,7 @@
 namespace Zk {
 
 class DisabledCollisions;
+class ZkCollisionGeometry;
 class ZkConstraint;
 class ZkEntity;
 class ZkGraphicAsset;
@@ -93,6 +94,43 @@ public:
     // Sub-assemblies by index; null outside [0, count).
     ZkAssemblyBase *getAssembly(unsigned index) const;
     unsigned getAssemblyCountBase() const { return static_cast<unsigned>(mAssemblies.size()); }
+    // This assembly's own entities by index (the pair toggles walk them);
+    // null outside [0, count).
+    ZkEntity *getEntityBase(unsigned index) const { return _getEntity(index); }
+    unsigned getEntityCountBase() const { return _getEntityCount(); }
+
+    // ---- self-collision: whether the pairs inside the assembly collide ----
+    // 0 disabled, 1 enabled (initial), 2 mixed, 3 to be computed by the next
+    // getSelfCollide. Pairs inside a sub-assembly belong to that
+    // sub-assembly's own setting.
+    enum eSelfCollideState { kSelfCollideDisabled = 0, kSelfCollideEnabled = 1, kSelfCollideMixed = 2,
+                             kSelfCollideToCompute = 3 };
+    // 0 or 1 in a universe and different from getSelfCollide(): disables or
+    // enables the pairs between every two own entities, between each own
+    // entity and every sub-assembly tree, and between every two sub-assembly
+    // trees. Any other value stores 3 and changes no pair.
+    void setSelfCollide(eSelfCollideState state);
+    // The stored state; a 3 is first replaced by _computeSelfCollide() (it
+    // stays 3 outside a universe, where no pair can be read).
+    eSelfCollideState getSelfCollide();
+    // The stored state as it is (3 not computed).
+    eSelfCollideState getStoredSelfCollide() const { return mSelfCollide; }
+    // From the space: 1 when every examined pair is enabled, 0 when every
+    // one is disabled or there is none, 2 when they differ. Examined: the
+    // pairs of own geometries of different entities, then the pairs of
+    // geometries of two different groups (the own entities, and each
+    // sub-assembly's tree).
+    eSelfCollideState _computeSelfCollide();
+    // Re-applies the stored state of this assembly and, depth first, of each
+    // assembly below it (2 and 3 become 3).
+    void _applyRecursiveSelfCollide();
+
+    // ---- disabled collisions ----
+    // Records the pair (by name order) in this assembly's record.
+    void _addDisabledCollision(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+    // Disables every recorded pair in the universe (nothing for null).
+    void _applyDisabledCollisions(ZkUniverse *universe);
+    void applyDisabledCollisions() { _applyDisabledCollisions(mUniverse); }
 
     // Whether the entity (constraint) belongs to this assembly or to one of
     // its descendants; false for null.
@@ -187,6 +225,8 @@ protected:
 private:
     friend class ZkUniverse;
     friend class UniverseConnector;
+    // Reads the entity lists in place.
+    friend class AssemblyPairIntersect;
     // A constraint or an entity deleted while still a member takes itself out.
     friend class ZkConstraint;
     friend class ZkEntity;
@@ -201,6 +241,7 @@ private:
     ZkArray<ZkConstraint *> mConstraints;
     ZkUniverse *mUniverse = nullptr;
     DisabledCollisions *mDisabledCollisions = nullptr;
+    eSelfCollideState mSelfCollide = kSelfCollideEnabled;
     ZkNode mNode;
     ZkArray<UpdateSubscriber *> mUpdateSubscribers;
 

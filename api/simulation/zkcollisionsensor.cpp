@@ -224,8 +224,10 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
     } else {
         cg->_setFastMoving(mFastMoving);
     }
-    // The assembly's self-collision settings reach the new geometry once
-    // assemblies hold them (applyAssemblySelfCollideToGeometry).
+    // The new geometry's pairs follow the self-collision of the assembly
+    // and of its ancestors.
+    if (ZkAssemblyBase *assembly = getAssembly())
+        applyAssemblySelfCollideToGeometry(assembly, cg);
 }
 
 ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, ZkMaterial *material,

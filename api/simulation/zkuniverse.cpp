@@ -7,6 +7,7 @@
 
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/collision/zkintersectrules.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktimer.h"
 #include "api/simulation/zkassembly.h"
@@ -146,6 +147,9 @@ ZkUniverse::~ZkUniverse()
     if (ZkFrame *frame = ZkFrame::currentInstance())
         frame->removeUniverse(this);
     mStepping = false;
+    // The rules leave the collection's subscribers before the tree goes.
+    delete mIntersectRules;
+    mIntersectRules = nullptr;
     if (mRootAssembly) {
         UniverseConnector::disconnectAssembly(mRootAssembly);
         delete mRootAssembly;

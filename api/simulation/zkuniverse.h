@@ -17,7 +17,10 @@ class DisabledCollisions;
 class ZkAssembly;
 class ZkAssemblyBase;
 class ZkBridge;
+class ZkCollisionGeometry;
 class ZkCollisionPairRequest;
+class ZkCollisionSensor;
+class ZkIntersectRules;
 class ZkCompositeController;
 class ZkConstraint;
 class ZkContactMaterial;
@@ -155,6 +158,58 @@ public:
     // pairs, events 2, 0 and 3.
     ZkInternalIDIntersectSubscriber *getDefaultInternalIDIntersectSubscriber();
     DisabledCollisions *getDisabledCollisions() { return mDisabledCollisions; }
+    // The universe's rules on the geometries' internal ids, created on first
+    // call and deleted with the universe.
+    ZkIntersectRules *getDefaultIntersectRules();
+
+    // ---- collision pairs (which geometries are tested against each other) ----
+    // Nulls, objects of another universe and geometries of one entity are
+    // ignored (the geometry-pair forms answer false). A change marks the
+    // self-collision state of the nearest common assembly to be computed
+    // again when it may no longer hold.
+    void enablePairIntersect(const ZkCollisionSensor *s1, const ZkCollisionSensor *s2);
+    void disablePairIntersect(const ZkCollisionSensor *s1, const ZkCollisionSensor *s2);
+    void enablePairIntersect(const ZkCollisionGeometry *g, const ZkCollisionSensor *s);
+    void disablePairIntersect(const ZkCollisionGeometry *g, const ZkCollisionSensor *s);
+    void enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g);
+    void disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g);
+    void enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s);
+    void disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s);
+    void enablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2);
+    void disablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2);
+    bool enablePairIntersect(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+    bool disablePairIntersect(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+    // Every pair of the sensor's geometries (or of the geometry) with every
+    // other model of the space. The disabling forms skip geometries whose
+    // collision is off.
+    void enablePairsWith(const ZkCollisionSensor *s);
+    void disablePairsWith(const ZkCollisionSensor *s);
+    void enablePairsWith(const ZkCollisionGeometry *g);
+    void disablePairsWith(const ZkCollisionGeometry *g);
+    // The two-sensor forms over every two sensors of the universe; the
+    // kinematic forms only where neither sensor is controlled by dynamics.
+    void enableAllPairs();
+    void disableAllPairs();
+    void enableKinematicPairs();
+    void disableKinematicPairs();
+    // Both geometries collision-enabled and their pair enabled in the space.
+    bool getPairIntersectEnabled(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2) const;
+    // Enabled pairs of models in the space.
+    int getPairEnabledCount() const;
+    // Whether the bounds overlap in the broad phase now (collision-enabled
+    // geometries only). Sensors: one geometry of each suffices; a null
+    // sensor answers false (a fatal error in the debug configuration).
+    bool isPairNearby(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2) const;
+    bool isPairNearby(const ZkCollisionSensor *s1, const ZkCollisionSensor *s2) const;
+    bool isPairNearby(ZkAssemblyBase *a, const ZkCollisionSensor *s) const;
+    bool isPairNearby(ZkAssemblyBase *a1, ZkAssemblyBase *a2) const;
+    // Clears every record of the tree and records each disabled pair of two
+    // entities' geometries at the nearest common assembly of the entities
+    // (in the universe's record when there is none).
+    void recordDisabledCollisions();
+    // Disables the pairs of the universe's record and, when recursive, those
+    // of every assembly's record.
+    void applyDisabledCollisions(bool recursive);
 
     // ---- collision pairs and responses (the bridge's tables) ----
     int getPartPartCollisionRequestIDMaxCount() const;
@@ -368,6 +423,11 @@ protected:
     // once, and event 6 for a collision geometry's model.
     bool removeLokcModel(LokcModel *model);
     ZkBridge *getBridge() { return mBridge; }
+    // Marks assembly's state to be computed when the change (enabled or not)
+    // may break it; the recursive form also marks every ancestor.
+    void _selfCollideDirtyComputation(bool enabled, ZkAssemblyBase *assembly);
+    void _recurseSelfCollideDirtyComputation(bool enabled, ZkAssemblyBase *assembly);
+    void _addDisabledCollisions(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
     const Collection &getCollection() const { return mCollection; }
 
 private:
@@ -383,6 +443,10 @@ private:
     // Whether construction got the root assembly, the world, the space and
     // the bridge; otherwise warns "<who>: the universe is incomplete ...".
     bool isComplete(const char *who) const;
+    // The nearest assembly holding both trees; null for a null one.
+    static ZkAssemblyBase *nearestCommonAssembly(ZkAssemblyBase *a, ZkAssemblyBase *b);
+    void toggleSensors(const ZkCollisionSensor *s1, const ZkCollisionSensor *s2, bool enable);
+    void toggleAllPairs(bool enable, bool kinematicOnly);
     // The pieces of construction, stepping and destruction that involve the
     // bridge and the disabled-collision record.
     void createDisabledCollisions();
@@ -416,6 +480,7 @@ private:
     bool mInitPairDisabled;
     ZkInternalIDIntersectSubscriber *mDefaultInternalIDSubscriber;
     DisabledCollisions *mDisabledCollisions;
+    ZkIntersectRules *mIntersectRules = nullptr;
     // Set while the bridge walks the space's pairs: models inserted then
     // wait in mDeferredModels, and the goodbyes of models removed then run
     // once the walk is over.

@@ -1,11 +1,16 @@
 #include "api/simulation/zkuniverseconnector.h"
 
+#include "api/collision/zkassemblypairintersect.h"
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassemblybase.h"
+#include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkgraphicasset.h"
 #include "api/simulation/zkuniverse.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdspace.h"
 
 namespace Zk {
 
@@ -189,6 +194,181 @@ ZkVisitor::ReturnCode NotificationVisitor<ZkUniverse>::acceptConstraint(ZkConstr
                                                  : ZkEntityConstraintCollectionBase::kConstraintRemoved,
                                   constraint);
     return kContinue;
+}
+
+// ---- pair toggles ----
+
+namespace {
+
+bool toggleGeometryPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2, bool enable)
+{
+    if (!g1 || !g2 || g1->getEntity() == g2->getEntity())
+        return false;
+    if (!g1->getCollisionEnable() || !g2->getCollisionEnable())
+        return false;
+    LokcModel *m1 = g1->getLokcModel();
+    LokcModel *m2 = g2->getLokcModel();
+    if (!m1 || !m2 || !m1->mSpace || m1->mSpace != m2->mSpace)
+        return false;
+    return (enable ? LokcSpaceEnablePair(m1, m2) : LokcSpaceDisablePair(m1, m2)) != 0;
+}
+
+void toggleGeometryEntity(const ZkCollisionGeometry *g, const ZkEntity *e, bool enable)
+{
+    if (!g || !e)
+        return;
+    for (int i = 0; i < e->getCollisionGeometryCount(); ++i)
+        toggleGeometryPair(g, e->getCollisionGeometry(i), enable);
+}
+
+void toggleEntities(const ZkEntity *e1, const ZkEntity *e2, bool enable)
+{
+    if (!e1 || !e2 || e1 == e2)
+        return;
+    for (int i = 0; i < e1->getCollisionGeometryCount(); ++i)
+        toggleGeometryEntity(e1->getCollisionGeometry(i), e2, enable);
+}
+
+void toggleAssemblyGeometry(const ZkAssemblyBase *a, const ZkCollisionGeometry *g, bool enable)
+{
+    if (!a || !g)
+        return;
+    for (unsigned i = 0; i < a->getEntityCountBase(); ++i)
+        toggleGeometryEntity(g, a->getEntityBase(i), enable);
+    for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
+        toggleAssemblyGeometry(a->getAssembly(i), g, enable);
+}
+
+void toggleAssemblyEntity(const ZkAssemblyBase *a, const ZkEntity *e, bool enable)
+{
+    if (!a || !e)
+        return;
+    for (unsigned i = 0; i < a->getEntityCountBase(); ++i)
+        toggleEntities(a->getEntityBase(i), e, enable);
+    for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
+        toggleAssemblyEntity(a->getAssembly(i), e, enable);
+}
+
+void toggleWithAll(const ZkCollisionGeometry *g, bool enable)
+{
+    LokcModel *m = g ? g->getLokcModel() : nullptr;
+    if (m && m->mSpace)
+        LokcSpaceSetModelPairsEnabled(m, enable ? 1 : 0);
+}
+
+bool isSensor(const ZkEntity *e) { return e && e->isOfClassType(ZkCollisionSensor::getStaticClassType()); }
+
+// The state an assembly met on the way up asks for: 0 or 1, or -1 for a
+// level that leaves the newcomer's pairs alone.
+int levelState(ZkAssemblyBase *a)
+{
+    const ZkAssemblyBase::eSelfCollideState s = a->getSelfCollide();
+    return s == ZkAssemblyBase::kSelfCollideDisabled || s == ZkAssemblyBase::kSelfCollideEnabled ? int(s) : -1;
+}
+
+} // namespace
+
+bool enableGeometryPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
+{
+    return toggleGeometryPair(g1, g2, true);
+}
+bool disableGeometryPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
+{
+    return toggleGeometryPair(g1, g2, false);
+}
+void enableGeometryEntityPairs(const ZkCollisionGeometry *g, const ZkEntity *e) { toggleGeometryEntity(g, e, true); }
+void disableGeometryEntityPairs(const ZkCollisionGeometry *g, const ZkEntity *e) { toggleGeometryEntity(g, e, false); }
+void enableEntityPairs(const ZkEntity *e1, const ZkEntity *e2) { toggleEntities(e1, e2, true); }
+void disableEntityPairs(const ZkEntity *e1, const ZkEntity *e2) { toggleEntities(e1, e2, false); }
+void enableAssemblyGeometryPairs(const ZkAssemblyBase *a, const ZkCollisionGeometry *g)
+{
+    toggleAssemblyGeometry(a, g, true);
+}
+void disableAssemblyGeometryPairs(const ZkAssemblyBase *a, const ZkCollisionGeometry *g)
+{
+    toggleAssemblyGeometry(a, g, false);
+}
+void enableAssemblyEntityPairs(const ZkAssemblyBase *a, const ZkEntity *e) { toggleAssemblyEntity(a, e, true); }
+void disableAssemblyEntityPairs(const ZkAssemblyBase *a, const ZkEntity *e) { toggleAssemblyEntity(a, e, false); }
+void enableAssemblyPairs(ZkAssemblyBase *a1, ZkAssemblyBase *a2)
+{
+    AssemblyPairIntersect walker;
+    walker.apply(a1, a2, false);
+}
+void disableAssemblyPairs(ZkAssemblyBase *a1, ZkAssemblyBase *a2)
+{
+    AssemblyPairIntersect walker;
+    walker.apply(a1, a2, true);
+}
+void enableGeometryPairsWithAll(const ZkCollisionGeometry *g) { toggleWithAll(g, true); }
+void disableGeometryPairsWithAll(const ZkCollisionGeometry *g) { toggleWithAll(g, false); }
+
+// ---- self-collision of a newcomer ----
+
+void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeometry *g)
+{
+    const ZkEntity *owner = g ? g->getEntity() : nullptr;
+    if (!a0 || !owner || !a0->getUniverse() || a0->getUniverse() != owner->getUniverse())
+        return;
+    const ZkAssemblyBase *from = nullptr;
+    for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
+        const int s = levelState(a);
+        if (s < 0)
+            continue;
+        for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
+            const ZkEntity *e = a->getEntityBase(i);
+            if (isSensor(e) && e != owner)
+                toggleGeometryEntity(g, e, s == 1);
+        }
+        for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
+            if (a->getAssembly(i) != from)
+                toggleAssemblyGeometry(a->getAssembly(i), g, s == 1);
+    }
+}
+
+void applyAssemblySelfCollideToEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor)
+{
+    if (!a0 || !sensor || !a0->getUniverse() || a0->getUniverse() != sensor->getUniverse())
+        return;
+    const ZkAssemblyBase *from = nullptr;
+    for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
+        const int s = levelState(a);
+        if (s < 0)
+            continue;
+        for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
+            const ZkEntity *e = a->getEntityBase(i);
+            if (isSensor(e) && e != sensor)
+                toggleEntities(e, sensor, s == 1);
+        }
+        for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
+            if (a->getAssembly(i) != from)
+                toggleAssemblyEntity(a->getAssembly(i), sensor, s == 1);
+    }
+}
+
+void applyAssemblySelfCollideToAssembly(ZkAssemblyBase *a0, ZkAssemblyBase *newcomer)
+{
+    if (!a0 || !newcomer || !a0->getUniverse() || a0->getUniverse() != newcomer->getUniverse())
+        return;
+    const ZkAssemblyBase *from = nullptr;
+    for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
+        const int s = levelState(a);
+        if (s < 0)
+            continue;
+        if (newcomer != a)
+            for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
+                const ZkEntity *e = a->getEntityBase(i);
+                if (isSensor(e))
+                    toggleAssemblyEntity(newcomer, e, s == 1);
+            }
+        for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i) {
+            ZkAssemblyBase *other = a->getAssembly(i);
+            if (other != from && other != newcomer) {
+                AssemblyPairIntersect walker;
+                walker.apply(other, newcomer, s == 0);
+            }
+        }
+    }
 }
 
 } // namespace Zk

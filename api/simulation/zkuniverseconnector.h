@@ -9,6 +9,8 @@
 namespace Zk {
 
 class ZkAssemblyBase;
+class ZkCollisionGeometry;
+class ZkCollisionSensor;
 class ZkConstraint;
 class ZkEntity;
 class ZkGraphicAsset;
@@ -85,6 +87,44 @@ private:
     const Collection *mCollection;
     unsigned mRemoving; // 0 connecting, 1 disconnecting
 };
+
+// ---- pair toggles ----
+// They switch pairs of collision models in the universe's space. Each pair
+// goes through enableGeometryPair / disableGeometryPair, which refuse (false,
+// nothing changed) two geometries of one entity, a geometry whose collision
+// is not enabled, a first model outside a space and models of two spaces;
+// the other forms inherit these refusals pair by pair. Nulls are ignored.
+
+bool enableGeometryPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+bool disableGeometryPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+// The geometry against every collision geometry of the entity.
+void enableGeometryEntityPairs(const ZkCollisionGeometry *g, const ZkEntity *e);
+void disableGeometryEntityPairs(const ZkCollisionGeometry *g, const ZkEntity *e);
+// Every geometry of e1 against every geometry of e2; nothing when e1 is e2.
+void enableEntityPairs(const ZkEntity *e1, const ZkEntity *e2);
+void disableEntityPairs(const ZkEntity *e1, const ZkEntity *e2);
+// The geometry against every entity of the assembly's tree.
+void enableAssemblyGeometryPairs(const ZkAssemblyBase *a, const ZkCollisionGeometry *g);
+void disableAssemblyGeometryPairs(const ZkAssemblyBase *a, const ZkCollisionGeometry *g);
+// Every entity of the assembly's tree against the entity.
+void enableAssemblyEntityPairs(const ZkAssemblyBase *a, const ZkEntity *e);
+void disableAssemblyEntityPairs(const ZkAssemblyBase *a, const ZkEntity *e);
+// AssemblyPairIntersect::apply with the two assemblies.
+void enableAssemblyPairs(ZkAssemblyBase *a1, ZkAssemblyBase *a2);
+void disableAssemblyPairs(ZkAssemblyBase *a1, ZkAssemblyBase *a2);
+// The geometry's model against every other model of its space.
+void enableGeometryPairsWithAll(const ZkCollisionGeometry *g);
+void disableGeometryPairsWithAll(const ZkCollisionGeometry *g);
+
+// ---- self-collision of a newcomer ----
+// Walking up from a0 through its parents, each assembly whose self-collision
+// state is 0 or 1 disables or enables the newcomer's pairs with its own
+// sensors and with the trees of its sub-assemblies other than the one the
+// walk came from; a mixed level (2) changes nothing. Nothing for nulls, for
+// an assembly outside a universe, or for a newcomer of another universe.
+void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeometry *g);
+void applyAssemblySelfCollideToEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor);
+void applyAssemblySelfCollideToAssembly(ZkAssemblyBase *a0, ZkAssemblyBase *newcomer);
 
 } // namespace Zk
 

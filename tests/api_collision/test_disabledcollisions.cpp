@@ -3,7 +3,10 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkdisabledcollisions.h"
 #include "api/collision/zksphere.h"
+#include "api/simulation/zkassembly.h"
 #include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
 
 namespace {
 
@@ -79,3 +82,50 @@ TEST_F(DisabledCollisionsTest, DeletedGeometriesAndAssembliesLeaveEveryRecord)
 }
 
 } // namespace
+
+namespace test_disabledcollisions {
+
+using namespace Zk;
+
+// Applying a record disables exactly its pairs: a geometry pair, a geometry
+// with an assembly's tree, and two assemblies' trees.
+TEST(DisabledCollisionsApply, EachKindOfPairDisablesExactlyItsPairs)
+{
+    ZkFrame *frame = ZkFrame::instance();
+    ZkUniverse *universe = new ZkUniverse();
+    frame->addUniverse(universe);
+    auto part = [&](ZkAssembly *into, double x) {
+        ZkPart *p = new ZkPart();
+        const double at[3] = {x, 0, 0};
+        p->setPosition(at);
+        p->addGeometry(new ZkSphere(0.5), nullptr, nullptr, 1.0);
+        into->addEntity(p);
+        return p->getCollisionGeometry(0);
+    };
+    ZkAssembly *a = new ZkAssembly(), *b = new ZkAssembly(), *c = new ZkAssembly();
+    ZkCollisionGeometry *a1 = part(a, 0), *a2 = part(a, 2), *b1 = part(b, 4), *b2 = part(b, 6), *c1 = part(c, 8),
+                        *c2 = part(c, 10);
+    for (ZkAssembly *x : {a, b, c})
+        universe->addAssembly(x);
+    const std::vector<ZkCollisionGeometry *> all = {a1, a2, b1, b2, c1, c2};
+    ASSERT_EQ(universe->getPairEnabledCount(), 15);
+
+    DisabledCollisions record;
+    record.add(DisabledCollisions::AssemblyPair(a, b));
+    record.add(DisabledCollisions::GeometryAssemblyPair(a1, c));
+    record.add(b2, c2);
+    record.apply(nullptr);
+    EXPECT_EQ(universe->getPairEnabledCount(), 15);
+    record.apply(universe);
+    auto off = [&](const ZkCollisionGeometry *x, const ZkCollisionGeometry *y) {
+        auto is = [&](const ZkCollisionGeometry *p, const ZkCollisionGeometry *q) { return x == p && y == q; };
+        return is(a1, b1) || is(a1, b2) || is(a2, b1) || is(a2, b2) || is(a1, c1) || is(a1, c2) || is(b2, c2);
+    };
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_EQ(universe->getPairIntersectEnabled(all[i], all[j]), !off(all[i], all[j])) << i << " " << j;
+    EXPECT_EQ(universe->getPairEnabledCount(), 15 - 7);
+    ZkFrame::release();
+}
+
+} // namespace test_disabledcollisions
