@@ -29,6 +29,7 @@
 #include "api/simulation/zkuniverse.h"
 #include "kdt/src/kdtworld.h"
 #include "kdtkor/src/kdtkorframe.h"
+#include "kdtkor/src/itrconstraintsolver.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "tests/support/allocation_counter.h"
 
@@ -285,5 +286,101 @@ void BM_MotorisedWheel(benchmark::State &state)
 BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// ---- The iterative constraint solver on large islands ----
+//
+// The pyramid of 210 boxes (friction 0.5) and the rain of 1 000 frictionless
+// spheres, kept awake (no auto-sleep), stepped with the iterative constraint
+// solver at the given sweeps (iterative_max_iterations). Counters per timed
+// step: the dynamics' own time (the universe's measured dynamics phase, ms),
+// rows, the sweeps the solves made (rows x sweeps summed over the solves of
+// the step's partitions) and the dynamics time per row and sweep (ns). The
+// counter row_sweeps_all sums rows x sweeps over every step of the run,
+// warm-up included, to divide a profile's instruction count by.
+namespace itrbench {
+
+using namespace Zk;
+
+// Rows of the last step over every partition.
+double partitionRows(ZkUniverse *u)
+{
+    const LokdPartitionOutput &po = u->getLokdWorld()->partitionOutput;
+    double rows = 0;
+    for (int p = 0; p < po.nPartitions; ++p)
+        rows += po.rowCount[p];
+    return rows;
+}
+
+void iterative(Scene &s, int sweeps)
+{
+    s.universe->setAutoSleep(false);
+    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    solver->setConstraintIterativeSolverMaxIteration(sweeps);
+}
+
+void runIterative(benchmark::State &state, Scene &s, int warm)
+{
+    const double start = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+    s.step(warm);
+    double dynamics = 0, rows = 0, rs = 0, steps = 0;
+    double last = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+    for (auto _ : state) {
+        s.frame->step();
+        state.PauseTiming();
+        dynamics += s.universe->getDynamicsTime();
+        rows += partitionRows(s.universe);
+        const double before = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+        rs += before - last;
+        last = before;
+        ++steps;
+        state.ResumeTiming();
+    }
+    const double n = steps > 0 ? steps : 1;
+    state.counters["dynamics_ms/step"] = dynamics / n;
+    state.counters["rows/step"] = rows / n;
+    state.counters["sweeps/step"] = rows > 0 ? rs / rows : 0;
+    state.counters["ns/row/sweep"] = rs > 0 ? dynamics * 1e6 / rs : 0;
+    state.counters["row_sweeps_all"] = static_cast<double>(itr_constraint_solver::totalRowSweeps()) - start;
+}
+
+// The 210-box pyramid, timed after 1 s.
+void BM_PyramidIterative(benchmark::State &state)
+{
+    const int base = 20;
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    iterative(s, static_cast<int>(state.range(0)));
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    runIterative(state, s, 100);
+}
+BENCHMARK(BM_PyramidIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The rain of 1 000 spheres, timed after 2 s (the last layer lands at
+// about 1 s).
+void BM_SphereRainIterative(benchmark::State &state)
+{
+    const int count = 1000;
+    const double half = 2.5, wall = 6;
+    Scene s(count + 16, 8 * count + 64);
+    iterative(s, static_cast<int>(state.range(0)));
+    s.fixed(new ZkPlane, 0, 0, 0);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+    for (int i = 0; i < count; ++i) {
+        const int layer = i / 100, k = i % 100;
+        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
+               1 + 0.5 * layer);
+    }
+    runIterative(state, s, 200);
+}
+BENCHMARK(BM_SphereRainIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+} // namespace itrbench
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "kdtkor/src/itrconstraintsolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,8 @@ static_assert(int(kKdtKorMaxConstraintRows) <= int(smv_matrix::kMaxSize),
               "a constraint may have more rows than an iterative block holds");
 
 namespace {
+
+std::atomic<long long> gRowSweeps(0);
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
@@ -217,8 +220,11 @@ int itr_constraint_solver::solve() {
         done = sweeps > maxSweeps || residual < tol || change < tol;
     }
     lcp.lcp_warm_start = 0;
+    gRowSweeps.fetch_add(static_cast<long long>(num_rows) * sweeps, std::memory_order_relaxed);
     return 0;
 }
+
+long long itr_constraint_solver::totalRowSweeps() { return gRowSweeps.load(std::memory_order_relaxed); }
 
 void itr_constraint_solver::cleanup() {
     if (!memory_pool) return;

@@ -33,6 +33,9 @@ public:
     // Inspection: sweeps and residual of the last solve.
     int getSweeps() const { return sweeps; }
     KaReal getResidual() const { return residual; }
+    // Rows x sweeps of every solve of every iterative solver in the process
+    // (the benchmarks' unit of work).
+    static long long totalRowSweeps();
 
 private:
     KaReal rowResidual(int row) const;
