@@ -293,23 +293,13 @@ BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
 // spheres, kept awake (no auto-sleep), stepped with the iterative constraint
 // solver at the given sweeps (iterative_max_iterations). Counters per timed
 // step: the dynamics' own time (the universe's measured dynamics phase, ms),
-// rows, the sweeps the solves made (rows x sweeps summed over the solves of
-// the step's partitions) and the dynamics time per row and sweep (ns). The
+// the rows solved, the sweeps the solves made (rows x sweeps over rows) and
+// the dynamics time per row and sweep (ns). The
 // counter row_sweeps_all sums rows x sweeps over every step of the run,
 // warm-up included, to divide a profile's instruction count by.
 namespace itrbench {
 
 using namespace Zk;
-
-// Rows of the last step over every partition.
-double partitionRows(ZkUniverse *u)
-{
-    const LokdPartitionOutput &po = u->getLokdWorld()->partitionOutput;
-    double rows = 0;
-    for (int p = 0; p < po.nPartitions; ++p)
-        rows += po.rowCount[p];
-    return rows;
-}
 
 void iterative(Scene &s, int sweeps)
 {
@@ -325,14 +315,17 @@ void runIterative(benchmark::State &state, Scene &s, int warm)
     s.step(warm);
     double dynamics = 0, rows = 0, rs = 0, steps = 0;
     double last = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+    double lastRows = static_cast<double>(itr_constraint_solver::totalRows());
     for (auto _ : state) {
         s.frame->step();
         state.PauseTiming();
         dynamics += s.universe->getDynamicsTime();
-        rows += partitionRows(s.universe);
-        const double before = static_cast<double>(itr_constraint_solver::totalRowSweeps());
-        rs += before - last;
-        last = before;
+        const double now = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+        const double solved = static_cast<double>(itr_constraint_solver::totalRows());
+        rs += now - last;
+        rows += solved - lastRows;
+        last = now;
+        lastRows = solved;
         ++steps;
         state.ResumeTiming();
     }

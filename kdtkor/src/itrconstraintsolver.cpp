@@ -19,7 +19,7 @@ static_assert(int(kKdtKorMaxConstraintRows) <= int(smv_matrix::kMaxSize),
 
 namespace {
 
-std::atomic<long long> gRowSweeps(0);
+std::atomic<long long> gRowSweeps(0), gRows(0);
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
@@ -221,10 +221,12 @@ int itr_constraint_solver::solve() {
     }
     lcp.lcp_warm_start = 0;
     gRowSweeps.fetch_add(static_cast<long long>(num_rows) * sweeps, std::memory_order_relaxed);
+    gRows.fetch_add(num_rows, std::memory_order_relaxed);
     return 0;
 }
 
 long long itr_constraint_solver::totalRowSweeps() { return gRowSweeps.load(std::memory_order_relaxed); }
+long long itr_constraint_solver::totalRows() { return gRows.load(std::memory_order_relaxed); }
 
 void itr_constraint_solver::cleanup() {
     if (!memory_pool) return;

@@ -36,6 +36,8 @@ public:
     // Rows x sweeps of every solve of every iterative solver in the process
     // (the benchmarks' unit of work).
     static long long totalRowSweeps();
+    // Rows of every solve of every iterative solver in the process.
+    static long long totalRows();
 
 private:
     KaReal rowResidual(int row) const;
