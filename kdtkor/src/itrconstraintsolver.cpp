@@ -29,16 +29,192 @@ inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
            row[5] * f[6];
 }
 
+// L D L^T of the symmetric N x N matrix M in place: L below the diagonal,
+// 1 / D on it (the substitutions multiply by it). False when a pivot is not
+// positive.
+template <int N>
+bool factorLDLT(KaReal (&M)[N][N]) {
+    KaReal D[N];
+#pragma GCC unroll 4
+    for (int p = 0; p < N; ++p) {
+#pragma GCC unroll 4
+        for (int q = 0; q < p; ++q) {
+            KaReal s = M[p][q];
+            for (int t = 0; t < q; ++t) s -= M[p][t] * D[t] * M[q][t];
+            M[p][q] = s * M[q][q];
+        }
+        KaReal s = M[p][p];
+#pragma GCC unroll 4
+        for (int t = 0; t < p; ++t) s -= M[p][t] * D[t] * M[p][t];
+        if (!(s > 0.0)) return false;
+        D[p] = s;
+        M[p][p] = 1.0 / s;
+    }
+    return true;
+}
+
+// Fills F (N x N) with factorLDLT of A, for solveByActiveSet's all-free
+// case; false when A is not positive definite.
+template <int N>
+bool factorAllFree(const KaReal *A, KaReal *F) {
+    KaReal M[N][N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) M[i][j] = A[i * N + j];
+    if (!factorLDLT<N>(M)) return false;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) F[i * N + j] = j <= i ? M[i][j] : 0.0;
+    return true;
+}
+
+// r = M^-1 r with M's factorLDLT (row stride N).
+template <int N>
+inline void substitute(const KaReal *M, KaReal *r) {
+#pragma GCC unroll 4
+    for (int p = 0; p < N; ++p)
+#pragma GCC unroll 4
+        for (int t = 0; t < p; ++t) r[p] -= M[p * N + t] * r[t];
+#pragma GCC unroll 4
+    for (int p = N - 1; p >= 0; --p) {
+        r[p] *= M[p * N + p];
+#pragma GCC unroll 4
+        for (int t = p + 1; t < N; ++t) r[p] -= M[t * N + p] * r[t];
+    }
+}
+
+// The LCP of a block of N <= 3 rows (a contact's normal row and its two
+// friction rows, or a normal row alone) by guessing its active set: the rows'
+// states of the last solve first, then, while a try fails, every row whose
+// result leaves its box or whose residual has the wrong sign moved; at most
+// three tries. A try whose free rows lie within their bounds and whose
+// clamped rows' residuals have the right sign is the block's solution: with
+// a positive definite matrix the box-constrained LCP has one solution, the
+// one the boxed Keller method reaches by its pivots. Returns false, with x
+// and state untouched, when no try is complementary or a pivot of A's free
+// part is not positive; the caller then runs the boxed Keller method. F: the
+// all-free factor of A (factorAllFree), or null.
+template <int N>
+bool solveByActiveSet(const KaReal *A, const KaReal *F, const KaReal *b, const KaReal *lo,
+                      const KaReal *hi, int *state, KaReal *x) {
+    enum { kFree = 0, kLower = 2, kUpper = 4 };
+    int st[N];
+    for (int i = 0; i < N; ++i) {
+        const bool below = lo[i] > -DBL_MAX, above = hi[i] < DBL_MAX;
+        if (lo[i] == hi[i]) return false;
+        if (state[i] == kLower && below) st[i] = kLower;
+        else if (state[i] == kUpper && above) st[i] = kUpper;
+        else st[i] = kFree;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        KaReal xl[N];
+        bool all = true;
+        for (int i = 0; i < N; ++i) all = all && st[i] == kFree;
+        if (all && F) {
+            for (int i = 0; i < N; ++i) xl[i] = b[i];
+            substitute<N>(F, xl);
+        } else {
+            // A_FF x_F = b_F - A_FC x_C over the free rows F, the clamped
+            // rows C at their bounds: one N x N system whose clamped rows
+            // and columns are those of the identity (their terms are exact
+            // zeros).
+            KaReal M[N][N];
+            bool fr[N];
+            for (int i = 0; i < N; ++i) {
+                fr[i] = st[i] == kFree;
+                xl[i] = st[i] == kLower ? lo[i] : st[i] == kUpper ? hi[i] : 0.0;
+            }
+            KaReal r[N];
+            for (int i = 0; i < N; ++i) {
+                KaReal s = b[i];
+                for (int j = 0; j < N; ++j) {
+                    const KaReal a = A[i * N + j];
+                    if (!fr[j]) s -= a * xl[j];
+                    M[i][j] = fr[i] && fr[j] ? a : i == j ? 1.0 : 0.0;
+                }
+                r[i] = fr[i] ? s : xl[i];
+            }
+            if (!factorLDLT<N>(M)) return false;
+            substitute<N>(&M[0][0], r);
+            for (int i = 0; i < N; ++i) xl[i] = r[i];
+        }
+        bool changed = false;
+        for (int i = 0; i < N; ++i) {
+            if (!std::isfinite(xl[i])) return false;
+            if (st[i] == kFree) {
+                if (xl[i] < lo[i]) st[i] = kLower, changed = true;
+                else if (xl[i] > hi[i]) st[i] = kUpper, changed = true;
+                continue;
+            }
+            KaReal w = -b[i];
+            for (int j = 0; j < N; ++j) w += A[i * N + j] * xl[j];
+            if ((st[i] == kLower && w < 0.0) || (st[i] == kUpper && w > 0.0)) st[i] = kFree, changed = true;
+        }
+        if (!changed) {
+            for (int i = 0; i < N; ++i) {
+                x[i] = xl[i];
+                state[i] = st[i];
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Friction bounds from the block's normal forces, as
+// KdtKorOverrideInfiniteValues sets them (which handles, with its warnings,
+// a block holding a non-finite normal force, coefficient or cohesion).
+template <int N>
+inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *state,
+                           const int *normalOffset, const KaReal *friction, const KaReal *cohesion) {
+    if (N == 0) n = n > 0 ? n : 0;
+    else n = N;
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        if (normalOffset[i] == -1) continue;
+        const int normalRow = i - normalOffset[i];
+        const KaReal ln = normalRow >= 0 && normalRow < n ? x[normalRow] : 0.0;
+        finite = finite && std::isfinite(ln) && std::isfinite(friction[i]) && std::isfinite(cohesion[i]);
+    }
+    if (!finite) {
+        KdtKorOverrideInfiniteValues(n, x, lo, hi, state, normalOffset, friction, cohesion);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (normalOffset[i] == -1) continue;
+        const int normalRow = i - normalOffset[i];
+        const KaReal ln = normalRow >= 0 && normalRow < n ? x[normalRow] : 0.0;
+        const KaReal mu = friction[i], kappa = cohesion[i];
+        state[i] = 0;
+        // Coulomb's cone, linearised per direction, shifted by cohesion:
+        // |f_t| <= mu |f_n| + kappa.
+        KaReal bound = kappa;
+        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+        hi[i] = bound;
+        lo[i] = -bound;
+    }
+}
+
+// The block solve: by its active set where that finds the solution, else
+// by the boxed Keller method. F: the all-free factor of A, or null.
+template <int N>
+inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
+                       const KaReal *lo, const KaReal *hi, int *state) {
+    if constexpr (N > 0)
+        if (solveByActiveSet<N>(A, F, b, lo, hi, state, x)) return;
+    KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
+}
+
 }  // namespace
 
 itr_constraint_solver::itr_constraint_solver()
-    : block_matrices(nullptr), body_force(nullptr), w(nullptr), num_constraints(0), sweeps(0),
+    : blocks(nullptr), packed(nullptr), body_force(nullptr), w(nullptr), num_constraints(0), sweeps(0),
       residual(0.0) {}
 
 void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKorParameters *params,
                                   KdtKorLcpFunction, MemoryHandler *pool, KdtKorBody **b, int nb) {
     constraint_solver::setup(rows, m, in, params, KdtKorBoxedKeller, pool, b, nb);
-    block_matrices = nullptr;
+    blocks = nullptr;
+    packed = nullptr;
     body_force = nullptr;
     w = nullptr;
     num_constraints = 0;
@@ -48,74 +224,201 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         KaWarning(0, "itr_constraint_solver::setup: missing input, parameters or memory.\n");
         return;
     }
-    const int constraints = input->num_constraints;
-    // Body forces are indexed by the bodies' partition indices.
-    const int bodySlots = std::max(num_bodies, input->max_body_index + 1);
+    const KdtKorInput &I = *input;
+    const int constraints = I.num_constraints;
+    // The packed reals: per constraint 12 per row and block, n x n for the
+    // matrix and n x n more for the factor of an all-unbounded block.
+    size_t reals = 0;
+    for (int c = 0; c < constraints; ++c) {
+        const int first = I.constraint_first_block[c];
+        const size_t n = static_cast<size_t>(std::max(I.block_rows[first], 0));
+        if (n > smv_matrix::kMaxSize) continue;
+        reals += 12 * n * static_cast<size_t>(I.constraint_block_count[c]) + 2 * n * n;
+    }
+    // Body forces are indexed by the bodies' partition indices; each body's
+    // 8 reals fill one 64-byte cache line.
+    const int bodySlots = std::max(num_bodies, I.max_body_index + 1);
     body_force = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
-        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 16, "body force"));
+        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body force"));
     w = static_cast<KaReal *>(
         memory_pool->create_aligned(Round16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
-    // Every block is copy-constructed from the prototype below, which writes
-    // all of its bytes: zero-filling them first would only double the memory
-    // traffic of the setup (an smv_matrix holds three 16 x 16 arrays).
-    block_matrices = static_cast<smv_matrix *>(memory_pool->create_aligned(
-        Round16(sizeof(smv_matrix) * std::max(constraints, 1)), 16, "block matrices"));
-    if (!body_force || !w || !block_matrices) {
+    blocks = static_cast<Block *>(
+        memory_pool->create_aligned(Round16(sizeof(Block) * std::max(constraints, 1)), 16, "blocks"));
+    packed = static_cast<KaReal *>(memory_pool->create_aligned(
+        Round16(sizeof(KaReal) * std::max(reals, static_cast<size_t>(1))), 64, "block matrices"));
+    if (!body_force || !w || !blocks || !packed) {
         KaWarning(12, "itr_constraint_solver::setup: no working memory for %d constraints.\n",
                   constraints);
         cleanup();
         return;
     }
     num_constraints = constraints;
+    size_t at = 0;
     for (int c = 0; c < num_constraints; ++c) {
-        smv_matrix *block = new (&block_matrices[c]) smv_matrix(prototype);
-        block->setMemoryHandler(memory_pool);
-        const int n = input->block_rows[input->constraint_first_block[c]];
-        if (n > smv_matrix::kMaxSize) {
+        Block &blk = blocks[c];
+        const int first = I.constraint_first_block[c];
+        const int n = I.block_rows[first];
+        const int count = I.constraint_block_count[c];
+        blk.row = I.block_first_row[first];
+        blk.rows = n;
+        blk.count = count;
+        blk.first = first;
+        blk.flags = 0;
+        blk.data = at;
+        if (n > smv_matrix::kMaxSize || count > kKdtKorMaxConstraintBodies) {
             KaWarning(12, "itr_constraint_solver: constraint %d has %d rows; at most 16 are solved.\n",
                       c, n);
+            blk.flags = kTooLarge;
+            blk.rows = 0;
+            blk.count = 0;
             continue;
         }
-        block->allocate(n);
-        block->calcJinvMJTBlock(input, c);
+        const int r = blk.row;
+        KaReal *d = packed + at;
+        for (int k = 0; k < count; ++k) {
+            blk.body[k] = 8 * I.block_body_index[first + k];
+            std::memcpy(d + 12 * n * k, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * 6 * n);
+            std::memcpy(d + 12 * n * k + 6 * n, I.block_jacobian[first + k], sizeof(KaReal) * 6 * n);
+        }
+        // A = diag(epsilon) + the sum over every ordered pair of the
+        // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
+        // each block with itself, but a constraint that lists a body twice
+        // also needs the cross terms of its two blocks. The lower triangle is
+        // summed, then mirrored.
+        KaReal *A = d + 12 * n * count;
+        std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+        for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
+        for (int kb = 0; kb < count; ++kb) {
+            for (int kk = 0; kk < count; ++kk) {
+                if (blk.body[kk] != blk.body[kb]) continue;
+                const KaReal *invMJ = d + 12 * n * kb;
+                const KaReal *J = d + 12 * n * kk + 6 * n;
+                for (int i = 0; i < n; ++i) {
+                    const KaReal *u = invMJ + 6 * i;
+                    for (int j = 0; j <= i; ++j) {
+                        const KaReal *v = J + 6 * j;
+                        A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                        u[4] * v[4] + u[5] * v[5];
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+        at += 12 * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
         // it is factorised once here and every sweep solves it by
         // substitution. The boxed Keller solve would rebuild -A_cc^-1 by
         // exchange steps in every sweep to reach the same x.
-        const int r = input->block_first_row[input->constraint_first_block[c]];
         bool free = true;
         for (int i = 0; i < n && free; ++i)
-            free = input->lo[r + i] <= -DBL_MAX && input->hi[r + i] >= DBL_MAX;
-        if (free) block->factorize();
-    }
-}
-
-void itr_constraint_solver::putConstraintForces(int c) {
-    KdtKorInput &in = *input;
-    const int first = in.constraint_first_block[c];
-    const int n = in.block_rows[first];
-    const int r = in.block_first_row[first];
-    for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
-        KaReal *own = in.block_force + 8 * k;
-        std::memset(own, 0, 8 * sizeof(KaReal));
-        const KaReal *row = in.block_jacobian[k];
-        for (int i = 0; i < n; ++i) {
-            const KaReal l = in.lambda[r + i];
-            for (int j = 0; j < 3; ++j) {
-                own[j] += row[6 * i + j] * l;
-                own[4 + j] += row[6 * i + 3 + j] * l;
+            free = I.lo[r + i] <= -DBL_MAX && I.hi[r + i] >= DBL_MAX;
+        if (free && n > 0) {
+            KaReal *F = A + n * n;
+            std::memset(F, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+            for (int i = 0; i < n; ++i)
+                std::memcpy(F + i * n, A + i * n, sizeof(KaReal) * static_cast<size_t>(i + 1));
+            prototype.factorizeDense(F, n);
+            blk.flags |= kFactorised;
+            at += static_cast<size_t>(n) * n;
+        } else if (n == 1 || n == 3) {
+            // The contact blocks' LCPs usually end with every row free
+            // (a resting contact that sticks): that case's factor is made
+            // once here.
+            KaReal *F = A + n * n;
+            if (n == 1 ? factorAllFree<1>(A, F) : factorAllFree<3>(A, F)) {
+                blk.flags |= kFreeFactor;
+                at += static_cast<size_t>(n) * n;
             }
         }
-        KaReal *f = body_force + 8 * in.block_body_index[k];
+        // A contact's friction rows follow its normal row: their bounds come
+        // from the normal force just found, and the block is solved again.
+        if (I.scaled_box_rows != 0 && n > 1 && I.normal_offset[r + 1] != -1) blk.flags |= kFriction;
+    }
+}
+
+// block_force = J^T lambda for the blocks of the constraint, added to their
+// bodies' body_force.
+template <int N>
+void itr_constraint_solver::putForces(const Block &blk) {
+    KdtKorInput &in = *input;
+    const int n = N > 0 ? N : blk.rows;
+    const KaReal *lambda = in.lambda + blk.row;
+    const KaReal *d = packed + blk.data;
+    for (int k = 0; k < blk.count; ++k) {
+        KaReal *own = in.block_force + 8 * (blk.first + k);
+        const KaReal *row = d + 12 * n * k + 6 * n;
+        KaReal o[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (int i = 0; i < n; ++i) {
+            const KaReal l = lambda[i];
+            for (int j = 0; j < 3; ++j) {
+                o[j] += row[6 * i + j] * l;
+                o[4 + j] += row[6 * i + 3 + j] * l;
+            }
+        }
+        std::memcpy(own, o, sizeof o);
+        KaReal *f = body_force + blk.body[k];
         for (int j = 0; j < 3; ++j) {
-            f[j] += own[j];
-            f[4 + j] += own[4 + j];
+            f[j] += o[j];
+            f[4 + j] += o[4 + j];
         }
     }
 }
 
-KaReal itr_constraint_solver::rowResidual(int r) const {
+void itr_constraint_solver::putForcesAny(const Block &blk) {
+    switch (blk.rows) {
+    case 1: putForces<1>(blk); break;
+    case 3: putForces<3>(blk); break;
+    default: putForces<0>(blk); break;
+    }
+}
+
+// One block of a sweep: b = rhs - J_c M^-1 (forces of every other constraint
+// on the constraint's bodies), Gauss-Seidel with the latest forces; then the
+// block's LCP and its forces back into the bodies' records.
+template <int N>
+void itr_constraint_solver::sweepBlock(const Block &blk) {
+    KdtKorInput &in = *input;
+    const int n = N > 0 ? N : blk.rows;
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    KaReal b[smv_matrix::kMaxSize];
+    for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+    for (int k = 0; k < blk.count; ++k) {
+        KaReal *f = body_force + blk.body[k];
+        const KaReal *own = in.block_force + 8 * (blk.first + k);
+        for (int j = 0; j < 3; ++j) {
+            f[j] -= own[j];
+            f[4 + j] -= own[4 + j];
+        }
+        const KaReal *row = d + 12 * n * k;
+        for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+    }
+    const KaReal *A = d + 12 * n * blk.count;
+    if (blk.flags & kFactorised) {
+        for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
+        prototype.solveDense(A + n * n, in.lambda + r, n);
+    } else {
+        const KaReal *F = blk.flags & kFreeFactor ? A + n * n : nullptr;
+        blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+        if (blk.flags & kFriction) {
+            frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
+                                         in.normal_offset + r, in.friction_coefficient + r,
+                                         in.cohesion + r);
+            // The block solve takes no warm start; the flag is set for the
+            // re-solve as for any LCP function.
+            KdtKorLcpParameters &lcp = parameters->lcp;
+            const int warm = lcp.lcp_warm_start;
+            lcp.lcp_warm_start = 1;
+            blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+            lcp.lcp_warm_start = warm;
+        }
+    }
+    putForces<N>(blk);
+}
+
+inline KaReal itr_constraint_solver::rowResidual(int r) const {
     const KaReal lambda = input->lambda[r], lo = input->lo[r], hi = input->hi[r];
     const bool below = lo > -DBL_MAX, above = hi < DBL_MAX;
     // The natural residual of the row's complementarity conditions: zero
@@ -127,8 +430,26 @@ KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
+void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+    const int n = blk.rows;
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    KaReal s[smv_matrix::kMaxSize];
+    for (int i = 0; i < n; ++i) s[i] = 0.0;
+    for (int k = 0; k < blk.count; ++k) {
+        const KaReal *f = body_force + blk.body[k];
+        const KaReal *row = d + 12 * n * k;
+        for (int i = 0; i < n; ++i) s[i] += RowDotForce(row + 6 * i, f);
+    }
+    for (int i = 0; i < n; ++i) {
+        w[r + i] = s[i] - input->rhs[r + i];
+        const KaReal e = rowResidual(r + i);
+        sum += e * e;
+    }
+}
+
 int itr_constraint_solver::solve() {
-    if (!input || !block_matrices || !body_force || !w) return 0;
+    if (!input || !blocks || !packed || !body_force || !w) return 0;
     KdtKorInput &in = *input;
     KdtKorLcpParameters &lcp = parameters->lcp;
     const KaReal tol = lcp.iterative_tolerance;
@@ -144,74 +465,47 @@ int itr_constraint_solver::solve() {
     const int bodySlots = std::max(num_bodies, in.max_body_index + 1);
     std::memset(body_force, 0, sizeof(KaReal) * 8 * bodySlots);
     for (int c = 0; c < num_constraints; ++c)
-        if (in.block_rows[in.constraint_first_block[c]] <= smv_matrix::kMaxSize) putConstraintForces(c);
+        if (!(blocks[c].flags & kTooLarge)) putForcesAny(blocks[c]);
+
+    // The residual below is summed block by block; that is the rows' order
+    // when the constraints' rows follow one another from row 0, as packing
+    // lays them. Otherwise w is filled first and summed in row order.
+    bool inOrder = true;
+    for (int c = 0, next = 0; c < num_constraints && inOrder; ++c) {
+        inOrder = blocks[c].row == next && !(blocks[c].flags & kTooLarge);
+        next += blocks[c].rows;
+        if (c + 1 == num_constraints) inOrder = inOrder && next == num_rows;
+    }
+    if (num_constraints == 0) inOrder = num_rows == 0;
 
     bool done = false;
     while (!done) {
         for (int c = 0; c < num_constraints; ++c) {
-            const int first = in.constraint_first_block[c];
-            const int blocks = in.constraint_block_count[c];
-            const int n = in.block_rows[first];
-            const int r = in.block_first_row[first];
-            if (n > smv_matrix::kMaxSize) continue;
-
-            // b = rhs - J_c M^-1 (forces of every other constraint on the
-            // constraint's bodies): Gauss-Seidel with the latest forces.
-            KaReal b[smv_matrix::kMaxSize];
-            for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
-            for (int k = first; k < first + blocks; ++k) {
-                KaReal *f = body_force + 8 * in.block_body_index[k];
-                const KaReal *own = in.block_force + 8 * k;
-                for (int j = 0; j < 3; ++j) {
-                    f[j] -= own[j];
-                    f[4 + j] -= own[4 + j];
-                }
-                const KaReal *row = in.block_inv_mass_jacobian[k];
-                for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+            const Block &blk = blocks[c];
+            if (blk.flags & kTooLarge) continue;
+            switch (blk.rows) {
+            case 1: sweepBlock<1>(blk); break;
+            case 3: sweepBlock<3>(blk); break;
+            default: sweepBlock<0>(blk); break;
             }
-
-            smv_matrix &block = block_matrices[c];
-            if (block.state & LCPMatrix::kFactorised) {
-                for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
-                block.solve(in.lambda + r, 1);
-                putConstraintForces(c);
-                continue;
-            }
-            KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r, &lcp,
-                              memory_pool);
-            if (in.scaled_box_rows != 0 && n > 1 && in.normal_offset[r + 1] != -1) {
-                KdtKorOverrideInfiniteValues(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
-                                             in.normal_offset + r, in.friction_coefficient + r,
-                                             in.cohesion + r);
-                const int warm = lcp.lcp_warm_start;
-                lcp.lcp_warm_start = 1;
-                KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r,
-                                  &lcp, memory_pool);
-                lcp.lcp_warm_start = warm;
-            }
-
-            putConstraintForces(c);
         }
         lcp.lcp_warm_start = 1;
 
         // w = A0 lambda - rhs with A0 = J M^-1 J^T (no regularisation): each
-        // row sees the total force on its bodies.
-        for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
-        for (int c = 0; c < num_constraints; ++c) {
-            const int first = in.constraint_first_block[c];
-            const int n = in.block_rows[first];
-            const int r = in.block_first_row[first];
-            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
-                const KaReal *f = body_force + 8 * in.block_body_index[k];
-                const KaReal *row = in.block_inv_mass_jacobian[k];
-                for (int i = 0; i < n; ++i) w[r + i] += RowDotForce(row + 6 * i, f);
-            }
-        }
-        KdtKorVectorSubtract(num_rows, in.rhs, 1, w, 1);
+        // row sees the total force on its bodies. The residual is the norm of
+        // the rows' natural residuals.
         KaReal sum = 0.0;
-        for (int i = 0; i < num_rows; ++i) {
-            const KaReal e = rowResidual(i);
-            sum += e * e;
+        if (inOrder) {
+            for (int c = 0; c < num_constraints; ++c) blockResidual(blocks[c], sum);
+        } else {
+            for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
+            KaReal unused = 0.0;
+            for (int c = 0; c < num_constraints; ++c)
+                if (!(blocks[c].flags & kTooLarge)) blockResidual(blocks[c], unused);
+            for (int i = 0; i < num_rows; ++i) {
+                const KaReal e = rowResidual(i);
+                sum += e * e;
+            }
         }
         residual = std::sqrt(sum);
         const KaReal change = std::fabs((residual - previous) / previous);
@@ -230,13 +524,12 @@ long long itr_constraint_solver::totalRows() { return gRows.load(std::memory_ord
 
 void itr_constraint_solver::cleanup() {
     if (!memory_pool) return;
-    if (block_matrices) {
-        for (int c = 0; c < num_constraints; ++c) block_matrices[c].~smv_matrix();
-        memory_pool->destroy_aligned(block_matrices);
-    }
+    if (packed) memory_pool->destroy_aligned(packed);
+    if (blocks) memory_pool->destroy_aligned(blocks);
     if (w) memory_pool->destroy_aligned(w);
     if (body_force) memory_pool->destroy_aligned(body_force);
-    block_matrices = nullptr;
+    packed = nullptr;
+    blocks = nullptr;
     w = nullptr;
     body_force = nullptr;
     num_constraints = 0;
