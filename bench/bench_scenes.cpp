@@ -15,6 +15,7 @@
 
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcylinder.h"
+#include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
@@ -373,6 +374,82 @@ void BM_SphereRainIterative(benchmark::State &state)
     runIterative(state, s, 200);
 }
 BENCHMARK(BM_SphereRainIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// How well the sweeps hold the scenes, next to what they cost: the pyramid
+// stepped for 10 s (auto-sleep as a host has it by default), its largest
+// move from where a box was placed; the rain stepped for 5 s, its deepest
+// contact through the fifth second (as the acceptance suite measures them).
+// One run each; counters: the measure and the mean dynamics time per step.
+void BM_PyramidIterativeStands(benchmark::State &state)
+{
+    const int base = 20;
+    for (auto _ : state) {
+        Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+        Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+        solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+        solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
+        ZkMaterial *m = s.friction("box", 0.5);
+        s.fixed(new ZkPlane, 0, 0, 0, m);
+        std::vector<ZkPart *> boxes;
+        std::vector<ZkVector3> placed;
+        for (int row = 0; row < base; ++row)
+            for (int i = 0; i < base - row; ++i) {
+                boxes.push_back(s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m));
+                placed.push_back(boxes.back()->getPosition());
+            }
+        double worst = 0, dynamics = 0;
+        const int steps = 1000;
+        for (int n = 0; n < steps; ++n) {
+            s.frame->step();
+            dynamics += s.universe->getDynamicsTime();
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const ZkVector3 p = boxes[i]->getPosition();
+                const double dx = p[0] - placed[i][0], dy = p[1] - placed[i][1], dz = p[2] - placed[i][2];
+                worst = std::fmax(worst, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
+        }
+        state.counters["largest_move_m"] = worst;
+        state.counters["dynamics_ms/step"] = dynamics / steps;
+    }
+}
+BENCHMARK(BM_PyramidIterativeStands)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SphereRainIterativeDepth(benchmark::State &state)
+{
+    const int count = 1000;
+    const double half = 2.5, wall = 6;
+    for (auto _ : state) {
+        Scene s(count + 16, 8 * count + 64);
+        Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+        solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+        solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
+        s.fixed(new ZkPlane, 0, 0, 0);
+        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+        std::vector<ZkPart *> spheres;
+        for (int i = 0; i < count; ++i) {
+            const int layer = i / 100, k = i % 100;
+            spheres.push_back(s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2),
+                                     -2.25 + 0.5 * (k / 10), 1 + 0.5 * layer));
+        }
+        double deepest = 0, dynamics = 0;
+        const int steps = 500;
+        for (int n = 1; n <= steps; ++n) {
+            s.frame->step();
+            dynamics += s.universe->getDynamicsTime();
+            if (n <= 400)
+                continue;
+            for (ZkPart *p : spheres)
+                for (ZkPart::DynamicsContactIterator it = p->dynamicsContactBegin(); it != p->dynamicsContactEnd(); ++it)
+                    deepest = std::fmax(deepest, (*it)->getPenetration());
+        }
+        state.counters["deepest_m"] = deepest;
+        state.counters["dynamics_ms/step"] = dynamics / steps;
+    }
+}
+BENCHMARK(BM_SphereRainIterativeDepth)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace itrbench
 

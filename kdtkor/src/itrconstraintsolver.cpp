@@ -29,134 +29,23 @@ inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
            row[5] * f[6];
 }
 
-// L D L^T of the symmetric N x N matrix M in place: L below the diagonal,
-// 1 / D on it (the substitutions multiply by it). False when a pivot is not
-// positive.
-template <int N>
-bool factorLDLT(KaReal (&M)[N][N]) {
-    KaReal D[N];
-#pragma GCC unroll 4
-    for (int p = 0; p < N; ++p) {
-#pragma GCC unroll 4
-        for (int q = 0; q < p; ++q) {
-            KaReal s = M[p][q];
-            for (int t = 0; t < q; ++t) s -= M[p][t] * D[t] * M[q][t];
-            M[p][q] = s * M[q][q];
-        }
-        KaReal s = M[p][p];
-#pragma GCC unroll 4
-        for (int t = 0; t < p; ++t) s -= M[p][t] * D[t] * M[p][t];
-        if (!(s > 0.0)) return false;
-        D[p] = s;
-        M[p][p] = 1.0 / s;
+// A contact's normal row alone (lo = 0, hi = the largest double) with the
+// factor F of its 1 x 1 matrix (F = 1 / A): x = b / A when b > 0, else the
+// row stays at its bound 0. These are the boxed Keller method's own
+// operations for this row (its one exchange step makes T = 1 / -A and
+// x = T (-b)), so the result is the same bit for bit. Returns false for any
+// other row, which the caller gives to the boxed Keller method.
+inline bool solveNormalRow(const KaReal *F, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                           int *state, KaReal *x) {
+    if (!F || lo[0] != 0.0 || !(hi[0] >= DBL_MAX)) return false;
+    if (b[0] > 0.0) {
+        x[0] = b[0] * F[0];
+        state[0] = 0;
+    } else {
+        x[0] = lo[0];
+        state[0] = 2;
     }
     return true;
-}
-
-// Fills F (N x N) with factorLDLT of A, for solveByActiveSet's all-free
-// case; false when A is not positive definite.
-template <int N>
-bool factorAllFree(const KaReal *A, KaReal *F) {
-    KaReal M[N][N];
-    for (int i = 0; i < N; ++i)
-        for (int j = 0; j < N; ++j) M[i][j] = A[i * N + j];
-    if (!factorLDLT<N>(M)) return false;
-    for (int i = 0; i < N; ++i)
-        for (int j = 0; j < N; ++j) F[i * N + j] = j <= i ? M[i][j] : 0.0;
-    return true;
-}
-
-// r = M^-1 r with M's factorLDLT (row stride N).
-template <int N>
-inline void substitute(const KaReal *M, KaReal *r) {
-#pragma GCC unroll 4
-    for (int p = 0; p < N; ++p)
-#pragma GCC unroll 4
-        for (int t = 0; t < p; ++t) r[p] -= M[p * N + t] * r[t];
-#pragma GCC unroll 4
-    for (int p = N - 1; p >= 0; --p) {
-        r[p] *= M[p * N + p];
-#pragma GCC unroll 4
-        for (int t = p + 1; t < N; ++t) r[p] -= M[t * N + p] * r[t];
-    }
-}
-
-// The LCP of a block of N <= 3 rows (a contact's normal row and its two
-// friction rows, or a normal row alone) by guessing its active set: the rows'
-// states of the last solve first, then, while a try fails, every row whose
-// result leaves its box or whose residual has the wrong sign moved; at most
-// three tries. A try whose free rows lie within their bounds and whose
-// clamped rows' residuals have the right sign is the block's solution: with
-// a positive definite matrix the box-constrained LCP has one solution, the
-// one the boxed Keller method reaches by its pivots. Returns false, with x
-// and state untouched, when no try is complementary or a pivot of A's free
-// part is not positive; the caller then runs the boxed Keller method. F: the
-// all-free factor of A (factorAllFree), or null.
-template <int N>
-bool solveByActiveSet(const KaReal *A, const KaReal *F, const KaReal *b, const KaReal *lo,
-                      const KaReal *hi, int *state, KaReal *x) {
-    enum { kFree = 0, kLower = 2, kUpper = 4 };
-    int st[N];
-    for (int i = 0; i < N; ++i) {
-        const bool below = lo[i] > -DBL_MAX, above = hi[i] < DBL_MAX;
-        if (lo[i] == hi[i]) return false;
-        if (state[i] == kLower && below) st[i] = kLower;
-        else if (state[i] == kUpper && above) st[i] = kUpper;
-        else st[i] = kFree;
-    }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        KaReal xl[N];
-        bool all = true;
-        for (int i = 0; i < N; ++i) all = all && st[i] == kFree;
-        if (all && F) {
-            for (int i = 0; i < N; ++i) xl[i] = b[i];
-            substitute<N>(F, xl);
-        } else {
-            // A_FF x_F = b_F - A_FC x_C over the free rows F, the clamped
-            // rows C at their bounds: one N x N system whose clamped rows
-            // and columns are those of the identity (their terms are exact
-            // zeros).
-            KaReal M[N][N];
-            bool fr[N];
-            for (int i = 0; i < N; ++i) {
-                fr[i] = st[i] == kFree;
-                xl[i] = st[i] == kLower ? lo[i] : st[i] == kUpper ? hi[i] : 0.0;
-            }
-            KaReal r[N];
-            for (int i = 0; i < N; ++i) {
-                KaReal s = b[i];
-                for (int j = 0; j < N; ++j) {
-                    const KaReal a = A[i * N + j];
-                    if (!fr[j]) s -= a * xl[j];
-                    M[i][j] = fr[i] && fr[j] ? a : i == j ? 1.0 : 0.0;
-                }
-                r[i] = fr[i] ? s : xl[i];
-            }
-            if (!factorLDLT<N>(M)) return false;
-            substitute<N>(&M[0][0], r);
-            for (int i = 0; i < N; ++i) xl[i] = r[i];
-        }
-        bool changed = false;
-        for (int i = 0; i < N; ++i) {
-            if (!std::isfinite(xl[i])) return false;
-            if (st[i] == kFree) {
-                if (xl[i] < lo[i]) st[i] = kLower, changed = true;
-                else if (xl[i] > hi[i]) st[i] = kUpper, changed = true;
-                continue;
-            }
-            KaReal w = -b[i];
-            for (int j = 0; j < N; ++j) w += A[i * N + j] * xl[j];
-            if ((st[i] == kLower && w < 0.0) || (st[i] == kUpper && w > 0.0)) st[i] = kFree, changed = true;
-        }
-        if (!changed) {
-            for (int i = 0; i < N; ++i) {
-                x[i] = xl[i];
-                state[i] = st[i];
-            }
-            return true;
-        }
-    }
-    return false;
 }
 
 // Friction bounds from the block's normal forces, as
@@ -194,13 +83,12 @@ inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *
     }
 }
 
-// The block solve: by its active set where that finds the solution, else
-// by the boxed Keller method. F: the all-free factor of A, or null.
+// The block solve: a normal row alone directly, every other block by the
+// boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
-    if constexpr (N > 0)
-        if (solveByActiveSet<N>(A, F, b, lo, hi, state, x)) return;
+    if (N == 1 && solveNormalRow(F, b, lo, hi, state, x)) return;
     KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
@@ -322,15 +210,14 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
             prototype.factorizeDense(F, n);
             blk.flags |= kFactorised;
             at += static_cast<size_t>(n) * n;
-        } else if (n == 1 || n == 3) {
-            // The contact blocks' LCPs usually end with every row free
-            // (a resting contact that sticks): that case's factor is made
-            // once here.
-            KaReal *F = A + n * n;
-            if (n == 1 ? factorAllFree<1>(A, F) : factorAllFree<3>(A, F)) {
-                blk.flags |= kFreeFactor;
-                at += static_cast<size_t>(n) * n;
-            }
+        } else if (n == 1 && A[0] > 0.0 && A[0] < DBL_MAX) {
+            // A lone normal row's force is b / A whenever it pushes: the
+            // reciprocal is taken once here, as the boxed Keller method's
+            // exchange step takes it.
+            A[1] = 1.0 / -A[0];
+            A[1] = -A[1];
+            blk.flags |= kFreeFactor;
+            at += 1;
         }
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.

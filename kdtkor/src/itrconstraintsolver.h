@@ -53,8 +53,8 @@ private:
     // a constraint lie together: per block (body) its rows of M^-1 J^T
     // (6 reals each) followed by its rows of J, then the n x n block matrix
     // A = diag(epsilon) + J M^-1 J^T (row stride n) and, for a block whose
-    // rows are all unbounded, its LDL^T factor (n x n); for a contact block
-    // (1 or 3 rows), the LDL^T factor of its all-free case.
+    // rows are all unbounded, its LDL^T factor (n x n); for a one-row block,
+    // 1 / A.
     struct Block {
         int row;     // first row
         int rows;    // n

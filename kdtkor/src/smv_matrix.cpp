@@ -215,6 +215,10 @@ bool unboundedAbove(KaReal hi) { return hi >= DBL_MAX; }
 // N > 0: a solver for exactly N rows, its loops of known length (the one-
 // and three-row contact blocks of the iterative solver); N = 0: any n up to
 // 16. Both do the same arithmetic in the same order.
+// The fixed-size solvers' loops are unrolled: the same operations in the
+// same order, without the loop control.
+#define KELLER_UNROLL _Pragma("GCC unroll 4")
+
 template <int N>
 struct Keller {
     enum { kDim = N > 0 ? N : kMax };
@@ -235,17 +239,21 @@ struct Keller {
     {
         const int n = dim();
         KaReal r[kDim];
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             r[j] = T[i][j];
         const KaReal p = 1.0 / col[i];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k) {
             if (k == i)
                 continue;
             const KaReal f = p * col[k];
             if (f != 0.0)
+                KELLER_UNROLL
                 for (int j = 0; j < n; ++j)
                     T[k][j] -= f * r[j];
         }
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             T[i][j] = p * r[j];
     }
@@ -254,8 +262,10 @@ struct Keller {
     {
         const int n = dim();
         KaReal col[kDim];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k) {
             KaReal s = 0.0;
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += T[k][j] * a(j, i);
             col[k] = -s;
@@ -267,6 +277,7 @@ struct Keller {
     {
         const int n = dim();
         KaReal col[kDim];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k)
             col[k] = T[k][i];
         exchange(i, col);
@@ -275,16 +286,21 @@ struct Keller {
     {
         const int n = dim();
         KaReal x0[kDim], y[kDim];
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             x0[j] = state[j] == kLower ? lo[j] : state[j] == kUpper ? hi[j] : 0.0;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             KaReal s = q[i];
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += a(i, j) * x0[j];
             y[i] = s;
         }
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             KaReal s = 0.0;
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += T[i][j] * y[j];
             v[i] = s;
@@ -294,6 +310,7 @@ struct Keller {
     {
         const int n = dim();
         KaReal s = 0.0;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i)
             if ((state[i] == kLower && v[i] < 0.0) || (state[i] == kUpper && v[i] > 0.0))
                 s += v[i] * v[i];
@@ -315,9 +332,13 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     k.hi = hi;
     k.state = state;
     const int n = k.dim();
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i)
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             k.T[i][j] = i == j ? 1.0 : 0.0;
+
+    KELLER_UNROLL
 
     for (int i = 0; i < n; ++i) {
         if (unboundedBelow(lo[i]) && unboundedAbove(hi[i]))
@@ -327,6 +348,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
         else
             state[i] = kLower;
     }
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i)
         if (state[i] == kFree)
             k.pivotWithMatrix(i);
@@ -336,6 +358,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     int steps = 0;
     while (!done && steps <= kKellerMaxSteps) {
         int lower = -1, upper = -1;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             if (state[i] == kLower && k.v[i] < 0.0 && (lower < 0 || k.v[i] < k.v[lower]))
                 lower = i;
@@ -357,13 +380,16 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
         }
         for (;;) {
             KaReal c[Keller<N>::kDim];
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 KaReal t = 0.0;
+                KELLER_UNROLL
                 for (int j = 0; j < n; ++j)
                     t += k.T[i][j] * k.a(j, d);
                 c[i] = t;
             }
             KaReal e = k.a(d, d);
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i)
                 if (state[i] == kFree)
                     e += k.a(d, i) * c[i];
@@ -380,6 +406,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
                 step = box;
                 which = 2;
             }
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 if (state[i] != kFree)
                     continue;
@@ -391,6 +418,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
                     }
                 }
             }
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 if (state[i] != kFree)
                     continue;
@@ -428,6 +456,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
                 break;
         }
     }
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i) {
         if (state[i] == kLower) {
             x[i] = lo[i];
