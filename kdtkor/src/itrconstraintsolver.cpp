@@ -21,6 +21,10 @@ namespace {
 
 std::atomic<long long> gRowSweeps(0), gRows(0);
 
+// The sweep's short loops (3 force components, a block's rows and
+// bodies) unrolled: the same operations in the same order.
+#define SWEEP_UNROLL _Pragma("GCC unroll 4")
+
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 // (J row) . (force, torque) of a body's 8-real force record.
@@ -233,12 +237,15 @@ void itr_constraint_solver::putForces(const Block &blk) {
     const int n = N > 0 ? N : blk.rows;
     const KaReal *lambda = in.lambda + blk.row;
     const KaReal *d = packed + blk.data;
+    SWEEP_UNROLL
     for (int k = 0; k < blk.count; ++k) {
         KaReal *own = in.block_force + 8 * (blk.first + k);
         const KaReal *row = d + 12 * n * k + 6 * n;
         KaReal o[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        SWEEP_UNROLL
         for (int i = 0; i < n; ++i) {
             const KaReal l = lambda[i];
+            SWEEP_UNROLL
             for (int j = 0; j < 3; ++j) {
                 o[j] += row[6 * i + j] * l;
                 o[4 + j] += row[6 * i + 3 + j] * l;
@@ -246,6 +253,7 @@ void itr_constraint_solver::putForces(const Block &blk) {
         }
         std::memcpy(own, o, sizeof o);
         KaReal *f = body_force + blk.body[k];
+        SWEEP_UNROLL
         for (int j = 0; j < 3; ++j) {
             f[j] += o[j];
             f[4 + j] += o[4 + j];
@@ -271,19 +279,24 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
     KaReal b[smv_matrix::kMaxSize];
+    SWEEP_UNROLL
     for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+    SWEEP_UNROLL
     for (int k = 0; k < blk.count; ++k) {
         KaReal *f = body_force + blk.body[k];
         const KaReal *own = in.block_force + 8 * (blk.first + k);
+        SWEEP_UNROLL
         for (int j = 0; j < 3; ++j) {
             f[j] -= own[j];
             f[4 + j] -= own[4 + j];
         }
         const KaReal *row = d + 12 * n * k;
+        SWEEP_UNROLL
         for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
     }
     const KaReal *A = d + 12 * n * blk.count;
     if (blk.flags & kFactorised) {
+        SWEEP_UNROLL
         for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
         prototype.solveDense(A + n * n, in.lambda + r, n);
     } else {
@@ -322,12 +335,16 @@ void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
     KaReal s[smv_matrix::kMaxSize];
+    SWEEP_UNROLL
     for (int i = 0; i < n; ++i) s[i] = 0.0;
+    SWEEP_UNROLL
     for (int k = 0; k < blk.count; ++k) {
         const KaReal *f = body_force + blk.body[k];
         const KaReal *row = d + 12 * n * k;
+        SWEEP_UNROLL
         for (int i = 0; i < n; ++i) s[i] += RowDotForce(row + 6 * i, f);
     }
+    SWEEP_UNROLL
     for (int i = 0; i < n; ++i) {
         w[r + i] = s[i] - input->rhs[r + i];
         const KaReal e = rowResidual(r + i);

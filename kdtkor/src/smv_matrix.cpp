@@ -231,7 +231,8 @@ struct Keller {
     KaReal v[kDim];
 
     int dim() const { return N > 0 ? N : rows; }
-    KaReal a(int i, int j) const { return A[i * lda + j]; }
+    // A fixed-size solver reads A as N x N (kellerSolve copies it so).
+    KaReal a(int i, int j) const { return A[i * (N > 0 ? N : lda) + j]; }
 
     // Exchange step on row i with the column a: every other row k of T
     // loses (a_k / a_i) times row i, and row i is divided by a_i.
@@ -325,6 +326,15 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     KdtKorKellerResult result = {0, 0};
     Keller<N> k;
     k.rows = rows;
+    KaReal Acopy[N > 0 ? N * N : 1];
+    if (N > 0) {
+        KELLER_UNROLL
+        for (int i = 0; i < N; ++i)
+            KELLER_UNROLL
+            for (int j = 0; j < N; ++j)
+                Acopy[i * N + j] = A[i * lda + j];
+        A = Acopy;
+    }
     k.A = A;
     k.lda = lda;
     k.q = q;
