@@ -39,11 +39,15 @@ inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
 // operations for this row (its one exchange step makes T = 1 / -A and
 // x = T (-b)), so the result is the same bit for bit. Returns false for any
 // other row, which the caller gives to the boxed Keller method.
-inline bool solveNormalRow(const KaReal *F, const KaReal *b, const KaReal *lo, const KaReal *hi,
-                           int *state, KaReal *x) {
+inline bool solveNormalRow(const KaReal *A, const KaReal *F, const KaReal *b, const KaReal *lo,
+                           const KaReal *hi, int *state, KaReal *x) {
     if (!F || lo[0] != 0.0 || !(hi[0] >= DBL_MAX)) return false;
     if (b[0] > 0.0) {
-        x[0] = b[0] * F[0];
+        const KaReal f = b[0] * F[0];
+        // A step of b / A beyond the largest double is the Keller method's
+        // ray, reported there.
+        if (!(f < 1e300) && !(b[0] / A[0] < DBL_MAX)) return false;
+        x[0] = f;
         state[0] = 0;
     } else {
         x[0] = lo[0];
@@ -92,7 +96,7 @@ inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
-    if (N == 1 && solveNormalRow(F, b, lo, hi, state, x)) return;
+    if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
     KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
