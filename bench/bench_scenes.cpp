@@ -15,6 +15,7 @@
 
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcylinder.h"
+#include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
@@ -29,6 +30,7 @@
 #include "api/simulation/zkuniverse.h"
 #include "kdt/src/kdtworld.h"
 #include "kdtkor/src/kdtkorframe.h"
+#include "kdtkor/src/itrconstraintsolver.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/kdtkorparameters.h"
 #include "tests/support/allocation_counter.h"
@@ -337,5 +339,170 @@ void BM_MotorisedWheel(benchmark::State &state)
 BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// ---- The iterative constraint solver on large islands ----
+//
+// The pyramid of 210 boxes (friction 0.5) and the rain of 1 000 frictionless
+// spheres, kept awake (no auto-sleep), stepped with the iterative constraint
+// solver at the given sweeps (iterative_max_iterations). Counters per timed
+// step: the dynamics' own time (the universe's measured dynamics phase, ms),
+// the rows solved, the sweeps the solves made (rows x sweeps over rows) and
+// the dynamics time per row and sweep (ns). The
+// counter row_sweeps_all sums rows x sweeps over every step of the run,
+// warm-up included, to divide a profile's instruction count by.
+namespace itrbench {
+
+using namespace Zk;
+
+void iterative(Scene &s, int sweeps)
+{
+    s.universe->setAutoSleep(false);
+    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    solver->setConstraintIterativeSolverMaxIteration(sweeps);
+}
+
+void runIterative(benchmark::State &state, Scene &s, int warm)
+{
+    const double start = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+    s.step(warm);
+    double dynamics = 0, rows = 0, rs = 0, steps = 0;
+    double last = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+    double lastRows = static_cast<double>(itr_constraint_solver::totalRows());
+    for (auto _ : state) {
+        s.frame->step();
+        state.PauseTiming();
+        dynamics += s.universe->getDynamicsTime();
+        const double now = static_cast<double>(itr_constraint_solver::totalRowSweeps());
+        const double solved = static_cast<double>(itr_constraint_solver::totalRows());
+        rs += now - last;
+        rows += solved - lastRows;
+        last = now;
+        lastRows = solved;
+        ++steps;
+        state.ResumeTiming();
+    }
+    const double n = steps > 0 ? steps : 1;
+    state.counters["dynamics_ms/step"] = dynamics / n;
+    state.counters["rows/step"] = rows / n;
+    state.counters["sweeps/step"] = rows > 0 ? rs / rows : 0;
+    state.counters["ns/row/sweep"] = rs > 0 ? dynamics * 1e6 / rs : 0;
+    state.counters["row_sweeps_all"] = static_cast<double>(itr_constraint_solver::totalRowSweeps()) - start;
+}
+
+// The 210-box pyramid, timed after 1 s.
+void BM_PyramidIterative(benchmark::State &state)
+{
+    const int base = 20;
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    iterative(s, static_cast<int>(state.range(0)));
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    runIterative(state, s, 100);
+}
+BENCHMARK(BM_PyramidIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The rain of 1 000 spheres, timed after 2 s (the last layer lands at
+// about 1 s).
+void BM_SphereRainIterative(benchmark::State &state)
+{
+    const int count = 1000;
+    const double half = 2.5, wall = 6;
+    Scene s(count + 16, 8 * count + 64);
+    iterative(s, static_cast<int>(state.range(0)));
+    s.fixed(new ZkPlane, 0, 0, 0);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+    for (int i = 0; i < count; ++i) {
+        const int layer = i / 100, k = i % 100;
+        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
+               1 + 0.5 * layer);
+    }
+    runIterative(state, s, 200);
+}
+BENCHMARK(BM_SphereRainIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// How well the sweeps hold the scenes, next to what they cost: the pyramid
+// stepped for 10 s (auto-sleep as a host has it by default), its largest
+// move from where a box was placed; the rain stepped for 5 s, its deepest
+// contact through the fifth second (as the acceptance suite measures them).
+// One run each; counters: the measure and the mean dynamics time per step.
+void BM_PyramidIterativeStands(benchmark::State &state)
+{
+    const int base = 20;
+    for (auto _ : state) {
+        Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+        Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+        solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+        solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
+        ZkMaterial *m = s.friction("box", 0.5);
+        s.fixed(new ZkPlane, 0, 0, 0, m);
+        std::vector<ZkPart *> boxes;
+        std::vector<ZkVector3> placed;
+        for (int row = 0; row < base; ++row)
+            for (int i = 0; i < base - row; ++i) {
+                boxes.push_back(s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m));
+                placed.push_back(boxes.back()->getPosition());
+            }
+        double worst = 0, dynamics = 0;
+        const int steps = 1000;
+        for (int n = 0; n < steps; ++n) {
+            s.frame->step();
+            dynamics += s.universe->getDynamicsTime();
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const ZkVector3 p = boxes[i]->getPosition();
+                const double dx = p[0] - placed[i][0], dy = p[1] - placed[i][1], dz = p[2] - placed[i][2];
+                worst = std::fmax(worst, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
+        }
+        state.counters["largest_move_m"] = worst;
+        state.counters["dynamics_ms/step"] = dynamics / steps;
+    }
+}
+BENCHMARK(BM_PyramidIterativeStands)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SphereRainIterativeDepth(benchmark::State &state)
+{
+    const int count = 1000;
+    const double half = 2.5, wall = 6;
+    for (auto _ : state) {
+        Scene s(count + 16, 8 * count + 64);
+        Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+        solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+        solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
+        s.fixed(new ZkPlane, 0, 0, 0);
+        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
+        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
+        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
+        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+        std::vector<ZkPart *> spheres;
+        for (int i = 0; i < count; ++i) {
+            const int layer = i / 100, k = i % 100;
+            spheres.push_back(s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2),
+                                     -2.25 + 0.5 * (k / 10), 1 + 0.5 * layer));
+        }
+        double deepest = 0, dynamics = 0;
+        const int steps = 500;
+        for (int n = 1; n <= steps; ++n) {
+            s.frame->step();
+            dynamics += s.universe->getDynamicsTime();
+            if (n <= 400)
+                continue;
+            for (ZkPart *p : spheres)
+                for (ZkPart::DynamicsContactIterator it = p->dynamicsContactBegin(); it != p->dynamicsContactEnd(); ++it)
+                    deepest = std::fmax(deepest, (*it)->getPenetration());
+        }
+        state.counters["deepest_m"] = deepest;
+        state.counters["dynamics_ms/step"] = dynamics / steps;
+    }
+}
+BENCHMARK(BM_SphereRainIterativeDepth)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace itrbench
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "kdtkor/src/itrconstraintsolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,12 @@ static_assert(int(kKdtKorMaxConstraintRows) <= int(smv_matrix::kMaxSize),
 
 namespace {
 
+std::atomic<long long> gRowSweeps(0), gRows(0);
+
+// The sweep's short loops (3 force components, a block's rows and
+// bodies) unrolled: the same operations in the same order.
+#define SWEEP_UNROLL _Pragma("GCC unroll 4")
+
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 // (J row) . (force, torque) of a body's 8-real force record.
@@ -26,16 +33,84 @@ inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
            row[5] * f[6];
 }
 
+// A contact's normal row alone (lo = 0, hi = the largest double) with the
+// factor F of its 1 x 1 matrix (F = 1 / A): x = b / A when b > 0, else the
+// row stays at its bound 0. These are the boxed Keller method's own
+// operations for this row (its one exchange step makes T = 1 / -A and
+// x = T (-b)), so the result is the same bit for bit. Returns false for any
+// other row, which the caller gives to the boxed Keller method.
+inline bool solveNormalRow(const KaReal *A, const KaReal *F, const KaReal *b, const KaReal *lo,
+                           const KaReal *hi, int *state, KaReal *x) {
+    if (!F || lo[0] != 0.0 || !(hi[0] >= DBL_MAX)) return false;
+    if (b[0] > 0.0) {
+        const KaReal f = b[0] * F[0];
+        // A step of b / A beyond the largest double is the Keller method's
+        // ray, reported there.
+        if (!(f < 1e300) && !(b[0] / A[0] < DBL_MAX)) return false;
+        x[0] = f;
+        state[0] = 0;
+    } else {
+        x[0] = lo[0];
+        state[0] = 2;
+    }
+    return true;
+}
+
+// Friction bounds from the block's normal forces, as
+// KdtKorOverrideInfiniteValues sets them (which handles, with its warnings,
+// a block holding a non-finite normal force, coefficient or cohesion).
+template <int N>
+inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *state,
+                           const int *normalOffset, const KaReal *friction, const KaReal *cohesion) {
+    if (N == 0) n = n > 0 ? n : 0;
+    else n = N;
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        if (normalOffset[i] == -1) continue;
+        const int normalRow = i - normalOffset[i];
+        const KaReal ln = normalRow >= 0 && normalRow < n ? x[normalRow] : 0.0;
+        finite = finite && std::isfinite(ln) && std::isfinite(friction[i]) && std::isfinite(cohesion[i]);
+    }
+    if (!finite) {
+        KdtKorOverrideInfiniteValues(n, x, lo, hi, state, normalOffset, friction, cohesion);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (normalOffset[i] == -1) continue;
+        const int normalRow = i - normalOffset[i];
+        const KaReal ln = normalRow >= 0 && normalRow < n ? x[normalRow] : 0.0;
+        const KaReal mu = friction[i], kappa = cohesion[i];
+        state[i] = 0;
+        // Coulomb's cone, linearised per direction, shifted by cohesion:
+        // |f_t| <= mu |f_n| + kappa.
+        KaReal bound = kappa;
+        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+        hi[i] = bound;
+        lo[i] = -bound;
+    }
+}
+
+// The block solve: a normal row alone directly, every other block by the
+// boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
+template <int N>
+inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
+                       const KaReal *lo, const KaReal *hi, int *state) {
+    if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
+    KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
+}
+
 }  // namespace
 
 itr_constraint_solver::itr_constraint_solver()
-    : block_matrices(nullptr), body_force(nullptr), w(nullptr), num_constraints(0), sweeps(0),
+    : blocks(nullptr), packed(nullptr), body_force(nullptr), w(nullptr), num_constraints(0), sweeps(0),
       residual(0.0) {}
 
 void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKorParameters *params,
                                   KdtKorLcpFunction, MemoryHandler *pool, KdtKorBody **b, int nb) {
     constraint_solver::setup(rows, m, in, params, KdtKorBoxedKeller, pool, b, nb);
-    block_matrices = nullptr;
+    blocks = nullptr;
+    packed = nullptr;
     body_force = nullptr;
     w = nullptr;
     num_constraints = 0;
@@ -45,74 +120,209 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         KaWarning(0, "itr_constraint_solver::setup: missing input, parameters or memory.\n");
         return;
     }
-    const int constraints = input->num_constraints;
-    // Body forces are indexed by the bodies' partition indices.
-    const int bodySlots = std::max(num_bodies, input->max_body_index + 1);
+    const KdtKorInput &I = *input;
+    const int constraints = I.num_constraints;
+    // The packed reals: per constraint 12 per row and block, n x n for the
+    // matrix and n x n more for the factor of an all-unbounded block.
+    size_t reals = 0;
+    for (int c = 0; c < constraints; ++c) {
+        const int first = I.constraint_first_block[c];
+        const size_t n = static_cast<size_t>(std::max(I.block_rows[first], 0));
+        if (n > smv_matrix::kMaxSize) continue;
+        reals += 12 * n * static_cast<size_t>(I.constraint_block_count[c]) + 2 * n * n;
+    }
+    // Body forces are indexed by the bodies' partition indices; each body's
+    // 8 reals fill one 64-byte cache line.
+    const int bodySlots = std::max(num_bodies, I.max_body_index + 1);
     body_force = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
-        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 16, "body force"));
+        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body force"));
     w = static_cast<KaReal *>(
         memory_pool->create_aligned(Round16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
-    // Every block is copy-constructed from the prototype below, which writes
-    // all of its bytes: zero-filling them first would only double the memory
-    // traffic of the setup (an smv_matrix holds three 16 x 16 arrays).
-    block_matrices = static_cast<smv_matrix *>(memory_pool->create_aligned(
-        Round16(sizeof(smv_matrix) * std::max(constraints, 1)), 16, "block matrices"));
-    if (!body_force || !w || !block_matrices) {
+    blocks = static_cast<Block *>(
+        memory_pool->create_aligned(Round16(sizeof(Block) * std::max(constraints, 1)), 16, "blocks"));
+    packed = static_cast<KaReal *>(memory_pool->create_aligned(
+        Round16(sizeof(KaReal) * std::max(reals, static_cast<size_t>(1))), 64, "block matrices"));
+    if (!body_force || !w || !blocks || !packed) {
         KaWarning(12, "itr_constraint_solver::setup: no working memory for %d constraints.\n",
                   constraints);
         cleanup();
         return;
     }
     num_constraints = constraints;
+    size_t at = 0;
     for (int c = 0; c < num_constraints; ++c) {
-        smv_matrix *block = new (&block_matrices[c]) smv_matrix(prototype);
-        block->setMemoryHandler(memory_pool);
-        const int n = input->block_rows[input->constraint_first_block[c]];
-        if (n > smv_matrix::kMaxSize) {
+        Block &blk = blocks[c];
+        const int first = I.constraint_first_block[c];
+        const int n = I.block_rows[first];
+        const int count = I.constraint_block_count[c];
+        blk.row = I.block_first_row[first];
+        blk.rows = n;
+        blk.count = count;
+        blk.first = first;
+        blk.flags = 0;
+        blk.data = at;
+        if (n > smv_matrix::kMaxSize || count > kKdtKorMaxConstraintBodies) {
             KaWarning(12, "itr_constraint_solver: constraint %d has %d rows; at most 16 are solved.\n",
                       c, n);
+            blk.flags = kTooLarge;
+            blk.rows = 0;
+            blk.count = 0;
             continue;
         }
-        block->allocate(n);
-        block->calcJinvMJTBlock(input, c);
+        const int r = blk.row;
+        KaReal *d = packed + at;
+        for (int k = 0; k < count; ++k) {
+            blk.body[k] = 8 * I.block_body_index[first + k];
+            std::memcpy(d + 12 * n * k, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * 6 * n);
+            std::memcpy(d + 12 * n * k + 6 * n, I.block_jacobian[first + k], sizeof(KaReal) * 6 * n);
+        }
+        // A = diag(epsilon) + the sum over every ordered pair of the
+        // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
+        // each block with itself, but a constraint that lists a body twice
+        // also needs the cross terms of its two blocks. The lower triangle is
+        // summed, then mirrored.
+        KaReal *A = d + 12 * n * count;
+        std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+        for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
+        for (int kb = 0; kb < count; ++kb) {
+            for (int kk = 0; kk < count; ++kk) {
+                if (blk.body[kk] != blk.body[kb]) continue;
+                const KaReal *invMJ = d + 12 * n * kb;
+                const KaReal *J = d + 12 * n * kk + 6 * n;
+                for (int i = 0; i < n; ++i) {
+                    const KaReal *u = invMJ + 6 * i;
+                    for (int j = 0; j <= i; ++j) {
+                        const KaReal *v = J + 6 * j;
+                        A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                        u[4] * v[4] + u[5] * v[5];
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+        at += 12 * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
         // it is factorised once here and every sweep solves it by
         // substitution. The boxed Keller solve would rebuild -A_cc^-1 by
         // exchange steps in every sweep to reach the same x.
-        const int r = input->block_first_row[input->constraint_first_block[c]];
         bool free = true;
         for (int i = 0; i < n && free; ++i)
-            free = input->lo[r + i] <= -DBL_MAX && input->hi[r + i] >= DBL_MAX;
-        if (free) block->factorize();
+            free = I.lo[r + i] <= -DBL_MAX && I.hi[r + i] >= DBL_MAX;
+        if (free && n > 0) {
+            KaReal *F = A + n * n;
+            std::memset(F, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+            for (int i = 0; i < n; ++i)
+                std::memcpy(F + i * n, A + i * n, sizeof(KaReal) * static_cast<size_t>(i + 1));
+            prototype.factorizeDense(F, n);
+            blk.flags |= kFactorised;
+            at += static_cast<size_t>(n) * n;
+        } else if (n == 1 && A[0] > 0.0 && A[0] < DBL_MAX) {
+            // A lone normal row's force is b / A whenever it pushes: the
+            // reciprocal is taken once here, as the boxed Keller method's
+            // exchange step takes it.
+            A[1] = 1.0 / -A[0];
+            A[1] = -A[1];
+            blk.flags |= kFreeFactor;
+            at += 1;
+        }
+        // A contact's friction rows follow its normal row: their bounds come
+        // from the normal force just found, and the block is solved again.
+        if (I.scaled_box_rows != 0 && n > 1 && I.normal_offset[r + 1] != -1) blk.flags |= kFriction;
     }
 }
 
-void itr_constraint_solver::putConstraintForces(int c) {
+// block_force = J^T lambda for the blocks of the constraint, added to their
+// bodies' body_force.
+template <int N>
+void itr_constraint_solver::putForces(const Block &blk) {
     KdtKorInput &in = *input;
-    const int first = in.constraint_first_block[c];
-    const int n = in.block_rows[first];
-    const int r = in.block_first_row[first];
-    for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
-        KaReal *own = in.block_force + 8 * k;
-        std::memset(own, 0, 8 * sizeof(KaReal));
-        const KaReal *row = in.block_jacobian[k];
+    const int n = N > 0 ? N : blk.rows;
+    const KaReal *lambda = in.lambda + blk.row;
+    const KaReal *d = packed + blk.data;
+    SWEEP_UNROLL
+    for (int k = 0; k < blk.count; ++k) {
+        KaReal *own = in.block_force + 8 * (blk.first + k);
+        const KaReal *row = d + 12 * n * k + 6 * n;
+        KaReal o[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        SWEEP_UNROLL
         for (int i = 0; i < n; ++i) {
-            const KaReal l = in.lambda[r + i];
+            const KaReal l = lambda[i];
+            SWEEP_UNROLL
             for (int j = 0; j < 3; ++j) {
-                own[j] += row[6 * i + j] * l;
-                own[4 + j] += row[6 * i + 3 + j] * l;
+                o[j] += row[6 * i + j] * l;
+                o[4 + j] += row[6 * i + 3 + j] * l;
             }
         }
-        KaReal *f = body_force + 8 * in.block_body_index[k];
+        std::memcpy(own, o, sizeof o);
+        KaReal *f = body_force + blk.body[k];
+        SWEEP_UNROLL
         for (int j = 0; j < 3; ++j) {
-            f[j] += own[j];
-            f[4 + j] += own[4 + j];
+            f[j] += o[j];
+            f[4 + j] += o[4 + j];
         }
     }
 }
 
-KaReal itr_constraint_solver::rowResidual(int r) const {
+void itr_constraint_solver::putForcesAny(const Block &blk) {
+    switch (blk.rows) {
+    case 1: putForces<1>(blk); break;
+    case 3: putForces<3>(blk); break;
+    default: putForces<0>(blk); break;
+    }
+}
+
+// One block of a sweep: b = rhs - J_c M^-1 (forces of every other constraint
+// on the constraint's bodies), Gauss-Seidel with the latest forces; then the
+// block's LCP and its forces back into the bodies' records.
+template <int N>
+void itr_constraint_solver::sweepBlock(const Block &blk) {
+    KdtKorInput &in = *input;
+    const int n = N > 0 ? N : blk.rows;
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    KaReal b[smv_matrix::kMaxSize];
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+    SWEEP_UNROLL
+    for (int k = 0; k < blk.count; ++k) {
+        KaReal *f = body_force + blk.body[k];
+        const KaReal *own = in.block_force + 8 * (blk.first + k);
+        SWEEP_UNROLL
+        for (int j = 0; j < 3; ++j) {
+            f[j] -= own[j];
+            f[4 + j] -= own[4 + j];
+        }
+        const KaReal *row = d + 12 * n * k;
+        SWEEP_UNROLL
+        for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+    }
+    const KaReal *A = d + 12 * n * blk.count;
+    if (blk.flags & kFactorised) {
+        SWEEP_UNROLL
+        for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
+        prototype.solveDense(A + n * n, in.lambda + r, n);
+    } else {
+        const KaReal *F = blk.flags & kFreeFactor ? A + n * n : nullptr;
+        blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+        if (blk.flags & kFriction) {
+            frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
+                                         in.normal_offset + r, in.friction_coefficient + r,
+                                         in.cohesion + r);
+            // The block solve takes no warm start; the flag is set for the
+            // re-solve as for any LCP function.
+            KdtKorLcpParameters &lcp = parameters->lcp;
+            const int warm = lcp.lcp_warm_start;
+            lcp.lcp_warm_start = 1;
+            blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+            lcp.lcp_warm_start = warm;
+        }
+    }
+    putForces<N>(blk);
+}
+
+inline KaReal itr_constraint_solver::rowResidual(int r) const {
     const KaReal lambda = input->lambda[r], lo = input->lo[r], hi = input->hi[r];
     const bool below = lo > -DBL_MAX, above = hi < DBL_MAX;
     // The natural residual of the row's complementarity conditions: zero
@@ -124,8 +334,30 @@ KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
+void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+    const int n = blk.rows;
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    KaReal s[smv_matrix::kMaxSize];
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) s[i] = 0.0;
+    SWEEP_UNROLL
+    for (int k = 0; k < blk.count; ++k) {
+        const KaReal *f = body_force + blk.body[k];
+        const KaReal *row = d + 12 * n * k;
+        SWEEP_UNROLL
+        for (int i = 0; i < n; ++i) s[i] += RowDotForce(row + 6 * i, f);
+    }
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) {
+        w[r + i] = s[i] - input->rhs[r + i];
+        const KaReal e = rowResidual(r + i);
+        sum += e * e;
+    }
+}
+
 int itr_constraint_solver::solve() {
-    if (!input || !block_matrices || !body_force || !w) return 0;
+    if (!input || !blocks || !packed || !body_force || !w) return 0;
     KdtKorInput &in = *input;
     KdtKorLcpParameters &lcp = parameters->lcp;
     const KaReal tol = lcp.iterative_tolerance;
@@ -141,74 +373,47 @@ int itr_constraint_solver::solve() {
     const int bodySlots = std::max(num_bodies, in.max_body_index + 1);
     std::memset(body_force, 0, sizeof(KaReal) * 8 * bodySlots);
     for (int c = 0; c < num_constraints; ++c)
-        if (in.block_rows[in.constraint_first_block[c]] <= smv_matrix::kMaxSize) putConstraintForces(c);
+        if (!(blocks[c].flags & kTooLarge)) putForcesAny(blocks[c]);
+
+    // The residual below is summed block by block; that is the rows' order
+    // when the constraints' rows follow one another from row 0, as packing
+    // lays them. Otherwise w is filled first and summed in row order.
+    bool inOrder = true;
+    for (int c = 0, next = 0; c < num_constraints && inOrder; ++c) {
+        inOrder = blocks[c].row == next && !(blocks[c].flags & kTooLarge);
+        next += blocks[c].rows;
+        if (c + 1 == num_constraints) inOrder = inOrder && next == num_rows;
+    }
+    if (num_constraints == 0) inOrder = num_rows == 0;
 
     bool done = false;
     while (!done) {
         for (int c = 0; c < num_constraints; ++c) {
-            const int first = in.constraint_first_block[c];
-            const int blocks = in.constraint_block_count[c];
-            const int n = in.block_rows[first];
-            const int r = in.block_first_row[first];
-            if (n > smv_matrix::kMaxSize) continue;
-
-            // b = rhs - J_c M^-1 (forces of every other constraint on the
-            // constraint's bodies): Gauss-Seidel with the latest forces.
-            KaReal b[smv_matrix::kMaxSize];
-            for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
-            for (int k = first; k < first + blocks; ++k) {
-                KaReal *f = body_force + 8 * in.block_body_index[k];
-                const KaReal *own = in.block_force + 8 * k;
-                for (int j = 0; j < 3; ++j) {
-                    f[j] -= own[j];
-                    f[4 + j] -= own[4 + j];
-                }
-                const KaReal *row = in.block_inv_mass_jacobian[k];
-                for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+            const Block &blk = blocks[c];
+            if (blk.flags & kTooLarge) continue;
+            switch (blk.rows) {
+            case 1: sweepBlock<1>(blk); break;
+            case 3: sweepBlock<3>(blk); break;
+            default: sweepBlock<0>(blk); break;
             }
-
-            smv_matrix &block = block_matrices[c];
-            if (block.state & LCPMatrix::kFactorised) {
-                for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
-                block.solve(in.lambda + r, 1);
-                putConstraintForces(c);
-                continue;
-            }
-            KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r, &lcp,
-                              memory_pool);
-            if (in.scaled_box_rows != 0 && n > 1 && in.normal_offset[r + 1] != -1) {
-                KdtKorOverrideInfiniteValues(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
-                                             in.normal_offset + r, in.friction_coefficient + r,
-                                             in.cohesion + r);
-                const int warm = lcp.lcp_warm_start;
-                lcp.lcp_warm_start = 1;
-                KdtKorBoxedKeller(&block, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r,
-                                  &lcp, memory_pool);
-                lcp.lcp_warm_start = warm;
-            }
-
-            putConstraintForces(c);
         }
         lcp.lcp_warm_start = 1;
 
         // w = A0 lambda - rhs with A0 = J M^-1 J^T (no regularisation): each
-        // row sees the total force on its bodies.
-        for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
-        for (int c = 0; c < num_constraints; ++c) {
-            const int first = in.constraint_first_block[c];
-            const int n = in.block_rows[first];
-            const int r = in.block_first_row[first];
-            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
-                const KaReal *f = body_force + 8 * in.block_body_index[k];
-                const KaReal *row = in.block_inv_mass_jacobian[k];
-                for (int i = 0; i < n; ++i) w[r + i] += RowDotForce(row + 6 * i, f);
-            }
-        }
-        KdtKorVectorSubtract(num_rows, in.rhs, 1, w, 1);
+        // row sees the total force on its bodies. The residual is the norm of
+        // the rows' natural residuals.
         KaReal sum = 0.0;
-        for (int i = 0; i < num_rows; ++i) {
-            const KaReal e = rowResidual(i);
-            sum += e * e;
+        if (inOrder) {
+            for (int c = 0; c < num_constraints; ++c) blockResidual(blocks[c], sum);
+        } else {
+            for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
+            KaReal unused = 0.0;
+            for (int c = 0; c < num_constraints; ++c)
+                if (!(blocks[c].flags & kTooLarge)) blockResidual(blocks[c], unused);
+            for (int i = 0; i < num_rows; ++i) {
+                const KaReal e = rowResidual(i);
+                sum += e * e;
+            }
         }
         residual = std::sqrt(sum);
         const KaReal change = std::fabs((residual - previous) / previous);
@@ -217,18 +422,22 @@ int itr_constraint_solver::solve() {
         done = sweeps > maxSweeps || residual < tol || change < tol;
     }
     lcp.lcp_warm_start = 0;
+    gRowSweeps.fetch_add(static_cast<long long>(num_rows) * sweeps, std::memory_order_relaxed);
+    gRows.fetch_add(num_rows, std::memory_order_relaxed);
     return 0;
 }
 
+long long itr_constraint_solver::totalRowSweeps() { return gRowSweeps.load(std::memory_order_relaxed); }
+long long itr_constraint_solver::totalRows() { return gRows.load(std::memory_order_relaxed); }
+
 void itr_constraint_solver::cleanup() {
     if (!memory_pool) return;
-    if (block_matrices) {
-        for (int c = 0; c < num_constraints; ++c) block_matrices[c].~smv_matrix();
-        memory_pool->destroy_aligned(block_matrices);
-    }
+    if (packed) memory_pool->destroy_aligned(packed);
+    if (blocks) memory_pool->destroy_aligned(blocks);
     if (w) memory_pool->destroy_aligned(w);
     if (body_force) memory_pool->destroy_aligned(body_force);
-    block_matrices = nullptr;
+    packed = nullptr;
+    blocks = nullptr;
     w = nullptr;
     body_force = nullptr;
     num_constraints = 0;

@@ -1,7 +1,10 @@
 #ifndef ITRCONSTRAINTSOLVER_H
 #define ITRCONSTRAINTSOLVER_H
 
+#include <cstddef>
+
 #include "kdtkor/src/constraintsolver.h"
+#include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/smv_matrix.h"
 
 // The iterative constraint solver (number 1): block Gauss-Seidel over the
@@ -9,16 +12,21 @@
 // exactly (boxed Keller on its at most 16 rows) with the other constraints'
 // forces held fixed, then measures the complementarity residual of all rows.
 // It ignores the selected LCP and linear solvers.
+//
+// Everything a sweep reads is laid out by setup once per solve: per
+// constraint a small record and, together, its rows of M^-1 J^T and of J and
+// its block matrix; per body one cache line of accumulated force. A sweep
+// then walks these arrays in order, with no per-constraint object.
 class itr_constraint_solver : public constraint_solver {
 public:
     itr_constraint_solver();
 
     // Stores the fields (the LCP function becomes the boxed Keller block
     // solve) and takes from the working memory: "body force" (8 reals per
-    // body), "w" (one per row) and "block matrices" (one smv_matrix per
-    // constraint, each built from the constraint's own rows). A constraint of
-    // more than 16 rows is refused with a warning at level 12; solve then
-    // leaves its forces at 0.
+    // body), "w" (one per row), "blocks" (one record per constraint) and
+    // "block matrices" (each constraint's Jacobian rows and matrix, built
+    // from its own rows). A constraint of more than 16 rows is refused with
+    // a warning at level 12; solve then leaves its forces at 0.
     void setup(int num_rows, LCPMatrix *matrix, KdtKorInput *input, KdtKorParameters *parameters,
                KdtKorLcpFunction lcp_solver, MemoryHandler *memory_pool, KdtKorBody **bodies,
                int num_bodies) override;
@@ -33,15 +41,44 @@ public:
     // Inspection: sweeps and residual of the last solve.
     int getSweeps() const { return sweeps; }
     KaReal getResidual() const { return residual; }
+    // Rows x sweeps of every solve of every iterative solver in the process
+    // (the benchmarks' unit of work).
+    static long long totalRowSweeps();
+    // Rows of every solve of every iterative solver in the process.
+    static long long totalRows();
 
 private:
-    KaReal rowResidual(int row) const;
-    // block_force = J^T lambda for the blocks of constraint c, added to their
-    // bodies' body_force.
-    void putConstraintForces(int c);
+    // One constraint as the sweeps see it, filled by setup: its rows, its
+    // bodies' force records and where its packed reals start. The reals of
+    // a constraint lie together: per block (body) its rows of M^-1 J^T
+    // (6 reals each) followed by its rows of J, then the n x n block matrix
+    // A = diag(epsilon) + J M^-1 J^T (row stride n) and, for a block whose
+    // rows are all unbounded, its LDL^T factor (n x n); for a one-row block,
+    // 1 / A.
+    struct Block {
+        int row;     // first row
+        int rows;    // n
+        int count;   // blocks (bodies) of the constraint
+        int flags;   // kFactorised, kFriction, kTooLarge
+        int first;   // first block in the input
+        int body[kKdtKorMaxConstraintBodies];  // 8 x the bodies' partition indices
+        size_t data; // first real in `packed`
+    };
+    enum { kFactorised = 1, kFriction = 2, kTooLarge = 4, kFreeFactor = 8 };
 
-    smv_matrix prototype;
-    smv_matrix *block_matrices;  // "block matrices"
+    template <int N>
+    void sweepBlock(const Block &blk);
+    template <int N>
+    void putForces(const Block &blk);
+    void putForcesAny(const Block &blk);
+    // w of the block's rows = A0 lambda - rhs; adds their squared natural
+    // residuals to sum.
+    void blockResidual(const Block &blk, KaReal &sum);
+    KaReal rowResidual(int row) const;
+
+    smv_matrix prototype;        // its dense LDL^T serves the unbounded blocks
+    Block *blocks;               // one per constraint
+    KaReal *packed;              // "block matrices"
     KaReal *body_force;          // "body force": 8 per body, force [0..2], torque [4..6]
     KaReal *w;                   // residual A0 lambda - rhs of the last sweep
     int num_constraints;

@@ -212,41 +212,61 @@ const int kKellerMaxSteps = 14;  // more steps than this end the solve
 bool unboundedBelow(KaReal lo) { return lo <= -DBL_MAX; }
 bool unboundedAbove(KaReal hi) { return hi >= DBL_MAX; }
 
+// N > 0: a solver for exactly N rows, its loops of known length (the one-
+// and three-row contact blocks of the iterative solver); N = 0: any n up to
+// 16. Both do the same arithmetic in the same order.
+// The fixed-size solvers' loops are unrolled: the same operations in the
+// same order, without the loop control.
+#define KELLER_UNROLL _Pragma("GCC unroll 4")
+
+template <int N>
 struct Keller {
-    int n;
+    enum { kDim = N > 0 ? N : kMax };
+    int rows;
     const KaReal *A;
     int lda;
     const KaReal *q, *lo, *hi;
     int *state;
-    KaReal T[kMax][kMax];
-    KaReal v[kMax];
+    KaReal T[kDim][kDim];
+    KaReal v[kDim];
 
-    KaReal a(int i, int j) const { return A[i * lda + j]; }
+    int dim() const { return N > 0 ? N : rows; }
+    // A fixed-size solver reads A as N x N (kellerSolve copies it so).
+    KaReal a(int i, int j) const { return A[i * (N > 0 ? N : lda) + j]; }
 
     // Exchange step on row i with the column a: every other row k of T
     // loses (a_k / a_i) times row i, and row i is divided by a_i.
     void exchange(int i, const KaReal *col)
     {
-        KaReal r[kMax];
-        std::memcpy(r, T[i], sizeof(KaReal) * static_cast<size_t>(n));
+        const int n = dim();
+        KaReal r[kDim];
+        KELLER_UNROLL
+        for (int j = 0; j < n; ++j)
+            r[j] = T[i][j];
         const KaReal p = 1.0 / col[i];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k) {
             if (k == i)
                 continue;
             const KaReal f = p * col[k];
             if (f != 0.0)
+                KELLER_UNROLL
                 for (int j = 0; j < n; ++j)
                     T[k][j] -= f * r[j];
         }
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             T[i][j] = p * r[j];
     }
     // Row i enters the free set: a = -T A(:, i).
     void pivotWithMatrix(int i)
     {
-        KaReal col[kMax];
+        const int n = dim();
+        KaReal col[kDim];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k) {
             KaReal s = 0.0;
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += T[k][j] * a(j, i);
             col[k] = -s;
@@ -256,24 +276,32 @@ struct Keller {
     // Row i leaves the free set: a = column i of T.
     void pivotWithOwnColumn(int i)
     {
-        KaReal col[kMax];
+        const int n = dim();
+        KaReal col[kDim];
+        KELLER_UNROLL
         for (int k = 0; k < n; ++k)
             col[k] = T[k][i];
         exchange(i, col);
     }
     void computeValues()
     {
-        KaReal x0[kMax], y[kMax];
+        const int n = dim();
+        KaReal x0[kDim], y[kDim];
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             x0[j] = state[j] == kLower ? lo[j] : state[j] == kUpper ? hi[j] : 0.0;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             KaReal s = q[i];
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += a(i, j) * x0[j];
             y[i] = s;
         }
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             KaReal s = 0.0;
+            KELLER_UNROLL
             for (int j = 0; j < n; ++j)
                 s += T[i][j] * y[j];
             v[i] = s;
@@ -281,7 +309,9 @@ struct Keller {
     }
     KaReal violation() const
     {
+        const int n = dim();
         KaReal s = 0.0;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i)
             if ((state[i] == kLower && v[i] < 0.0) || (state[i] == kUpper && v[i] > 0.0))
                 s += v[i] * v[i];
@@ -289,29 +319,36 @@ struct Keller {
     }
 };
 
-} // namespace
-
-KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaReal *q, const KaReal *lo,
-                                     const KaReal *hi, KaReal *x, KaReal *w, int *state)
+template <int N>
+KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal *q, const KaReal *lo,
+                               const KaReal *hi, KaReal *x, KaReal *w, int *state)
 {
     KdtKorKellerResult result = {0, 0};
-    if (n <= 0) {
-        result.done = 1;
-        return result;
+    Keller<N> k;
+    k.rows = rows;
+    KaReal Acopy[N > 0 ? N * N : 1];
+    if (N > 0) {
+        KELLER_UNROLL
+        for (int i = 0; i < N; ++i)
+            KELLER_UNROLL
+            for (int j = 0; j < N; ++j)
+                Acopy[i * N + j] = A[i * lda + j];
+        A = Acopy;
     }
-    if (n > kMax)
-        n = kMax;
-    Keller k;
-    k.n = n;
     k.A = A;
     k.lda = lda;
     k.q = q;
     k.lo = lo;
     k.hi = hi;
     k.state = state;
+    const int n = k.dim();
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i)
+        KELLER_UNROLL
         for (int j = 0; j < n; ++j)
             k.T[i][j] = i == j ? 1.0 : 0.0;
+
+    KELLER_UNROLL
 
     for (int i = 0; i < n; ++i) {
         if (unboundedBelow(lo[i]) && unboundedAbove(hi[i]))
@@ -321,6 +358,7 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
         else
             state[i] = kLower;
     }
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i)
         if (state[i] == kFree)
             k.pivotWithMatrix(i);
@@ -330,6 +368,7 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
     int steps = 0;
     while (!done && steps <= kKellerMaxSteps) {
         int lower = -1, upper = -1;
+        KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             if (state[i] == kLower && k.v[i] < 0.0 && (lower < 0 || k.v[i] < k.v[lower]))
                 lower = i;
@@ -350,14 +389,17 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
             s = 1.0;
         }
         for (;;) {
-            KaReal c[kMax];
+            KaReal c[Keller<N>::kDim];
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 KaReal t = 0.0;
+                KELLER_UNROLL
                 for (int j = 0; j < n; ++j)
                     t += k.T[i][j] * k.a(j, d);
                 c[i] = t;
             }
             KaReal e = k.a(d, d);
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i)
                 if (state[i] == kFree)
                     e += k.a(d, i) * c[i];
@@ -374,6 +416,7 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
                 step = box;
                 which = 2;
             }
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 if (state[i] != kFree)
                     continue;
@@ -385,6 +428,7 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
                     }
                 }
             }
+            KELLER_UNROLL
             for (int i = 0; i < n; ++i) {
                 if (state[i] != kFree)
                     continue;
@@ -422,6 +466,7 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
                 break;
         }
     }
+    KELLER_UNROLL
     for (int i = 0; i < n; ++i) {
         if (state[i] == kLower) {
             x[i] = lo[i];
@@ -439,6 +484,29 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
     return result;
 }
 
+} // namespace
+
+KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaReal *q, const KaReal *lo,
+                                     const KaReal *hi, KaReal *x, KaReal *w, int *state)
+{
+    if (n <= 0) {
+        KdtKorKellerResult result = {0, 1};
+        return result;
+    }
+    if (n > kMax)
+        n = kMax;
+    switch (n) {
+    case 1:
+        return kellerSolve<1>(n, A, lda, q, lo, hi, x, w, state);
+    case 2:
+        return kellerSolve<2>(n, A, lda, q, lo, hi, x, w, state);
+    case 3:
+        return kellerSolve<3>(n, A, lda, q, lo, hi, x, w, state);
+    default:
+        return kellerSolve<0>(n, A, lda, q, lo, hi, x, w, state);
+    }
+}
+
 int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi, int *state,
                       const KdtKorLcpParameters *, MemoryHandler *)
 {
@@ -451,20 +519,20 @@ int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo
     }
     if (n <= 0)
         return 0;
+    if (const smv_matrix *s = dynamic_cast<const smv_matrix *>(M))
+        return KdtKorBoxedKellerDense(n, s->matrix(), s->size, x, b, lo, hi, state);
     KaReal Abuf[kMax * kMax];
-    const KaReal *A;
-    int lda;
-    if (const smv_matrix *s = dynamic_cast<const smv_matrix *>(M)) {
-        A = s->matrix();
-        lda = s->size;
-    } else {
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                Abuf[i * kMax + j] = M->getElement(i, j);
-        A = Abuf;
-        lda = kMax;
-    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            Abuf[i * kMax + j] = M->getElement(i, j);
+    return KdtKorBoxedKellerDense(n, Abuf, kMax, x, b, lo, hi, state);
+}
 
+int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
+                           const KaReal *hi, int *state)
+{
+    if (n <= 0)
+        return 0;
     int fixed = 0;
     for (int i = 0; i < n; ++i)
         fixed += lo[i] == hi[i];
@@ -488,6 +556,8 @@ int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo
             rows[m++] = i;
         }
     }
+    if (m == 0)
+        return 1;
     KaReal Ar[kMax * kMax], lor[kMax], hir[kMax], xr[kMax];
     int str[kMax];
     for (int r = 0; r < m; ++r) {

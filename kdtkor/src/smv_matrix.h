@@ -80,5 +80,8 @@ KdtKorKellerResult KdtKorKellerSolve(int n, const KaReal *A, int lda, const KaRe
 // 16 rows: warning at level 12, nothing solved, returns -1.
 int KdtKorBoxedKeller(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi, int *state,
                       const KdtKorLcpParameters *params, MemoryHandler *memory);
+// The same block solve on a dense n x n matrix A of row stride lda (n <= 16).
+int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
+                           const KaReal *hi, int *state);
 
 #endif

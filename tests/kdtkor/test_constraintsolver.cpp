@@ -276,6 +276,133 @@ TEST(ConstraintSolvers, AFailedPivotingSolveReturnsForcesWithinTheirBounds) {
         EXPECT_LE(repaired, start);
         p.stable.finish();
     }
+
+// The iterative solver's sweep is block Gauss-Seidel with the boxed Keller
+// block solve: every constraint's b = rhs - J M^-1 (the forces of the other
+// constraints on its bodies), its own matrix diag(epsilon) + J M^-1 J^T, its
+// friction rows re-solved with bounds from the normal force, the forces put
+// back at once. Written out here plainly over the packed input, it must give
+// the solver's forces bit for bit after the same sweeps, on a partition with
+// every kind of block: three-row contacts with the ground and between two
+// bodies, a frictionless one (its friction rows held at 0), a lone normal
+// row between two bodies and a joint.
+TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolve) {
+    KdtKorBody bodies[3];
+    InitBody(bodies[0], 1.0, 0.2, 0.3, 0.25, 0.0, 0.5, 0.0);
+    InitBody(bodies[1], 2.0, 0.4, 0.5, 0.45, 0.1, 1.5, 0.05);
+    InitBody(bodies[2], 0.5, 0.1, 0.15, 0.12, -0.2, 2.4, 0.1);
+    Partition p(0.01);
+    for (KdtKorBody &b : bodies) p.addBody(&b);
+    p.addContact(0, 0.5);
+    // Contact of body 0 (below) and body 1 at (0.05, 1, 0.02): normal +y on
+    // body 1, friction along x and z, with lever arms.
+    auto pairContact = [&p](int a, int b, int rows, double mu) {
+        Partition::Constraint c;
+        c.a = a;
+        c.b = b;
+        c.mu = mu;
+        const double arm[2][3] = {{0.05, 0.5, 0.02}, {-0.05, -0.5, -0.03}};
+        for (int k = 0; k < rows; ++k) {
+            Partition::Row row = {};
+            const int axis = k == 0 ? 1 : (k == 1 ? 0 : 2);
+            for (int s = 0; s < 2; ++s) {
+                const double sign = s == 0 ? -1.0 : 1.0;
+                double d[3] = {0.0, 0.0, 0.0};
+                d[axis] = sign;
+                row.J[s][0] = d[0];
+                row.J[s][1] = d[1];
+                row.J[s][2] = d[2];
+                // (r x d): the angular part of a point's velocity along d.
+                row.J[s][3] = arm[s][1] * d[2] - arm[s][2] * d[1];
+                row.J[s][4] = arm[s][2] * d[0] - arm[s][0] * d[2];
+                row.J[s][5] = arm[s][0] * d[1] - arm[s][1] * d[0];
+            }
+            row.lo = k == 0 ? 0.0 : -kInf;
+            row.hi = kInf;
+            row.eps = 1e-6;
+            row.xi = k == 0 ? -0.002 : 0.0;
+            row.gamma = 0.2;
+            c.rows.push_back(row);
+            c.normalOffset.push_back(k == 0 ? -1 : k);
+        }
+        p.constraints.push_back(c);
+    };
+    pairContact(0, 1, 3, 0.4);
+    pairContact(1, 2, 1, 0.0);
+    pairContact(2, 0, 3, 0.0);
+    const double joint[3] = {-0.1, 1.0, 0.0};
+    p.addBallJoint(0, 2, joint, 1e-7);
+    p.pack();
+    std::vector<double> lo(p.input->lo, p.input->lo + p.input->num_rows);
+    std::vector<double> hi(p.input->hi, p.input->hi + p.input->num_rows);
+    for (int i = 0; i < 3; ++i) {
+        ClearAccumulators(bodies[i]);
+        bodies[i].force[1] = -g / bodies[i].invMass;
+        bodies[i].force[0] = 3.0 * (i + 1);
+        bodies[i].torque[2] = 0.5 * i;
+    }
+    p.params.lcp.iterative_max_iterations = 4;
+    p.params.lcp.iterative_tolerance = 0.0;
+    SolveOnce(p, true);
+    ASSERT_EQ(p.itrSolver.getSweeps(), 5);
+
+    const KdtKorInput &in = *p.input;
+    const int rows = in.num_rows;
+    std::vector<double> lambda(rows, 0.0), f(8 * 3, 0.0), own(8 * in.num_blocks, 0.0);
+    std::vector<int> state(rows, 0);
+    KdtKorLcpParameters lcp = p.params.lcp;
+    for (int sweep = 0; sweep < 5; ++sweep) {
+        for (int c = 0; c < in.num_constraints; ++c) {
+            const int first = in.constraint_first_block[c], n = in.block_rows[first];
+            const int r = in.block_first_row[first];
+            double b[16];
+            for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+                double *fb = &f[8 * in.block_body_index[k]];
+                for (int j = 0; j < 8; ++j) fb[j] -= own[8 * k + j];
+                for (int i = 0; i < n; ++i) {
+                    const double *u = in.block_inv_mass_jacobian[k] + 6 * i;
+                    b[i] -= u[0] * fb[0] + u[1] * fb[1] + u[2] * fb[2] + u[3] * fb[4] + u[4] * fb[5] + u[5] * fb[6];
+                }
+            }
+            smv_matrix m;
+            m.allocate(n);
+            m.calcJinvMJTBlock(&in, c);
+            bool joint = true;
+            for (int i = 0; i < n; ++i) joint = joint && lo[r + i] <= -kInf && hi[r + i] >= kInf;
+            if (joint) {
+                m.factorize();
+                for (int i = 0; i < n; ++i) lambda[r + i] = b[i];
+                m.solve(&lambda[r], 1);
+            } else {
+                KdtKorBoxedKeller(&m, &lambda[r], b, &lo[r], &hi[r], &state[r], &lcp, nullptr);
+                if (n > 1 && in.normal_offset[r + 1] != -1) {
+                    KdtKorOverrideInfiniteValues(n, &lambda[r], &lo[r], &hi[r], &state[r], in.normal_offset + r,
+                                                 in.friction_coefficient + r, in.cohesion + r);
+                    KdtKorBoxedKeller(&m, &lambda[r], b, &lo[r], &hi[r], &state[r], &lcp, nullptr);
+                }
+            }
+            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+                double *o = &own[8 * k];
+                for (int j = 0; j < 8; ++j) o[j] = 0.0;
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        o[j] += in.block_jacobian[k][6 * i + j] * lambda[r + i];
+                        o[4 + j] += in.block_jacobian[k][6 * i + 3 + j] * lambda[r + i];
+                    }
+                double *fb = &f[8 * in.block_body_index[k]];
+                for (int j = 0; j < 8; ++j) fb[j] += o[j];
+            }
+        }
+    }
+    double largest = 0.0;
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_EQ(in.lambda[r], lambda[r]) << "row " << r;
+        EXPECT_EQ(in.lo[r], lo[r]) << "row " << r;
+        largest = std::fmax(largest, std::fabs(lambda[r]));
+    }
+    EXPECT_GT(largest, 1.0);
+    p.stable.finish();
 }
 
 } // namespace test_constraintsolver
