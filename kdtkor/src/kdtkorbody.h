@@ -63,6 +63,13 @@ struct KdtKorBody {
     // the world). The stepper turns the body against each pull relative to
     // that line. Gathered and emptied with tensionStiffness.
     KaVector3 tensionTurn;
+    // The world inertia tensors as last computed and what they were computed
+    // from (the rotation rows of comTransform, bodyInertia, bodyInvInertia,
+    // invMass, bit for bit): a body whose orientation and mass properties did
+    // not change takes them from here instead of rotating the tensors again.
+    KaReal inertiaSource[28];
+    KaReal inertiaResult[2][3][4];
+    int inertiaSpherical;             // 0: nothing computed yet, else 1 + spherical
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };
