@@ -70,6 +70,11 @@ struct KdtKorBody {
     KaReal inertiaSource[28];
     KaReal inertiaResult[2][3][4];
     int inertiaSpherical;             // 0: nothing computed yet, else 1 + spherical
+    // The stable model's effective inertia of the last step and its inverse
+    // (3 x 3, row-major), kept so that an unchanged one is not inverted again.
+    KaReal effectiveSource[9];
+    KaReal effectiveInverse[9];
+    int effectiveInverted;            // 0: none kept, 1: inverted, 2: singular
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };

@@ -121,6 +121,21 @@ inline void BodyMomenta(KdtKorBody *b) {
     }
 }
 
+// Whether the semi-implicit gyroscopic part h^2 W I^-1 W leaves the world
+// inertia as it is bit for bit: the momentum is zero, the inverse inertia
+// finite (0 times it is then a zero) and h^2 finite, and no entry of the
+// world inertia is -0 (the one x for which x - 0 and x - (-0) differ).
+inline bool GyroscopicPartVanishes(const KdtKorBody *body, KaReal h) {
+    const KaReal *L = body->angularMomentum;
+    if (!(L[0] == 0.0 && L[1] == 0.0 && L[2] == 0.0) || !std::isfinite(h * h)) return false;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const KaReal x = body->worldInertia[row][col];
+            if (!std::isfinite(body->worldInvInertia[row][col]) || (x == 0.0 && std::signbit(x))) return false;
+        }
+    return true;
+}
+
 // The stable model's inverse-mass record r (zeroed, 12 reals) of a body whose
 // world inertia and momenta are set, its gyroscopic torque and the momentum
 // of its added inertia.
@@ -133,26 +148,33 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     // plus a positive semi-definite part: it damps the precession error
     // of the explicit term instead of feeding it.
     const KaReal *L = body->angularMomentum;
-    const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
-    KaReal Iinv[3][3], WI[3][3];
-#pragma GCC unroll 3
-    for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-        for (int col = 0; col < 3; ++col)
-            Iinv[row][col] = body->worldInvInertia[row][col];
-#pragma GCC unroll 3
-    for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-        for (int col = 0; col < 3; ++col)
-            WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
     KaMatrix3 eff;
+    if (GyroscopicPartVanishes(body, h)) {
+        // L = 0 makes h^2 W I^-1 W a matrix of zeros (of either sign), and
+        // x - 0 is x for every x the check lets through: the world inertia.
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) eff[row * 3 + col] = body->worldInertia[row][col];
+    } else {
+        const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
+        KaReal Iinv[3][3], WI[3][3];
 #pragma GCC unroll 3
-    for (int row = 0; row < 3; ++row)
+        for (int row = 0; row < 3; ++row)
 #pragma GCC unroll 3
-        for (int col = 0; col < 3; ++col)
-            eff[row * 3 + col] = body->worldInertia[row][col] -
-                                 h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
-                                          WI[row][2] * W[2][col]);
+            for (int col = 0; col < 3; ++col)
+                Iinv[row][col] = body->worldInvInertia[row][col];
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                eff[row * 3 + col] = body->worldInertia[row][col] -
+                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
+                                              WI[row][2] * W[2][col]);
+    }
     for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
     const KaReal t = TensionInertiaScale(h);
     const KaReal(*K)[4] = body->tensionStiffness;
@@ -160,7 +182,19 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     for (int row = 0; row < 3; ++row)
 #pragma GCC unroll 3
         for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
-    if (!KaMatrix3Invert(eff)) {
+    // The same effective inertia as the last step's (a body that neither
+    // turned nor spins) has the same inverse.
+    bool inverted;
+    if (body->effectiveInverted != 0 && std::memcmp(eff, body->effectiveSource, sizeof(eff)) == 0) {
+        std::memcpy(eff, body->effectiveInverse, sizeof(eff));
+        inverted = body->effectiveInverted == 1;
+    } else {
+        std::memcpy(body->effectiveSource, eff, sizeof(eff));
+        inverted = KaMatrix3Invert(eff) != 0;
+        std::memcpy(body->effectiveInverse, eff, sizeof(eff));
+        body->effectiveInverted = inverted ? 1 : 2;
+    }
+    if (!inverted) {
 #if KA_DEBUG
         KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
 #endif
