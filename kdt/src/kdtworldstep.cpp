@@ -84,16 +84,21 @@ int orderRecords(LokdWorld *w, int n);
 // shares bodies with another (none is secondary) and every partition steps
 // with the world's step (no safe-time clamp). Their bodies then read and
 // write only themselves, so neither the order nor the batch changes a bit.
-// -1: the partition goes to a slot.
-int aloneModel(LokdWorld *w, int p)
+// -1: the partition goes to a slot. `last` and `lastModel` keep the answer
+// for the last parameter record asked about within the step.
+int aloneModel(LokdWorld *w, int p, const KdtKorParameters *&last, int &lastModel)
 {
     const LokdPartitionOutput &po = w->partitionOutput;
     if (po.constraintCount[p] != 0 || po.secondary[p] || w->safeTimeOption)
         return -1;
     const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
     const ZkSolverParameters *group = groupRecord(w, G);
-    const KdtKorParameters &P = group ? group->korParameters : w->korParameters;
-    return KdtKorConstraintFramesStepAloneModel(w->constraintFrames, &P, w->timeStep);
+    const KdtKorParameters *P = group ? &group->korParameters : &w->korParameters;
+    if (P != last) {
+        last = P;
+        lastModel = KdtKorConstraintFramesStepAloneModel(w->constraintFrames, P, w->timeStep);
+    }
+    return lastModel;
 }
 
 // A partition that no constraint touches, stepped as its slot would step it:
@@ -369,8 +374,10 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
         m = 0;
         // Slot partitions from the front, those alone from the back with
         // their model in place of a batch index.
+        const KdtKorParameters *last = nullptr;
+        int lastModel = -1;
         for (int p = 0; p < n; ++p) {
-            const int model = aloneModel(w, p);
+            const int model = aloneModel(w, p, last, lastModel);
             if (model >= 0) {
                 ++alone;
                 w->partitionRecords[n - alone] = LokdPartitionRecord{w, p, model};

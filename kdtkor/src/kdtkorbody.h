@@ -64,10 +64,12 @@ struct KdtKorBody {
     // that line. Gathered and emptied with tensionStiffness.
     KaVector3 tensionTurn;
     // The world inertia tensors as last computed and what they were computed
-    // from (the rotation rows of comTransform, bodyInertia, bodyInvInertia,
+    // from (the first three rows of comTransform, bodyInertia, bodyInvInertia,
     // invMass, bit for bit): a body whose orientation and mass properties did
     // not change takes them from here instead of rotating the tensors again.
-    KaReal inertiaSource[28];
+    KaReal inertiaRotation[12];
+    KaReal inertiaBody[2][3][4];
+    KaReal inertiaInvMass;
     KaReal inertiaResult[2][3][4];
     int inertiaSpherical;             // 0: nothing computed yet, else 1 + spherical
     // The stable model's effective inertia of the last step and its inverse

@@ -268,26 +268,39 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
 
 }  // namespace
 
+namespace {
+
+// Whether the exact turn by w = 0 over h gives q back bit for bit: its
+// increment is (cos 0, sin 0 * axis) = (1, zeros) with zeros of either sign,
+// and x * 1 - 0 and 0 + x * 1 + 0 are x for every finite x but -0.
+inline bool TurnLeavesQuaternion(const KaReal *w, const KaReal *q, KaReal h) {
+    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) || !std::isfinite(h)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(q[i]) || (q[i] == 0.0 && std::signbit(q[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
     // The result depends on the rotation, the body-frame tensors and the
     // mass only: when none of them changed (a body that did not turn), the
     // last result is the same bits.
-    KaReal source[28];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            source[i * 3 + j] = Rot(b->comTransform, i, j);
-            source[9 + i * 3 + j] = b->bodyInertia[i][j];
-            source[18 + i * 3 + j] = b->bodyInvInertia[i][j];
-        }
-    source[27] = b->invMass;
     const int sphericalKey = spherical ? 2 : 1;
-    if (b->inertiaSpherical == sphericalKey && std::memcmp(source, b->inertiaSource, sizeof(source)) == 0) {
+    if (b->inertiaSpherical == sphericalKey &&
+        std::memcmp(b->comTransform, b->inertiaRotation, sizeof(b->inertiaRotation)) == 0 &&
+        std::memcmp(b->bodyInertia, b->inertiaBody[0], sizeof(b->bodyInertia)) == 0 &&
+        std::memcmp(b->bodyInvInertia, b->inertiaBody[1], sizeof(b->bodyInvInertia)) == 0 &&
+        std::memcmp(&b->invMass, &b->inertiaInvMass, sizeof(b->invMass)) == 0) {
         std::memcpy(b->worldInertia, b->inertiaResult[0], sizeof(b->worldInertia));
         std::memcpy(b->worldInvInertia, b->inertiaResult[1], sizeof(b->worldInvInertia));
         return;
     }
     KdtKorBodyComputeWorldInertiaUncached(b, spherical);
-    std::memcpy(b->inertiaSource, source, sizeof(source));
+    std::memcpy(b->inertiaRotation, b->comTransform, sizeof(b->inertiaRotation));
+    std::memcpy(b->inertiaBody[0], b->bodyInertia, sizeof(b->bodyInertia));
+    std::memcpy(b->inertiaBody[1], b->bodyInvInertia, sizeof(b->bodyInvInertia));
+    b->inertiaInvMass = b->invMass;
     std::memcpy(b->inertiaResult[0], b->worldInertia, sizeof(b->worldInertia));
     std::memcpy(b->inertiaResult[1], b->worldInvInertia, sizeof(b->worldInvInertia));
     b->inertiaSpherical = sphericalKey;
@@ -340,6 +353,7 @@ void KdtKorBodyUpdateQuaternion(KdtKorBody *b, int method, KaReal h) {
         for (int j = 0; j < 3; ++j) w[j] -= s * a[j];
     }
     KaVector4 dq;
+    if (method == 2 && TurnLeavesQuaternion(w, q, h)) return;
     switch (method) {
     case 1:
         OmegaTimesQuaternion(dq, w, q);
