@@ -1,6 +1,8 @@
 #include "kdtkor/src/steppermodel.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "kaglobals/include/kaconfig.h"
@@ -121,6 +123,19 @@ inline void BodyMomenta(KdtKorBody *b) {
     }
 }
 
+inline bool IsNegativeZero(KaReal x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits == 0x8000000000000000ull;
+}
+
+inline bool SameBits(KaReal a, KaReal b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 // Whether the semi-implicit gyroscopic part h^2 W I^-1 W leaves the world
 // inertia as it is bit for bit: the momentum is zero, the inverse inertia
 // finite (0 times it is then a zero) and h^2 finite, and no entry of the
@@ -128,12 +143,16 @@ inline void BodyMomenta(KdtKorBody *b) {
 inline bool GyroscopicPartVanishes(const KdtKorBody *body, KaReal h) {
     const KaReal *L = body->angularMomentum;
     if (!(L[0] == 0.0 && L[1] == 0.0 && L[2] == 0.0) || !std::isfinite(h * h)) return false;
+    // 0 x is a zero for finite x and NaN otherwise, so the sum is a zero
+    // exactly when every entry is finite; -0 is told by its bits.
+    KaReal probe = 0.0;
+    bool negativeZero = false;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
-            const KaReal x = body->worldInertia[row][col];
-            if (!std::isfinite(body->worldInvInertia[row][col]) || (x == 0.0 && std::signbit(x))) return false;
+            probe += 0.0 * body->worldInvInertia[row][col];
+            negativeZero |= IsNegativeZero(body->worldInertia[row][col]);
         }
-    return true;
+    return probe == 0.0 && !negativeZero;
 }
 
 // The stable model's inverse-mass record r (zeroed, 12 reals) of a body whose
@@ -275,9 +294,8 @@ namespace {
 // and x * 1 - 0 and 0 + x * 1 + 0 are x for every finite x but -0.
 inline bool TurnLeavesQuaternion(const KaReal *w, const KaReal *q, KaReal h) {
     if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) || !std::isfinite(h)) return false;
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(q[i]) || (q[i] == 0.0 && std::signbit(q[i]))) return false;
-    return true;
+    const KaReal probe = 0.0 * q[0] + 0.0 * q[1] + 0.0 * q[2] + 0.0 * q[3];  // a zero when all are finite
+    return probe == 0.0 && !(IsNegativeZero(q[0]) | IsNegativeZero(q[1]) | IsNegativeZero(q[2]) | IsNegativeZero(q[3]));
 }
 
 }  // namespace
@@ -287,11 +305,13 @@ void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
     // mass only: when none of them changed (a body that did not turn), the
     // last result is the same bits.
     const int sphericalKey = spherical ? 2 : 1;
-    if (b->inertiaSpherical == sphericalKey &&
+    // bodyInertia and bodyInvInertia are neighbours in the record: one
+    // comparison covers both.
+    static_assert(offsetof(KdtKorBody, bodyInvInertia) == offsetof(KdtKorBody, bodyInertia) + sizeof(KaReal[3][4]),
+                  "the body-frame tensors are neighbours");
+    if (b->inertiaSpherical == sphericalKey && SameBits(b->invMass, b->inertiaInvMass) &&
         std::memcmp(b->comTransform, b->inertiaRotation, sizeof(b->inertiaRotation)) == 0 &&
-        std::memcmp(b->bodyInertia, b->inertiaBody[0], sizeof(b->bodyInertia)) == 0 &&
-        std::memcmp(b->bodyInvInertia, b->inertiaBody[1], sizeof(b->bodyInvInertia)) == 0 &&
-        std::memcmp(&b->invMass, &b->inertiaInvMass, sizeof(b->invMass)) == 0) {
+        std::memcmp(b->bodyInertia, b->inertiaBody, sizeof(b->inertiaBody)) == 0) {
         std::memcpy(b->worldInertia, b->inertiaResult[0], sizeof(b->worldInertia));
         std::memcpy(b->worldInvInertia, b->inertiaResult[1], sizeof(b->worldInvInertia));
         return;
