@@ -136,6 +136,15 @@ inline bool SameBits(KaReal a, KaReal b) {
     return x == y;
 }
 
+// Whether the exact turn by w = 0 over h gives q back bit for bit: its
+// increment is (cos 0, sin 0 * axis) = (1, zeros) with zeros of either sign,
+// and x * 1 - 0 and 0 + x * 1 + 0 are x for every finite x but -0.
+inline bool TurnLeavesQuaternion(const KaReal *w, const KaReal *q, KaReal h) {
+    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) || !std::isfinite(h)) return false;
+    const KaReal probe = 0.0 * q[0] + 0.0 * q[1] + 0.0 * q[2] + 0.0 * q[3];  // a zero when all are finite
+    return probe == 0.0 && !(IsNegativeZero(q[0]) | IsNegativeZero(q[1]) | IsNegativeZero(q[2]) | IsNegativeZero(q[3]));
+}
+
 // Whether the semi-implicit gyroscopic part h^2 W I^-1 W leaves the world
 // inertia as it is bit for bit: the momentum is zero, the inverse inertia
 // finite (0 times it is then a zero) and h^2 finite, and no entry of the
@@ -281,21 +290,10 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
     }
     for (int k = 0; k < 3; ++k) b->comTransform[12 + k] += h * b->linearVelocity[k];
     b->comTransform[15] = 1.0;
-    KdtKorBodyUpdateQuaternion(b, 2, h);
+    // What KdtKorBodyUpdateQuaternion would find first, without the call.
+    if ((b->flags & kKdtKorBodyFastSpinAxis) || !TurnLeavesQuaternion(b->angularVelocity, b->quaternion, h))
+        KdtKorBodyUpdateQuaternion(b, 2, h);
     KaQuaternionToTM(b->comTransform, b->quaternion);
-}
-
-}  // namespace
-
-namespace {
-
-// Whether the exact turn by w = 0 over h gives q back bit for bit: its
-// increment is (cos 0, sin 0 * axis) = (1, zeros) with zeros of either sign,
-// and x * 1 - 0 and 0 + x * 1 + 0 are x for every finite x but -0.
-inline bool TurnLeavesQuaternion(const KaReal *w, const KaReal *q, KaReal h) {
-    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) || !std::isfinite(h)) return false;
-    const KaReal probe = 0.0 * q[0] + 0.0 * q[1] + 0.0 * q[2] + 0.0 * q[3];  // a zero when all are finite
-    return probe == 0.0 && !(IsNegativeZero(q[0]) | IsNegativeZero(q[1]) | IsNegativeZero(q[2]) | IsNegativeZero(q[3]));
 }
 
 }  // namespace
