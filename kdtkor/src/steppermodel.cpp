@@ -177,7 +177,8 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     // of the explicit term instead of feeding it.
     const KaReal *L = body->angularMomentum;
     KaMatrix3 eff;
-    if (GyroscopicPartVanishes(body, h)) {
+    const bool still = GyroscopicPartVanishes(body, h);
+    if (still) {
         // L = 0 makes h^2 W I^-1 W a matrix of zeros (of either sign), and
         // x - 0 is x for every x the check lets through: the world inertia.
         for (int row = 0; row < 3; ++row)
@@ -211,16 +212,19 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
 #pragma GCC unroll 3
         for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
     // The same effective inertia as the last step's (a body that neither
-    // turned nor spins) has the same inverse.
+    // turned nor spins) has the same inverse. Only a body without momentum
+    // keeps its inverse for the next step.
     bool inverted;
-    if (body->effectiveInverted != 0 && std::memcmp(eff, body->effectiveSource, sizeof(eff)) == 0) {
+    if (still && body->effectiveInverted != 0 && std::memcmp(eff, body->effectiveSource, sizeof(eff)) == 0) {
         std::memcpy(eff, body->effectiveInverse, sizeof(eff));
         inverted = body->effectiveInverted == 1;
-    } else {
+    } else if (still) {
         std::memcpy(body->effectiveSource, eff, sizeof(eff));
         inverted = KaMatrix3Invert(eff) != 0;
         std::memcpy(body->effectiveInverse, eff, sizeof(eff));
         body->effectiveInverted = inverted ? 1 : 2;
+    } else {
+        inverted = KaMatrix3Invert(eff) != 0;
     }
     if (!inverted) {
 #if KA_DEBUG
@@ -315,6 +319,13 @@ void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
         return;
     }
     KdtKorBodyComputeWorldInertiaUncached(b, spherical);
+    // Only a body that does not turn will find it again next step; for one
+    // that turns, keeping it would only add memory traffic.
+    const KaReal *w = b->angularVelocity;
+    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0)) {
+        b->inertiaSpherical = 0;
+        return;
+    }
     std::memcpy(b->inertiaRotation, b->comTransform, sizeof(b->inertiaRotation));
     std::memcpy(b->inertiaBody[0], b->bodyInertia, sizeof(b->bodyInertia));
     std::memcpy(b->inertiaBody[1], b->bodyInvInertia, sizeof(b->bodyInvInertia));
