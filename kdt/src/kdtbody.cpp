@@ -395,6 +395,8 @@ void KdtBodyReset(LokdBodyID body)
     k.quaternion[1] = k.quaternion[2] = k.quaternion[3] = 0;
     k.worldInertia[0][3] = 1;    // mass
     k.worldInvInertia[0][3] = 1; // inverse mass
+    k.inertiaSpherical = 0;      // no world inertia computed yet
+    k.effectiveInverted = 0;     // no effective inertia inverted yet
     k.fastSpinAxis[0] = 0;
     k.fastSpinAxis[1] = 1;
     k.fastSpinAxis[2] = 0;

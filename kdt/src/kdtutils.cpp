@@ -1,5 +1,7 @@
 #include "kdt/src/kdtutils.h"
 
+#include <cstring>
+
 #include <cfloat>
 #include <cmath>
 
@@ -166,5 +168,5 @@ void KdtBodyUpdateTransformFromCOM(LokdBodyID body)
     if (body->hasComOffset)
         KaMatrix4TMCompose(body->transform, body->comRelativeInverse, body->korBody.comTransform);
     else
-        KaMatrix4Copy(body->transform, body->korBody.comTransform);
+        std::memcpy(body->transform, body->korBody.comTransform, sizeof(KaMatrix4));
 }

@@ -14,6 +14,7 @@
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtpack.h"
 #include "kdt/src/kdtpartition.h"
+#include "kdt/src/kdtutils.h"
 #include "kdt/src/kdtworld.h"
 #include "kdtbcl/src/kdtbclsoftness.h"
 #include "kdtkor/src/kdtkorframe.h"
@@ -72,6 +73,57 @@ int packPartition(LokdWorld *w, int p, KaReal h, ZkSolverParameters *group, KdtK
     KdtBclSetStepParameters(C, h);
     const KaReal stepAndGravity[4] = {w->timeStep, w->gravity[0], w->gravity[1], w->gravity[2]};
     return KdtPackPartition(&po, p, h, stepAndGravity, C, input);
+}
+
+// Orders records[0, n) (their partitions set) for the batches and numbers
+// them; returns whether one pass takes them all.
+int orderRecords(LokdWorld *w, int n);
+
+// Which partitions step without a solver slot, and the model they step
+// with: those that no constraint touches, in a step where no partition
+// shares bodies with another (none is secondary) and every partition steps
+// with the world's step (no safe-time clamp). Their bodies then read and
+// write only themselves, so neither the order nor the batch changes a bit.
+// -1: the partition goes to a slot. `last` and `lastModel` keep the answer
+// for the last parameter record asked about within the step.
+int aloneModel(LokdWorld *w, int p, const KdtKorParameters *&last, int &lastModel)
+{
+    const LokdPartitionOutput &po = w->partitionOutput;
+    if (po.constraintCount[p] != 0 || po.secondary[p] || w->safeTimeOption)
+        return -1;
+    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
+    const ZkSolverParameters *group = groupRecord(w, G);
+    const KdtKorParameters *P = group ? &group->korParameters : &w->korParameters;
+    if (P != last) {
+        last = P;
+        lastModel = KdtKorConstraintFramesStepAloneModel(w->constraintFrames, P, w->timeStep);
+    }
+    return lastModel;
+}
+
+// A partition that no constraint touches, stepped as its slot would step it:
+// the step parameters of its constraint record (as its packing would set
+// them; once per record while `last` holds it), its bodies prepared, the
+// model's arithmetic, and the bodies' transforms from their centres of mass.
+void stepAlone(LokdWorld *w, int p, int model, LokdConstraintParameters *&last)
+{
+    LokdPartitionOutput &po = w->partitionOutput;
+    const KaReal h = w->timeStep;
+    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
+    ZkSolverParameters *group = groupRecord(w, G);
+    LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
+                                      ? &group->constraintParameters
+                                      : &w->constraintParameters;
+    if (C != last) {
+        KdtBclSetStepParameters(C, h);
+        last = C;
+    }
+    const int start = po.bodyStart[p], count = po.bodyCount[p];
+    for (int j = 0; j < count; ++j)
+        KdtBodyPrepareForStep(po.bodies[start + j], h, w->gravity);
+    KdtKorStepAlone(po.korBodies + start, count, model, h);
+    for (int j = 0; j < count; ++j)
+        KdtBodyUpdateTransformFromCOM(po.bodies[start + j]);
 }
 
 } // namespace
@@ -202,10 +254,19 @@ int KdtWorldOrderPartitions(LokdWorldID w, int n)
     if (n <= 0 || !growRecords(w, n))
         return 0;
     LokdPartitionRecord *records = w->partitionRecords;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         records[i] = LokdPartitionRecord{w, i, i};
-        po.order[i] = i;
-    }
+    return orderRecords(w, n);
+}
+
+namespace {
+
+int orderRecords(LokdWorld *w, int n)
+{
+    LokdPartitionOutput &po = w->partitionOutput;
+    LokdPartitionRecord *records = w->partitionRecords;
+    for (int i = 0; i < n; ++i)
+        po.order[i] = records[i].partition;
     if (n < 2)
         return 0;
 
@@ -248,6 +309,8 @@ int KdtWorldOrderPartitions(LokdWorldID w, int n)
     }
     return onePass ? 1 : 0;
 }
+
+} // namespace
 
 int KdtWorldBatchEnd(LokdWorldID w, int start, int n, int onePass)
 {
@@ -300,10 +363,35 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
         po.rowCount[p] = rows;
     }
 
-    const int onePass = KdtWorldOrderPartitions(w, n);
+    // Partitions without constraints step alone after the slots' batches
+    // (where their packing put them); the rest are ordered into batches.
     LokdsConstraintFrames *F = w->constraintFrames;
-    for (int start = 0; F && start < n && n <= w->partitionRecordCapacity;) {
-        const int end = KdtWorldBatchEnd(w, start, n, onePass);
+    bool anySecondary = false;
+    for (int p = 0; p < n && !anySecondary; ++p)
+        anySecondary = po.secondary[p] != 0;
+    int m = n, alone = 0;
+    if (F && !anySecondary && !w->safeTimeOption && n > 0 && growRecords(w, n)) {
+        m = 0;
+        // Slot partitions from the front, those alone from the back with
+        // their model in place of a batch index.
+        const KdtKorParameters *last = nullptr;
+        int lastModel = -1;
+        for (int p = 0; p < n; ++p) {
+            const int model = aloneModel(w, p, last, lastModel);
+            if (model >= 0) {
+                ++alone;
+                w->partitionRecords[n - alone] = LokdPartitionRecord{w, p, model};
+                continue;
+            }
+            w->partitionRecords[m] = LokdPartitionRecord{w, p, m};
+            ++m;
+        }
+    }
+    const int onePass = alone > 0 ? orderRecords(w, m) : KdtWorldOrderPartitions(w, n);
+    if (alone == 0)
+        m = n;
+    for (int start = 0; F && start < m && m <= w->partitionRecordCapacity;) {
+        const int end = KdtWorldBatchEnd(w, start, m, onePass);
         const bool ready = KdtKorConstraintFramesPrepare(F, start, end, po.constraintCount, po.bodyCount,
                                                          po.rowCount, po.korBodies, po.bodyStart, po.order);
         if (ready) {
@@ -314,6 +402,13 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
             KdtWorldForPartitions(w, KdtWorldFinishPartition, start, end);
         }
         start = end;
+    }
+    if (alone > 0) {
+        LokdConstraintParameters *last = nullptr;
+        for (int k = 1; k <= alone; ++k) {
+            const LokdPartitionRecord &r = w->partitionRecords[n - k];
+            stepAlone(w, r.partition, r.batchIndex, last);
+        }
     }
 
     for (LokdBody *b = w->enabledBodies; b; b = b->enabledNext) {

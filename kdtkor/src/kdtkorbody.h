@@ -63,6 +63,20 @@ struct KdtKorBody {
     // the world). The stepper turns the body against each pull relative to
     // that line. Gathered and emptied with tensionStiffness.
     KaVector3 tensionTurn;
+    // The world inertia tensors as last computed and what they were computed
+    // from (the first three rows of comTransform, bodyInertia, bodyInvInertia,
+    // invMass, bit for bit): a body whose orientation and mass properties did
+    // not change takes them from here instead of rotating the tensors again.
+    KaReal inertiaRotation[12];
+    KaReal inertiaBody[2][3][4];
+    KaReal inertiaInvMass;
+    KaReal inertiaResult[2][3][4];
+    int inertiaSpherical;             // 0: nothing computed yet, else 1 + spherical
+    // The stable model's effective inertia of the last step and its inverse
+    // (3 x 3, row-major), kept so that an unchanged one is not inverted again.
+    KaReal effectiveSource[9];
+    KaReal effectiveInverse[9];
+    int effectiveInverted;            // 0: none kept, 1: inverted, 2: singular
     int partition_index;              // partition of the body in the current step
     int solverGroup;                  // solver parameter group; -1: the world's own
 };

@@ -1,6 +1,7 @@
 #include "kdtkor/src/kdtkorframe.h"
 
 #include <climits>
+#include <cmath>
 #include <new>
 #include <thread>
 
@@ -617,4 +618,22 @@ int KdtKorSetRowsPerThread(LokdsConstraintFrames *frames, int rows)
     const int old = internal(frames)->rows_per_thread;
     internal(frames)->rows_per_thread = rows < 0 ? 0 : rows;
     return old;
+}
+
+int KdtKorConstraintFramesStepAloneModel(LokdsConstraintFrames *frames, const KdtKorParameters *params, KaReal h)
+{
+    InternalConstraintFrames *f = internal(frames);
+    if (!f || !params || f->integration_filter || !(h > 0.0) || !std::isfinite(h))
+        return -1;
+    // Numbers every frame has from its construction; anything else (a model
+    // or solver added to some slot's frame, an invalid number and its warning)
+    // is the slot's to handle.
+    const bool builtIn = (params->stepper_model == kKdtKorStableStepper ||
+                          params->stepper_model == kKdtKorIsotropicStepper) &&
+                         params->lcp.lcp_solver == 0 && params->cpu_resource == 0 &&
+                         params->linear_solver >= 0 && params->linear_solver < 2 &&
+                         params->constraint_solver >= 0 && params->constraint_solver < 2;
+    if (!builtIn)
+        return -1;
+    return params->stepper_model == kKdtKorStableStepper ? kKdtKorStepAloneStable : kKdtKorStepAloneIsotropic;
 }

@@ -178,6 +178,12 @@ bool KdtKorConstraintFramesPrepare(LokdsConstraintFrames *frames, int first, int
                                    const int *constraintCounts, const int *bodyCounts,
                                    const int *rowCounts, KdtKorBody **bodies,
                                    const int *bodyStarts, const int *order);
+// Which built-in model (kKdtKorStepAloneStable or kKdtKorStepAloneIsotropic)
+// steps a partition without constraints with `params` and step h through
+// KdtKorStepAlone, giving the bits a slot would; -1 when a slot must step it
+// (no frames or parameters, an integration filter installed, h not positive
+// and finite, or numbers other than the built-ins every frame has).
+int KdtKorConstraintFramesStepAloneModel(LokdsConstraintFrames *frames, const KdtKorParameters *params, KaReal h);
 // Installs (or with nulls removes) the integration filter.
 void KdtKorConstraintFramesSetIntegrationFilter(LokdsConstraintFrames *frames, KdtKorIntegrationFilter fn,
                                                 void *data);

@@ -118,6 +118,9 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->max_jacobian_rows = 6 * input->max_rows;
     input->scaled_box_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+    // Fresh arrays hold anything: the next reset clears them whole.
+    input->written_blocks = input->max_blocks;
+    input->written_jacobian_rows = input->max_jacobian_rows;
 
     bool ok = true;
     if (input->max_constraints > 0) {
@@ -167,6 +170,7 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
     input->max_constraints = input->max_bodies = input->max_rows = 0;
     input->max_blocks = input->max_jacobian_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+    input->written_blocks = input->written_jacobian_rows = 0;
 }
 
 void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
@@ -177,6 +181,13 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     input->scaled_box_rows = 0;
     input->scale_box_iterations = 0;
     input->scale_box_change = 0.0;
+    // What the last packing (and the solve, which writes only within the
+    // packed blocks) left behind; a reset without constraints clears nothing
+    // and carries it to the next one.
+    if (input->num_blocks > input->written_blocks)
+        input->written_blocks = input->num_blocks;
+    if (input->num_jacobian_rows > input->written_jacobian_rows)
+        input->written_jacobian_rows = input->num_jacobian_rows;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     if (constraints <= 0 || !input->xi)
         return;
@@ -204,7 +215,11 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     std::memset(input->constraint_ids, 0, sizeof(intptr_t) * nc);
     std::memset(input->constraint_first_block, 0, sizeof(int) * nc);
     std::memset(input->constraint_block_count, 0, sizeof(int) * nc);
-    const int blocks = 6 * constraints;
+    // The blocks and Jacobian rows: only those written since the last clear
+    // (every later one is still cleared), which for small partitions is a
+    // fraction of the 6 blocks per constraint and 4 Jacobian rows per row
+    // the packing may use.
+    const int blocks = input->written_blocks < input->max_blocks ? input->written_blocks : input->max_blocks;
     const size_t nb = static_cast<size_t>(blocks);
     std::memset(input->block_rows, 0, sizeof(int) * nb);
     std::memset(input->block_first_row, 0, sizeof(int) * nb);
@@ -215,8 +230,10 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     fillInts(input->block_next, blocks, -1);
     fillInts(input->body_first_block, bodies, -1);
     fillInts(input->body_last_block, bodies, -1);
-    int jrows = 4 * rows < input->max_jacobian_rows ? 4 * rows : input->max_jacobian_rows;
+    const int jrows = input->written_jacobian_rows < input->max_jacobian_rows ? input->written_jacobian_rows
+                                                                              : input->max_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
+    input->written_blocks = input->written_jacobian_rows = 0;
 }
 
 void KdtKorInputBeginHook(KdtKorInput *) {}

@@ -66,6 +66,11 @@ struct KdtKorInput {
     double scale_box_change;    // relative change of the last re-solve
     int secondary;              // nonzero: set up and coupled, never integrated
     const KaIntPairArray *body_index_map;  // sorted (body, index) pairs of the partition
+    // Blocks and Jacobian rows that may differ from their cleared state:
+    // every block and Jacobian row from these on is as a reset leaves it, so
+    // a reset clears only what the packings since the last reset wrote.
+    int written_blocks;
+    int written_jacobian_rows;
 
     // Per row.
     KaReal *xi;                 // position error
@@ -151,7 +156,9 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory);
 // Prepares a packing of up to `rows` rows, `constraints` constraints and
 // `bodies` bodies: clears the counts and statistics and the arrays over those
 // sizes (normal_offset -1, friction_coefficient NaN, block and body lists -1).
-// Requests beyond the capacities are clamped to them.
+// Requests beyond the capacities are clamped to them. Blocks and Jacobian rows
+// are cleared as far as the packings since the last clear wrote them; the
+// rest are still clear, so every block and Jacobian row reads as cleared.
 void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies);
 
 // Hooks around the row builders; they do nothing.

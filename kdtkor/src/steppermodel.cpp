@@ -1,6 +1,8 @@
 #include "kdtkor/src/steppermodel.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "kaglobals/include/kaconfig.h"
@@ -107,9 +109,233 @@ inline void Normalise4(KaVector4 q) {
         for (int i = 0; i < 4; ++i) q[i] /= len;
 }
 
+// The per-body arithmetic of the models, shared by the slots and by
+// KdtKorStepAlone so that both give the same bits.
+
+// Start-of-step momenta from the world inertia.
+inline void BodyMomenta(KdtKorBody *b) {
+    const KaReal mass = b->worldInertia[0][3];
+    for (int k = 0; k < 3; ++k) {
+        b->linearMomentum[k] = mass * b->linearVelocity[k];
+        b->angularMomentum[k] = b->worldInertia[k][0] * b->angularVelocity[0] +
+                                b->worldInertia[k][1] * b->angularVelocity[1] +
+                                b->worldInertia[k][2] * b->angularVelocity[2];
+    }
+}
+
+inline bool IsNegativeZero(KaReal x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits == 0x8000000000000000ull;
+}
+
+inline bool SameBits(KaReal a, KaReal b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Whether the exact turn by w = 0 over h gives q back bit for bit: its
+// increment is (cos 0, sin 0 * axis) = (1, zeros) with zeros of either sign,
+// and x * 1 - 0 and 0 + x * 1 + 0 are x for every finite x but -0.
+inline bool TurnLeavesQuaternion(const KaReal *w, const KaReal *q, KaReal h) {
+    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) || !std::isfinite(h)) return false;
+    const KaReal probe = 0.0 * q[0] + 0.0 * q[1] + 0.0 * q[2] + 0.0 * q[3];  // a zero when all are finite
+    return probe == 0.0 && !(IsNegativeZero(q[0]) | IsNegativeZero(q[1]) | IsNegativeZero(q[2]) | IsNegativeZero(q[3]));
+}
+
+// Whether the semi-implicit gyroscopic part h^2 W I^-1 W leaves the world
+// inertia as it is bit for bit: the momentum is zero, the inverse inertia
+// finite (0 times it is then a zero) and h^2 finite, and no entry of the
+// world inertia is -0 (the one x for which x - 0 and x - (-0) differ).
+inline bool GyroscopicPartVanishes(const KdtKorBody *body, KaReal h) {
+    const KaReal *L = body->angularMomentum;
+    if (!(L[0] == 0.0 && L[1] == 0.0 && L[2] == 0.0) || !std::isfinite(h * h)) return false;
+    // 0 x is a zero for finite x and NaN otherwise, so the sum is a zero
+    // exactly when every entry is finite; -0 is told by its bits.
+    KaReal probe = 0.0;
+    bool negativeZero = false;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            probe += 0.0 * body->worldInvInertia[row][col];
+            negativeZero |= IsNegativeZero(body->worldInertia[row][col]);
+        }
+    return probe == 0.0 && !negativeZero;
+}
+
+// The stable model's inverse-mass record r (zeroed, 12 reals) of a body whose
+// world inertia and momenta are set, its gyroscopic torque and the momentum
+// of its added inertia.
+inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
+    r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
+
+    // Semi-implicit gyroscopic term. With W the cross-product matrix of L
+    // (W x = L x x), the implicit update (I - hW) w+ = L + h tau is made
+    // symmetric as (I - hW) I^-1 (I + hW) = I - h^2 W I^-1 W, which is I
+    // plus a positive semi-definite part: it damps the precession error
+    // of the explicit term instead of feeding it.
+    const KaReal *L = body->angularMomentum;
+    KaMatrix3 eff;
+    const bool still = GyroscopicPartVanishes(body, h);
+    if (still) {
+        // L = 0 makes h^2 W I^-1 W a matrix of zeros (of either sign), and
+        // x - 0 is x for every x the check lets through: the world inertia.
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) eff[row * 3 + col] = body->worldInertia[row][col];
+    } else {
+        const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
+        KaReal Iinv[3][3], WI[3][3];
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                Iinv[row][col] = body->worldInvInertia[row][col];
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+            for (int col = 0; col < 3; ++col)
+                eff[row * 3 + col] = body->worldInertia[row][col] -
+                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
+                                              WI[row][2] * W[2][col]);
+    }
+    for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
+    const KaReal t = TensionInertiaScale(h);
+    const KaReal(*K)[4] = body->tensionStiffness;
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
+    // The same effective inertia as the last step's (a body that neither
+    // turned nor spins) has the same inverse. Only a body without momentum
+    // keeps its inverse for the next step.
+    bool inverted;
+    if (still && body->effectiveInverted != 0 && std::memcmp(eff, body->effectiveSource, sizeof(eff)) == 0) {
+        std::memcpy(eff, body->effectiveInverse, sizeof(eff));
+        inverted = body->effectiveInverted == 1;
+    } else if (still) {
+        std::memcpy(body->effectiveSource, eff, sizeof(eff));
+        inverted = KaMatrix3Invert(eff) != 0;
+        std::memcpy(body->effectiveInverse, eff, sizeof(eff));
+        body->effectiveInverted = inverted ? 1 : 2;
+    } else {
+        inverted = KaMatrix3Invert(eff) != 0;
+    }
+    if (!inverted) {
+#if KA_DEBUG
+        KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
+#endif
+    }
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
+
+    // Euler's equations in the world frame: dL/dt = tau for the changing
+    // world inertia means I dw/dt = tau - w x L. The explicit part of that
+    // term joins the applied torque, once per body and step even when the
+    // body is set up in several partitions.
+    if (!(body->flags & kKdtKorBodyGyroscopicApplied)) {
+        KaVector3 g;
+        Cross(g, L, body->angularVelocity);  // -w x L = L x w
+        for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
+        body->flags |= kKdtKorBodyGyroscopicApplied;
+    }
+    // The momentum of the added inertia, turning with the pulls' lines. It
+    // is added after the gyroscopic term, which belongs to the body's own
+    // momentum; a body set up in several partitions gets the same sum in
+    // each, since its momentum is recomputed first.
+    for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
+}
+
+// The isotropic model's inverse-mass record and added momentum.
+inline void KorBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
+    r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
+    // The isotropic inertia takes the taut joints' stiffness at its largest
+    // eigenvalue, bounded by half the trace: each pull (f.r)(1 - r r^T/|r|^2)
+    // has the eigenvalue f.r twice and 0 once, and the largest eigenvalue
+    // of a sum is at most the sum of the largest ones.
+    const KaReal(*K)[4] = body->tensionStiffness;
+    const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
+    const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
+    r[0] = r[5] = r[10] = inv;
+    // Across the pulls the added inertia carries the pulls' own momentum,
+    // h^2 sum K u, as in the stable model; what the isotropic bound adds
+    // beyond K (about a pull's own axis) carries the body's turn, so a
+    // spin about a taut joint's axis is not slowed.
+    const KaReal t = TensionInertiaScale(h);
+    const KaReal *w = body->angularVelocity;
+    for (int k = 0; k < 3; ++k)
+        body->angularMomentum[k] +=
+            added * w[k] + t * (body->tensionTurn[k] - (K[k][0] * w[0] + K[k][1] * w[1] + K[k][2] * w[2]));
+}
+
+inline void BodyAccelerations(KdtKorBody *b, const KaReal *r) {
+    KaVector3 f, t;
+    for (int k = 0; k < 3; ++k) {
+        f[k] = b->force[k] + b->constraintForce[k];
+        t[k] = b->torque[k] + b->constraintTorque[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        b->linearAcceleration[k] = r[3] * f[k];
+        b->angularAcceleration[k] = r[k * 4 + 0] * t[0] + r[k * 4 + 1] * t[1] + r[k * 4 + 2] * t[2];
+    }
+}
+
+inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
+    const KaReal *L = b->angularMomentum;
+    for (int k = 0; k < 3; ++k) {
+        b->linearVelocity[k] = r[3] * b->linearMomentum[k] + h * b->linearAcceleration[k];
+        b->angularVelocity[k] = r[k * 4 + 0] * L[0] + r[k * 4 + 1] * L[1] + r[k * 4 + 2] * L[2] +
+                                h * b->angularAcceleration[k];
+    }
+    for (int k = 0; k < 3; ++k) b->comTransform[12 + k] += h * b->linearVelocity[k];
+    b->comTransform[15] = 1.0;
+    // What KdtKorBodyUpdateQuaternion would find first, without the call.
+    if ((b->flags & kKdtKorBodyFastSpinAxis) || !TurnLeavesQuaternion(b->angularVelocity, b->quaternion, h))
+        KdtKorBodyUpdateQuaternion(b, 2, h);
+    KaQuaternionToTM(b->comTransform, b->quaternion);
+}
+
 }  // namespace
 
 void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
+    // The result depends on the rotation, the body-frame tensors and the
+    // mass only: when none of them changed (a body that did not turn), the
+    // last result is the same bits.
+    const int sphericalKey = spherical ? 2 : 1;
+    // bodyInertia and bodyInvInertia are neighbours in the record: one
+    // comparison covers both.
+    static_assert(offsetof(KdtKorBody, bodyInvInertia) == offsetof(KdtKorBody, bodyInertia) + sizeof(KaReal[3][4]),
+                  "the body-frame tensors are neighbours");
+    if (b->inertiaSpherical == sphericalKey && SameBits(b->invMass, b->inertiaInvMass) &&
+        std::memcmp(b->comTransform, b->inertiaRotation, sizeof(b->inertiaRotation)) == 0 &&
+        std::memcmp(b->bodyInertia, b->inertiaBody, sizeof(b->inertiaBody)) == 0) {
+        std::memcpy(b->worldInertia, b->inertiaResult[0], sizeof(b->worldInertia));
+        std::memcpy(b->worldInvInertia, b->inertiaResult[1], sizeof(b->worldInvInertia));
+        return;
+    }
+    KdtKorBodyComputeWorldInertiaUncached(b, spherical);
+    // Only a body that does not turn will find it again next step; for one
+    // that turns, keeping it would only add memory traffic.
+    const KaReal *w = b->angularVelocity;
+    if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0)) {
+        b->inertiaSpherical = 0;
+        return;
+    }
+    std::memcpy(b->inertiaRotation, b->comTransform, sizeof(b->inertiaRotation));
+    std::memcpy(b->inertiaBody[0], b->bodyInertia, sizeof(b->bodyInertia));
+    std::memcpy(b->inertiaBody[1], b->bodyInvInertia, sizeof(b->bodyInvInertia));
+    b->inertiaInvMass = b->invMass;
+    std::memcpy(b->inertiaResult[0], b->worldInertia, sizeof(b->worldInertia));
+    std::memcpy(b->inertiaResult[1], b->worldInvInertia, sizeof(b->worldInvInertia));
+    b->inertiaSpherical = sphericalKey;
+}
+
+void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
     std::memset(b->worldInertia, 0, sizeof(b->worldInertia));
     std::memset(b->worldInvInertia, 0, sizeof(b->worldInvInertia));
     b->worldInertia[0][3] = 1.0 / b->invMass;
@@ -156,6 +382,7 @@ void KdtKorBodyUpdateQuaternion(KdtKorBody *b, int method, KaReal h) {
         for (int j = 0; j < 3; ++j) w[j] -= s * a[j];
     }
     KaVector4 dq;
+    if (method == 2 && TurnLeavesQuaternion(w, q, h)) return;
     switch (method) {
     case 1:
         OmegaTimesQuaternion(dq, w, q);
@@ -236,16 +463,7 @@ bool WorldStepper::beginSetup(int nb, KdtKorInput *in, KdtKorParameters *params,
 }
 
 void WorldStepper::computeMomenta() {
-    for (int i = 0; i < num_bodies; ++i) {
-        KdtKorBody *b = bodies[i];
-        const KaReal mass = b->worldInertia[0][3];
-        for (int k = 0; k < 3; ++k) {
-            b->linearMomentum[k] = mass * b->linearVelocity[k];
-            b->angularMomentum[k] = b->worldInertia[k][0] * b->angularVelocity[0] +
-                                    b->worldInertia[k][1] * b->angularVelocity[1] +
-                                    b->worldInertia[k][2] * b->angularVelocity[2];
-        }
-    }
+    for (int i = 0; i < num_bodies; ++i) BodyMomenta(bodies[i]);
 }
 
 void WorldStepper::endSetup() {
@@ -296,38 +514,13 @@ void WorldStepper::endPass() {
 
 void WorldStepper::computeAccelerations() {
     if (!active) return;
-    for (int i = 0; i < num_bodies; ++i) {
-        KdtKorBody *b = bodies[i];
-        const KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
-        KaVector3 f, t;
-        for (int k = 0; k < 3; ++k) {
-            f[k] = b->force[k] + b->constraintForce[k];
-            t[k] = b->torque[k] + b->constraintTorque[k];
-        }
-        for (int k = 0; k < 3; ++k) {
-            b->linearAcceleration[k] = r[3] * f[k];
-            b->angularAcceleration[k] = r[k * 4 + 0] * t[0] + r[k * 4 + 1] * t[1] + r[k * 4 + 2] * t[2];
-        }
-    }
+    for (int i = 0; i < num_bodies; ++i) BodyAccelerations(bodies[i], inverse_masses + (size_t)i * kInvMassReals);
 }
 
 void WorldStepper::integrate() {
     if (!active) return;
     const KaReal h = time_step;
-    for (int i = 0; i < num_bodies; ++i) {
-        KdtKorBody *b = bodies[i];
-        const KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
-        const KaReal *L = b->angularMomentum;
-        for (int k = 0; k < 3; ++k) {
-            b->linearVelocity[k] = r[3] * b->linearMomentum[k] + h * b->linearAcceleration[k];
-            b->angularVelocity[k] = r[k * 4 + 0] * L[0] + r[k * 4 + 1] * L[1] + r[k * 4 + 2] * L[2] +
-                                    h * b->angularAcceleration[k];
-        }
-        for (int k = 0; k < 3; ++k) b->comTransform[12 + k] += h * b->linearVelocity[k];
-        b->comTransform[15] = 1.0;
-        KdtKorBodyUpdateQuaternion(b, 2, h);
-        KaQuaternionToTM(b->comTransform, b->quaternion);
-    }
+    for (int i = 0; i < num_bodies; ++i) BodyIntegrate(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
 }
 
 void WorldStepper::step() {
@@ -364,68 +557,7 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
         KdtKorBodyComputeWorldInertia(body, (body->flags & kKdtKorBodySphericalInertia) != 0);
     }
     computeMomenta();
-    for (int i = 0; i < num_bodies; ++i) {
-        KdtKorBody *body = bodies[i];
-        KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
-        r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
-
-        // Semi-implicit gyroscopic term. With W the cross-product matrix of L
-        // (W x = L x x), the implicit update (I - hW) w+ = L + h tau is made
-        // symmetric as (I - hW) I^-1 (I + hW) = I - h^2 W I^-1 W, which is I
-        // plus a positive semi-definite part: it damps the precession error
-        // of the explicit term instead of feeding it.
-        const KaReal *L = body->angularMomentum;
-        const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
-        KaReal Iinv[3][3], WI[3][3];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                Iinv[row][col] = body->worldInvInertia[row][col];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
-        KaMatrix3 eff;
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                eff[row * 3 + col] = body->worldInertia[row][col] -
-                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
-                                              WI[row][2] * W[2][col]);
-        for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
-        const KaReal t = TensionInertiaScale(h);
-        const KaReal(*K)[4] = body->tensionStiffness;
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
-        if (!KaMatrix3Invert(eff)) {
-#if KA_DEBUG
-            KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
-#endif
-        }
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
-
-        // Euler's equations in the world frame: dL/dt = tau for the changing
-        // world inertia means I dw/dt = tau - w x L. The explicit part of that
-        // term joins the applied torque, once per body and step even when the
-        // body is set up in several partitions.
-        if (!(body->flags & kKdtKorBodyGyroscopicApplied)) {
-            KaVector3 g;
-            Cross(g, L, body->angularVelocity);  // -w x L = L x w
-            for (int k = 0; k < 3; ++k) body->torque[k] += g[k];
-            body->flags |= kKdtKorBodyGyroscopicApplied;
-        }
-        // The momentum of the added inertia, turning with the pulls' lines. It
-        // is added after the gyroscopic term, which belongs to the body's own
-        // momentum; a body set up in several partitions gets the same sum in
-        // each, since its momentum is recomputed first.
-        for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
-    }
+    for (int i = 0; i < num_bodies; ++i) StableBodySetup(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
     endSetup();
 }
 
@@ -440,31 +572,32 @@ void kor_model::setup(int nb, KdtKorInput *in, KdtKorParameters *params, KdtKorB
     const KaReal h = time_step;
     for (int i = 0; i < num_bodies; ++i) KdtKorBodyComputeWorldInertia(bodies[i], true);
     computeMomenta();
-    for (int i = 0; i < num_bodies; ++i) {
-        KdtKorBody *body = bodies[i];
-        KaReal *r = inverse_masses + (size_t)i * kInvMassReals;
-        r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
-        // The isotropic inertia takes the taut joints' stiffness at its largest
-        // eigenvalue, bounded by half the trace: each pull (f.r)(1 - r r^T/|r|^2)
-        // has the eigenvalue f.r twice and 0 once, and the largest eigenvalue
-        // of a sum is at most the sum of the largest ones.
-        const KaReal(*K)[4] = body->tensionStiffness;
-        const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
-        const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
-        r[0] = r[5] = r[10] = inv;
-        // Across the pulls the added inertia carries the pulls' own momentum,
-        // h^2 sum K u, as in the stable model; what the isotropic bound adds
-        // beyond K (about a pull's own axis) carries the body's turn, so a
-        // spin about a taut joint's axis is not slowed.
-        const KaReal t = TensionInertiaScale(h);
-        const KaReal *w = body->angularVelocity;
-        for (int k = 0; k < 3; ++k)
-            body->angularMomentum[k] +=
-                added * w[k] + t * (body->tensionTurn[k] - (K[k][0] * w[0] + K[k][1] * w[1] + K[k][2] * w[2]));
-    }
+    for (int i = 0; i < num_bodies; ++i) KorBodySetup(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
     endSetup();
 }
 
 const char *kor_model::description() const {
     return "vintage kor model: very stable but without non-inertial forces";
+}
+
+void KdtKorStepAlone(KdtKorBody **bodies, int n, int model, KaReal h) {
+    if (!bodies || n <= 0) return;
+    // The slot's order of work, body by body: a body without constraints
+    // reads and writes only itself, so the bits are those of a slot.
+    for (int i = 0; i < n; ++i) {
+        KdtKorBody *b = bodies[i];
+        KaReal r[kInvMassReals] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        if (model == kKdtKorStepAloneIsotropic) {
+            KdtKorBodyComputeWorldInertia(b, true);
+            BodyMomenta(b);
+            KorBodySetup(b, r, h);
+        } else {
+            KdtKorBodyComputeWorldInertia(b, (b->flags & kKdtKorBodySphericalInertia) != 0);
+            BodyMomenta(b);
+            StableBodySetup(b, r, h);
+        }
+        BodyAccelerations(b, r);
+        BodyIntegrate(b, r, h);
+        b->flags &= ~kKdtKorBodyGyroscopicApplied;
+    }
 }

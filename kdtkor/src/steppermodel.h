@@ -140,9 +140,22 @@ public:
 // method is a fatal error at level 12 and leaves the quaternion unchanged.
 void KdtKorBodyUpdateQuaternion(KdtKorBody *body, int method, KaReal h);
 
+// Built-in models KdtKorStepAlone can take (the parameters' stepper_model).
+enum { kKdtKorStepAloneStable = 0, kKdtKorStepAloneIsotropic = 1 };
+
+// One whole step (h > 0, s) of bodies that no constraint touches, without a
+// solver slot: the world inertia, momenta, inverse masses and gyroscopic
+// torque of the given built-in model, the accelerations and the integration,
+// with the arithmetic of a slot stepping them, so the results are the same
+// bits. The caller checks the model and h.
+void KdtKorStepAlone(KdtKorBody **bodies, int n, int model, KaReal h);
+
 // World inertia of a body from its body-frame tensors and the rotation rows of
 // its comTransform (I_w = R^T I_b R), or the spherical mean when
 // `spherical`; [0][3] of the two tensors receive the mass and inverse mass.
 void KdtKorBodyComputeWorldInertia(KdtKorBody *body, bool spherical);
+// The same computed afresh, without looking at (or filling) the body's record
+// of its last result.
+void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *body, bool spherical);
 
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "kaglobals/include/kamessage.h"
@@ -415,6 +416,64 @@ TEST(Stepper, TorqueOnATautLinkTurnsItAboutItsJoint) {
             EXPECT_NEAR(body.linearVelocity[0], w * r, 1e-9 * w * r);  // the centre swings about the pivot
             EXPECT_NEAR(p.input->lambda[1], pull, 1e-9 * pull + 1e-12);
         }
+}
+
+// A body that no constraint touches, stepped alone, gets the bits a slot
+// gives it, with either built-in model: spinning about a skew axis (a new
+// world inertia and gyroscopic term every step), at rest (the world inertia
+// and the effective inverse kept from the last step), and after its mass
+// properties change between steps.
+TEST(Stepper, AloneGivesTheBitsOfASlot) {
+    const double h = 0.01;
+    for (int model : {kKdtKorStepAloneStable, kKdtKorStepAloneIsotropic}) {
+        for (bool spinning : {true, false}) {
+            SCOPED_TRACE(model * 2 + (spinning ? 1 : 0));
+            KdtKorBody slot, alone;
+            for (KdtKorBody *b : {&slot, &alone}) {
+                InitBody(*b, 2.0, 0.3, 0.5, 0.9, 0.0, 1.0, 0.0);
+                b->linearVelocity[0] = 0.5;
+                b->angularVelocityDamping = 0.01;
+                if (spinning) {
+                    b->angularVelocity[0] = 3.0;
+                    b->angularVelocity[1] = -1.0;
+                    b->angularVelocity[2] = 0.25;
+                }
+            }
+            Partition p(h);
+            p.addBody(&slot);
+            p.pack();
+            KdtKorBody *list[1] = {&alone};
+            for (int n = 0; n < 40; ++n) {
+                if (n == 20)
+                    for (KdtKorBody *b : {&slot, &alone}) {
+                        b->bodyInertia[1][1] = 0.7;
+                        b->bodyInvInertia[1][1] = 1.0 / 0.7;
+                        b->invMass = 0.25;
+                    }
+                for (KdtKorBody *b : {&slot, &alone}) {
+                    ClearAccumulators(*b);
+                    b->force[1] = -9.81 / b->invMass;
+                }
+                p.setup(p.stepper(model == kKdtKorStepAloneIsotropic));
+                p.stepper(model == kKdtKorStepAloneIsotropic).step();
+                KdtKorStepAlone(list, 1, model, h);
+            }
+            EXPECT_EQ(std::memcmp(slot.comTransform, alone.comTransform, sizeof slot.comTransform), 0);
+            EXPECT_EQ(std::memcmp(slot.quaternion, alone.quaternion, sizeof slot.quaternion), 0);
+            EXPECT_EQ(std::memcmp(slot.linearVelocity, alone.linearVelocity, sizeof slot.linearVelocity), 0);
+            EXPECT_EQ(std::memcmp(slot.angularVelocity, alone.angularVelocity, sizeof slot.angularVelocity), 0);
+            EXPECT_EQ(std::memcmp(slot.torque, alone.torque, sizeof slot.torque), 0);
+            // And the kept inertia is what a fresh computation gives.
+            KdtKorBody fresh = alone;
+            KdtKorBodyComputeWorldInertiaUncached(&fresh, model == kKdtKorStepAloneIsotropic);
+            KdtKorBodyComputeWorldInertia(&alone, model == kKdtKorStepAloneIsotropic);
+            EXPECT_EQ(std::memcmp(fresh.worldInertia, alone.worldInertia, sizeof fresh.worldInertia), 0);
+            EXPECT_EQ(std::memcmp(fresh.worldInvInertia, alone.worldInvInertia, sizeof fresh.worldInvInertia), 0);
+            if (spinning) {
+                EXPECT_NE(slot.quaternion[0], 1.0);
+            }
+        }
+    }
 }
 
 } // namespace test_stepper

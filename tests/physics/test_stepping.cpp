@@ -82,6 +82,81 @@ TEST(Threads, FourThreadsOnAPoolGiveTheSameBitsAsOne)
     EXPECT_NE(serial[12], std::sin(0.1));
 }
 
+// FNV-1a over the bytes of a state: the fingerprint of a run, bit for bit.
+unsigned long long fingerprint(const std::vector<double> &values)
+{
+    unsigned long long h = 1469598103934665603ull;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(values.data());
+    for (size_t i = 0; i < values.size() * sizeof(double); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+// The four scenes whose final states pin the step's arithmetic: free bodies
+// (half of them spinning about a skew axis with an unequal inertia, so the
+// gyroscopic treatment works), 40 two-link pendulums, one 30-link chain and
+// 20 chains of 10 links, each stepped 120 times at 1/60 s on the given
+// thread count.
+std::vector<double> pinnedScene(int scene, int threads)
+{
+    Scene s(threads, 256);
+    std::vector<LokdBody *> bodies;
+    if (scene == 0) {
+        for (int i = 0; i < 64; ++i) {
+            LokdBody *b = s.body(1.0 + 0.01 * i, (i % 8) * 2.0, 100.0, (i / 8) * 2.0, 0.4);
+            if (i % 2) {
+                const KaMatrix3 inertia = {0.2, 0.01, 0, 0.01, 0.5, 0.02, 0, 0.02, 0.9};
+                KdtBodySetInertiaTensor(b, inertia);
+                KdtBodySetAngularVelocity(b, 1.0 + 0.1 * i, -2.0, 0.5);
+            }
+            bodies.push_back(b);
+        }
+    } else if (scene == 1) {
+        for (int i = 0; i < 40; ++i) {
+            const double z = 2.0 * i, a = 0.1 + 0.03 * i;
+            LokdBody *top = s.body(1, std::sin(a), -std::cos(a), z, 0.01);
+            LokdBody *bottom = s.body(0.5 + 0.1 * i, 2 * std::sin(a), -2 * std::cos(a), z, 0.01);
+            s.ball(top, nullptr, 0, 0, z);
+            s.ball(bottom, top, 1.5 * std::sin(a), -1.5 * std::cos(a), z);
+            bodies.push_back(top);
+            bodies.push_back(bottom);
+        }
+    } else if (scene == 2) {
+        bodies = makeChain(s, 30, 0.1, 0.1, 1e-4).links;
+    } else {
+        for (int k = 0; k < 20; ++k) {
+            LokdBody *previous = nullptr;
+            for (int i = 0; i < 10; ++i) {
+                LokdBody *b = s.body(0.1, (i + 0.5) * 0.1, 0, 2.0 * k, 1e-4);
+                s.ball(b, previous, i * 0.1, 0, 2.0 * k);
+                bodies.push_back(b);
+                previous = b;
+            }
+        }
+    }
+    s.step(1.0 / 60, 120);
+    return state(bodies);
+}
+
+// The final states of the four scenes, serial and on 4 threads, hash to the
+// values the step has always produced: a faster step must give the same bits.
+TEST(Threads, PinnedScenesKeepTheirBits)
+{
+    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0xbdd299b1b6da7d13ull, 0xe8dbe22a9845731cull,
+                                            0xc00f19a8b3a0db1bull};
+    std::unique_ptr<Zk::ZkThreadPool> pool(Zk::ZkThreadPool::createNew(4, "physics"));
+    for (int scene = 0; scene < 4; ++scene) {
+        SCOPED_TRACE(scene);
+        const unsigned long long serial = fingerprint(pinnedScene(scene, 0));
+        Zk::ZkThreadPoolWorkers workers(pool.get());
+        workers.install();
+        const unsigned long long threaded = fingerprint(pinnedScene(scene, 4));
+        workers.uninstall();
+        EXPECT_EQ(serial, threaded);
+        EXPECT_EQ(serial, expected[scene]);
+    }
+}
+
 using zktest::AllocationCounter;
 
 // Once the partition output, the solver slots and their workspaces have grown
