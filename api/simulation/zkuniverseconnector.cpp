@@ -305,11 +305,17 @@ void disableGeometryPairsWithAll(const ZkCollisionGeometry *g) { toggleWithAll(g
 
 // ---- self-collision of a newcomer ----
 
-void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeometry *g)
+namespace {
+
+// The walk shared by a newcomer geometry and a newcomer sensor: from the
+// newcomer's assembly up to the root, every level whose self-collision is
+// settled (levelState not negative) switches the newcomer against its own
+// sensors (all but `owner`) with `withEntity` and against its other
+// sub-assembly trees (all but the one the walk came from) with
+// `withAssembly`, on at state 1 and off at state 0.
+template <class WithEntity, class WithAssembly>
+void walkNewcomerLevels(ZkAssemblyBase *a0, const ZkEntity *owner, WithEntity withEntity, WithAssembly withAssembly)
 {
-    const ZkEntity *owner = g ? g->getEntity() : nullptr;
-    if (!a0 || !owner || !a0->getUniverse() || a0->getUniverse() != owner->getUniverse())
-        return;
     const ZkAssemblyBase *from = nullptr;
     for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
         const int s = levelState(a);
@@ -318,32 +324,33 @@ void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeo
         for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
             const ZkEntity *e = a->getEntityBase(i);
             if (isSensor(e) && e != owner)
-                toggleGeometryEntity(g, e, s == 1);
+                withEntity(e, s == 1);
         }
         for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
             if (a->getAssembly(i) != from)
-                toggleAssemblyGeometry(a->getAssembly(i), g, s == 1);
+                withAssembly(a->getAssembly(i), s == 1);
     }
+}
+
+} // namespace
+
+void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeometry *g)
+{
+    const ZkEntity *owner = g ? g->getEntity() : nullptr;
+    if (!a0 || !owner || !a0->getUniverse() || a0->getUniverse() != owner->getUniverse())
+        return;
+    walkNewcomerLevels(
+        a0, owner, [g](const ZkEntity *e, bool on) { toggleGeometryEntity(g, e, on); },
+        [g](ZkAssemblyBase *other, bool on) { toggleAssemblyGeometry(other, g, on); });
 }
 
 void applyAssemblySelfCollideToEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor)
 {
     if (!a0 || !sensor || !a0->getUniverse() || a0->getUniverse() != sensor->getUniverse())
         return;
-    const ZkAssemblyBase *from = nullptr;
-    for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
-        const int s = levelState(a);
-        if (s < 0)
-            continue;
-        for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
-            const ZkEntity *e = a->getEntityBase(i);
-            if (isSensor(e) && e != sensor)
-                toggleEntities(e, sensor, s == 1);
-        }
-        for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
-            if (a->getAssembly(i) != from)
-                toggleAssemblyEntity(a->getAssembly(i), sensor, s == 1);
-    }
+    walkNewcomerLevels(
+        a0, sensor, [sensor](const ZkEntity *e, bool on) { toggleEntities(e, sensor, on); },
+        [sensor](ZkAssemblyBase *other, bool on) { toggleAssemblyEntity(other, sensor, on); });
 }
 
 void applyAssemblySelfCollideToAssembly(ZkAssemblyBase *a0, ZkAssemblyBase *newcomer)

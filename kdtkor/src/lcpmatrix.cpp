@@ -91,22 +91,7 @@ const KaReal *LCPMatrix::lowerColumn(int i)
         dropCachedColumns();
         cache_lower = true;
     }
-    int slot = column_slot[i];
-    if (slot < 0) {
-        if (cache_used == cache_capacity && !growInverseCache()) {
-            KaWarning(12, "linear solver: no memory for %d inverse columns.\n", cache_used + 1);
-            return nullptr;
-        }
-        if (++cache_demand > cache_demand_peak) {
-            cache_demand_peak = cache_demand;
-            if (cache_demand > cache_columns)
-                memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
-        }
-        slot = column_slot[i] = cache_used++;
-        solveUnitLower(inverse_columns + static_cast<long>(slot) * inverse_stride, i);
-    }
-    ++column_solved[i];
-    return inverse_columns + static_cast<long>(slot) * inverse_stride;
+    return cachedColumn(i, true);
 }
 
 const KaReal *LCPMatrix::inverseColumn(int i)
@@ -126,6 +111,11 @@ const KaReal *LCPMatrix::inverseColumn(int i)
         factorize();
     if (!cache_reserved)
         reserveInverseColumnsFor(n);
+    return cachedColumn(i, false);
+}
+
+const KaReal *LCPMatrix::cachedColumn(int i, bool lower)
+{
     int slot = column_slot[i];
     if (slot < 0) {
         if (cache_used == cache_capacity && !growInverseCache()) {
@@ -139,7 +129,11 @@ const KaReal *LCPMatrix::inverseColumn(int i)
                 memory_handler->add_needed_bytes(sizeof(KaReal) * static_cast<size_t>(inverse_stride));
         }
         slot = column_slot[i] = cache_used++;
-        solveUnit(inverse_columns + static_cast<long>(slot) * inverse_stride, i);
+        KaReal *column = inverse_columns + static_cast<long>(slot) * inverse_stride;
+        if (lower)
+            solveUnitLower(column, i);
+        else
+            solveUnit(column, i);
     }
     ++column_solved[i];
     return inverse_columns + static_cast<long>(slot) * inverse_stride;

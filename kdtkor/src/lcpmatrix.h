@@ -182,6 +182,10 @@ protected:
     // Twice the slots (at most n) in a block outside the scratch marks, the
     // cached columns copied over; false when it cannot grow.
     bool growInverseCache();
+    // Column i of the cache for a factorised matrix whose cache holds the
+    // kind asked for: L^-1 e_i (lower) or A^-1 e_i, computed and accounted
+    // for the first time it is asked; null when the cache cannot grow.
+    const KaReal *cachedColumn(int i, bool lower);
     // Marks the rows whose state equals `value` as pinned (none for a null
     // state), sets `changed` when the set differs from the last one, and
     // returns the count.

@@ -276,6 +276,7 @@ TEST(ConstraintSolvers, AFailedPivotingSolveReturnsForcesWithinTheirBounds) {
         EXPECT_LE(repaired, start);
         p.stable.finish();
     }
+}
 
 // The iterative solver's sweep is block Gauss-Seidel with the boxed Keller
 // block solve: every constraint's b = rhs - J M^-1 (the forces of the other
