@@ -4,9 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/foundation/zkmessages.h"
+#include "api/collision/zkintersectresult.h"
 #include "api/simulation/zkentity.h"
 
 namespace entity_fixture {
@@ -98,6 +100,16 @@ constexpr bool kDebug = true;
 #else
 constexpr bool kDebug = false;
 #endif
+
+// The two collision geometries of a pair event, the lower address first, so
+// that a pair reads the same whichever order the bridge reports it in.
+typedef std::pair<Zk::ZkCollisionGeometry *, Zk::ZkCollisionGeometry *> GeometryPair;
+inline GeometryPair pairOf(Zk::ZkIntersectResult *result)
+{
+    Zk::ZkCollisionGeometry *g1 = nullptr, *g2 = nullptr;
+    result->getCollisionGeometryPair(&g1, &g2);
+    return g1 < g2 ? GeometryPair(g1, g2) : GeometryPair(g2, g1);
+}
 
 } // namespace entity_fixture
 

@@ -34,14 +34,8 @@ using entity_fixture::Capture;
 
 namespace {
 
-typedef std::pair<ZkCollisionGeometry *, ZkCollisionGeometry *> GeometryPair;
-
-GeometryPair pairOf(ZkIntersectResult *result)
-{
-    ZkCollisionGeometry *g1 = nullptr, *g2 = nullptr;
-    result->getCollisionGeometryPair(&g1, &g2);
-    return g1 < g2 ? GeometryPair(g1, g2) : GeometryPair(g2, g1);
-}
+using entity_fixture::GeometryPair;
+using entity_fixture::pairOf;
 
 GeometryPair ordered(ZkCollisionGeometry *a, ZkCollisionGeometry *b)
 {
