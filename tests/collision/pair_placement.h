@@ -9,14 +9,51 @@
 // 4 near-degenerate (quarter-turn rotations, axis-aligned approach, then one
 // of kinds 1 to 3 with a shallow depth).
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "kcd/kcd_test_support.h"
+#include "kcd/src/frame/kcdinteractiontable.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
 
 namespace collisiontest {
+
+// The interaction-table element of types (a, b) when it is a pair test these
+// suites run: not the swapped half, with an intersect function, both types
+// registered; null otherwise.
+inline LokcInteractionTableElement *testedPair(int a, int b)
+{
+    LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
+    if (element->swap || !element->interactions.intersectFn)
+        return nullptr;
+    if (!LokcGeometryTypeIsRegistered(a) || !LokcGeometryTypeIsRegistered(b))
+        return nullptr;
+    return element;
+}
+
+// "TypeA-TypeB", the name the suites give a pair kind.
+inline std::string pairKindName(int a, int b)
+{
+    return std::string(LokcGeometryTypeGetName(a)) + "-" + LokcGeometryTypeGetName(b);
+}
+
+// A random request (1, 2, 4 or 8 contacts; 0, 2 or 4 per normal group; face
+// normals first or not) and a result capacity around its count, drawn in
+// that order from `rng`; returns the capacity.
+inline int randomRequest(std::mt19937 &rng, LokcRequest &request)
+{
+    LokcRequestInit(&request);
+    const int counts[4] = {1, 2, 4, 8};
+    request.contactMaxCount = counts[std::uniform_int_distribution<int>(0, 3)(rng)];
+    request.groupMaxCount = std::uniform_int_distribution<int>(0, 2)(rng) * 2;
+    request.faceNormalsFirst = std::uniform_int_distribution<int>(0, 1)(rng);
+    const int capacities[4] = {request.contactMaxCount, request.contactMaxCount + 4, 16,
+                               std::max(1, request.contactMaxCount - 1)};
+    return capacities[std::uniform_int_distribution<int>(0, 3)(rng)];
+}
 
 inline lsTransform rotation(const lsVec3 &axis, KaReal angle)
 {

@@ -102,12 +102,10 @@ TEST_F(PairCapacity, NoPairTestWritesPastTheCapacityOfItsResult)
     int kinds = 0, runs = 0, touching = 0, filled = 0;
     for (int b = 0; b < n; ++b)
         for (int a = 0; a < n; ++a) {
-            LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
-            if (element->swap || !element->interactions.intersectFn)
+            LokcInteractionTableElement *element = testedPair(a, b);
+            if (!element)
                 continue;
-            if (!LokcGeometryTypeIsRegistered(a) || !LokcGeometryTypeIsRegistered(b))
-                continue;
-            const std::string kind = std::string(LokcGeometryTypeGetName(a)) + "-" + LokcGeometryTypeGetName(b);
+            const std::string kind = pairKindName(a, b);
             ++kinds;
             std::string firstFault;
             int faults = 0;

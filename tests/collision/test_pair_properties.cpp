@@ -133,12 +133,10 @@ TEST_F(PairProperties, EveryIntersectFunctionKeepsThePairTestPromisesAtRandomPla
     std::ostringstream report;
     for (int b = 0; b < n; ++b)
         for (int a = 0; a < n; ++a) {
-            LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
-            if (element->swap || !element->interactions.intersectFn)
+            LokcInteractionTableElement *element = testedPair(a, b);
+            if (!element)
                 continue;
-            if (!LokcGeometryTypeIsRegistered(a) || !LokcGeometryTypeIsRegistered(b))
-                continue;
-            const std::string kind = std::string(LokcGeometryTypeGetName(a)) + "-" + LokcGeometryTypeGetName(b);
+            const std::string kind = pairKindName(a, b);
             ++kinds;
             Tally tally;
             for (int placement = 0; placement < kPlacementKinds * kPlacementsPerKind; ++placement) {
@@ -162,14 +160,7 @@ TEST_F(PairProperties, EveryIntersectFunctionKeepsThePairTestPromisesAtRandomPla
                 ++tally.placements;
 
                 LokcRequest request;
-                LokcRequestInit(&request);
-                const int counts[4] = {1, 2, 4, 8};
-                request.contactMaxCount = counts[std::uniform_int_distribution<int>(0, 3)(rng)];
-                request.groupMaxCount = std::uniform_int_distribution<int>(0, 2)(rng) * 2;
-                request.faceNormalsFirst = std::uniform_int_distribution<int>(0, 1)(rng);
-                const int capacities[4] = {request.contactMaxCount, request.contactMaxCount + 4, 16,
-                                           std::max(1, request.contactMaxCount - 1)};
-                const int capacity = capacities[std::uniform_int_distribution<int>(0, 3)(rng)];
+                const int capacity = randomRequest(rng, request);
 
                 auto broke = [&](int check, const std::string &what) {
                     if (tally.seeds[check].empty())
@@ -343,14 +334,7 @@ void runScaledCase(const ScaledCase &c, ScaledOutcome &out)
     ++out.placements;
 
     LokcRequest request;
-    LokcRequestInit(&request);
-    const int counts[4] = {1, 2, 4, 8};
-    request.contactMaxCount = counts[std::uniform_int_distribution<int>(0, 3)(rng)];
-    request.groupMaxCount = std::uniform_int_distribution<int>(0, 2)(rng) * 2;
-    request.faceNormalsFirst = std::uniform_int_distribution<int>(0, 1)(rng);
-    const int capacities[4] = {request.contactMaxCount, request.contactMaxCount + 4, 16,
-                               std::max(1, request.contactMaxCount - 1)};
-    const int capacity = capacities[std::uniform_int_distribution<int>(0, 3)(rng)];
+    const int capacity = randomRequest(rng, request);
 
     const KaReal reachA = A.reach() > 0 ? A.reach() : B.reach(), reachB = B.reach() > 0 ? B.reach() : A.reach();
     const KaReal size = std::max(reachA, reachB), extent = std::min(reachA, reachB);
@@ -431,12 +415,10 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
     std::ostringstream figures;
     for (int b = 0; b < n; ++b)
         for (int a = 0; a < n; ++a) {
-            LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
-            if (element->swap || !element->interactions.intersectFn)
+            LokcInteractionTableElement *element = testedPair(a, b);
+            if (!element)
                 continue;
-            if (!LokcGeometryTypeIsRegistered(a) || !LokcGeometryTypeIsRegistered(b))
-                continue;
-            const std::string kind = std::string(LokcGeometryTypeGetName(a)) + "-" + LokcGeometryTypeGetName(b);
+            const std::string kind = pairKindName(a, b);
             if (onlyKind && kind != onlyKind)
                 continue;
             ScaledOutcome out;
