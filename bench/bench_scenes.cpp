@@ -249,24 +249,34 @@ BENCHMARK(BM_PyramidAwake)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond
 // pile runs with the iterative solver at 100 sweeps: the standard solver's
 // pivoting solve often ends unsettled on a pile's contacts and the pile
 // keeps jostling.
-void BM_SphereRain(benchmark::State &state)
+// The rain: `count` spheres of 0.1 m and 1 kg in layers of 100, 0.5 m
+// apart, above the ground in a bin of 5 m by 5 m with 6 m walls; returns the
+// spheres.
+std::vector<ZkPart *> rainScene(Scene &s, int count)
 {
-    const int count = static_cast<int>(state.range(0));
     const double half = 2.5, wall = 6;
-    Scene s(count + 16, 8 * count + 64);
-    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
-    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
-    solver->setConstraintIterativeSolverMaxIteration(100);
     s.fixed(new ZkPlane, 0, 0, 0);
     s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
     s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
     s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
     s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
+    std::vector<ZkPart *> spheres;
     for (int i = 0; i < count; ++i) {
         const int layer = i / 100, k = i % 100;
-        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
-               1 + 0.5 * layer);
+        spheres.push_back(s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2),
+                                 -2.25 + 0.5 * (k / 10), 1 + 0.5 * layer));
     }
+    return spheres;
+}
+
+void BM_SphereRain(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Scene s(count + 16, 8 * count + 64);
+    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    solver->setConstraintIterativeSolverMaxIteration(100);
+    rainScene(s, count);
     run(state, s, 500);
 }
 BENCHMARK(BM_SphereRain)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -410,19 +420,9 @@ BENCHMARK(BM_PyramidIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmar
 void BM_SphereRainIterative(benchmark::State &state)
 {
     const int count = 1000;
-    const double half = 2.5, wall = 6;
     Scene s(count + 16, 8 * count + 64);
     iterative(s, static_cast<int>(state.range(0)));
-    s.fixed(new ZkPlane, 0, 0, 0);
-    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
-    s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
-    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
-    s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
-    for (int i = 0; i < count; ++i) {
-        const int layer = i / 100, k = i % 100;
-        s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
-               1 + 0.5 * layer);
-    }
+    rainScene(s, count);
     runIterative(state, s, 200);
 }
 BENCHMARK(BM_SphereRainIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -469,23 +469,12 @@ BENCHMARK(BM_PyramidIterativeStands)->Arg(200)->Iterations(1)->Unit(benchmark::k
 void BM_SphereRainIterativeDepth(benchmark::State &state)
 {
     const int count = 1000;
-    const double half = 2.5, wall = 6;
     for (auto _ : state) {
         Scene s(count + 16, 8 * count + 64);
         Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
         solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
         solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
-        s.fixed(new ZkPlane, 0, 0, 0);
-        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), -half - 0.25, 0, wall / 2);
-        s.fixed(new ZkBox(0.5, 2 * half + 1, wall), half + 0.25, 0, wall / 2);
-        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, -half - 0.25, wall / 2);
-        s.fixed(new ZkBox(2 * half, 0.5, wall), 0, half + 0.25, wall / 2);
-        std::vector<ZkPart *> spheres;
-        for (int i = 0; i < count; ++i) {
-            const int layer = i / 100, k = i % 100;
-            spheres.push_back(s.body(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2),
-                                     -2.25 + 0.5 * (k / 10), 1 + 0.5 * layer));
-        }
+        const std::vector<ZkPart *> spheres = rainScene(s, count);
         double deepest = 0, dynamics = 0;
         const int steps = 500;
         for (int n = 1; n <= steps; ++n) {
