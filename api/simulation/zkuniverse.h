@@ -446,6 +446,12 @@ private:
     // The nearest assembly holding both trees; null for a null one.
     static ZkAssemblyBase *nearestCommonAssembly(ZkAssemblyBase *a, ZkAssemblyBase *b);
     void toggleSensors(const ZkCollisionSensor *s1, const ZkCollisionSensor *s2, bool enable);
+    // The enable and disable forms of the pair toggles: the same refusals,
+    // then the pairs switched and the self-collision state marked dirty.
+    bool toggleGeometries(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2, bool enable);
+    void toggleAssemblyGeometry(ZkAssemblyBase *a, const ZkCollisionGeometry *g, bool enable);
+    void toggleAssemblySensor(ZkAssemblyBase *a, const ZkCollisionSensor *s, bool enable);
+    void toggleAssemblies(ZkAssemblyBase *a1, ZkAssemblyBase *a2, bool enable);
     void toggleAllPairs(bool enable, bool kinematicOnly);
     // The pieces of construction, stepping and destruction that involve the
     // bridge and the disabled-collision record.

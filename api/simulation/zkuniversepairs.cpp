@@ -149,75 +149,68 @@ void ZkUniverse::disablePairIntersect(const ZkCollisionGeometry *g, const ZkColl
     _selfCollideDirtyComputation(false, nearestCommonAssembly(assemblyOf(g), s->getAssembly()));
 }
 
-bool ZkUniverse::enablePairIntersect(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
+bool ZkUniverse::toggleGeometries(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2, bool enable)
 {
     if (!g1 || !g2 || g1->getEntity() == g2->getEntity())
         return false;
-    const bool done = enableGeometryPair(g1, g2);
+    const bool done = enable ? enableGeometryPair(g1, g2) : disableGeometryPair(g1, g2);
     if (done)
-        _selfCollideDirtyComputation(true, nearestCommonAssembly(assemblyOf(g1), assemblyOf(g2)));
+        _selfCollideDirtyComputation(enable, nearestCommonAssembly(assemblyOf(g1), assemblyOf(g2)));
     return done;
+}
+
+bool ZkUniverse::enablePairIntersect(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
+{
+    return toggleGeometries(g1, g2, true);
 }
 
 bool ZkUniverse::disablePairIntersect(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
 {
-    if (!g1 || !g2 || g1->getEntity() == g2->getEntity())
-        return false;
-    const bool done = disableGeometryPair(g1, g2);
-    if (done)
-        _selfCollideDirtyComputation(false, nearestCommonAssembly(assemblyOf(g1), assemblyOf(g2)));
-    return done;
+    return toggleGeometries(g1, g2, false);
 }
 
-void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g)
+void ZkUniverse::toggleAssemblyGeometry(ZkAssemblyBase *a, const ZkCollisionGeometry *g, bool enable)
 {
     const ZkEntity *e = g ? g->getEntity() : nullptr;
     if (!a || !e || (a->getUniverse() && a->getUniverse() != e->getUniverse()))
         return;
-    enableAssemblyGeometryPairs(a, g);
-    _selfCollideDirtyComputation(true, nearestCommonAssembly(e->getAssembly(), a));
+    if (enable)
+        enableAssemblyGeometryPairs(a, g);
+    else
+        disableAssemblyGeometryPairs(a, g);
+    _selfCollideDirtyComputation(enable, nearestCommonAssembly(e->getAssembly(), a));
 }
 
-void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g)
-{
-    const ZkEntity *e = g ? g->getEntity() : nullptr;
-    if (!a || !e || (a->getUniverse() && a->getUniverse() != e->getUniverse()))
-        return;
-    disableAssemblyGeometryPairs(a, g);
-    _selfCollideDirtyComputation(false, nearestCommonAssembly(e->getAssembly(), a));
-}
+void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g) { toggleAssemblyGeometry(a, g, true); }
+void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionGeometry *g) { toggleAssemblyGeometry(a, g, false); }
 
-void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s)
+void ZkUniverse::toggleAssemblySensor(ZkAssemblyBase *a, const ZkCollisionSensor *s, bool enable)
 {
     if (!a || !s || (a->getUniverse() && a->getUniverse() != s->getUniverse()))
         return;
-    enableAssemblyEntityPairs(a, s);
-    _selfCollideDirtyComputation(true, nearestCommonAssembly(s->getAssembly(), a));
+    if (enable)
+        enableAssemblyEntityPairs(a, s);
+    else
+        disableAssemblyEntityPairs(a, s);
+    _selfCollideDirtyComputation(enable, nearestCommonAssembly(s->getAssembly(), a));
 }
 
-void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s)
-{
-    if (!a || !s || (a->getUniverse() && a->getUniverse() != s->getUniverse()))
-        return;
-    disableAssemblyEntityPairs(a, s);
-    _selfCollideDirtyComputation(false, nearestCommonAssembly(s->getAssembly(), a));
-}
+void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s) { toggleAssemblySensor(a, s, true); }
+void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a, const ZkCollisionSensor *s) { toggleAssemblySensor(a, s, false); }
 
-void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2)
+void ZkUniverse::toggleAssemblies(ZkAssemblyBase *a1, ZkAssemblyBase *a2, bool enable)
 {
     if (!a1 || !a2 || (a1->getUniverse() && a1->getUniverse() != a2->getUniverse()))
         return;
-    enableAssemblyPairs(a1, a2);
-    _selfCollideDirtyComputation(true, nearestCommonAssembly(a1, a2));
+    if (enable)
+        enableAssemblyPairs(a1, a2);
+    else
+        disableAssemblyPairs(a1, a2);
+    _selfCollideDirtyComputation(enable, nearestCommonAssembly(a1, a2));
 }
 
-void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2)
-{
-    if (!a1 || !a2 || (a1->getUniverse() && a1->getUniverse() != a2->getUniverse()))
-        return;
-    disableAssemblyPairs(a1, a2);
-    _selfCollideDirtyComputation(false, nearestCommonAssembly(a1, a2));
-}
+void ZkUniverse::enablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2) { toggleAssemblies(a1, a2, true); }
+void ZkUniverse::disablePairIntersect(ZkAssemblyBase *a1, ZkAssemblyBase *a2) { toggleAssemblies(a1, a2, false); }
 
 void ZkUniverse::enablePairsWith(const ZkCollisionSensor *s)
 {
