@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "api/constraints/zkdifferential.h"
 #include "api/constraints/zkgearratio.h"
@@ -23,6 +25,14 @@ using coupling_scene::Scene;
 using coupling_scene::turnAboutZ;
 
 const ZkReal kZ[3] = {0, 0, 1};
+
+// A measured figure for the test's record.
+std::string figure(double x)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return text;
+}
 
 using CouplingScenes = FrameTest;
 
@@ -60,7 +70,7 @@ TEST_F(CouplingScenes, APositionalGearHoldsItsPositions)
     }
     EXPECT_LT(worst, 1e-3);
     EXPECT_GT(travelled, 1.0) << "the wheels turned";
-    RecordProperty("gear_position_error", std::to_string(worst));
+    RecordProperty("gear_position_error", figure(worst));
 }
 
 // A drum on a motorised hinge winds the cable of a hanging weight. The
@@ -100,6 +110,8 @@ TEST_F(CouplingScenes, AWinchDrumWindsItsRatioPerTurn)
     EXPECT_NEAR(turn, omega * steps * Scene::kStep, 1e-6);
     EXPECT_LT(worstFollow, 1e-9);
     EXPECT_LT(worstCable, 2e-3);
+    RecordProperty("winch_follow_error", figure(worstFollow));
+    RecordProperty("winch_cable_error", figure(worstCable));
     EXPECT_NEAR(winch->getDistance(), d0 - ratio * omega * (steps - 1) * Scene::kStep, 1e-6);
 }
 
@@ -134,6 +146,7 @@ TEST_F(CouplingScenes, AThreePartDifferentialKeepsItsRatedSum)
         worst = std::max(worst, std::fabs(sum) / scale);
     }
     EXPECT_LT(worst, 1e-6);
+    RecordProperty("differential_relative_error", figure(worst));
 }
 
 // A carrier turning at W on a motorised hinge carries two wheels on hinges of
