@@ -41,7 +41,6 @@ public:
     // has its third part set to a part already in use by the constraint, the
     // constraint might not work correctly.\n" (the part is still set).
     void setPart(int index, ZkPart *part) override;
-    using ZkConstraint::setParts;
 
     // ---- axes (world coordinates unless Rel) ----
     // Slot 0, 1 or 2: that slot and its reference slot i + 3; slot 3, 4 or 5:
