@@ -6,13 +6,24 @@
 #include "api/controllers/zkcontrollerbase.h"
 #include "api/data/zkinputoutput.h"
 #include "api/data/zkpredeclaredfield.h"
+#include "api/data/zkfieldvisitor.h"
 #include "api/foundation/zkmessages.h"
+#include "api/simulation/zkbasereference.h"
 
 namespace Zk {
 
 namespace {
 
 const char *fullIDText(const ZkData::FieldBase *field) { return field ? field->getFullID().c_str() : ""; }
+
+// Whether field is the port that the controller's container of one kind
+// holds under the field's own identifier. The lookup is the quiet one: a
+// missing port gives no message.
+bool holds(ZkData::Container &kind, ZkData::FieldBase *field)
+{
+    ZkData::FieldBase **found = kind.findField(field->getID());
+    return found != kind.getChildren().end() && *found == field;
+}
 
 } // namespace
 
@@ -85,15 +96,72 @@ void ZkConnection::changeSink(ZkData::FieldBase *sink)
         return;
     if (sink->getType() != mFunctor->getSinkField()->getType() || !mSinkController)
         return;
-    // An input of the sink controller under its own identifier. The lookup
-    // is the quiet one: an unsuitable field changes nothing and says nothing.
-    ZkData::FieldBase **input = mSinkController->getInputContainer().findField(sink->getID());
-    if (!input || *input != sink)
+    // An unsuitable field changes nothing and says nothing.
+    if (!holds(mSinkController->getInputContainer(), sink))
         return;
     ZkData::FieldBase *source = mFunctor->getSourceField();
     delete mFunctor;
     mFunctor = nullptr;
     init(Output(source), Input(sink));
+}
+
+namespace {
+
+// The port of controller whose full identifier is id, or whose full
+// identifier's text equals id's ignoring case; null when there is none.
+ZkData::FieldBase *findPort(ZkControllerBase &controller, const ZkID &id)
+{
+    ZkData::InputOutputVisitor visitor(id, 0);
+    controller.getFieldsContainer().accept(visitor);
+    return visitor.getFoundField();
+}
+
+} // namespace
+
+void ZkConnection::restoreConnection(ZkBaseReference source, ZkBaseReference sink, ZkID sourceField, ZkID sinkField,
+                                     ZkBase *root)
+{
+    ZkControllerBase *from = dynamic_cast<ZkControllerBase *>(source.parse(root, nullptr));
+    ZkControllerBase *to = dynamic_cast<ZkControllerBase *>(sink.parse(root, nullptr));
+    if (!from)
+        ZkWarning(0, "ZkControllerPersistence: Could not restore connection from %s .\n", source.getPath().c_str());
+    if (!to)
+        ZkWarning(0, "ZkControllerPersistence: Could not restore connection to %s .\n", sink.getPath().c_str());
+    if (!from || !to)
+        return;
+
+    ZkData::FieldBase *sourcePort = findPort(*from, sourceField);
+    ZkData::FieldBase *sinkPort = findPort(*to, sinkField);
+    if (!sourcePort)
+        ZkWarning(0, "ZkControllerPersistence: Source field %s : %s could not be found. \n", from->getName(),
+                  sourceField.c_str());
+    if (!sinkPort)
+        ZkWarning(0, "ZkControllerPersistence: Sink field %s : %s could not be found. \n", to->getName(),
+                  sinkField.c_str());
+    if (!sourcePort || !sinkPort)
+        return;
+
+    // A connection restored twice keeps one copier.
+    delete mFunctor;
+    mFunctor = nullptr;
+    init(Output(sourcePort), Input(sinkPort));
+    if (!mFunctor || mType != kRestored)
+        return;
+
+    if (holds(from->getInputContainer(), sourcePort) && holds(to->getInputContainer(), sinkPort)) {
+        mFeedback = false;
+        mType = kCompositeInput;
+    } else if (holds(from->getOutputContainer(), sourcePort) && holds(to->getOutputContainer(), sinkPort)) {
+        mFeedback = true;
+        mType = kCompositeOutput;
+    } else if (holds(from->getParameterContainer(), sourcePort) && holds(to->getParameterContainer(), sinkPort)) {
+        mType = kCompositeParameter;
+    } else if (holds(from->getOutputContainer(), sourcePort) && holds(to->getInputContainer(), sinkPort)) {
+        mType = kOrdinary;
+    } else {
+        mFeedback = true;
+        ZkWarning(0, "Unknown type of connection encountered.\n");
+    }
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 namespace Zk {
 
+class ZkBase;
+class ZkBaseReference;
 class ZkCompositeController;
 class ZkControllerBase;
 
@@ -92,8 +94,30 @@ private:
     ZkConnection(const ZkConnection &) = delete;
     ZkConnection &operator=(const ZkConnection &) = delete;
 
+    // The persistence layer that rebuilds saved connections lies outside the
+    // library; it alone makes restored connections.
+    friend class ZkControllerPersistence;
+
     // A new copier the caller owns, or null.
     static ZkConnectionFunctor *createFunctor(ConnectionField source, ConnectionField sink);
+
+    // Rebuilds a saved connection on this one (made with the default
+    // constructor): both references are resolved from root (the frame when
+    // null) to controllers, the two ports found in their port trees by full
+    // identifier (equal, or equal ignoring case), and the copier made on
+    // them (see init). A connection still of type 4 then takes its type from
+    // the kinds of the two ports: input to input 1 (not feedback), output to
+    // output 2 (feedback), parameter to parameter 3, output to input 0;
+    // any other pair warns "Unknown type of connection encountered.\n",
+    // keeps type 4 and becomes feedback. The owner stays and nothing is
+    // copied. An end that does not resolve to a controller warns
+    // "ZkControllerPersistence: Could not restore connection from <path> .\n"
+    // (or "... to <path> .\n"); a port that is not found warns
+    // "ZkControllerPersistence: Source field <controller> : <id> could not
+    // be found. \n" (or "Sink field ..."); in both cases the connection
+    // stays as it was.
+    void restoreConnection(ZkBaseReference source, ZkBaseReference sink, ZkID sourceField, ZkID sinkField,
+                           ZkBase *root);
 
     bool mFeedback = false;
     ZkControllerBase *mSourceController = nullptr;
