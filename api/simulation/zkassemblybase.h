@@ -98,6 +98,10 @@ public:
     // null outside [0, count).
     ZkEntity *getEntityBase(unsigned index) const { return _getEntity(index); }
     unsigned getEntityCountBase() const { return _getEntityCount(); }
+    // This assembly's own constraints by index (the name paths list them);
+    // null outside [0, count).
+    ZkConstraint *getConstraintBase(unsigned index) const { return _getConstraint(index); }
+    unsigned getConstraintCountBase() const { return _getConstraintCount(); }
 
     // ---- self-collision: whether the pairs inside the assembly collide ----
     // 0 disabled, 1 enabled (initial), 2 mixed, 3 to be computed by the next
