@@ -297,6 +297,12 @@ int ZkTriangleMeshData::addTriangleBase(ZkVector3 *a, ZkVector3 *b, ZkVector3 *c
                   (*a)[0], (*a)[1], (*a)[2], (*b)[0], (*b)[1], (*b)[2], (*c)[0], (*c)[1], (*c)[2]);
         return kNonInserted;
     }
+    if (!std::isfinite(area)) {
+        // Corners so far apart that the cross product overflows: no normal
+        // or angle could be computed for it.
+        ZkWarning(0, "ZkTriangleMeshData::addTriangle() - triangle whose area is not finite ignored.\n");
+        return kNonInserted;
+    }
     // Room first, so that the three arrays grow together or not at all.
     if (mHalfEdges.capacity() - mHalfEdges.size() < 3) {
         const size_t c3 = mHalfEdges.capacity();

@@ -128,9 +128,12 @@ inline int addAll(Zk::ZkTriangleMeshData &data, const std::vector<Triangle> &tri
     return added;
 }
 
+// In memory when the system offers it: rewriting a file on disk costs
+// milliseconds, and the fuzz tests rewrite thousands.
 inline std::string tempPath(const std::string &stem)
 {
-    return "/tmp/zk_trimesh_" + std::to_string(getpid()) + "_" + stem;
+    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
+    return dir + "zk_trimesh_" + std::to_string(getpid()) + "_" + stem;
 }
 
 inline void writeFile(const std::string &path, const std::string &text)
