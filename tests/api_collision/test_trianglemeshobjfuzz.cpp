@@ -25,7 +25,7 @@ using namespace trianglemesh_fixture;
 using Zk::ZkTriangleMeshData;
 
 #ifdef ZK_DEBUG
-const int kMutations = 150;
+const int kMutations = 600;
 #else
 const int kMutations = 3000;
 #endif
