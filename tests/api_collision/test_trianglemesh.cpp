@@ -200,6 +200,50 @@ TEST_F(TriangleMeshShape, ForwardsToTheCollisionModulesMesh)
         EXPECT_NEAR(data->getTriangleNormal(t).length(), 1, 1e-15);
 }
 
+bool fillSquare(ZkTriangleMesh *mesh, Zk::ZkNode, Zk::ZkTriangleSubscriber *)
+{
+    const double v[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    return mesh->addTriangleByVertexCopy(v[0], v[1], v[2]) && mesh->addTriangleByVertexCopy(v[0], v[2], v[3]);
+}
+
+void countCreation(Zk::ZkTriangleMeshData *data, Zk::ZkNode, Zk::ZkGeometry *, Zk::ZkTriangleSubscriber *)
+{
+    data->setTriangleAreaEpsilon(42);
+}
+
+// Scene-graph nodes reach meshes only through the registered functions.
+TEST_F(TriangleMeshShape, NodesAreReadThroughTheRegisteredFunctions)
+{
+    Capture capture;
+    EXPECT_EQ(ZkTriangleMesh::createFromNode(Zk::ZkNode(), ZkTriangleMesh::kNoOptions, nullptr), nullptr);
+    EXPECT_TRUE(capture.hasWarning("ZkTriangleMesh::createFromNode: the given node can't be a null pointer.\n"));
+    int hostNode = 0;
+    const Zk::ZkNode node(&hostNode);
+    EXPECT_EQ(ZkTriangleMesh::createFromNode(node, ZkTriangleMesh::kNoOptions, nullptr), nullptr);
+    EXPECT_TRUE(capture.hasWarning("No ZkTriangleMesh initialisation function was registered. Use "
+                                   "ZkTriangleMesh::registerInitFromNodeFn()\n"));
+    EXPECT_TRUE(capture.hasWarning("ZkTriangleMesh::initFromNode: an error occurred while trying to create "
+                                   "triangle mesh.\n"));
+    EXPECT_FALSE(ZkTriangleMesh::registerInitFromNodeFn(nullptr));
+    ASSERT_TRUE(ZkTriangleMesh::registerInitFromNodeFn(fillSquare));
+    ZkTriangleMesh *mesh = ZkTriangleMesh::createFromNode(node, ZkTriangleMesh::kNoOptions, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->isBuilt());
+    EXPECT_EQ(mesh->getTriangleCount(), 2);
+    EXPECT_TRUE(mesh->getNode() == node);
+    EXPECT_FALSE(mesh->initFromNode(node, nullptr));
+    mesh->ref();
+    mesh->unref();
+
+    Zk::ZkTriangleMeshData data;
+    data.createFromNode(node, nullptr, nullptr);
+    EXPECT_EQ(data.getTriangleAreaEpsilon(), 1e-14);
+    Zk::ZkTriangleMeshData::registerCreationFn(countCreation);
+    data.createFromNode(node, nullptr, nullptr);
+    EXPECT_EQ(data.getTriangleAreaEpsilon(), 42);
+    Zk::ZkTriangleMeshData::registerCreationFn(nullptr);
+}
+
 // A file that does not open warns, then the empty mesh's build is fatal.
 TEST_F(TriangleMeshShape, FileConstructorOfAMissingFileWarnsThenFailsToBuild)
 {

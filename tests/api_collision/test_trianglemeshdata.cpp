@@ -207,6 +207,23 @@ TEST(TriangleMeshData, OneCreationMethodAtATime)
         EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::buildHalfEdges - the Half-Edge structure is already "
                                        "built\n"));
     }
+    {
+        // Reserving: never less than there is; vertices only for copies.
+        ZkTriangleMeshData d;
+        d.reserveTriangles(4);
+        d.reserveTriangles(2);
+        EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::reserveTriangles  can't reserve less memory than "
+                                       "already reserved (current allocated size = 4, asked size = 2)\n"));
+        d.addTriangle(v[0], v[1], v[2], 0);
+        d.reserveVertices(2);
+        EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::reserveVertices  can't reserve less memory than "
+                                       "already reserved (current allocated size = 3, asked size = 2)\n"));
+        ZkTriangleMeshData p;
+        p.addTriangle(&v[0], &v[1], &v[2], 0);
+        p.reserveVertices(10);
+        EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::reserveVertices  can't reserve memory since it is only "
+                                       "necessary when adding vertex by copy."));
+    }
     ZkTriangleMeshData empty;
     empty.buildHalfEdges();
     EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::buildHalfEdges - no data to build\n"));
