@@ -245,7 +245,7 @@ void ZkTriangleMeshData::loadFromOBJFile(const std::string &fileName, double sca
                 const ZkVector3 &pk1 = vertices[static_cast<size_t>(numbers[k + 1] - 1)];
                 if (subscriber) {
                     ZkTriangleSubscriber::TriangleAccessData access;
-                    access.index = static_cast<int>(k);
+                    access.mTriangleIndex = static_cast<int>(k);
                     ZkMaterial *material = nullptr;
                     if (!subscriber->acceptTriangle(access, p0, pk, pk1, &material))
                         continue;
@@ -291,7 +291,7 @@ void ZkTriangleMeshData::loadFromASEFile(const std::string &fileName, double sca
             std::swap(c[0], c[2]);
         if (subscriber) {
             ZkTriangleSubscriber::TriangleAccessData access;
-            access.index = i;
+            access.mTriangleIndex = i;
             ZkMaterial *material = nullptr;
             if (!subscriber->acceptTriangle(access, c[0], c[1], c[2], &material))
                 continue;

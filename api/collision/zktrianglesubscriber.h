@@ -22,23 +22,23 @@ public:
 
     // What the material rules read of a material: its texture name.
     struct MaterialProperties {
-        std::string textureName;
+        std::string mTextureName;
     };
 
     // Where a triangle came from: the scene-graph node (none for a file), a
     // primitive-set word and the triangle's index within it (the fan index
     // within its face for OBJ files, the face index for ASE files).
     struct TriangleAccessData {
-        ZkNode node;
-        int primitiveSet = 0;
-        int index = 0;
+        ZkNode mNode;
+        int mPrimitiveIndex = 0;
+        int mTriangleIndex = 0;
     };
 
     // A child of a level-of-detail node with its visibility range (m).
     struct ChildLODNodeData {
-        ZkNode node;
-        double minRange = 0;
-        double maxRange = 0;
+        ZkNode mNode;
+        double mMinRange = 0;
+        double mMaxRange = 0;
     };
 
     virtual ~ZkTriangleSubscriber() = default;

@@ -26,10 +26,10 @@ public:
                         Zk::ZkMaterial **) override
     {
         seen.push_back({a, b, c});
-        indices.push_back(data.index);
-        EXPECT_TRUE(data.node.isNull());
-        EXPECT_EQ(data.primitiveSet, 0);
-        return data.index != refuse;
+        indices.push_back(data.mTriangleIndex);
+        EXPECT_TRUE(data.mNode.isNull());
+        EXPECT_EQ(data.mPrimitiveIndex, 0);
+        return data.mTriangleIndex != refuse;
     }
     std::vector<Triangle> seen;
     std::vector<int> indices;
