@@ -217,7 +217,11 @@ void ZkTriangleMesh::getTriangleNormal(int t, double normal[3]) const
         mMeshData.getTriangleNormal(static_cast<unsigned>(t)).get(normal);
 }
 
-void ZkTriangleMesh::getTriangleNormal(int t, ZkVector3 *normal) const { getTriangleNormal(t, normal->data()); }
+void ZkTriangleMesh::getTriangleNormal(int t, ZkVector3 *normal) const
+{
+    if (normal)
+        getTriangleNormal(t, normal->data());
+}
 
 void ZkTriangleMesh::getTriangleVertexPtrs(int t, double **a, double **b, double **c) const
 {
