@@ -171,6 +171,20 @@ TEST_F(RigidTest, MembershipAndMergingMarkTheStateUpTheTree)
     ASSERT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidMerged);
     ASSERT_EQ(mid->getRigidState(), ZkAssemblyBase::kRigidMerged);
 
+    // A part turning dynamic (or frozen back out of the count) changes the
+    // state as much as a newcomer does.
+    ZkPart *q = box(1, 6, 0, 0, false);
+    mid->addEntity(q);
+    ASSERT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidMerged);
+    q->setControl(ZkEntity::kControlDynamic);
+    EXPECT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidPartial);
+    q->freeze(true);
+    EXPECT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidMerged);
+    q->freeze(false);
+    EXPECT_EQ(mid->getRigidState(), ZkAssemblyBase::kRigidPartial);
+    q->setControl(ZkEntity::kControlNode);
+    EXPECT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidMerged);
+
     // A separate part two levels down: the cached states above it go stale.
     low->addEntity(p3);
     EXPECT_EQ(top->getRigidState(), ZkAssemblyBase::kRigidPartial);
