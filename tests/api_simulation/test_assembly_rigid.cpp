@@ -8,6 +8,7 @@
 #include "api/simulation/zkmergerestore.h"
 #include "api/simulation/zkpart.h"
 #include "assembly_fixture.h"
+#include "entity_fixture.h"
 #include "kdt/src/kdtbody.h"
 #include "part_fixture.h"
 
@@ -288,6 +289,26 @@ TEST_F(RigidTest, UnmergeForRestoreThenRemergeRebuildsTheTree)
     unmergeForRestore(nullptr, &saved, children);
     remergeAfterRestore(nullptr, nullptr, children);
     EXPECT_EQ(children.size(), 2u);
+}
+
+// Snapshots of assemblies are not made yet: a restore resets the update
+// subscribers and says that no saved state exists.
+TEST(AssemblyState, RestoreResetsTheSubscribersAndWarnsWithoutASavedState)
+{
+    struct Counter : ZkAssemblyBase::UpdateSubscriber {
+        int resets = 0;
+        void reset() override { ++resets; }
+    };
+    ZkAssembly a;
+    Counter *c = new Counter();
+    a.addUpdateSubscriber(c, false);
+    EXPECT_EQ(a.getStateOption(), ZkAssemblyBase::kStateFull);
+    a.setStateOption(ZkAssemblyBase::kStateRootPositionOnly);
+    EXPECT_EQ(a.getStateOption(), ZkAssemblyBase::kStateRootPositionOnly);
+    entity_fixture::Capture capture;
+    a.restoreState();
+    EXPECT_EQ(c->resets, 1);
+    EXPECT_TRUE(capture.hasWarning("ZkAssemblyBase::restoreState: A saved state does not exist."));
 }
 
 } // namespace test_assembly_rigid
