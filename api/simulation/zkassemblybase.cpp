@@ -209,6 +209,7 @@ bool ZkAssemblyBase::_addEntity(ZkEntity *entity)
     }
     mEntities.push_back(entity);
     UniverseConnector::connectEntity(this, entity);
+    _dirtyRigidState();
     // The newcomer's pairs follow the self-collision of this assembly and
     // of its ancestors.
     if (mUniverse && entity->isOfClassType(ZkCollisionSensor::getStaticClassType()))
@@ -230,6 +231,8 @@ bool ZkAssemblyBase::_removeEntity(ZkEntity *entity)
         return false;
     }
     UniverseConnector::disconnectEntity(entity);
+    _dirtyRigidState();
+    _forgetReferenceFrameUp(entity, nullptr);
     notifyCollection(this, kEntityRemoved, entity);
     return true;
 }
@@ -308,6 +311,7 @@ void ZkAssemblyBase::addAssembly(ZkAssemblyBase *child)
     UniverseConnector::connectSubAssembly(this, child);
     mAssemblies.push_back(child);
     child->_setParent(this);
+    _dirtyRigidState();
     if (child->mUniverse)
         applyAssemblySelfCollideToAssembly(this, child);
     if (mUniverse)
@@ -321,9 +325,12 @@ void ZkAssemblyBase::removeAssembly(ZkAssemblyBase *child)
         listed = listed || a == child;
     if (!listed)
         return;
+    // No assembly of this tree keeps a reference frame in the leaving one.
+    _forgetReferenceFrameUp(nullptr, child);
     UniverseConnector::disconnectSubAssembly(child);
     child->_setParent(nullptr);
     mAssemblies.remove(child);
+    _dirtyRigidState();
 }
 
 // ---- update subscribers ----

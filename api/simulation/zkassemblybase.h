@@ -5,7 +5,9 @@
 #include "api/controllers/zkcompositecontroller.h"
 #include "api/foundation/zkarray.h"
 #include "api/foundation/zkbaseuserdata.h"
+#include "api/foundation/zkreal.h"
 #include "api/foundation/zkrefcount.h"
+#include "api/foundation/zkvector3.h"
 #include "api/foundation/zkvisitor.h"
 #include "api/simulation/zkentityconstraintcollection.h"
 #include "api/simulation/zknode.h"
@@ -17,6 +19,7 @@ class ZkCollisionGeometry;
 class ZkConstraint;
 class ZkEntity;
 class ZkGraphicAsset;
+class ZkPart;
 class ZkUniverse;
 
 // A named tree of entities, constraints, graphic assets and sub-assemblies.
@@ -128,6 +131,104 @@ public:
     // Re-applies the stored state of this assembly and, depth first, of each
     // assembly below it (2 and 3 become 3).
     void _applyRecursiveSelfCollide();
+
+    // ---- motion of the whole tree ----
+    // Transforms are rigid, row-major, points as row vectors; "a then b"
+    // applies a first. transform(tm): every entity of the tree goes to
+    // (its transform) then tm, so tm acts in world axes; preTransform(tm):
+    // to tm then (its transform), so tm acts in each entity's own frame.
+    // Parts moved have their dynamics reset; then every entity's node is
+    // updated. A tm with an element that is not finite is refused with a
+    // warning and nothing moves.
+    virtual void transform(const ZkReal tm[4][4]);
+    virtual void preTransform(const ZkReal tm[4][4]);
+    // The moves without the node update: this assembly's own entities only,
+    // or the whole tree.
+    void _transformThisOnly(const ZkReal tm[4][4]);
+    void _transform(const ZkReal tm[4][4]);
+    void _preTransform(const ZkReal tm[4][4]);
+    // updateNode on every entity of the tree.
+    void _updateNode();
+
+    // ---- mass and bounds ----
+    // Mass (kg) of the own entities of exact class ZkPart and control 2
+    // (dynamic); classes derived from ZkPart and other controls do not count.
+    virtual ZkReal getMassSelf() const;
+    // getMassSelf plus getMass of every sub-assembly.
+    virtual ZkReal getMass() const;
+    // Mass-weighted centre of mass (world, m) of the parts getMassSelf
+    // (getMass) counts; the zero vector without mass. The mass (kg) goes to
+    // *mass when mass is not null.
+    virtual ZkVector3 getCOMPositionSelf(ZkReal *mass);
+    virtual ZkVector3 getCOMPosition(ZkReal *mass);
+    // World box (m) of the own parts (the tree's parts) that have a
+    // collision geometry and a box; false, with min at +DBL_MAX and max at
+    // -DBL_MAX, when none has.
+    virtual bool getBBoxSelf(ZkReal min[3], ZkReal max[3]) const;
+    virtual bool getBBox(ZkReal min[3], ZkReal max[3]) const;
+    // The box's centre and the distance from it to a corner (m); the box to
+    // min and max when both are not null. False, radius 0, without a box.
+    virtual bool getBRadiusSelf(ZkReal center[3], ZkReal *radius, ZkReal min[3], ZkReal max[3]) const;
+    virtual bool getBRadius(ZkReal center[3], ZkReal *radius, ZkReal min[3], ZkReal max[3]) const;
+
+    // ---- freezing and solver groups ----
+    // 0 nothing frozen (also an empty tree), 1 everything frozen, 2 mixed.
+    enum EnumFreezeState { kFreezeNone = 0, kFreezeAll = 1, kFreezeMixed = 2 };
+    // freeze on every entity, then on every sub-assembly.
+    virtual void freeze(bool frozen);
+    virtual EnumFreezeState getFreezeState() const;
+    // setSolverGroup(group) on every part of the tree. A negative group is
+    // refused and nothing changes (a fatal error in the debug configuration,
+    // a warning in the release one).
+    virtual void applySolverGroup(int group);
+
+    // ---- rigid merging: the tree's dynamic parts welded into one body ----
+    // 0 no two dynamic parts share a merge root, 1 all share one, 2 partly
+    // merged or fewer than two dynamic parts (initial).
+    enum eRigidState { kRigidSeparate = 0, kRigidMerged = 1, kRigidPartial = 2 };
+    // The cached state, recomputed first when membership or merging changed.
+    virtual eRigidState getRigidState();
+    // _setRigidState(state, null).
+    virtual void setRigidState(eRigidState state);
+    // 0: every part of the tree leaves its merge parent. 1: every dynamic
+    // part of the tree is merged into part, or when part is null into the
+    // first dynamic part of the tree (depth first). Other values: nothing.
+    void _setRigidState(eRigidState state, ZkPart *part);
+    // Appends the tree's dynamic parts (sub-assemblies first, each storing
+    // its own state) and stores the state of this assembly over them.
+    void _recalcRigidState(ZkArray<const ZkPart *> &parts);
+    // Marks the cached state (and the ancestors') to be computed again.
+    void _dirtyRigidState();
+    // Every dynamic part of the tree other than parent, and not already under
+    // parent's merge root, gets setMergeParent(parent); null undoes the merging.
+    virtual void setMergeParent(ZkPart *parent);
+    void _setMergeParent(ZkPart *parent);
+
+    // ---- saved state ----
+    // How far a restore by option goes: 0 full, 1 kinematic, 2 root position
+    // only, 3 none. The assembly only stores it.
+    enum eStateOption { kStateFull = 0, kStateKinematic = 1, kStateRootPositionOnly = 2, kStateNone = 3 };
+    void setStateOption(eStateOption option) { mStateOption = option; }
+    eStateOption getStateOption() const { return mStateOption; }
+    // reset() on every update subscriber, in list order; then the saved
+    // state is restored, and without one the warning "ZkAssemblyBase::
+    // restoreState: A saved state does not exist.".
+    virtual void restoreState();
+
+    // ---- the tree's default reference frame ----
+    // Depth first (own entities in order, then each sub-assembly), the
+    // first entity for which its assembly's _referenceFrameCandidate
+    // answers; null when none.
+    ZkEntity *_findReferenceFrame() const;
+    // The entity the search takes for e, one of this assembly's entities:
+    // e itself here; an assembly kind that should offer only one of its
+    // entities (a cable its first part) answers that one or null.
+    virtual ZkEntity *_referenceFrameCandidate(ZkEntity *e) const { return e; }
+    // A stored reference frame that is entity, or that lies in subtree, is
+    // forgotten by this assembly and by every ancestor (the entity or the
+    // subtree is leaving the tree).
+    void _forgetReferenceFrameUp(const ZkEntity *entity, const ZkAssemblyBase *subtree);
+    virtual void _forgetReferenceFrame(const ZkEntity *, const ZkAssemblyBase *) {}
 
     // ---- disabled collisions ----
     // Records the pair (by name order) in this assembly's record.
@@ -246,6 +347,9 @@ private:
     ZkUniverse *mUniverse = nullptr;
     DisabledCollisions *mDisabledCollisions = nullptr;
     eSelfCollideState mSelfCollide = kSelfCollideEnabled;
+    eStateOption mStateOption = kStateFull;
+    bool mRigidStateDirty = false;
+    eRigidState mRigidState = kRigidPartial;
     ZkNode mNode;
     ZkArray<UpdateSubscriber *> mUpdateSubscribers;
 

@@ -554,6 +554,10 @@ void ZkEntity::_setAnimUpdateIndicator()
 
 void ZkEntity::_setInternalControl(int control)
 {
+    // Which parts are dynamic decides the assembly's rigid state: a control
+    // change (or a freeze) makes its cached value stale.
+    if (control != mInternalControl && mAssembly)
+        mAssembly->_dirtyRigidState();
     mInternalControl = control;
     _setAnimUpdateIndicator();
 }

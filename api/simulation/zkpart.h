@@ -337,6 +337,8 @@ private:
     void addMergedMass(ZkPartMergeData *node, const ZkMassProperties &mp, const ZkTransform &tm, bool apply);
     void removeMergedMass(ZkPartMergeData *node, const ZkMassProperties &mp, const ZkTransform &tm, bool apply);
     void collectMergedConstraints(ZkArray<ZkConstraint *> &out) const;
+    // Marks the rigid state of the assembly of every part of the subtree.
+    static void dirtyRigidStates(const ZkPartMergeData *node);
 
     // Constraint hooks (zkpartconstraints.cpp).
     void _enableConstraintsOnInsertion();

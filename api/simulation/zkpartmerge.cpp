@@ -76,9 +76,18 @@ bool ZkPart::setMergeParent(ZkPart *parent)
         }
     }
     attachMergeNode(mMergeData, parent ? parent->mMergeData : nullptr);
-    // The assembly learns that its rigid state changed once assemblies keep
-    // one (_dirtyRigidState).
+    dirtyRigidStates(mMergeData);
     return true;
+}
+
+void ZkPart::dirtyRigidStates(const ZkPartMergeData *node)
+{
+    // Every part of the moved subtree has a new merge root: the cached rigid
+    // state of each of their assemblies may be stale, not only this part's.
+    if (ZkAssemblyBase *a = node->part->getAssembly())
+        a->_dirtyRigidState();
+    for (const ZkPartMergeData *child = node->firstChild; child; child = child->nextSibling)
+        dirtyRigidStates(child);
 }
 
 void ZkPart::attachMergeNode(ZkPartMergeData *node, ZkPartMergeData *parent)

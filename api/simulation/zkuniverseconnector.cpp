@@ -31,6 +31,9 @@ void UniverseConnector::disconnectAssembly(ZkAssemblyBase *a)
 {
     if (!a)
         return;
+    // The tree's parts leave every merge first: a body merged across the
+    // tree's border would otherwise carry parts that left the world.
+    a->setMergeParent(nullptr);
     ZkUniverse *u = a->getUniverse();
     a->_setUniverse(nullptr);
     if (u) {
