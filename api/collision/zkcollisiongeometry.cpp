@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkmaterialtable.h"
@@ -121,9 +122,17 @@ ZkCollisionGeometry::~ZkCollisionGeometry()
         sLiveFirst = mLiveNext;
     if (mLiveNext)
         mLiveNext->mLivePrevious = mLivePrevious;
+    ZkAssert(!(mLokcModelID && mLokcModelID->mParent), "ZkCollisionGeometry::~ZkCollisionGeometry: cannot "
+                                                         "delete a collision geometry still in a "
+                                                         "ZkCompositeGeometry.\n");
+    // After a host handler returned: the composite lets go of the child, so
+    // that it keeps no pointer to a deleted object.
+    if (mLokcModelID && mLokcModelID->mParent) {
+        ZkCollisionGeometry *holder = _getParentGeometry();
+        if (holder && holder->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType()))
+            static_cast<ZkCompositeCollisionGeometry *>(holder)->removeCollisionGeometry(this);
+    }
     const bool inComposite = mLokcModelID && mLokcModelID->mParent;
-    ZkAssert(!inComposite, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still "
-                           "in a ZkCompositeGeometry.\n");
     ZkAssert(!mEntity, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still in a "
                        "ZkEntity.\n");
     // After a host handler returned: the space must not keep a model that
@@ -613,6 +622,20 @@ void ZkCollisionGeometry::updatePartMass()
     ZkPart *part = static_cast<ZkPart *>(mEntity);
     if (part->getLokdBody(0))
         part->_updateMass();
+}
+
+ZkCompositeCollisionGeometry *ZkCollisionGeometry::getParent() const
+{
+    ZkCollisionGeometry *holder = _getParentGeometry();
+    if (!holder)
+        return nullptr;
+    if (!holder->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType())) {
+#ifdef ZK_DEBUG
+        ZkFatalError(0, "ZkCollisionGeometry::getParent: internal error.\n");
+#endif
+        return nullptr;
+    }
+    return static_cast<ZkCompositeCollisionGeometry *>(holder);
 }
 
 ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const
