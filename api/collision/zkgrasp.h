@@ -7,11 +7,11 @@
 #include "api/foundation/zkmemory.h"
 #include "api/foundation/zkvector3.h"
 
+namespace Zk {
+
 namespace ZkGraphics {
 class ZkVisualizer;
-}
-
-namespace Zk {
+} // namespace ZkGraphics
 
 class ZkDynamicsContact;
 class ZkMaterial;
