@@ -359,24 +359,26 @@ TEST_F(CompositeScene, PartRestsOnBothSpheresWithTheirMaterial)
     EXPECT_NE(cm->getData()->values.restitution,
               frame->getMaterialTable()->getContactMaterial(0, 0)->getData()->values.restitution);
 
-    // The pair test names the element that touches.
+    // The pair test names the element that touches on the composite's side
+    // (first), with its material, and the normal points from the floor
+    // towards it.
     ZkIntersectResult result(16);
     frame->intersectPair(c, floor, &result);
-    int named = 0;
-    for (int i = 0; i < result.getLokcIntersectResult()->contactCount; ++i) {
-        const ZkCollisionContact contact(&result.getLokcIntersectResult()->contacts[i],
-                                         c->getLokcModel(), floor->getLokcModel());
-        ZkCollisionGeometry *g1 = contact.getCollisionGeometry1();
-        ZkCollisionGeometry *g2 = contact.getCollisionGeometry2();
-        const ZkCollisionGeometry *element = g1 == floor ? g2 : g1;
-        EXPECT_TRUE(g1 == floor || g2 == floor);
-        double p[3];
+    const LokcIntersectResult *r = result.getLokcIntersectResult();
+    ASSERT_GE(r->contactCount, 2);
+    ZkCollisionGeometry *g1 = nullptr, *g2 = nullptr;
+    result.getCollisionGeometryPair(&g1, &g2);
+    ASSERT_EQ(g1, c);
+    for (int i = 0; i < r->contactCount; ++i) {
+        const ZkCollisionContact contact(&r->contacts[i], c->getLokcModel(), floor->getLokcModel());
+        double p[3], n[3];
         contact.getPosition(p);
-        EXPECT_EQ(element, p[0] < 0 ? left : right);
-        EXPECT_EQ(contact.getMaterial1() == rubber || contact.getMaterial2() == rubber, true);
-        ++named;
+        contact.getNormal(n);
+        EXPECT_EQ(contact.getCollisionGeometry1(), p[0] < 0 ? left : right);
+        EXPECT_EQ(contact.getCollisionGeometry2(), floor);
+        EXPECT_EQ(contact.getMaterial1(), rubber);
+        EXPECT_NEAR(n[2], 1, 1e-9);
     }
-    EXPECT_GE(named, 2);
 }
 
 // Refuses every pair of one geometry.
