@@ -195,6 +195,10 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
         ZkCollisionSensor *previous = static_cast<ZkCollisionSensor *>(owner);
         previous->_removeCollisionGeometry(cg, owner->getUniverse() != getUniverse());
     }
+    // A child of a composite that no part holds leaves its composite: a
+    // geometry is in one place at a time.
+    if (ZkCompositeCollisionGeometry *composite = cg->getParent())
+        composite->removeCollisionGeometry(cg);
     if (getUniverse())
         cg->build();
     cg->_setEntity(this);

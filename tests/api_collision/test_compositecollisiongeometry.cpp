@@ -198,6 +198,12 @@ TEST_F(CompositeScene, MisplacedChildrenWarnAndChangeNothing)
     EXPECT_EQ(held->getParent(), nullptr);
     EXPECT_EQ(a.getParent(), nullptr);
     EXPECT_EQ(inner->getParent(), &a);
+
+    // A child taken by a part leaves its composite.
+    part->addCollisionGeometry(child);
+    EXPECT_EQ(child->getEntity(), part);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(a.getCollisionGeometryCount(), 1);
     delete part;
 }
 
