@@ -17,6 +17,7 @@
 #include "kdt/src/kdtbody.h"
 #include "kaglobals/include/kamathmatrix4.h"
 #include "kaglobals/include/kamemory.h"
+#include "kcd/src/frame/kcdcompositemodel.h"
 #include "kcd/src/frame/kcdspace.h"
 
 namespace Zk {
@@ -80,6 +81,20 @@ void ZkCollisionGeometry::linkLive()
 
 void ZkCollisionGeometry::_forgetAllLokcModels()
 {
+    // A composite finds its children through its model: once the model is
+    // forgotten it could not delete them. The outermost composites delete
+    // theirs now (nested ones go with them), while the module can still free
+    // the children's models, and give back their composite model, whose
+    // composite record the module's end would not free.
+    ZkArray<ZkCompositeCollisionGeometry *> composites;
+    for (ZkCollisionGeometry *g = sLiveFirst; g; g = g->mLiveNext)
+        if (g->mLokcModelID && !g->mLokcModelID->mParent &&
+            g->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType()))
+            composites.push_back(static_cast<ZkCompositeCollisionGeometry *>(g));
+    for (size_t i = 0; i < composites.size(); ++i) {
+        composites[i]->_deleteChildren();
+        LokcCompositeModelDestroy(composites[i]->mLokcModelID);
+    }
     for (ZkCollisionGeometry *g = sLiveFirst; g; g = g->mLiveNext)
         g->mLokcModelID = nullptr;
 }

@@ -71,6 +71,18 @@ ZkCompositeCollisionGeometry::~ZkCompositeCollisionGeometry()
     LokcModel *model = getLokcModel();
     if (!model)
         return;
+    _deleteChildren();
+    if (getRelativeTransformPtr())
+        setRelativeTransform(nullptr);
+    LokcCompositeModelDestroy(model);
+    getLokcModel() = nullptr;
+}
+
+// ---- Children ----
+
+void ZkCompositeCollisionGeometry::_deleteChildren()
+{
+    LokcModel *model = getLokcModel();
     for (int i = getCollisionGeometryCount() - 1; i >= 0; --i) {
         ZkCollisionGeometry *child = getCollisionGeometry(i);
         LokcCompositeModelRemoveElement(model, i);
@@ -79,13 +91,7 @@ ZkCompositeCollisionGeometry::~ZkCompositeCollisionGeometry()
             delete child;
         }
     }
-    if (getRelativeTransformPtr())
-        setRelativeTransform(nullptr);
-    LokcCompositeModelDestroy(model);
-    getLokcModel() = nullptr;
 }
-
-// ---- Children ----
 
 int ZkCompositeCollisionGeometry::getCollisionGeometryCount() const
 {

@@ -54,6 +54,10 @@ public:
     // Child i; null for an index outside [0, count).
     virtual ZkCollisionGeometry *getCollisionGeometry(int i) const;
     int getCollisionGeometryCount() const;
+    // Takes every child out and deletes it, last first (the destructor's
+    // work; before the collision module ends, the composites no composite
+    // holds are emptied this way, so that their children still go).
+    void _deleteChildren();
 
     // ---- Overrides of the collision geometry ----
     // A new composite of the same room with a clone of every child

@@ -225,6 +225,18 @@ TEST_F(CompositeScene, DeletionDeletesChildrenLastFirst)
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
 }
 
+TEST_F(CompositeScene, ChildrenOfACompositeThatOutlivesTheFrameGoWithTheFrame)
+{
+    std::vector<int> order;
+    ZkCompositeCollisionGeometry *c = new ZkCompositeCollisionGeometry();
+    for (int i = 0; i < 2; ++i)
+        c->addCollisionGeometry(new OrderedChild(i, &order));
+    ZkFrame::release();
+    EXPECT_EQ(order, (std::vector<int>{1, 0}));
+    EXPECT_EQ(c->getCollisionGeometryCount(), 0);
+    delete c;
+}
+
 TEST_F(CompositeScene, DeletionStillHeldIsFatalAndLeavesNoPointerBehind)
 {
     Messages messages;
