@@ -396,6 +396,13 @@ TEST_F(CompositeScene, PartRestsOnBothSpheresWithTheirMaterial)
         EXPECT_EQ(contact.getCollisionGeometry2(), floor);
         EXPECT_EQ(contact.getMaterial1(), rubber);
         EXPECT_NEAR(n[2], 1, 1e-9);
+        // The floor has no material: its index is the default material's, 0,
+        // as the bridge takes it.
+        EXPECT_EQ(contact.getMaterial2(), nullptr);
+        int i1 = -1, i2 = -1;
+        contact.getMaterialIndices(&i1, &i2);
+        EXPECT_EQ(i1, rubber->getIndex());
+        EXPECT_EQ(i2, 0);
     }
 }
 
