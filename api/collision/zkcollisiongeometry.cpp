@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkmaterialtable.h"
@@ -16,6 +17,7 @@
 #include "kdt/src/kdtbody.h"
 #include "kaglobals/include/kamathmatrix4.h"
 #include "kaglobals/include/kamemory.h"
+#include "kcd/src/frame/kcdcompositemodel.h"
 #include "kcd/src/frame/kcdspace.h"
 
 namespace Zk {
@@ -79,6 +81,20 @@ void ZkCollisionGeometry::linkLive()
 
 void ZkCollisionGeometry::_forgetAllLokcModels()
 {
+    // A composite finds its children through its model: once the model is
+    // forgotten it could not delete them. The outermost composites delete
+    // theirs now (nested ones go with them), while the module can still free
+    // the children's models, and give back their composite model, whose
+    // composite record the module's end would not free.
+    ZkArray<ZkCompositeCollisionGeometry *> composites;
+    for (ZkCollisionGeometry *g = sLiveFirst; g; g = g->mLiveNext)
+        if (g->mLokcModelID && !g->mLokcModelID->mParent &&
+            g->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType()))
+            composites.push_back(static_cast<ZkCompositeCollisionGeometry *>(g));
+    for (size_t i = 0; i < composites.size(); ++i) {
+        composites[i]->_deleteChildren();
+        LokcCompositeModelDestroy(composites[i]->mLokcModelID);
+    }
     for (ZkCollisionGeometry *g = sLiveFirst; g; g = g->mLiveNext)
         g->mLokcModelID = nullptr;
 }
@@ -121,9 +137,17 @@ ZkCollisionGeometry::~ZkCollisionGeometry()
         sLiveFirst = mLiveNext;
     if (mLiveNext)
         mLiveNext->mLivePrevious = mLivePrevious;
+    ZkAssert(!(mLokcModelID && mLokcModelID->mParent), "ZkCollisionGeometry::~ZkCollisionGeometry: cannot "
+                                                         "delete a collision geometry still in a "
+                                                         "ZkCompositeGeometry.\n");
+    // After a host handler returned: the composite lets go of the child, so
+    // that it keeps no pointer to a deleted object.
+    if (mLokcModelID && mLokcModelID->mParent) {
+        ZkCollisionGeometry *holder = _getParentGeometry();
+        if (holder && holder->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType()))
+            static_cast<ZkCompositeCollisionGeometry *>(holder)->removeCollisionGeometry(this);
+    }
     const bool inComposite = mLokcModelID && mLokcModelID->mParent;
-    ZkAssert(!inComposite, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still "
-                           "in a ZkCompositeGeometry.\n");
     ZkAssert(!mEntity, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still in a "
                        "ZkEntity.\n");
     // After a host handler returned: the space must not keep a model that
@@ -613,6 +637,20 @@ void ZkCollisionGeometry::updatePartMass()
     ZkPart *part = static_cast<ZkPart *>(mEntity);
     if (part->getLokdBody(0))
         part->_updateMass();
+}
+
+ZkCompositeCollisionGeometry *ZkCollisionGeometry::getParent() const
+{
+    ZkCollisionGeometry *holder = _getParentGeometry();
+    if (!holder)
+        return nullptr;
+    if (!holder->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType())) {
+#ifdef ZK_DEBUG
+        ZkFatalError(0, "ZkCollisionGeometry::getParent: internal error.\n");
+#endif
+        return nullptr;
+    }
+    return static_cast<ZkCompositeCollisionGeometry *>(holder);
 }
 
 ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const

@@ -15,6 +15,7 @@ struct LokdBody;
 namespace Zk {
 
 class ZkCollisionGeometry;
+class ZkCompositeCollisionGeometry;
 class ZkEntity;
 class ZkFluidState;
 class ZkIntersectFilter;
@@ -70,8 +71,10 @@ public:
     // geometry, or a composite shape, is a fatal error in the debug
     // configuration and gives a geometry without shape or model.
     explicit ZkCollisionGeometry(ZkGeometry *geometry);
-    // Still in a composite or an entity: fatal. Frees the relative transform
-    // and the model and releases the shape (the last release deletes it).
+    // Still in a composite or an entity: fatal (after a host handler
+    // returned, the geometry first leaves its composite). Frees the relative
+    // transform and the model and releases the shape (the last release
+    // deletes it).
     ~ZkCollisionGeometry() override;
     ZkCollisionGeometry(const ZkCollisionGeometry &) = delete;
     ZkCollisionGeometry &operator=(const ZkCollisionGeometry &) = delete;
@@ -146,6 +149,11 @@ public:
     // ---- Model ----
     LokcModel *getLokcModel() const { return mLokcModelID; }
     LokcModel *&getLokcModel() { return mLokcModelID; }
+    // The composite holding the geometry; null for a geometry of no
+    // composite. A composite parent that is not a ZkCompositeCollisionGeometry
+    // is the fatal error "internal error" in the debug configuration and
+    // null in the release configuration.
+    ZkCompositeCollisionGeometry *getParent() const;
     // The entity holding the geometry; null while free.
     ZkEntity *getEntity() { return mEntity; }
     const ZkEntity *getEntity() const { return mEntity; }

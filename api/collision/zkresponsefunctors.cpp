@@ -201,8 +201,13 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
             --leftInGroup;
         }
 
-        ZkMaterial *mat1 = g1 ? g1->getMaterial(cc.index1) : nullptr;
-        ZkMaterial *mat2 = g2 ? g2->getMaterial(cc.index2) : nullptr;
+        // The geometries stamped into the contact own its primitive indices:
+        // for a composite they are its children, whose materials hold (the
+        // composite itself has no shape and no material).
+        ZkCollisionGeometry *c1 = cc.model1 ? static_cast<ZkCollisionGeometry *>(cc.model1->mUserData) : g1;
+        ZkCollisionGeometry *c2 = cc.model2 ? static_cast<ZkCollisionGeometry *>(cc.model2->mUserData) : g2;
+        ZkMaterial *mat1 = c1 ? c1->getMaterial(cc.index1) : nullptr;
+        ZkMaterial *mat2 = c2 ? c2->getMaterial(cc.index2) : nullptr;
         ZkContactMaterial *cm = table ? table->getContactMaterial(mat1, mat2) : nullptr;
         if (!cm) {
             ZkFatalError(0, "ZkResponseBody_Body::operator () : Material not registered.\n");

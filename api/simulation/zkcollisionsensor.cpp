@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zksymmetrictable.h"
 #include "api/foundation/zkmessages.h"
@@ -194,6 +195,10 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
         ZkCollisionSensor *previous = static_cast<ZkCollisionSensor *>(owner);
         previous->_removeCollisionGeometry(cg, owner->getUniverse() != getUniverse());
     }
+    // A child of a composite that no part holds leaves its composite: a
+    // geometry is in one place at a time.
+    if (ZkCompositeCollisionGeometry *composite = cg->getParent())
+        composite->removeCollisionGeometry(cg);
     if (getUniverse())
         cg->build();
     cg->_setEntity(this);
@@ -201,7 +206,12 @@ void ZkCollisionSensor::addCollisionGeometry(ZkCollisionGeometry *cg)
     LokcModel *m = cg->getLokcModel();
     if (getType() == kCollisionSensorType && m) {
         LokcModelAttachTransformPtr(m, _getTransformPtr()->data());
-        LokcModelSetVelocityPtrs(m, mLinearVelocity.data(), mAngularVelocity.data());
+        // Through the model's own setter, which passes the velocities on to
+        // the children of a composite.
+        if (m->mSetVelocityPtrs)
+            m->mSetVelocityPtrs(m, mLinearVelocity.data(), mAngularVelocity.data());
+        else
+            LokcModelSetVelocityPtrs(m, mLinearVelocity.data(), mAngularVelocity.data());
     }
     // The model's world transform follows from its entity's from now on.
     cg->updateTransform();
@@ -269,12 +279,40 @@ ZkCollisionGeometry *ZkCollisionSensor::addGeometry(ZkGeometry *shape, int mater
     return addGeometry(shape, material, relativeTM, relativeDensity);
 }
 
+namespace {
+
+// A child of one of the sensor's composites leaves its composite; a composite
+// left without children stops colliding.
+bool removeFromComposite(ZkCollisionGeometry *cg)
+{
+    ZkCompositeCollisionGeometry *composite = cg->getParent();
+    if (!composite) {
+        ZkFatalError(0, "ZkCollisionSensor::removeCollisionGeometry: internal error.\n");
+        return false;
+    }
+    composite->removeCollisionGeometry(cg);
+    if (composite->getCollisionGeometryCount() == 0) {
+        ZkWarning(0, "ZkCollisionSensor::removeCollisionGeometry: A ZkCompositeCollisionGeometry has 0 children and "
+                     "has been disabled.\n");
+        composite->setCollisionEnable(false);
+    }
+    return true;
+}
+
+bool isCompositeChildOf(const ZkCollisionGeometry *cg, const ZkCollisionSensor *sensor)
+{
+    const LokcModel *m = cg->getLokcModel();
+    return m && m->mParent && cg->getEntity() == sensor;
+}
+
+} // namespace
+
 bool ZkCollisionSensor::removeCollisionGeometry(ZkCollisionGeometry *cg)
 {
     if (!cg)
         return false;
-    // Elements of composite geometries are removed from their composite once
-    // composites exist; here every geometry is a direct one.
+    if (isCompositeChildOf(cg, this))
+        return removeFromComposite(cg);
     for (size_t i = 0; i < mGeometries.size(); ++i)
         if (mGeometries[i] == cg)
             return removeCollisionGeometry(static_cast<int>(i));
@@ -292,6 +330,8 @@ bool ZkCollisionSensor::removeCollisionGeometry(int index)
 
 bool ZkCollisionSensor::_removeCollisionGeometry(ZkCollisionGeometry *cg, bool disconnect)
 {
+    if (cg && isCompositeChildOf(cg, this))
+        return removeFromComposite(cg);
     for (size_t i = 0; i < mGeometries.size(); ++i)
         if (mGeometries[i] == cg)
             return _removeCollisionGeometry(static_cast<int>(i), disconnect);

@@ -8,6 +8,7 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcollisionpairrequest.h"
 #include "api/collision/zkgeometry.h"
+#include "api/collision/zkintersectfilteraccept.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/foundation/zkmemory.h"
 #include "api/foundation/zkmessages.h"
@@ -145,6 +146,8 @@ ZkFrame::ZkFrame()
         mCollisionTypes = LokcTriangleMeshConvexRegister() != 0;
         LokcCompositeRegisterType();
         LokcCompositeRegisterInteractions();
+        // Composite pair tests ask the elements' intersect filters.
+        ZkInstallIntersectFilterAccept();
         LokcTriangleListRegisterLineSegment();
     }
 

@@ -18,6 +18,7 @@ class ZkAssembly;
 class ZkAssemblyBase;
 class ZkBridge;
 class ZkCollisionGeometry;
+class ZkCollisionGeometryPair;
 class ZkCollisionPairRequest;
 class ZkCollisionSensor;
 class ZkIntersectRules;
@@ -26,6 +27,7 @@ class ZkConstraint;
 class ZkContactMaterial;
 class ZkContactProperties;
 class ZkDynamicsContact;
+class ZkDynamicsContactInput;
 class ZkEntity;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
@@ -239,6 +241,16 @@ public:
     int getCollisionGeometryCount() const;
     int getCollisionGeometryMaxCount() const { return mMaxGeometries; }
     int getCollisionGeometryPairMaxCount() const;
+    // The pair the space keeps for the two geometries' models (a view over
+    // it, valid while the pair exists); a view without pair (null
+    // getLokcModelPair) when either geometry is null, has no model or does
+    // not collide, or the space keeps no such pair.
+    ZkCollisionGeometryPair getCollisionGeometryPair(const ZkCollisionGeometry *g1,
+                                                     const ZkCollisionGeometry *g2) const;
+    // The dynamics contacts the bridge attached to that pair; empty when
+    // there is no pair.
+    ZkDynamicsContactInput getDynamicsContactInputOnPair(const ZkCollisionGeometry *g1,
+                                                         const ZkCollisionGeometry *g2) const;
 
     // ---- materials ----
     ZkMaterial *getMaterial(const char *name);

@@ -43,7 +43,9 @@ bool filtersAccept(const LokcModel *element, const LokcModel *other)
 }
 
 // A contact of the pair (other, element) seen from (element, other): the
-// normal reversed and the feature bytes exchanged. The point stays where the
+// normal reversed, the feature bytes, the primitive indices and the stamped
+// models exchanged, so that each side's data stays with its model and the
+// first model is the element, as the normal says. The point stays where the
 // element's pair test put it, within the separation of both surfaces (each
 // pair test places its points by its own rule, so no single shift takes them
 // "to the other surface": moving them by the separation put them off both).
@@ -51,6 +53,12 @@ void turnAbout(LokcContact &contact)
 {
     contact.normal = -contact.normal;
     contact.dims = static_cast<uint16_t>((contact.dims >> 8) | ((contact.dims & 0xff) << 8));
+    const int32_t index = contact.index1;
+    contact.index1 = contact.index2;
+    contact.index2 = index;
+    LokcModel *model = contact.model1;
+    contact.model1 = contact.model2;
+    contact.model2 = model;
 }
 
 } // namespace
