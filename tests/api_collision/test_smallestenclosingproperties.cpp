@@ -144,72 +144,170 @@ TEST_F(SmallestEnclosingPropertyTest, TheSameSeedRepeatsAFitExactly)
     EXPECT_TRUE(sphereA == sphereB);
 }
 
-// Points on the surface of a known cylinder or capsule, rims and poles
-// included, turned at random: the fit gives back its radius and length. The
-// searches stop on step counts, so the recovery is close, not exact; the
-// largest relative deviations are printed.
+struct AxialShape {
+    bool capsule;
+    double radius, length;
+};
+
+// Points on the surface of an axial shape in its own frame (axis z): evenly
+// spaced rings over the side and the ends (flat discs or hemispheres, poles
+// included), or as many points drawn at random over the same parts, rims
+// always included.
+std::vector<ZkVector3> surfaceSamples(const AxialShape &s, bool regular, int count, std::mt19937 &g)
+{
+    std::vector<ZkVector3> pts;
+    const double half = 0.5 * s.length, r = s.radius;
+    auto ring = [&](double radius, double z, int n, double phase) {
+        for (int k = 0; k < n; ++k) {
+            const double a = phase + 2 * M_PI * k / n;
+            pts.emplace_back(radius * std::cos(a), radius * std::sin(a), z);
+        }
+    };
+    if (regular) {
+        const int perRing = 24;
+        for (int i = 0; i <= 6; ++i)
+            ring(r, -half + s.length * i / 6, perRing, 0);
+        for (int j = 1; j <= 4; ++j)
+            for (double sign : {-1.0, 1.0}) {
+                if (s.capsule) {
+                    const double polar = 0.5 * M_PI * j / 5; // from the rim toward the pole
+                    ring(r * std::cos(polar), sign * (half + r * std::sin(polar)), perRing, 0);
+                } else {
+                    ring(r * (4 - j) / 4, sign * half, perRing, 0);
+                }
+            }
+        for (double sign : {-1.0, 1.0})
+            pts.emplace_back(0, 0, sign * (s.capsule ? half + r : half));
+        return pts;
+    }
+    ring(r, half, 12, uniform(g, 0, 1));
+    ring(r, -half, 12, uniform(g, 0, 1));
+    while (static_cast<int>(pts.size()) < count) {
+        const double a = uniform(g, 0, 2 * M_PI), sign = (pts.size() % 2) ? 1 : -1;
+        switch (pts.size() % 3) {
+        case 0: pts.emplace_back(r * std::cos(a), r * std::sin(a), uniform(g, -half, half)); break;
+        default:
+            if (s.capsule) {
+                ZkVector3 u = inBall(g);
+                u.normalize();
+                u[2] = sign * std::fabs(u[2]);
+                pts.push_back(u * r + ZkVector3(0, 0, sign * half));
+            } else {
+                const double rr = r * std::sqrt(uniform(g, 0, 1));
+                pts.emplace_back(rr * std::cos(a), rr * std::sin(a), sign * half);
+            }
+        }
+    }
+    return pts;
+}
+
+// Points on a known cylinder or capsule, turned at random, give back its
+// radius and length. Evenly spaced samples have the shape's own principal
+// axes, so the fit is near exact; random samples tilt the principal axes by
+// their sampling noise, which the axial search, stepping by a tenth of its
+// unnormalised rotation axis without a shrinking step, corrects only in
+// part. Both largest relative deviations are printed.
 TEST_F(SmallestEnclosingPropertyTest, SurfaceSamplesGiveBackTheirCylinderAndCapsule)
 {
-    struct Shape {
-        bool capsule;
-        double radius, length;
-    };
-    const Shape shapes[] = {{false, 0.5, 3}, {false, 1.5, 0.5}, {true, 0.5, 2}, {true, 1, 1}};
+    const AxialShape shapes[] = {{false, 0.5, 3}, {false, 1.5, 0.5}, {true, 0.5, 2}, {true, 1, 1}};
     std::mt19937 g(72);
     ZkRandomStaticSeed(72);
     const int turns = kDebug ? 2 : 12;
     const int samples = kDebug ? 120 : 400;
-    for (const Shape &s : shapes) {
-        double worstRadius = 0, worstLength = 0;
-        for (int t = 0; t < turns; ++t) {
-            const ZkTransform place = randomPlacement(g);
-            std::vector<ZkVector3> pts;
-            const double half = 0.5 * s.length;
-            for (int i = 0; i < samples; ++i) {
-                const double a = uniform(g, 0, 2 * M_PI);
-                const ZkVector3 ring(s.radius * std::cos(a), s.radius * std::sin(a), 0);
-                switch (i % 4) {
-                case 0: // the side
-                    pts.push_back(place.transform(ring + ZkVector3(0, 0, uniform(g, -half, half))));
-                    break;
-                case 1: // the rims
-                    pts.push_back(place.transform(ring + ZkVector3(0, 0, (i % 8 == 1) ? half : -half)));
-                    break;
-                default: { // the ends: flat discs, or hemispheres
-                    const double sign = (i % 4 == 2) ? 1 : -1;
-                    if (s.capsule) {
-                        ZkVector3 u = inBall(g);
-                        u.normalize();
-                        u[2] = sign * std::fabs(u[2]);
-                        pts.push_back(place.transform(u * s.radius + ZkVector3(0, 0, sign * half)));
-                    } else {
-                        const double r = s.radius * std::sqrt(uniform(g, 0, 1));
-                        pts.push_back(place.transform(ZkVector3(r * std::cos(a), r * std::sin(a), sign * half)));
-                    }
+    for (const AxialShape &s : shapes)
+        for (bool regular : {true, false}) {
+            double worstRadius = 0, worstLength = 0;
+            for (int t = 0; t < turns; ++t) {
+                const ZkTransform place = randomPlacement(g);
+                std::vector<ZkVector3> pts = surfaceSamples(s, regular, samples, g);
+                for (ZkVector3 &p : pts)
+                    p = place.transform(p);
+                const int n = static_cast<int>(pts.size());
+                ZkTransform tm = randomPlacement(g);
+                double radius, length;
+                if (s.capsule) {
+                    ZkCapsule capsule(1, 1);
+                    capsule.computeSmallestEnclosing(pts.data(), n, &tm, false, false);
+                    radius = capsule.getRadius();
+                    length = capsule.getLength();
+                } else {
+                    ZkCylinder cylinder(1, 1);
+                    cylinder.computeSmallestEnclosing(pts.data(), n, &tm, false, false);
+                    radius = cylinder.getRadius();
+                    length = cylinder.getHeight();
                 }
-                }
+                worstRadius = std::max(worstRadius, std::fabs(radius / s.radius - 1));
+                worstLength = std::max(worstLength, std::fabs(length / s.length - 1));
             }
-            ZkTransform tm = randomPlacement(g);
-            double radius, length;
-            if (s.capsule) {
-                ZkCapsule capsule(1, 1);
-                capsule.computeSmallestEnclosing(pts.data(), samples, &tm, false, false);
-                radius = capsule.getRadius();
-                length = capsule.getLength();
-            } else {
-                ZkCylinder cylinder(1, 1);
-                cylinder.computeSmallestEnclosing(pts.data(), samples, &tm, false, false);
-                radius = cylinder.getRadius();
-                length = cylinder.getHeight();
-            }
-            worstRadius = std::max(worstRadius, std::fabs(radius / s.radius - 1));
-            worstLength = std::max(worstLength, std::fabs(length / s.length - 1));
+            std::printf("[ measured ] %s r %.2g l %.2g, %s samples: largest relative deviation of the radius %.3g, "
+                        "of the length %.3g over %d turns\n",
+                        s.capsule ? "capsule" : "cylinder", s.radius, s.length, regular ? "regular" : "random",
+                        worstRadius, worstLength, turns);
+            const double bound = regular ? 1e-9 : 0.25;
+            EXPECT_LT(worstRadius, bound);
+            EXPECT_LT(worstLength, bound);
         }
-        std::printf("[ measured ] %s r %.2g l %.2g: largest relative deviation of the radius %.3g, of the length "
-                    "%.3g over %d turns\n",
-                    s.capsule ? "capsule" : "cylinder", s.radius, s.length, worstRadius, worstLength, turns);
-        EXPECT_LT(worstRadius, 0.05);
-        EXPECT_LT(worstLength, 0.05);
+}
+
+// The principal axes come from a Jacobi decomposition that stops at an
+// absolute off-diagonal norm of 0.001: a cloud whose covariances are of that
+// order keeps a rough orientation, which the box's searches must make good
+// and the cylinder's search can make good only in part. The same evenly
+// sampled shapes, turned the same way, are fitted at shrinking scales; the
+// fits stay enclosing and at least as large as the shape, and the relative
+// excess of each scale is printed.
+TEST_F(SmallestEnclosingPropertyTest, SmallCloudsKeepARoughPrincipalOrientation)
+{
+    std::mt19937 g(5);
+    ZkRandomStaticSeed(5);
+    const ZkTransform turn = randomPlacement(g);
+    const AxialShape cylinderShape{false, 0.5, 3};
+    const std::vector<ZkVector3> cylinderLocal = surfaceSamples(cylinderShape, true, 0, g);
+    std::vector<ZkVector3> boxLocal; // corners and face centres of a 1 x 2 x 3 box
+    for (int i = 0; i < 8; ++i)
+        boxLocal.emplace_back((i & 1) ? 0.5 : -0.5, (i & 2) ? 1 : -1, (i & 4) ? 1.5 : -1.5);
+    for (int i = 0; i < 3; ++i)
+        for (double sign : {-1.0, 1.0}) {
+            ZkVector3 p;
+            p[i] = sign * 0.5 * (i + 1);
+            boxLocal.push_back(p);
+        }
+    for (double scale : {1.0, 0.1, 0.03, 0.01, 0.003}) {
+        auto placed = [&](const std::vector<ZkVector3> &local) {
+            std::vector<ZkVector3> out;
+            for (const ZkVector3 &p : local)
+                out.push_back(turn.transform(p * scale));
+            return out;
+        };
+        const std::vector<ZkVector3> boxPts = placed(boxLocal), cylinderPts = placed(cylinderLocal);
+        ZkBox box(1, 1, 1);
+        ZkTransform tm;
+        box.computeSmallestEnclosing(boxPts.data(), static_cast<int>(boxPts.size()), &tm,
+                                     ZkGeometry::kSmallestEnclosingNoAxisLocked, false);
+        double d[3];
+        box.getDimensions(d);
+        const double trueMeasure = 11 * scale * scale; // 1*2 + 2*3 + 1*3
+        const double boxExcess = (d[0] * d[1] + d[1] * d[2] + d[0] * d[2]) / trueMeasure - 1;
+        EXPECT_GE(boxExcess, -1e-12) << scale;
+        EXPECT_LE(outsideBox(boxPts, tm, d), 1e-9 * scale) << scale;
+
+        ZkCylinder cylinder(1, 1);
+        tm = ZkTransform();
+        cylinder.computeSmallestEnclosing(cylinderPts.data(), static_cast<int>(cylinderPts.size()), &tm, false, false);
+        const double trueVolume = M_PI * 0.25 * 3 * scale * scale * scale;
+        const double cylinderExcess =
+            M_PI * cylinder.getRadius() * cylinder.getRadius() * cylinder.getHeight() / trueVolume - 1;
+        EXPECT_GE(cylinderExcess, -1e-9) << scale;
+        EXPECT_LE(outsideCylinder(cylinderPts, tm, cylinder.getRadius(), cylinder.getHeight()), 1e-9 * scale) << scale;
+        std::printf("[ measured ] scale %g: box measure excess %.3g, cylinder volume excess %.3g\n", scale, boxExcess,
+                    cylinderExcess);
+        if (scale == 1.0) {
+            // Even here the decomposition may stop up to 0.001 short of
+            // diagonal, and the box's golden section resolves angles only to
+            // its 0.05 bracket.
+            EXPECT_LT(boxExcess, 1e-4);
+            EXPECT_LT(cylinderExcess, 1e-9);
+        }
     }
 }
 
