@@ -67,8 +67,11 @@ Sphere MinSphere::exactSphere3(const ZkVector3 &a, const ZkVector3 &b, const ZkV
     // (e0.e0, e1.e1)/2.
     const ZkVector3 e0 = a - c, e1 = b - c;
     const double m00 = e0.dot(e0), m01 = e0.dot(e1), m11 = e1.dot(e1);
+    // The determinant is |e0 x e1|^2: measured against |e0|^2 |e1|^2 it is
+    // the squared sine of the angle at c, so the test finds collinear points
+    // at every scale (an absolute bound took millimetre triangles for lines).
     const double det = m00 * m11 - m01 * m01;
-    if (!(std::fabs(det) > kEpsilon))
+    if (!(std::fabs(det) > kEpsilon * m00 * m11))
         return degenerate();
     const double r0 = 0.5 * m00, r1 = 0.5 * m11;
     const double x = (m11 * r0 - m01 * r1) / det;
@@ -94,8 +97,11 @@ Sphere MinSphere::exactSphere4(const ZkVector3 &a, const ZkVector3 &b, const ZkV
     const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
     const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
     const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    // The determinant is the squared volume of the parallelepiped on the
+    // three edges; against the product of their squared lengths it finds
+    // coplanar points at every scale.
     const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    if (!(std::fabs(det) > kEpsilon))
+    if (!(std::fabs(det) > kEpsilon * m[0][0] * m[1][1] * m[2][2]))
         return degenerate();
     // The inverse of a symmetric matrix is its cofactor matrix over det.
     const double c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0];

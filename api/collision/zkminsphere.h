@@ -16,7 +16,8 @@ namespace Zk {
 // from the finitely many spheres through at most four points, so the scan
 // ends on every input, duplicates, collinear and coplanar sets included: two
 // points closer than sqrt(1e-14) count as one, and a circle or sphere through
-// collinear or coplanar points (Gram determinant at most 1e-14) counts as
+// collinear or coplanar points (Gram determinant at most 1e-14 times the
+// product of the squared edge lengths, whatever the scale) counts as
 // infinitely large, so that it is never kept when a finite one encloses.
 //
 // Failure, with a warning: no points ("MinSphere::MinSphere: insufficient
@@ -40,7 +41,8 @@ public:
     };
     // The smallest spheres through exactly two, three and four points; three
     // or four points without a unique circle or sphere (determinant of their
-    // Gram system at most the tolerance) give centre 0 and the largest double.
+    // Gram system at most the tolerance times the product of its diagonal)
+    // give centre 0 and the largest double.
     static Sphere exactSphere2(const ZkVector3 &a, const ZkVector3 &b);
     static Sphere exactSphere3(const ZkVector3 &a, const ZkVector3 &b, const ZkVector3 &c);
     static Sphere exactSphere4(const ZkVector3 &a, const ZkVector3 &b, const ZkVector3 &c, const ZkVector3 &d);
