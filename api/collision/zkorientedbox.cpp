@@ -129,9 +129,10 @@ void OrientedBox::computeSmallestEnclosingIterative(const ZkVector3 *points, int
         previousM = m;
     }
 
-    // Phase 2: about each axis of the best box, a coarse scan of a half turn
-    // of the box's symmetry (pi/2 in five steps of pi/10), then golden-section
-    // narrowing of the bracket round the best coarse angle.
+    // Phase 2: about each axis of the best box, a coarse scan over a quarter
+    // turn (a box repeats itself every quarter turn about an axis) in five
+    // steps of pi/10, then golden-section narrowing of the bracket round the
+    // best coarse angle.
     for (int l = 0; l < 3; ++l) {
         if (locked && l != lockedAxis)
             continue;

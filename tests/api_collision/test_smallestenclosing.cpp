@@ -62,8 +62,7 @@ TEST_F(SmallestEnclosingTest, BoxCornersLockedFitExactlyAboutTheirCentreOrAKeptO
     EXPECT_EQ(d[0], 2);
     EXPECT_EQ(d[1], 4);
     EXPECT_EQ(d[2], 6);
-    EXPECT_EQ(tm.getTranslation(), ZkVector3(1, 2, 3));
-    EXPECT_TRUE(tm.isIdentity(0) == false && ZkTransform(translation(1, 2, 3)) == tm);
+    EXPECT_TRUE(tm == translation(1, 2, 3)); // the orientation kept, the centre the corners
 
     // Kept at the origin: the corners reach 2, 4 and 6 from it.
     tm = translation(0, 0, 0);
