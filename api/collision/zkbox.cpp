@@ -1,5 +1,9 @@
 #include "api/collision/zkbox.h"
 
+#include <cmath>
+
+#include "api/collision/zkorientedbox.h"
+#include "api/foundation/zkmessages.h"
 #include "kcd/src/primitives/kcdbox.h"
 
 namespace Zk {
@@ -40,6 +44,56 @@ void ZkBox::getDimensions(double out[3]) const
     out[0] = out[1] = out[2] = 0;
     if (mLokcGeometry)
         LokcBoxGetDimensions(mLokcGeometry, &out[0], &out[1], &out[2]);
+}
+
+
+void ZkBox::computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement,
+                                     eSmallestEnclosingLockedAxes locked, bool keepCentre)
+{
+    const int lockedAxis = static_cast<int>(locked);
+    if (lockedAxis < -1 || lockedAxis > 3) {
+        ZkWarning(0, "ZkBox::computeSmallestEnclosing: setting lockedAxes to %d is not allowed.\n", lockedAxis);
+        return;
+    }
+    if (!checkEnclosingInput("ZkBox", points, count, placement))
+        return;
+    double dims[3];
+    getDimensions(dims);
+    OrientedBox box(*placement, dims);
+    if (lockedAxis == 3) {
+        box.fitInOrientation(points, count, keepCentre);
+    } else if (lockedAxis == -1) {
+        box.computeSmallestEnclosingPCA(points, count, keepCentre);
+        box.computeSmallestEnclosingIterative(points, count, -1, keepCentre);
+    } else {
+        box.fitInOrientation(points, count, keepCentre);
+        box.computeSmallestEnclosingIterative(points, count, lockedAxis, keepCentre);
+    }
+    for (int i = 0; i < 3; ++i)
+        dims[i] = box.getDimensions()[i];
+    // Coordinates near the largest double overflow the ranges: the fit is
+    // refused rather than handing an infinite size to the shape.
+    if (!allFinite(dims, 3) || !allFinite(box.getTransform().data(), 16)) {
+        ZkWarning(0, "ZkBox::computeSmallestEnclosing: computed box is not finite. box and transform left "
+                     "unchanged.\n");
+        return;
+    }
+    if (dims[0] < OrientedVolume::kMinimumDimension || dims[1] < OrientedVolume::kMinimumDimension ||
+        dims[2] < OrientedVolume::kMinimumDimension) {
+        ZkWarning(0, "ZkBox::computeSmallestEnclosing: computed box dimensions invalid. enforcing minimum "
+                     "dimensions.\n");
+        for (double &d : dims)
+            d = std::fmax(d, OrientedVolume::kMinimumDimension);
+    }
+    setDimensions(dims);
+    *placement = box.getTransform();
+}
+
+void ZkBox::computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement,
+                                     eSmallestEnclosingLockedAxes locked, bool keepCentre)
+{
+    computeSmallestEnclosing(points.empty() ? nullptr : &points[0], static_cast<int>(points.size()), placement,
+                             locked, keepCentre);
 }
 
 } // namespace Zk

@@ -30,6 +30,22 @@ public:
     // The full side lengths; (0, 0, 0) for a box without geometry.
     void getDimensions(double out[3]) const;
 
+    // Fits the box around the points: placement (in and out, in the points'
+    // frame) gives the starting orientation and, with keepCentre, the centre
+    // kept (its row 3); it receives the fitted placement and the box the
+    // fitted side lengths. locked 3 keeps the orientation; -1 starts from the
+    // principal axes and searches every turn; 0, 1, 2 search turns about that
+    // axis of placement only. Sides below 1e-14 warn ("ZkBox::
+    // computeSmallestEnclosing: computed box dimensions invalid. enforcing
+    // minimum dimensions.\n") and become 1e-14. Nothing changes, with a
+    // warning, for locked outside -1 ... 3, a count of 0 or less, a null
+    // array or placement, a non-finite point, a placement that is not rigid,
+    // or a fit that overflowed. The box's random turns draw from ZkRandomSym.
+    void computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement,
+                                  eSmallestEnclosingLockedAxes locked, bool keepCentre) override;
+    void computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement,
+                                  eSmallestEnclosingLockedAxes locked, bool keepCentre) override;
+
 private:
     void create(double x, double y, double z, const char *sizeText);
 };

@@ -170,6 +170,15 @@ public:
     // tm (world) made relative to the entity in place; the identity (1e-14)
     // clears the relative transform.
     void setRelativeFromAbsoluteTransform(double tm[4][4]);
+    // Fits the shape around the points (world frame) starting from the
+    // geometry's world transform, as the shape's computeSmallestEnclosing
+    // does, then places the geometry at the fitted transform relative to its
+    // entity. A geometry without shape warns and changes nothing; so does a
+    // fit that did not run (the shape's warning).
+    void computeSmallestEnclosing(const ZkVector3 *points, int count, ZkGeometry::eSmallestEnclosingLockedAxes locked,
+                                  bool keepCentre);
+    void computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkGeometry::eSmallestEnclosingLockedAxes locked,
+                                  bool keepCentre);
     void setRelativePosition(const double p[3]);
     void setRelativePosition(double x, double y, double z);
     // Euler angles of KaMatrix4FromEulerAngles.

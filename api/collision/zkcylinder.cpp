@@ -1,5 +1,9 @@
 #include "api/collision/zkcylinder.h"
 
+#include <cmath>
+
+#include "api/collision/zkorientedcylinder.h"
+#include "api/foundation/zkmessages.h"
 #include "kcd/src/primitives/kcdcylinder.h"
 
 namespace Zk {
@@ -65,6 +69,63 @@ void ZkCylinder::setDimensions(const ZkVector3 &v)
 {
     setRadius(v[0]);
     setHeight(v[1]);
+}
+
+
+void ZkCylinder::computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement,
+                                          bool lockOrientation, bool keepCentre)
+{
+    if (!checkEnclosingInput("ZkCylinder", points, count, placement))
+        return;
+    OrientedCylinder volume(*placement, getHeight(), getRadius());
+    if (lockOrientation) {
+        volume.fitInOrientation(points, count, keepCentre);
+    } else {
+        volume.computeSmallestEnclosingPCA(points, count, keepCentre);
+        volume.computeSmallestEnclosingIterative(points, count, -1, keepCentre);
+    }
+    double radius = volume.getRadius(), length = volume.getLength();
+    // Coordinates near the largest double overflow the distances: the fit is
+    // refused rather than handing an infinite size to the shape.
+    if (!std::isfinite(radius) || !std::isfinite(length) || !allFinite(volume.getTransform().data(), 16)) {
+        ZkWarning(0, "ZkCylinder::computeSmallestEnclosing: computed cylinder is not finite. cylinder and transform left "
+                     "unchanged.\n");
+        return;
+    }
+    if (radius < OrientedVolume::kMinimumDimension || length < OrientedVolume::kMinimumDimension) {
+        ZkWarning(0, "ZkCylinder::computeSmallestEnclosing: computed cylinder dimensions invalid. enforcing minimum "
+                     "dimensions.\n");
+        radius = std::fmax(radius, OrientedVolume::kMinimumDimension);
+        length = std::fmax(length, OrientedVolume::kMinimumDimension);
+    }
+    setRadius(radius);
+    setHeight(length);
+    *placement = volume.getTransform();
+}
+
+void ZkCylinder::computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement,
+                                          bool lockOrientation, bool keepCentre)
+{
+    computeSmallestEnclosing(points.empty() ? nullptr : &points[0], static_cast<int>(points.size()), placement,
+                             lockOrientation, keepCentre);
+}
+
+void ZkCylinder::computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement,
+                                          eSmallestEnclosingLockedAxes locked, bool keepCentre)
+{
+    const int lockedAxis = static_cast<int>(locked);
+    if (lockedAxis != -1 && lockedAxis != 2 && lockedAxis != 3) {
+        ZkWarning(0, "ZkCylinder::computeSmallestEnclosing: locking axis %d is not supported.\n", lockedAxis);
+        return;
+    }
+    computeSmallestEnclosing(points, count, placement, lockedAxis != -1, keepCentre);
+}
+
+void ZkCylinder::computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement,
+                                          eSmallestEnclosingLockedAxes locked, bool keepCentre)
+{
+    computeSmallestEnclosing(points.empty() ? nullptr : &points[0], static_cast<int>(points.size()), placement,
+                             locked, keepCentre);
 }
 
 } // namespace Zk

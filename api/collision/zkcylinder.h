@@ -39,6 +39,28 @@ public:
     bool getCullContactAtFlatEdge() const;
     // setRadius(v[0]), then setHeight(v[1]).
     void setDimensions(const ZkVector3 &v) override;
+
+    // Fits the cylinder around the points: placement (in and out, in the
+    // points' frame) gives the starting axis (row 2) and, with keepCentre,
+    // the centre kept (row 3); it receives the fitted placement and the
+    // cylinder the fitted radius or height. lockOrientation keeps the axis; otherwise the
+    // fit starts from the principal axes and turns the axis to shrink the
+    // volume. A radius or height below 1e-14 warns ("ZkCylinder::computeSmallestEnclosing:
+    // computed cylinder dimensions invalid. enforcing minimum dimensions.\n")
+    // and becomes 1e-14. Nothing changes, with a warning, for a count of 0 or
+    // less, a null array or placement, a non-finite point, a placement that
+    // is not rigid, or a fit that overflowed.
+    void computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement, bool lockOrientation,
+                                  bool keepCentre);
+    void computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement, bool lockOrientation,
+                                  bool keepCentre);
+    // The form with locked axes: 2 and 3 lock the orientation, -1 frees it;
+    // any other value warns "ZkCylinder::computeSmallestEnclosing: locking axis
+    // <value> is not supported.\n" and changes nothing.
+    void computeSmallestEnclosing(const ZkVector3 *points, int count, ZkTransform *placement,
+                                  eSmallestEnclosingLockedAxes locked, bool keepCentre) override;
+    void computeSmallestEnclosing(const ZkArray<ZkVector3> &points, ZkTransform *placement,
+                                  eSmallestEnclosingLockedAxes locked, bool keepCentre) override;
 };
 
 } // namespace Zk
