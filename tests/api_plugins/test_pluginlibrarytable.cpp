@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "api/foundation/zkmessages.h"
 #include "api/plugins/zkpluginlibrarytable.h"
 #include "api/plugins/zkplugininfo.h"
+#include "kaglobals/include/kamemory.h"
 #include "plugintestsupport.h"
 
 extern "C" {
@@ -219,6 +221,77 @@ TEST(PluginLibraryTable, InvalidStaticInterfaceIsDroppedWithoutBeingDeleted)
     owner->findOrCreate(path, &functions);
     delete owner;
     EXPECT_TRUE(functions.isComplete());
+}
+
+// The memory hooks' create failing at its call numbered failAt (1-based),
+// warnings counted, for the life of an instance.
+class FailingCreate {
+public:
+    explicit FailingCreate(int failAt)
+    {
+        sFailAt = failAt;
+        sCalls = 0;
+        sWarnings = 0;
+        mSaved = KaMemoryAPI;
+        sSaved = KaMemoryAPI.create;
+        KaMemoryAPI.create = create;
+        mWarning = Zk::ZkSetWarningHandler([](int, const char *, va_list) { ++sWarnings; });
+    }
+    ~FailingCreate()
+    {
+        KaMemoryAPI = mSaved;
+        Zk::ZkSetWarningHandler(mWarning);
+    }
+    FailingCreate(const FailingCreate &) = delete;
+    FailingCreate &operator=(const FailingCreate &) = delete;
+
+    static int sCalls;
+    static int sWarnings;
+
+private:
+    static void *create(size_t size) { return ++sCalls == sFailAt ? nullptr : sSaved(size); }
+    static int sFailAt;
+    static void *(*sSaved)(size_t);
+    KaMemoryAPIType mSaved;
+    KaMessageHandler mWarning;
+};
+int FailingCreate::sCalls = 0;
+int FailingCreate::sWarnings = 0;
+int FailingCreate::sFailAt = 0;
+void *(*FailingCreate::sSaved)(size_t) = nullptr;
+
+// A load makes the table's room, the record and the entry points' interface;
+// whichever of them fails, the load fails with a text, keeps no record and
+// leaves the library closed.
+TEST(PluginLibraryTable, LoadWithoutMemoryFailsCleanly)
+{
+    const std::string path = testPluginPath("valid");
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const int constructed = gZkTestPluginConstructions;
+        const int destructed = gZkTestPluginDestructions;
+        ZkPluginLibraryTable table;
+        std::string error;
+        bool loaded;
+        int calls;
+        {
+            FailingCreate failing(failAt);
+            loaded = table.load(error, path);
+            calls = FailingCreate::sCalls;
+            if (!loaded && failAt < 3) {
+                EXPECT_GE(FailingCreate::sWarnings, 1); // the table's room or the record
+            }
+        }
+        if (loaded) {
+            EXPECT_LT(calls, failAt); // nothing failed
+            EXPECT_EQ(calls, 3);
+            EXPECT_TRUE(table.unload(error, path));
+            break;
+        }
+        EXPECT_NE(error.find("no memory"), std::string::npos) << error;
+        EXPECT_EQ(table.find(path), nullptr);
+        EXPECT_EQ(gZkTestPluginConstructions - constructed, gZkTestPluginDestructions - destructed);
+    }
 }
 
 TEST(PluginLibraryTable, RemoveDeletesOnlyItsOwnRecords)
