@@ -155,6 +155,20 @@ TEST(PluginLibraryTable, EntryPointsAreFoundAsEachPluginDefinesThem)
     EXPECT_EQ(table.size(), 0u);
 }
 
+// A library that is no plug-in loads, with an empty interface, which the
+// manager refuses. Its bare name is found along the loader's search rules.
+TEST(PluginLibraryTable, LibraryWithoutEntryPointsHasAnEmptyInterface)
+{
+    ZkPluginLibraryTable table;
+    std::string error;
+    ASSERT_TRUE(table.load(error, "libm.so.6")) << error;
+    ASSERT_NE(table.functions("libm.so.6"), nullptr);
+    EXPECT_TRUE(table.functions("libm.so.6")->isEmpty());
+    EXPECT_FALSE(table.functions("libm.so.6")->isValid());
+    EXPECT_TRUE(table.unload(error, "libm.so.6")) << error;
+    EXPECT_EQ(table.size(), 0u);
+}
+
 // The dependent plug-in names the valid one in other letter case at 1.5.0,
 // which the valid one (2.1.0, serving from 1.0.0) satisfies.
 TEST(PluginLibraryTable, DescriptionsFromTwoPluginsMatchAndOutliveThem)
