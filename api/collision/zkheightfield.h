@@ -69,6 +69,8 @@ public:
     // ZkHeightField is not implemented, it will be shared.\n".
     ZkGeometry *clone() override;
 
+    // The shape's own build (nothing to do: true).
+    using ZkGeometry::build;
     // A flat field of cellsX x cellsY cells of sizeX x sizeY (m) centred on
     // the shape origin (origin = (-cellsX sizeX / 2, -cellsY sizeY / 2)),
     // every height `height`. True, or false when refused (see Builds).
