@@ -17,6 +17,15 @@ if(NOT ZK_QHULL_INCLUDE_DIR OR NOT ZK_QHULL_LIBRARY)
   message(FATAL_ERROR "Qhull's reentrant library (libqhull_r, Debian package libqhull-dev) was not found")
 endif()
 
+# Boost regex (the triangle subscribers' name patterns): the system's
+# library, called from the class layer's sources only, so hosts need it at
+# run time only.
+find_path(ZK_BOOST_REGEX_INCLUDE_DIR boost/regex.hpp)
+find_library(ZK_BOOST_REGEX_LIBRARY NAMES boost_regex)
+if(NOT ZK_BOOST_REGEX_INCLUDE_DIR OR NOT ZK_BOOST_REGEX_LIBRARY)
+  message(FATAL_ERROR "Boost regex (Debian package libboost-regex-dev) was not found")
+endif()
+
 function(zk_configure target debug)
   target_compile_options(${target} PRIVATE ${ZK_WARNINGS})
   if(debug)
@@ -40,6 +49,8 @@ function(zk_add_library name debug)
   target_include_directories(${name} SYSTEM INTERFACE $<BUILD_INTERFACE:${ZK_QHULL_INCLUDE_DIR}>)
   target_link_libraries(${name} PRIVATE ${ZK_QHULL_LIBRARY})
   target_link_libraries(${name} INTERFACE $<BUILD_INTERFACE:${ZK_QHULL_LIBRARY}>)
+  target_include_directories(${name} SYSTEM PRIVATE ${ZK_BOOST_REGEX_INCLUDE_DIR})
+  target_link_libraries(${name} PRIVATE ${ZK_BOOST_REGEX_LIBRARY})
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 5)
   if(debug)
     target_compile_definitions(${name} PUBLIC ZK_DEBUG=1)
