@@ -22,6 +22,7 @@
 #include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkgatherallconstraints.h"
+#include "api/simulation/zknamepathinterface.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zksolverparameters.h"
 #include "api/simulation/zkuniverse.h"
@@ -57,6 +58,25 @@ struct Counts {
 };
 
 typedef std::set<int> GroupSet;
+
+// The reference path of an object of the universe, relative to it. In a
+// tree each object has one place, so the chain of its parents up to the
+// universe is the chain that the tree walk from the universe finds; climbing
+// it costs the object's depth where the walk costs the whole tree, which
+// made the dump quadratic in the number of parts. An object whose parents do
+// not lead to the universe is looked up by the walk.
+std::string pathBelow(ZkBase *object, ZkUniverse *universe)
+{
+    ZkArray<ZkBase *> chain;
+    ZkBase *current = object;
+    while (current && current != universe) {
+        chain.push_back(current);
+        current = ZkNamePathBaseInterface::find(current).getParent(current);
+    }
+    if (current == universe && !chain.empty())
+        return ZkBaseReference(chain).getPath();
+    return ZkBaseReference(object, universe, false).getPath();
+}
 
 // The children of a composite collision geometry are the user data of its
 // model's elements, in element order; any other geometry has none.
@@ -123,8 +143,7 @@ void describeGeometry(FILE *file, ZkCollisionGeometry *cg, int depth)
 void describeSensor(FILE *file, ZkUniverse *universe, ZkCollisionSensor *sensor, Counts &counts, GroupSet &groups)
 {
     const char *name = sensor->getName();
-    const ZkBaseReference reference(sensor, universe, false);
-    out(file, "Part: %s\n", reference.getPath().c_str());
+    out(file, "Part: %s\n", pathBelow(sensor, universe).c_str());
     const ZkVector3 &p = sensor->getPosition();
     ZkEulerAngles e;
     sensor->getOrientationEulerAngles(e, ZkEulerAngles::defaultEulerOrder);
@@ -197,8 +216,7 @@ void describeSensor(FILE *file, ZkUniverse *universe, ZkCollisionSensor *sensor,
 void describeConstraint(FILE *file, ZkUniverse *universe, ZkConstraint *constraint, Counts &counts)
 {
     const char *name = constraint->getName();
-    const ZkBaseReference reference(constraint, universe, false);
-    out(file, "Constraint: %s\n", reference.getPath().c_str());
+    out(file, "Constraint: %s\n", pathBelow(constraint, universe).c_str());
     if (!constraint->isEnabled()) {
         out(file, "constraint %s: is disabled\n", name);
         return;

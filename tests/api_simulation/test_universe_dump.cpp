@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "api/constraints/zkhinge.h"
 #include "api/constraints/zkprismatic.h"
 #include "api/simulation/zkassembly.h"
+#include "api/simulation/zkbasereference.h"
 #include "api/simulation/zkframe.h"
+#include "api/simulation/zkgatherallconstraints.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "entity_fixture.h"
@@ -188,6 +191,50 @@ TEST_F(UniverseDump, SceneMatchesGoldenFile)
     EXPECT_EQ(console, "\ndynamic part count = 5\nfrozen part count = 1\nasleep part count = 2\n"
                        "enabled constraint count = 4\n\n");
     expectMatchesGolden(path, "universe_scene.txt");
+}
+
+// The dump names each sensor and constraint by the path the tree walk from
+// the universe finds, in gathering order, in random trees.
+TEST_F(UniverseDump, ObjectLinesCarryTheReferencePathsBelowTheUniverse)
+{
+    std::mt19937 random(1974);
+    std::vector<ZkAssembly *> assemblies{universe->getRootAssembly()};
+    for (int i = 0; i < 8; ++i) {
+        ZkAssembly *a = new ZkAssembly;
+        a->setName(("a" + std::to_string(i)).c_str());
+        assemblies[random() % assemblies.size()]->addAssembly(a);
+        assemblies.push_back(a);
+    }
+    std::vector<ZkPart *> parts;
+    for (int i = 0; i < 12; ++i) {
+        ZkPart *p = part(("p" + std::to_string(i)).c_str(), 1, assemblies[random() % assemblies.size()], i, 0, 0);
+        parts.push_back(p);
+        ZkCollisionSensor *sensor = new ZkCollisionSensor;
+        sensor->setName(("s" + std::to_string(i)).c_str());
+        assemblies[random() % assemblies.size()]->addEntity(sensor);
+    }
+    const ZkReal pivot[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    for (int i = 0; i < 6; ++i) {
+        ZkHinge *h = new ZkHinge(parts[random() % parts.size()], nullptr, pivot, axis);
+        h->setName(("h" + std::to_string(i)).c_str());
+        assemblies[random() % assemblies.size()]->addConstraint(h);
+    }
+
+    GatherAllConstraintsAndSensors gathered;
+    universe->visit(&gathered);
+    std::vector<std::string> expected;
+    for (ZkCollisionSensor *sensor : gathered.getSensors())
+        expected.push_back("Part: " + ZkBaseReference(sensor, universe, true).getPath());
+    for (ZkConstraint *constraint : gathered.getConstraints())
+        expected.push_back("Constraint: " + ZkBaseReference(constraint, universe, true).getPath());
+    ASSERT_EQ(expected.size(), 30u);
+
+    dump();
+    std::vector<std::string> actual;
+    for (const std::string &line : readLines(path))
+        if (line.rfind("Part: ", 0) == 0 || line.rfind("Constraint: ", 0) == 0)
+            actual.push_back(line);
+    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(UniverseDump, UnopenablePathWarnsAndStillCounts)
