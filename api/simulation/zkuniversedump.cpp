@@ -148,7 +148,9 @@ void describeSensor(FILE *file, ZkUniverse *universe, ZkCollisionSensor *sensor,
     ZkEulerAngles e;
     sensor->getOrientationEulerAngles(e, ZkEulerAngles::defaultEulerOrder);
     const int control = sensor->getControl();
-    ZkPart *part = sensor->getType() != ZkEntity::kCollisionSensorType ? static_cast<ZkPart *>(sensor) : nullptr;
+    // A host's sensor class may answer another entity type: only a ZkPart
+    // is read as a part.
+    ZkPart *part = sensor->getType() != ZkEntity::kCollisionSensorType ? dynamic_cast<ZkPart *>(sensor) : nullptr;
     if (control == ZkEntity::kControlAnimated || control == ZkEntity::kControlNode) {
         const char *mode = control == ZkEntity::kControlAnimated ? "animated" : "node driven";
         if (part) {

@@ -35,9 +35,9 @@ void ZkUniverse::verifyUniverseContent()
     ZkReal largestMass = 0;
     for (ZkCollisionSensor *sensor : gathered.getSensors()) {
         // Only parts are dynamic.
-        if (!isDynamic(sensor) || sensor->getType() == ZkEntity::kCollisionSensorType)
+        const ZkPart *part = dynamic_cast<const ZkPart *>(sensor);
+        if (!isDynamic(sensor) || !part)
             continue;
-        const ZkPart *part = static_cast<const ZkPart *>(sensor);
         ZkReal inertia[3][3], frame[4][4];
         part->getOrthogonalInertia(inertia, frame);
         const ZkReal smallest = std::fmin(inertia[0][0], std::fmin(inertia[1][1], inertia[2][2]));
@@ -100,8 +100,8 @@ bool ZkUniverse::verifyDynamics(const char *label, int verbosity)
 #endif
             ok = false;
         }
-        if (sensor->getType() != ZkEntity::kCollisionSensorType) {
-            const ZkReal mass = static_cast<const ZkPart *>(sensor)->getMass();
+        if (const ZkPart *part = dynamic_cast<const ZkPart *>(sensor)) {
+            const ZkReal mass = part->getMass();
             if (!(mass >= 1e-6 && mass <= 100000)) {
                 std::fprintf(err, "%s: entity %s has extreme mass\n", l, name);
 #ifdef ZK_DEBUG
