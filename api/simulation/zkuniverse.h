@@ -411,6 +411,33 @@ public:
     ZkReal getCollisionTime() override { return mCollisionTime; }
     ZkReal getDynamicsTime() override { return mDynamicsTime; }
 
+    // ---- diagnostics (they write text and change nothing) ----
+    // A text dump of the universe to path through the shared dump file
+    // (standard error for null; nothing is written when the file cannot be
+    // opened, which the dump file warns about): the top-level assemblies;
+    // every sensor and part with its reference path, control, pose (m, rad),
+    // velocities, mass, sleep state and collision geometries; every
+    // constraint with its attachments, ratios and coordinates; the counts of
+    // dynamic, frozen and asleep parts and of enabled constraints (also to
+    // standard output); the solver groups in use and their secondary groups
+    // (groups the world does not hold are passed over, since reading them
+    // would create them); the default auto-sleep parameters; then the
+    // material table's own dump.
+    void printContent(const char *path) override;
+    // Writes to standard error the parts whose principal inertias differ by
+    // more than 10000 times, a largest-to-smallest mass ratio of the dynamic
+    // parts above 1000, and the constraints between two dynamic parts whose
+    // masses differ by more than 1000 times.
+    void verifyUniverseContent();
+    // Checks the dynamic entities (rigid transform within 0.001, mass within
+    // [1e-6, 100000], and at verbosity > 0 finite velocities) and the enabled
+    // constraints (relaxation, motor, lock and limit values; at verbosity > 1
+    // the motor and lock settings are listed and every unlimited coordinate
+    // counts as a problem). Writes each finding to standard error after the
+    // label, then "No problem found." or blank lines. True when nothing was
+    // found. A null label is the empty one.
+    bool verifyDynamics(const char *label, int verbosity);
+
     // ---- read-only state ----
     LokdWorldID getLokdWorld() const { return mWorld; }
     LokcSpace getLokcSpace() const { return mSpace; }

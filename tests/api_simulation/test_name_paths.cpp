@@ -142,6 +142,8 @@ TEST_F(NamePaths, RegistryKeepsDuplicatesAndRefusesUnknownTriples)
 {
     ZkArray<ZkNamePathRegistry::Entry> &map = RegistryProbe::getMap();
     const size_t before = map.size();
+    // Frame, universe, assembly, sensor, geometry, assembly base, constraint;
+    // the controllers' entry comes with the controller base class.
     EXPECT_EQ(before, 7u);
     EXPECT_TRUE(RegistryProbe::registerInterface(typeid(ZkFrame), &frameGetter, &acceptsNothing));
     EXPECT_TRUE(RegistryProbe::registerInterface(typeid(ZkFrame), &frameGetter, &acceptsNothing));
