@@ -97,6 +97,15 @@ ZkTriangleMeshData::~ZkTriangleMeshData()
     if (mOwnsExternalVertices)
         ZkMemory::destroy(mExternalVertices.begin());
     delete mWeldLookup;
+    delete mGenericTriangleSubscriber;
+}
+
+void ZkTriangleMeshData::setGenericTriangleSubscriber(ZkGenericTriangleSubscriber *subscriber)
+{
+    if (subscriber == mGenericTriangleSubscriber)
+        return;
+    delete mGenericTriangleSubscriber;
+    mGenericTriangleSubscriber = subscriber;
 }
 
 // ---- Filling ----

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "api/collision/zkgenerictrianglesubscriber.h"
 #include "api/collision/zktrianglesubscriber.h"
 #include "api/foundation/zkarray.h"
 #include "api/foundation/zkfixedarray.h"
@@ -197,6 +198,10 @@ public:
     {
         mTriangleToGraphics = map;
     }
+    // The rule-based subscriber the mesh data owns (null by default);
+    // setting another deletes the one held so far.
+    ZkGenericTriangleSubscriber *getGenericTriangleSubscriber() const { return mGenericTriangleSubscriber; }
+    void setGenericTriangleSubscriber(ZkGenericTriangleSubscriber *subscriber);
 
     static void registerCreationFn(CreationFn fn) { sCreationFn = fn; }
     // Runs the registered creation function; nothing when none is registered.
@@ -257,6 +262,7 @@ private:
     ZkArray<CxHalfEdge> mHalfEdges;
     eCreationMode mCreationMode = kNoCreationMode;
     ZkArray<ZkTriangleSubscriber::TriangleAccessData> mTriangleToGraphics;
+    ZkGenericTriangleSubscriber *mGenericTriangleSubscriber = nullptr;
 
     static CreationFn sCreationFn;
 };

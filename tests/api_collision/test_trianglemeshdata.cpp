@@ -510,4 +510,20 @@ TEST(TriangleMeshData, MassPropertiesNeedTheBuildAndWarnOnOpenSurfaces)
     EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::getMassProperties: mesh volume seems not to be closed."));
 }
 
+// The mesh data owns its rule-based subscriber: a replaced one and the last
+// one are deleted exactly once (the sanitizers see a leak or a double free).
+TEST(TriangleMeshData, OwnsItsGenericTriangleSubscriber)
+{
+    ZkTriangleMeshData data;
+    EXPECT_EQ(data.getGenericTriangleSubscriber(), nullptr);
+    auto *first = new Zk::ZkGenericTriangleSubscriber;
+    first->setNodeRejectFilter("wheel");
+    data.setGenericTriangleSubscriber(first);
+    data.setGenericTriangleSubscriber(first);
+    EXPECT_EQ(data.getGenericTriangleSubscriber(), first);
+    auto *second = new Zk::ZkGenericTriangleSubscriber;
+    data.setGenericTriangleSubscriber(second);
+    EXPECT_EQ(data.getGenericTriangleSubscriber(), second);
+}
+
 } // namespace test_trianglemeshdata

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkplane.h"
@@ -145,6 +146,22 @@ TEST_F(UniverseDump, SceneMatchesGoldenFile)
     ZkPart *crate = part("crate", 2, shed, 3, 3, 0.5);
     crate->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 1)->setName("crateBox");
     ZkPart *sleeper = part("sleeper", 3, shed, -3, 3, 0.5);
+    ZkPart *rack = part("rack", 4, shed, 0, -3, 1);
+    ZkCompositeCollisionGeometry *outer = new ZkCompositeCollisionGeometry;
+    outer->setName("outer");
+    ZkCollisionGeometry *left = new ZkCollisionGeometry(new ZkBox(1, 1, 1));
+    left->setName("left");
+    const ZkReal shift[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}};
+    left->setRelativeTransform(shift);
+    left->setMaterial(steel);
+    outer->addCollisionGeometry(left);
+    ZkCompositeCollisionGeometry *inner = new ZkCompositeCollisionGeometry;
+    inner->setName("inner");
+    ZkCollisionGeometry *ball = new ZkCollisionGeometry(new ZkSphere(0.5));
+    ball->setName("ball");
+    inner->addCollisionGeometry(ball);
+    outer->addCollisionGeometry(inner);
+    rack->addCollisionGeometry(outer);
 
     ASSERT_NE(universe->getSolverParameters(1), nullptr);
     wheel->setSolverGroup(1);
@@ -188,7 +205,7 @@ TEST_F(UniverseDump, SceneMatchesGoldenFile)
 
     // The frozen crate's dynamics are not awake either: two asleep.
     const std::string console = dump();
-    EXPECT_EQ(console, "\ndynamic part count = 5\nfrozen part count = 1\nasleep part count = 2\n"
+    EXPECT_EQ(console, "\ndynamic part count = 6\nfrozen part count = 1\nasleep part count = 2\n"
                        "enabled constraint count = 4\n\n");
     expectMatchesGolden(path, "universe_scene.txt");
 }
