@@ -74,6 +74,15 @@ ZkVector3 intoFrame(const ZkTransform &T, const ZkVector3 &v)
     return local;
 }
 
+// −1 when the wheel is the contact's second part (the contact's normal then
+// points out of it), else 1.
+double wheelSide(const ZkDynamicsContact *contact, const ZkPart *wheel)
+{
+    ZkPart *first = nullptr, *second = nullptr;
+    contact->getPartPair(&first, &second);
+    return (second == wheel && first != wheel) ? -1.0 : 1.0;
+}
+
 // The dynamics contacts of a pair; null for a response without them.
 ZkDynamicsContactInput *contactsOf(ZkDynamicsResponseInput *input)
 {
@@ -382,8 +391,14 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
         resetContactData();
         if (!contact->isEnabled())
             continue;
-        const ZkVector3 N = contact->getNormal();
-        ZkVector3 D = contact->getDirection();
+        // The contact seen from the wheel: its normal points into the
+        // contact's first part, and the friction direction was made from that
+        // normal. For a wheel that is the second part both are turned round,
+        // so that N points into the wheel, the load is the wheel's force along
+        // it and the frame (D, A, C) is the same whichever part came first.
+        const double into = wheelSide(contact, mWheelPart);
+        const ZkVector3 N = contact->getNormal() * into;
+        ZkVector3 D = contact->getDirection() * into;
         const ZkVector3 vWheel = linearVelocity(mWheelPart), wWheel = angularVelocity(mWheelPart);
         const ZkVector3 vSoil = linearVelocity(soil);
         const double penetration = contact->getPenetration();
@@ -396,14 +411,7 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
                                        "or velocities; such contacts keep their material's friction.\n");
             continue;
         }
-        // The normal points into the contact's first part. The load is the
-        // wheel's force along the normal into the wheel, so a wheel that is
-        // the second part reads the force along −N; taken along N it would
-        // read its weight as a pull and never carry a load.
-        ZkPart *first = nullptr, *second = nullptr;
-        contact->getPartPair(&first, &second);
-        const double into = (second == mWheelPart && first != mWheelPart) ? -1.0 : 1.0;
-        mLoad = into * share.dot(N);
+        mLoad = share.dot(N);
         if (mLoad < 0) {
             mLoad = 0;
             continue;
@@ -605,7 +613,10 @@ void ZkWheelTireModelSubscriber::postStep()
     int counted = 0;
     for (auto it = mWheelPart->dynamicsContactBegin(); it != mWheelPart->dynamicsContactEnd(); ++it) {
         ZkDynamicsContact *contact = *it;
-        const ZkVector3 D = contact->getDirection(), N = contact->getNormal();
+        // Seen from the wheel, as when handled: C = N × D is the same either
+        // way, D turns round for a wheel that is the second part.
+        const double into = wheelSide(contact, mWheelPart);
+        const ZkVector3 D = contact->getDirection() * into, N = contact->getNormal() * into;
         const ZkVector3 C = crossOf(N, D);
         if (std::fabs(C.dot(A)) < 0.8)
             continue;

@@ -77,30 +77,40 @@ TEST_F(WheelSubscriberTest, FirstStepHasNoLoadAndARestingWheelCarriesItsWeight)
 }
 
 // The measured traction and cornering force are the measured force along the
-// mean contact direction and the mean lateral direction (N × D).
+// mean contact direction and the mean lateral direction (N × D), seen from the
+// wheel. Measuring takes every contact of the wheel, tire pair or not: here a
+// sliding wheel on a pair without tire parameters, whose friction pushes back.
 TEST_F(WheelSubscriberTest, MeasuredForcesLieAlongTheMeanDirections)
 {
-    pairMaterial()->setTireModelParams(&magic);
+    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinear, ZkMaterialBase::kFrictionModelScaledBox);
+    pairMaterial()->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, 0.5);
     addWheel();
     std::unique_ptr<Probe> s = makeSubscriber();
-    const double v[3] = {1.0, 0.2, 0}, w[3] = {0, 0, 0};
+    step(*s, 3);
+    const double v[3] = {1.0, 0.5, 0}, w[3] = {0, 0, 0};
     wheel->setLinearVelocity(v);
     wheel->setAngularVelocity(w);
-    step(*s, 5);
+    step(*s, 1);
     ZkVector3 force(0, 0, 0), dSum(0, 0, 0), cSum(0, 0, 0);
     for (ZkDynamicsContact *c : wheelContacts()) {
         ZkPart *p0, *p1;
         c->getPartPair(&p0, &p1);
-        ZkVector3 f;
+        const double side = p0 == wheel ? 1.0 : -1.0;
+        ZkVector3 f, lateral;
         c->getForce(p0 == wheel ? 0 : 1, f);
-        ZkVector3 lateral;
         lateral.cross(c->getNormal(), c->getDirection());
-        force += f, dSum += c->getDirection(), cSum += lateral;
+        force += f, dSum += side * c->getDirection(), cSum += lateral;
     }
-    ASSERT_GT(force.length(), 0.0);
     dSum.normalize(), cSum.normalize();
-    EXPECT_NEAR(s->getPreviousTractionForce(), force.dot(dSum), 1e-9 * force.length());
-    EXPECT_NEAR(s->getPreviousCorneringForce(), force.dot(cSum), 1e-9 * force.length());
+    const double weight = wheel->getMass() * kG;
+    // Sliding forwards and to the side: the friction holds the wheel back on
+    // both axes.
+    ASSERT_GT(std::fabs(force.dot(dSum)), 0.05 * weight);
+    ASSERT_GT(std::fabs(force.dot(cSum)), 0.01 * weight);
+    EXPECT_NEAR(s->getPreviousTractionForce(), force.dot(dSum), 1e-9 * weight);
+    EXPECT_NEAR(s->getPreviousCorneringForce(), force.dot(cSum), 1e-9 * weight);
+    // Seen from the wheel the traction opposes its forward motion.
+    EXPECT_LT(s->getPreviousTractionForce() * dSum[0], 0.0);
 }
 
 // The contact frame (D, A, C) is orthonormal: rotating the wheel's velocity
@@ -117,6 +127,31 @@ TEST_F(WheelSubscriberTest, ContactFramesAreOrthonormal)
         frame->step();
         // The frame velocity was taken at the collision phase, from v.
         EXPECT_NEAR(s->wheelVelocity().length(), v.length(), 1e-12) << v[0] << " " << v[1] << " " << v[2];
+        s->postStep();
+    }
+}
+
+// On the ground, whichever part the contacts name first: rolling is slip 0,
+// a locked wheel is slip −1, rolling backwards turns the direction sign.
+TEST_F(WheelSubscriberTest, SlipOfARollingAndABrakedWheelOnTheGround)
+{
+    pairMaterial()->setTireModelParams(&magic);
+    addWheel();
+    std::unique_ptr<Probe> s = makeSubscriber();
+    step(*s, 2);
+    struct Case {
+        double v, spin, slip, sign; // spin: ω about world y times R
+    };
+    for (const Case &c : {Case{1, 1, 0, 1}, Case{1, 0, -1, 1}, Case{-2, -2, 0, -1}, Case{2, 3, 0.5, 1}}) {
+        const double v[3] = {c.v, 0, 0}, w[3] = {0, c.spin / kRadius, 0};
+        wheel->setLinearVelocity(v);
+        wheel->setAngularVelocity(w);
+        s->preStep();
+        frame->step();
+        ASSERT_NE(s->tireParams(), nullptr);
+        EXPECT_NEAR(s->getSlip(), c.slip, 1e-9) << c.v << " " << c.spin;
+        EXPECT_EQ(s->directionSign(), c.sign) << c.v;
+        EXPECT_NEAR(s->camber(), 0.0, 1e-9);
         s->postStep();
     }
 }
