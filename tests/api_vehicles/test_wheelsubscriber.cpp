@@ -218,6 +218,64 @@ TEST_F(WheelSubscriberTest, PairWithoutTireParametersIsLeftUntouched)
         EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelNone);
 }
 
+// A non-finite load (a measurement of a step that went wrong) would make
+// non-finite friction limits: the contacts keep their material's friction,
+// once warned about, and the next measurement starts afresh.
+TEST_F(WheelSubscriberTest, NonFiniteLoadLeavesTheContactsAlone)
+{
+    pairMaterial()->setTireModelParams(&magic);
+    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+    addWheel();
+    std::unique_ptr<Probe> s = makeSubscriber();
+    step(*s, 2);
+    Capture capture;
+    for (int i = 0; i < 2; ++i) {
+        s->setPreviousContactForce(ZkVector3(0, std::nan(""), 100));
+        s->preStep();
+        frame->step();
+        ASSERT_FALSE(wheelContacts().empty());
+        for (ZkDynamicsContact *c : wheelContacts())
+            EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelBox);
+        s->postStep();
+    }
+    EXPECT_EQ(Capture::count(capture.warnings, "non-finite"), 1);
+    EXPECT_EQ(capture.warnings.size(), 1u);
+    step(*s, 1);
+    for (ZkDynamicsContact *c : wheelContacts())
+        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelNone);
+    EXPECT_TRUE(std::isfinite(s->getPreviousContactForce()[2]));
+}
+
+// Registered for a pair without its wheel, the subscriber changes nothing.
+TEST_F(WheelSubscriberTest, PairsWithoutTheWheelAreIgnored)
+{
+    pairMaterial()->setTireModelParams(&magic);
+    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+    addWheel();
+    std::unique_ptr<Probe> s = makeSubscriber();
+    // A tire-material box beside the wheel, heard by the wheel's subscriber.
+    ZkPart *box = new ZkPart();
+    box->setControl(ZkEntity::kControlDynamic);
+    const double at[3] = {2, 0, 0.199};
+    box->setPosition(at);
+    box->addGeometry(new ZkBox(0.4, 0.4, 0.4), tire, nullptr, 100.0);
+    ASSERT_TRUE(universe->addEntity(box));
+    const int id = box->getNewResponseID();
+    ASSERT_TRUE(box->setResponseID(id));
+    universe->addIntersectSubscriber(id, ground->getResponseID(), kIntersectNewTouching, s.get(), 0);
+    universe->addIntersectSubscriber(id, ground->getResponseID(), kIntersectStillTouching, s.get(), 0);
+    universe->removeEntity(wheel); // the wheel's own pair is not there to be handled
+    step(*s, 3);
+    int boxContacts = 0;
+    for (auto it = box->dynamicsContactBegin(); it != box->dynamicsContactEnd(); ++it, ++boxContacts)
+        EXPECT_EQ(primaryModel(*it), ZkMaterialBase::kFrictionModelBox);
+    EXPECT_GT(boxContacts, 0);
+    EXPECT_EQ(s->tireParams(), nullptr);
+    EXPECT_EQ(s->soil(), nullptr);
+    delete wheel;
+    wheel = nullptr;
+}
+
 TEST_F(WheelSubscriberTest, WheelWithoutFrictionDirectionWarnsAtConstruction)
 {
     addWheel(0, 0.001, false);

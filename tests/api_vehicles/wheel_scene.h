@@ -53,6 +53,7 @@ public:
     Zk::ZkMotorConstraint *motor() const { return mSoilResistanceMotor; }
     Zk::ZkPart *soil() const { return mSoil; }
     void setSoil(Zk::ZkPart *soil) { mSoil = soil; }
+    void setPreviousContactForce(const Zk::ZkVector3 &f) { mPreviousContactForce = f; }
     // Slip inputs of one contact: the tire set and the relative velocity in
     // the contact frame.
     void setContact(const Zk::ZkTireModelParams *params, const Zk::ZkVector3 &relative)
