@@ -129,6 +129,16 @@ ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkVector3 &forward,
       mValue(value)
 {
     ZkAssert(wheelPart != nullptr, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: wheel part can't be null.\n");
+    // A radius or width that is no length would put non-finite torques on the
+    // wheel: 0 instead, which gives no rolling resistance torque.
+    if (!(wheelRadius >= 0) || !std::isfinite(wheelRadius) || !(wheelWidth >= 0) || !std::isfinite(wheelWidth)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: radius %g and width %g must be finite "
+                     "and 0 or more; a value that is not is taken as 0.\n", wheelRadius, wheelWidth);
+        if (!(wheelRadius >= 0) || !std::isfinite(wheelRadius))
+            mWheelRadius = 0;
+        if (!(wheelWidth >= 0) || !std::isfinite(wheelWidth))
+            mWheelWidth = 0;
+    }
     resetStoredData();
     resetContactData();
     // Past a returning fatal handler: a subscriber without a wheel handles

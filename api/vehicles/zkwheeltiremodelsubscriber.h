@@ -40,7 +40,8 @@ public:
     // forward, up and wheelAxis in world coordinates at construction; the axis
     // is kept in the wheel part's frame, and its sense is that of
     // (forward × wheelAxis) · up > 0. constraint and value are kept for the
-    // host. Creates the soil resistance motor (linear, off). A null wheel part
+    // host. A negative or non-finite radius or width is warned about and taken
+    // as 0. Creates the soil resistance motor (linear, off). A null wheel part
     // is a fatal error; when the host's handler returns, the subscriber has no
     // motor and handles nothing. A wheel without a friction-direction
     // subscriber is warned about.
@@ -59,7 +60,8 @@ public:
     void notifyDisjoint(ZkIntersectEventType event, ZkIntersectResult *result) override;
     // A touching pair of the wheel: when the contact material of an enabled
     // contact holds tire parameters, handles the pair's contacts with it and
-    // the other part as the soil. Other pairs are left untouched.
+    // the other part as the soil. Other pairs are left untouched, and so is a
+    // pair whose other entity is not a part (warned about once).
     void notifyIntersect(ZkIntersectEventType event, ZkIntersectResult *result,
                          ZkDynamicsResponseInput *input) override;
     // For a host that finds the contact material itself: handles the contacts

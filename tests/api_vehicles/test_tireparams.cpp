@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/collision/zkcontactmaterial.h"
 #include "api/vehicles/zktiremodelparamscompositeslip.h"
 #include "api/vehicles/zktiremodelparamsfiala.h"
 #include "api/vehicles/zktiremodelparamsmagicformula.h"
@@ -258,6 +259,14 @@ TEST(TireParams, SoftTerrainCloneIsDeep)
     EXPECT_TRUE(soft->getInternalShearingParams()->isOfExactClassType(366));
     EXPECT_EQ(soft->getLugHeight(), 0.02);
     EXPECT_EQ(soft->getLateralForce().slipAngleRate, 0.4);
+
+    // A contact material keeps a clone of its own.
+    ZkContactMaterial material;
+    material.setTireModelParams(soft);
+    ASSERT_NE(material.getTireModelParams(), nullptr);
+    EXPECT_NE(material.getTireModelParams(), soft);
+    ASSERT_TRUE(material.getTireModelParams()->isOfExactClassType(359));
+    EXPECT_TRUE(*static_cast<const ZkTireModelParamsSoftTerrain *>(material.getTireModelParams()) == *soft);
 }
 
 // A failed allocation keeps the law held, so the model never reads an empty

@@ -477,6 +477,10 @@ TEST_F(WheelSubscriberTest, SecondSoilAndBadSettings)
     EXPECT_EQ(capture.warnings.size(), 2u);
     s->setMinSpeed(0);
     EXPECT_EQ(s->getMinSpeed(), 0.0001);
+    Probe bad(ZkVector3(1, 0, 0), ZkVector3(0, 0, 1), ZkVector3(0, 1, 0), wheel, -1, std::nan(""), nullptr, 0);
+    EXPECT_EQ(bad.getWheelRadius(), 0.0);
+    EXPECT_EQ(bad.getWheelWidth(), 0.0);
+    EXPECT_EQ(Capture::count(capture.warnings, "must be finite and 0 or more"), 1);
 }
 
 } // namespace test_wheelsubscriber
