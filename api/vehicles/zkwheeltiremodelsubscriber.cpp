@@ -1,0 +1,655 @@
+#include "api/vehicles/zkwheeltiremodelsubscriber.h"
+
+#include <cmath>
+#include <limits>
+
+#include "api/collision/zkcollisioncontact.h"
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkdynamicscontactinput.h"
+#include "api/collision/zkintersectresult.h"
+#include "api/collision/zkmaterialtable.h"
+#include "api/constraints/zkmotorconstraint.h"
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkassembly.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+#include "api/vehicles/zktiremodelparamscompositeslip.h"
+#include "api/vehicles/zktiremodelparamsfiala.h"
+#include "api/vehicles/zktiremodelparamsmagicformula.h"
+#include "api/vehicles/zktiremodelparamssoftterrain.h"
+
+namespace Zk {
+
+namespace {
+
+const double kPi = 3.141592653589793;
+const double kMaxCamber = 30.0 * kPi / 180.0;
+const double kTorqueLimit = 1e6;
+
+enum WarnedBits : unsigned {
+    kWarnedNonFinite = 1u << 0,
+    kWarnedEmptyTable = 1u << 1,
+    kWarnedCoeffType = 1u << 2,
+    kWarnedSoilNotPart = 1u << 3,
+};
+
+// A torque beyond ±limit becomes ±limit with its sign (+ for 0 and NaN never
+// gets here: the contact data are finite).
+double limitTorque(double value)
+{
+    if (std::fabs(value) > kTorqueLimit)
+        return value < 0 ? -kTorqueLimit : kTorqueLimit;
+    return value;
+}
+
+bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+ZkVector3 crossOf(const ZkVector3 &a, const ZkVector3 &b)
+{
+    ZkVector3 c;
+    c.cross(a, b);
+    return c;
+}
+
+ZkVector3 linearVelocity(const ZkPart *part)
+{
+    ZkVector3 v;
+    part->getLinearVelocity(v.data());
+    return v;
+}
+
+ZkVector3 angularVelocity(const ZkPart *part)
+{
+    ZkVector3 w;
+    part->getAngularVelocity(w.data());
+    return w;
+}
+
+// The world direction v in the axes of T (component i = v · row i).
+ZkVector3 intoFrame(const ZkTransform &T, const ZkVector3 &v)
+{
+    ZkVector3 local;
+    T.inverseRotate(v, local);
+    return local;
+}
+
+// −1 when the wheel is the contact's second part (the contact's normal then
+// points out of it), else 1.
+double wheelSide(const ZkDynamicsContact *contact, const ZkPart *wheel)
+{
+    ZkPart *first = nullptr, *second = nullptr;
+    contact->getPartPair(&first, &second);
+    return (second == wheel && first != wheel) ? -1.0 : 1.0;
+}
+
+// The dynamics contacts of a pair; null for a response without them.
+ZkDynamicsContactInput *contactsOf(ZkDynamicsResponseInput *input)
+{
+    if (!input || !input->isOfClassType(ZkDynamicsContactInput::getStaticClassType()))
+        return nullptr;
+    return static_cast<ZkDynamicsContactInput *>(input);
+}
+
+// The entity of the pair that is not the wheel; false when the wheel is in
+// neither place.
+bool otherEntity(ZkIntersectResult *result, const ZkPart *wheel, ZkEntity **other)
+{
+    ZkEntity *e1 = nullptr, *e2 = nullptr;
+    result->getEntityPair(&e1, &e2);
+    if (e1 == static_cast<const ZkEntity *>(wheel))
+        *other = e2;
+    else if (e2 == static_cast<const ZkEntity *>(wheel))
+        *other = e1;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+ZkMotorConstraint *ZkWheelTireModelSubscriber::createMotor()
+{
+    ZkMotorConstraint *motor = new ZkMotorConstraint();
+    if (!motor) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber: out of memory for the soil resistance motor; soft soil will not "
+                     "resist the wheel's motion.\n");
+        return nullptr;
+    }
+    motor->setCoordinateAngular(0, false);
+    motor->enable(false);
+    return motor;
+}
+
+ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkVector3 &forward, const ZkVector3 &up,
+                                                       const ZkVector3 &wheelAxis, ZkPart *wheelPart,
+                                                       double wheelRadius, double wheelWidth,
+                                                       ZkConstraint *constraint, int value)
+    : mWheelPart(wheelPart), mWheelWidth(wheelWidth), mWheelRadius(wheelRadius), mConstraint(constraint),
+      mValue(value)
+{
+    ZkAssert(wheelPart != nullptr, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: wheel part can't be null.\n");
+    // A radius or width that is no length would put non-finite torques on the
+    // wheel: 0 instead, which gives no rolling resistance torque.
+    if (!(wheelRadius >= 0) || !std::isfinite(wheelRadius) || !(wheelWidth >= 0) || !std::isfinite(wheelWidth)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: radius %g and width %g must be finite "
+                     "and 0 or more; a value that is not is taken as 0.\n", wheelRadius, wheelWidth);
+        if (!(wheelRadius >= 0) || !std::isfinite(wheelRadius))
+            mWheelRadius = 0;
+        if (!(wheelWidth >= 0) || !std::isfinite(wheelWidth))
+            mWheelWidth = 0;
+    }
+    resetStoredData();
+    resetContactData();
+    // Past a returning fatal handler: a subscriber without a wheel handles
+    // nothing (every entry returns first) and owns no motor.
+    if (!wheelPart)
+        return;
+    mAxisSense = crossOf(forward, wheelAxis).dot(up) > 0;
+    mWheelAxis = intoFrame(wheelPart->getTransform(), wheelAxis);
+    mSoilResistanceMotor = createMotor();
+    if (!wheelPart->getFrictionDirectionSubscriber())
+        ZkWarning(0, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: wheel part should normaly have a "
+                     "FrictionDirectionSubscriber set. The ZkFrictionDirectionPerpendicularToAxisSub(wheelAxis) "
+                     "appropriately sets the wheel axis as the secondary axis as expected.\n");
+}
+
+ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkWheelTireModelSubscriber &other)
+    : ZkIntersectSubscriber(other)
+{
+    *this = other;
+}
+
+ZkWheelTireModelSubscriber &ZkWheelTireModelSubscriber::operator=(const ZkWheelTireModelSubscriber &other)
+{
+    if (this == &other)
+        return *this;
+    // Every value but the motor: two subscribers holding one motor would both
+    // delete it.
+    ZkMotorConstraint *motor = mSoilResistanceMotor;
+    mWheelPart = other.mWheelPart;
+    mWheelAxis = other.mWheelAxis;
+    mWheelWidth = other.mWheelWidth;
+    mWheelRadius = other.mWheelRadius;
+    mAxisSense = other.mAxisSense;
+    mConstraint = other.mConstraint;
+    mValue = other.mValue;
+    mSoil = other.mSoil;
+    mTireParams = other.mTireParams;
+    mCurrentShearingParams = other.mCurrentShearingParams;
+    mPreviousContactForce = other.mPreviousContactForce;
+    mTotalAligningTorque = other.mTotalAligningTorque;
+    mExternalRollingResistance = other.mExternalRollingResistance;
+    mCompactionResistanceTorque = other.mCompactionResistanceTorque;
+    mDesiredTractionForce = other.mDesiredTractionForce;
+    mDesiredCorneringForce = other.mDesiredCorneringForce;
+    mReportedSlipAngle = other.mReportedSlipAngle;
+    mExternalRollingResistanceForce = other.mExternalRollingResistanceForce;
+    mContactCount = other.mContactCount;
+    mNormalForceDampingRatio = other.mNormalForceDampingRatio;
+    mSlip = other.mSlip;
+    mSlipAngle = other.mSlipAngle;
+    mPreviousTractionForce = other.mPreviousTractionForce;
+    mPreviousCorneringForce = other.mPreviousCorneringForce;
+    mAligningMoment = other.mAligningMoment;
+    mLoad = other.mLoad;
+    mResistanceTorque = other.mResistanceTorque;
+    mCamber = other.mCamber;
+    mCarcassRadius = other.mCarcassRadius;
+    mSinkage = other.mSinkage;
+    mCarcassSinkage = other.mCarcassSinkage;
+    mEntryAngle = other.mEntryAngle;
+    mCarcassEntryAngle = other.mCarcassEntryAngle;
+    mContactWidth = other.mContactWidth;
+    mWheelVelocity = other.mWheelVelocity;
+    mSoilVelocity = other.mSoilVelocity;
+    mRelativeVelocity = other.mRelativeVelocity;
+    mMotionResistanceForce = other.mMotionResistanceForce;
+    mSoilResistanceTorque = other.mSoilResistanceTorque;
+    mMinSpeed = other.mMinSpeed;
+    mDirectionSign = other.mDirectionSign;
+    mWarned = other.mWarned;
+    if (motor)
+        switchOffMotor();
+    else if (mWheelPart)
+        motor = createMotor();
+    mSoilResistanceMotor = motor;
+    return *this;
+}
+
+ZkWheelTireModelSubscriber::~ZkWheelTireModelSubscriber()
+{
+    // Deleted between a step that switched the motor on and its postStep: the
+    // root assembly still holds the motor, so it leaves the assembly first.
+    switchOffMotor();
+    delete mSoilResistanceMotor;
+}
+
+void ZkWheelTireModelSubscriber::switchOffMotor()
+{
+    if (!mSoilResistanceMotor)
+        return;
+    if (ZkUniverse *universe = mSoilResistanceMotor->getUniverse())
+        universe->getRootAssembly()->removeConstraint(mSoilResistanceMotor);
+    mSoilResistanceMotor->enable(false);
+}
+
+void ZkWheelTireModelSubscriber::warnOnce(unsigned bit, const char *message) const
+{
+    if (mWarned & bit)
+        return;
+    mWarned |= bit;
+    ZkWarning(0, "%s", message);
+}
+
+void ZkWheelTireModelSubscriber::resetStoredData()
+{
+    mSoil = nullptr;
+    mTireParams = nullptr;
+    mCurrentShearingParams = nullptr;
+    mTotalAligningTorque = ZkVector3(0, 0, 0);
+    mPreviousContactForce = ZkVector3(0, 0, 0);
+    mDesiredTractionForce = mDesiredCorneringForce = 0;
+    mExternalRollingResistance = mCompactionResistanceTorque = mExternalRollingResistanceForce = 0;
+    mContactCount = 1.0;
+    mReportedSlipAngle = std::numeric_limits<double>::max();
+    if (mSoilResistanceMotor)
+        mSoilResistanceMotor->enable(false);
+}
+
+void ZkWheelTireModelSubscriber::resetContactData()
+{
+    mSlip = mSlipAngle = mPreviousTractionForce = mPreviousCorneringForce = mAligningMoment = 0;
+    mLoad = mResistanceTorque = mCamber = mCarcassRadius = mSinkage = mCarcassSinkage = 0;
+    mEntryAngle = mCarcassEntryAngle = mContactWidth = 0;
+    mWheelVelocity = mSoilVelocity = mRelativeVelocity = ZkVector3(0, 0, 0);
+    mMotionResistanceForce = mSoilResistanceTorque = 0;
+    mDirectionSign = 1.0;
+}
+
+void ZkWheelTireModelSubscriber::preStep()
+{
+    resetContactData();
+    mTotalAligningTorque = ZkVector3(0, 0, 0);
+    mDesiredTractionForce = mDesiredCorneringForce = 0;
+    mExternalRollingResistance = mCompactionResistanceTorque = mExternalRollingResistanceForce = 0;
+}
+
+void ZkWheelTireModelSubscriber::setWheelRadius(double radius)
+{
+    if (!(radius >= 0) || !std::isfinite(radius)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelRadius: %g is not a finite radius of 0 or more; nothing "
+                     "changed.\n", radius);
+        return;
+    }
+    mWheelRadius = radius;
+}
+
+void ZkWheelTireModelSubscriber::setWheelWidth(double width)
+{
+    if (!(width >= 0) || !std::isfinite(width)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelWidth: %g is not a finite width of 0 or more; nothing "
+                     "changed.\n", width);
+        return;
+    }
+    mWheelWidth = width;
+}
+
+void ZkWheelTireModelSubscriber::setMinSpeed(double speed)
+{
+    // NaN is not above the floor either: it gets the floor.
+    mMinSpeed = speed > 0.0001 ? speed : 0.0001;
+}
+
+void ZkWheelTireModelSubscriber::getCurrentWheelAxisDirection(double &x, double &y, double &z) const
+{
+    ZkVector3 a(0, 0, 0);
+    if (mWheelPart)
+        mWheelPart->getTransform().rotate(mWheelAxis, a);
+    x = a[0], y = a[1], z = a[2];
+}
+
+void ZkWheelTireModelSubscriber::notifyDisjoint(ZkIntersectEventType, ZkIntersectResult *) {}
+
+void ZkWheelTireModelSubscriber::notifyIntersect(ZkIntersectEventType, ZkIntersectResult *result,
+                                                 ZkDynamicsResponseInput *input)
+{
+    if (!mWheelPart || !result || !result->isPairTouching())
+        return;
+    mSoil = nullptr;
+    ZkEntity *other = nullptr;
+    if (!otherEntity(result, mWheelPart, &other))
+        return;
+    ZkDynamicsContactInput *contacts = contactsOf(input);
+    if (!contacts)
+        return;
+    // The first enabled contact whose material pair holds tire parameters
+    // names the contact material of the whole pair.
+    ZkMaterialTable *table = ZkFrame::instance()->getMaterialTable();
+    const ZkContactMaterial *material = nullptr;
+    const int n = result->getContactCount();
+    ZkIntersectResult::CollisionContactIterator cc = result->collisionContactBegin();
+    int k = 0;
+    for (auto it = contacts->dynamicsContactBegin(); it != contacts->dynamicsContactEnd() && k < n && !material;
+         ++it, ++cc, ++k) {
+        if (!(*it)->isEnabled())
+            continue;
+        ZkMaterial *m1 = nullptr, *m2 = nullptr;
+        (*cc).getMaterials(&m1, &m2);
+        const ZkContactMaterial *cm = table ? table->getContactMaterial(m1, m2) : nullptr;
+        if (cm && cm->getTireModelParams())
+            material = cm;
+    }
+    if (!material)
+        return;
+    if (!other || !other->isOfClassType(ZkPart::getStaticClassType())) {
+        warnOnce(kWarnedSoilNotPart, "ZkWheelTireModelSubscriber::notifyIntersect: the wheel touches an entity "
+                                     "that is not a part; its contacts are left as they are.\n");
+        return;
+    }
+    handleWheelContacts(material, static_cast<ZkPart *>(other), result, input);
+}
+
+void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *material, ZkIntersectResult *result,
+                                                     ZkDynamicsResponseInput *input)
+{
+    if (!mWheelPart || !result || !material)
+        return;
+    ZkEntity *other = nullptr;
+    if (!otherEntity(result, mWheelPart, &other))
+        return;
+    mSoil = nullptr;
+    if (!other || !other->isOfClassType(ZkPart::getStaticClassType())) {
+        warnOnce(kWarnedSoilNotPart, "ZkWheelTireModelSubscriber::handleWheelContacts: the wheel touches an entity "
+                                     "that is not a part; its contacts are left as they are.\n");
+        return;
+    }
+    handleWheelContacts(material, static_cast<ZkPart *>(other), result, input);
+}
+
+void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *material, ZkPart *soil,
+                                                     ZkIntersectResult *result, ZkDynamicsResponseInput *input)
+{
+    if (!mWheelPart || !material || !result)
+        return;
+    if (mSoil) {
+        ZkInfo(0,
+               "ZkWheelTireModelSubscriber::handleWheelContacts: it seems that more than one soil is in contact with "
+               "the wheel %s, only the first one is consirered\n.",
+               mWheelPart->getName());
+        return;
+    }
+    mSoil = soil;
+    const int n = result->getContactCount();
+    ZkDynamicsContactInput *contacts = contactsOf(input);
+    if (n == 0 || !contacts || !soil)
+        return;
+
+    const ZkVector3 share = mPreviousContactForce / static_cast<double>(n);
+    ZkVector3 A;
+    getCurrentWheelAxisDirection(A[0], A[1], A[2]);
+    if (!mAxisSense)
+        A = -A;
+
+    ZkVector3 normalSum(0, 0, 0);
+    int handled = 0;
+    ZkIntersectResult::CollisionContactIterator cc = result->collisionContactBegin();
+    int k = 0;
+    for (auto it = contacts->dynamicsContactBegin(); it != contacts->dynamicsContactEnd() && k < n;
+         ++it, ++cc, ++k) {
+        ZkDynamicsContact *contact = *it;
+        resetContactData();
+        if (!contact->isEnabled())
+            continue;
+        // The contact seen from the wheel: its normal points into the
+        // contact's first part, and the friction direction was made from that
+        // normal. For a wheel that is the second part both are turned round,
+        // so that N points into the wheel, the load is the wheel's force along
+        // it and the frame (D, A, C) is the same whichever part came first.
+        const double into = wheelSide(contact, mWheelPart);
+        const ZkVector3 N = contact->getNormal() * into;
+        ZkVector3 D = contact->getDirection() * into;
+        const ZkVector3 vWheel = linearVelocity(mWheelPart), wWheel = angularVelocity(mWheelPart);
+        const ZkVector3 vSoil = linearVelocity(soil);
+        const double penetration = contact->getPenetration();
+        // Non-finite contact data or velocities would turn into non-finite
+        // friction limits and torques: the contact keeps its material's own
+        // friction instead.
+        if (!isFinite(N) || !isFinite(D) || !std::isfinite(penetration) || !isFinite(vWheel) || !isFinite(wWheel) ||
+            !isFinite(vSoil) || !isFinite(share) || !isFinite(A)) {
+            warnOnce(kWarnedNonFinite, "ZkWheelTireModelSubscriber::handleWheelContacts: non-finite contact data "
+                                       "or velocities; such contacts keep their material's friction.\n");
+            continue;
+        }
+        mLoad = share.dot(N);
+        if (mLoad < 0) {
+            mLoad = 0;
+            continue;
+        }
+        if (mAxisSense)
+            D = -D;
+        const ZkVector3 C = crossOf(D, A);
+        // A normal across the tread, not under it: the side of the tire.
+        if (std::fabs(N.dot(C)) < 0.8)
+            continue;
+        ZkTransform T;
+        T.setRotation(D, A, C);
+        mWheelVelocity = intoFrame(T, vWheel);
+        if (!soil->isFrozen())
+            mSoilVelocity = intoFrame(T, vSoil);
+        mRelativeVelocity = mWheelVelocity - mSoilVelocity;
+
+        const double nc = N.length() * C.length();
+        if (nc > 0) {
+            const double cosine = N.dot(C) / nc;
+            mCamber = std::acos(cosine > 1 ? 1 : (cosine < -1 ? -1 : cosine));
+            if (mCamber > kMaxCamber)
+                mCamber = kMaxCamber;
+            if (N.dot(A) >= 0)
+                mCamber = -mCamber;
+        }
+        mTireParams = material->getTireModelParams();
+        mSinkage = penetration;
+
+        ZkContactMaterial own(contact->getContactMaterial());
+        useTireModel(material, &own, T);
+
+        mAligningMoment = limitTorque(mAligningMoment);
+        // (0, 0, m) rotated by T is m C.
+        mTotalAligningTorque += C * (mAligningMoment * mDirectionSign / mContactCount);
+        const double rr = limitTorque(getRollingResistanceCoefficient(material, std::fabs(mRelativeVelocity[0])) *
+                                      mLoad * mWheelRadius);
+        mExternalRollingResistance += rr;
+        mCompactionResistanceTorque += mResistanceTorque;
+        mExternalRollingResistanceForce += mMotionResistanceForce;
+        normalSum += N;
+        ++handled;
+    }
+    if (handled == 0)
+        return;
+
+    mWheelPart->addTorque(mTotalAligningTorque.data());
+    if (soil->isControlledByDynamics()) {
+        const ZkVector3 opposite = -mTotalAligningTorque;
+        soil->addTorque(opposite.data());
+    }
+    mExternalRollingResistance /= handled;
+    mExternalRollingResistanceForce /= handled;
+    mCompactionResistanceTorque /= handled;
+
+    ZkUniverse *universe = mWheelPart->getUniverse();
+    if (std::fabs(mExternalRollingResistanceForce) > 0.0001 && mSoilResistanceMotor && universe) {
+        ZkMotorConstraint *motor = mSoilResistanceMotor;
+        universe->getRootAssembly()->addConstraint(motor);
+        motor->enable(true);
+        motor->setParts(mWheelPart, soil);
+        ZkVector3 a;
+        getCurrentWheelAxisDirection(a[0], a[1], a[2]);
+        ZkVector3 p = crossOf(normalSum, a);
+        p.normalize();
+        motor->setPartAttachmentAxes(0, p.data(), a.data());
+        motor->setPartAttachmentAxes(1, p.data(), a.data());
+        const ZkVector3 at = mWheelPart->getTransform().getTranslation();
+        motor->setPartAttachmentPosition(0, at.data());
+        motor->setPartAttachmentPosition(1, at.data());
+        if (motor->getCoordinateAngular(0))
+            motor->setCoordinateAngular(0, false);
+        motor->setControl(0, ZkConstraint::kControlMotorized);
+        // The soil velocity the last contact of the walk left (zero when that
+        // contact was skipped).
+        motor->setMotorDesiredVelocity(0, mSoilVelocity[0]);
+        const double f = std::fabs(mExternalRollingResistanceForce);
+        motor->setMotorMinimumAndMaximumForce(0, -f, f);
+    }
+}
+
+void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkContactMaterial *contactMaterial,
+                                              const ZkTransform &T)
+{
+    const ZkVector3 &v = mRelativeVelocity;
+    const double R = mWheelRadius;
+    const ZkVector3 w = intoFrame(T, angularVelocity(mWheelPart));
+    const bool rigidSlip = mTireParams && (mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType()) ||
+                                           mTireParams->isOfExactClassType(
+                                               ZkTireModelParamsCompositeSlip::getStaticClassType()));
+
+    if (std::fabs(v[0]) < 0.0001) {
+        mSlip = 1;
+        mSlipAngle = 0;
+    } else {
+        if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType())) {
+            // Negative when braking: -1 for a locked wheel.
+            mSlip = (w[1] * R - v[0]) / v[0];
+        } else if (rigidSlip) {
+            // Driving or braking, the slip is the speed difference over the
+            // larger speed: within [0, 1].
+            const double u = std::fabs(w[1]) * R, s = std::fabs(v[0]);
+            mSlip = u < s ? (s - u) / s : (u - s) / u;
+            mSlip = mSlip < 0 ? 0 : (mSlip > 1 ? 1 : mSlip);
+        }
+        mSlipAngle = std::atan(v[1] / std::fabs(v[0]));
+        if (v[0] < 0)
+            mDirectionSign = -1.0;
+    }
+    mReportedSlipAngle = std::fabs(v[0]) < 0.001 ? 0.0 : mSlipAngle;
+
+    const double count = mContactCount;
+    if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType())) {
+        const double k = 4.0 / (mMinSpeed * mMinSpeed);
+        double u = R * w[1];
+        if (std::fabs(v[0]) > std::fabs(u))
+            u = v[0];
+        // The slip builds up smoothly from standstill over the min speed.
+        if (std::fabs(u) < 0.0001)
+            mSlip = 0;
+        else if (w[1] * v[0] < -1e-7)
+            mSlip = -(1 - std::exp(-k * u * u));
+        else
+            mSlip = (1 - std::exp(-k * u * u)) * (R * w[1] - v[0]) / u;
+        calculateSoftTerrainTireForces(contactMaterial);
+        const double t = std::fabs(mPreviousTractionForce) / count;
+        if (t > 1e-14) {
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+            contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary, t);
+            mDesiredTractionForce += t;
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisAngularSecondary,
+                                              ZkMaterialBase::kFrictionModelBox);
+            contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisAngularSecondary,
+                                                 std::fabs(mSoilResistanceTorque) / count);
+        } else {
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelNone);
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisAngularSecondary,
+                                              ZkMaterialBase::kFrictionModelNone);
+        }
+    } else {
+        // The wheel's whole load, from this contact's share.
+        mLoad *= count;
+        calculateTireForces();
+        const double t = std::fabs(mPreviousTractionForce) / count;
+        if (t > 1e-14) {
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+            contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary, t);
+            mDesiredTractionForce += t;
+        } else {
+            contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelNone);
+        }
+        if (std::fabs(v[0]) < 0.1)
+            mAligningMoment = 0;
+    }
+    const double c = std::fabs(mPreviousCorneringForce) / count;
+    if (c > 1e-14) {
+        contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelBox);
+        contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearSecondary, c);
+        mDesiredCorneringForce += c;
+    } else {
+        contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelNone);
+    }
+}
+
+double ZkWheelTireModelSubscriber::getRollingResistanceCoefficient(const ZkContactMaterial *material,
+                                                                   double speed) const
+{
+    switch (material->getRollingResistanceCoeffType()) {
+    case 0:
+        return material->getRollingResistanceBaseCoeff() + material->getRollingResistanceSpeedFactor() * speed;
+    case 1:
+        return material->getRollingResistanceBaseCoeff() + material->getRollingResistanceSpeedFactor() * speed * speed;
+    case 2:
+        // An empty table has no value to give (and is a fatal error to look up
+        // in the debug configuration): no rolling resistance.
+        if (material->getRollingResistanceCoeffTable().empty()) {
+            warnOnce(kWarnedEmptyTable, "ZkWheelTireModelSubscriber::getRollingResistanceCoefficient: the rolling "
+                                        "resistance table is empty; the coefficient is 0.\n");
+            return 0;
+        }
+        return material->getRollingResistanceCoeffTable().interp_y(speed);
+    default:
+        warnOnce(kWarnedCoeffType, "ZkWheelTireModelSubscriber::getRollingResistanceCoefficient: unknown rolling "
+                                   "resistance type; the coefficient is 0.\n");
+        return 0;
+    }
+}
+
+void ZkWheelTireModelSubscriber::postStep()
+{
+    mPreviousContactForce = ZkVector3(0, 0, 0);
+    mContactCount = 2.0;
+    mSoil = nullptr;
+    if (!mWheelPart)
+        return;
+    ZkVector3 A;
+    getCurrentWheelAxisDirection(A[0], A[1], A[2]);
+    ZkVector3 directionSum(0, 0, 0), lateralSum(0, 0, 0);
+    int counted = 0;
+    for (auto it = mWheelPart->dynamicsContactBegin(); it != mWheelPart->dynamicsContactEnd(); ++it) {
+        ZkDynamicsContact *contact = *it;
+        // Seen from the wheel, as when handled: C = N × D is the same either
+        // way, D turns round for a wheel that is the second part.
+        const double into = wheelSide(contact, mWheelPart);
+        const ZkVector3 D = contact->getDirection() * into, N = contact->getNormal() * into;
+        const ZkVector3 C = crossOf(N, D);
+        if (std::fabs(C.dot(A)) < 0.8)
+            continue;
+        ZkPart *p0 = nullptr, *p1 = nullptr;
+        contact->getPartPair(&p0, &p1);
+        ZkVector3 f(0, 0, 0);
+        if (p0 == mWheelPart)
+            contact->getForce(0, f);
+        else if (p1 == mWheelPart)
+            contact->getForce(1, f);
+        mPreviousContactForce += f;
+        directionSum += D;
+        lateralSum += C;
+        ++counted;
+    }
+    if (counted > 0) {
+        mContactCount = counted;
+        directionSum.normalize();
+        lateralSum.normalize();
+        mPreviousTractionForce = mPreviousContactForce.dot(directionSum);
+        mPreviousCorneringForce = mPreviousContactForce.dot(lateralSum);
+    }
+    switchOffMotor();
+}
+
+} // namespace Zk
