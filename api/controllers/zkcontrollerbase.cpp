@@ -1,5 +1,7 @@
 #include "api/controllers/zkcontrollerbase.h"
 
+#include "api/controllers/zkcompositecontroller.h"
+#include "api/controllers/zkconnection.h"
 #include "api/controllers/zkcontrollergraph.h"
 #include "api/data/zkdelegatecallback.h"
 
@@ -51,6 +53,17 @@ ZkControllerBase::~ZkControllerBase()
         mExtensions.erase(mExtensions.begin());
         delete extension;
     }
+    leaveOwner();
+    // A connection copying into or out of a dead port would write freed
+    // memory on the next change of its other end.
+    while (!mConnections.empty()) {
+        ZkConnection *connection = mConnections.back();
+        ZkCompositeController *owner = connection->getOwner();
+        if (owner)
+            owner->destroyConnection(connection);
+        if (!mConnections.empty() && mConnections.back() == connection)
+            connection->_release();
+    }
     // A built graph lists this controller; the rebuild forgets it. The graph
     // is never created for this.
     ZkControllerGraph *graph = ZkControllerGraph::currentInstance();
@@ -64,7 +77,20 @@ Parameter ZkControllerBase::getParameter(const ZkID &id) { return Parameter(&get
 
 Output ZkControllerBase::getOutput(const ZkID &id) { return Output(&getOutputContainer()[id]); }
 
-void ZkControllerBase::setAutoEnable(bool autoEnable) { mAutoEnable = autoEnable; }
+void ZkControllerBase::setAutoEnable(bool autoEnable)
+{
+    mAutoEnable = autoEnable;
+    ZkCompositeController *composite = dynamic_cast<ZkCompositeController *>(mOwner);
+    if (composite)
+        composite->configureStartController(this);
+}
+
+void ZkControllerBase::leaveOwner()
+{
+    ZkCompositeController *composite = dynamic_cast<ZkCompositeController *>(mOwner);
+    if (composite)
+        composite->removeController(this);
+}
 
 void ZkControllerBase::_setOwner(ZkBase *owner)
 {

@@ -12,6 +12,13 @@ void ZkSteppingController::BaseSubscriber::notify(ZkBase::Event event, ZkBase *o
 
 ZkSteppingController::ZkSteppingController() : mBaseSubscriber(new BaseSubscriber(this)) {}
 
-ZkSteppingController::~ZkSteppingController() { delete mBaseSubscriber; }
+ZkSteppingController::~ZkSteppingController()
+{
+    // Here, not in the base destructor: there this controller no longer
+    // counts as a stepping controller, and the composite's list of stepping
+    // children would keep it.
+    leaveOwner();
+    delete mBaseSubscriber;
+}
 
 } // namespace Zk
