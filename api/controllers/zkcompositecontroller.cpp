@@ -1,5 +1,7 @@
 #include "api/controllers/zkcompositecontroller.h"
 
+#include <algorithm>
+
 #include "api/controllers/zkcontrollergraph.h"
 #include "api/data/zkdelegatecallback.h"
 #include "api/data/zkinputoutput.h"
@@ -50,10 +52,27 @@ void ZkCompositeController::markGraph()
 
 void ZkCompositeController::addController(ZkControllerBase *child)
 {
-    if (!child || child == this)
+    if (!child)
         return;
-    if (mControllers.addUnique(child))
+    // A composite inside itself would make the ownership a cycle that every
+    // walk of the tree follows for ever.
+    for (ZkControllerBase *up = this; up; up = dynamic_cast<ZkControllerBase *>(up->getOwner())) {
+        if (up == child) {
+            ZkWarning(0, "ZkCompositeController::addController: %s holds %s already; not added.\n", child->getName(),
+                      getName());
+            return;
+        }
+    }
+    // One composite at a time: the former one would keep a pointer that no
+    // destructor clears.
+    ZkCompositeController *previous = dynamic_cast<ZkCompositeController *>(child->getOwner());
+    if (previous && previous != this)
+        previous->removeController(child);
+    if (std::find(mControllers.begin(), mControllers.end(), child) == mControllers.end()) {
+        if (!mControllers.addUnique(child))
+            return;   // out of memory, reported by the array
         child->_setOwner(this);
+    }
     ZkSteppingController *stepping = dynamic_cast<ZkSteppingController *>(child);
     if (stepping && mSteppingControllers.addUnique(stepping))
         stepping->setUniverse(getUniverse());

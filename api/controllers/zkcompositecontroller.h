@@ -62,9 +62,11 @@ public:
 
     // ---- children ----
 
-    // Adopts child (unless it is a child already), lists it among the
-    // stepping children with this composite's universe when it steps, marks
-    // the graph and applies configureStartController. Null: nothing.
+    // Adopts child (unless it is a child already; a child of another
+    // composite leaves that one first), lists it among the stepping children
+    // with this composite's universe when it steps, marks the graph and
+    // applies configureStartController. Null: nothing. This composite itself
+    // or one that holds it: a warning and nothing.
     void addController(ZkControllerBase *child);
     // Releases child (owner null; universe null for a stepping child), marks
     // the graph and takes it off the start list. The child is not deleted;

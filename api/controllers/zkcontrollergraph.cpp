@@ -102,6 +102,8 @@ void bucket(const ZkArray<ZkConnection *> &connections, int nodes, End end, ZkAr
     start.clear();
     start.resize(static_cast<size_t>(nodes) + 1, 0);
     list.clear();
+    if (start.size() != static_cast<size_t>(nodes) + 1)
+        return;   // out of memory: build gives up on the sizes
     int total = 0;
     for (size_t i = 0; i < connections.size(); ++i) {
         const int node = end(connections[i]);
@@ -114,9 +116,17 @@ void bucket(const ZkArray<ZkConnection *> &connections, int nodes, End end, ZkAr
         start[n + 1] += start[n];
     list.resize(static_cast<size_t>(total), 0);
     ZkArray<int> fill(start.begin(), start.end() - 1);
+    if (start.size() != static_cast<size_t>(nodes) + 1 || list.size() != static_cast<size_t>(total) ||
+        fill.size() != static_cast<size_t>(nodes)) {
+        // Out of memory (reported by the arrays): no connection is filed.
+        for (int &first : start)
+            first = 0;
+        list.clear();
+        return;
+    }
     for (size_t i = 0; i < connections.size(); ++i) {
         const int node = end(connections[i]);
-        if (node >= 0 && fill.size() == static_cast<size_t>(nodes))
+        if (node >= 0)
             list[fill[node]++] = static_cast<int>(i);
     }
 }
@@ -261,6 +271,17 @@ void ZkControllerGraph::build()
         mInDegree.resize(static_cast<size_t>(nodes), 0);
         mSuccessorStart.resize(static_cast<size_t>(nodes) + 1, 0);
         mReleasedStart.resize(static_cast<size_t>(nodes) + 1, 0);
+        const size_t size = static_cast<size_t>(nodes);
+        if (mMark.size() != size || mInDegree.size() != size || mSuccessorStart.size() != size + 1 ||
+            mReleasedStart.size() != size + 1 || mOutStart.size() != size + 1 || mInStart.size() != size + 1) {
+            // Memory ran out (the arrays reported it): no controller is
+            // ordered until the next build.
+            ZkWarning(0, "ZkControllerGraph::build: not enough memory for the graph of %d controllers.\n", nodes);
+            mNodes.clear();
+            mInDegree.clear();
+            mBuilt = false;
+            return;
+        }
         for (int n = 0; n < nodes; ++n)
             linkNode(n);
         for (ZkControllerBase *controller : mControllers) {
@@ -280,12 +301,14 @@ void ZkControllerGraph::computeOrder()
 {
     const size_t nodes = mNodes.size();
     mCount.resize(nodes, 0);
+    mQueue.clear();
+    mOrder.clear();
+    if (mCount.size() != nodes)
+        return;   // out of memory, reported by the array
     for (size_t n = 0; n < nodes; ++n)
         mCount[n] = mInDegree[n];
-    mQueue.clear();
     for (int root : mRoots)
         mQueue.push_back(root);
-    mOrder.clear();
     // A node joins the queue when its last predecessor has left it; one
     // with a predecessor that was not collected, or in or behind a cycle,
     // never reaches 0.

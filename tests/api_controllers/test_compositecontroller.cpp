@@ -29,6 +29,26 @@ TEST_F(Composite, AddingAChildTwiceKeepsOneEntryAndAppliesItsStartAgain)
     EXPECT_FALSE(manual->enabled());
 }
 
+TEST_F(Composite, OwnershipNeverCyclesAndAChildHasOneComposite)
+{
+    formatted_capture::MessageCapture capture;
+    TestComposite outer("outer");
+    TestComposite *inner = new TestComposite("inner");
+    outer.addController(inner);
+    inner->addController(inner);
+    inner->addController(&outer);
+    EXPECT_EQ(inner->getControllerCount(), 0);
+    EXPECT_EQ(capture.warnings.size(), 2u);
+
+    // A child added elsewhere leaves its former composite.
+    PortController *child = new PortController("child");
+    inner->addController(child);
+    outer.addController(child);
+    EXPECT_EQ(inner->getControllerCount(), 0);
+    EXPECT_EQ(outer.getControllerCount(), 2);
+    EXPECT_EQ(child->getOwner(), &outer);
+}
+
 TEST_F(Composite, GettersAnswerNullOutsideTheirRange)
 {
     TestComposite composite;
