@@ -34,13 +34,27 @@ ZkControllerBase::ZkControllerBase()
 {
     // Connected after the Enable input's dirty marker: a change marks the
     // controller, then runs the state machine with the new value.
-    mEnableInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kEnableChanged));
-    mResetInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kResetChanged));
+    const bool enableBound =
+        mEnableInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kEnableChanged)).isConnected();
+    const bool resetBound =
+        mResetInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kResetChanged)).isConnected();
+    if (!enableBound || !resetBound)
+        ZkWarning(0, "ZkControllerBase::ZkControllerBase: not enough memory to bind the %s input; the controller "
+                     "does not follow it.\n", enableBound ? "Reset" : "Enable");
 
+    const bool graphExisted = ZkControllerGraph::currentInstance() != nullptr;
     ZkControllerGraph *graph = ZkControllerGraph::instance();
-    if (graph) {
+    if (!graph) {
+        ZkWarning(0, "ZkControllerBase::ZkControllerBase: not enough memory for the controller graph; no controller "
+                     "is updated until a later controller makes it.\n");
+    } else {
         graph->connectToFrame();
-        graph->reset();
+        // A new graph the frame could not take would belong to nobody: it
+        // goes again, and the next controller tries anew.
+        if (!graphExisted && !graph->isConnected())
+            delete graph;
+        else
+            graph->reset();
     }
 }
 

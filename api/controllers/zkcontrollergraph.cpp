@@ -38,9 +38,10 @@ ZkControllerGraph::~ZkControllerGraph()
     if (mInstance == this)
         mInstance = nullptr;
     // ZkFrame::release empties its lists before it deletes its steppers, so
-    // this only acts when the host deletes a registered graph itself.
+    // this only acts when the host deletes a registered graph itself, or when
+    // a registration that ran out of memory left it in some phases only.
     ZkFrame *frame = ZkFrame::currentInstance();
-    if (frame && frame->hasStepper(this))
+    if (frame)
         frame->removeStepper(this);
 }
 

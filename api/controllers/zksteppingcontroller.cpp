@@ -1,5 +1,7 @@
 #include "api/controllers/zksteppingcontroller.h"
 
+#include "api/foundation/zkmessages.h"
+
 namespace Zk {
 
 void ZkSteppingController::BaseSubscriber::notify(ZkBase::Event event, ZkBase *object)
@@ -10,7 +12,11 @@ void ZkSteppingController::BaseSubscriber::notify(ZkBase::Event event, ZkBase *o
     object->removeSubscriber(ZkBase::kDestroyed, this);
 }
 
-ZkSteppingController::ZkSteppingController() : mBaseSubscriber(new BaseSubscriber(this)) {}
+ZkSteppingController::ZkSteppingController() : mBaseSubscriber(new BaseSubscriber(this))
+{
+    if (!mBaseSubscriber)
+        ZkWarning(0, "ZkSteppingController::ZkSteppingController: not enough memory for the destruction watch.\n");
+}
 
 ZkSteppingController::~ZkSteppingController()
 {
