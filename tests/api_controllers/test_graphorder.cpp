@@ -1,6 +1,9 @@
 #include "composite_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <random>
 
@@ -145,6 +148,45 @@ TEST_F(GraphOrder, NoRebuildWithoutAStructuralChange)
     ZkFrame::instance()->step();
     EXPECT_EQ(graph->getOrder()[1], b);
 }
+
+#ifdef ZK_DEBUG
+// The debug configuration's dump: the order with each controller's
+// successors, then the controllers left out, once per switch.
+TEST_F(GraphOrder, DumpSwitchWritesTheOrderAndTheMissingOnce)
+{
+    formatted_capture::MessageCapture capture;
+    PortController *a = new PortController("A");
+    PortController *b = new PortController("B");
+    PortController *c = new PortController("C");
+    for (PortController *p : {a, b, c})
+        root->addController(p);
+    root->createConnection(a->getOutput(ZkID("Out")), b->getInput(ZkID("In")), false);
+    root->createConnection(b->getOutput(ZkID("Out")), a->getInput(ZkID("In")), false);
+    std::remove("ZkControllerGraph.txt");
+    ZkControllerGraph::sDumpControllerGraph = true;
+    ZkFrame::instance()->step();
+    EXPECT_FALSE(ZkControllerGraph::sDumpControllerGraph);
+
+    std::ifstream in("ZkControllerGraph.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::remove("ZkControllerGraph.txt");
+    auto text = [](ZkControllerBase *x) {
+        std::ostringstream out;
+        out << static_cast<const void *>(x) << "(" << x->getName() << ")";
+        return out.str();
+    };
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], text(root) + " --> " + text(a) + " " + text(b) + " " + text(c));
+    EXPECT_EQ(lines[1], text(c));
+    const std::string missingA = "MISSING: " + text(a) + " --> " + text(b);
+    const std::string missingB = "MISSING: " + text(b) + " --> " + text(a);
+    // The missing ones come by address.
+    EXPECT_TRUE((lines[2] == missingA && lines[3] == missingB) || (lines[2] == missingB && lines[3] == missingA));
+    EXPECT_EQ(a < b, lines[2] == missingA);
+}
+#endif
 
 // Random trees of composites with random links, checked by brute force: every
 // controller is ordered once, each after its owner and after the source of
