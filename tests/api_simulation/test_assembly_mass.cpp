@@ -11,6 +11,7 @@
 #include "assembly_fixture.h"
 #include "assembly_tree_fixture.h"
 #include "entity_fixture.h"
+#include "frame_test_util.h"
 #include "part_fixture.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -165,7 +166,12 @@ TEST_F(PartScene, TreeMassCentreAndBoxesEqualBruteForceSums)
     }
 }
 
-TEST(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
+// Every assembly brings the frame and its controller graph: the test ends
+// without one.
+struct AssemblyQueries : FrameTest {
+};
+
+TEST_F(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
 {
     ZkAssembly top;
     top.addAssembly(new ZkAssembly());
@@ -187,7 +193,7 @@ TEST(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
 
 // Freeze states over a parent with two entities and one sub-assembly with
 // two entities: (entities frozen in parent, in sub) -> state.
-TEST(AssemblyQueries, FreezeStateIsMixedAsSoonAsFrozenAndUnfrozenMeet)
+TEST_F(AssemblyQueries, FreezeStateIsMixedAsSoonAsFrozenAndUnfrozenMeet)
 {
     struct Case {
         int parentFrozen, subFrozen, expected;

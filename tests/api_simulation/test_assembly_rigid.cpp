@@ -9,6 +9,7 @@
 #include "api/simulation/zkpart.h"
 #include "assembly_fixture.h"
 #include "entity_fixture.h"
+#include "frame_test_util.h"
 #include "kdt/src/kdtbody.h"
 #include "part_fixture.h"
 
@@ -293,7 +294,12 @@ TEST_F(RigidTest, UnmergeForRestoreThenRemergeRebuildsTheTree)
 
 // Snapshots of assemblies are not made yet: a restore resets the update
 // subscribers and says that no saved state exists.
-TEST(AssemblyState, RestoreResetsTheSubscribersAndWarnsWithoutASavedState)
+// Every assembly brings the frame and its controller graph: the test ends
+// without one.
+struct AssemblyState : FrameTest {
+};
+
+TEST_F(AssemblyState, RestoreResetsTheSubscribersAndWarnsWithoutASavedState)
 {
     struct Counter : ZkAssemblyBase::UpdateSubscriber {
         int resets = 0;
