@@ -46,7 +46,6 @@ ZkTriangleBin::ZkTriangleBin(ZkTerrainParameters *parameters, ZkTriangleMeshData
     }
     mThreadCount = currentThreadCount();
     mStamps = static_cast<uint16_t *>(ZkMemory::createZeroed(sizeof(uint16_t) * static_cast<size_t>(mThreadCount)));
-    mStampsFailed = mStamps == nullptr;
     mOwnsMarks = true;
     mBBMin.set(kLargest, kLargest, kLargest);
     mBBMax.set(-kLargest, -kLargest, -kLargest);
@@ -148,8 +147,14 @@ int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
     if (mAxisA < 0 || mAxisA > 2 || mAxisB < 0 || mAxisB > 2 || mUpAxis < 0 || mUpAxis > 2 || mAxisA == mAxisB ||
         mAxisA == mUpAxis || mAxisB == mUpAxis)
         return kBadParams;
-    if (!mMeshData || mStampsFailed)
-        return mMeshData ? kOutOfMemory : kNoTriangles;
+    if (!mMeshData)
+        return kNoTriangles;
+    if (mOwnsMarks && !mStamps) {
+        mStamps = static_cast<uint16_t *>(
+            ZkMemory::createZeroed(sizeof(uint16_t) * static_cast<size_t>(mThreadCount)));
+        if (!mStamps)
+            return kOutOfMemory;
+    }
     mCellCountA = countA;
     mCellCountB = countB;
     if (!allocateCells())

@@ -210,7 +210,6 @@ protected:
     uint16_t *mStamps = nullptr;  // one per thread
     int mMarkRowLength = 0;       // the mesh's triangle count
     bool mOwnsMarks = false;
-    bool mStampsFailed = false;   // the stamps could not be allocated
     ZkVector3 mBBMin, mBBMax;
     bool mBBSet = false;
     ZkTriangleMeshData *mMeshData = nullptr;

@@ -91,11 +91,16 @@ inline ZkTriangleMeshData *makeMesh(const std::vector<Tri> &tris)
 inline ZkTriangleBin *makeBin(ZkTriangleMeshData *mesh, int maxDepth = 0, int subdivision = 10, int maxPerCell = 20)
 {
     Zk::ZkTerrainParameters *p = new Zk::ZkTerrainParameters;
+    if (!p)
+        return nullptr; // out of memory (allocation failure tests)
     p->setAxis(0, 1);
     p->setMaxDepth(maxDepth);
     p->setSubdivisionCount(subdivision);
     p->setMaxTrianglesPerCell(maxPerCell);
-    return new ZkTriangleBin(p, mesh);
+    ZkTriangleBin *bin = new ZkTriangleBin(p, mesh);
+    if (!bin)
+        delete p;
+    return bin;
 }
 
 // Kinds of random ground.
