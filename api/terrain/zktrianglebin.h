@@ -200,6 +200,9 @@ protected:
     // Grid origins, sizes and inverses from the box and the counts.
     void setGrid(int countA, int countB);
     bool threadIsValid(int thread) const;
+    // The columns c0-c1 and rows r0-r1 (each in [-1, count]) of the box
+    // [m, M] widened by the rounding allowance; false for NaN bounds.
+    bool cellRange(const ZkReal m[3], const ZkReal M[3], int *c0, int *c1, int *r0, int *r1) const;
     bool triangleMeetsBox(int t, const ZkReal m[3], const ZkReal M[3]) const;
     void collectSubCellsInBox(const ZkReal m[3], const ZkReal M[3], int thread, uint16_t stamp,
                               ZkUserTriangleBuffer &out);

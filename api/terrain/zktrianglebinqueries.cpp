@@ -87,6 +87,18 @@ int ZkTriangleBin::getCellInfo(int column, int row, ZkReal minimum[3], ZkReal ma
     return mCellCounts[cell];
 }
 
+bool ZkTriangleBin::cellRange(const ZkReal m[3], const ZkReal M[3], int *c0, int *c1, int *r0, int *r1) const
+{
+    // Widened by the rounding allowance, so that a box flat against a cell
+    // edge (or the grid's far edge) reaches the cells on both sides.
+    const ZkReal allowA = ZkTriangleBinGeometry::roundingAllowance(mCellSizeA, mBBMin[mAxisA], mBBMax[mAxisA]);
+    const ZkReal allowB = ZkTriangleBinGeometry::roundingAllowance(mCellSizeB, mBBMin[mAxisB], mBBMax[mAxisB]);
+    return ZkTriangleBinGeometry::cellIndex(m[mAxisA] - allowA, mOriginA, mInverseA, mCellCountA, c0) &&
+           ZkTriangleBinGeometry::cellIndex(M[mAxisA] + allowA, mOriginA, mInverseA, mCellCountA, c1) &&
+           ZkTriangleBinGeometry::cellIndex(m[mAxisB] - allowB, mOriginB, mInverseB, mCellCountB, r0) &&
+           ZkTriangleBinGeometry::cellIndex(M[mAxisB] + allowB, mOriginB, mInverseB, mCellCountB, r1);
+}
+
 int ZkTriangleBin::getBoxCells(const ZkReal m[3], const ZkReal M[3], ZkArray<int> &cells, int *countSum) const
 {
     cells.clear();
@@ -94,10 +106,7 @@ int ZkTriangleBin::getBoxCells(const ZkReal m[3], const ZkReal M[3], ZkArray<int
     if (!isBuilt())
         return 0;
     int c0, c1, r0, r1;
-    if (!ZkTriangleBinGeometry::cellIndex(m[mAxisA], mOriginA, mInverseA, mCellCountA, &c0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisA], mOriginA, mInverseA, mCellCountA, &c1) ||
-        !ZkTriangleBinGeometry::cellIndex(m[mAxisB], mOriginB, mInverseB, mCellCountB, &r0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisB], mOriginB, mInverseB, mCellCountB, &r1))
+    if (!cellRange(m, M, &c0, &c1, &r0, &r1))
         return 0;
     if (c1 < 0 || c0 >= mCellCountA || r1 < 0 || r0 >= mCellCountB || c0 > c1 || r0 > r1)
         return 0;
@@ -134,10 +143,7 @@ int ZkTriangleBin::getSegmentCells(const ZkReal p[3], const ZkReal q[3], ZkArray
         M[k] = p[k] < q[k] ? q[k] : p[k];
     }
     int c0, c1, r0, r1;
-    if (!ZkTriangleBinGeometry::cellIndex(m[mAxisA], mOriginA, mInverseA, mCellCountA, &c0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisA], mOriginA, mInverseA, mCellCountA, &c1) ||
-        !ZkTriangleBinGeometry::cellIndex(m[mAxisB], mOriginB, mInverseB, mCellCountB, &r0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisB], mOriginB, mInverseB, mCellCountB, &r1))
+    if (!cellRange(m, M, &c0, &c1, &r0, &r1))
         return 0;
     if (c1 < 0 || c0 >= mCellCountA || r1 < 0 || r0 >= mCellCountB)
         return 0;
@@ -287,10 +293,7 @@ void ZkTriangleBin::collectSubCellsInBox(const ZkReal m[3], const ZkReal M[3], i
                                          ZkUserTriangleBuffer &out)
 {
     int c0, c1, r0, r1;
-    if (!ZkTriangleBinGeometry::cellIndex(m[mAxisA], mOriginA, mInverseA, mCellCountA, &c0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisA], mOriginA, mInverseA, mCellCountA, &c1) ||
-        !ZkTriangleBinGeometry::cellIndex(m[mAxisB], mOriginB, mInverseB, mCellCountB, &r0) ||
-        !ZkTriangleBinGeometry::cellIndex(M[mAxisB], mOriginB, mInverseB, mCellCountB, &r1))
+    if (!cellRange(m, M, &c0, &c1, &r0, &r1))
         return;
     // Past the grid the range collapses onto its last column or row; wholly
     // below it, nothing is visited.
@@ -323,14 +326,7 @@ void ZkTriangleBin::collectCellOnSegment(int cell, const ZkReal p[3], const ZkRe
             // The sub-bin's cells the segment crosses, as the segment cell
             // query picks them, without a list.
             int c0, c1, r0, r1;
-            if (!ZkTriangleBinGeometry::cellIndex(m[sub->mAxisA], sub->mOriginA, sub->mInverseA, sub->mCellCountA,
-                                                  &c0) ||
-                !ZkTriangleBinGeometry::cellIndex(M[sub->mAxisA], sub->mOriginA, sub->mInverseA, sub->mCellCountA,
-                                                  &c1) ||
-                !ZkTriangleBinGeometry::cellIndex(m[sub->mAxisB], sub->mOriginB, sub->mInverseB, sub->mCellCountB,
-                                                  &r0) ||
-                !ZkTriangleBinGeometry::cellIndex(M[sub->mAxisB], sub->mOriginB, sub->mInverseB, sub->mCellCountB,
-                                                  &r1))
+            if (!sub->cellRange(m, M, &c0, &c1, &r0, &r1))
                 return;
             if (c1 < 0 || c0 >= sub->mCellCountA || r1 < 0 || r0 >= sub->mCellCountB)
                 return;

@@ -169,3 +169,53 @@ INSTANTIATE_TEST_SUITE_P(RandomGround, TriangleBinBruteForce,
                                          Case{kCliffs, 0, 0.3, 9, 6}, Case{kFlat, 3, 0.1, 4, 3}));
 
 } // namespace test_trianglebinbruteforce
+
+namespace test_trianglebinbruteforce {
+
+// Ground whose vertices lie on the cell edges (cell size 0.3, which has no
+// exact binary form) queried by boxes flat against those edges and by
+// vertical segments through the vertices: a triangle that only touches a
+// cell edge must still come, whichever way rounding put the edge. The cells
+// and the query ranges are widened by a few units in the last place for
+// this; without it a box flat against the grid's far edge (x = 2.1) found no
+// cell, and the triangles along that edge were lost.
+TEST(TriangleBinEdges, QueriesAlongCellEdgesMissNothing)
+{
+    const int n = 21;
+    const ZkReal w = 2.1;
+    std::vector<Tri> tris;
+    auto at = [&](int i) { return w * i / n; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const ZkReal z = 0.01 * ((i * 7 + j * 3) % 5);
+            tris.push_back({ZkVector3(at(i), at(j), z), ZkVector3(at(i + 1), at(j), z), ZkVector3(at(i + 1), at(j + 1), z)});
+            tris.push_back({ZkVector3(at(i), at(j), z), ZkVector3(at(i + 1), at(j + 1), z), ZkVector3(at(i), at(j + 1), z)});
+        }
+    for (int depth : {0, 2}) {
+        std::unique_ptr<ZkTriangleMeshData> mesh(makeMesh(tris));
+        std::unique_ptr<ZkTriangleBin> bin(makeBin(mesh.get(), depth, 3, 6));
+        ASSERT_EQ(bin->build(0, 7, 7), ZkTriangleBin::kSuccess);
+        int checked = 0;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; j += 3) {
+                // A box of no width on the vertex column x = at(i), and the
+                // vertical segment through the vertex (at(i), at(j)).
+                const ZkReal m[3] = {at(i), at(j) - 0.05, -1}, M[3] = {at(i), at(j) + 0.05, 1};
+                std::vector<bool> required(tris.size());
+                for (size_t t = 0; t < tris.size(); ++t)
+                    required[t] = triangleMeetsBox(tris[t], m, M);
+                checkDelivery(queryBox(*bin, m, M), tris, required, m, M, "edge box", i * 100 + j);
+                const ZkReal p[3] = {at(i) + 1e-3, at(j) + 2e-3, 1}, q[3] = {at(i) + 1e-3, at(j) + 2e-3, -1};
+                for (size_t t = 0; t < tris.size(); ++t)
+                    required[t] = segmentClearlyCrosses(tris[t], ZkVector3(p), ZkVector3(q));
+                const ZkReal sm[3] = {p[0], p[1], -1}, sM[3] = {p[0], p[1], 1};
+                checkDelivery(querySegment(*bin, p, q), tris, required, sm, sM, "edge segment", i * 100 + j);
+                if (HasFatalFailure())
+                    return;
+                ++checked;
+            }
+        EXPECT_GT(checked, 100);
+    }
+}
+
+} // namespace test_trianglebinbruteforce

@@ -86,7 +86,12 @@ TEST(TriangleBinStamps, EachThreadHasItsOwnMarksAndBadIndicesAreRefused)
 // kind of allocation is reached.
 TEST(TriangleBinStamps, EveryFailedAllocationGivesOutOfMemoryAndLeaksNothing)
 {
-    const std::vector<Tri> tris = randomGround(kCliffs, 8, 10, 10, 7u);
+#ifdef ZK_DEBUG
+    const int grid = 5; // sanitised build: a smaller mesh
+#else
+    const int grid = 8;
+#endif
+    const std::vector<Tri> tris = randomGround(kCliffs, grid, 10, 10, 7u);
     Capture quiet; // the mesh data reports its own failures
     long total = 0;
     {
@@ -96,7 +101,10 @@ TEST(TriangleBinStamps, EveryFailedAllocationGivesOutOfMemoryAndLeaksNothing)
         std::unique_ptr<ZkTriangleBin> bin(makeBin(mesh.get(), 3, 4, 6));
         ASSERT_EQ(bin->build(0.1, 4, 4), ZkTriangleBin::kSuccess);
         total = FailingHooks::calls;
-        ASSERT_NE(bin->getSubBin(5), nullptr);
+        int refined = 0;
+        for (int cell = 0; cell < 16; ++cell)
+            refined += bin->getSubBin(cell) != nullptr;
+        ASSERT_GT(refined, 0);
     }
     ASSERT_GT(total, 20);
     for (long n = 1; n <= total; ++n) {
