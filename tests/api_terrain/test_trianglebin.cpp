@@ -302,3 +302,76 @@ TEST(TriangleBin, DegenerateQueriesFindNothingAndInfiniteOnesEverything)
 }
 
 } // namespace test_trianglebin
+
+namespace test_trianglebin {
+
+// An inconsistent subdivision keeps its cell as a leaf (queries still find
+// every triangle); the debug configuration reports it as fatal first, with
+// the messages the bin has always used.
+TEST(TriangleBin, InconsistentSubdivisionsLeaveTheCellALeaf)
+{
+    struct Case {
+        const char *message;
+        int subdivision;
+        ZkReal zLo, zHi; // the up range of a box set in place of the mesh's
+    };
+    const Case cases[] = {
+        {"ZkTriangleBin::makeSubdivision  axe z a l'envers", 10, -2, -1}, // box below the triangles
+        {"ZkSubTriBin::init  kBadParams", 0, -1, 10},                     // no sub-cells
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<ZkTriangleMeshData> mesh(makeMesh(patch(4, 4, 0.5, 4)));
+        std::unique_ptr<ZkTriangleBin> bin(makeBin(mesh.get(), 2, c.subdivision, 4));
+        bin->setBoundingBox(ZkVector3(0, 0, c.zLo), ZkVector3(4, 4, c.zHi));
+        Capture capture;
+        ASSERT_EQ(bin->build(0, 2, 2), ZkTriangleBin::kSuccess) << c.message;
+        for (int cell = 0; cell < 4; ++cell)
+            EXPECT_EQ(bin->getSubBin(cell), nullptr) << c.message;
+        const ZkReal m[3] = {-1, -1, -5}, M[3] = {5, 5, 5};
+        EXPECT_EQ(queryBox(*bin, m, M).size(), 32u) << c.message;
+#ifdef ZK_DEBUG
+        EXPECT_TRUE(capture.hasFatal(c.message)) << c.message;
+#else
+        EXPECT_TRUE(capture.fatals.empty());
+#endif
+    }
+    // A bin whose up axis is one of its horizontal axes.
+    ZkTriangleBin wrong(1, 1, 0);
+    Capture capture;
+    wrong.setBoundingBox(ZkVector3(0, 0, 0), ZkVector3(1, 1, 1));
+#ifdef ZK_DEBUG
+    EXPECT_TRUE(capture.hasFatal("ZkTriangleBin::setBB  mUpAxis is not well defined"));
+#endif
+}
+
+// Statistics replace a refined cell by its sub-cells; the largest count is
+// that of the top-level cells.
+TEST(TriangleBin, StatisticsCountTheLeafCells)
+{
+    Owned o = build(patch(4, 4, 0, 4), 0, 2, 2, 1, 2, 8);
+    int sum = 0, cells = 0, minimum = 2147483647, maximum = 0;
+    o.bin->getStatistics(&sum, &cells, &minimum, &maximum);
+    int expectedSum = 0, expectedCells = 0, expectedMin = 2147483647, expectedMax = 0, largest = -1;
+    for (int cell = 0; cell < 4; ++cell) {
+        largest = std::max(largest, o.bin->getCellCount(cell));
+        const ZkTriangleBin *leaves = o.bin->getSubBin(cell);
+        ASSERT_NE(leaves, nullptr); // 8 triangles and more in each cell
+        for (int sub = 0; sub < leaves->getCellCountA() * leaves->getCellCountB(); ++sub) {
+            const int n = leaves->getCellCount(sub);
+            if (n <= 0)
+                continue;
+            ++expectedCells;
+            expectedSum += n;
+            expectedMin = std::min(expectedMin, n);
+            expectedMax = std::max(expectedMax, n);
+        }
+    }
+    EXPECT_EQ(sum, expectedSum);
+    EXPECT_EQ(cells, expectedCells);
+    EXPECT_EQ(minimum, expectedMin);
+    EXPECT_EQ(maximum, expectedMax);
+    EXPECT_EQ(o.bin->getLargestCellCount(), largest);
+    EXPECT_GT(largest, 8); // the triangles along the cell edges count on both sides
+}
+
+} // namespace test_trianglebin
