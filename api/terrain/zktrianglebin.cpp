@@ -149,9 +149,18 @@ int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
         return kBadParams;
     if (!mMeshData)
         return kNoTriangles;
-    if (mOwnsMarks && !mStamps) {
-        mStamps = static_cast<uint16_t *>(
-            ZkMemory::createZeroed(sizeof(uint16_t) * static_cast<size_t>(mThreadCount)));
+    if (mOwnsMarks) {
+        // The marks get one row per thread the frame may run when the bin
+        // is built (the count cannot be raised once library objects exist).
+        const int threads = currentThreadCount();
+        if (threads != mThreadCount) {
+            ZkMemory::destroy(mStamps);
+            mStamps = nullptr;
+            mThreadCount = threads;
+        }
+        if (!mStamps)
+            mStamps = static_cast<uint16_t *>(
+                ZkMemory::createZeroed(sizeof(uint16_t) * static_cast<size_t>(mThreadCount)));
         if (!mStamps)
             return kOutOfMemory;
     }
@@ -278,6 +287,9 @@ void ZkTriangleBin::insertAllTriangles(eFillMode mode)
 void ZkTriangleBin::insertTriangle(const ZkVector3 &a, const ZkVector3 &b, const ZkVector3 &c, int index,
                                    eFillMode mode)
 {
+    if (!mCellCounts || (mode == kFilling && !mEntries))
+        return; // no grid allocated
+
     // A corner that is not finite has no place on the grid.
     if (!isFinite(a) || !isFinite(b) || !isFinite(c))
         return;

@@ -57,7 +57,8 @@ public:
 
     // Top-level bin over the mesh data (not owned), taking the parameters
     // over (deleted with the bin). Axes from the parameters; the thread
-    // count is the frame's maximum thread count, at least 1.
+    // count is the frame's maximum thread count (the processor count while
+    // no frame exists), at least 1, taken again by each build.
     ZkTriangleBin(ZkTerrainParameters *parameters, ZkTriangleMeshData *meshData);
     // A bin with the given up axis; A or B of -1 derives both from the up
     // axis (up 0: A 2, B 1; up 1: A 0, B 2; up 2: A 0, B 1).

@@ -52,9 +52,10 @@ TEST(TriangleBinStamps, EachThreadHasItsOwnMarksAndBadIndicesAreRefused)
     frame->setMaxThreadCount(3);
     std::unique_ptr<ZkTriangleMeshData> mesh(makeMesh(twoGroups()));
     std::unique_ptr<ZkTriangleBin> bin(makeBin(mesh.get()));
+    const int built = bin->build(0, 4, 4);
     frame->setMaxThreadCount(saved);
+    ASSERT_EQ(built, ZkTriangleBin::kSuccess);
     ASSERT_EQ(bin->getThreadCount(), 3);
-    ASSERT_EQ(bin->build(0, 4, 4), ZkTriangleBin::kSuccess);
 
     const ZkReal m[3] = {-1, -1, -1}, M[3] = {12, 12, 1};
     // Thread 0 takes stamps 1 and 2; thread 2's first stamp is 1 as well,
