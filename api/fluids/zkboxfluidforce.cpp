@@ -1,6 +1,7 @@
 // Fluid forces on boxes: buoyancy, whole or summed over a grid of
 // sub-boxes against the local level, and face drag.
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -61,7 +62,8 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
             hi[i] = c[i] + r;
         }
     }
-    double Lmin = 0.0, Lmax = 0.0;
+    // No ground (a state that leaves the outputs alone) reads as no fluid.
+    double Lmin = -DBL_MAX, Lmax = -DBL_MAX;
     fluid->getMinMaxLevel(lo, hi, &Lmin, &Lmax);
 
     // 2.
