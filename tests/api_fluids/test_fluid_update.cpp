@@ -101,6 +101,22 @@ TEST_F(FluidUpdateTest, UnsupportedShapesGetNoFunctionAndAnInfo)
     delete hf;
 }
 
+// The universe-wide call gives every part's geometries their defaults.
+TEST_F(FluidUpdateTest, DefaultFunctionsForAWholeUniverse)
+{
+    ZkPart *a = new ZkPart(1.0), *b = new ZkPart(1.0);
+    a->addGeometry(new ZkSphere(0.5), nullptr, nullptr, 1.0);
+    b->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 1.0);
+    universe->addEntity(a);
+    universe->addEntity(b);
+    EXPECT_EQ(updater(), nullptr);
+    ZkSetDefaultFluidInteractionForceFn(universe);
+    EXPECT_TRUE(registered(a->getCollisionGeometry(0)));
+    EXPECT_TRUE(registered(b->getCollisionGeometry(0)));
+    ZkSetDefaultFluidInteractionForceFn(static_cast<ZkUniverse *>(nullptr));
+    ZkSetDefaultFluidInteractionForceFn(static_cast<ZkPart *>(nullptr));
+}
+
 // No fluid states: the update calls no force function.
 TEST_F(FluidUpdateTest, NoStatesNoCall)
 {

@@ -52,12 +52,17 @@ TEST_F(SphereForceTest, FullySubmergedBuoyancyIsTheWholeSphere)
     EXPECT_NEAR(d.torque[1], -0.1 * d.force[2], 1e-9); // (0.1, 0, 0) x (0, 0, F)
 }
 
-TEST_F(SphereForceTest, OutOfTheFluidAddsNothing)
+// Out of the fluid nothing is added; without gravity a wet sphere still
+// touches the fluid (true), with a zero total the subscriber still sees.
+TEST_F(SphereForceTest, OutOfTheFluidAddsNothingAndNoGravityStillTouches)
 {
     make(1.0, -1.5);
     log.clear();
     EXPECT_FALSE(ZkAddSphereFluidInteractionForce(geom, water));
     EXPECT_TRUE(log.empty());
+    water->setLevel(0.0);
+    water->setGravity(0, 0, 0);
+    EXPECT_EQ(once().force, ZkVector3(0, 0, 0));
 }
 
 // The submerged volume is the spherical cap's, π a² (3R − a) / 3 for a wet
