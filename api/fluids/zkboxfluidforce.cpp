@@ -91,8 +91,9 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
         }
         e += h[i] * d[i];
     }
-    if (!std::isfinite(hc) || !std::isfinite(e) || std::isnan(Lmin) || std::isnan(Lmax)) {
-        ZkWarning(0, "addBoxFluidForce: box placement or fluid level is not a number; no fluid force.\n");
+    if (!std::isfinite(hc) || !std::isfinite(e) || std::isnan(Lmin) || std::isnan(Lmax) || !(h[0] >= 0.0) ||
+        !(h[1] >= 0.0) || !(h[2] >= 0.0)) {
+        ZkWarning(0, "addBoxFluidForce: box placement, size or fluid level is not valid; no fluid force.\n");
         return false;
     }
 

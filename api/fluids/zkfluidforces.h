@@ -14,8 +14,8 @@ class ZkFluidState;
 // owns it, as one force and one torque about the part's centre of mass
 // after the fluid's subscriber has seen them, and returns whether the
 // geometry touched the fluid. Forces in newtons, from the fluid's density
-// (kg/m^3), gravity (m/s^2) and velocity (m/s). A geometry read with a
-// transform or a fluid level that is not a number gets nothing (warning,
+// (kg/m^3), gravity (m/s^2) and velocity (m/s). A transform or a fluid
+// level that is not a number, or a negative size, gets nothing (warning,
 // false); totals that are not numbers never reach the part.
 
 // Sphere: buoyancy of the submerged spherical cap, acting at the cap's

@@ -48,8 +48,8 @@ bool addSphereFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, do
     const double g = fluid->getGravityMagnitude();
     const double L = fluid->getLevel(o.data());
     const double h = o.dot(u);
-    if (!std::isfinite(h) || std::isnan(L) || !std::isfinite(R)) {
-        ZkWarning(0, "addSphereFluidForce: sphere position or fluid level is not a number; no fluid force.\n");
+    if (!std::isfinite(h) || std::isnan(L) || !std::isfinite(R) || R < 0.0) {
+        ZkWarning(0, "addSphereFluidForce: sphere position, radius or fluid level is not valid; no fluid force.\n");
         return false;
     }
 

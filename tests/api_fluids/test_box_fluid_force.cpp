@@ -151,6 +151,27 @@ TEST_F(BoxForceTest, LeadingFaceDragOfATranslatingBox)
     EXPECT_NEAR(r.torque[1], -F, 1e-9);
 }
 
+// Spinning in place under water, a box's face drag adds no net force and a
+// torque against the spin; pushed out to the lever points, that torque is
+// twice (sBoxTorqueDragScale) the one of the same forces at the samples.
+TEST_F(BoxForceTest, SpinningBoxDragOpposesTheSpin)
+{
+    make(2, 2, 2, 10.0);
+    noDrag(0.0);
+    const double cob[3] = {0, 0, 0}, drag[3] = {1, 1, 1};
+    geom->setFluidInteractionData(cob, drag, 0.0, 0.0);
+    box->setAngularVelocity(0, 0, 2);
+    const RecordingSub::Call &c = once();
+    EXPECT_NEAR(c.force.length(), 0.0, 1e-9);
+    // Per side face: two quarter samples (area 1) at 0.5 m from the face
+    // centre, moving into the fluid at 2 x 0.5 m/s: force 0.5 ρ v², lever
+    // 2 x 0.5 m; four side faces.
+    const double f = 0.5 * kWater * 1.0 * 1.0;
+    EXPECT_NEAR(c.torque[2], -4 * 2 * f * 1.0, 1e-9);
+    EXPECT_NEAR(c.torque[0], 0.0, 1e-9);
+    EXPECT_NEAR(c.torque[1], 0.0, 1e-9);
+}
+
 // A box of density 500 floats with its centre at the surface; 2 % of its
 // height.
 TEST_F(FluidScene, FloatingBoxSettlesHalfSubmerged)

@@ -116,6 +116,23 @@ TEST_F(SphereForceTest, DragHasNoHalfFactorAndBuoyancyScaleZeroKeepsIt)
     EXPECT_TRUE(log.empty());
 }
 
+// Half wet and moving straight down, the drag keeps its direction and acts
+// at o + ½ R s f with s = ½: C ρ π R² v² s t = C ρ π R² / 2 upward at R/4
+// below the centre.
+TEST_F(SphereForceTest, HalfWetSphereSinkingStraightDown)
+{
+    const double R = 0.5;
+    make(R, 0.0);
+    const double cob[3] = {0, 0, 0}, drag[3] = {0.5, 1, 1};
+    geom->setFluidInteractionData(cob, drag, 0.0, 0.0);
+    ball->setLinearVelocity(0, 0, -2);
+    const RecordingSub::Call &c = once();
+    EXPECT_NEAR(c.force[2], 0.5 * kWater * kPi * R * R * 4 * 0.5, 1e-9);
+    EXPECT_NEAR(c.force[0], 0.0, 1e-12);
+    ASSERT_EQ(water->densityProbes.size(), 1u);
+    EXPECT_NEAR(water->densityProbes[0][2], -R / 4, 1e-15);
+}
+
 // Lift e |ω⊥| 4π C_L ρ R³ |v| with e along ω⊥ × v̂; off without a record.
 TEST_F(SphereForceTest, LiftAsTheRecordSetsIt)
 {
@@ -186,6 +203,9 @@ TEST_F(SphereForceTest, NotANumberPlacementGivesNoForce)
     T[3][2] = NAN;
     Capture capture;
     EXPECT_FALSE(addSphereFluidForce(geom, T, 0.5, water));
+    EXPECT_FALSE(addSphereFluidForce(geom, ZkTransform(), -0.5, water));
+    EXPECT_FALSE(addBoxFluidForce(geom, T, ZkVector3(1, 1, 1), water));
+    EXPECT_FALSE(addBoxFluidForce(geom, ZkTransform(), ZkVector3(1, -1, 1), water));
     EXPECT_TRUE(log.empty());
     // A velocity that is not a number never reaches the part.
     ball->setLinearVelocity(NAN, 0, 0);
