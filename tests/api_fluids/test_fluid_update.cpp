@@ -244,6 +244,19 @@ TEST_F(FluidUpdateTest, CompositeForwardsToItsChildren)
     EXPECT_EQ(log[1].geometry, c2);
     EXPECT_NEAR(log[0].force[2], kWater * kG * 4.0 / 3 * kPi * 0.125, 1e-8);
     EXPECT_NEAR(log[1].force[2], kWater * kG, 1e-8);
+    // Lifted above the water but under the air, the composite is offered
+    // the air: its children touch nothing denser.
+    std::vector<RecordingSub::Call> airLog;
+    auto *air = new ZkPlanarFluidState(30);
+    air->setDefaultDensity(1.2);
+    air->setSubscriber(new RecordingSub(&airLog, false));
+    universe->addFluidState(air);
+    p->setPosition(0, 0, 20);
+    log.clear();
+    step();
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(airLog.size(), 2u);
+    EXPECT_EQ(airLog[0].geometry, c1);
     // A child with a function joining a composite in a universe is reached
     // through the composite only.
     auto *c3 = new ZkCollisionGeometry(new ZkSphere(0.25));
