@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/collision/zkbox.h"
 #include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkbridge.h"
 #include "api/collision/zkmaterialtable.h"
+#include "api/collision/zksphere.h"
 #include "api/collision/zksymmetrictable.h"
+#include "api/fluids/zkfluidforces.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkentity.h"
@@ -150,6 +153,10 @@ ZkCollisionGeometry::~ZkCollisionGeometry()
     const bool inComposite = mLokcModelID && mLokcModelID->mParent;
     ZkAssert(!mEntity, "ZkCollisionGeometry::~ZkCollisionGeometry: cannot delete a collision geometry still in a "
                        "ZkEntity.\n");
+    // After a host handler returned: the universe's fluid update must not
+    // keep a geometry that is about to be freed.
+    if (mEntity && mEntity->getUniverse() && mFluidInteractionForceFn)
+        mEntity->getUniverse()->resetFluidInteraction(this, false);
     // After a host handler returned: the space must not keep a model that
     // is about to be freed. Deleted while a bridge walks the space's pairs
     // (from a response functor or subscriber), the model is left to the
@@ -781,9 +788,14 @@ void ZkCollisionGeometry::_setFastMoving(bool fast)
 
 void ZkCollisionGeometry::_setEntity(ZkEntity *entity)
 {
-    // The universe's fluid update follows the geometry once universes carry
-    // one (resetFluidInteraction).
+    // The universe's fluid update follows a top-level geometry from entity to
+    // entity; a composite's children are reached through their composite.
+    const bool topLevel = !(mLokcModelID && mLokcModelID->mParent);
+    if (mFluidInteractionForceFn && topLevel && mEntity && mEntity->getUniverse())
+        mEntity->getUniverse()->resetFluidInteraction(this, false);
     mEntity = entity;
+    if (mFluidInteractionForceFn && topLevel && entity && entity->getUniverse())
+        entity->getUniverse()->resetFluidInteraction(this, true);
     if (!entity) {
         mBody = nullptr;
         if (mLokcModelID && !mLokcModelID->mParent) {
@@ -825,23 +837,30 @@ void ZkCollisionGeometry::setFluidInteractionForceFn(ZkFluidInteractionForceFn f
         mInternalFlag |= sUseInFluidInteractionBit;
     else
         mInternalFlag &= ~sUseInFluidInteractionBit;
+    if (mEntity && mEntity->getUniverse() && !(mLokcModelID && mLokcModelID->mParent))
+        mEntity->getUniverse()->resetFluidInteraction(this, fn != nullptr);
 }
 
 bool ZkCollisionGeometry::setDefaultFluidInteractionForceFn()
 {
-    // Sphere 305, cylinder 302, capsule 300, box 299, triangle mesh 307 or
-    // terrain 306, convex mesh 301 have fluid forces; their functions belong
-    // to the fluid module and are picked here once it exists.
-    static const int kSupported[] = {305, 302, 300, 299, 307, 306, 301};
-    bool supported = false;
-    for (int id : kSupported)
+    // By the shape's exact class, in this order: sphere 305, cylinder 302,
+    // capsule 300, box 299, triangle mesh 307 or terrain 306, convex mesh
+    // 301. Cylinders, capsules and meshes have no force function yet.
+    ZkFluidInteractionForceFn fn = nullptr;
+    if (mGeometry && mGeometry->isOfExactClassType(ZkSphere::getStaticClassType()))
+        fn = ZkAddSphereFluidInteractionForce;
+    else if (mGeometry && mGeometry->isOfExactClassType(ZkBox::getStaticClassType()))
+        fn = ZkAddBoxFluidInteractionForce;
+    static const int kFluidShapes[] = {305, 302, 300, 299, 307, 306, 301};
+    bool fluidShape = false;
+    for (int id : kFluidShapes)
         if (mGeometry && mGeometry->isOfExactClassType(id))
-            supported = true;
-    if (!supported)
+            fluidShape = true;
+    if (!fluidShape)
         ZkInfo(0, "ZkCollisionGeometry::setDefaultFluidInteractionForceFn: geom %s not supported\n",
                mGeometry ? mGeometry->getClassName() : "null");
-    setFluidInteractionForceFn(nullptr);
-    return false;
+    setFluidInteractionForceFn(fn);
+    return fn != nullptr;
 }
 
 void ZkCollisionGeometry::setFluidInteractionData(const FluidInteractionData &data)

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "api/fluids/zkfluidinteractionuniverseupdate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkentity.h"
+#include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kamemory.h"
 #include "kcd/src/frame/kcdcompositemodel.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
@@ -161,6 +163,10 @@ void ZkCompositeCollisionGeometry::addCollisionGeometry(ZkCollisionGeometry *chi
         ZkWarning(0, "ZkCompositeCollisionGeometry::addCollisionGeometry: out of memory, nothing added.\n");
         return;
     }
+    // Registered on its own while it joined the part, the child is from now
+    // on reached through the composite's force function.
+    if (joinsPart && entity->getUniverse() && child->getFluidInteractionEnabled())
+        entity->getUniverse()->resetFluidInteraction(child, false);
     // The child's world transform follows the composite's from now on.
     child->updateTransform();
     child->_setFastMoving(model->mPathIntersect != 0);
@@ -297,12 +303,18 @@ void ZkCompositeCollisionGeometry::updateTransform()
 
 bool ZkCompositeCollisionGeometry::setDefaultFluidInteractionForceFn()
 {
-    bool any = false;
+    // The composite's function forwards to the children, each with its own
+    // default; only the top-level composite registers with the universe.
+    setFluidInteractionForceFn(ZkAddCompositeFluidInteractionForce);
     const int n = getCollisionGeometryCount();
     for (int i = 0; i < n; ++i)
         if (ZkCollisionGeometry *child = getCollisionGeometry(i))
-            any = child->setDefaultFluidInteractionForceFn() || any;
-    return any;
+            child->setDefaultFluidInteractionForceFn();
+    ZkEntity *entity = getEntity();
+    LokcModel *model = getLokcModel();
+    if (entity && entity->getUniverse() && !(model && model->mParent))
+        entity->getUniverse()->resetFluidInteraction(this, true);
+    return true;
 }
 
 void ZkCompositeCollisionGeometry::setFluidInteractionData(const FluidInteractionData &data)

@@ -85,8 +85,9 @@ public:
     void getCOM(double out[3]) const override;
     // The composite's transform, then every child's from it.
     void updateTransform() override;
-    // Every child picks its own shape's function; returns whether one did.
-    // (The composite's own function comes with the fluid update.)
+    // The composite takes ZkAddCompositeFluidInteractionForce, every child
+    // its own shape's default; a top-level composite in a universe registers
+    // with its fluid update. Returns true.
     bool setDefaultFluidInteractionForceFn() override;
     // Forwarded to every child; the composite keeps none.
     void setFluidInteractionData(const FluidInteractionData &data) override;

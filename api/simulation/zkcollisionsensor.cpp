@@ -429,6 +429,10 @@ void ZkCollisionSensor::_addToUniverse(ZkUniverse *u)
     for (size_t i = 0; i < mGeometries.size(); ++i) {
         ZkCollisionGeometry *cg = mGeometries[i];
         cg->build();
+        // Enabled for collision or not, a geometry with a fluid force
+        // function joins the universe's fluid update.
+        if (cg->getFluidInteractionEnabled())
+            u->resetFluidInteraction(cg, true);
         LokcModel *m = cg->getLokcModel();
         if (!cg->getCollisionEnable() || !m)
             continue;
@@ -443,8 +447,6 @@ void ZkCollisionSensor::_addToUniverse(ZkUniverse *u)
         if (request >= u->getPartPartCollisionRequestIDMaxCount())
             u->setPartPartCollisionRequestIDMaxCount(requestTableTarget(request));
     }
-    // Geometries with fluid interaction register with the universe's fluid
-    // update once universes carry one.
 }
 
 void ZkCollisionSensor::_removeFromUniverse()
@@ -456,6 +458,8 @@ void ZkCollisionSensor::_removeFromUniverse()
         ZkCollisionGeometry *cg = mGeometries[i];
         if (cg->getCollisionEnable() && cg->getLokcModel())
             UniverseConnector::disconnectModel(u, cg->getLokcModel());
+        if (cg->getFluidInteractionEnabled())
+            u->resetFluidInteraction(cg, false);
     }
 }
 

@@ -168,6 +168,9 @@ ZkUniverse::~ZkUniverse()
     if (mSpace)
         LokcSpaceDestroy(mSpace);
     mSpace = nullptr;
+    // Last: the parts leaving with the root assembly unregistered their
+    // geometries from it. It deletes the fluid states it still holds.
+    destroyFluidUpdate();
 }
 
 void ZkUniverse::configure()

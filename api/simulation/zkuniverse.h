@@ -29,6 +29,8 @@ class ZkContactProperties;
 class ZkDynamicsContact;
 class ZkDynamicsContactInput;
 class ZkEntity;
+class ZkFluidInteractionUniverseUpdate;
+class ZkFluidState;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
 class ZkPart;
@@ -148,6 +150,22 @@ public:
     int getUpdateSubscriberCount() const { return static_cast<int>(mUpdateSubscribers.size()); }
     // Null outside [0, count).
     UpdateSubscriber *getUpdateSubscriber(int index) const;
+
+    // ---- fluids (the universe's fluid update, owned, made on first use) ----
+    // Takes the state over (the updater deletes it with the universe),
+    // keeping the list densest first. A state of another universe leaves
+    // that one first (info). Null is refused with a warning.
+    void addFluidState(ZkFluidState *state);
+    // Hands the state back to the host; false when it is not this universe's.
+    bool removeFluidState(ZkFluidState *state);
+    int getFluidStateCount() const;
+    // The i-th state, densest first; null out of range or without states.
+    ZkFluidState *getFluidState(int index) const;
+    // Registers (add) or unregisters a top-level collision geometry with the
+    // fluid update; a geometry without force function is never registered.
+    void resetFluidInteraction(ZkCollisionGeometry *geometry, bool add);
+    // The updater, null until the first state or fluid geometry arrives.
+    ZkFluidInteractionUniverseUpdate *getFluidInteractionUpdate() const { return mFluidUpdate; }
 
     // ---- intersect subscribers (the bridge's lists) ----
     void addIntersectSubscriber(int responseId1, int responseId2, eIntersectEventType event,
@@ -537,6 +555,12 @@ private:
     // walk, both moved back by a removal before them; -1 and 0 outside it.
     int mUpdateWalkIndex;
     int mUpdateWalkEnd;
+    ZkFluidInteractionUniverseUpdate *mFluidUpdate = nullptr;
+    // Made and registered as update subscriber on first use; null when
+    // memory runs out (warning).
+    ZkFluidInteractionUniverseUpdate *fluidUpdate();
+    // Unregisters and deletes it with the states it holds.
+    void destroyFluidUpdate();
 };
 
 } // namespace Zk

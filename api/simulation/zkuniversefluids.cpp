@@ -1,0 +1,90 @@
+// The universe's side of the fluids: its fluid update, made and registered
+// as an update subscriber on first use, holds the fluid states (densest
+// first) and the fluid geometries.
+
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/fluids/zkfluidinteractionuniverseupdate.h"
+#include "api/fluids/zkfluidstate.h"
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkuniverse.h"
+
+namespace Zk {
+
+ZkFluidInteractionUniverseUpdate *ZkUniverse::fluidUpdate()
+{
+    if (!mFluidUpdate) {
+        mFluidUpdate = new ZkFluidInteractionUniverseUpdate;
+        if (!mFluidUpdate) {
+            ZkWarning(0, "ZkUniverse: out of memory, no fluid update.\n");
+            return nullptr;
+        }
+        addUpdateSubscriber(mFluidUpdate);
+    }
+    return mFluidUpdate;
+}
+
+void ZkUniverse::destroyFluidUpdate()
+{
+    if (!mFluidUpdate)
+        return;
+    removeUpdateSubscriber(mFluidUpdate);
+    delete mFluidUpdate;
+    mFluidUpdate = nullptr;
+}
+
+void ZkUniverse::addFluidState(ZkFluidState *state)
+{
+    if (!state) {
+        ZkWarning(0, "ZkUniverse::addFluidState: null fluid state.\n");
+        return;
+    }
+    if (ZkUniverse *other = state->getUniverse()) {
+        if (other == this && mFluidUpdate && mFluidUpdate->removeFluidState(state)) {
+            // Listed here already: put back at its density's place.
+            mFluidUpdate->addFluidState(state);
+            return;
+        }
+        if (other != this) {
+            ZkInfo(0, "ZkUniverse::AddFluidState: A fluid state can only be in one universe at a time. fs was "
+                      "removed from other universe.\n");
+            other->removeFluidState(state);
+        }
+    }
+    ZkFluidInteractionUniverseUpdate *update = fluidUpdate();
+    if (!update)
+        return;
+    state->setUniverse(this);
+    update->addFluidState(state);
+}
+
+bool ZkUniverse::removeFluidState(ZkFluidState *state)
+{
+    if (!state || !mFluidUpdate || state->getUniverse() != this)
+        return false;
+    state->setUniverse(nullptr);
+    return mFluidUpdate->removeFluidState(state);
+}
+
+int ZkUniverse::getFluidStateCount() const { return mFluidUpdate ? mFluidUpdate->getFluidStateCount() : 0; }
+
+ZkFluidState *ZkUniverse::getFluidState(int index) const
+{
+    return mFluidUpdate ? mFluidUpdate->getFluidState(index) : nullptr;
+}
+
+void ZkUniverse::resetFluidInteraction(ZkCollisionGeometry *geometry, bool add)
+{
+    if (!geometry)
+        return;
+    if (!mFluidUpdate && !geometry->getFluidInteractionEnabled())
+        return;
+    ZkFluidInteractionUniverseUpdate *update = fluidUpdate();
+    if (!update)
+        return;
+    if (!add)
+        update->removeCollisionGeometry(geometry);
+    else if (geometry->getFluidInteractionEnabled())
+        update->addCollisionGeometry(geometry);
+}
+
+} // namespace Zk

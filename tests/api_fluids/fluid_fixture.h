@@ -1,0 +1,168 @@
+#ifndef TESTS_API_FLUIDS_FLUID_FIXTURE_H
+#define TESTS_API_FLUIDS_FLUID_FIXTURE_H
+
+// A frame with one universe whose gravity matches the fluids' (a new
+// universe has none), parts carrying one sphere or box, a subscriber that
+// records what the force functions hand over, and a message capture.
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/collision/zkbox.h"
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zksphere.h"
+#include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidinteractionuniverseupdate.h"
+#include "api/fluids/zkfluidstate.h"
+#include "api/foundation/zkmessages.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+
+namespace fluid_fixture {
+
+const double kG = 9.8;          // m/s^2, the fluids' default gravity
+const double kWater = 1000.0;   // kg/m^3
+const double kPi = 3.14159265358979323846;
+
+// Every call's totals, in order; answers `pass` (true lets them through).
+class RecordingSub : public Zk::ZkFluidState::Subscriber {
+public:
+    struct Call {
+        Zk::ZkCollisionGeometry *geometry;
+        Zk::ZkVector3 force, torque;
+        bool fullySubmerged;
+    };
+    explicit RecordingSub(std::vector<Call> *log, bool pass = true) : mLog(log), mPass(pass) {}
+    bool notifyFluidForce(Zk::ZkCollisionGeometry *g, Zk::ZkVector3 &f, Zk::ZkVector3 &t, bool full) override
+    {
+        mLog->push_back({g, f, t, full});
+        return mPass;
+    }
+
+private:
+    std::vector<Call> *mLog;
+    bool mPass;
+};
+
+// A flat fluid that keeps the points its level and its density are asked
+// at (the force functions read the density where each force acts).
+class ProbePlanar : public Zk::ZkPlanarFluidState {
+public:
+    explicit ProbePlanar(double level) : ZkPlanarFluidState(level) {}
+    double getLevel(const double p[3]) const override
+    {
+        probes.push_back(Zk::ZkVector3(p));
+        return ZkPlanarFluidState::getLevel(p);
+    }
+    double getDensity(const double p[3]) const override
+    {
+        densityProbes.push_back(Zk::ZkVector3(p));
+        return ZkPlanarFluidState::getDensity(p);
+    }
+    mutable std::vector<Zk::ZkVector3> probes, densityProbes;
+};
+
+// Collects infos, warnings and fatal errors while it lives (the fatal
+// handler returns).
+class Capture {
+public:
+    Capture()
+    {
+        sCurrent = this;
+        mInfo = Zk::ZkSetInfoHandler(onInfo);
+        mWarning = Zk::ZkSetWarningHandler(onWarning);
+        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
+    }
+    ~Capture()
+    {
+        Zk::ZkSetInfoHandler(mInfo);
+        Zk::ZkSetWarningHandler(mWarning);
+        Zk::ZkSetFatalErrorHandler(mFatal);
+        sCurrent = nullptr;
+    }
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+    bool has(const std::string &text) const
+    {
+        for (const std::string &s : messages)
+            if (s.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> messages;
+
+private:
+    static void add(const char *f, va_list args)
+    {
+        char buffer[1024];
+        std::vsnprintf(buffer, sizeof buffer, f, args);
+        sCurrent->messages.push_back(buffer);
+    }
+    static void onInfo(int, const char *f, va_list a) { add(f, a); }
+    static void onWarning(int, const char *f, va_list a) { add(f, a); }
+    static void onFatal(int, const char *f, va_list a) { add(f, a); }
+    static inline Capture *sCurrent = nullptr;
+    KaMessageHandler mInfo, mWarning, mFatal;
+};
+
+// Every test starts without a frame and leaves none behind.
+struct FluidScene : ::testing::Test {
+    Zk::ZkFrame *frame = nullptr;
+    Zk::ZkUniverse *universe = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
+        frame = Zk::ZkFrame::instance();
+        Zk::ZkFrameRegisterAllInteractions(frame);
+        frame->setTimeStep(0.01);
+        universe = new Zk::ZkUniverse();
+        universe->setGravity(0, 0, -kG);
+        frame->addUniverse(universe);
+    }
+    void TearDown() override
+    {
+        universe = nullptr;
+        Zk::ZkFrame::release();
+    }
+    void step(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            frame->step();
+    }
+
+    // A dynamic part of that mass (kg) carrying one shape at its origin,
+    // placed at (x, y, z), undamped, with the shape's default fluid function.
+    static Zk::ZkPart *part(Zk::ZkGeometry *shape, double mass, double x, double y, double z)
+    {
+        Zk::ZkPart *p = new Zk::ZkPart(mass);
+        p->setPosition(x, y, z);
+        p->addGeometry(shape, nullptr, nullptr, 1.0);
+        p->setLinearVelocityDamping(0.0);
+        p->setAngularVelocityDamping(0.0);
+        p->getCollisionGeometry(0)->setDefaultFluidInteractionForceFn();
+        return p;
+    }
+    Zk::ZkPart *addSphere(double R, double mass, double x, double y, double z)
+    {
+        Zk::ZkPart *p = part(new Zk::ZkSphere(R), mass, x, y, z);
+        universe->addEntity(p);
+        return p;
+    }
+    Zk::ZkPart *addBox(double dx, double dy, double dz, double mass, double x, double y, double z)
+    {
+        Zk::ZkPart *p = part(new Zk::ZkBox(dx, dy, dz), mass, x, y, z);
+        universe->addEntity(p);
+        return p;
+    }
+};
+
+} // namespace fluid_fixture
+
+#endif
