@@ -113,11 +113,11 @@ void ZkWheelTireModelSubscriber::calculateSoftTerrainTireForces(ZkContactMateria
         return;
     }
 
-    // The contact's normal stiffness 1 / k is the soil's load per unit
-    // sinkage, shared between the wheel's contacts as the traction is: each
-    // contact carries W / n at this sinkage, the wheel W whatever the number
-    // of contacts the pair test makes.
-    const double k = z * mContactCount / W;
+    // The contact's normal stiffness 1 / k is the soil's load per unit sinkage
+    // for the whole wheel. Each of a pair's n contacts already has the surface
+    // 1 / n, which scales its stiffness, so together they carry W at this
+    // sinkage whatever the number of contacts the pair test makes.
+    const double k = z / W;
     if (contactMaterial) {
         contactMaterial->setCompliance(k);
         contactMaterial->setDamping((1 / k) * mNormalForceDampingRatio);

@@ -154,8 +154,9 @@ protected:
     // The soft-soil model: from sinkage, radius, width, slip and slip angle,
     // the stresses integrated over the contact arc give traction, cornering
     // force, aligning moment, motion resistance force, resistance torque and
-    // soil resistance torque, and the contact's compliance and damping (the
-    // contact's share of the soil's load at that sinkage). A contact whose
+    // soil resistance torque, and the contact's compliance and damping (z / W
+    // for the wheel's load W at that sinkage; the contact surface shares it
+    // between the pair's contacts). A contact whose
     // geometry has no arc (sinkage outside (0, 2R), radius or width not above
     // 0) or whose laws give no finite, positive load gets no tire force and
     // keeps its compliance and damping, with a warning.

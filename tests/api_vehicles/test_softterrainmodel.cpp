@@ -346,21 +346,19 @@ TEST_F(SoftTerrainModel, SlipAngleZeroGivesNoCorneringForce)
     EXPECT_EQ(left.got.aligning, -right.got.aligning);
 }
 
-// The compliance is the contact's share: with n contacts each carries W / n at
-// the sinkage, so the wheel carries W however many contacts the pair test
-// makes (each taking z / W would make the soil carry n W).
-TEST_F(SoftTerrainModel, ComplianceIsTheContactsShareOfTheSoilLoad)
+// The compliance is z / W for the whole wheel, whatever the contact count:
+// the pair's contacts share the stiffness through their surfaces (1 / n
+// each), not through the compliance (the scene test of the resting wheel
+// shows the soil then carries the weight once).
+TEST_F(SoftTerrainModel, ComplianceIsTheWheelsWhateverTheContactCount)
 {
     std::unique_ptr<ModelProbe> s = probe();
     ZkTireModelParamsSoftTerrain p;
     const SoilRun one = evaluate(*s, p, 0.02, 0.3, 0.1, 1.0);
-    for (double n : {2.0, 5.0}) {
-        const SoilRun shared = evaluate(*s, p, 0.02, 0.3, 0.1, n);
-        EXPECT_NEAR(shared.compliance, n * one.compliance, 1e-12 * shared.compliance);
-        EXPECT_NEAR(shared.damping, one.damping / n, 1e-12 * one.damping);
-        // The forces are the wheel's, whatever the count.
-        EXPECT_EQ(shared.got.traction, one.got.traction);
-    }
+    const SoilRun two = evaluate(*s, p, 0.02, 0.3, 0.1, 2.0);
+    EXPECT_EQ(two.compliance, one.compliance);
+    EXPECT_EQ(two.damping, one.damping);
+    EXPECT_EQ(two.got.traction, one.got.traction);
 }
 
 // The integral is the left-point sum of 30 equal steps: for f(θ) = θ over
