@@ -53,7 +53,8 @@ void ZkWheelTireModelSubscriber::useCompositeSlipModel()
               (1 - f) * (p.a3 * Fz - p.a3 * Fz * Fz / p.a4) * gamma) *
              mu * Fz;
     if (std::fabs(S) > 1e-10)
-        Fx = (S <= 0 ? -1.0 : 1.0) * std::fabs(mu * Fz * f * Kcp * S / std::sqrt(Kcp * Kcp * S * S + Ks * Ks * ta * ta));
+        Fx = (S <= 0 ? -1.0 : 1.0) *
+             std::fabs(mu * Fz * f * Kcp * S / std::sqrt(Kcp * Kcp * S * S + Ks * Ks * ta * ta));
     if (std::fabs(alpha) > 1e-10) {
         const double decay = 1 + p.aligningSaturation * s2;
         Mz = (0.5 * Ks - (s2 + 2) * p.aligningLongitudinalCoupling * Kcp * q) *

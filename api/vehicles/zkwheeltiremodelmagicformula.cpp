@@ -49,9 +49,10 @@ void ZkWheelTireModelSubscriber::useMagicFormulaModel()
                       p.a6 * Fz + p.a7, p.a8 * gamma + p.a9 * Fz + p.a10, Svy);
 
     const double Dz = Fz * (p.c1 * Fz + p.c2);
+    const double Svz = (p.c14 * Fz * Fz + p.c15 * Fz) * gamma + p.c16 * Fz + p.c17;
     const double Mz = curve(alpha, (p.c3 * Fz * Fz + p.c4 * Fz) * (1 - p.c6 * absGamma) * std::exp(-p.c5 * Fz), p.c0,
                             Dz, (p.c7 * Fz * Fz + p.c8 * Fz + p.c9) * (1 - p.c10 * absGamma),
-                            p.c11 * gamma + p.c12 * Fz + p.c13, (p.c14 * Fz * Fz + p.c15 * Fz) * gamma + p.c16 * Fz + p.c17);
+                            p.c11 * gamma + p.c12 * Fz + p.c13, Svz);
 
     // Friction ellipse: the longitudinal force uses up part of the grip, so
     // the lateral force is bounded by what is left of the lateral peak. Only
