@@ -91,13 +91,36 @@ void ZkWheelTireModelSubscriber::calculateSoftTerrainTireForces(ZkContactMateria
         const double ratio = static_cast<const ZkPressureSinkageParamsReece *>(law)->exitRatio;
         exitAngle = -std::acos(1 - (1 - std::cos(mEntryAngle)) * ratio);
     }
+    // The six integrals intf(θ2, θ1, f) of verticalLoad, tractionStress,
+    // resistanceStress, lateralForce, aligningTorque and resistanceTorque,
+    // summed in one pass: they share their 30 abscissae, so the pressure and
+    // the shear at each are computed once instead of four and three times.
+    // Each term and each running sum is the one intf would form, in the same
+    // order, so the results are the same to the bit.
     const double lo = exitAngle, hi = mEntryAngle;
-    const double W = intf(lo, hi, &ZkWheelTireModelSubscriber::verticalLoad) * R * w;
-    const double traction = std::fabs(intf(lo, hi, &ZkWheelTireModelSubscriber::tractionStress) * R * w);
-    const double resistance = std::fabs(intf(lo, hi, &ZkWheelTireModelSubscriber::resistanceStress) * R * w);
-    const double cornering = std::fabs(intf(lo, hi, &ZkWheelTireModelSubscriber::lateralForce) * R * w);
-    const double aligning = intf(lo, hi, &ZkWheelTireModelSubscriber::aligningTorque) * R * w;
-    const double torque = std::fabs(intf(lo, hi, &ZkWheelTireModelSubscriber::resistanceTorque)) * R * w;
+    const double delta = (hi - lo) / 30;
+    const ZkLateralForceParams &lateral = p->getLateralForce();
+    const double buildUp = 1 - std::exp(-lateral.slipAngleRate * std::fabs(mSlipAngle));
+    const double side = signOf(mSlipAngle);
+    double sumW = 0, sumTraction = 0, sumResistance = 0, sumLateral = 0, sumAligning = 0, sumTorque = 0;
+    for (int k = 0; k < 30; ++k) {
+        const double theta = lo + (hi - lo) * k / 30;
+        const double sigma = normalPressure(theta), tau = shearStress(theta);
+        const double cosine = std::cos(theta), sine = std::sin(theta);
+        const double lateralStress = lateral.forceCoefficient * sigma * buildUp * side;
+        sumW += (sigma * cosine + tau * sine) * delta;
+        sumTraction += tau * cosine * delta;
+        sumResistance += -sigma * sine * delta;
+        sumLateral += lateralStress * delta;
+        sumAligning += -lateralStress * R * sine * delta;
+        sumTorque += tau * R * delta;
+    }
+    const double W = sumW * R * w;
+    const double traction = std::fabs(sumTraction * R * w);
+    const double resistance = std::fabs(sumResistance * R * w);
+    const double cornering = std::fabs(sumLateral * R * w);
+    const double aligning = sumAligning * R * w;
+    const double torque = std::fabs(sumTorque) * R * w;
     const double soilTorque = torque - traction * R;
 
     // Laws that carry no load at this sinkage (or give no numbers: a negative

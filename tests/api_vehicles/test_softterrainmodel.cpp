@@ -233,6 +233,40 @@ TEST_F(SoftTerrainModel, MatchesItsEquationsForEveryLaw)
     EXPECT_EQ(cases, 7 * 3 * 3 * 3 * 4 * 3);
 }
 
+// The forces are summed in one pass over the arc; they are, to the bit, the
+// integrals of the six integrands that intf gives one by one.
+TEST_F(SoftTerrainModel, OnePassSumsAreTheIntegralsOfTheIntegrands)
+{
+    const double R = 0.4, w = 0.25;
+    std::unique_ptr<ModelProbe> s = probe(R, w);
+    ZkPressureSinkageParamsReece reece;
+    ZkPressureSinkageParamsWong wong;
+    for (int kind = 0; kind < 3; ++kind) {
+        ZkTireModelParamsSoftTerrain p;
+        if (kind == 1) {
+            p.setPressureSinkageParams(wong);
+            p.setLugHeight(0.01);
+            p.setLugCarcassAreaRatio(0.6);
+            p.setInternalShearingParams(ZkShearingParamsHump());
+        }
+        if (kind == 2)
+            p.setPressureSinkageParams(reece);
+        for (double angle : {-0.2, 0.0, 0.1}) {
+            const double z = 0.03, slip = 0.4;
+            const SoilRun run = evaluate(*s, p, z, slip, angle);
+            const double hi = s->entryAngle();
+            const double lo = kind == 2 ? -std::acos(1 - (1 - std::cos(hi)) * reece.exitRatio) : 0.0;
+            using M = ModelProbe;
+            EXPECT_EQ(run.compliance, z / (s->intf(lo, hi, &M::verticalLoad) * R * w)) << kind << " " << angle;
+            EXPECT_EQ(run.got.traction, std::fabs(s->intf(lo, hi, &M::tractionStress) * R * w));
+            EXPECT_EQ(run.got.resistance, std::fabs(s->intf(lo, hi, &M::resistanceStress) * R * w));
+            EXPECT_EQ(run.got.cornering, std::fabs(s->intf(lo, hi, &M::lateralForce) * R * w));
+            EXPECT_EQ(run.got.aligning, s->intf(lo, hi, &M::aligningTorque) * R * w);
+            EXPECT_EQ(run.got.torque, std::fabs(s->intf(lo, hi, &M::resistanceTorque)) * R * w);
+        }
+    }
+}
+
 // A wheel of radius 0.5 m and width 0.3 m sunk 5 cm in the default Bekker
 // soil: the motion resistance is the work of compacting the rut, k w z² / 2
 // for the linear law with k = (kc / b + kphi) × 1000 and b the chord's half

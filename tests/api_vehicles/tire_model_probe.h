@@ -25,6 +25,12 @@ public:
     using ZkWheelTireModelSubscriber::intf;
     using ZkWheelTireModelSubscriber::pressureAtSinkage;
     using ZkWheelTireModelSubscriber::shearAtPressure;
+    using ZkWheelTireModelSubscriber::verticalLoad;
+    using ZkWheelTireModelSubscriber::tractionStress;
+    using ZkWheelTireModelSubscriber::resistanceStress;
+    using ZkWheelTireModelSubscriber::lateralForce;
+    using ZkWheelTireModelSubscriber::aligningTorque;
+    using ZkWheelTireModelSubscriber::resistanceTorque;
 
     // One contact's inputs: load (N), slip, slip angle and camber (radians),
     // the relative velocity's x component (only its sign matters on rigid
