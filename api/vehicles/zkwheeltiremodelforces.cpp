@@ -8,10 +8,13 @@
 
 namespace Zk {
 
-// The tire force models. Their inputs are the per-contact fields the
-// subscriber fills (load, slip, slip angle, camber); their outputs the traction
-// (previous traction force field), the cornering force (previous cornering
-// force field) and the aligning moment.
+// The rigid-ground tire force models. Their inputs are the per-contact fields
+// the subscriber fills (load, slip, slip angle, camber, the sign of the
+// relative velocity's x component); their outputs the traction (previous
+// traction force field), the cornering force (previous cornering force field)
+// and the aligning moment. The models themselves are in
+// zkwheeltiremodelmagicformula.cpp, zkwheeltiremodelfiala.cpp and
+// zkwheeltiremodelcompositeslip.cpp.
 
 void ZkWheelTireModelSubscriber::calculateTireForces()
 {
@@ -28,14 +31,15 @@ void ZkWheelTireModelSubscriber::calculateTireForces()
     else
         ZkFatalError(0, "ZkWheelTireModelSubscriber::calculateTireForces: Invalid tire model type. \n");
 #endif
+    // Coefficients or inputs that are not numbers (or overflow) would become
+    // friction limits and torques that are not numbers: no tire force instead.
+    if (!std::isfinite(mPreviousTractionForce) || !std::isfinite(mPreviousCorneringForce) ||
+        !std::isfinite(mAligningMoment)) {
+        warnOnce(kWarnedTireForces, "ZkWheelTireModelSubscriber::calculateTireForces: the tire model gives forces "
+                                    "that are not finite (check its parameters and the load); such contacts get no "
+                                    "tire force.\n");
+        mPreviousTractionForce = mPreviousCorneringForce = mAligningMoment = 0;
+    }
 }
-
-// The rigid-ground and soft-soil force laws are not in this build yet: they
-// give no force, so the contacts of a tire wheel get no friction on the tire's
-// axes and the soil resistance motor stays off.
-void ZkWheelTireModelSubscriber::useMagicFormulaModel() {}
-void ZkWheelTireModelSubscriber::useFialaModel() {}
-void ZkWheelTireModelSubscriber::useCompositeSlipModel() {}
-void ZkWheelTireModelSubscriber::calculateSoftTerrainTireForces(ZkContactMaterial *) {}
 
 } // namespace Zk

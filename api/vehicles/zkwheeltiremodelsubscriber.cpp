@@ -27,13 +27,6 @@ const double kPi = 3.141592653589793;
 const double kMaxCamber = 30.0 * kPi / 180.0;
 const double kTorqueLimit = 1e6;
 
-enum WarnedBits : unsigned {
-    kWarnedNonFinite = 1u << 0,
-    kWarnedEmptyTable = 1u << 1,
-    kWarnedCoeffType = 1u << 2,
-    kWarnedSoilNotPart = 1u << 3,
-};
-
 // A torque beyond ±limit becomes ±limit with its sign (+ for 0 and NaN never
 // gets here: the contact data are finite).
 double limitTorque(double value)
@@ -153,6 +146,10 @@ ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkVector3 &forward,
                      "FrictionDirectionSubscriber set. The ZkFrictionDirectionPerpendicularToAxisSub(wheelAxis) "
                      "appropriately sets the wheel axis as the secondary axis as expected.\n");
 }
+
+// The scratch subscriber of dump: the defaults of the fields, no reset (its
+// contact count stays 2), no wheel and no motor.
+ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber() {}
 
 ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkWheelTireModelSubscriber &other)
     : ZkIntersectSubscriber(other)

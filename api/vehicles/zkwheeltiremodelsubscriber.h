@@ -13,6 +13,7 @@ class ZkMotorConstraint;
 class ZkPart;
 class ZkShearingParams;
 class ZkTireModelParams;
+class ZkTireModelParamsMagicFormula;
 
 // Turns the contacts of one wheel part into tire behaviour. The host makes one
 // per wheel, registers it with the universe as an intersect subscriber of the
@@ -111,6 +112,18 @@ public:
     double getCompactionResistanceTorque() const { return mCompactionResistanceTorque; }
     double getDrawbarPull() const { return mDesiredTractionForce - mExternalRollingResistanceForce; }
 
+    // Tabulates the magic formula into the text file fileName (standard error
+    // for null; shared with the dumps that are writing through DumpFileHelper)
+    // over a sweep from start to end by step, slip and slip angle (radians)
+    // alike, camber 0: three header lines, then at most 500 rows "slip,
+    // traction, cornering force, aligning moment" (newtons, newton-metres).
+    // The load is massPerWheel (kg) times the gravity of universe 0 of the
+    // current frame, or times 9.8 without one. Writes a11 into params. Null
+    // params or a mass that is not finite are warned about and write nothing;
+    // a file that cannot be opened writes nothing (DumpFileHelper warns).
+    static void dump(const ZkTireModelParamsMagicFormula *params, double massPerWheel, const char *fileName,
+                     double start, double end, double step);
+
 protected:
     // The contacts of a pair of the wheel with soil, under material's tire
     // parameters. A second soil in one step is reported and ignored.
@@ -128,13 +141,50 @@ protected:
     void resetStoredData();
     void resetContactData();
 
-    // The tire force models, from load, slip, slip angle and camber to
-    // traction, cornering force and aligning moment.
+    // The rigid-ground tire force models, from load (N), slip, slip angle and
+    // camber (radians) to traction and cornering force (N) and aligning
+    // moment (N·m). calculateTireForces dispatches by the exact class of the
+    // tire parameters; zero load gives zeros. Non-finite results (parameters
+    // that are not numbers, say) give no tire force, with a warning.
     void calculateTireForces();
     void useMagicFormulaModel();
     void useFialaModel();
     void useCompositeSlipModel();
+
+    // The soft-soil model: from sinkage, radius, width, slip and slip angle,
+    // the stresses integrated over the contact arc give traction, cornering
+    // force, aligning moment, motion resistance force, resistance torque and
+    // soil resistance torque, and the contact's compliance and damping (z / W
+    // for the wheel's load W at that sinkage; the contact surface shares it
+    // between the pair's contacts). A contact whose
+    // geometry has no arc (sinkage outside (0, 2R), radius or width not above
+    // 0) or whose laws give no finite, positive load gets no tire force and
+    // keeps its compliance and damping, with a warning.
     void calculateSoftTerrainTireForces(ZkContactMaterial *contactMaterial);
+    // Integrands over the rim angle theta (radians), per unit R·w.
+    double verticalLoad(double theta);
+    double tractionStress(double theta);
+    double resistanceStress(double theta);
+    double lateralForce(double theta);
+    double aligningTorque(double theta);
+    double resistanceTorque(double theta);
+    // Normal pressure (Pa) at theta: lugs and carcass by the area ratio.
+    double normalPressure(double theta);
+    double normalPressureLug(double theta);
+    double normalPressureCarcass(double theta);
+    // Shear stress (Pa) at theta, for the shear displacement j (m).
+    double shearStress(double theta);
+    double shearStressLug(double theta, double j);
+    double shearStressCarcass(double theta, double j);
+    // The pressure-sinkage law at sinkage (m) and theta (Pa); 0 for a kind the
+    // model does not know.
+    double pressureAtSinkage(double sinkage, double theta) const;
+    // The current shearing law: the shear stress (Pa) at normal pressure (Pa)
+    // and shear displacement |j| (m); 0 for a kind the model does not know.
+    double shearAtPressure(double pressure, double j) const;
+    typedef double (ZkWheelTireModelSubscriber::*Integrand)(double);
+    // The left-point sum of f over [lower, upper] with 30 equal steps.
+    double intf(double lower, double upper, Integrand f);
 
     ZkPart *mWheelPart = nullptr;
     ZkVector3 mWheelAxis; // in the wheel part's frame
@@ -179,11 +229,27 @@ protected:
     ZkMotorConstraint *mSoilResistanceMotor = nullptr;
 
 private:
+    // The scratch subscriber of dump: no wheel, axis zero, width and radius
+    // 1, contact count 2, no motor.
+    ZkWheelTireModelSubscriber();
+
     // Bits of the bad inputs already warned about, so a step loop warns once.
+    enum WarnedBits : unsigned {
+        kWarnedNonFinite = 1u << 0,
+        kWarnedEmptyTable = 1u << 1,
+        kWarnedCoeffType = 1u << 2,
+        kWarnedSoilNotPart = 1u << 3,
+        kWarnedTireForces = 1u << 4,
+        kWarnedSoilArc = 1u << 5,
+        kWarnedSoilLoad = 1u << 6,
+    };
     mutable unsigned mWarned = 0;
     void warnOnce(unsigned bit, const char *message) const;
     static ZkMotorConstraint *createMotor();
     void switchOffMotor();
+    // Zero traction, cornering force, aligning moment, motion resistance
+    // force, resistance torque and soil resistance torque.
+    void clearSoftTerrainForces();
 };
 
 } // namespace Zk

@@ -151,7 +151,9 @@ TEST_F(WheelSubscriberTest, SlipOfARollingAndABrakedWheelOnTheGround)
         ASSERT_NE(s->tireParams(), nullptr);
         EXPECT_NEAR(s->getSlip(), c.slip, 1e-9) << c.v << " " << c.spin;
         EXPECT_EQ(s->directionSign(), c.sign) << c.v;
-        EXPECT_NEAR(s->camber(), 0.0, 1e-9);
+        // Upright: the tire forces tilt it by no more than rounding, which
+        // acos near 1 magnifies to about sqrt(2 × 1e-16).
+        EXPECT_NEAR(s->camber(), 0.0, 1e-6);
         s->postStep();
     }
 }
@@ -193,29 +195,39 @@ TEST_F(WheelSubscriberTest, SideContactsAreSkipped)
     }
     ASSERT_GT(wallContacts, 0);
     EXPECT_LT(wallForce, -1.0);
-    // The ground's contacts have no friction on the tire's axes (the models
-    // gave no force) and push only up: no y force is measured.
-    EXPECT_EQ(s->getPreviousContactForce()[1], 0.0);
+    // The measured force is the ground's alone: the wall's push is not in it.
+    double groundForce = 0;
+    for (ZkDynamicsContact *c : wheelContacts()) {
+        ZkPart *p0, *p1;
+        c->getPartPair(&p0, &p1);
+        if (p0 != ground && p1 != ground)
+            continue;
+        ZkVector3 f;
+        c->getForce(p0 == wheel ? 0 : 1, f);
+        groundForce += f[1];
+    }
+    EXPECT_NEAR(s->getPreviousContactForce()[1], groundForce, 1e-9 * std::fabs(wallForce));
+    EXPECT_GT(std::fabs(s->getPreviousContactForce()[1] - wallForce), 1.0);
 }
 
 // A pair whose contact material holds no tire parameters keeps its friction.
 TEST_F(WheelSubscriberTest, PairWithoutTireParametersIsLeftUntouched)
 {
-    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary,
+                                     ZkMaterialBase::kFrictionModelScaledBox);
     addWheel();
     std::unique_ptr<Probe> s = makeSubscriber();
     step(*s, 3);
     ASSERT_FALSE(wheelContacts().empty());
     for (ZkDynamicsContact *c : wheelContacts())
-        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelBox);
+        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelScaledBox);
     EXPECT_EQ(s->tireParams(), nullptr);
     EXPECT_EQ(s->getSlipAngle(), std::numeric_limits<double>::max());
-    // With tire parameters the same contacts lose it: the models gave no
-    // force, so no friction on the tire's axes.
+    // With tire parameters the same contacts take the tire's box limits.
     pairMaterial()->setTireModelParams(&magic);
     step(*s, 1);
     for (ZkDynamicsContact *c : wheelContacts())
-        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelNone);
+        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelBox);
 }
 
 // A non-finite load (a measurement of a step that went wrong) would make
@@ -224,7 +236,8 @@ TEST_F(WheelSubscriberTest, PairWithoutTireParametersIsLeftUntouched)
 TEST_F(WheelSubscriberTest, NonFiniteLoadLeavesTheContactsAlone)
 {
     pairMaterial()->setTireModelParams(&magic);
-    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
+    pairMaterial()->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary,
+                                     ZkMaterialBase::kFrictionModelScaledBox);
     addWheel();
     std::unique_ptr<Probe> s = makeSubscriber();
     step(*s, 2);
@@ -235,14 +248,14 @@ TEST_F(WheelSubscriberTest, NonFiniteLoadLeavesTheContactsAlone)
         frame->step();
         ASSERT_FALSE(wheelContacts().empty());
         for (ZkDynamicsContact *c : wheelContacts())
-            EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelBox);
+            EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelScaledBox);
         s->postStep();
     }
     EXPECT_EQ(Capture::count(capture.warnings, "non-finite"), 1);
     EXPECT_EQ(capture.warnings.size(), 1u);
     step(*s, 1);
     for (ZkDynamicsContact *c : wheelContacts())
-        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelNone);
+        EXPECT_EQ(primaryModel(c), ZkMaterialBase::kFrictionModelBox);
     EXPECT_TRUE(std::isfinite(s->getPreviousContactForce()[2]));
 }
 

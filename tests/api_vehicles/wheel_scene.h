@@ -48,6 +48,7 @@ public:
     double camber() const { return mCamber; }
     double slipAngle() const { return mSlipAngle; }
     double directionSign() const { return mDirectionSign; }
+    double contactCount() const { return mContactCount; }
     const Zk::ZkVector3 &wheelVelocity() const { return mWheelVelocity; }
     const Zk::ZkTireModelParams *tireParams() const { return mTireParams; }
     Zk::ZkMotorConstraint *motor() const { return mSoilResistanceMotor; }
