@@ -210,7 +210,7 @@ bool ZkLineSegArrayIntersect(ZkUniverse *universe, const double starts[][3], con
                 for (int k = 0; k < 3; ++k)
                     end[k] = r.position[k];
             }
-            if (!(hit && firstHit) && !samepoint(starts[i], end)) {
+            if (!samepoint(starts[i], end)) {
                 arrayFilter.setExcluded(previous);
                 ZkCollisionGeometry *found = nullptr;
                 if (universeQuery(universe, starts[i], end, firstHit, &r, &arrayFilter, &found)) {
