@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/collision/zkcapsule.h"
+#include "api/collision/zkcompositecollisiongeometry.h"
 #include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkcylinder.h"
 #include "api/collision/zklinesegintersect.h"
@@ -117,6 +118,33 @@ TEST_F(LineSegTest, BadArgumentsGiveFalse)
     ZkCollisionGeometry loose(new ZkSphere(1));
     EXPECT_TRUE(ZkLineSegIntersectWithCollisionGeometry(&loose, s, e, false, &r));
     EXPECT_NEAR(r.distance, 4.0, 1e-12);
+}
+
+// In a composite the element hit is reported, and the walk's shortening
+// keeps the nearer of two elements.
+TEST_F(LineSegTest, CompositeReportsTheElementHit)
+{
+    ZkCompositeCollisionGeometry *composite = new ZkCompositeCollisionGeometry();
+    ZkCollisionGeometry *nearChild = new ZkCollisionGeometry(new ZkSphere(0.5));
+    ZkCollisionGeometry *farChild = new ZkCollisionGeometry(new ZkBox(1, 1, 1));
+    farChild->setRelativePosition(0, 4, 0);
+    nearChild->setRelativePosition(0, 1, 0);
+    composite->addCollisionGeometry(farChild);
+    composite->addCollisionGeometry(nearChild);
+    ZkPart *part = new ZkPart();
+    place(part, 0, 2, 0, nullptr);
+    part->addCollisionGeometry(composite);
+    universe->addEntity(part);
+
+    ZkLineSegIntersectResult r;
+    ASSERT_TRUE(ZkLineSegIntersect(universe, ZkVector3(0, 0, 0), ZkVector3(0, 10, 0), false, &r, nullptr));
+    EXPECT_EQ(r.geometry, nearChild);
+    EXPECT_NEAR(r.distance, 2.5, 1e-12); // sphere centre at y = 3
+    const double s[3] = {0, 5.9, 0}, e[3] = {0, 10, 0};
+    ZkLineSegIntersectResult back;
+    ASSERT_TRUE(ZkLineSegIntersectWithCollisionGeometry(composite, e, s, false, &back));
+    EXPECT_EQ(back.geometry, farChild);
+    EXPECT_NEAR(back.distance, 3.5, 1e-12); // box face at y = 6.5
 }
 
 TEST(LineSegTriangle, CrossingInsideOnlyAndNotDegenerate)
