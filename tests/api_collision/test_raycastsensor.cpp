@@ -307,4 +307,21 @@ TEST_F(RayCastSensorTest, SettersRebuildTheSensingShapeInPlace)
     EXPECT_NEAR(sensor->getRayIntersectResults()[0].distance, 13.0, 1e-9);
 }
 
+// Decided here: the universe deletes the collision sensor it holds, as it
+// deletes every entity; a ray-cast sensor deleted after its universe (here
+// with the frame) touches neither. Detached first, the sensor deletes its
+// collision sensor itself.
+TEST_F(RayCastSensorTest, SensorMayOutliveItsUniverse)
+{
+    makeSensor(10, 0, 1, 1);
+    frame->step();
+    QueryScene::TearDown();
+    delete sensor;
+    sensor = nullptr;
+    SetUp();
+    makeSensor(10, 0, 1, 1);
+    sensor->setUniverse(nullptr);
+    EXPECT_EQ(sensor->getCollisionSensor()->getUniverse(), nullptr);
+}
+
 } // namespace test_raycastsensor
