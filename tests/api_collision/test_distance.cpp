@@ -51,6 +51,23 @@ TEST_F(DistanceTest, UnitSpheresFiveApartAreThreeApartInArgumentOrder)
     }
 }
 
+// The module keeps one function per type pair (box-sphere) and exchanges the
+// models for the other order: the record still follows the arguments.
+TEST_F(DistanceTest, MixedPairFollowsTheArgumentsInEitherOrder)
+{
+    ZkCollisionGeometry *sphere = addSensor(new ZkSphere(1), 0, 0, 0);
+    ZkCollisionGeometry *box = addPart(new ZkBox(2, 2, 2), 5, 0, 0);
+    for (int swap = 0; swap < 2; ++swap) {
+        ZkCollisionGeometry *g0 = swap ? box : sphere, *g1 = swap ? sphere : box;
+        ZkDistanceResult r;
+        EXPECT_NEAR(distance(g0, g1, &r), 3.0, 1e-12) << swap;
+        EXPECT_EQ(r.geometry0, g0);
+        EXPECT_EQ(r.geometry1, g1);
+        EXPECT_NEAR(r.point0[0], swap ? 4.0 : 1.0, 1e-12);
+        EXPECT_NEAR(r.point1[0], swap ? 1.0 : 4.0, 1e-12);
+    }
+}
+
 // A sensor's distance is the smallest over its geometry pairs; sensors
 // without geometries are as far apart as can be.
 TEST_F(DistanceTest, SensorDistanceIsTheMinimumOverGeometryPairs)
