@@ -58,10 +58,15 @@ void ZkSensorIntersectHandler::notifyIntersect(ZkIntersectEventType, ZkIntersect
     ZkCollisionGeometry *other = g1 == own ? g2 : g2 == own ? g1 : nullptr;
     if (!other)
         return;
-    if (isTerrainLike(other->getGeometry()))
-        mTerrainGeometries.push_back(other);
-    else
-        mOtherGeometries.push_back(other);
+    // A pair that keeps touching is reported at every step: kept once, so
+    // that steps without a scan neither grow the lists nor repeat the rays'
+    // work.
+    ZkArray<ZkCollisionGeometry *> &list = isTerrainLike(other->getGeometry()) ? mTerrainGeometries : mOtherGeometries;
+    for (ZkCollisionGeometry *g : list) {
+        if (g == other)
+            return;
+    }
+    list.push_back(other);
 }
 
 void ZkSensorIntersectHandler::clear()

@@ -20,7 +20,7 @@ struct ZkLineSegIntersectResult;
 
 // Gathers, during the collision phase, the geometries that touch a ray-cast
 // sensor's sensing geometry: height fields in one list, everything else in
-// the other, until the sensor's next scan empties both.
+// the other, each once, until the sensor's next scan empties both.
 class ZkSensorIntersectHandler : public ZkUniverse::IntersectSubscriber {
 public:
     explicit ZkSensorIntersectHandler(ZkRayCastSensor *sensor) : mSensor(sensor) {}

@@ -231,12 +231,13 @@ TEST_F(RayCastSensorTest, SensingVolumesNeverCollideWithEachOther)
     other.getOrCreateZkGeometry();
     place(other.getCollisionSensor(), 0.5, 0, 0, nullptr);
     other.setUniverse(universe);
-    frame->step();
+    // Three steps without a scan: the box is kept once.
+    for (int i = 0; i < 3; ++i)
+        frame->step();
     for (ZkRayCastSensor *s : {sensor, &other}) {
         const ZkArray<ZkCollisionGeometry *> &gathered = s->getHandler()->getOtherGeometries();
-        ASSERT_FALSE(gathered.empty());
-        for (ZkCollisionGeometry *g : gathered)
-            EXPECT_EQ(g, box);
+        ASSERT_EQ(gathered.size(), 1u);
+        EXPECT_EQ(gathered[0], box);
     }
     other.setUniverse(nullptr);
 }
