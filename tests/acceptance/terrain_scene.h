@@ -150,8 +150,8 @@ enum TerrainForm { kMeshFromObj, kHeightFieldFromBitmap };
 inline const char *formName(TerrainForm f) { return f == kMeshFromObj ? "mesh" : "heightfield"; }
 
 // The grid's terrain as a fixed part (no mass) of the scene, read from a
-// file the scene writes: null (and a test failure) when the file cannot be
-// written or read.
+// file the scene writes (a test failure when the file cannot be written or
+// read).
 inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMaterial *material)
 {
     Zk::ZkGeometry *shape = nullptr;
@@ -177,6 +177,12 @@ inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMate
         for (size_t k = 0; k < g.heights.size() && k < static_cast<size_t>(h.size()); ++k)
             worst = std::fmax(worst, std::fabs(h[k] - g.heights[k]));
         EXPECT_LT(worst, 1e-9);
+        // A surface thickness of 0 switches off the field's deepest-corner
+        // contact for boxes: that contact pushes along the field's z axis
+        // with the vertical depth, right on level ground only. With it a
+        // box on a 30 degree slope slides 44 % short of Coulomb's travel,
+        // and a box on the hills rests 2.3e-2 m deep across a crest.
+        field->setSurfaceThickness(0);
         shape = field;
     }
     Zk::ZkPart *p = new Zk::ZkPart();

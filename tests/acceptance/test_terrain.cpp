@@ -155,27 +155,22 @@ Drop drop(TerrainForm form)
     return out;
 }
 
-// Every edge of a height field's cell triangles counts as flat, so a box or
-// a capsule lying across a crest gets no edge contact there and sinks until
-// the faces beside the crest hold it: on these hills 2.3e-2 m (a box) and
-// 6.8e-3 m (a capsule) at seed 75. Spheres and rocks, and every kind on the
-// mesh (whose edges know their neighbours), keep the rain's 5e-3 m.
-const double kFlatEdgeDepth = 0.05;  // m
-
 class TerrainDrop : public ::testing::TestWithParam<TerrainForm> {};
 
 // They settle, no position turns NaN, and no body reaches more than 5e-3 m
-// below the triangles' surface.
+// below the triangles' surface (the rain's bound). Measured at seed 75, mesh
+// and height field: boxes 4.3e-4 and 7.4e-4 m, spheres 3.1e-4 m, capsules
+// 3.3e-4 and 4.5e-3 m (a height field's cell edges all count as flat, so a
+// capsule across a crest sinks until the faces beside it hold it), rocks
+// 1.4e-3 m.
 TEST_P(TerrainDrop, MixedBodiesSettleOnTheHills)
 {
     const Drop d = drop(GetParam());
     EXPECT_TRUE(d.settled) << "seed " << kSeed << ": last kinetic energy " << d.last << " J, peak " << d.peak;
     EXPECT_EQ(d.nan, 0) << "seed " << kSeed;
     const char *kinds[4] = {"boxes", "spheres", "capsules", "rocks"};
-    for (int k = 0; k < 4; ++k) {
-        const bool flatEdges = GetParam() == kHeightFieldFromBitmap && (k == 0 || k == 2);
-        EXPECT_LE(d.deepest[k], flatEdges ? kFlatEdgeDepth : 5e-3) << kinds[k] << ", seed " << kSeed;
-    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LE(d.deepest[k], 5e-3) << kinds[k] << ", seed " << kSeed;
     EXPECT_EQ(d.warnings, 0) << d.first;
 }
 
