@@ -7,6 +7,7 @@
 
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcollisionpairrequest.h"
+#include "api/collision/zkdistance.h"
 #include "api/collision/zkgeometry.h"
 #include "api/collision/zkintersectfilteraccept.h"
 #include "api/collision/zkmaterialtable.h"
@@ -239,6 +240,8 @@ ZkFrame::~ZkFrame()
     if (mCollisionModule) {
         ZkCollisionGeometry::_forgetAllLokcModels();
         ZkGeometry::_releaseAllLokcGeometries();
+        // The next frame's module starts with an empty interaction table.
+        _resetDistanceRegistration();
         LokcTerm();
     }
 

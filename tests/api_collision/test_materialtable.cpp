@@ -12,7 +12,7 @@
 #include "api/vehicles/zktiremodelparams.h"
 #include "api_foundation/messagecapture.h"
 
-namespace {
+namespace test_materialtable {
 
 using Zk::ZkContactMaterial;
 using Zk::ZkContactProperties;
@@ -740,4 +740,4 @@ TEST(MaterialDump, AnUnopenablePathWarnsOnceAndWritesNothing)
     EXPECT_FALSE(std::ifstream(path).good());
 }
 
-} // namespace
+} // namespace test_materialtable
