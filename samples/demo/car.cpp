@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkheightfield.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
+#include "api/collision/zkraycastsensor.h"
 #include "api/collision/zksphere.h"
 #include "api/constraints/zkcarwheel.h"
+#include "api/foundation/zktransform.h"
+#include "api/simulation/zkcollisionsensor.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 
@@ -155,6 +159,43 @@ bool runCarDemo(ZkFrame *frame)
                 sag, m * 9.81 / (4 * kp), end[0], end[1], end[2], std::sqrt(v[0] * v[0] + v[2] * v[2]),
                 std::fmax(0.0, terrainHeight(end[0])));
     std::printf("Car trajectories written to %s\n", csv);
+
+    // A ray-cast sensor 4 m above the car looking straight down: 48 x 36
+    // rays over 12 m x 9 m at their 8 m range. The universe gathers what
+    // touches its sensing frustum during a step; the scan then casts every
+    // ray against those geometries only.
+    const char *scanCsv = "demo_scan.csv";
+    std::FILE *scanOut = std::fopen(scanCsv, "w");
+    if (!scanOut) {
+        std::fprintf(stderr, "Cannot write %s\n", scanCsv);
+    } else {
+        ZkRayCastSensor *sensor = new ZkRayCastSensor(8, 0, 12, 9);
+        sensor->setRayArrayDimensions(48, 36);
+        sensor->getOrCreateZkGeometry();
+        ZkTransform look;  // rows: x across, the rays' y down, z along world y
+        look.setRotation(ZkVector3(1, 0, 0), ZkVector3(0, 0, -1), ZkVector3(0, 1, 0));
+        sensor->getCollisionSensor()->setTransform(look);
+        sensor->getCollisionSensor()->setPosition(end[0], end[1], end[2] + 4);
+        sensor->setUniverse(universe);
+        frame->step();
+        sensor->scan();
+        std::fprintf(scanOut, "ray,column,row,hit,target,distance,x,y,z,cosine\n");
+        const ZkArray<ZkRayCastSensor::RayIntersectResult> &rays = sensor->getRayIntersectResults();
+        int hits = 0, onCar = 0;
+        for (size_t k = 0; k < rays.size(); ++k) {
+            const ZkRayCastSensor::RayIntersectResult &r = rays[k];
+            const bool hit = r.geometry != nullptr;
+            const bool car = hit && r.geometry->getEntity() != ground;
+            hits += hit, onCar += car;
+            std::fprintf(scanOut, "%zu,%zu,%zu,%d,%s,%.6f,%.6f,%.6f,%.6f,%.6f\n", k, k % 48, k / 48, hit,
+                         hit ? (car ? "car" : "ground") : "none", hit ? r.distance : -1.0, r.position[0],
+                         r.position[1], r.position[2], r.cosine);
+        }
+        std::fclose(scanOut);
+        std::printf("scan: %d of %zu rays hit, %d of them the car's tyres; written to %s\n", hits, rays.size(), onCar,
+                    scanCsv);
+        delete sensor;
+    }
     frame->removeUniverse(universe);
     delete universe;
     return true;
