@@ -119,10 +119,16 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, SlopeOnTerrain, ::testing::ValuesIn(kCases),
 // A fault found here and not mended yet: a box whose bottom edges lie
 // exactly over edges of a triangle mesh (the 1 m box centred on y = 0 over
 // the grid lines y = +-0.5) falls through the mesh once the first step has
-// pushed it out of its 0.1 mm: the mesh-box test then gives only the two
-// side triangles' contacts, normals along +-y with zero depth, and none from
-// the triangles below, however deep the box sinks (9.76 m of travel in 2 s,
-// free fall; mu 0.7). Enable when the mesh-box contacts are mended.
+// pushed it out of its 0.1 mm (9.76 m of travel in 2 s, free fall; mu 0.7).
+// The mesh-box pair test is where the contacts go missing: run through
+// ZkFrame::intersectPair at the poses of the following steps (the box then
+// turned about 4e-8 rad off the slope, sinking), it gives only the four
+// zero-depth contacts of the triangles beside the box's sides, normals along
+// +-y, and none from the triangles below however deep the box is; at the
+// starting pose (turned exactly with the slope, 0.1 mm to 0.1 m in) it gives
+// those four and the four deep ones. On a level mesh the same box, turned
+// up to 1e-4 rad, keeps its deep contacts. Enable when the mesh-box
+// contacts are mended.
 TEST(SlopeOnTerrainFault, DISABLED_BoxSidesOverMeshEdges)
 {
     double drift;
