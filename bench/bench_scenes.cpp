@@ -10,10 +10,22 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cfloat>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "acceptance/terrain_grid.h"
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcapsule.h"
+#include "api/collision/zkconvexmesh.h"
+#include "api/collision/zkheightfield.h"
+#include "api/collision/zktrianglemesh.h"
+#include "api/constraints/zkcarwheel.h"
+#include "api/constraints/zkwheelconstraint.h"
 #include "api/collision/zkcylinder.h"
 #include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -493,5 +505,139 @@ void BM_SphereRainIterativeDepth(benchmark::State &state)
 BENCHMARK(BM_SphereRainIterativeDepth)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace itrbench
+
+// ---- Terrain scenes ----
+namespace terrainbench {
+
+// The grid's terrain as a fixed part: form 0 a triangle mesh read from an
+// OBJ file, 1 a height field read from a bitmap (surface thickness 0, as
+// the acceptance scenes set it); the file is written first and removed.
+ZkPart *terrain(Scene &s, const acceptance::Grid &g, int form, ZkMaterial *m)
+{
+    const std::string path = "/tmp/zk_bench_" + std::to_string(getpid()) + (form == 0 ? "_terrain.obj" : "_terrain.bmp");
+    ZkGeometry *shape;
+    if (form == 0) {
+        acceptance::writeObj(g, path);
+        shape = new ZkTriangleMesh(path.c_str(), 1, true, 0, false);
+    } else {
+        acceptance::writeBmp(g, path);
+        double r, gr, b;
+        acceptance::bitmapScales(&r, &gr, &b);
+        ZkHeightField *f = new ZkHeightField(path.c_str(), g.originX, g.originY, g.lengthX(), g.lengthY(), r, gr, b, g.offset);
+        f->setSurfaceThickness(0);
+        shape = f;
+    }
+    std::remove(path.c_str());
+    return s.fixed(shape, 0, 0, 0, m);
+}
+
+// Friction mu with rolling and spinning resistance (arm 0.08 m).
+ZkMaterial *rough(Scene &s, double mu)
+{
+    ZkMaterial *m = s.friction("rough", mu);
+    for (int axis : {ZkMaterialBase::kFrictionAxisAngularNormal, ZkMaterialBase::kFrictionAxisAngularPrimary,
+                     ZkMaterialBase::kFrictionAxisAngularSecondary}) {
+        m->setFrictionModel(axis, ZkMaterialBase::kFrictionModelScaledBox);
+        m->setFrictionCoefficient(axis, 0.08);
+    }
+    return m;
+}
+
+// The acceptance suite's terrain drop: 200 boxes, spheres, capsules and
+// convex rocks in two layers over the hills (state.range(1) cells a side
+// over the same 32 m: 64 gives 8 192 triangles, 128 gives 32 768), the
+// iterative solver at 100 sweeps; timed from 1.5 s, when all have landed
+// and most still roll.
+void BM_TerrainDrop(benchmark::State &state)
+{
+    const int form = static_cast<int>(state.range(0)), cells = static_cast<int>(state.range(1)), count = 200;
+    const acceptance::Grid g = acceptance::hills(cells);
+    Scene s(count + 16, 16 * count + 64);
+    s.universe->getSolverParameters(0)->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    s.universe->getSolverParameters(0)->setConstraintIterativeSolverMaxIteration(100);
+    ZkMaterial *m = rough(s, 0.6);
+    terrain(s, g, form, m);
+    std::mt19937 random(75);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const int perLayer = count / 2, side = 10;
+    for (int n = 0; n < count; ++n) {
+        const int k = n % perLayer;
+        const double x = -10 + 2.0 * (k % side + 0.5) + 0.2 * unit(random);
+        const double y = -10 + 2.0 * (k / side + 0.5) + 0.2 * unit(random);
+        double ground = 0;
+        acceptance::surfaceHeight(g, x, y, &ground);
+        const double z = ground + 1.5 * (n / perLayer + 1);
+        switch (n % 4) {
+        case 0: s.body(new ZkBox(0.4, 0.4, 0.4), 1, x, y, z, m); break;
+        case 1: s.body(new ZkSphere(0.2), 1, x, y, z, m); break;
+        case 2: s.body(new ZkCapsule(0.15, 0.4), 1, x, y, z, m)->setOrientationQuaternion(std::sqrt(0.5), std::sqrt(0.5), 0, 0); break;
+        default: {
+            double p[12][3];
+            for (auto &q : p) {
+                const double d[3] = {unit(random), unit(random), unit(random)};
+                const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-12;
+                q[0] = 0.3 * d[0] / l, q[1] = 0.22 * d[1] / l, q[2] = 0.16 * d[2] / l;
+            }
+            s.body(new ZkConvexMesh(p, 12, 0), 1, x, y, z, m);
+        }
+        }
+    }
+    run(state, s, 150);
+    state.counters["triangles"] = 2.0 * cells * cells;
+}
+BENCHMARK(BM_TerrainDrop)->ArgsProduct({{0, 1}, {64, 128}})->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The acceptance suite's car: a 400 kg chassis on four sprung, motorised
+// wheels (state.range(0): 0 car wheels, 1 wheel constraints) with sphere
+// tyres on the bitmap height field, driven at 1.5 m/s on its flat; timed
+// from its second second.
+void BM_CarOnHeightField(benchmark::State &state)
+{
+    const bool carWheels = state.range(0) == 0;
+    Scene s(16, 64);
+    ZkMaterial *rubber = s.friction("rubber", 1);
+    const acceptance::Grid g = acceptance::makeGrid(48, 8, 0.5, -1, [](double x, double) {
+        return std::fmax(0.0, std::fabs(x) - 5) * std::tan(10 * M_PI / 180);
+    });
+    terrain(s, g, 1, rubber);
+    ZkPart *chassis = new ZkPart(400);
+    const double I[3][3] = {{400 / 12.0 * 1.53, 0, 0}, {0, 400 / 12.0 * 5.85, 0}, {0, 0, 400 / 12.0 * 7.2}};
+    chassis->setMassAndInertia(400, I);
+    chassis->setPosition(0, 0, 0.5);
+    chassis->setAutoSleepThreshold(0, 0, 0, 0, 1000000);
+    s.universe->addEntity(chassis);
+    const ZkReal up[3] = {0, 0, 1}, axle[3] = {0, 1, 0};
+    ZkConstraint *joints[4];
+    int spin = 0;
+    for (int i = 0; i < 4; ++i) {
+        const ZkReal c[3] = {i < 2 ? 0.9 : -0.9, i % 2 ? 0.8 : -0.8, 0.3};
+        ZkPart *tyre = s.body(new ZkSphere(0.3), 20, c[0], c[1], c[2], rubber);
+        tyre->setAutoSleepThreshold(0, 0, 0, 0, 1000000);
+        if (carWheels) {
+            ZkCarWheel *w = new ZkCarWheel(chassis, tyre, c, up, axle);
+            w->setSuspensionParams(4e4, 2e3, 0);
+            w->setLockParameters(ZkCarWheel::kSteeringCoordinate, 0, DBL_MAX, DBL_MAX, 0, 0);
+            w->setControl(ZkCarWheel::kSteeringCoordinate, ZkConstraint::kControlLocked);
+            spin = ZkCarWheel::kWheelCoordinate;
+            joints[i] = w;
+        } else {
+            ZkWheelConstraint *w = new ZkWheelConstraint(chassis, tyre, c, axle, up);
+            w->setVerticalParams(4e4, 2e3, 0);
+            spin = ZkWheelConstraint::kPitchCoordinate;
+            joints[i] = w;
+        }
+        joints[i]->setMotorParameters(spin, 0, 300, 0);
+        joints[i]->setControl(spin, ZkConstraint::kControlMotorized);
+        s.universe->addConstraint(joints[i]);
+        ++s.joints;
+    }
+    s.step(100);
+    for (ZkConstraint *j : joints)
+        j->setMotorDesiredVelocity(spin, 5);
+    run(state, s, 100);
+}
+BENCHMARK(BM_CarOnHeightField)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+} // namespace terrainbench
 
 BENCHMARK_MAIN();

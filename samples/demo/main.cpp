@@ -2,7 +2,9 @@
 // interface only. A stack of four boxes falls onto the ground and comes to
 // rest, a rod swings on a hinge, and a wheel spins up on a motorised hinge.
 // Every part's trajectory goes to demo_trajectories.csv in the working
-// directory; a short summary goes to standard output.
+// directory; a short summary goes to standard output. Then a car drives onto
+// a ramp of a height field read from a bitmap (car.h), its trajectories in
+// demo_car.csv.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
+#include "car.h"
 
 using namespace Zk;
 
@@ -149,6 +152,7 @@ int main()
     std::printf("Trajectories written to %s\n", path);
 
     delete universe;
+    const bool carRan = runCarDemo(frame);
     ZkFrame::release();
-    return 0;
+    return carRan ? 0 : 1;
 }

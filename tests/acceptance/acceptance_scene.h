@@ -161,6 +161,19 @@ public:
         return m;
     }
 
+    // Rolling and spinning resistance on material m: scaled-box friction on
+    // the three angular axes of a contact, a torque of at most arm (m) times
+    // the normal force. Without it a ball or a capsule on a hillside rolls
+    // on for ever, and a ball that landed spinning about the normal spins on.
+    static void rollingResistance(Zk::ZkMaterial *m, double arm)
+    {
+        for (int axis : {Zk::ZkMaterialBase::kFrictionAxisAngularNormal, Zk::ZkMaterialBase::kFrictionAxisAngularPrimary,
+                         Zk::ZkMaterialBase::kFrictionAxisAngularSecondary}) {
+            m->setFrictionModel(axis, Zk::ZkMaterialBase::kFrictionModelScaledBox);
+            m->setFrictionCoefficient(axis, arm);
+        }
+    }
+
     // Solves every partition of the universe with the given constraint
     // solver (through solver group 0, which every part starts in).
     void useConstraintSolver(Zk::ZkSolverParameters::eConstraintSolver solver)
