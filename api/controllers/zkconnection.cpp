@@ -34,7 +34,36 @@ ZkConnection::ZkConnection(Output source, Input sink, bool feedback) : mFeedback
     init(source, sink);
 }
 
-ZkConnection::~ZkConnection() { delete mFunctor; }
+ZkConnection::~ZkConnection()
+{
+    detachControllers();
+    delete mFunctor;
+}
+
+void ZkConnection::attachControllers()
+{
+    if (mSourceController)
+        mSourceController->_attachConnection(this);
+    if (mSinkController)
+        mSinkController->_attachConnection(this);
+}
+
+void ZkConnection::detachControllers()
+{
+    if (mSourceController)
+        mSourceController->_detachConnection(this);
+    if (mSinkController)
+        mSinkController->_detachConnection(this);
+}
+
+void ZkConnection::_release()
+{
+    detachControllers();
+    delete mFunctor;
+    mFunctor = nullptr;
+    mSourceController = nullptr;
+    mSinkController = nullptr;
+}
 
 ZkConnectionFunctor *ZkConnection::createFunctor(ConnectionField source, ConnectionField sink)
 {
@@ -43,6 +72,8 @@ ZkConnectionFunctor *ZkConnection::createFunctor(ConnectionField source, Connect
 
 void ZkConnection::init(ConnectionField source, ConnectionField sink)
 {
+    mSourceController = nullptr;
+    mSinkController = nullptr;
     mFunctor = createFunctor(source, sink);
     if (!mFunctor) {
         ZkFatalError(0, "ZkConnection: could not create connection from %s -> %s. Check that types match. \n",
@@ -51,6 +82,7 @@ void ZkConnection::init(ConnectionField source, ConnectionField sink)
     }
     mSourceController = mFunctor->getSourceController();
     mSinkController = mFunctor->getSinkController();
+    attachControllers();
 }
 
 bool ZkConnection::areFieldsCompatible(Output source, Input sink)
@@ -100,6 +132,7 @@ void ZkConnection::changeSink(ZkData::FieldBase *sink)
     if (!holds(mSinkController->getInputContainer(), sink))
         return;
     ZkData::FieldBase *source = mFunctor->getSourceField();
+    detachControllers();
     delete mFunctor;
     mFunctor = nullptr;
     init(Output(source), Input(sink));
@@ -142,6 +175,7 @@ void ZkConnection::restoreConnection(ZkBaseReference source, ZkBaseReference sin
         return;
 
     // A connection restored twice keeps one copier.
+    detachControllers();
     delete mFunctor;
     mFunctor = nullptr;
     init(Output(sourcePort), Input(sinkPort));

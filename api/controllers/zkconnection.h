@@ -46,6 +46,11 @@ public:
     // Deletes the copier, which ends the automatic copying.
     virtual ~ZkConnection();
 
+    // Called when a controller at either end dies and no composite took the
+    // connection away: the copier is deleted and both controllers
+    // forgotten, so the connection copies nothing any more.
+    void _release();
+
     // Whether a connection from source to sink can be made: a trial copier
     // is made and deleted. Nothing is reported.
     static bool areFieldsCompatible(Output source, Input sink);
@@ -97,6 +102,11 @@ private:
     // The persistence layer that rebuilds saved connections lies outside the
     // library; it alone makes restored connections.
     friend class ZkControllerPersistence;
+
+    // Tells the two controllers of the copier that this connection uses
+    // their ports (attach) or no longer does (detach).
+    void attachControllers();
+    void detachControllers();
 
     // A new copier the caller owns, or null.
     static ZkConnectionFunctor *createFunctor(ConnectionField source, ConnectionField sink);

@@ -1,5 +1,7 @@
 #include "api/controllers/zkcontrollerbase.h"
 
+#include "api/controllers/zkcompositecontroller.h"
+#include "api/controllers/zkconnection.h"
 #include "api/controllers/zkcontrollergraph.h"
 #include "api/data/zkdelegatecallback.h"
 
@@ -32,13 +34,27 @@ ZkControllerBase::ZkControllerBase()
 {
     // Connected after the Enable input's dirty marker: a change marks the
     // controller, then runs the state machine with the new value.
-    mEnableInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kEnableChanged));
-    mResetInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kResetChanged));
+    const bool enableBound =
+        mEnableInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kEnableChanged)).isConnected();
+    const bool resetBound =
+        mResetInput.connect(ZkData::bindState(this, &ZkControllerBase::computeState, kResetChanged)).isConnected();
+    if (!enableBound || !resetBound)
+        ZkWarning(0, "ZkControllerBase::ZkControllerBase: not enough memory to bind the %s input; the controller "
+                     "does not follow it.\n", enableBound ? "Reset" : "Enable");
 
+    const bool graphExisted = ZkControllerGraph::currentInstance() != nullptr;
     ZkControllerGraph *graph = ZkControllerGraph::instance();
-    if (graph) {
+    if (!graph) {
+        ZkWarning(0, "ZkControllerBase::ZkControllerBase: not enough memory for the controller graph; no controller "
+                     "is updated until a later controller makes it.\n");
+    } else {
         graph->connectToFrame();
-        graph->reset();
+        // A new graph the frame could not take would belong to nobody: it
+        // goes again, and the next controller tries anew.
+        if (!graphExisted && !graph->isConnected())
+            delete graph;
+        else
+            graph->reset();
     }
 }
 
@@ -50,6 +66,17 @@ ZkControllerBase::~ZkControllerBase()
         ZkControllerExtension *extension = mExtensions[0];
         mExtensions.erase(mExtensions.begin());
         delete extension;
+    }
+    leaveOwner();
+    // A connection copying into or out of a dead port would write freed
+    // memory on the next change of its other end.
+    while (!mConnections.empty()) {
+        ZkConnection *connection = mConnections.back();
+        ZkCompositeController *owner = connection->getOwner();
+        if (owner)
+            owner->destroyConnection(connection);
+        if (!mConnections.empty() && mConnections.back() == connection)
+            connection->_release();
     }
     // A built graph lists this controller; the rebuild forgets it. The graph
     // is never created for this.
@@ -64,7 +91,20 @@ Parameter ZkControllerBase::getParameter(const ZkID &id) { return Parameter(&get
 
 Output ZkControllerBase::getOutput(const ZkID &id) { return Output(&getOutputContainer()[id]); }
 
-void ZkControllerBase::setAutoEnable(bool autoEnable) { mAutoEnable = autoEnable; }
+void ZkControllerBase::setAutoEnable(bool autoEnable)
+{
+    mAutoEnable = autoEnable;
+    ZkCompositeController *composite = dynamic_cast<ZkCompositeController *>(mOwner);
+    if (composite)
+        composite->configureStartController(this);
+}
+
+void ZkControllerBase::leaveOwner()
+{
+    ZkCompositeController *composite = dynamic_cast<ZkCompositeController *>(mOwner);
+    if (composite)
+        composite->removeController(this);
+}
 
 void ZkControllerBase::_setOwner(ZkBase *owner)
 {

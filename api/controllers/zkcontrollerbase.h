@@ -11,6 +11,8 @@
 
 namespace Zk {
 
+class ZkConnection;
+
 // The base of every controller: a named object with typed ports (inputs it
 // reads, outputs it writes, parameters that configure it) held in its port
 // tree "ControllerFields", a three-state activity (0 inactive, 1 active,
@@ -44,7 +46,10 @@ public:
     enum eActivityState { kInactive = 0, kActive = 1, kDone = 2 };
 
     ZkControllerBase();
-    // Deletes every registered extension (in registration order), then the
+    // Deletes every registered extension (in registration order); leaves the
+    // composite that owns it; destroys, through the composites that own
+    // them, the connections that use its ports (a connection no composite
+    // owns stops copying and keeps no pointer to this controller); then the
     // ports and the port tree. A controller still listed by the controller
     // graph marks it for rebuild, so that no step follows the dead pointer.
     ~ZkControllerBase() override;
@@ -91,7 +96,8 @@ public:
     ZkBase *getOwner() const { return mOwner; }
 
     // Whether the owning composite enables the controller whenever it is
-    // enabled itself.
+    // enabled itself. Setting it asks an owning composite to apply it
+    // (ZkCompositeController::configureStartController).
     bool isAutoEnable() const { return mAutoEnable; }
     void setAutoEnable(bool autoEnable);
 
@@ -137,7 +143,20 @@ protected:
     ZkOutput<bool> mResetOutput;
     ZkOutput<bool> mActiveOutput;
 
+    // Leaves the owning composite, when there is one: called from the
+    // destructors, the first one to run while the controller's class is
+    // still that of the composite's lists.
+    void leaveOwner();
+
 private:
+    friend class ZkCompositeController;
+    friend class ZkConnection;
+
+    // The connections whose source or sink is one of this controller's
+    // ports, kept by the connections themselves.
+    void _attachConnection(ZkConnection *connection) { mConnections.addUnique(connection); }
+    void _detachConnection(ZkConnection *connection) { mConnections.remove(connection); }
+
     ZkControllerBase(const ZkControllerBase &) = delete;
     ZkControllerBase &operator=(const ZkControllerBase &) = delete;
 
@@ -152,6 +171,7 @@ private:
     int mActivityState = kActive;
     bool mAutoEnable = true;
     ZkArray<ZkControllerExtension *> mExtensions;
+    ZkArray<ZkConnection *> mConnections;
 
     static bool sGloballyEnabled;
 };

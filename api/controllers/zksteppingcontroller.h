@@ -38,7 +38,7 @@ public:
 
     // No universe; a new base subscriber (none when memory runs out).
     ZkSteppingController();
-    // Deletes the base subscriber.
+    // Leaves the owning composite, then deletes the base subscriber.
     ~ZkSteppingController() override;
 
     virtual void preStep() = 0;

@@ -89,7 +89,9 @@ protected:
     void connectMarkOwnerDirty()
     {
         // The handle is dropped: the callback stays for the port's life.
-        this->connect([](const ZkData::Field<T> &field) { markOwnerDirty(field); });
+        if (!this->connect([](const ZkData::Field<T> &field) { markOwnerDirty(field); }).isConnected())
+            ZkWarning(0, "ZkInputOutput: not enough memory to mark the controller dirty on changes of %s.\n",
+                      this->getID().c_str());
     }
 };
 

@@ -195,7 +195,9 @@ ZkFrame::~ZkFrame()
     // Steppers still registered go with the frame. The lists are emptied
     // first, so a stepper that unregisters itself in its destructor finds
     // nothing to change.
-    StepperList steppers(mPhaseLists[ZkStepperBase::kPreStep]);
+    // Taken over, not copied: a copy could fail and leave them alive.
+    StepperList steppers;
+    steppers.swap(mPhaseLists[ZkStepperBase::kPreStep]);
     for (StepperList &list : mPhaseLists)
         list.clear();
     mPsSteppers.clear();

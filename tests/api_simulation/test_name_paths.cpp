@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "api/controllers/zknamepathcontrollerinterface.h"
 #include "api/simulation/zknamepathinterface.h"
 #include "entity_fixture.h"
 #include "name_tree_fixture.h"
@@ -56,7 +57,7 @@ TEST_F(NamePaths, FindServesEachClassItsInterface)
         {"host part", host, &ZkNamePathCollisionSensorInterface::instance()},
         {"geometry", tyre, &ZkNamePathCollisionGeometryInterface::instance()},
         {"hinge", axle, &ZkNamePathConstraintInterface::instance()},
-        {"embedded controller", car->getControllerInterface(), &ZkNameBaseBaseUnknownInterface::instance()},
+        {"embedded controller", car->getControllerInterface(), &ZkNamePathControllerInterface::instance()},
         {"null", nullptr, &ZkNameBaseBaseUnknownInterface::instance()},
     };
     for (const Case &c : cases) {
@@ -142,9 +143,7 @@ TEST_F(NamePaths, RegistryKeepsDuplicatesAndRefusesUnknownTriples)
 {
     ZkArray<ZkNamePathRegistry::Entry> &map = RegistryProbe::getMap();
     const size_t before = map.size();
-    // Frame, universe, assembly, sensor, geometry, assembly base, constraint;
-    // the controllers' entry comes with the controller base class.
-    EXPECT_EQ(before, 7u);
+    EXPECT_EQ(before, 8u);   // and the controllers' entry
     EXPECT_TRUE(RegistryProbe::registerInterface(typeid(ZkFrame), &frameGetter, &acceptsNothing));
     EXPECT_TRUE(RegistryProbe::registerInterface(typeid(ZkFrame), &frameGetter, &acceptsNothing));
     EXPECT_EQ(map.size(), before + 2);
