@@ -2,6 +2,7 @@
 
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
+#include "api/recording/zkcontrollerstate.h"
 #include "api/recording/zkstateconstraint.h"
 #include "api/recording/zkstateentity.h"
 #include "api/simulation/zkassembly.h"
@@ -129,6 +130,8 @@ void ZkState::loadState(ZkAssemblyBase *assembly)
         ZkAssemblyBase *sub = assembly->getAssembly(i);
         captureMember(this, candidates, sub, [&] { return sub->createState(); });
     }
+    ZkCompositeController *controller = assembly->getControllerInterface();
+    captureMember(this, candidates, controller, [&]() -> ZkStateBase * { return controller->createState(); });
     for (size_t i = 0; i < candidates.size(); ++i) {
         removeSubState(candidates[i]);
         delete candidates[i];

@@ -14,6 +14,7 @@
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkframeregisterallinteractions.h"
+#include "api/controllers/zkcontrollergraph.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkframe.h"
@@ -84,6 +85,8 @@ struct Scene : ::testing::Test {
     {
         universe = nullptr;
         Zk::ZkFrame::release();
+        // A controller graph taken off the frame is not deleted with it.
+        delete Zk::ZkControllerGraph::currentInstance();
     }
 
     void step(int n = 1)
