@@ -164,7 +164,9 @@ void ZkState::restoreKinematicState(ZkAssemblyBase *assembly, bool updateNodes) 
 void ZkState::restoreWithOptions(ZkAssemblyBase *assembly, ZkAssemblyBase::eStateOption option,
                                  bool updateNodes) const
 {
-    if (!assembly)
+    // An option outside 0-3 restores nothing, as in every leaf state (a
+    // negative one would otherwise fall back to the assembly's own).
+    if (!assembly || option < ZkAssemblyBase::kStateFull || option > ZkAssemblyBase::kStateNone)
         return;
     const int own = assembly->getStateOption();
     const int effective = own > static_cast<int>(option) ? own : static_cast<int>(option);

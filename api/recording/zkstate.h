@@ -51,7 +51,7 @@ public:
     // sub-state kinematically; the assembly is not moved as a whole.
     void restoreKinematicState(ZkAssemblyBase *assembly, bool updateNodes) const;
     // By the larger of option and the assembly's own: 0 full, 1 kinematic,
-    // 2 the root position only, 3 nothing.
+    // 2 the root position only, 3 nothing. An option outside 0-3 does nothing.
     void restoreWithOptions(ZkAssemblyBase *assembly, ZkAssemblyBase::eStateOption option, bool updateNodes) const;
     // Moves the assembly back to its saved place only (nothing for null or
     // kStateNone).

@@ -97,6 +97,9 @@ TEST_F(StateAssembly, OptionsCombineByTheLargerAndNeverWiden)
         {ZkAssemblyBase::kStateNone, kRoot, ZkAssemblyBase::kStateFull, false, false},
         {ZkAssemblyBase::kStateNone, kByOption, ZkAssemblyBase::kStateFull, false, false},
         {ZkAssemblyBase::kStateNone, kByOption, ZkAssemblyBase::kStateKinematic, false, false},
+        // Options outside 0-3 restore nothing.
+        {ZkAssemblyBase::kStateFull, kByOption, static_cast<ZkAssemblyBase::eStateOption>(-1), false, false},
+        {ZkAssemblyBase::kStateFull, kByOption, static_cast<ZkAssemblyBase::eStateOption>(7), false, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << "own " << k.own << " request " << k.request << " option " << k.requested);

@@ -187,6 +187,28 @@ TEST_F(StateEntity, TransformMovesThePoseAndTurnsBothVelocities)
     expectNear(shifted.getTransform().getTranslation(), ZkVector3(6, 1, 5), 1e-15);
 }
 
+// Of two entities of one name, reconnection takes the one in the assembly the
+// state saw its entity in.
+TEST_F(StateEntity, ReconnectionPrefersTheEntityOfTheSavedAssembly)
+{
+    ZkAssembly *first = new ZkAssembly(), *second = new ZkAssembly();
+    first->setName("first");
+    second->setName("second");
+    ZkPart *twin = box("twin", 1, 0, 0, 0);
+    second->addEntity(twin);
+    ASSERT_TRUE(universe->addAssembly(first));
+    ASSERT_TRUE(universe->addAssembly(second));
+    ZkStateEntity state(twin);
+    EXPECT_STREQ(state.getAssemblyName(), "second");
+    second->removeEntity(twin);
+    delete twin;
+    ZkPart *elsewhere = box("twin", 1, 5, 0, 0), *home = box("twin", 1, 6, 0, 0);
+    first->addEntity(elsewhere);
+    second->addEntity(home);
+    state.reconnectBaseObject();
+    EXPECT_EQ(state.getBaseObject(), home);
+}
+
 TEST_F(StateEntity, NullEntityWarnsAndAnUnboundStateDoesNothing)
 {
     Messages messages;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/collision/zkbox.h"
+#include "api/controllers/zkcontrollergraph.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkpart.h"
 #include "assembly_fixture.h"
@@ -165,7 +166,17 @@ TEST_F(PartScene, TreeMassCentreAndBoxesEqualBruteForceSums)
     }
 }
 
-TEST(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
+// Assemblies built without a universe: the controller embedded in each one
+// still brings the frame and the controller graph up, which go at the end.
+struct AssemblyQueries : ::testing::Test {
+    void TearDown() override
+    {
+        ZkFrame::release();
+        delete ZkControllerGraph::currentInstance();
+    }
+};
+
+TEST_F(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
 {
     ZkAssembly top;
     top.addAssembly(new ZkAssembly());
@@ -187,7 +198,7 @@ TEST(AssemblyQueries, EmptyTreeAnswersZeroFalseAndRadiusZero)
 
 // Freeze states over a parent with two entities and one sub-assembly with
 // two entities: (entities frozen in parent, in sub) -> state.
-TEST(AssemblyQueries, FreezeStateIsMixedAsSoonAsFrozenAndUnfrozenMeet)
+TEST_F(AssemblyQueries, FreezeStateIsMixedAsSoonAsFrozenAndUnfrozenMeet)
 {
     struct Case {
         int parentFrozen, subFrozen, expected;

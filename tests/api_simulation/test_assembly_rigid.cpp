@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/controllers/zkcontrollergraph.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkmassproperties.h"
 #include "api/simulation/zkmergerestore.h"
@@ -291,9 +292,18 @@ TEST_F(RigidTest, UnmergeForRestoreThenRemergeRebuildsTheTree)
     EXPECT_EQ(children.size(), 2u);
 }
 
-// Snapshots of assemblies are not made yet: a restore resets the update
-// subscribers and says that no saved state exists.
-TEST(AssemblyState, RestoreResetsTheSubscribersAndWarnsWithoutASavedState)
+// Without a saved state a restore resets the update subscribers and says
+// that no saved state exists. The assembly's embedded controller brings the
+// frame and the controller graph up, which go at the end.
+struct AssemblyState : ::testing::Test {
+    void TearDown() override
+    {
+        ZkFrame::release();
+        delete ZkControllerGraph::currentInstance();
+    }
+};
+
+TEST_F(AssemblyState, RestoreResetsTheSubscribersAndWarnsWithoutASavedState)
 {
     struct Counter : ZkAssemblyBase::UpdateSubscriber {
         int resets = 0;
