@@ -207,8 +207,10 @@ public:
 
     // ---- saved state ----
     // How far a restore by option goes: 0 full, 1 kinematic, 2 root position
-    // only, 3 none. The assembly only stores it.
-    enum eStateOption { kStateFull = 0, kStateKinematic = 1, kStateRootPositionOnly = 2, kStateNone = 3 };
+    // only, 3 none. The assembly only stores it. With int underneath, a
+    // number outside 0-3 a host passes is still a value of the type, which
+    // the restores refuse, rather than undefined behaviour.
+    enum eStateOption : int { kStateFull = 0, kStateKinematic = 1, kStateRootPositionOnly = 2, kStateNone = 3 };
     void setStateOption(eStateOption option) { mStateOption = option; }
     eStateOption getStateOption() const { return mStateOption; }
     // A new snapshot of the assembly and everything in it (a ZkState of this
