@@ -12,6 +12,7 @@
 namespace Zk {
 
 class ZkConnection;
+class ZkControllerState;
 
 // The base of every controller: a named object with typed ports (inputs it
 // reads, outputs it writes, parameters that configure it) held in its port
@@ -124,12 +125,23 @@ public:
     // state machine reruns for Enable and Reset, and the Enable input marks
     // the controller dirty.
     void refreshInputs();
+    // A new snapshot of the controller's ports and activity (a composite's
+    // with one sub-state per child); the caller owns it.
+    virtual ZkControllerState *createState();
 
 protected:
     // Called by a composite when it adopts (owner) or releases (null) the
     // controller: stores the owner, then re-applies autoEnable.
     virtual void _setOwner(ZkBase *owner);
 
+    // Called by ZkControllerState's restores. Full: every saved port value
+    // back without notification, the saved activity state without hooks
+    // (Done and Active untouched). Kinematic: only what flows in through
+    // connections: the inputs and parameters fed by a connection, all the
+    // outputs, and the activity state when a connection feeds Enable. Both
+    // then mark the controller dirty and the controller graph for rebuild.
+    virtual void restoreFullState(const ZkControllerState &state);
+    virtual void restoreKinematicState(const ZkControllerState &state);
     void notifyPreTraverse();
     void notifyPostTraverse();
 
@@ -151,6 +163,7 @@ protected:
 private:
     friend class ZkCompositeController;
     friend class ZkConnection;
+    friend class ZkControllerState;
 
     // The connections whose source or sink is one of this controller's
     // ports, kept by the connections themselves.

@@ -4,6 +4,7 @@
 
 #include "api/collision/zkacceptintersectpair.h"
 #include "api/collision/zkdisabledcollisions.h"
+#include "api/recording/zkstatebase.h"
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkcollisionsensor.h"
@@ -34,6 +35,9 @@ ZkAssemblyBase::ZkAssemblyBase()
 
 ZkAssemblyBase::~ZkAssemblyBase()
 {
+    // The snapshot first, while everything it watches is still alive.
+    delete mSavedState;
+    mSavedState = nullptr;
     if (mParent)
         mParent->removeAssembly(this);
     if (mUniverse)

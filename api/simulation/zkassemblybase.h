@@ -20,6 +20,7 @@ class ZkConstraint;
 class ZkEntity;
 class ZkGraphicAsset;
 class ZkPart;
+class ZkStateBase;
 class ZkUniverse;
 
 // A named tree of entities, constraints, graphic assets and sub-assemblies.
@@ -206,14 +207,25 @@ public:
 
     // ---- saved state ----
     // How far a restore by option goes: 0 full, 1 kinematic, 2 root position
-    // only, 3 none. The assembly only stores it.
-    enum eStateOption { kStateFull = 0, kStateKinematic = 1, kStateRootPositionOnly = 2, kStateNone = 3 };
+    // only, 3 none. The assembly only stores it. With int underneath, a
+    // number outside 0-3 a host passes is still a value of the type, which
+    // the restores refuse, rather than undefined behaviour.
+    enum eStateOption : int { kStateFull = 0, kStateKinematic = 1, kStateRootPositionOnly = 2, kStateNone = 3 };
     void setStateOption(eStateOption option) { mStateOption = option; }
     eStateOption getStateOption() const { return mStateOption; }
+    // A new snapshot of the assembly and everything in it (a ZkState of this
+    // assembly; an assembly kind with a state of its own returns that). The
+    // caller owns it.
+    virtual ZkStateBase *createState();
+    // Keeps one snapshot (owned by the assembly): recaptured in place when it
+    // exists, made by createState otherwise.
+    void saveState();
     // reset() on every update subscriber, in list order; then the saved
-    // state is restored, and without one the warning "ZkAssemblyBase::
-    // restoreState: A saved state does not exist.".
+    // state is restored in full (restore(false)), and without one the
+    // warning "ZkAssemblyBase::restoreState: A saved state does not exist.".
     virtual void restoreState();
+    // The snapshot saveState keeps; null before the first.
+    ZkStateBase *getSavedState() const { return mSavedState; }
 
     // ---- the tree's default reference frame ----
     // Depth first (own entities in order, then each sub-assembly), the
@@ -348,6 +360,7 @@ private:
     DisabledCollisions *mDisabledCollisions = nullptr;
     eSelfCollideState mSelfCollide = kSelfCollideEnabled;
     eStateOption mStateOption = kStateFull;
+    ZkStateBase *mSavedState = nullptr;
     bool mRigidStateDirty = false;
     eRigidState mRigidState = kRigidPartial;
     ZkNode mNode;

@@ -3,6 +3,7 @@
 // of a saved state.
 
 #include "api/foundation/zkmessages.h"
+#include "api/recording/zkstate.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkpart.h"
@@ -131,12 +132,24 @@ void ZkAssemblyBase::_setMergeParent(ZkPart *parent)
 
 // ---- saved state ----
 
+ZkStateBase *ZkAssemblyBase::createState() { return new ZkState(this); }
+
+void ZkAssemblyBase::saveState()
+{
+    if (mSavedState)
+        mSavedState->load();
+    else
+        mSavedState = createState();
+}
+
 void ZkAssemblyBase::restoreState()
 {
     for (size_t i = 0; i < mUpdateSubscribers.size(); ++i)
         mUpdateSubscribers[i]->reset();
-    // Snapshots of assemblies are not made yet: there is never a saved state.
-    ZkWarning(0, "ZkAssemblyBase::restoreState: A saved state does not exist.\n");
+    if (mSavedState)
+        mSavedState->restore(false);
+    else
+        ZkWarning(0, "ZkAssemblyBase::restoreState: A saved state does not exist.\n");
 }
 
 } // namespace Zk

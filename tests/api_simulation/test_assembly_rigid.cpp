@@ -292,10 +292,9 @@ TEST_F(RigidTest, UnmergeForRestoreThenRemergeRebuildsTheTree)
     EXPECT_EQ(children.size(), 2u);
 }
 
-// Snapshots of assemblies are not made yet: a restore resets the update
-// subscribers and says that no saved state exists.
-// Every assembly brings the frame and its controller graph: the test ends
-// without one.
+// Without a saved state a restore resets the update subscribers and says
+// that no saved state exists. Every assembly brings the frame and its
+// controller graph: the test ends without one.
 struct AssemblyState : FrameTest {
 };
 
