@@ -95,18 +95,26 @@ TEST_P(SlopeOnTerrain, TravelsAsTheSlopeSays)
         EXPECT_NEAR(d, expected, 0.01 * expected);
     else
         EXPECT_LT(std::fabs(d), 1e-3);
-    // Sideways: 0 on the plane; on the triangles 1e-8 m (box) and 1.2e-3 m
-    // (the sphere on the height field, 3.1e-4 m on the mesh) over 7 m.
+    // Sideways: 0 on the plane; on the triangles 1e-8 m (box; 3.4e-4 m with
+    // its sides over the mesh's grid lines, over 4.7 m) and 1.2e-3 m (the
+    // sphere on the height field, 3.1e-4 m on the mesh) over 7 m.
     EXPECT_LT(std::fabs(drift), 2e-3);
     EXPECT_EQ(warnings, 0);
 }
 
 // The box's centre line runs at y = 0.1 m, so that its sides (y = -0.4 and
-// 0.6 m) do not lie over the grid lines of the 0.5 m cells; see
-// BoxSidesOverMeshEdges below.
+// 0.6 m) do not lie over the grid lines of the 0.5 m cells, except in
+// MeshBoxOverGridLinesSticks: the box centred on y = 0, its lower edges
+// exactly over the grid lines y = +-0.5, each lower corner on the edge
+// between a triangle beneath it and one beside it. Once the first step has
+// turned the box about 4e-8 rad off the slope, rounding puts those corners
+// 1e-16 m outside the triangles beneath; the box-triangle test once dropped
+// them there and the box fell through the mesh (9.76 m in 2 s).
 const SlopeCase kCases[] = {
     {"MeshBoxSlides", kMesh, false, 0.3, 0.1},
     {"MeshBoxSticks", kMesh, false, 0.7, 0.1},
+    {"MeshBoxOverGridLinesSlides", kMesh, false, 0.3, 0},
+    {"MeshBoxOverGridLinesSticks", kMesh, false, 0.7, 0},
     {"HeightFieldBoxSlides", kHeightField, false, 0.3, 0.1},
     {"HeightFieldBoxSticks", kHeightField, false, 0.7, 0.1},
     {"PlaneSphereRolls", kPlane, true, 0.3, 0},
@@ -115,26 +123,5 @@ const SlopeCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Surfaces, SlopeOnTerrain, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SlopeCase> &i) { return std::string(i.param.name); });
-
-// A fault found here and not mended yet: a box whose bottom edges lie
-// exactly over edges of a triangle mesh (the 1 m box centred on y = 0 over
-// the grid lines y = +-0.5) falls through the mesh once the first step has
-// pushed it out of its 0.1 mm (9.76 m of travel in 2 s, free fall; mu 0.7).
-// The mesh-box pair test is where the contacts go missing: run through
-// ZkFrame::intersectPair at the poses of the following steps (the box then
-// turned about 4e-8 rad off the slope, sinking), it gives only the four
-// zero-depth contacts of the triangles beside the box's sides, normals along
-// +-y, and none from the triangles below however deep the box is; at the
-// starting pose (turned exactly with the slope, 0.1 mm to 0.1 m in) it gives
-// those four and the four deep ones. On a level mesh the same box, turned
-// up to 1e-4 rad, keeps its deep contacts. Enable when the mesh-box
-// contacts are mended.
-TEST(SlopeOnTerrainFault, DISABLED_BoxSidesOverMeshEdges)
-{
-    double drift;
-    int warnings;
-    const double d = travel({"MeshBoxOverEdges", kMesh, false, 0.7, 0}, &drift, &warnings);
-    EXPECT_LT(std::fabs(d), 1e-3);
-}
 
 } // namespace test_terrainslope

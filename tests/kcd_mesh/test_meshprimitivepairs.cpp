@@ -131,6 +131,80 @@ TEST_F(MeshPrimitiveTest, BoxOnAFlatMeshTouchesAtItsFourLowerCorners)
     EXPECT_NEAR((storage.result.normal * (1 / storage.result.normal.norm()) + up()).norm(), 0, 1e-9);
 }
 
+// A unit box 0.1 mm into a 30 degree slope of 0.5 m cells, its lower edges
+// exactly over the grid lines y = +-0.5, so that each lower corner lies on
+// the edge between a triangle beneath the box and one beside it (the poses
+// and the heights as a terrain read from a file gives them). At the pose it
+// is released at, turned with the slope, and at the pose after a solver
+// step, turned 2e-8 rad further with rotation rows carrying 1e-18 of
+// rounding: rounding then puts the corners 1e-16 m outside the triangles
+// beneath, and the triangles beside touch only along the box's sides (their
+// zero-depth contacts). Every lower corner keeps its contact at its own depth
+// below the slope.
+TEST_F(MeshPrimitiveTest, BoxWithItsSidesOverGridLinesKeepsItsCornersWhateverTheRounding)
+{
+    // Heights -x tan 30 as written with six decimals and read back.
+    const KaReal xs[3] = {-4, -3.5, -3}, zs[3] = {2.3094009999999994, 2.0207259999999998, 1.7320509999999993};
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 3; ++i)
+            points.push_back({xs[i], -1 + 0.5 * j, zs[i]});
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const int a = 3 * j + i, b = a + 1, c = a + 3, d = c + 1;
+            faces.push_back({a, b, c});
+            faces.push_back({b, d, c});
+        }
+    makeMesh(points, faces);
+    // The slope's plane: n . x = level, n upwards.
+    lsVec3 n(zs[0] - zs[2], 0, xs[2] - xs[0]);
+    n.normalize();
+    const KaReal level = n.dot(lsVec3(xs[0], 0, zs[0]));
+
+    const KaMatrix4 poses[] = {
+        {0.86602540378443871, 0, -0.49999999999999994, 0, 0, 1, 0, 0, 0.49999999999999994, 0, 0.86602540378443871, 0,
+         -3.2141516151377547, 0, 2.4329260993518407, 1},
+        {0.86602541458695748, -1.3209138127604281e-19, -0.49999998128948775, 0, -7.8709566426928117e-19,
+         0.99999999999999978, -1.6274725213905764e-18, 0, 0.49999998128948775, 1.8029803824738328e-18,
+         0.86602541458695748, 0, -3.214146264165672, 1.0123735431427376e-18, 2.4329353889630863, 1},
+    };
+    for (const KaMatrix4 &pose : poses) {
+        SCOPED_TRACE(&pose == &poses[0] ? "released" : "after a step");
+        for (int k = 0; k < 16; ++k)
+            otherTm_[k] = pose[k];
+        makePair(LokcBoxCreate(1, 1, 1));
+        request_.contactMaxCount = 8;
+        ResultStorage storage(8);
+        ASSERT_EQ(intersect(storage.result), 1);
+        const LokcIntersectResult &r = storage.result;
+        const lsTransform &B = *lsTransformFromMatrix(otherTm_);
+        bool seen[4] = {};
+        for (int i = 0; i < r.contactCount; ++i) {
+            const LokcContact &c = r.contacts[i];
+            if (c.separation > -1e-12) {
+                EXPECT_LT(c.separation, 1e-12);
+                continue;
+            }
+            lsVec3 local;
+            B.inverseTransformPoint(c.position, local);
+            const lsVec3 corner(local.x > 0 ? 0.5 : -0.5, local.y > 0 ? 0.5 : -0.5, -0.5);
+            lsVec3 cornerInWorld;
+            B.transformPoint(corner, cornerInWorld);
+            const KaReal depth = n.dot(cornerInWorld) - level;
+            ASSERT_LT(depth, -8e-5);
+            seen[(local.x > 0 ? 1 : 0) + (local.y > 0 ? 2 : 0)] = true;
+            // At the corner's foot on the slope, as deep as the corner (to
+            // the 2e-7 m the step's turn moves the corners).
+            EXPECT_NEAR((c.position - (cornerInWorld - n * depth)).norm(), 0, 1e-9);
+            EXPECT_NEAR(c.separation, depth, 2e-7);
+            EXPECT_NEAR((c.normal + n).norm(), 0, 1e-6);
+        }
+        EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, r));
+    }
+}
+
 TEST_F(MeshPrimitiveTest, PlaneUnderAClosedMeshTouchesAtItsLowestCornersWithAUnitNormal)
 {
     std::vector<Point> points;

@@ -22,12 +22,17 @@ int parallelAxes(const lsVec3 &n)
     return count;
 }
 
-bool inPrism(const CxTriangle &triangle, const lsVec3 &x)
+// Whether x lies in the triangle's prism, its sides widened by `slack` (m):
+// a point on an edge belongs to both triangles of that edge whichever way
+// rounding put the corners.
+bool inPrism(const CxTriangle &triangle, const lsVec3 &x, KaReal slack)
 {
     for (int i = 0; i < 3; ++i) {
         lsVec3 w;
         lsCross(triangle.normal, triangle.edge[i], w);
-        if ((x - *triangle.vertex[i]).dot(w) < 0)
+        // x's distance inside the edge's line times |w| = |edge|.
+        const KaReal side = (x - *triangle.vertex[i]).dot(w);
+        if (side < 0 && side * side > slack * slack * w.square_norm())
             return false;
     }
     return true;
@@ -135,19 +140,21 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
     for (int i = 0; i < 3; ++i)
         if (static_cast<float>(triangle.edgeCosines[i]) < 0.9999f)
             deepestPointInBox(points, separations, *P[i], e[i], r, normal);
+    // Rounding of the box-frame corners, and the slack of the prism test.
+    const KaReal rounding = 1e-9 * (std::fabs(nP0) + r.x + r.y + r.z);
     if (nP0 < 0) {
         // A corner deeper below the plane than the overlap B (a needle's far
         // end through a narrow triangle, when a box axis gave B) is not where
         // the shapes meet: its foot on the triangle may lie metres from the
         // box. Only corners within the overlap (B up to rounding) are kept.
-        const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + r.x + r.y + r.z);
+        const KaReal deepest = B - rounding;
         for (int c = 0; c < 8; ++c) {
             const lsVec3 corner(c & 1 ? r.x : -r.x, c & 2 ? r.y : -r.y, c & 4 ? r.z : -r.z);
             const KaReal a = n.dot(corner - *P[0]);
             if (a > 0 || a < deepest)
                 continue;
             const lsVec3 onPlane = corner - n * a;
-            if (!inPrism(triangle, onPlane))
+            if (!inPrism(triangle, onPlane, rounding))
                 continue;
             *points++ = onPlane;
             *separations++ = std::max(B, a);
@@ -164,7 +171,7 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
                 x[k2] = c & 2 ? r[k2] : -r[k2];
                 // Where the box edge along axis k crosses the triangle's plane.
                 x[k] = (nP0 - n[k1] * x[k1] - n[k2] * x[k2]) / n[k];
-                if (std::fabs(x[k]) > r[k] || !inPrism(triangle, x))
+                if (std::fabs(x[k]) > r[k] || !inPrism(triangle, x, rounding))
                     continue;
                 *points++ = x;
                 *separations++ = 0;
