@@ -53,26 +53,9 @@ void ZkCapsule::computeSmallestEnclosing(const ZkVector3 *points, int count, ZkT
     if (!checkEnclosingInput("ZkCapsule", points, count, placement))
         return;
     OrientedCapsule volume(*placement, getLength(), getRadius());
-    if (lockOrientation) {
-        volume.fitInOrientation(points, count, keepCentre);
-    } else {
-        volume.computeSmallestEnclosingPCA(points, count, keepCentre);
-        volume.computeSmallestEnclosingIterative(points, count, -1, keepCentre);
-    }
-    double radius = volume.getRadius(), length = volume.getLength();
-    // Coordinates near the largest double overflow the distances: the fit is
-    // refused rather than handing an infinite size to the shape.
-    if (!std::isfinite(radius) || !std::isfinite(length) || !allFinite(volume.getTransform().data(), 16)) {
-        ZkWarning(0, "ZkCapsule::computeSmallestEnclosing: computed capsule is not finite. capsule and transform left "
-                     "unchanged.\n");
+    double radius = 0, length = 0;
+    if (!volume.fitShape(points, count, lockOrientation, keepCentre, "ZkCapsule", "capsule", &radius, &length))
         return;
-    }
-    if (radius < OrientedVolume::kMinimumDimension || length < OrientedVolume::kMinimumDimension) {
-        ZkWarning(0, "ZkCapsule::computeSmallestEnclosing: computed capsule dimensions invalid. enforcing minimum "
-                     "dimensions.\n");
-        radius = std::fmax(radius, OrientedVolume::kMinimumDimension);
-        length = std::fmax(length, OrientedVolume::kMinimumDimension);
-    }
     setRadius(radius);
     setLength(length);
     *placement = volume.getTransform();

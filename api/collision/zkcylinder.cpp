@@ -78,26 +78,9 @@ void ZkCylinder::computeSmallestEnclosing(const ZkVector3 *points, int count, Zk
     if (!checkEnclosingInput("ZkCylinder", points, count, placement))
         return;
     OrientedCylinder volume(*placement, getHeight(), getRadius());
-    if (lockOrientation) {
-        volume.fitInOrientation(points, count, keepCentre);
-    } else {
-        volume.computeSmallestEnclosingPCA(points, count, keepCentre);
-        volume.computeSmallestEnclosingIterative(points, count, -1, keepCentre);
-    }
-    double radius = volume.getRadius(), length = volume.getLength();
-    // Coordinates near the largest double overflow the distances: the fit is
-    // refused rather than handing an infinite size to the shape.
-    if (!std::isfinite(radius) || !std::isfinite(length) || !allFinite(volume.getTransform().data(), 16)) {
-        ZkWarning(0, "ZkCylinder::computeSmallestEnclosing: computed cylinder is not finite. cylinder and transform left "
-                     "unchanged.\n");
+    double radius = 0, length = 0;
+    if (!volume.fitShape(points, count, lockOrientation, keepCentre, "ZkCylinder", "cylinder", &radius, &length))
         return;
-    }
-    if (radius < OrientedVolume::kMinimumDimension || length < OrientedVolume::kMinimumDimension) {
-        ZkWarning(0, "ZkCylinder::computeSmallestEnclosing: computed cylinder dimensions invalid. enforcing minimum "
-                     "dimensions.\n");
-        radius = std::fmax(radius, OrientedVolume::kMinimumDimension);
-        length = std::fmax(length, OrientedVolume::kMinimumDimension);
-    }
     setRadius(radius);
     setHeight(length);
     *placement = volume.getTransform();

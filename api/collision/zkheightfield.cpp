@@ -13,16 +13,6 @@ namespace Zk {
 
 namespace {
 
-// A bad index: fatal in the debug configuration, a warning in release.
-void reportBadIndex(const char *caller)
-{
-#ifdef ZK_DEBUG
-    ZkFatalError(0, "%s: Invalid index.\n", caller);
-#else
-    ZkWarning(0, "%s: Invalid index.\n", caller);
-#endif
-}
-
 // Whether a grid of these cells, sizes and origin can be built; warns the
 // first reason it cannot.
 bool gridAccepted(int cellsX, int cellsY, double sizeX, double sizeY, double originX, double originY)
@@ -382,6 +372,15 @@ void ZkHeightField::setDefaultPrimitiveBufferSize(int n)
     gLokcSphereRGHeightFieldContactBufferSize = n;
     gLokcCylinderRGHeightFieldContactBufferSize = n;
     gLokcCapsuleRGHeightFieldContactBufferSize = n;
+}
+
+void ZkHeightField::reportBadIndex(const char *caller)
+{
+#ifdef ZK_DEBUG
+    ZkFatalError(0, "%s: Invalid index.\n", caller);
+#else
+    ZkWarning(0, "%s: Invalid index.\n", caller);
+#endif
 }
 
 } // namespace Zk

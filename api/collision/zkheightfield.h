@@ -194,6 +194,8 @@ public:
     bool getSurfaceNormal(int triangle, const double (&p)[3], double (&n)[3]) const;
 
 private:
+    // A bad index: fatal in the debug configuration, a warning in release.
+    static void reportBadIndex(const char *caller);
     // Validates and installs a grid over `heights` (swapped in on success).
     bool _install(int cellsX, int cellsY, double sizeX, double sizeY, double originX, double originY,
                   ZkArray<double> &heights);

@@ -12,15 +12,6 @@ namespace Zk {
 
 namespace {
 
-void reportBadIndex(const char *caller)
-{
-#ifdef ZK_DEBUG
-    ZkFatalError(0, "%s: Invalid index.\n", caller);
-#else
-    ZkWarning(0, "%s: Invalid index.\n", caller);
-#endif
-}
-
 void cross(const double a[3], const double b[3], double out[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];

@@ -1,5 +1,7 @@
 #include "api/collision/zkorientedaxialvolume.h"
 
+#include <cmath>
+
 #include "api/foundation/zkmessages.h"
 
 namespace Zk {
@@ -44,6 +46,31 @@ void OrientedAxialVolume::computeSmallestEnclosingIterative(const ZkVector3 *poi
     mTM = bestTM;
     mLength = bestLength;
     mRadius = bestRadius;
+}
+
+bool OrientedAxialVolume::fitShape(const ZkVector3 *points, int count, bool lockOrientation, bool keepCentre,
+                                   const char *className, const char *noun, double *radius, double *length)
+{
+    if (lockOrientation) {
+        fitInOrientation(points, count, keepCentre);
+    } else {
+        computeSmallestEnclosingPCA(points, count, keepCentre);
+        computeSmallestEnclosingIterative(points, count, -1, keepCentre);
+    }
+    if (!std::isfinite(mRadius) || !std::isfinite(mLength) || !allFinite(getTransform().data(), 16)) {
+        ZkWarning(0, "%s::computeSmallestEnclosing: computed %s is not finite. %s and transform left unchanged.\n",
+                  className, noun, noun);
+        return false;
+    }
+    *radius = mRadius;
+    *length = mLength;
+    if (*radius < kMinimumDimension || *length < kMinimumDimension) {
+        ZkWarning(0, "%s::computeSmallestEnclosing: computed %s dimensions invalid. enforcing minimum dimensions.\n",
+                  className, noun);
+        *radius = std::fmax(*radius, kMinimumDimension);
+        *length = std::fmax(*length, kMinimumDimension);
+    }
+    return true;
 }
 
 } // namespace Zk

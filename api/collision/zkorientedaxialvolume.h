@@ -26,6 +26,18 @@ public:
     double getLength() const { return mLength; }
     double getRadius() const { return mRadius; }
 
+    // The whole fit of a cylinder or capsule shape: in the placement's
+    // orientation when lockOrientation, else principal axes and then the
+    // iterative search. Coordinates near the largest double overflow the
+    // distances: then false, with the warning "<className>::
+    // computeSmallestEnclosing: computed <noun> is not finite. <noun> and
+    // transform left unchanged.\n", and the shape is to be left as it is.
+    // Otherwise true with the radius and length (m) to give the shape, raised
+    // to the minimum dimension with the warning "... computed <noun>
+    // dimensions invalid. enforcing minimum dimensions.\n" when below it.
+    bool fitShape(const ZkVector3 *points, int count, bool lockOrientation, bool keepCentre, const char *className,
+                  const char *noun, double *radius, double *length);
+
 protected:
     double mLength;
     double mRadius;
