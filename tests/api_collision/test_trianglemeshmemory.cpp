@@ -14,6 +14,7 @@
 #include "api/collision/zktrianglemesh.h"
 #include "api/simulation/zkframe.h"
 #include "kaglobals/include/kamemory.h"
+#include "tests/support/failing_hooks.h"
 #include "trianglemesh_fixture.h"
 
 namespace test_trianglemeshmemory {
@@ -21,52 +22,7 @@ namespace test_trianglemeshmemory {
 using entity_fixture::Capture;
 using namespace trianglemesh_fixture;
 
-// Fails allocating call number failAt (1-based; 0 fails none); counts the
-// calls and keeps the live blocks. One instance at a time.
-struct FailingHooks {
-    static inline KaMemoryAPIType saved;
-    static inline long failAt = 0, calls = 0;
-    static inline std::set<void *> *live = nullptr;
-
-    static bool fails() { return ++calls == failAt; }
-    static void *keep(void *block)
-    {
-        if (block)
-            live->insert(block);
-        return block;
-    }
-    static void *create(size_t size) { return fails() ? nullptr : keep(saved.create(size)); }
-    static void *createZeroed(size_t size) { return fails() ? nullptr : keep(saved.createZeroed(size)); }
-    static void destroy(void *block)
-    {
-        live->erase(block);
-        saved.destroy(block);
-    }
-    static void *resize(void *block, size_t size)
-    {
-        if (fails())
-            return nullptr;
-        void *moved = saved.resize(block, size);
-        if (moved) {
-            live->erase(block);
-            live->insert(moved);
-        }
-        return moved;
-    }
-
-    FailingHooks(long n, std::set<void *> &blocks)
-    {
-        failAt = n;
-        calls = 0;
-        live = &blocks;
-        saved = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.destroy = destroy;
-        KaMemoryAPI.resize = resize;
-    }
-    ~FailingHooks() { KaMemoryAPI = saved; }
-};
+using zktest::FailingHooks;
 
 // One run; returns the number of allocating calls it made.
 long run(long failAt, const std::string &in, const std::string &out)

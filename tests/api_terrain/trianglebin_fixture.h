@@ -23,6 +23,7 @@
 #include "api/terrain/zktrianglebin.h"
 #include "api/terrain/zkterrainparameters.h"
 #include "kaglobals/include/kamemory.h"
+#include "tests/support/failing_hooks.h"
 
 namespace trianglebin_fixture {
 
@@ -282,51 +283,7 @@ inline std::set<int> cellSet(const ZkTriangleBin &bin, int cell)
     return std::set<int>(list, list + bin.getCellCount(cell));
 }
 
-// Fails allocating call number failAt through the memory hooks (1-based; 0
-// fails none), counts the calls and keeps the live blocks. One at a time.
-struct FailingHooks {
-    static inline KaMemoryAPIType saved;
-    static inline long failAt = 0, calls = 0;
-    static inline std::set<void *> *live = nullptr;
-
-    static bool fails() { return ++calls == failAt; }
-    static void *keep(void *block)
-    {
-        if (block)
-            live->insert(block);
-        return block;
-    }
-    static void *create(size_t size) { return fails() ? nullptr : keep(saved.create(size)); }
-    static void *createZeroed(size_t size) { return fails() ? nullptr : keep(saved.createZeroed(size)); }
-    static void destroy(void *block)
-    {
-        live->erase(block);
-        saved.destroy(block);
-    }
-    static void *resize(void *block, size_t size)
-    {
-        if (fails())
-            return nullptr;
-        void *moved = saved.resize(block, size);
-        if (moved) {
-            live->erase(block);
-            live->insert(moved);
-        }
-        return moved;
-    }
-    FailingHooks(long n, std::set<void *> &blocks)
-    {
-        failAt = n;
-        calls = 0;
-        live = &blocks;
-        saved = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.destroy = destroy;
-        KaMemoryAPI.resize = resize;
-    }
-    ~FailingHooks() { KaMemoryAPI = saved; }
-};
+using zktest::FailingHooks;
 
 } // namespace trianglebin_fixture
 
