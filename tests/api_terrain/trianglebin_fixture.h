@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -22,6 +21,7 @@
 #include "api/terrain/zksubtribin.h"
 #include "api/terrain/zktrianglebin.h"
 #include "api/terrain/zkterrainparameters.h"
+#include "api_simulation/entity_fixture.h"
 #include "kaglobals/include/kamemory.h"
 #include "tests/support/failing_hooks.h"
 
@@ -36,47 +36,7 @@ struct Tri {
     ZkVector3 a, b, c;
 };
 
-// Collects fatal errors and warnings while it lives (the fatal handler returns).
-class Capture {
-public:
-    Capture()
-    {
-        sCurrent = this;
-        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
-        mWarning = Zk::ZkSetWarningHandler(onWarning);
-    }
-    ~Capture()
-    {
-        Zk::ZkSetFatalErrorHandler(mFatal);
-        Zk::ZkSetWarningHandler(mWarning);
-        sCurrent = nullptr;
-    }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
-    bool hasFatal(const std::string &text) const { return contains(fatals, text); }
-    bool hasWarning(const std::string &text) const { return contains(warnings, text); }
-    std::vector<std::string> fatals, warnings;
-
-private:
-    static bool contains(const std::vector<std::string> &list, const std::string &text)
-    {
-        for (const std::string &s : list)
-            if (s.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    static std::string format(const char *f, va_list args)
-    {
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof buffer, f, args);
-        return buffer;
-    }
-    static void onFatal(int, const char *f, va_list args) { sCurrent->fatals.push_back(format(f, args)); }
-    static void onWarning(int, const char *f, va_list args) { sCurrent->warnings.push_back(format(f, args)); }
-    static inline Capture *sCurrent = nullptr;
-    KaMessageHandler mFatal;
-    KaMessageHandler mWarning;
-};
+using entity_fixture::Capture;
 
 // Mesh data holding the triangles by copy, unwelded (weld distance -1), so
 // that triangle i of the list is triangle i of the mesh.
