@@ -23,6 +23,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
+#include "api_constraints/constraint_fixture.h"
 
 namespace fluid_fixture {
 
@@ -69,46 +70,12 @@ public:
 };
 
 // Collects infos, warnings and fatal errors while it lives (the fatal
-// handler returns).
-class Capture {
-public:
-    Capture()
-    {
-        sCurrent = this;
-        mInfo = Zk::ZkSetInfoHandler(onInfo);
-        mWarning = Zk::ZkSetWarningHandler(onWarning);
-        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
-    }
-    ~Capture()
-    {
-        Zk::ZkSetInfoHandler(mInfo);
-        Zk::ZkSetWarningHandler(mWarning);
-        Zk::ZkSetFatalErrorHandler(mFatal);
-        sCurrent = nullptr;
-    }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
+// handler returns); has() looks through all three.
+struct Capture : constraint_fixture::Capture {
     bool has(const std::string &text) const
     {
-        for (const std::string &s : messages)
-            if (s.find(text) != std::string::npos)
-                return true;
-        return false;
+        return count(infos, text) + count(warnings, text) + count(fatals, text) > 0;
     }
-    std::vector<std::string> messages;
-
-private:
-    static void add(const char *f, va_list args)
-    {
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof buffer, f, args);
-        sCurrent->messages.push_back(buffer);
-    }
-    static void onInfo(int, const char *f, va_list a) { add(f, a); }
-    static void onWarning(int, const char *f, va_list a) { add(f, a); }
-    static void onFatal(int, const char *f, va_list a) { add(f, a); }
-    static inline Capture *sCurrent = nullptr;
-    KaMessageHandler mInfo, mWarning, mFatal;
 };
 
 // Every test starts without a frame and leaves none behind.

@@ -78,7 +78,7 @@ TEST(FluidState, NotANumberAndNonPositiveDensitiesAreRefused)
     EXPECT_EQ(s.getDefaultVelocity(), ZkVector3(0, 0, 0));
     const double p[3] = {0, 0, 0};
     EXPECT_EQ(s.getLevel(p), 1.0);
-    EXPECT_EQ(capture.messages.size(), 6u);
+    EXPECT_EQ(capture.total(), 6u);
 }
 
 // The default subscriber lets at most 20 x 9.8 = 196 m/s^2 of fluid

@@ -293,7 +293,7 @@ TEST_F(FluidUpdateTest, StatesMoveBetweenUniversesAndDieOnce)
     {
         Capture capture;
         universe->addFluidState(nullptr);
-        EXPECT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.total(), 1u);
     }
     // A copy of an updater owns none of the states.
     {

@@ -215,7 +215,7 @@ TEST_F(SphereForceTest, NotANumberPlacementGivesNoForce)
     double f[3];
     ball->getForce(f);
     EXPECT_TRUE(std::isfinite(f[0]) && std::isfinite(f[2]));
-    EXPECT_FALSE(capture.messages.empty());
+    EXPECT_NE(capture.total(), 0u);
 }
 
 } // namespace test_sphere_fluid_force
