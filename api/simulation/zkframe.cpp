@@ -205,6 +205,11 @@ ZkFrame::~ZkFrame()
     mUniverses.clear();
     for (ZkStepperBase *stepper : steppers)
         delete stepper;
+    // Universes the host never registered outlive the frame as objects:
+    // their engine side (the bodies and constraints they hold in the
+    // frame's pools, their world and space) goes now, while the pools and
+    // the collision module still exist.
+    releaseUnregisteredUniverses();
 
     // The materials go while the frame still hears of deleted objects.
     delete mMaterialTable;

@@ -62,7 +62,10 @@ public:
     // Collision geometries and shapes the host still holds lose their
     // collision models and module geometries (they stay usable as objects
     // without them): deleting them, or parts holding them, afterwards
-    // touches nothing of the frame or the collision module.
+    // touches nothing of the frame or the collision module. A universe
+    // never registered with the frame outlives it as an object: its tree
+    // leaves it and its world, space and bridge go with the frame, so
+    // deleting it afterwards touches nothing of either.
     static void release();
 
     const char *getClassName() const override { return "ZkFrame"; }
@@ -92,6 +95,10 @@ public:
     // The registered universes in registration order; null outside [0, count).
     ZkUniverse *getUniverse(int index) const;
     int getUniverseCount() const;
+    // Every universe made while this frame lives, registered or not, so that
+    // the frame can let go of those the host still holds when it goes.
+    void _universeCreated(ZkUniverse *universe);
+    void _universeDeleted(ZkUniverse *universe);
 
     // Particle steppers: also registered as steppers; the host steps their
     // forces and advance with updatePsForcesAndAdvance.
@@ -222,12 +229,16 @@ private:
     bool beginWalk(const StepperList &list, const char *phase);
     void endWalk() { mWalking = false; }
     void sceneGraphPreStep();
+    // Lets the universes still alive and never registered go of the frame's
+    // pools and the collision module (defined with the universe class).
+    void releaseUnregisteredUniverses();
     void sceneGraphUpdateNodes();
 
     // Phase lists, by phase index of ZkStepperBase.
     StepperList mPhaseLists[5];
     StepperList mUniverses;     // universes, as steppers, in registration order
     StepperList mPsSteppers;
+    ZkArray<ZkUniverse *> mLiveUniverses; // registered or not, in creation order
     ZkArray<ZkBase *> mInstances;
     LokPool *mBodyPool;
     LokPool *mConstraintPool;

@@ -105,7 +105,8 @@ void ZkUniverse::initialize(int maxGeometries, int maxPairs)
     setPriorityUpdateForces(5);
     setPriorityAdvance(5);
     setPriorityPostStep(5);
-    ZkFrame::instance();
+    if (ZkFrame *frame = ZkFrame::instance())
+        frame->_universeCreated(this);
     setTimeStep(0.02);
 
     mWorld = KdtWorldCreate(1, 1);
@@ -144,8 +145,10 @@ ZkUniverse::~ZkUniverse()
 {
     // A universe the host deletes leaves the frame, which would otherwise
     // delete it a second time when it is released.
-    if (ZkFrame *frame = ZkFrame::currentInstance())
+    if (ZkFrame *frame = ZkFrame::currentInstance()) {
         frame->removeUniverse(this);
+        frame->_universeDeleted(this);
+    }
     mStepping = false;
     // The rules leave the collection's subscribers before the tree goes.
     delete mIntersectRules;
@@ -173,6 +176,25 @@ ZkUniverse::~ZkUniverse()
     destroyFluidUpdate();
 }
 
+void ZkUniverse::_releaseEngine()
+{
+    // The frame goes while the host still holds this universe: the tree
+    // leaves it (its parts give their bodies back to the frame's pool), and
+    // what lives in the frame's pools or the collision module goes now.
+    // The objects stay; the destructor later finds nothing of the engine.
+    mStepping = false;
+    if (mRootAssembly)
+        UniverseConnector::disconnectAssembly(mRootAssembly);
+    destroyDisabledCollisions();
+    destroyBridge();
+    if (mWorld)
+        KdtWorldDestroy(mWorld);
+    mWorld = nullptr;
+    if (mSpace)
+        LokcSpaceDestroy(mSpace);
+    mSpace = nullptr;
+}
+
 void ZkUniverse::configure()
 {
 #if defined(ZK_DEBUG)
@@ -183,6 +205,23 @@ void ZkUniverse::configure()
 // ---- frame ----
 
 void ZkFrame::addUniverse(ZkUniverse *universe) { addStepper(universe); }
+
+void ZkFrame::_universeCreated(ZkUniverse *universe)
+{
+    if (universe)
+        mLiveUniverses.addUnique(universe);
+}
+
+void ZkFrame::_universeDeleted(ZkUniverse *universe) { mLiveUniverses.remove(universe); }
+
+void ZkFrame::releaseUnregisteredUniverses()
+{
+    // Taken over first: a universe's teardown must find no list to change.
+    ZkArray<ZkUniverse *> alive;
+    alive.swap(mLiveUniverses);
+    for (ZkUniverse *universe : alive)
+        universe->_releaseEngine();
+}
 
 bool ZkFrame::removeUniverse(ZkUniverse *universe) { return removeStepper(universe); }
 

@@ -490,6 +490,8 @@ protected:
 private:
     friend class UniverseConnector;
     friend class ZkAssemblyBase;
+    // Lets go of the engine when the frame goes first.
+    friend class ZkFrame;
     // Re-points the pairs of a geometry whose request id changed.
     friend class ZkCollisionGeometry;
 
@@ -497,6 +499,9 @@ private:
     ZkUniverse &operator=(const ZkUniverse &) = delete;
 
     void initialize(int maxGeometries, int maxPairs);
+    // The frame is going while the host still holds this universe: the tree
+    // leaves it, and its world, space and bridge go; the objects stay.
+    void _releaseEngine();
     // Whether construction got the root assembly, the world, the space and
     // the bridge; otherwise warns "<who>: the universe is incomplete ...".
     bool isComplete(const char *who) const;

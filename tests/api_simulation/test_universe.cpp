@@ -12,6 +12,7 @@
 #include "api/collision/zkresponsepair.h"
 #include "api/simulation/zkassembly.h"
 #include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
 #include "api/simulation/zksolverparameters.h"
 #include "api/simulation/zkuniverse.h"
 #include "api/simulation/zkuniverseconnector.h"
@@ -477,6 +478,34 @@ TEST_F(UniverseTest, ModelsInsertedOrRemovedDuringThePairWalkWaitForItsEnd)
         UniverseConnector::disconnectModel(u, g->getLokcModel());
     for (ZkCollisionGeometry *g : {a, b, gone, late})
         delete g;
+}
+
+TEST_F(UniverseTest, UniverseNeverRegisteredOutlivesTheFrame)
+{
+    // A host that never hands its universe to the frame deletes it itself,
+    // possibly after releasing the frame: by then the collision module has
+    // ended and its models are gone, so nothing may reach them.
+    ZkFrameRegisterAllInteractions(ZkFrame::instance());
+    ZkUniverse *u = new ZkUniverse();
+    ZkPart *part = new ZkPart(1);
+    part->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 1);
+    ZkPart *other = new ZkPart(1);
+    other->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 1);
+    ASSERT_TRUE(u->addEntity(part));
+    other->setPosition(0, 0, 0.9);
+    ASSERT_TRUE(u->addEntity(other));
+    // Stepped once, then taken back from the frame: the overlapping boxes
+    // keep a contact between them.
+    ZkFrame::instance()->addUniverse(u);
+    ZkFrame::instance()->step();
+    ASSERT_TRUE(ZkFrame::instance()->removeUniverse(u));
+    ASSERT_NE(part->dynamicsContactBegin(), part->dynamicsContactEnd());
+    ZkFrame::release();
+    EXPECT_EQ(u->getLokdWorld(), nullptr);
+    EXPECT_EQ(u->getLokcSpace(), nullptr);
+    EXPECT_EQ(part->getUniverse(), nullptr);
+    delete u;
+    EXPECT_EQ(ZkFrame::currentInstance(), nullptr);
 }
 
 } // namespace test_universe
