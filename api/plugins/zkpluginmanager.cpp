@@ -56,8 +56,7 @@ ZkPluginManager &ZkPluginManager::operator=(const ZkPluginManager &other)
         return *this;
     if (this == sInstance) {
         // Its descriptions stand for loaded libraries.
-        ZkWarning(0, "ZkPluginManager::operator=: the plug-in manager's instance cannot be assigned to.
-");
+        ZkWarning(0, "ZkPluginManager::operator=: the plug-in manager's instance cannot be assigned to.\n");
         return *this;
     }
     deleteAll(mPlugins);
