@@ -136,6 +136,8 @@ TEST_F(PluginController, EachRestoreTellsTheImplementationOnce)
     ZkPluginController *c = makeCounter();
     assembly->getControllerInterface()->addController(c);
     ZkControllerState state(c);
+    // A stepping controller, not a composite: nothing below it.
+    EXPECT_EQ(state.getSubStateCount(), 0);
     pluginEvents().clear();
     state.restore(false);
     EXPECT_EQ(pluginEvents(), (Strings{"onStateRestored"}));
