@@ -58,18 +58,6 @@ Entry<Creator> *findExact(ZkArray<Entry<Creator>> &table, const ControllerKey &k
 typedef Entry<ZkControllerFactory::ControllerCreator> RegularEntry;
 typedef Entry<ZkControllerFactory::PluginControllerCreator> PluginEntry;
 
-ZkArray<RegularEntry> &regularTable()
-{
-    static ZkArray<RegularEntry> sTable;
-    return sTable;
-}
-
-ZkArray<PluginEntry> &pluginTable()
-{
-    static ZkArray<PluginEntry> sTable;
-    return sTable;
-}
-
 // The live objects made under each key. It hears each object's destruction
 // (event 0) and forgets it then; objects still alive when the map goes at
 // process exit lose their subscription to it.
@@ -132,10 +120,27 @@ private:
     std::map<ControllerKey, ZkArray<ZkBase *>> mLists;
 };
 
-ControllerMap &controllerMap()
+// The two tables and the map, made together on first use and destroyed
+// together at process exit. A host's static destructor may still reach the
+// factory after that (a plug-in unregistering its keys while the host
+// resets the plug-in manager): it then finds nothing, counts nothing and
+// unregisters nothing, so no library is released on the strength of a
+// count that is gone.
+struct Tables {
+    ~Tables() { sGone = true; }
+    ZkArray<RegularEntry> regular;
+    ZkArray<PluginEntry> plugin;
+    ControllerMap map;
+    static bool sGone;
+};
+bool Tables::sGone = false;
+
+Tables *tables()
 {
-    static ControllerMap sMap;
-    return sMap;
+    if (Tables::sGone)
+        return nullptr;
+    static Tables sTables;
+    return &sTables;
 }
 
 template <typename Creator>
@@ -176,12 +181,14 @@ void eraseFirst(ZkArray<Entry<Creator>> &table, const ControllerKey &key)
 
 bool ZkControllerFactory::registerController(const ControllerKey &key, ControllerCreator creator)
 {
-    return registerIn(regularTable(), key, creator);
+    Tables *t = tables();
+    return t && registerIn(t->regular, key, creator);
 }
 
 bool ZkControllerFactory::registerPluginController(const ControllerKey &key, PluginControllerCreator creator)
 {
-    if (!registerIn(pluginTable(), key, creator))
+    Tables *t = tables();
+    if (!t || !registerIn(t->plugin, key, creator))
         return false;
     ZkInfo(0, "ZkControllerFactory: plugin controller %s (%s) is registered.\n", key.name.c_str(),
            key.group.c_str());
@@ -190,24 +197,30 @@ bool ZkControllerFactory::registerPluginController(const ControllerKey &key, Plu
 
 bool ZkControllerFactory::unregisterController(const ZkID &group, const ZkID &name)
 {
+    Tables *t = tables();
+    if (!t)
+        return false;
     const ControllerKey key(group, name);
-    const int alive = controllerMap().count(key);
+    const int alive = t->map.count(key);
     if (alive > 0) {
         ZkWarning(0, "ZkControllerFactory: Controller type %s (%s) cannot be unregistered. %d objects still exist.\n",
                   name.c_str(), group.c_str(), alive);
         return false;
     }
-    eraseFirst(regularTable(), key);
-    eraseFirst(pluginTable(), key);
+    eraseFirst(t->regular, key);
+    eraseFirst(t->plugin, key);
     ZkInfo(0, "ZkControllerFactory: controller %s (%s) is unregistered.\n", name.c_str(), group.c_str());
     return true;
 }
 
 ZkControllerBase *ZkControllerFactory::create(const ZkID &group, const ZkID &name)
 {
+    Tables *t = tables();
+    if (!t)
+        return nullptr;
     ControllerKey key(group, name);
     ZkControllerBase *controller = nullptr;
-    if (RegularEntry *exact = findExact(regularTable(), key))
+    if (RegularEntry *exact = findExact(t->regular, key))
         controller = exact->creator(key);
     if (!controller) {
         controller = ZkLegacyControllerFactory::create(group, name);
@@ -218,7 +231,7 @@ ZkControllerBase *ZkControllerFactory::create(const ZkID &group, const ZkID &nam
     if (!controller) {
         // The same name in another group: the table's order makes it the
         // group whose text sorts first.
-        for (RegularEntry &e : regularTable()) {
+        for (RegularEntry &e : t->regular) {
             if (e.key.name == name) {
                 key = e.key;
                 controller = e.creator(key);
@@ -227,7 +240,7 @@ ZkControllerBase *ZkControllerFactory::create(const ZkID &group, const ZkID &nam
         }
     }
     if (controller) {
-        controllerMap().record(key, controller);
+        t->map.record(key, controller);
         return controller;
     }
     ZkInfo(0, "ZkControllerFactory::create controller %s (%s) is not registered.\n", name.c_str(), group.c_str());
@@ -237,8 +250,11 @@ ZkControllerBase *ZkControllerFactory::create(const ZkID &group, const ZkID &nam
 bool ZkControllerFactory::createPluginController(ZkPluginSystem::ZkPluginController *target, const ZkID &group,
                                                  const ZkID &name)
 {
+    Tables *t = tables();
+    if (!t)
+        return false;
     const ControllerKey key(group, name);
-    PluginEntry *entry = findExact(pluginTable(), key);
+    PluginEntry *entry = findExact(t->plugin, key);
     if (!entry)
         return false;
     if (!target) {
@@ -248,16 +264,18 @@ bool ZkControllerFactory::createPluginController(ZkPluginSystem::ZkPluginControl
     }
     entry->creator(target);
     target->setCreationKey(group, name);
-    controllerMap().record(key, target);
+    t->map.record(key, target);
     return true;
 }
 
 ZkArray<ZkID> ZkControllerFactory::getAvailableControllers()
 {
     ZkArray<ZkID> names;
-    names.reserve(regularTable().size());
-    for (const RegularEntry &e : regularTable())
-        names.push_back(e.key.name);
+    if (Tables *t = tables()) {
+        names.reserve(t->regular.size());
+        for (const RegularEntry &e : t->regular)
+            names.push_back(e.key.name);
+    }
     return names;
 }
 

@@ -27,7 +27,8 @@ class ZkPluginController;
 // - the legacy table of ZkLegacyControllerFactory, which a deriving class
 //   fills and create consults when the regular table has no exact match.
 // Both registered tables stay sorted by key: group text, then name text,
-// each compared as plain byte strings.
+// each compared as plain byte strings. Once the tables are gone at exit,
+// every operation finds, makes and unregisters nothing (false, null).
 //
 // Every object the factory makes is counted under its key until it is
 // destroyed (the factory hears its destruction), and a key cannot be

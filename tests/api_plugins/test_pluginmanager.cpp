@@ -142,6 +142,29 @@ TEST_F(PluginManager, ProvidersInitialiseFirstAndPluginsListByName)
     EXPECT_EQ(manager->getPlugins().size(), 3u);
 }
 
+// Descriptions the manager does not hold: a dependency without an
+// initialised provider is passed over; the dependents of a description are
+// looked for in the whole queue.
+TEST_F(PluginManager, QueriesTakeDescriptionsItDoesNotHold)
+{
+    manager->load(paths({"alpha", "beta", "gamma"}), 0, nullptr);
+    ZkPluginInfo loose(":/Loose");
+    loose.setName("Loose");
+    loose.addDependency(ZkDependency("TestNobody", Zk::ZkVersion()));
+    loose.addDependency(ZkDependency("TestBeta", Zk::ZkVersion(1, 0, 0)));
+    EXPECT_EQ(names(manager->getDependencyPlugins(&loose)), (Strings{"TestAlpha", "TestBeta", "Loose"}));
+    EXPECT_EQ(names(manager->getProvidedPlugins(&loose)), (Strings{"Loose"}));
+
+    ZkPluginInfo twin(":/Twin");
+    twin.setName("TestAlpha");
+    twin.setVersion(Zk::ZkVersion(1, 1, 0));
+    twin.setCompatibilityVersion(Zk::ZkVersion(1, 0, 0));
+    EXPECT_EQ(names(manager->getProvidedPlugins(&twin)), (Strings{"TestAlpha", "TestBeta", "TestGamma"}));
+    EXPECT_EQ(manager->getProvidedPlugins(&twin)[0], &twin);
+    EXPECT_TRUE(manager->getProvidedPlugins(nullptr).empty());
+    EXPECT_TRUE(manager->getDependencyPlugins(nullptr).empty());
+}
+
 TEST_F(PluginManager, OnePathGivenTwiceInOneCallIsInitialisedOnce)
 {
     manager->load(paths({"alpha", "alpha"}), 0, nullptr);
