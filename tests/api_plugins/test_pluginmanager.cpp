@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "api/plugins/zkpluginlibrarytable.h"
 #include "api/plugins/zkpluginmanager.h"
 #include "api_foundation/messagecapture.h"
 #include "plugintestsupport.h"
