@@ -24,6 +24,12 @@
 // other configuration would bring a second library, with a second manager,
 // into the process.
 //
+// A plug-in's library is released when it agrees to be unloaded. A plug-in
+// whose code lives on in objects the host holds (plug-in controllers made
+// through its registered creators) must not agree while they are alive: its
+// "UninitialisePlugin" unregisters its creators and returns false when
+// ZkControllerFactory::unregisterController refuses (see zkpluginmanager.h).
+//
 // A plug-in that is to leave the process when it is unloaded must define no
 // unique symbols (static data of templates, static variables of inline
 // functions), which the loader never unloads: compile it with -fno-gnu-unique.

@@ -78,8 +78,9 @@ void ZkControllerState::loadState(ZkControllerBase *controller)
     mOutputs = cloneOf(&controller->getOutputContainer());
     mParameters = cloneOf(&controller->getParameterContainer());
     mActivityState = controller->getActivityState();
-    if (controller->isOfClassType(ZkCompositeController::getStaticClassType())) {
-        ZkCompositeController *composite = static_cast<ZkCompositeController *>(controller);
+    // By its dynamic class: a composite has no class id of its own, so every
+    // stepping controller answers to the composite's.
+    if (ZkCompositeController *composite = dynamic_cast<ZkCompositeController *>(controller)) {
         for (int i = 0; i < composite->getControllerCount(); ++i) {
             ZkControllerBase *child = composite->getController(i);
             if (!child)

@@ -1,8 +1,12 @@
 #ifndef TESTS_API_PLUGINS_PLUGINTESTSUPPORT_H
 #define TESTS_API_PLUGINS_PLUGINTESTSUPPORT_H
 
+#include <dlfcn.h>
+
 #include <cstddef>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "api/plugins/zkpluginfuncinterface.h"
 
@@ -12,6 +16,34 @@
 extern "C" {
 extern int gZkTestPluginConstructions;
 extern int gZkTestPluginDestructions;
+// Hears what the hooked test plug-ins and the controllers plug-in do
+// (defined in test_pluginmanager.cpp, exported like the counters): appends
+// the event to pluginEvents() and answers false for the events listed in
+// refusedPluginEvents().
+bool zkTestPluginEvent(const char *event);
+}
+
+inline std::vector<std::string> &pluginEvents()
+{
+    static std::vector<std::string> sEvents;
+    return sEvents;
+}
+
+inline std::set<std::string> &refusedPluginEvents()
+{
+    static std::set<std::string> sRefused;
+    return sRefused;
+}
+
+// Whether the dynamic loader holds the library of path in this process (it
+// is not opened by the question).
+inline bool isMapped(const std::string &path)
+{
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
 }
 
 // The full path of a test plug-in of this program's configuration, by the
