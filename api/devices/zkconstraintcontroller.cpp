@@ -62,10 +62,21 @@ void ZkConstraintController::init(ZkConstraint *constraint, ZkReal step, ZkReal 
 
 bool ZkConstraintController::hasConstraint(const char *className) const
 {
-    if (mConstraint)
-        return true;
-    ZkWarning(0, "%s::notifyEvent: no constraint; call init first. Event ignored.\n", className);
-    return false;
+    if (!mConstraint) {
+        ZkWarning(0, "%s::notifyEvent: no constraint; call init first. Event ignored.\n", className);
+        return false;
+    }
+    if (!mConstraint->isCoordinateControllable(mCoordinate)) {
+        ZkWarning(0, "%s::notifyEvent: the constraint has no coordinate %d. Event ignored.\n", className,
+                  mCoordinate);
+        return false;
+    }
+    return true;
+}
+
+bool ZkConstraintController::drivesCoordinate() const
+{
+    return mConstraint && mConstraint->isCoordinateControllable(mCoordinate);
 }
 
 // ---- motor force ----
@@ -141,7 +152,7 @@ void ZkMotorController::notifyEvent(int event, ZkReal value)
 void ZkLockController::init(ZkConstraint *constraint, ZkReal step, ZkReal min, ZkReal max, int coordinate)
 {
     ZkConstraintController::init(constraint, step, min, max, coordinate);
-    if (mConstraint)
+    if (drivesCoordinate())
         mValue = mConstraint->getLockPosition(mCoordinate);
 }
 
@@ -165,7 +176,7 @@ void ZkLockController::notifyEvent(int event, ZkReal value)
 void ZkLockVelocityController::init(ZkConstraint *constraint, ZkReal step, ZkReal min, ZkReal max, int coordinate)
 {
     ZkConstraintController::init(constraint, step, min, max, coordinate);
-    if (mConstraint)
+    if (drivesCoordinate())
         mValue = mConstraint->getLockVelocity(mCoordinate);
 }
 
@@ -190,7 +201,7 @@ void ZkLimitMotorController::init(ZkConstraint *constraint, ZkReal step, ZkReal 
 {
     ZkConstraintController::init(constraint, step, min, max, coordinate);
     mLimit = limit;
-    if (mConstraint)
+    if (drivesCoordinate())
         mValue = mConstraint->getLimitVelocity(mCoordinate, mLimit);
 }
 

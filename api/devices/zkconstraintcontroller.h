@@ -25,7 +25,10 @@ namespace Zk {
 //
 // Before init there is no constraint to drive: an event warns
 // "<Class>::notifyEvent: no constraint; call init first. Event ignored.\n"
-// and changes nothing.
+// and changes nothing. A coordinate index the constraint does not have is
+// stored by init as given; events then warn "<Class>::notifyEvent: the
+// constraint has no coordinate %d. Event ignored.\n" and change nothing, and
+// the inits that read the coordinate leave the value at 0.
 //
 // The controller does not own its constraint; the host removes it from its
 // devices (or the device manager) before either goes.
@@ -67,8 +70,11 @@ public:
     int getCoordinate() const { return mCoordinate; }
 
 protected:
-    // The warning of an event before init; false when there is no constraint.
+    // The warning of an event before init, or for a coordinate the
+    // constraint does not have; false then.
     bool hasConstraint(const char *className) const;
+    // A constraint and a coordinate of it to drive.
+    bool drivesCoordinate() const;
 
     ZkReal mMin = -1.7976931348623157e308;
     ZkReal mMax = 1.7976931348623157e308;

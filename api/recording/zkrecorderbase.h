@@ -23,7 +23,9 @@ public:
 
     enum eModeEnum { kModeStandBy = 0, kModeRecord = 1, kModePlay = 2, kModeWait = 3 };
 
-    enum eCommand {
+    // Based on int, so that any int a host passes is a value of the type
+    // (one outside 0-18 does nothing).
+    enum eCommand : int {
         kRecord = 0,
         kStopRecording = 1,
         kPlay = 2,

@@ -323,6 +323,30 @@ TEST(ConstraintControllers, EventsBeforeInitAndNaNValuesAreIgnored)
     }
 }
 
+// A coordinate the hinge does not have: stored, and every event refused
+// (the constraint would take the index for a fatal error in the debug
+// configuration).
+TEST_F(Driven, ACoordinateTheConstraintDoesNotHaveIsNeverDriven)
+{
+    ZkLockController lock(1);
+    ZkLimitMotorController limit;
+    Capture capture;
+    lock.init(hinge, 1, -1, 1, 3);
+    limit.init(hinge, 1, -1, 1, ZkConstraint::kLimitUpper, -1);
+    EXPECT_EQ(lock.getCoordinate(), 3);
+    EXPECT_EQ(lock.getValue(), 0.0);
+    lock.notifyEvent(2, 0.5);
+    limit.notifyEvent(0, 0);
+    EXPECT_EQ(lock.getValue(), 0.0);
+    EXPECT_EQ(hinge->getControl(0), ZkConstraint::kControlFree);
+    EXPECT_EQ(capture.warnings,
+              (std::vector<std::string>{"ZkLockController::notifyEvent: the constraint has no coordinate 3. Event "
+                                        "ignored.\n",
+                                        "ZkLimitMotorController::notifyEvent: the constraint has no coordinate -1. "
+                                        "Event ignored.\n"}));
+    EXPECT_TRUE(capture.fatals.empty());
+}
+
 TEST_F(Driven, NaNSetValuesAreIgnored)
 {
     ZkLimitMotorController c;
