@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,52 @@ TEST(StateRecorder, OversizedRangesReadOnlyStoredFrames)
     EXPECT_EQ(std::count(messages.lines.begin(), messages.lines.end(),
                          "ZkStateRecorder::getCurrentState:  current frame is beyond array size. \n"),
               4);
+}
+
+// Random command sequences with random ranges and steps, extremes included:
+// whatever the counters say, frames are stored and read only inside the
+// array (the debug build runs this under the address and undefined-behaviour
+// checkers), and the mode answers agree with the mode.
+TEST(StateRecorder, RandomCommandSequencesStayInsideTheStoredFrames)
+{
+    Messages messages;
+    ZkStateRecorder r;
+    ZkState state;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const int extremes[] = {INT_MIN, -7, -1, 0, 1, 2, 5, 40, INT_MAX};
+    int stored = 0;
+    for (int i = 0; i < 20000; ++i) {
+        switch (next(8)) {
+        case 0:
+            r.setStartEndFrame(extremes[next(9)], extremes[next(9)]);
+            break;
+        case 1:
+            r.setFrameStep(extremes[next(9)]);
+            break;
+        case 2:
+        case 3:
+            r.doCommand(static_cast<R::eCommand>(next(21)));
+            break;
+        case 4:
+            r.setCurrentState(state);
+            break;
+        case 5:
+            stored += r.getCurrentState(state) ? 1 : 0;
+            break;
+        default:
+            r.update();
+            break;
+        }
+        ASSERT_EQ(r.isRecording(), r.getMode() == R::kModeRecord && !r.isPaused());
+        ASSERT_EQ(r.isPlaying(), r.getMode() == R::kModePlay && !r.isPaused());
+        ASSERT_LE(r.getStateCount(), 20000);
+    }
+    EXPECT_GT(stored, 0);
+    EXPECT_GT(r.getStateCount(), 0);
 }
 
 // A stack of boxes falling onto the ground, recorded for 100 frames into an
