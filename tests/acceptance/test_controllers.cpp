@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "acceptance_scene.h"
@@ -123,6 +124,8 @@ struct ArmScene {
     {
         scene.step(300);
         EXPECT_NEAR(hinge->getCoordinateCurrentPosition(0), kTarget, 1e-3);
+        std::printf("hinge held by %s: off its target by %.2e rad\n", gain->getClassName(),
+                    hinge->getCoordinateCurrentPosition(0) - kTarget);
         EXPECT_NEAR(hinge->getCoordinateVelocity(0), 0.0, 1e-3);
         // The motor holds the arm against gravity: at 0.5 rad its weight
         // pulls with 2 × 9.8 × 0.5 × cos 0.5 N m.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,8 @@ TEST(DemoRestore, RestoredTwiceTheDemoUniverseRunsBitIdentically)
         for (size_t k = 0; k < 7; ++k)
             worst = std::fmax(worst, std::fabs(first[i + k] - straight[i + k]));
     EXPECT_LT(worst, 1e-3);
+    std::printf("demo universe restored twice: %zu of %zu values differ; the run without a restore within %.2e\n",
+                differing, first.size(), worst);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "acceptance_scene.h"
 #include "api/fluids/zkfluidinteractionuniverseupdate.h"
@@ -75,6 +76,7 @@ TEST(Fluids, CubeOfDensity600FloatsAtADraftOf0_6)
     EXPECT_GT(std::fabs(up[2]), 0.999) << "the cube tilted";
     const double draft = 0.5 - tm.getTranslation()[2];
     EXPECT_NEAR(draft, 0.6, 0.006);
+    std::printf("floating cube, density 600: draft %.6f m (0.6), tilt %.2e rad\n", draft, std::acos(std::fmin(1.0, std::fabs(up[2]))));
     EXPECT_LT(acceptance::speed(cube), 1e-3);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
@@ -91,6 +93,7 @@ TEST(Fluids, SphereOfDensity500FloatsHalfSubmerged)
     scene.wet();
     scene.step(acceptance::scaled(2000, 1000));
     const double h = ball->getTransform().getTranslation()[2];
+    std::printf("floating sphere, density 500: submerged %.6f of its volume (0.5)\n", submergedSphereVolume(R, h) / V);
     EXPECT_NEAR(submergedSphereVolume(R, h) / V, 0.5, 0.005) << "centre " << h << " m above the surface";
     EXPECT_LT(acceptance::speed(ball), 1e-3);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
@@ -118,6 +121,7 @@ TEST(Fluids, SinkingSphereReachesItsTerminalSpeed)
     ZkReal v[3];
     ball->getLinearVelocity(v);
     EXPECT_NEAR(-v[2], terminal, 0.01 * terminal);
+    std::printf("sinking sphere: %.6f m/s after 3 s, terminal %.6f m/s\n", -v[2], terminal);
     EXPECT_NEAR(std::hypot(v[0], v[1]), 0.0, 1e-9);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }

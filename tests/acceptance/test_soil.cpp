@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -205,6 +206,8 @@ TEST(Soil, VehicleSinksToWhereTheSoilCarriesEachWheel)
         const double bekker =
             std::pow(3 * load / ((3 - n) * b * soil.k(b) * std::sqrt(2 * kRadius)), 2 / (2 * n + 1));
         EXPECT_NEAR(zStar, bekker, 0.2 * bekker);
+        std::printf("soil, wheel %d: load %.2f N, sinkage %.6f m, W(z) %.2f N, balance at %.6f m, Bekker %.6f m\n", w, load,
+                    z, soil.load(z, 0), zStar, bekker);
         // The contact is narrower than the wheel's arc: the pressure's width
         // is the wheel's.
         EXPECT_EQ(Soil::contactWidth(z), kWidth);
@@ -239,6 +242,8 @@ TEST(Soil, RollingResistanceIsTheCompactionWorkAndDrawbarPullRisesWithSlip)
             const double load = s.getPreviousContactForce()[2];
             limit += kWidth * Soil::chord(z) * soil.cohesion + load * std::tan(soil.phi);
         }
+        std::printf("soil, slip %.2f: drawbar pull %.1f N (Coulomb limit %.1f N), wheel 0 resistance %.2f N\n", i, pull, limit,
+                    vehicle.subscribers[0]->getExternalRollingResistanceForce());
         EXPECT_GT(pull, previous);
         EXPECT_LT(pull, limit);
         previous = pull;

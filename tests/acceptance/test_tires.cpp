@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "acceptance_scene.h"
@@ -173,6 +174,7 @@ TEST(Tires, ContactForcesFollowTheModelCurvesAtTheMeasuredLoad)
         for (int i = 0; i < 20; ++i)
             held.step(vy, rim);
         int checked = 0;
+        double worst = 0;
         for (int i = 0; i < 5; ++i) {
             const double load = held.subscriber->getPreviousContactForce()[2];
             ASSERT_NEAR(load, held.wheel->getMass() * kG, 0.05 * held.wheel->getMass() * kG);
@@ -188,12 +190,15 @@ TEST(Tires, ContactForcesFollowTheModelCurvesAtTheMeasuredLoad)
                 fiala(fi, load, held.subscriber->getSlip(), alpha, fx, fy);
             const ZkVector3 f = held.contactForce();
             EXPECT_NEAR(std::fabs(f[0]), fx, 0.01 * fx);
+            worst = std::fmax(worst, std::fmax(std::fabs(std::fabs(f[0]) - fx) / fx, std::fabs(std::fabs(f[1]) - fy) / fy));
             EXPECT_NEAR(std::fabs(f[1]), fy, 0.01 * fy);
             // The friction opposes the sliding of the contact.
             EXPECT_LT(f[1] * vy, 0.0);
             ++checked;
         }
         EXPECT_EQ(checked, 5);
+        std::printf("%s wheel at slip %.3f, slip angle %.3f rad: contact forces within %.2e of the curves\n",
+                    c.magicFormula ? "magic formula" : "Fiala", c.slip, c.slipAngle, worst);
         EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
     }
 }
