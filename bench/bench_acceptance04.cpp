@@ -1,0 +1,259 @@
+// Scenes of fluids, soft soil and controllers as a host builds them, stepped
+// through ZkFrame::step at 0.01 s: each benchmark builds its scene, runs
+// untimed steps until it is in the state it measures, then times frame
+// steps (the host's own calls around a step, such as the tire subscribers'
+// preStep and postStep, included). Counters, per step: dynamics contacts and
+// allocating memory-hook calls; and the heap the scene holds (bytes in use
+// through malloc after the warm-up, less those before the scene was built)
+// and the process's peak resident set.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "api/collision/zkbox.h"
+#include "api/collision/zkcylinder.h"
+#include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkfrictiondirectionaxissub.h"
+#include "api/collision/zkmaterial.h"
+#include "api/collision/zkmaterialtable.h"
+#include "api/constraints/zkhinge.h"
+#include "api/controllers/zkcompositecontroller.h"
+#include "api/controllers/zkcontrollerbase.h"
+#include "api/data/zkinputoutput.h"
+#include "api/fluids/zkfluidinteractionuniverseupdate.h"
+#include "api/fluids/zkfluidstate.h"
+#include "api/foundation/zktransform.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+#include "api/vehicles/zktiremodelparamssoftterrain.h"
+#include "api/vehicles/zkwheeltiremodelsubscriber.h"
+#include "kdt/src/kdtworld.h"
+#include "tests/support/allocation_counter.h"
+
+namespace {
+
+using namespace Zk;
+
+const double kG = 9.8, kStep = 0.01, kPi = 3.141592653589793;
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+class Scene {
+public:
+    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : mHeapBefore(heapInUse())
+    {
+        frame = ZkFrame::instance();
+        ZkFrameRegisterAllInteractions(frame);
+        frame->setTimeStep(kStep);
+        universe = new ZkUniverse(maxGeometries, maxPairs);
+        frame->addUniverse(universe);
+        universe->setGravity(0, 0, -kG);
+    }
+    ~Scene()
+    {
+        delete universe;
+        ZkFrame::release();
+    }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+
+    // The host's calls around each frame step (none by default).
+    void step()
+    {
+        if (before)
+            before();
+        frame->step();
+        if (after)
+            after();
+    }
+    size_t heapHeld() const { return heapInUse() - mHeapBefore; }
+
+    ZkFrame *frame;
+    ZkUniverse *universe;
+    int joints = 0;
+    std::function<void()> before, after;
+
+private:
+    size_t mHeapBefore;
+};
+
+// Times host steps after `warm` untimed ones and reports the counters.
+void run(benchmark::State &state, Scene &s, int warm)
+{
+    for (int i = 0; i < warm; ++i)
+        s.step();
+    const size_t held = s.heapHeld();
+    long allocations = 0, steps = 0;
+    double contacts = 0;
+    {
+        zktest::AllocationCounter counter;
+        for (auto _ : state) {
+            s.step();
+            ++steps;
+            state.PauseTiming();
+            contacts += KdtWorldGetTotalConstraints(s.universe->getLokdWorld()) - s.joints;
+            state.ResumeTiming();
+        }
+        allocations = zktest::AllocationCounter::calls();
+    }
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["contacts/step"] = contacts / n;
+    state.counters["allocs/step"] = static_cast<double>(allocations) / n;
+    state.counters["heap_kB"] = static_cast<double>(held) / 1024.0;
+    state.counters["peak_rss_kB"] = static_cast<double>(usage.ru_maxrss);
+}
+
+// n boxes of 1 m and density 600, 1.5 m apart on a square grid, floating in
+// a planar water (each cut into eight sub-boxes for buoyancy, drag on its
+// faces), timed after 3 s, once they have settled at their draft.
+void BM_FloatingBoxes(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene s(n + 8, 4 * n + 16);
+    s.universe->addFluidState(new ZkPlanarFluidState(0.0));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        ZkPart *p = new ZkPart(600);
+        p->setPosition(1.5 * (i % side), 1.5 * (i / side), -0.1);
+        p->addGeometry(new ZkBox(1, 1, 1), nullptr, nullptr, 1);
+        p->setLinearVelocityDamping(1000);
+        s.universe->addEntity(p);
+    }
+    ZkSetDefaultFluidInteractionForceFn(s.universe);
+    run(state, s, 300);
+}
+BENCHMARK(BM_FloatingBoxes)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+struct AxisSub : ZkFrictionDirectionPerpendicularToAxisSub {
+    explicit AxisSub(const ZkVector3 &axis) : ZkFrictionDirectionPerpendicularToAxisSub(axis) {}
+};
+
+// A 200 kg chassis on four motorised wheels (radius 0.3, width 0.1) on
+// Bekker soil (the soft-terrain defaults), each wheel with its tire
+// subscriber: after 1 s settling, the wheel motors drive towards 5 rad/s;
+// timed from 2 s, rolling.
+void BM_VehicleOnSoftSoil(benchmark::State &state)
+{
+    Scene s;
+    ZkTireModelParamsSoftTerrain params;
+    ZkMaterial *tire = s.frame->getMaterialTable()->registerMaterial("tire");
+    ZkMaterial *soil = s.frame->getMaterialTable()->registerMaterial("soil");
+    s.frame->getMaterialTable()->getContactMaterial(tire, soil)->setTireModelParams(&params);
+    ZkPart *ground = new ZkPart();
+    ground->setPosition(0, 0, -0.5);
+    ground->addGeometry(new ZkBox(400, 40, 1), soil, nullptr, 1);
+    s.universe->addEntity(ground);
+    const double R = 0.3, height = R - 0.001;
+    ZkPart *chassis = new ZkPart(200);
+    chassis->setPosition(0, 0, height);
+    chassis->addGeometry(new ZkBox(0.4, 0.4, 0.2), nullptr, nullptr, 1);
+    s.universe->addEntity(chassis);
+    std::vector<std::unique_ptr<ZkWheelTireModelSubscriber>> subscribers;
+    std::vector<ZkHinge *> hinges;
+    for (int w = 0; w < 4; ++w) {
+        const double x = w < 2 ? 0.8 : -0.8, y = w % 2 ? 0.6 : -0.6;
+        ZkPart *wheel = new ZkPart();
+        wheel->setControl(ZkEntity::kControlDynamic);
+        ZkTransform tm;
+        tm.setRotationFromEulerAngles(-kPi / 2, 0, 0, ZkEulerAngles::kXYZs);
+        tm.setTranslation(x, y, height);
+        wheel->setTransform(tm);
+        wheel->addGeometry(new ZkCylinder(R, 0.1), tire, nullptr, 1000.0);
+        wheel->setFrictionDirectionSubscriber(new AxisSub(ZkVector3(0, 0, 1)));
+        s.universe->addEntity(wheel);
+        const ZkReal at[3] = {x, y, height}, axis[3] = {0, 1, 0};
+        ZkHinge *hinge = new ZkHinge(wheel, chassis, at, axis);
+        s.universe->addConstraint(hinge);
+        hinges.push_back(hinge);
+        ++s.joints;
+        subscribers.emplace_back(new ZkWheelTireModelSubscriber(ZkVector3(1, 0, 0), ZkVector3(0, 0, 1),
+                                                                wheel->getTransform().getRow(2), wheel, R, 0.1,
+                                                                nullptr, 0));
+        const int id = wheel->getNewResponseID();
+        wheel->setResponseID(id);
+        for (ZkIntersectEventType e : {kIntersectNewTouching, kIntersectStillTouching})
+            s.universe->addIntersectSubscriber(id, ground->getResponseID(), e, subscribers.back().get(), 0);
+    }
+    s.before = [&] {
+        for (auto &sub : subscribers)
+            sub->preStep();
+    };
+    s.after = [&] {
+        for (auto &sub : subscribers)
+            sub->postStep();
+    };
+    for (int i = 0; i < 100; ++i)
+        s.step();
+    for (ZkHinge *h : hinges) {
+        h->setControl(0, ZkConstraint::kControlMotorized);
+        h->setMotorParameters(0, 5, 400, 0);
+    }
+    // The soil resistance motor of each wheel joins the universe in the
+    // collision phase and leaves it in postStep: not counted as a contact.
+    run(state, s, 100);
+}
+BENCHMARK(BM_VehicleOnSoftSoil)->Unit(benchmark::kMicrosecond);
+
+// A source that emits a new value at every traversal (it marks itself dirty
+// again), and a gain that passes Gain × Angle on when its input changes.
+class Source : public ZkControllerBase {
+public:
+    Source() : out(0.0, "Out", this) {}
+    const char *getClassName() const override { return "Source"; }
+    void update() override
+    {
+        out.setValue(out.getValue() + 1.0);
+        setDirty(true);
+    }
+    ZkOutput<double> out;
+};
+
+class Gain : public ZkControllerBase {
+public:
+    Gain() : in(0.0, "In", this, true), gain(0.5, "Gain", this), out(0.0, "Out", this) {}
+    const char *getClassName() const override { return "Gain"; }
+    void update() override { out.setValue(gain.getValue() * in.getValue()); }
+    ZkInput<double> in;
+    ZkParameter<double> gain;
+    ZkOutput<double> out;
+};
+
+// n controllers in the root composite of an empty universe, as n / 4 chains
+// of a source and three gains linked by connections: every step the graph
+// orders and updates all of them, each connection copying one value. Added
+// in reverse order, so that the order comes from the connections. Timed
+// after 10 steps (the first builds the graph's maps).
+void BM_Controllers(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene s;
+    ZkCompositeController *root = s.universe->getControllerInterface();
+    for (int c = 0; c < n / 4; ++c) {
+        Source *source = new Source;
+        Gain *g[3] = {new Gain, new Gain, new Gain};
+        for (int k = 2; k >= 0; --k)
+            root->addController(g[k]);
+        root->addController(source);
+        root->createConnection(source->getOutput(ZkID("Out")), g[0]->getInput(ZkID("In")), false);
+        for (int k = 0; k < 2; ++k)
+            root->createConnection(g[k]->getOutput(ZkID("Out")), g[k + 1]->getInput(ZkID("In")), false);
+    }
+    run(state, s, 10);
+}
+BENCHMARK(BM_Controllers)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
