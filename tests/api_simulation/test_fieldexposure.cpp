@@ -356,10 +356,22 @@ TEST_F(FieldExposure, DetachingWithdrawsFromEveryFormerAncestorAndAttachingExpos
 
     port(elsewhere.ports(), 1, "speed")->setValue(2.0);
     EXPECT_EQ(servo->speed.getValue(), 2.0);
+
+    // The host wires the exposed output to a servo of its own; setting the
+    // parent it has already moves nothing, and the wire stays.
+    Servo *follower = elsewhere.addServo("follower");
+    ASSERT_NE(elsewhere.ports().createConnection(Zk::Output(port(elsewhere.ports(), 2, "position")),
+                                                 Zk::Input(&follower->speed), false),
+              nullptr);
+    const Census wired = census(elsewhere);
+    middle->_setParent(&elsewhere);
+    EXPECT_EQ(census(elsewhere), wired);
     servo->position = 5.0;
     EXPECT_EQ(port(elsewhere.ports(), 2, "position")->getValue(), 5.0);
+    EXPECT_EQ(follower->speed.getValue(), 5.0);
 
-    // Detaching the lowest level alone clears both ancestors.
+    // Detaching the lowest level alone clears both ancestors (the host's
+    // wire on the withdrawn port goes with it).
     middle->removeAssembly(low);
     EXPECT_EQ(census(elsewhere), elsewhereBefore);
     EXPECT_EQ(middle->_getExposedFieldsCount(), 0);
@@ -393,6 +405,7 @@ TEST_F(FieldExposure, BadInputsWarnAndChangeNothing)
     Servo *servo = low->addServo("servo");
     low->expose(servo->port(ConnectionField::kOutput));
     FieldBase *speed = &servo->speed;
+    Zk::ZkData::Field<double> loose(1.0, Zk::ZkID("loose"), nullptr);
 
     struct Case {
         const char *what;
@@ -404,6 +417,7 @@ TEST_F(FieldExposure, BadInputsWarnAndChangeNothing)
         {"null field", true, ConnectionField(nullptr, 1), "_exposeField called with a null field.\n"},
         {"invalid field", true, ConnectionField(&FieldBase::getInvalidField(), 1),
          "_exposeField called with a null field.\n"},
+        {"no port", true, Zk::Input(&loose), "loose is not a port of a controller"},
         {"kind 0", true, ConnectionField(speed, 0), "port kind 0"},
         {"kind 4", true, ConnectionField(speed, 4), "port kind 4"},
         {"never exposed", false, Zk::Input(speed), kUnknown},
