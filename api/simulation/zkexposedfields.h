@@ -33,12 +33,21 @@ namespace Zk {
 // exposed port is withdrawn from the parent (recursively), then the record
 // goes and takes the port with it.
 //
+// Rebuilding (_rebuildExposedFieldsArray), for ports of the composite made
+// without exposure (recreated, say): for each field f given, the first
+// internal connection of the composite on f makes a record: f as its source
+// and f the composite's input (parameter) of its id: (the sink, f, 1 (3));
+// f as its sink: (the source, f, 2). A connection from f that is neither
+// kind is passed over, the scan going on. A port or child port that has a
+// record already gets none, and null fields are skipped.
+//
 // Messages (warnings, level 0), and nothing changes:
 // "_exposeField called with a field that is already exposed.\n",
 // "_unexposeField called with a field that was not previously exposed.\n",
 // "_exposeField called with a null field.\n" (also the invalid field of a
 // failed lookup), and "_exposeField called with a field of port kind %d; the
-// kinds are 1 input, 2 output and 3 parameter.\n".
+// kinds are 1 input, 2 output and 3 parameter.\n"; a field that is no
+// controller's port gets the composite's own warning.
 // While gAssemblyBase_EnableFieldsAutoExposure is false nothing of this
 // happens and nothing is said; an assembly being destroyed still withdraws
 // what its parent holds on its ports, since the ports die.
