@@ -72,8 +72,8 @@ public:
         ~UpdateSubscriber() override {}
     };
 
-    // Detaches from the parent and the universe, then deletes the constraints,
-    // the entities and the sub-assemblies, each list from its last element.
+    // Detaches from the parent and the universe, deletes the constraints, the
+    // entities and the sub-assemblies (each from its last), then its exposures.
     ~ZkAssemblyBase() override = 0;
 
     const char *getClassName() const override { return "ZkAssemblyBase"; }
