@@ -557,7 +557,7 @@ TEST_F(FieldExposure, RebuildingOverRecreatedPortsGivesTheOriginalRecords)
 }
 
 // A universe's root over top over middle over low, a servo at each of the
-// three levels exposing all its ports; then one piece dies. Whatever
+// three levels exposing all its ports; then one of them dies. Whatever
 // survives still carries values, and no list keeps a dead port (the
 // sanitizers of the debug program watch every access).
 TEST_F(FieldExposure, DeletingAssembliesOrControllersWithExposuresTouchesNothingFreed)
