@@ -553,6 +553,42 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
     EXPECT_EQ(beyond.result.contactCount, 0);
 }
 
+// A capsule or cylinder of radius 0.2 m lying across the crest of a roof
+// (heights -0.5 |x|, the crest along y) and pressed 0.05 m into it, its ends
+// over the slopes and clear of them: only the crest reaches it. The crest is
+// a convex fold between cells, so the cell triangles' edges there carry edge
+// contacts as a mesh's convex edges do; the shape gets the crest's depth,
+// pushing up. (With every inner edge of the field taken as flat, the capsule
+// got no contact at all.)
+TEST_F(TrianglePairTest, CapsuleAndCylinderAcrossACrestTouchItWithItsDepth)
+{
+    Field field(5, 5, 1, -2, -2);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 5; ++col)
+            field.heights[col + 5 * row] = -0.5 * std::fabs(col - 2.0);
+    LokcRGHeightFieldUpdate(field.model.geometry.get());
+    const double radius = 0.2, depth = 0.05;
+    struct Case {
+        const char *name;
+        LokcGeometry *shape;
+    } cases[] = {{"capsule", LokcCapsuleCreate(radius, 2)}, {"cylinder", LokcCylinderCreate(radius, 2)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel shape(c.shape);
+        // Its axis along x, across the crest.
+        shape.placed(0, 1, 0, M_PI / 2, 0, 0.3, radius - depth);
+        ResultStorage storage(4);
+        ASSERT_EQ(intersect(shape, field.model, storage), 1);
+        EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
+        ASSERT_GE(storage.result.contactCount, 1);
+        double deepest = 0;
+        for (int k = 0; k < storage.result.contactCount; ++k)
+            deepest = std::fmin(deepest, storage.result.contacts[k].separation);
+        EXPECT_NEAR(deepest, -depth, 2e-4 * depth); // the cylinder generator's depth search scales by 0.9999
+        EXPECT_NEAR(storage.result.normal.z, 1, 1e-9);
+    }
+}
+
 TEST_F(TrianglePairTest, CapsuleOnAListTouchesWithoutContactsWhenNoneAreAsked)
 {
     GridHost host(2);

@@ -132,6 +132,82 @@ int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, Fie
     return 1;
 }
 
+// The unit normal, in the field's frame, of cell triangle `which` (0 lower,
+// 1 upper) of cell (col, row): normalise(edge 0 x edge 1), as CxTriangle has
+// it.
+lsVec3 cellTriangleNormal(LokcGeometry *g, int col, int row, int which)
+{
+    lsVec3 p0, p1, p2;
+    if (which == 0) {
+        CxRGHeightFieldGetVertex(g, p0, col, row);
+        CxRGHeightFieldGetVertex(g, p1, col + 1, row);
+        CxRGHeightFieldGetVertex(g, p2, col, row + 1);
+    } else {
+        CxRGHeightFieldGetVertex(g, p0, col + 1, row);
+        CxRGHeightFieldGetVertex(g, p1, col + 1, row + 1);
+        CxRGHeightFieldGetVertex(g, p2, col, row + 1);
+    }
+    lsVec3 n;
+    lsCross(p1 - p0, p2 - p1, n);
+    n.normalize();
+    return n;
+}
+
+// The edge values of a cell triangle from the triangles across its edges,
+// so that a crest between two cells carries edge contacts as a mesh's convex
+// edge does, and a flat or hollow fold carries none: per edge the cosine
+// n . n' and the sine (n x n') . unit(edge), both taken in the field's frame
+// (a rigid map into the shape's frame changes neither). The edges on the
+// grid's border have no neighbour and are free (cosine -2, sine 1).
+//
+// Across the edges of the lower triangle (col, row) lie: edge 0 (bottom) the
+// upper triangle of (col, row - 1), edge 1 (the diagonal) the upper triangle
+// of the same cell, edge 2 (left) the upper triangle of (col - 1, row); of
+// the upper triangle: edge 0 (right) the lower one of (col + 1, row), edge 1
+// (top) the lower one of (col, row + 1), edge 2 (the diagonal) the lower one
+// of the same cell.
+void setCellEdgeData(CxTriangle &t, LokcGeometry *g, int col, int row, int which)
+{
+    const LokcRGHeightField *f = static_cast<const LokcRGHeightField *>(g);
+    struct Across {
+        int col, row, which;
+        bool exists;
+    } across[3];
+    if (which == 0) {
+        across[0] = {col, row - 1, 1, row > 0};
+        across[1] = {col, row, 1, true};
+        across[2] = {col - 1, row, 1, col > 0};
+    } else {
+        across[0] = {col + 1, row, 0, col + 1 < f->mCellsX};
+        across[1] = {col, row + 1, 0, row + 1 < f->mCellsY};
+        across[2] = {col, row, 0, true};
+    }
+    const lsVec3 n = cellTriangleNormal(g, col, row, which);
+    lsVec3 corners[3];
+    if (which == 0) {
+        CxRGHeightFieldGetVertex(g, corners[0], col, row);
+        CxRGHeightFieldGetVertex(g, corners[1], col + 1, row);
+        CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
+    } else {
+        CxRGHeightFieldGetVertex(g, corners[0], col + 1, row);
+        CxRGHeightFieldGetVertex(g, corners[1], col + 1, row + 1);
+        CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!across[i].exists) {
+            t.edgeCosines[i] = -2;
+            t.edgeSines[i] = 1;
+            continue;
+        }
+        const lsVec3 m = cellTriangleNormal(g, across[i].col, across[i].row, across[i].which);
+        lsVec3 edge = corners[(i + 1) % 3] - corners[i], w;
+        edge.normalize();
+        lsCross(n, m, w);
+        t.edgeCosines[i] = n.dot(m);
+        t.edgeSines[i] = w.dot(edge);
+    }
+}
+
 // ---- Sphere ----
 
 bool sphereCellTriangleContact(const lsVec3 &c, KaReal r, const CxTriangle &t, const lsTransform &Tf,
@@ -387,6 +463,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // spheres reach r beyond the axis ends.
                 if (!(std::fabs(m.z) * (hl + r) + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
+                setCellEdgeData(cell.triangle, f, col, row, which);
                 AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots);
             }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
@@ -407,32 +484,6 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
 }
 
 // ---- Cylinder ----
-
-// Free edges on the grid's border, where a cylinder may make edge contacts:
-// the bottom and left edges of the first triangle of row 0 and column 0, and
-// the top and right edges of the second triangle of the last row and column.
-void markBorderEdges(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
-{
-    if (which == 0) {
-        if (row == 0) {
-            t.edgeCosines[0] = -2;
-            t.edgeSines[0] = 1;
-        }
-        if (col == 0) {
-            t.edgeCosines[2] = -2;
-            t.edgeSines[2] = 1;
-        }
-    } else {
-        if (col == f->mCellsX - 1) {
-            t.edgeCosines[0] = -2;
-            t.edgeSines[0] = 1;
-        }
-        if (row == f->mCellsY - 1) {
-            t.edgeCosines[1] = -2;
-            t.edgeSines[1] = 1;
-        }
-    }
-}
 
 int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
@@ -505,7 +556,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                 const lsVec3 &m = t.normal, &v = *t.vertex[0];
                 if (!(std::fabs(m.z) * hh + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
-                markBorderEdges(t, f, col, row, which);
+                setCellEdgeData(t, f, col, row, which);
                 lsVec3 points[kLokcCylinderTriangleMaxPoints];
                 KaReal separations[kLokcCylinderTriangleMaxPoints];
                 lsVec3 *p = points;
