@@ -132,33 +132,32 @@ int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, Fie
     return 1;
 }
 
-// The unit normal, in the field's frame, of cell triangle `which` (0 lower,
-// 1 upper) of cell (col, row): normalise(edge 0 x edge 1), as CxTriangle has
-// it.
-lsVec3 cellTriangleNormal(LokcGeometry *g, int col, int row, int which)
+// The upward normal of cell triangle `which` (0 lower, 1 upper) of cell
+// (col, row) in the field's frame, not normalised: edge 0 x edge 1 (the
+// direction CxTriangle normalises) in closed form. With h_ij the sample at
+// (col + i, row + j) and the spacings dx, dy:
+//   lower: (dx, 0, h10 - h00) x (-dx, dy, h01 - h10)
+//        = (-dy (h10 - h00), -dx (h01 - h00), dx dy);
+//   upper: (0, dy, h11 - h10) x (-dx, 0, h01 - h11)
+//        = (dy (h01 - h11), -dx (h11 - h10), dx dy).
+lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int which)
 {
-    lsVec3 p0, p1, p2;
-    if (which == 0) {
-        CxRGHeightFieldGetVertex(g, p0, col, row);
-        CxRGHeightFieldGetVertex(g, p1, col + 1, row);
-        CxRGHeightFieldGetVertex(g, p2, col, row + 1);
-    } else {
-        CxRGHeightFieldGetVertex(g, p0, col + 1, row);
-        CxRGHeightFieldGetVertex(g, p1, col + 1, row + 1);
-        CxRGHeightFieldGetVertex(g, p2, col, row + 1);
-    }
-    lsVec3 n;
-    lsCross(p1 - p0, p2 - p1, n);
-    n.normalize();
-    return n;
+    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
+    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx];
+    if (which == 0)
+        return lsVec3(-f->mDy * (h10 - h00), -f->mDx * (h01 - h00), f->mDx * f->mDy);
+    const KaReal h11 = h[f->mNx + 1];
+    return lsVec3(f->mDy * (h01 - h11), -f->mDx * (h11 - h10), f->mDx * f->mDy);
 }
 
 // The edge values of a cell triangle from the triangles across its edges,
 // so that a crest between two cells carries edge contacts as a mesh's convex
-// edge does, and a flat or hollow fold carries none: per edge the cosine
-// n . n' and the sine (n x n') . unit(edge), both taken in the field's frame
-// (a rigid map into the shape's frame changes neither). The edges on the
-// grid's border have no neighbour and are free (cosine -2, sine 1).
+// edge does, and a flat or hollow fold carries none: per edge i, with N and
+// M the normals of the triangle and of its neighbour, the cosine
+// N . M / (|N| |M|) and the sine (N x M) . e_i / (|N| |M| |e_i|), both taken
+// in the field's frame (a rigid map into the shape's frame changes
+// neither). The edges on the grid's border have no neighbour and are free
+// (cosine -2, sine 1).
 //
 // Across the edges of the lower triangle (col, row) lie: edge 0 (bottom) the
 // upper triangle of (col, row - 1), edge 1 (the diagonal) the upper triangle
@@ -166,45 +165,45 @@ lsVec3 cellTriangleNormal(LokcGeometry *g, int col, int row, int which)
 // the upper triangle: edge 0 (right) the lower one of (col + 1, row), edge 1
 // (top) the lower one of (col, row + 1), edge 2 (the diagonal) the lower one
 // of the same cell.
-void setCellEdgeData(CxTriangle &t, LokcGeometry *g, int col, int row, int which)
+void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
 {
-    const LokcRGHeightField *f = static_cast<const LokcRGHeightField *>(g);
     struct Across {
         int col, row, which;
         bool exists;
     } across[3];
+    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
+    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx], dx = f->mDx, dy = f->mDy;
+    lsVec3 edges[3];
     if (which == 0) {
         across[0] = {col, row - 1, 1, row > 0};
         across[1] = {col, row, 1, true};
         across[2] = {col - 1, row, 1, col > 0};
+        edges[0].set(dx, 0, h10 - h00);
+        edges[1].set(-dx, dy, h01 - h10);
+        edges[2].set(0, -dy, h00 - h01);
     } else {
+        const KaReal h11 = h[f->mNx + 1];
         across[0] = {col + 1, row, 0, col + 1 < f->mCellsX};
         across[1] = {col, row + 1, 0, row + 1 < f->mCellsY};
         across[2] = {col, row, 0, true};
+        edges[0].set(0, dy, h11 - h10);
+        edges[1].set(-dx, 0, h01 - h11);
+        edges[2].set(dx, -dy, h10 - h01);
     }
-    const lsVec3 n = cellTriangleNormal(g, col, row, which);
-    lsVec3 corners[3];
-    if (which == 0) {
-        CxRGHeightFieldGetVertex(g, corners[0], col, row);
-        CxRGHeightFieldGetVertex(g, corners[1], col + 1, row);
-        CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
-    } else {
-        CxRGHeightFieldGetVertex(g, corners[0], col + 1, row);
-        CxRGHeightFieldGetVertex(g, corners[1], col + 1, row + 1);
-        CxRGHeightFieldGetVertex(g, corners[2], col, row + 1);
-    }
+    const lsVec3 n = cellTriangleNormal(f, col, row, which);
+    const KaReal nn = n.square_norm();
     for (int i = 0; i < 3; ++i) {
         if (!across[i].exists) {
             t.edgeCosines[i] = -2;
             t.edgeSines[i] = 1;
             continue;
         }
-        const lsVec3 m = cellTriangleNormal(g, across[i].col, across[i].row, across[i].which);
-        lsVec3 edge = corners[(i + 1) % 3] - corners[i], w;
-        edge.normalize();
+        const lsVec3 m = cellTriangleNormal(f, across[i].col, across[i].row, across[i].which);
+        const KaReal scale = 1 / std::sqrt(nn * m.square_norm());
+        lsVec3 w;
         lsCross(n, m, w);
-        t.edgeCosines[i] = n.dot(m);
-        t.edgeSines[i] = w.dot(edge);
+        t.edgeCosines[i] = n.dot(m) * scale;
+        t.edgeSines[i] = w.dot(edges[i]) * scale / edges[i].norm();
     }
 }
 
