@@ -553,6 +553,49 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
     EXPECT_EQ(beyond.result.contactCount, 0);
 }
 
+// The field's lowest-point contact of a box is made at the corner lowest
+// along the field's z axis, straight below it: it pushes along that axis
+// with the vertical depth, whatever the slope (right on level ground only).
+// A box lying on a 30 degree slope 0.01 m deep gets it with the field's z
+// axis and -0.01 / cos 30 beside the triangle contacts; with extended bounds
+// off and no surface thickness it is gone.
+TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerStraightUp)
+{
+    const double slope = M_PI / 6, depth = 0.01;
+    Field field(5, 5, 1, -2, -2);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 5; ++col)
+            field.heights[col + 5 * row] = -std::tan(slope) * (col - 2.0);
+    LokcRGHeightFieldUpdate(field.model.geometry.get());
+    PlacedModel box(LokcBoxCreate(1, 1, 1));
+    const double lift = 0.5 - depth;
+    box.placed(0, 1, 0, slope, lift * std::sin(slope), 0.3, lift * std::cos(slope));
+    LokcRequest request;
+    LokcRequestInit(&request);
+    request.contactMaxCount = 16;
+    request.groupMaxCount = 0;
+    for (bool extended : {true, false}) {
+        SCOPED_TRACE(extended ? "extended bounds" : "no thickness");
+        LokcRGHeightFieldSetUseExtendedBounds(field.model.geometry.get(), extended);
+        ResultStorage storage(16);
+        ASSERT_EQ(intersect(box, field.model, storage, &request), 1);
+        EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
+        int lowest = 0;
+        for (int k = 0; k < storage.result.contactCount; ++k) {
+            const LokcContact &c = storage.result.contacts[k];
+            if (c.index2 != -1) {
+                EXPECT_NEAR(c.normal.z, std::cos(slope), 1e-9);
+                continue;
+            }
+            ++lowest;
+            EXPECT_EQ(c.dims, 513);
+            EXPECT_NEAR(c.normal.z, 1, 1e-12);
+            EXPECT_NEAR(c.separation, -depth / std::cos(slope), 1e-9);
+        }
+        EXPECT_EQ(lowest, extended ? 1 : 0);
+    }
+}
+
 // A capsule or cylinder of radius 0.2 m lying across the crest of a roof
 // (heights -0.5 |x|, the crest along y) and pressed 0.05 m into it, its ends
 // over the slopes and clear of them: only the crest reaches it. The crest is
