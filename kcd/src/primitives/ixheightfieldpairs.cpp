@@ -157,7 +157,7 @@ lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int whic
 // N . M / (|N| |M|) and the sine (N x M) . e_i / (|N| |M| |e_i|), both taken
 // in the field's frame (a rigid map into the shape's frame changes
 // neither). The edges on the grid's border have no neighbour and are free
-// (cosine -2, sine 1).
+// (cosine -2, sine 1); a fold of less than 1e-12 rad is flat.
 //
 // Across the edges of the lower triangle (col, row) lie: edge 0 (bottom) the
 // upper triangle of (col, row - 1), edge 1 (the diagonal) the upper triangle
@@ -204,6 +204,13 @@ void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row
         lsCross(n, m, w);
         t.edgeCosines[i] = n.dot(m) * scale;
         t.edgeSines[i] = w.dot(edges[i]) * scale / edges[i].norm();
+        // Two cells of one plane differ in their normals by rounding alone
+        // (a sine of about 1e-16 of either sign): flat, so that rounding
+        // makes no convex edge on a plane.
+        if (std::fabs(t.edgeSines[i]) < 1e-12 && t.edgeCosines[i] > 0) {
+            t.edgeCosines[i] = 1;
+            t.edgeSines[i] = 0;
+        }
     }
 }
 
