@@ -1,0 +1,7 @@
+#include "api/cables/zkcablesegmentfluid.h"
+
+namespace Zk {
+
+ZkFluidInteractionForceFn cableSegmentFluidForceFn() { return nullptr; }
+
+} // namespace Zk
