@@ -38,6 +38,52 @@ bool ZkAddBoxFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidS
 bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const ZkVector3 &h,
                       const ZkFluidState *fluid);
 
+// Cylinders, capsules and cable segments share one routine for a cylinder
+// of radius R and half length H along the local z axis:
+// - buoyancy: the whole volume 2πR²H when under the surface; exactly
+//   πR² × (wet length of axis) while the surface cuts only the side wall;
+//   otherwise five slices of the axis, each wet by the circular segment
+//   under its own level and buoyed a third of the wet (or dry) depth from
+//   the surface side (half-disc slices a third of the radius below their
+//   centre). A wide cylinder near upright (R > H), or an upright one over an
+//   uneven surface, is cut instead into four sub-cylinders of radius R/2
+//   centred R/2 off the axis, each applied as its own call;
+// - drag −½ C ρ area (normal speed)² on the caps (coefficient z, default
+//   ZkFluidState::sFaceDragCoeff) and on the side (coefficient x, default
+//   ZkFluidState::sCylinderDragCoeff), at the leading cap's centre and the
+//   side's middle when translating under the surface; otherwise on the
+//   caps' quarters, acting at lever points ZkFluidState::
+//   sCylinderTorqueDragScale times farther out, and on the side's two
+//   halves, acting at the cap centre of each half;
+// - lift from spin about the axis when fully submerged and the record asks
+//   for it.
+// A shape of another class gets nothing (warning "<function>: geometry type
+// <class>, appearing in collision geometry with name <name>, is not
+// supported.\n", false).
+
+// A ZkCylinder, with caps.
+bool ZkAddCylinderFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// A ZkCylinder without cap drag (the call still counts cap samples as
+// forces of zero).
+bool ZkAddCylinderSideFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// The capsule of a cable part: a cylinder of the capsule's radius and axis
+// length, without cap drag; the cable chooses the record's side drag
+// coefficient (x) and buoyancy scale.
+bool ZkAddCableSegmentFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// A ZkCapsule: a sphere of its radius when its length is below a tenth of
+// the radius, otherwise a cylinder 4R/3 longer than its axis (the volume of
+// its hemispheres), with caps.
+bool ZkAddCapsuleFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// The routine: geometry, its world transform T, radius R and half length H
+// (m). topLevel false marks the sub-cylinders the routine makes itself
+// (buoyancy only); caps switches cap drag. Returns whether any force was
+// added (a sub-cylinder's counts).
+bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, double R, double H,
+                           const ZkFluidState *fluid, bool topLevel, bool caps);
+// The area (m²) of the part of a circle of radius R cut off by a chord at
+// depth h (0 .. 2R).
+double circularSegmentArea(double h, double R);
+
 } // namespace Zk
 
 #endif
