@@ -856,10 +856,12 @@ bool ZkCollisionGeometry::setDefaultFluidInteractionForceFn()
             fn = ZkAddCapsuleFluidInteractionForce;
         else if (mGeometry->isOfExactClassType(299))
             fn = ZkAddBoxFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(307) || mGeometry->isOfExactClassType(306))
+            fn = ZkAddTriangleMeshDataFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(301))
+            fn = ZkAddConvexMeshFluidInteractionForce;
     }
-    const bool mesh = mGeometry && (mGeometry->isOfExactClassType(307) || mGeometry->isOfExactClassType(306) ||
-                                    mGeometry->isOfExactClassType(301));
-    if (!fn && !mesh)
+    if (!fn)
         ZkInfo(0, "ZkCollisionGeometry::setDefaultFluidInteractionForceFn: geom %s not supported\n",
                mGeometry ? mGeometry->getClassName() : "null");
     setFluidInteractionForceFn(fn);

@@ -84,6 +84,37 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
 // depth h (0 .. 2R).
 double circularSegmentArea(double h, double R);
 
+// Meshes, triangle by triangle in the geometry's own frame: each triangle
+// clipped at the fluid surface takes drag −½ n (n·w)² area ρ (times the
+// drag coefficient of each local axis, default ZkFluidState::
+// sFaceDragCoeff) at three points of its wet part where it advances into
+// the fluid (n·w > 1e-7, w the velocity relative to the fluid); the wet parts
+// give the submerged volume and its centroid, where one buoyancy force
+// acts. One density serves the whole geometry (the fluid's at its origin).
+// Fully submerged, the shape's own volume and centre of mass serve (a shape
+// without a positive volume, such as an open surface, gets drag only); a wet
+// volume of 1e-7 m³ or less gives nothing (false). A force or centroid that
+// is not a number is dropped with the warning "<function>: NaN detected
+// during force computation. Skipping fluid interfaction force
+// application.\n" (false). A shape of a class the function does not read is
+// refused with the warning "<function>: geometry type <class>, appearing in
+// collision geometry with name <name>, is not supported.\n" (false).
+
+// Triangle meshes and terrains (exactly those classes, not subclasses):
+// each triangle is clipped at the level over its own centroid, a corner at
+// the surface counting as wet, and the wet volume is summed as columns up to
+// the surface, so a fluid whose surface follows a terrain gives each
+// triangle its own level. The geometry's world box, against the lowest and
+// highest level over it, tells whether it reaches the fluid or lies under it.
+bool ZkAddTriangleMeshDataFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// Triangle meshes (and subclasses) in one flat surface, the level over the
+// centre of the geometry's bounding sphere: the wet volume as tetrahedra
+// from each wet triangle to the surface point under the geometry's origin.
+bool ZkAddTriangleMeshFluidInteractionForcePlanar(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+// Convex meshes, as the planar function over the fans of the hull's
+// polygons; a corner exactly at the surface counts as dry.
+bool ZkAddConvexMeshFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid);
+
 } // namespace Zk
 
 #endif
