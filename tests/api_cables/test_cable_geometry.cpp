@@ -170,6 +170,14 @@ TEST_F(CableGeometry, FluidSettingsNeedDragOrBuoyancy)
     p->setFluidInteractionEnabled(false);
     for (int i = 1; i < 4; ++i)
         EXPECT_FALSE(geometryOf(cable, i)->getFluidInteractionEnabled());
+    // Capsules take the cable-segment function, with the drag given.
+    p->setCableGeometryType(ZkCableProperties::kGeometryCapsule, 0.1);
+    p->setFluidInteraction(true, 0.8, 1);
+    for (int i = 1; i < 4; ++i) {
+        const ZkCollisionGeometry *g = geometryOf(cable, i);
+        EXPECT_TRUE(g->getFluidInteractionEnabled());
+        EXPECT_EQ(g->getFluidInteractionData()->mDragCoefficients[0], 0.8);
+    }
     delete cable;
 }
 
