@@ -14,8 +14,8 @@ ZkPart *ZkCableBase::getPart(int i) const
 
 ZkConstraint *ZkCableBase::getSegmentConstraint(int i) const
 {
-    return i >= 0 && i < mPartCount - 1 && static_cast<size_t>(i) < mConstraints.size()
-               ? mConstraints[static_cast<size_t>(i)]
+    return i >= 0 && i < mPartCount - 1 && static_cast<size_t>(i) < mSegmentConstraints.size()
+               ? mSegmentConstraints[static_cast<size_t>(i)]
                : nullptr;
 }
 
@@ -33,7 +33,7 @@ bool ZkCableBase::containsConstraint(const ZkConstraint *constraint) const
 {
     if (!constraint)
         return false;
-    for (const ZkConstraint *c : mConstraints)
+    for (const ZkConstraint *c : mSegmentConstraints)
         if (c == constraint)
             return true;
     return false;
@@ -54,9 +54,9 @@ void ZkCableBase::updateCableRelax()
 {
     if (!mProperties)
         return;
-    for (int i = 1; i + 1 < mPartCount && static_cast<size_t>(i) < mConstraints.size(); ++i)
-        mProperties->setConstraintLength(mConstraints[static_cast<size_t>(i)],
-                                         ZkCableProperties::getConstraintLength(mConstraints[static_cast<size_t>(i)]));
+    for (int i = 1; i + 1 < mPartCount && static_cast<size_t>(i) < mSegmentConstraints.size(); ++i)
+        mProperties->setConstraintLength(mSegmentConstraints[static_cast<size_t>(i)],
+                                         ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(i)]));
 }
 
 double ZkCableBase::_getPaidOutLength(bool floored) const
@@ -76,14 +76,13 @@ double ZkCableBase::_getCurrentLargestSegmentLength() const
     if (mPartCount < 2)
         return 0;
     double largest = _getPaidOutLength(true);
-    for (int i = 1; i + 1 < mPartCount && static_cast<size_t>(i) < mConstraints.size(); ++i) {
-        const double l = ZkCableProperties::getConstraintLength(mConstraints[static_cast<size_t>(i)]);
+    for (int i = 1; i + 1 < mPartCount && static_cast<size_t>(i) < mSegmentConstraints.size(); ++i) {
+        const double l = ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(i)]);
         if (l > largest)
             largest = l;
     }
     return largest;
 }
 
-void ZkCableBase::testMinPartCount() {}
 
 } // namespace Zk

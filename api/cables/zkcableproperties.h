@@ -79,7 +79,7 @@ public:
     ~ZkCableProperties();
 
     // The largest number of parts a record creates (pool and reserve).
-    static int getPoolLimit() { return 1 << 20; }
+    static int getPoolLimit() { return 1 << 16; }
 
     // ---- counts ----
     int getInitialPartCount() const { return mInitialPartCount; }
@@ -189,6 +189,8 @@ public:
     void setVelocityDamping(double linear, double angular);
     double getLinearVelocityDamping() const;
     double geAngularVelocityDamping() const;
+    double getLinearVelocityDampingPerMass() const { return mLinearVelocityDampingPerMass; }
+    double getAngularVelocityDampingPerMass() const { return mAngularVelocityDampingPerMass; }
     // Every part's four thresholds; all four 0 switch the sleep test off.
     void setAutoSleepThreshold(double linearSpeed, double angularSpeed, double linearAcceleration,
                                double angularAcceleration);
