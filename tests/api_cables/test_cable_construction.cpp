@@ -6,6 +6,7 @@
 #include <set>
 
 #include "api/collision/zkdynamicscontact.h"
+#include "api/simulation/zkassembly.h"
 #include "api_cables/cable_fixture.h"
 
 namespace test_cable_construction {
@@ -41,7 +42,15 @@ TEST_F(CableConstruction, TwoStartPartsMakeOneNominalSegment)
     EXPECT_STREQ(cable->getCableLastPart(0)->getName(), "cable_last_part");
     EXPECT_EQ(cable->getStoredSelfCollide(), Zk::ZkAssemblyBase::kSelfCollideDisabled);
     EXPECT_NEAR(cable->getMass(), 1.5, 1e-15);
-    EXPECT_TRUE(cable->getCableConstraint(0, 0)->isEnabled());
+    // The first segment's elongation between rigid stops.
+    Zk::ZkConstraint *first = cable->getCableConstraint(0, 0);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_TRUE(first->getLimitsActive(0));
+    EXPECT_NEAR(first->getLimitPosition(0, Zk::ZkConstraint::kLimitLower), 0.002, 1e-15);
+    EXPECT_NEAR(first->getLimitPosition(0, Zk::ZkConstraint::kLimitUpper), 3.5, 1e-15);
+    EXPECT_EQ(first->getLimitStiffness(0, Zk::ZkConstraint::kLimitUpper), Zk::ZkConstraint::sDefaultStiffness);
+    EXPECT_EQ(Zk::ZkConstraint::sDefaultStiffness, std::numeric_limits<double>::max());
+    EXPECT_NEAR(first->recalculateCoordinateCurrentPosition(0), 1.5, 1e-12);
     EXPECT_EQ(cable->getProperties()->getPoolSize(), 3);
     delete cable;
 }
@@ -177,7 +186,10 @@ TEST_F(CableConstruction, FreezingAndSelfCollisionStates)
     // The reference frame of a tree holding the cable is its first part.
     EXPECT_EQ(cable->_referenceFrameCandidate(cable->getCablePart(0, 0)), cable->getCablePart(0, 0));
     EXPECT_EQ(cable->_referenceFrameCandidate(cable->getCablePart(0, 2)), nullptr);
-    delete cable;
+    Zk::ZkAssembly *tree = new Zk::ZkAssembly();
+    tree->addAssembly(cable);
+    EXPECT_EQ(tree->getReferenceFrame(), cable->getCablePart(0, 0));
+    delete tree;
 }
 
 // A tight coil whose turns lie on each other: with self-collision on, parts

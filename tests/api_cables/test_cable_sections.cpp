@@ -128,7 +128,9 @@ TEST_F(CableSections, RebuildingKeepsTheEndParts)
     Zk::ZkPart *first = cable->getCablePart(0, 0), *last = cable->getCableLastPart(0);
     double tms[20][4][4];
     for (int i = 0; i < 20; ++i) {
+        // Down the z axis, each part's z axis along the cable.
         Zk::ZkTransform t;
+        t.setRotation(ZkVector3(1, 0, 0), ZkVector3(0, -1, 0), ZkVector3(0, 0, -1));
         t.setTranslation(0, 0, -0.7 * i);
         std::memcpy(tms[i], t.data(), sizeof tms[i]);
     }
@@ -162,6 +164,16 @@ TEST_F(CableSections, RebuildingKeepsTheEndParts)
     cable->reset(nullptr, nullptr, 0);
     EXPECT_EQ(cable->getCablePartCount(0), 0);
     EXPECT_EQ(cable->getProperties()->getPoolSize(), 8);
+    // Rebuilt, the old first segment may come back as an ordinary one: it
+    // reads its elongation from 0 again, not from its old first length.
+    count = 8;
+    cable->reset(tms, &count, 1);
+    ASSERT_EQ(cable->getCablePartCount(0), 8);
+    for (int i = 1; i < 7; ++i) {
+        EXPECT_EQ(cable->getCableConstraint(0, i)->getCoordinateOffset(0), 0.0);
+        EXPECT_NEAR(cable->getCableConstraint(0, i)->recalculateCoordinateCurrentPosition(0), 0.0, 1e-12);
+    }
+    EXPECT_NEAR(cable->getCableConstraint(0, 0)->recalculateCoordinateCurrentPosition(0), 0.7, 1e-12);
     delete cable;
 }
 
