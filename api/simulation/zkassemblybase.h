@@ -120,8 +120,9 @@ public:
     // 0 or 1 in a universe and different from getSelfCollide(): disables or
     // enables the pairs between every two own entities, between each own
     // entity and every sub-assembly tree, and between every two sub-assembly
-    // trees. Any other value stores 3 and changes no pair.
-    void setSelfCollide(eSelfCollideState state);
+    // trees. Any other value stores 3 and changes no pair. An assembly kind
+    // with pairs of its own to keep (a cable's neighbouring parts) overrides it.
+    virtual void setSelfCollide(eSelfCollideState state);
     // The stored state; a 3 is first replaced by _computeSelfCollide() (it
     // stays 3 outside a universe, where no pair can be read).
     eSelfCollideState getSelfCollide();
@@ -350,6 +351,9 @@ protected:
     unsigned _getConstraintCount() const { return static_cast<unsigned>(mConstraints.size()); }
 
     virtual void _connectUniverse(ZkUniverse *universe);
+    // Overwrites the stored self-collision state without touching a pair
+    // (so that a following setSelfCollide applies its state again).
+    void _setStoredSelfCollide(eSelfCollideState state) { mSelfCollide = state; }
     void _connectSubscriber(ZkUniverse *universe);
     void _connectEntity(ZkUniverse *universe);
     void _connectConstraint(ZkUniverse *universe);
