@@ -511,3 +511,23 @@ TEST_F(MeshForceTest, OpenInvertedAndNaNSurfaces)
 }
 
 } // namespace test_mesh_fluid_force
+
+namespace test_mesh_fluid_force {
+
+// Cubes of density 500 as a triangle mesh and as a convex mesh, with their
+// default functions, released 0.2 m above their floating depth, settle with
+// their centres at the surface (2 % of the side).
+TEST_F(FluidScene, FloatingMeshCubesSettleHalfSubmerged)
+{
+    universe->addFluidState(new ZkPlanarFluidState(0.0));
+    ZkConvexMesh *c = cube(1.0);
+    ZkPart *mesh = part(meshOf(*c), 500.0, -2, 0, 0.2);
+    ZkPart *hull = part(c, 500.0, 2, 0, 0.2);
+    universe->addEntity(mesh);
+    universe->addEntity(hull);
+    step(600);
+    EXPECT_NEAR(mesh->getPosition()[2], 0.0, 0.02);
+    EXPECT_NEAR(hull->getPosition()[2], 0.0, 0.02);
+}
+
+} // namespace test_mesh_fluid_force
