@@ -124,6 +124,26 @@ TEST_F(CylinderForceTest, AxialMotionUnderWaterTakesLeadingCapDragOnly)
     EXPECT_NEAR(log[0].torque.length(), 0.0, 1e-9);
 }
 
+// Tumbling under water, each cap's quarters that advance into the fluid
+// take drag against the tumble, acting at lever points
+// sCylinderTorqueDragScale (4) times farther from the cap centre: the torque
+// is 4 times that of the same forces at the quarters' centres.
+TEST_F(CylinderForceTest, LeverAmplifiedCapDragOpposesTumbling)
+{
+    const double R = 0.5, H = 1.0, w = 2.0;
+    make(new ZkCylinder(R, 2 * H), 10.0);
+    const double cob[3] = {0, 0, 0}, drag[3] = {0, 0, 1}; // caps only
+    geom->setFluidInteractionData(cob, drag, 0.0, 0.0);
+    body->setAngularVelocity(0, w, 0);
+    ASSERT_TRUE(call(ZkAddCylinderFluidInteractionForce));
+    // Two quarters per cap advance, at R/2 from the axis, at speed w R/2.
+    const double f = 0.5 * kWater * (kPi * R * R / 4) * (w * R / 2) * (w * R / 2);
+    EXPECT_NEAR(log[0].force.length(), 0.0, 1e-9);
+    EXPECT_NEAR(log[0].torque[1], -4 * f * (R / 2) * ZkFluidState::sCylinderTorqueDragScale, 1e-9);
+    EXPECT_NEAR(log[0].torque[0], 0.0, 1e-9);
+    EXPECT_NEAR(log[0].torque[2], 0.0, 1e-9);
+}
+
 // Where the surface cuts only the side wall, the buoyancy equals ρ g times
 // the wet volume at any tilt and level: checked against an integration of
 // the circular segments wet in thin slices across the axis (1e-6).
@@ -176,7 +196,7 @@ bool unitSphere(ZkCollisionGeometry *g, const ZkFluidState *f)
 // A capsule of radius 1 and length 0.05 is a sphere of radius 1; a
 // submerged capsule is buoyed by its exact volume, the hemispheres counted
 // as a cylinder 4R/3 longer.
-TEST_F(CylinderForceTest, CapsuleVolumes)
+TEST_F(CylinderForceTest, ShortCapsuleIsASphereLongOneACylinderFourThirdsOfItsRadiusLonger)
 {
     make(new ZkCapsule(1.0, 0.05), 0.3);
     body->setLinearVelocity(0.5, 0, -0.2);
