@@ -4,6 +4,7 @@
 #include <random>
 
 #include "api/collision/zkcapsule.h"
+#include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkcylinder.h"
 #include "fluid_fixture.h"
 
@@ -304,6 +305,30 @@ TEST_F(CylinderForceTest, OtherShapesAreRefusedAndDefaultsFloat)
         delete capsule;
         delete cylinder;
     }
+}
+
+// Sinking at density 2000 in deep water, an upright cylinder and a convex
+// cube reach the speed where the excess weight balances the drag of their
+// leading face: (ρ_b − ρ) g V = ½ C ρ A v², that is v = √(2 g V / A) for
+// C = 1 (within 1 %).
+TEST_F(FluidScene, SinkingBodiesReachTheFaceDragTerminalVelocity)
+{
+    universe->addFluidState(new ZkPlanarFluidState(1000.0));
+    const double R = 0.2, h = 1.0;
+    ZkPart *cylinder = part(new ZkCylinder(R, h), 2000.0 * kPi * R * R * h, 0, 0, 0);
+    double v[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[i][k] = (i >> k & 1) ? 0.5 : -0.5;
+    ZkPart *cube = part(new ZkConvexMesh(v, 8, 0.0), 2000.0, 5, 0, 0);
+    universe->addEntity(cylinder);
+    universe->addEntity(cube);
+    step(400);
+    double w[3];
+    cylinder->getLinearVelocity(w);
+    EXPECT_NEAR(w[2], -std::sqrt(2 * kG * h), 0.01 * std::sqrt(2 * kG * h));
+    cube->getLinearVelocity(w);
+    EXPECT_NEAR(w[2], -std::sqrt(2 * kG * 1.0), 0.01 * std::sqrt(2 * kG));
 }
 
 } // namespace test_cylinder_fluid_force

@@ -527,10 +527,6 @@ TEST_F(MeshForceTest, OpenInvertedAndNaNSurfaces)
     }
 }
 
-} // namespace test_mesh_fluid_force
-
-namespace test_mesh_fluid_force {
-
 // Cubes of density 500 as a triangle mesh and as a convex mesh, with their
 // default functions, released 0.2 m above their floating depth, settle with
 // their centres at the surface (2 % of the side).
