@@ -254,6 +254,38 @@ TEST_F(CylinderForceTest, SideAndCableSegmentFunctionsGiveNoCapForce)
     }
 }
 
+// Zero radius or length, at any tilt and level, give finite totals (the
+// routine called directly, as cables and hosts may); negative sizes and
+// placements that are not numbers give nothing, with a warning.
+TEST_F(CylinderForceTest, DegenerateSizesGiveFiniteForcesOrNone)
+{
+    make(new ZkCylinder(0.5, 2.0), 0.0);
+    body->setLinearVelocity(0.3, -0.2, 0.1);
+    body->setAngularVelocity(0.5, 0.1, 0);
+    const double sizes[][2] = {{0, 1}, {0.5, 0}, {0, 0}};
+    for (const auto &size : sizes)
+        for (double tilt : {0.0, 0.3, kPi / 2})
+            for (double level : {-0.3, 0.0, 0.2, 5.0}) {
+                ZkTransform T = ZkTransform::createRotationFromEulerAngles(tilt, 0, 0, ZkEulerAngles::kXYZs);
+                water->setLevel(level);
+                log.clear();
+                addCylinderFluidForce(geom, T, size[0], size[1], water, true, true);
+                for (const RecordingSub::Call &c : log) {
+                    EXPECT_TRUE(std::isfinite(c.force.length())) << size[0] << size[1] << tilt << level;
+                    EXPECT_TRUE(std::isfinite(c.torque.length())) << size[0] << size[1] << tilt << level;
+                }
+            }
+    Capture capture;
+    ZkTransform bad;
+    bad[3][2] = std::nan("");
+    log.clear();
+    EXPECT_FALSE(addCylinderFluidForce(geom, bad, 0.5, 1.0, water, true, true));
+    EXPECT_FALSE(addCylinderFluidForce(geom, ZkTransform(), -0.5, 1.0, water, true, true));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(capture.has("addCylinderFluidForce: cylinder placement, size or fluid level is not valid; no fluid "
+                            "force.\n"));
+}
+
 // Each function refuses a shape of another class with a warning naming it
 // and the geometry; the default function of a cylinder or capsule is its
 // own, and a capsule of density 500 floats with its axis at the surface.
