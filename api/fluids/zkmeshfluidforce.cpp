@@ -18,6 +18,7 @@
 #include "api/fluids/zkmeshfluidclip.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
+#include "api/terrain/zkterrain.h"
 
 namespace Zk {
 
@@ -56,6 +57,8 @@ const ZkTriangleMeshData *meshDataOf(ZkGeometry *shape)
 {
     if (shape && shape->isOfExactClassType(ZkTriangleMesh::getStaticClassType()))
         return static_cast<ZkTriangleMesh *>(shape)->getMeshData();
+    if (shape && shape->isOfExactClassType(ZkTerrain::getStaticClassType()))
+        return static_cast<ZkTerrain *>(shape)->getMeshData();
     return nullptr;
 }
 

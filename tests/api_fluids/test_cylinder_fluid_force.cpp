@@ -4,6 +4,7 @@
 #include <random>
 
 #include "api/collision/zkcapsule.h"
+#include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkcylinder.h"
 #include "fluid_fixture.h"
 
@@ -124,6 +125,26 @@ TEST_F(CylinderForceTest, AxialMotionUnderWaterTakesLeadingCapDragOnly)
     EXPECT_NEAR(log[0].torque.length(), 0.0, 1e-9);
 }
 
+// Tumbling under water, each cap's quarters that advance into the fluid
+// take drag against the tumble, acting at lever points
+// sCylinderTorqueDragScale (4) times farther from the cap centre: the torque
+// is 4 times that of the same forces at the quarters' centres.
+TEST_F(CylinderForceTest, LeverAmplifiedCapDragOpposesTumbling)
+{
+    const double R = 0.5, H = 1.0, w = 2.0;
+    make(new ZkCylinder(R, 2 * H), 10.0);
+    const double cob[3] = {0, 0, 0}, drag[3] = {0, 0, 1}; // caps only
+    geom->setFluidInteractionData(cob, drag, 0.0, 0.0);
+    body->setAngularVelocity(0, w, 0);
+    ASSERT_TRUE(call(ZkAddCylinderFluidInteractionForce));
+    // Two quarters per cap advance, at R/2 from the axis, at speed w R/2.
+    const double f = 0.5 * kWater * (kPi * R * R / 4) * (w * R / 2) * (w * R / 2);
+    EXPECT_NEAR(log[0].force.length(), 0.0, 1e-9);
+    EXPECT_NEAR(log[0].torque[1], -4 * f * (R / 2) * ZkFluidState::sCylinderTorqueDragScale, 1e-9);
+    EXPECT_NEAR(log[0].torque[0], 0.0, 1e-9);
+    EXPECT_NEAR(log[0].torque[2], 0.0, 1e-9);
+}
+
 // Where the surface cuts only the side wall, the buoyancy equals ρ g times
 // the wet volume at any tilt and level: checked against an integration of
 // the circular segments wet in thin slices across the axis (1e-6).
@@ -176,7 +197,7 @@ bool unitSphere(ZkCollisionGeometry *g, const ZkFluidState *f)
 // A capsule of radius 1 and length 0.05 is a sphere of radius 1; a
 // submerged capsule is buoyed by its exact volume, the hemispheres counted
 // as a cylinder 4R/3 longer.
-TEST_F(CylinderForceTest, CapsuleVolumes)
+TEST_F(CylinderForceTest, ShortCapsuleIsASphereLongOneACylinderFourThirdsOfItsRadiusLonger)
 {
     make(new ZkCapsule(1.0, 0.05), 0.3);
     body->setLinearVelocity(0.5, 0, -0.2);
@@ -233,6 +254,38 @@ TEST_F(CylinderForceTest, SideAndCableSegmentFunctionsGiveNoCapForce)
     }
 }
 
+// Zero radius or length, at any tilt and level, give finite totals (the
+// routine called directly, as cables and hosts may); negative sizes and
+// placements that are not numbers give nothing, with a warning.
+TEST_F(CylinderForceTest, DegenerateSizesGiveFiniteForcesOrNone)
+{
+    make(new ZkCylinder(0.5, 2.0), 0.0);
+    body->setLinearVelocity(0.3, -0.2, 0.1);
+    body->setAngularVelocity(0.5, 0.1, 0);
+    const double sizes[][2] = {{0, 1}, {0.5, 0}, {0, 0}};
+    for (const auto &size : sizes)
+        for (double tilt : {0.0, 0.3, kPi / 2})
+            for (double level : {-0.3, 0.0, 0.2, 5.0}) {
+                ZkTransform T = ZkTransform::createRotationFromEulerAngles(tilt, 0, 0, ZkEulerAngles::kXYZs);
+                water->setLevel(level);
+                log.clear();
+                addCylinderFluidForce(geom, T, size[0], size[1], water, true, true);
+                for (const RecordingSub::Call &c : log) {
+                    EXPECT_TRUE(std::isfinite(c.force.length())) << size[0] << size[1] << tilt << level;
+                    EXPECT_TRUE(std::isfinite(c.torque.length())) << size[0] << size[1] << tilt << level;
+                }
+            }
+    Capture capture;
+    ZkTransform bad;
+    bad[3][2] = std::nan("");
+    log.clear();
+    EXPECT_FALSE(addCylinderFluidForce(geom, bad, 0.5, 1.0, water, true, true));
+    EXPECT_FALSE(addCylinderFluidForce(geom, ZkTransform(), -0.5, 1.0, water, true, true));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(capture.has("addCylinderFluidForce: cylinder placement, size or fluid level is not valid; no fluid "
+                            "force.\n"));
+}
+
 // Each function refuses a shape of another class with a warning naming it
 // and the geometry; the default function of a cylinder or capsule is its
 // own, and a capsule of density 500 floats with its axis at the surface.
@@ -284,6 +337,30 @@ TEST_F(CylinderForceTest, OtherShapesAreRefusedAndDefaultsFloat)
         delete capsule;
         delete cylinder;
     }
+}
+
+// Sinking at density 2000 in deep water, an upright cylinder and a convex
+// cube reach the speed where the excess weight balances the drag of their
+// leading face: (ρ_b − ρ) g V = ½ C ρ A v², that is v = √(2 g V / A) for
+// C = 1 (within 1 %).
+TEST_F(FluidScene, SinkingBodiesReachTheFaceDragTerminalVelocity)
+{
+    universe->addFluidState(new ZkPlanarFluidState(1000.0));
+    const double R = 0.2, h = 1.0;
+    ZkPart *cylinder = part(new ZkCylinder(R, h), 2000.0 * kPi * R * R * h, 0, 0, 0);
+    double v[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[i][k] = (i >> k & 1) ? 0.5 : -0.5;
+    ZkPart *cube = part(new ZkConvexMesh(v, 8, 0.0), 2000.0, 5, 0, 0);
+    universe->addEntity(cylinder);
+    universe->addEntity(cube);
+    step(400);
+    double w[3];
+    cylinder->getLinearVelocity(w);
+    EXPECT_NEAR(w[2], -std::sqrt(2 * kG * h), 0.01 * std::sqrt(2 * kG * h));
+    cube->getLinearVelocity(w);
+    EXPECT_NEAR(w[2], -std::sqrt(2 * kG * 1.0), 0.01 * std::sqrt(2 * kG));
 }
 
 } // namespace test_cylinder_fluid_force

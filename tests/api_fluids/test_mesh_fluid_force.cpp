@@ -336,6 +336,23 @@ TEST(MeshFluidClip, WetPartsOfEveryPattern)
     }
 }
 
+// One density serves a whole mesh: the fluid's, read once at the
+// geometry's origin, whatever the number of wet triangles.
+TEST_F(MeshForceTest, OneDensityPerMeshReadAtItsOrigin)
+{
+    make(cube(1.0), 0.1);
+    meshPart->setPosition(0.3, -0.2, 0.05);
+    hullPart->setPosition(0.3, -0.2, 0.05);
+    meshPart->setLinearVelocity(0.5, 0.2, -0.4);
+    hullPart->setLinearVelocity(0.5, 0.2, -0.4);
+    for (Method m : kMethods) {
+        water->densityProbes.clear();
+        ASSERT_TRUE(call(m, nullptr));
+        ASSERT_EQ(water->densityProbes.size(), 1u) << m;
+        EXPECT_NEAR((water->densityProbes[0] - ZkVector3(0.3, -0.2, 0.05)).length(), 0.0, 1e-15) << m;
+    }
+}
+
 // A fluid whose surface varies gives each triangle of a mesh the level over
 // its own centroid; the planar and convex functions ask for one level.
 TEST_F(MeshForceTest, MeshDataFunctionAsksEachTriangleItsLevel)
@@ -508,6 +525,22 @@ TEST_F(MeshForceTest, OpenInvertedAndNaNSurfaces)
         universe->removeEntity(p);
         delete p;
     }
+}
+
+// Cubes of density 500 as a triangle mesh and as a convex mesh, with their
+// default functions, released 0.2 m above their floating depth, settle with
+// their centres at the surface (2 % of the side).
+TEST_F(FluidScene, FloatingMeshCubesSettleHalfSubmerged)
+{
+    universe->addFluidState(new ZkPlanarFluidState(0.0));
+    ZkConvexMesh *c = cube(1.0);
+    ZkPart *mesh = part(meshOf(*c), 500.0, -2, 0, 0.2);
+    ZkPart *hull = part(c, 500.0, 2, 0, 0.2);
+    universe->addEntity(mesh);
+    universe->addEntity(hull);
+    step(600);
+    EXPECT_NEAR(mesh->getPosition()[2], 0.0, 0.02);
+    EXPECT_NEAR(hull->getPosition()[2], 0.0, 0.02);
 }
 
 } // namespace test_mesh_fluid_force
