@@ -845,18 +845,23 @@ bool ZkCollisionGeometry::setDefaultFluidInteractionForceFn()
 {
     // By the shape's exact class, in this order: sphere 305, cylinder 302,
     // capsule 300, box 299, triangle mesh 307 or terrain 306, convex mesh
-    // 301. Cylinders, capsules and meshes have no force function yet.
+    // 301. Subclasses of these get none.
     ZkFluidInteractionForceFn fn = nullptr;
-    if (mGeometry && mGeometry->isOfExactClassType(ZkSphere::getStaticClassType()))
-        fn = ZkAddSphereFluidInteractionForce;
-    else if (mGeometry && mGeometry->isOfExactClassType(ZkBox::getStaticClassType()))
-        fn = ZkAddBoxFluidInteractionForce;
-    static const int kFluidShapes[] = {305, 302, 300, 299, 307, 306, 301};
-    bool fluidShape = false;
-    for (int id : kFluidShapes)
-        if (mGeometry && mGeometry->isOfExactClassType(id))
-            fluidShape = true;
-    if (!fluidShape)
+    if (mGeometry) {
+        if (mGeometry->isOfExactClassType(305))
+            fn = ZkAddSphereFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(302))
+            fn = ZkAddCylinderFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(300))
+            fn = ZkAddCapsuleFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(299))
+            fn = ZkAddBoxFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(307) || mGeometry->isOfExactClassType(306))
+            fn = ZkAddTriangleMeshDataFluidInteractionForce;
+        else if (mGeometry->isOfExactClassType(301))
+            fn = ZkAddConvexMeshFluidInteractionForce;
+    }
+    if (!fn)
         ZkInfo(0, "ZkCollisionGeometry::setDefaultFluidInteractionForceFn: geom %s not supported\n",
                mGeometry ? mGeometry->getClassName() : "null");
     setFluidInteractionForceFn(fn);

@@ -37,6 +37,8 @@ ZkGeometry::~ZkGeometry()
 void ZkGeometry::_releaseAllLokcGeometries()
 {
     for (ZkGeometry *g = sLiveFirst; g; g = g->mLiveNext) {
+        if (g->mLokcGeometry)
+            g->_releaseLokcGeometryData();
         LokcGeometryDestroy(g->mLokcGeometry);
         g->mLokcGeometry = nullptr;
     }

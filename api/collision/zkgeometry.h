@@ -113,6 +113,15 @@ protected:
     virtual bool _computeMassPropertiesImplementation();
     // The size changed: the cache is computed again on next use.
     void _invalidateMassProperties() { mMassPropertiesValid = false; }
+    // Frees what the shape keeps in its collision-module geometry (called
+    // before _releaseAllLokcGeometries destroys it); the base has nothing.
+    virtual void _releaseLokcGeometryData() {}
+    // Stores what an override of _computeMassPropertiesImplementation computed.
+    void _setMassProperties(double volume, const ZkVector3 &centreOfMass)
+    {
+        mVolume = volume;
+        mCOM = centreOfMass;
+    }
 
     // Whether value may be a size (positive, or non-negative when zero is
     // allowed, and finite). Otherwise reports text: a fatal error in the

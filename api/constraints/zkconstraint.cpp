@@ -1,5 +1,7 @@
 #include "api/constraints/zkconstraint.h"
 
+#include <cfloat>
+
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassemblybase.h"
 #include "api/simulation/zkframe.h"
@@ -21,6 +23,7 @@ const char *const ZkConstraint::sEquationNameP1 = "Secondary axis position";
 const char *const ZkConstraint::sEquationNameP2 = "Third axis position";
 const char *const ZkConstraint::sEquationNameD = "Distance";
 const char *const ZkConstraint::sEquationNameW0 = "Primary axis angular velocity";
+const ZkReal ZkConstraint::sDefaultStiffness = DBL_MAX;
 
 // ---- construction and destruction ----
 

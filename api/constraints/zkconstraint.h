@@ -74,6 +74,8 @@ public:
     static const char *const sEquationNameP2;
     static const char *const sEquationNameD;
     static const char *const sEquationNameW0;
+    // The stiffness stops start with: the largest double, rigid.
+    static const ZkReal sDefaultStiffness;
 
     bool isOfType(int id) const { return isOfExactClassType(id); }
 

@@ -16,6 +16,10 @@ class ZkPrismatic : public ZkConstraint {
 
 public:
     static const int kLinearCoordinate = 0;
+    // The three orientation equations (rows 2, 3 and 4).
+    static const int kConstraintA0 = 2;
+    static const int kConstraintA1 = 3;
+    static const int kConstraintA2 = 4;
 
     ZkPrismatic();
     // setParts, setAttachmentPosition(position), setAxis(axis).

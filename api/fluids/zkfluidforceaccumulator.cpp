@@ -36,6 +36,15 @@ void FluidForceAccumulator::add(const ZkVector3 &force, const ZkVector3 &point)
     mEmpty = false;
 }
 
+void FluidForceAccumulator::rotateTotals(const ZkTransform &T)
+{
+    ZkVector3 f, t;
+    T.rotate(mForce, f);
+    T.rotate(mTorque, t);
+    mForce = f;
+    mTorque = t;
+}
+
 void FluidForceAccumulator::apply()
 {
     if (mEmpty)

@@ -1,6 +1,7 @@
 #ifndef ZKFLUIDFORCEACCUMULATOR_H
 #define ZKFLUIDFORCEACCUMULATOR_H
 
+#include "api/foundation/zktransform.h"
 #include "api/foundation/zkvector3.h"
 
 namespace Zk {
@@ -28,6 +29,18 @@ public:
     void apply();
 
     void setFullySubmerged(bool on) { mFullySubmerged = on; }
+    // The mesh functions sum in the geometry's frame: the reference point
+    // becomes the centre of mass in that frame, and the totals are turned
+    // into the world by the rotation of T before they are applied.
+    void setReferencePoint(const ZkVector3 &point) { mReference = point; }
+    const ZkVector3 &getReferencePoint() const { return mReference; }
+    void rotateTotals(const ZkTransform &T);
+    // Zeroes force and torque; the accumulator stays used when it was.
+    void clearTotals()
+    {
+        mForce = ZkVector3(0, 0, 0);
+        mTorque = ZkVector3(0, 0, 0);
+    }
     bool isEmpty() const { return mEmpty; }
     const ZkVector3 &getForce() const { return mForce; }
     const ZkVector3 &getTorque() const { return mTorque; }

@@ -44,9 +44,18 @@ void ZkHeightFieldFluidState::getMinMaxLevel(const double p[3], const double q[3
     if (mField) {
         const ZkTransform &T = mGeometry->getTransform();
         ZkVector3 a = T.inverseTransform(ZkVector3(p)), b = T.inverseTransform(ZkVector3(q));
-        // The field's rectangle query wants its corners ordered.
-        const double r0[2] = {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1]};
-        const double r1[2] = {a[0] < b[0] ? b[0] : a[0], a[1] < b[1] ? b[1] : a[1]};
+        // The box's extent in the field's frame, over its eight corners (the
+        // rectangle of p and q alone misses ground under a turned field),
+        // corners ordered as the field's rectangle query wants them.
+        double r0[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, r1[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (int corner = 0; corner < 8; ++corner) {
+            const ZkVector3 c(corner & 1 ? q[0] : p[0], corner & 2 ? q[1] : p[1], corner & 4 ? q[2] : p[2]);
+            const ZkVector3 l = T.inverseTransform(c);
+            for (int i = 0; i < 3; ++i) {
+                r0[i] = l[i] < r0[i] ? l[i] : r0[i];
+                r1[i] = l[i] > r1[i] ? l[i] : r1[i];
+            }
+        }
         mField->getMinMaxElevation(r0, r1, &lo, &hi);
         if (hi > -DBL_MAX) {
             a[2] = lo;

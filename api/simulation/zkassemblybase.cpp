@@ -35,6 +35,9 @@ ZkAssemblyBase::ZkAssemblyBase()
 
 ZkAssemblyBase::~ZkAssemblyBase()
 {
+    // From here on the assembly answers as the base class; the exposure
+    // moves stop asking its kind.
+    mDestroying = true;
     // The snapshot first, while everything it watches is still alive.
     delete mSavedState;
     mSavedState = nullptr;
@@ -66,6 +69,10 @@ ZkAssemblyBase::~ZkAssemblyBase()
     for (UpdateSubscriber *s : mUpdateSubscribers)
         s->unref();
     mUpdateSubscribers.clear();
+    // The sub-assemblies have withdrawn their ports from this one; the
+    // records left go now, with their connections, while the controller
+    // that holds both is alive.
+    releaseExposedFields();
     delete mDisabledCollisions;
     mDisabledCollisions = nullptr;
     // No record of disabled pairs keeps this assembly.

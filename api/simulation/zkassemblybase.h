@@ -23,6 +23,10 @@ class ZkPart;
 class ZkStateBase;
 class ZkUniverse;
 
+// While false, assemblies neither expose nor withdraw their children's
+// controller ports (zkexposedfields.h) and say nothing about it. True at load.
+extern bool gAssemblyBase_EnableFieldsAutoExposure;
+
 // A named tree of entities, constraints, graphic assets and sub-assemblies.
 // Every universe owns one root assembly; whatever the host adds to a universe
 // ends up in its tree, and everything in a tree follows the tree into or out
@@ -68,8 +72,8 @@ public:
         ~UpdateSubscriber() override {}
     };
 
-    // Detaches from the parent and the universe, then deletes the constraints,
-    // the entities and the sub-assemblies, each list from its last element.
+    // Detaches from the parent and the universe, deletes the constraints, the
+    // entities and the sub-assemblies (each from its last), then its exposures.
     ~ZkAssemblyBase() override = 0;
 
     const char *getClassName() const override { return "ZkAssemblyBase"; }
@@ -116,8 +120,9 @@ public:
     // 0 or 1 in a universe and different from getSelfCollide(): disables or
     // enables the pairs between every two own entities, between each own
     // entity and every sub-assembly tree, and between every two sub-assembly
-    // trees. Any other value stores 3 and changes no pair.
-    void setSelfCollide(eSelfCollideState state);
+    // trees. Any other value stores 3 and changes no pair. An assembly kind
+    // with pairs of its own to keep (a cable's neighbouring parts) overrides it.
+    virtual void setSelfCollide(eSelfCollideState state);
     // The stored state; a 3 is first replaced by _computeSelfCollide() (it
     // stays 3 outside a universe, where no pair can be read).
     eSelfCollideState getSelfCollide();
@@ -265,6 +270,16 @@ public:
     // once; a 2 ends every loop and is returned; otherwise endAssembly's answer.
     ZkVisitor::ReturnCode visit(ZkVisitor *visitor);
 
+    // ---- exposure of children's controller ports (zkexposedfields.h) ----
+    class ExposedFields;
+    // Whether the ports this assembly exposes are exposed to its parent in
+    // turn (and so on up the tree). True here; an assembly kind that answers
+    // false keeps its exposures in its own controller.
+    virtual bool _shouldPropagateFieldsToParent() { return true; }
+    // The exposure records, in exposure order; null outside [0, count).
+    int _getExposedFieldsCount() const { return static_cast<int>(mExposedFields.size()); }
+    const ExposedFields *_getExposedFields(int index) const;
+
     // Both kinds of subscriber: the object's own (ZkBase) and the collection's.
     using ZkBase::addSubscriber;
     using ZkBase::isSubscribed;
@@ -300,7 +315,11 @@ public:
     ZkSubscriberListResponse *createList(int id1, int id2, ZkIntersectEventType event) override;
 
     // ---- connection, driven by UniverseConnector ----
-    virtual void _setParent(ZkAssemblyBase *parent) { mParent = parent; }
+    // Stores the parent. With exposure on and a propagating assembly, the
+    // exposed ports are first withdrawn from the former parent and then
+    // exposed to the new one, record by record in order; nothing at all
+    // when parent is the current one.
+    virtual void _setParent(ZkAssemblyBase *parent);
     // Moves the tree to universe (null takes it out): intersect-subscriber
     // lists, universe pointers, controllers, then constraints and entities.
     virtual void _setUniverse(ZkUniverse *universe);
@@ -332,12 +351,22 @@ protected:
     unsigned _getConstraintCount() const { return static_cast<unsigned>(mConstraints.size()); }
 
     virtual void _connectUniverse(ZkUniverse *universe);
+    // Overwrites the stored self-collision state without touching a pair
+    // (so that a following setSelfCollide applies its state again).
+    void _setStoredSelfCollide(eSelfCollideState state) { mSelfCollide = state; }
     void _connectSubscriber(ZkUniverse *universe);
     void _connectEntity(ZkUniverse *universe);
     void _connectConstraint(ZkUniverse *universe);
 
     // Whether the assembly is this one or one of its ancestors.
     bool isSelfOrAncestor(const ZkAssemblyBase *assembly) const;
+
+    // Exposure of a child's port (1 input, 2 output, 3 parameter) as a port
+    // of assembly's controller, and its withdrawal; the rebuild of records
+    // over ports that already exist. See zkexposedfields.h.
+    static void _exposeChildField(ZkAssemblyBase *assembly, ConnectionField child);
+    static void _unexposeChildField(ZkAssemblyBase *assembly, ConnectionField child);
+    static void _rebuildExposedFieldsArray(ZkAssemblyBase *assembly, ZkArray<ZkData::FieldBase *> fields);
 
 private:
     friend class ZkUniverse;
@@ -350,6 +379,23 @@ private:
 
     ZkAssemblyBase(const ZkAssemblyBase &) = delete;
     ZkAssemblyBase &operator=(const ZkAssemblyBase &) = delete;
+
+    // The exposure moves (zkassemblyexposure.cpp).
+    void _exposeChildField(ConnectionField child);
+    void _unexposeChildField(ConnectionField child);
+    void _rebuildExposedFieldsArray(ZkArray<ZkData::FieldBase *> fields);
+    // The index of the record of that child field; -1 when none.
+    int findExposedFields(const ZkData::FieldBase *childField) const;
+    // Withdraws record index: its connections, the parent's exposure of its
+    // port, then the record, which deletes the port. With followRules the
+    // parent is asked as exposure asks it (a propagating assembly's parent
+    // must hold the port, or warns); otherwise, the port being about to
+    // die, a record the parent holds on it goes and nothing is said.
+    void withdrawExposedFields(int index, bool followRules);
+    // The quiet withdrawal of the record of childField, when there is one.
+    void withdrawHeldExposure(const ZkData::FieldBase *childField);
+    // Every record withdrawn quietly (the destructor, whatever the switch).
+    void releaseExposedFields();
 
     ZkAssemblyBase *mParent = nullptr;
     ZkArray<ZkAssemblyBase *> mAssemblies;
@@ -365,6 +411,12 @@ private:
     eRigidState mRigidState = kRigidPartial;
     ZkNode mNode;
     ZkArray<UpdateSubscriber *> mUpdateSubscribers;
+    // Counted references, in exposure order.
+    ZkArray<ExposedFields *> mExposedFields;
+    // Set by the destructor: the assembly's kind (and its answer to
+    // _shouldPropagateFieldsToParent) is gone, so the parent is cleared of
+    // whatever it holds on this assembly's ports.
+    bool mDestroying = false;
 
     static ZkNameMap *sNameMap;
 };

@@ -183,6 +183,24 @@ public:
     ZkVector3 &getDeformedRegionMin() { return mDeformedMin; }
     ZkVector3 &getDeformedRegionMax() { return mDeformedMax; }
     ZkArray<int> &getDeformedTriangles() { return mDeformedTriangles; }
+    // Scratch cell list of the terrain's collision queries (kept between
+    // queries, so that it stops allocating once grown).
+    ZkArray<int> &getQueryCells() { return mQueryCells; }
+
+    // ---- Deformation (zktrianglebindeform.cpp) ----
+    // Recomputes the height range of the cells whose rectangle meets the
+    // horizontal extent of [m, M] (the range along up plays no part), from the
+    // corners of their triangles, unclamped; the same, recursively, in their
+    // sub-bins. False, with nothing changed below that cell, when a sub-bin
+    // on the way has an up axis other than up (its cell lists would no
+    // longer match the moved triangles).
+    bool refreshCellHeights(const ZkReal m[3], const ZkReal M[3], int up);
+    // Whether every sub-bin under the cells meeting the horizontal extent of
+    // [m, M], at any depth, has the up axis up.
+    bool subBinsKeepUpAxis(const ZkReal m[3], const ZkReal M[3], int up) const;
+    // The smallest lowest and largest highest point over the top-level cells
+    // (empty cells ignored); false when no cell holds a triangle.
+    bool getHeightRange(ZkReal *lowest, ZkReal *highest) const;
 
 protected:
     // Per-cell arrays for count A × count B cells, zeroed; false (all freed)
@@ -234,6 +252,7 @@ protected:
     int mFillCounter = 0;
     ZkVector3 mDeformedMin, mDeformedMax;
     ZkArray<int> mDeformedTriangles;
+    ZkArray<int> mQueryCells;
     int mDepth = 0;
     const int *mSourceTriangles = nullptr; // sub-bin: the parent cell's list
 };

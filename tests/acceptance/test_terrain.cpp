@@ -158,11 +158,12 @@ Drop drop(TerrainForm form)
 class TerrainDrop : public ::testing::TestWithParam<TerrainForm> {};
 
 // They settle, no position turns NaN, and no body reaches more than 5e-3 m
-// below the triangles' surface (the rain's bound). Measured at seed 75, mesh
-// and height field: boxes 4.3e-4 and 7.4e-4 m, spheres 3.1e-4 m, capsules
-// 3.3e-4 and 4.5e-3 m (a height field's cell edges all count as flat, so a
-// capsule across a crest sinks until the faces beside it hold it), rocks
-// 1.4e-3 m.
+// below the triangles' surface (the rain's bound), capsules not more than
+// 1e-3 m. Measured at seed 75, mesh and height field: boxes 4.3e-4 and
+// 7.4e-4 m, spheres 3.1e-4 m, capsules 3.3e-4 m, rocks 1.4e-3 m. (While a
+// height field's cell edges all counted as flat, a capsule across a crest
+// got no edge contact there and sank 4.5e-3 m until the faces beside it held
+// it.)
 TEST_P(TerrainDrop, MixedBodiesSettleOnTheHills)
 {
     const Drop d = drop(GetParam());
@@ -170,7 +171,7 @@ TEST_P(TerrainDrop, MixedBodiesSettleOnTheHills)
     EXPECT_EQ(d.nan, 0) << "seed " << kSeed;
     const char *kinds[4] = {"boxes", "spheres", "capsules", "rocks"};
     for (int k = 0; k < 4; ++k)
-        EXPECT_LE(d.deepest[k], 5e-3) << kinds[k] << ", seed " << kSeed;
+        EXPECT_LE(d.deepest[k], k == 2 ? 1e-3 : 5e-3) << kinds[k] << ", seed " << kSeed;
     EXPECT_EQ(d.warnings, 0) << d.first;
 }
 

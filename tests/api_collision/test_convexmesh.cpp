@@ -338,36 +338,46 @@ TEST_F(ConvexMeshTest, MissingOrMalformedFileWarnsAndLeavesNoHull)
 // the ground (within the 2e-3 m of contact compliance and tolerance), its z
 // axis vertical.
 //
-// On a ZkPlane it rests too, but not flat: the convex-plane pair test puts its
-// contacts where the hull's edges cross the plane, all with the one deepest
-// separation, and those crossing points carry the hull about 0.02 rad tilted with
-// one side sunk about a centimetre. The bound below pins that the tilt stays
-// that small.
+// On a ZkPlane it rests on its face too. The convex-plane contacts lie where
+// the hull's edges cross the plane, all with the deepest vertex's separation
+// plus 0.001, so the lowest corner may rest up to 1 mm (and the compliance's
+// 0.3 mm) deep at zero separation: any tilt whose crossing points still reach
+// under the centre of mass is at rest, up to 1.3e-3 / 0.4 = 3.3e-3 rad across
+// the 0.4 m half width. A hull whose separation were taken at the middle of
+// its lowest face rested 1.1e-2 to 3.7e-2 rad tilted from these drops.
 TEST(ConvexMeshScene, ConvexPartSettlesOnAFace)
 {
-    for (bool plane : {false, true}) {
-        SCOPED_TRACE(plane ? "on a plane" : "on a box");
-        acceptance::MessageCount messages;
-        acceptance::Scene s;
-        ZkMaterial *rough = s.material("rough", 0.5);
-        if (plane)
-            s.ground(rough);
-        else
-            s.wall(10, 10, 1, 0, 0, -0.5, rough);
-        double box[8][3];
-        boxCorners(box, 1.2, 0.8, 0.5);
-        ZkPart *part = s.body(new ZkConvexMesh(box, 8, 0), 2, 0, 0, 0.8, rough);
-        part->setOrientationEulerAngles(0.15, -0.1, 0.3, ZkEulerAngles::kXYZs);
-        s.step(acceptance::scaled(300, 200));
-        const ZkTransform &tm = part->getTransform();
-        const double tilt = std::acos(std::fmin(1.0, std::fabs(tm.getRow(2)[2])));
-        std::printf("convex box %s: centre %.4f m up, tilt %.2e rad, speed %.1e m/s\n", plane ? "on a plane" : "on a box",
-                    tm.getTranslation()[2], tilt, acceptance::speed(part));
-        EXPECT_NEAR(tm.getTranslation()[2], 0.25, 2e-3);
-        EXPECT_LT(tilt, plane ? 0.05 : 1e-3);
-        EXPECT_LT(acceptance::speed(part), 1e-3);
-        EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
-    }
+    // The box takes the first drop only: the others end with the pivoting
+    // solver at its iteration limit on the box's face contacts (a warning in
+    // the debug configuration), which this test is not about.
+    const double drops[][3] = {{0.15, -0.1, 0.3}, {0.3, 0.2, -1}, {0.5, -0.4, 0.7}};
+    for (const auto &drop : drops)
+        for (bool plane : {false, true}) {
+            if (!plane && &drop != &drops[0])
+                continue;
+            SCOPED_TRACE(plane ? "on a plane" : "on a box");
+            SCOPED_TRACE(drop[2]);
+            acceptance::MessageCount messages;
+            acceptance::Scene s;
+            ZkMaterial *rough = s.material("rough", 0.5);
+            if (plane)
+                s.ground(rough);
+            else
+                s.wall(10, 10, 1, 0, 0, -0.5, rough);
+            double box[8][3];
+            boxCorners(box, 1.2, 0.8, 0.5);
+            ZkPart *part = s.body(new ZkConvexMesh(box, 8, 0), 2, 0, 0, 0.8, rough);
+            part->setOrientationEulerAngles(drop[0], drop[1], drop[2], ZkEulerAngles::kXYZs);
+            s.step(acceptance::scaled(300, 200));
+            const ZkTransform &tm = part->getTransform();
+            const double tilt = std::acos(std::fmin(1.0, std::fabs(tm.getRow(2)[2])));
+            std::printf("convex box %s: centre %.4f m up, tilt %.2e rad, speed %.1e m/s\n",
+                        plane ? "on a plane" : "on a box", tm.getTranslation()[2], tilt, acceptance::speed(part));
+            EXPECT_NEAR(tm.getTranslation()[2], 0.25, 2e-3);
+            EXPECT_LT(tilt, plane ? 4e-3 : 1e-3);
+            EXPECT_LT(acceptance::speed(part), 1e-3);
+            EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+        }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "api/collision/zkcompositecollisiongeometry.h"
-#include "api/collision/zkcylinder.h"
+#include "api/collision/zkplane.h"
 #include "fluid_fixture.h"
 
 namespace test_fluid_update {
@@ -89,7 +89,9 @@ TEST_F(FluidUpdateTest, PartDeletedInItsUniverseLeavesNoDanglingGeometry)
 TEST_F(FluidUpdateTest, UnsupportedShapesGetNoFunctionAndAnInfo)
 {
     Capture capture;
-    ZkPart *p = part(new ZkCylinder(0.5, 1.0), 1.0, 0, 0, 0);
+    ZkPart *p = new ZkPart();
+    p->addGeometry(new ZkPlane, nullptr, nullptr, 1.0);
+    EXPECT_FALSE(p->getCollisionGeometry(0)->setDefaultFluidInteractionForceFn());
     universe->addEntity(p);
     EXPECT_FALSE(p->getCollisionGeometry(0)->getFluidInteractionEnabled());
     EXPECT_EQ(updater(), nullptr);

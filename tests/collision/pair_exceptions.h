@@ -126,13 +126,6 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryCylinder, kLokcGeometryCapsule, kCheckNoTouchWhenPenetrating, 0.1,
      "capsule pairs: a capsule parallel to a cylinder and longer than it, pressed into its side, gets no "
      "contact"},
-    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.1,
-     "height-field pairs, cylinder: the cell triangles' inner edges count as flat and carry no edge contact, "
-     "so a cylinder that reaches the surface only across a ridge gets no contact"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNoTouchWhenPenetrating, 0.02,
-     "height-field pairs, capsule: every cell triangle's edges count as flat and carry no edge contact, so a "
-     "capsule that reaches the surface only across a ridge, with its end points above the surface and no "
-     "corner within reach, gets no contact"},
     {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.02,
      "height-field pairs, capsule: when an end's lowest point lies below the surface no contact is reported "
      "deeper than that end point, so a deeper triangle contact shows its depth once the end point leaves the "
@@ -163,8 +156,8 @@ const PairException kPairExceptions[] = {
      "convex-plane: the separation is d - support + 0.001, so a hull needs 1 mm of depth before it touches, "
      "more than 1 % of a hull of millimetres"},
     {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.03,
-     "convex-plane: the separation carries the fixed 0.001 m offset and the support is a feature's mean "
-     "(corners within 0.001 m), so a contact may lie up to about 1 mm farther than its separation says"},
+     "convex-plane: the separation carries the fixed 0.001 m offset, so a contact may lie up to about 1 mm "
+     "deeper in a surface than its separation says"},
     {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.16,
      "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
      "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
@@ -197,8 +190,9 @@ const PairException kPairExceptions[] = {
      "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
      "when the shape reaches across it"},
     {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
-     "height-field pairs: the cell triangles' edges carry no edge contacts (above), and the box generator "
-     "keeps only points within both shapes"},
+     "height-field pairs: the box's cell triangles take every edge as flat, and the box and cylinder "
+     "generators keep only points within both shapes, which a triangle through a shape's middle may leave "
+     "without any"},
     {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
      "reaches across a fold, and a capsule's end contact keeps the end point's depth"},

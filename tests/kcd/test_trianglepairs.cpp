@@ -553,6 +553,85 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
     EXPECT_EQ(beyond.result.contactCount, 0);
 }
 
+// The field's lowest-point contact of a box is made at the corner lowest
+// along the field's z axis, straight below it: it pushes along that axis
+// with the vertical depth, whatever the slope (right on level ground only).
+// A box lying on a 30 degree slope 0.01 m deep gets it with the field's z
+// axis and -0.01 / cos 30 beside the triangle contacts; with extended bounds
+// off and no surface thickness it is gone.
+TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerStraightUp)
+{
+    const double slope = M_PI / 6, depth = 0.01;
+    Field field(5, 5, 1, -2, -2);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 5; ++col)
+            field.heights[col + 5 * row] = -std::tan(slope) * (col - 2.0);
+    LokcRGHeightFieldUpdate(field.model.geometry.get());
+    PlacedModel box(LokcBoxCreate(1, 1, 1));
+    const double lift = 0.5 - depth;
+    box.placed(0, 1, 0, slope, lift * std::sin(slope), 0.3, lift * std::cos(slope));
+    LokcRequest request;
+    LokcRequestInit(&request);
+    request.contactMaxCount = 16;
+    request.groupMaxCount = 0;
+    for (bool extended : {true, false}) {
+        SCOPED_TRACE(extended ? "extended bounds" : "no thickness");
+        LokcRGHeightFieldSetUseExtendedBounds(field.model.geometry.get(), extended);
+        ResultStorage storage(16);
+        ASSERT_EQ(intersect(box, field.model, storage, &request), 1);
+        EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
+        int lowest = 0;
+        for (int k = 0; k < storage.result.contactCount; ++k) {
+            const LokcContact &c = storage.result.contacts[k];
+            if (c.index2 != -1) {
+                EXPECT_NEAR(c.normal.z, std::cos(slope), 1e-9);
+                continue;
+            }
+            ++lowest;
+            EXPECT_EQ(c.dims, 513);
+            EXPECT_NEAR(c.normal.z, 1, 1e-12);
+            EXPECT_NEAR(c.separation, -depth / std::cos(slope), 1e-9);
+        }
+        EXPECT_EQ(lowest, extended ? 1 : 0);
+    }
+}
+
+// A capsule or cylinder of radius 0.2 m lying across the crest of a roof
+// (heights -0.5 |x|, the crest along y) and pressed 0.05 m into it, its ends
+// over the slopes and clear of them: only the crest reaches it. The crest is
+// a convex fold between cells, so the cell triangles' edges there carry edge
+// contacts as a mesh's convex edges do; the shape gets the crest's depth,
+// pushing up. (With every inner edge of the field taken as flat, the capsule
+// got no contact at all.)
+TEST_F(TrianglePairTest, CapsuleAndCylinderAcrossACrestTouchItWithItsDepth)
+{
+    Field field(5, 5, 1, -2, -2);
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 5; ++col)
+            field.heights[col + 5 * row] = -0.5 * std::fabs(col - 2.0);
+    LokcRGHeightFieldUpdate(field.model.geometry.get());
+    const double radius = 0.2, depth = 0.05;
+    struct Case {
+        const char *name;
+        LokcGeometry *shape;
+    } cases[] = {{"capsule", LokcCapsuleCreate(radius, 2)}, {"cylinder", LokcCylinderCreate(radius, 2)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel shape(c.shape);
+        // Its axis along x, across the crest.
+        shape.placed(0, 1, 0, M_PI / 2, 0, 0.3, radius - depth);
+        ResultStorage storage(4);
+        ASSERT_EQ(intersect(shape, field.model, storage), 1);
+        EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
+        ASSERT_GE(storage.result.contactCount, 1);
+        double deepest = 0;
+        for (int k = 0; k < storage.result.contactCount; ++k)
+            deepest = std::fmin(deepest, storage.result.contacts[k].separation);
+        EXPECT_NEAR(deepest, -depth, 2e-4 * depth); // the cylinder generator's depth search scales by 0.9999
+        EXPECT_NEAR(storage.result.normal.z, 1, 1e-9);
+    }
+}
+
 TEST_F(TrianglePairTest, CapsuleOnAListTouchesWithoutContactsWhenNoneAreAsked)
 {
     GridHost host(2);

@@ -667,6 +667,31 @@ TEST_F(ConvexPairTest, CubeSunkIntoAPlaneTakesThePlaneNormalAndOneSeparation)
     EXPECT_EQ(storage.result.contactCount, 0);
 }
 
+TEST_F(ConvexPairTest, SlightlyTiltedFaceTakesItsDeepestCornersSeparation)
+{
+    // A 1.2 x 0.8 x 0.5 box hull turned 0.02 rad about x (its bottom face is
+    // then within the 0.001 feature threshold of facing the plane) with its
+    // lowest corners 5 mm deep: every contact carries the deepest corner's
+    // separation, -0.005 + 0.001, not that of the face's middle, which lies
+    // 0.4 sin(0.02) = 8 mm higher.
+    const double tilt = 0.02, lowest = -0.005;
+    KaMatrix4 planeTm, hullTm;
+    kcdtest::identity(planeTm);
+    const double centre = lowest + 0.25 * std::cos(tilt) + 0.4 * std::sin(tilt);
+    kcdtest::rotationAbout(hullTm, 1, 0, 0, tilt, 0, 0, centre);
+    LokcModel *hull = place(hullOf(boxCorners(0.6, 0.4, 0.25)), hullTm);
+    LokcModel *plane = place(LokcPlaneCreate(), planeTm);
+    HelloPair p(hull, plane);
+    ResultStorage storage(4);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(storage.result.contacts[i].separation, lowest + 0.001, 1e-9);
+        EXPECT_NEAR(storage.result.contacts[i].position.z, 0, 1e-12);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, storage.result));
+}
+
 TEST_F(ConvexPairTest, ConvexWhollyBelowAPlaneGivesEveryVertex)
 {
     KaMatrix4 planeTm;

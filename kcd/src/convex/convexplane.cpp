@@ -1,5 +1,7 @@
 #include "kcd/src/convex/convexplane.h"
 
+#include <cmath>
+
 #include "kcd/src/convex/convexconvex.h"
 #include "kcd/src/convex/convexpairs.h"
 #include "kcd/src/convex/cxconvex.h"
@@ -13,14 +15,12 @@
 
 namespace {
 
-// The single-precision 0.001 widened: the feature threshold and the
-// separation offset.
+// The single-precision 0.001 widened: the separation offset.
 const KaReal kPlaneThreshold = static_cast<KaReal>(0.001f);
 enum { kPlaneMaxPoints = 500 };
 
 struct PlaneWork {
     lsVec3 points[kPlaneMaxPoints];
-    lsVec3 feature[kPlaneMaxPoints];
     LokcContact contacts[kPlaneMaxPoints];
 };
 
@@ -61,11 +61,19 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         }
     }
 
-    int featureCount = 0;
-    lsVec3 faceNormal;
-    bool faceFlag = false;
-    const KaReal support = cnvPolyhedronSupportFeature(poly, n, kPlaneMaxPoints, &featureCount, work.feature,
-                                                       kPlaneThreshold, &faceNormal, &faceFlag);
+    // The one separation every contact carries is that of the deepest
+    // vertex: the support value max(n.v) over the vertices. The support
+    // feature's value will not do: a face within the feature threshold of
+    // facing the plane (up to acos(0.999) = 0.045 rad of tilt) gives the mean
+    // of two opposite corners, the depth of the face's middle, and the
+    // crossing points around that middle then carry a tilted hull at that
+    // depth, its lower side sunk by up to 0.045 times the face's half width.
+    // Taken at the deepest vertex, the separation drives the hull up until the
+    // crossing points no longer reach under its centre of mass, and it tips
+    // back onto the face.
+    KaReal support = -HUGE_VAL;
+    for (int i = 0; i < poly->vertices.count; ++i)
+        support = std::fmax(support, n.dot(poly->vertices.head[i].position));
     const KaReal separation = d - support + kPlaneThreshold;
     if (count == 0) {
         if (!(separation <= 0))

@@ -8,9 +8,11 @@
 // plane (each edge once per facet it borders) or, when no edge crosses and
 // the polyhedron lies below the plane, its vertices; all share one
 // separation, d - s + 0.001 (d the plane's offset and s the polyhedron's
-// support value along the plane's inward normal, 0.001 in single precision)
-// and the plane's normal, and are reduced by LokcContactSimplify. The
-// fatness and the contact tolerance are not used. At most 500 points are
+// support value along the plane's inward normal, max n.v over its vertices,
+// so the separation is the deepest vertex's; 0.001 in single precision) and
+// the plane's normal, and are reduced by LokcContactSimplify. The core
+// meets the plane raised by the fatness, and the points are moved down by
+// the fatness onto the plane; the contact tolerance is not used. At most 500 points are
 // collected (a larger polyhedron gives its first 500). Contacts carry the
 // dimensions word 0x0200 (a point of the convex on the plane's face) and the
 // primitive indices 0. A model without transform is the

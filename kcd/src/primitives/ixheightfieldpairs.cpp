@@ -132,6 +132,88 @@ int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, Fie
     return 1;
 }
 
+// The upward normal of cell triangle `which` (0 lower, 1 upper) of cell
+// (col, row) in the field's frame, not normalised: edge 0 x edge 1 (the
+// direction CxTriangle normalises) in closed form. With h_ij the sample at
+// (col + i, row + j) and the spacings dx, dy:
+//   lower: (dx, 0, h10 - h00) x (-dx, dy, h01 - h10)
+//        = (-dy (h10 - h00), -dx (h01 - h00), dx dy);
+//   upper: (0, dy, h11 - h10) x (-dx, 0, h01 - h11)
+//        = (dy (h01 - h11), -dx (h11 - h10), dx dy).
+lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int which)
+{
+    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
+    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx];
+    if (which == 0)
+        return lsVec3(-f->mDy * (h10 - h00), -f->mDx * (h01 - h00), f->mDx * f->mDy);
+    const KaReal h11 = h[f->mNx + 1];
+    return lsVec3(f->mDy * (h01 - h11), -f->mDx * (h11 - h10), f->mDx * f->mDy);
+}
+
+// The edge values of a cell triangle from the triangles across its edges,
+// so that a crest between two cells carries edge contacts as a mesh's convex
+// edge does, and a flat or hollow fold carries none: per edge i, with N and
+// M the normals of the triangle and of its neighbour, the cosine
+// N . M / (|N| |M|) and the sine (N x M) . e_i / (|N| |M| |e_i|), both taken
+// in the field's frame (a rigid map into the shape's frame changes
+// neither). The edges on the grid's border have no neighbour and are free
+// (cosine -2, sine 1); a fold of less than 1e-12 rad is flat.
+//
+// Across the edges of the lower triangle (col, row) lie: edge 0 (bottom) the
+// upper triangle of (col, row - 1), edge 1 (the diagonal) the upper triangle
+// of the same cell, edge 2 (left) the upper triangle of (col - 1, row); of
+// the upper triangle: edge 0 (right) the lower one of (col + 1, row), edge 1
+// (top) the lower one of (col, row + 1), edge 2 (the diagonal) the lower one
+// of the same cell.
+void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
+{
+    struct Across {
+        int col, row, which;
+        bool exists;
+    } across[3];
+    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
+    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx], dx = f->mDx, dy = f->mDy;
+    lsVec3 edges[3];
+    if (which == 0) {
+        across[0] = {col, row - 1, 1, row > 0};
+        across[1] = {col, row, 1, true};
+        across[2] = {col - 1, row, 1, col > 0};
+        edges[0].set(dx, 0, h10 - h00);
+        edges[1].set(-dx, dy, h01 - h10);
+        edges[2].set(0, -dy, h00 - h01);
+    } else {
+        const KaReal h11 = h[f->mNx + 1];
+        across[0] = {col + 1, row, 0, col + 1 < f->mCellsX};
+        across[1] = {col, row + 1, 0, row + 1 < f->mCellsY};
+        across[2] = {col, row, 0, true};
+        edges[0].set(0, dy, h11 - h10);
+        edges[1].set(-dx, 0, h01 - h11);
+        edges[2].set(dx, -dy, h10 - h01);
+    }
+    const lsVec3 n = cellTriangleNormal(f, col, row, which);
+    const KaReal nn = n.square_norm();
+    for (int i = 0; i < 3; ++i) {
+        if (!across[i].exists) {
+            t.edgeCosines[i] = -2;
+            t.edgeSines[i] = 1;
+            continue;
+        }
+        const lsVec3 m = cellTriangleNormal(f, across[i].col, across[i].row, across[i].which);
+        const KaReal scale = 1 / std::sqrt(nn * m.square_norm());
+        lsVec3 w;
+        lsCross(n, m, w);
+        t.edgeCosines[i] = n.dot(m) * scale;
+        t.edgeSines[i] = w.dot(edges[i]) * scale / edges[i].norm();
+        // Two cells of one plane differ in their normals by rounding alone
+        // (a sine of about 1e-16 of either sign): flat, so that rounding
+        // makes no convex edge on a plane.
+        if (std::fabs(t.edgeSines[i]) < 1e-12 && t.edgeCosines[i] > 0) {
+            t.edgeCosines[i] = 1;
+            t.edgeSines[i] = 0;
+        }
+    }
+}
+
 // ---- Sphere ----
 
 bool sphereCellTriangleContact(const lsVec3 &c, KaReal r, const CxTriangle &t, const lsTransform &Tf,
@@ -387,6 +469,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // spheres reach r beyond the axis ends.
                 if (!(std::fabs(m.z) * (hl + r) + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
+                setCellEdgeData(cell.triangle, f, col, row, which);
                 AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots);
             }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
@@ -407,32 +490,6 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
 }
 
 // ---- Cylinder ----
-
-// Free edges on the grid's border, where a cylinder may make edge contacts:
-// the bottom and left edges of the first triangle of row 0 and column 0, and
-// the top and right edges of the second triangle of the last row and column.
-void markBorderEdges(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
-{
-    if (which == 0) {
-        if (row == 0) {
-            t.edgeCosines[0] = -2;
-            t.edgeSines[0] = 1;
-        }
-        if (col == 0) {
-            t.edgeCosines[2] = -2;
-            t.edgeSines[2] = 1;
-        }
-    } else {
-        if (col == f->mCellsX - 1) {
-            t.edgeCosines[0] = -2;
-            t.edgeSines[0] = 1;
-        }
-        if (row == f->mCellsY - 1) {
-            t.edgeCosines[1] = -2;
-            t.edgeSines[1] = 1;
-        }
-    }
-}
 
 int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
@@ -505,7 +562,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                 const lsVec3 &m = t.normal, &v = *t.vertex[0];
                 if (!(std::fabs(m.z) * hh + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
-                markBorderEdges(t, f, col, row, which);
+                setCellEdgeData(t, f, col, row, which);
                 lsVec3 points[kLokcCylinderTriangleMaxPoints];
                 KaReal separations[kLokcCylinderTriangleMaxPoints];
                 lsVec3 *p = points;

@@ -1,0 +1,149 @@
+#ifndef ZKCABLE_H
+#define ZKCABLE_H
+
+#include "api/cables/zkcablebase.h"
+#include "api/cables/zkcableproperties.h"
+#include "api/simulation/zkassemblybase.h"
+#include "api/simulation/zkentity.h"
+
+namespace Zk {
+
+// A cable, hose or rope: an assembly of small parts ("segments") joined by
+// prismatic constraints, built, paid out, reeled in and subdivided from the
+// pools of its one properties record (ZkCableProperties, owned). The cable
+// is its own first section (the main section, holding the cable's first and
+// last part until it is broken); breaking adds extra sections, owned too.
+// Sections are numbered 0 (the main one) to getCableCount() - 1.
+//
+// Every cable names its parts cable_part_<index>, so a part name found by
+// name lookups does not tell two cables apart: look parts up through their
+// cable (findEntityFromName on the cable, or getCablePart).
+class ZkCable : public ZkAssemblyBase, public ZkCableBase {
+    ZK_DECLARE_CLASS_TYPE(ZkCable, 382, ZkAssemblyBase)
+
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    // A straight cable named name (none: the default name) of start part
+    // count parts from start along direction, the nominal segment length
+    // length / (count - 1) fitted into [segment length minimum, maximum]
+    // (m), with a pool of poolSize parts and the given linear density
+    // (kg/m), geometry and radius (m). Self-collision off. A start part count
+    // below 2, a zero or non-finite direction or position, or values the
+    // properties refuse are reported (fatal in the debug configuration, a
+    // warning in the release one) and give an empty cable.
+    ZkCable(const char *name, double linearDensity, ZkCableProperties::CableGeometryType type, double radius,
+            double segmentLengthMin, double segmentLengthMax, double length, int startPartCount,
+            const ZkVector3 &start, const ZkVector3 &direction, int poolSize, bool distanceJoint);
+    // A cable through the points (m), one part at each: segment bounds half
+    // the shortest and twice the longest distance, radius a quarter of the
+    // shortest, no geometry, level of detail off. Fewer than 2 points,
+    // points closer than 1e-7 m, points that are not finite or beyond 1e15 m
+    // are reported as above and give an empty cable.
+    ZkCable(const char *name, const ZkArray<ZkVector3> &positions, double linearDensity, int poolSize);
+    // Deletes the extra sections and the properties record (with its
+    // pools' bookkeeping); the assembly then deletes the parts and constraints.
+    ~ZkCable() override;
+
+    const char *getClassName() const override { return "ZkCable"; }
+    void setName(const char *name) override { ZkAssemblyBase::setName(name); }
+    // The assembly named so when it is a cable; null otherwise.
+    static ZkCable *findFromName(const char *name);
+
+    // ---- sections (0 the main section) ----
+    // 1 + the number of extra sections.
+    int getCableCount() const { return 1 + static_cast<int>(mExtraSections.size()); }
+    ZkCableProperties *getProperties() const { return mProperties; }
+    // 0, null or 0 m for a section or index that does not exist.
+    int getCablePartCount(int s) const;
+    ZkPart *getCablePart(int s, int i) const;
+    ZkPart *getCableLastPart(int s) const;
+    ZkConstraint *getCableConstraint(int s, int i) const;
+    // Rest-length mass (kg) of every section together; of one section.
+    ZkReal getMass() const override;
+    double getMass(int s) const;
+    // The part's index in the first section holding it, that section's
+    // number in *section; -1 when none does. A null section pointer is
+    // reported (fatal in the debug configuration) and gives -1.
+    int getPartIndex(const ZkPart *part, int *section) const;
+    using ZkCableBase::getPartIndex;
+    double getLengthAtPart(int s, int i) const;
+    double getLengthBetweenPartIndex(int s, int a, int b) const;
+    // The largest segment length of section s (m); 0 when there is no such section.
+    double getCurrentLargestSegmentLength(int s) const;
+    void setSegmentLength(int s, int i, double length);
+    using ZkCableBase::setSegmentLength;
+
+    // ---- the cable as a whole ----
+    double getRadius() const;
+    ZkCableProperties::CableGeometryType getCableGeometryType() const;
+    bool getDistanceJointEnabled() const;
+    ZkGearRatio *getElongationDriverGearRatio() const { return mElongationDriver; }
+    // The main section's first part's control (dynamic without parts).
+    int getControl() const;
+    void setControl(ZkEntity::EntityControlTypeEnum control);
+    void freeze(bool frozen) override;
+    // 1 every part frozen, 0 none (or no parts), 2 both.
+    EnumFreezeState getFreezeState() const override;
+    // Sleep test off, every section woken, then the assembly's merge.
+    void setMergeParent(ZkPart *parent) override;
+    // The parts' geometry type and radius (m): new geometries, capsule
+    // lengths, masses for a new radius, self-collision again.
+    void setCableGeometryType(ZkCableProperties::CableGeometryType type, double radius);
+    // Sets the linear density so that the rest-length mass is mass (kg). A
+    // mass that is not positive and finite, or a cable without mass, warns
+    // and changes nothing.
+    void setCableMass(double mass);
+
+    // 2 and 3 are ignored; otherwise the assembly's, and with 1 in a
+    // universe the pairs of neighbouring parts stay disabled.
+    void setSelfCollide(eSelfCollideState state) override;
+
+    // The main section's and every extra section's stored lengths again.
+    void updateCableRelax() override;
+
+    // The reference-frame search takes the cable's first part only.
+    ZkEntity *_referenceFrameCandidate(ZkEntity *e) const override;
+    // The assembly's, then the self-collision state applied again.
+    void _setUniverse(ZkUniverse *universe) override;
+
+    // Rebuilds the cable as one section from the transforms (counts[0] of
+    // them; segment lengths from the distances, or given). Null transforms
+    // or counts, or counts[0] 0: the cable is emptied. A first count below
+    // 2, more parts than the pools hold, or a segment length that is not
+    // finite or below 1e-14 m warn and change nothing. Several sections are
+    // not made yet: sectionCount above 1 builds counts[0] parts, with a
+    // warning.
+    void reset(const double transforms[][4][4], int *counts, int sectionCount);
+    void reset(const double transforms[][4][4], const double *lengths, int *counts, int sectionCount);
+
+protected:
+    // An empty cable: no properties, no parts.
+    ZkCable();
+
+    // The properties follow the cable into the universe.
+    void _connectUniverse(ZkUniverse *universe) override;
+
+    // Section s (0 the main section); null when there is none.
+    ZkCableBase *getCable(int s);
+    const ZkCableBase *getCable(int s) const;
+
+private:
+    friend class ZkCableProperties;
+
+    ZkCable(const ZkCable &) = delete;
+    ZkCable &operator=(const ZkCable &) = delete;
+
+    // Points the subscriber at the cable and builds the main section.
+    void init(const ZkArray<ZkTransform> &transforms);
+    // Rebuilds the main section with count parts at the transforms.
+    bool setPartCount(int count, const double transforms[][4][4]);
+    // The stored self-collision state applied again, neighbours included.
+    void reapplySelfCollide();
+
+    ZkArray<ZkCableBase *> mExtraSections;
+};
+
+} // namespace Zk
+
+#endif

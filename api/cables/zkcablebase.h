@@ -1,0 +1,177 @@
+#ifndef ZKCABLEBASE_H
+#define ZKCABLEBASE_H
+
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/foundation/zkarray.h"
+#include "api/foundation/zkmemory.h"
+#include "api/foundation/zksequentialid.h"
+
+namespace Zk {
+
+class ZkCable;
+class ZkCableProperties;
+class ZkConstraint;
+class ZkMassProperties;
+class ZkGearRatio;
+class ZkPart;
+
+// One section of a cable: parts 0 ... n-1 in cable order and the n-1
+// segment constraints between them (constraint i joins part i, its slot 0,
+// and part i+1, its slot 1), with the elongation, distance-joint and
+// level-of-detail state of that run of parts. Parts and constraints belong
+// to the cable's pools (ZkCableProperties) and are only lent to sections;
+// a section never deletes them. The cable itself is its first section.
+class ZkCableBase {
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    ZkCableBase() = default;
+    // Every field; the copy shares the parts, constraints and properties.
+    ZkCableBase(const ZkCableBase &other) = default;
+    ZkCableBase &operator=(const ZkCableBase &other) = default;
+    virtual ~ZkCableBase() = default;
+
+    // ---- per-step hooks ----
+    virtual void preStep() {}
+    virtual void postStep() {}
+    virtual void printDebug() {}
+    // Re-applies the stored lengths of segment constraints 1 ... n-2, so
+    // that changed per-length stiffness and damping reach them.
+    virtual void updateCableRelax();
+
+    // Inserts parts into the longest segments until the section holds the
+    // properties' minimum part count (or an insertion fails).
+    void testMinPartCount();
+
+    // ---- building the chain ----
+    // Makes c the section's elongation constraint: coordinate 0 gets rigid
+    // stops at 0.01 x segment length minimum and at max(its length + the
+    // first-segment margin, 1.01 x segment length maximum), its position is
+    // computed every step and its angular equations are not relaxed. The
+    // constraint it replaces gets its relaxation back and its stops off.
+    void setupFirstConstraint(ZkConstraint *c);
+    // Splits segment i-1 in two halves with a pooled part placed midway (i
+    // from 1 to count-1). False, nothing changed, for another index, an
+    // empty pool, or halves shorter than the segment length minimum.
+    bool insertPartAt(int i);
+    // Merges segments i-1 and i by taking part i out (i from 1 to count-2).
+    // The merged length is their sum (for i = 1 the first segment's positive
+    // elongation), capped by the distance between the two remaining parts.
+    // False, nothing changed, for another index or a merged length above the
+    // segment length maximum or below 1e-14 m.
+    bool removePartAt(int i);
+    // Takes part 1 out, giving the first segment the length of segment 1 +
+    // extraLength (m). False at the minimum part count (unless force, with
+    // more than 2 parts), and for an extraLength that is not finite.
+    bool removePart(double extraLength, bool force);
+    // Takes the second-to-last part out, the last part taking its place.
+    // Nothing below 3 parts.
+    void removeLastPart();
+    // Segment i (0 ... count-2) gets the length (m): the attachment on its
+    // part 1, its stiffness, the part's mass and its capsule. A length that
+    // is not finite or below 1e-14 m is refused with a warning.
+    void setSegmentLength(int i, double length);
+    void setSegmentLength(ZkConstraint *c, ZkPart *part, double length);
+    // Frozen, geometry 0 given the status.
+    void disablePart(ZkPart *part, ZkCollisionGeometry::TemporaryDisabledStatus status);
+    // Unfrozen, dynamic, geometry 0 enabled.
+    void enablePart(ZkPart *part);
+    // Gives every part back to the pools (geometries parked) and every
+    // constraint; the section is left inactive and empty.
+    void disable();
+    // Parts from the kinematic part start on that are not under dynamics
+    // control become dynamic.
+    void wakeDynamics();
+
+    // ---- lengths (m) ----
+    // Sum of the distances between neighbouring parts' origins; 0 for two
+    // parts whose locked elongation is not positive.
+    double getCurrentLength() const;
+    // The floored paid-out length plus the stored lengths of segments 1 ... n-2.
+    double getRestLength() const;
+    // No effect.
+    void setRestLength(double) {}
+    // The paid-out length plus the stored lengths of segments 1 ... i-1; 0
+    // for i outside the section.
+    double getLengthAtPart(int i) const;
+    // The stored lengths of segments a ... b-1 (for a = 0 the paid-out
+    // length first); 0 for a outside the section or a >= b.
+    double getLengthBetweenPartIndex(int a, int b) const;
+    // Rest length x linear density (kg).
+    double getCableMass() const;
+
+    // ---- parts and constraints ----
+    // Null outside 0 ... count-1.
+    ZkPart *getPart(int i) const;
+    ZkPart *getFirstPart() const { return getPart(0); }
+    ZkPart *getLastPart() const { return getPart(mPartCount - 1); }
+    // Null outside 0 ... count-2.
+    ZkConstraint *getSegmentConstraint(int i) const;
+    // The part's index, -1 when the section does not hold it.
+    int getPartIndex(const ZkPart *part) const;
+    bool containsConstraint(const ZkConstraint *constraint) const;
+    int getPartCount() const { return mPartCount; }
+    int getPartAwakeCount() const { return mAwakePartCount; }
+    int getPartAsleepCount() const { return mPartCount - mAwakePartCount; }
+    ZkCableProperties *getCableProperties() const { return mProperties; }
+    // The properties' internal id (the null id without properties).
+    ZkSequentialID getPartsInternalID() const;
+    void setPartsInternalID(const ZkSequentialID &id);
+    ZkConstraint *getDistanceJoint() const { return mDistanceJoint; }
+    double getDistanceJointStiffnessScale() const { return mDistanceJointStiffnessScale; }
+    double getElongationLockVelocity() const { return mElongationLockVelocity; }
+    double getElongationMotorVelocity() const { return mElongationMotorVelocity; }
+    bool getNeedRebuild() const { return mNeedRebuild; }
+    bool isActive() const { return mActive; }
+    ZkGearRatio *getElongationDriver() const { return mElongationDriver; }
+    ZkConstraint *getFirstConstraint() const { return mFirstConstraint; }
+
+protected:
+    friend class ZkCable;
+
+    // The largest of the floored paid-out length and the stored lengths of
+    // segment constraints 1 ... n-2 (m); 0 for an empty section.
+    double _getCurrentLargestSegmentLength() const;
+    // The paid-out length of the first segment (m): the lock position of
+    // the first constraint's coordinate 0 when locked, else its current
+    // position; floored at 0.01 x segment length minimum when not locked
+    // and floored is set. 0 without a first constraint.
+    double _getPaidOutLength(bool floored) const;
+    // The mass properties of a segment of length L on part: mass L x
+    // density, inertia (m r^2/4 + m L^2/12, the same, m r^2/2), centre of
+    // mass (0, 0, -L/2); then the part's velocity damping from its mass.
+    void applySegmentMass(ZkPart *part, double length);
+    void _setPartMassProperties(ZkPart *part, const ZkMassProperties &mp);
+    // The capsule of part's geometry 0 takes the length, reaching back by
+    // half of it; nothing when the lengths agree within 1e-14 (relative).
+    void applyCapsuleLength(ZkPart *part, double length);
+    // The section's first part: capsule of length 0 at its origin, disabled.
+    void settleFirstPartCapsule();
+    void countAwakeParts();
+    ZkCable *mainCable() const;
+    // Whether the main cable's self-collision is on.
+    bool selfCollides() const;
+
+    ZkCableProperties *mProperties = nullptr;
+    int mPartCount = 0;
+    ZkGearRatio *mElongationDriver = nullptr;
+    ZkConstraint *mDistanceJoint = nullptr;
+    double mDistanceJointStiffnessScale = 1.0;
+    bool mActive = true;
+    double mElongationLockVelocity = 0;
+    double mElongationMotorVelocity = 0;
+    double mElongationMotorMaxForce = 0;
+    ZkPart *mFirstPart = nullptr;
+    ZkConstraint *mFirstConstraint = nullptr;
+    int mAwakePartCount = 0;
+    int mLODUpCounter = 0;
+    int mLODDownCounter = 0;
+    bool mNeedRebuild = true;
+    double mDistanceJointLengthOffset = 0;
+    ZkArray<ZkPart *> mParts;
+    ZkArray<ZkConstraint *> mSegmentConstraints;
+};
+
+} // namespace Zk
+
+#endif

@@ -1,0 +1,76 @@
+#include "api/fluids/zkterrainfluidstate.h"
+
+#include <cfloat>
+
+#include "api/collision/zkcollisiongeometry.h"
+#include "api/foundation/zkmessages.h"
+#include "api/foundation/zktransform.h"
+#include "api/terrain/zkterrain.h"
+
+namespace Zk {
+
+ZkTerrainFluidState::ZkTerrainFluidState(ZkCollisionGeometry *geometry) : mGeometry(geometry)
+{
+    ZkGeometry *shape = geometry ? geometry->getGeometry() : nullptr;
+    if (!shape || !shape->isOfClassType(ZkTerrain::getStaticClassType())) {
+        // Refused in both configurations: reading another shape as a terrain
+        // would read past it.
+#ifdef ZK_DEBUG
+        ZkFatalError(0, "ZkTerrainFluidState::ZkTerrainFluidState: not a terrain");
+#else
+        ZkWarning(0, "ZkTerrainFluidState::ZkTerrainFluidState: not a terrain");
+#endif
+        return;
+    }
+    mTerrain = static_cast<ZkTerrain *>(shape);
+}
+
+double ZkTerrainFluidState::getLevel(const double p[3]) const
+{
+    // A terrain not created has no ground: its elevation query answers the
+    // largest height, which would make a fluid without surface.
+    const int up = mTerrain ? mTerrain->getUpAxis() : -1;
+    if (up < 0)
+        return -DBL_MAX;
+    const ZkTransform &T = mGeometry->getTransform();
+    ZkVector3 local = T.inverseTransform(ZkVector3(p));
+    const double h = mTerrain->getElevation(local.data(), nullptr, nullptr, DBL_MAX);
+    if (!(h > -DBL_MAX) || !(h < DBL_MAX))
+        return -DBL_MAX;
+    local[up] = h;
+    return T.transform(local).dot(getUpVector());
+}
+
+void ZkTerrainFluidState::getMinMaxLevel(const double p[3], const double q[3], double *min, double *max) const
+{
+    double lo = -DBL_MAX, hi = -DBL_MAX;
+    const int up = mTerrain ? mTerrain->getUpAxis() : -1;
+    if (up >= 0) {
+        const ZkTransform &T = mGeometry->getTransform();
+        ZkVector3 a = T.inverseTransform(ZkVector3(p)), b = T.inverseTransform(ZkVector3(q));
+        // The box's extent in the terrain's frame, over its eight corners.
+        double r0[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, r1[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (int corner = 0; corner < 8; ++corner) {
+            const ZkVector3 c(corner & 1 ? q[0] : p[0], corner & 2 ? q[1] : p[1], corner & 4 ? q[2] : p[2]);
+            const ZkVector3 l = T.inverseTransform(c);
+            for (int i = 0; i < 3; ++i) {
+                r0[i] = l[i] < r0[i] ? l[i] : r0[i];
+                r1[i] = l[i] > r1[i] ? l[i] : r1[i];
+            }
+        }
+        double l0 = DBL_MAX, l1 = -DBL_MAX;
+        mTerrain->getMinMaxElevation(r0, r1, &l0, &l1);
+        if (l1 > -DBL_MAX) {
+            a[up] = l0;
+            b[up] = l1;
+            lo = T.transform(a).dot(getUpVector());
+            hi = T.transform(b).dot(getUpVector());
+        }
+    }
+    if (min)
+        *min = lo;
+    if (max)
+        *max = hi;
+}
+
+} // namespace Zk

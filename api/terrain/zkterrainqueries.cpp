@@ -1,0 +1,244 @@
+// The terrain's collision queries: triangles of the bin copied into the
+// triangle list's user-triangle buffer.
+#include "api/terrain/zkterrainqueries.h"
+
+#include <cmath>
+
+#include "api/collision/zktrianglemeshdata.h"
+#include "api/foundation/zkmemory.h"
+#include "api/foundation/zkmessages.h"
+#include "api/terrain/zktrianglebin.h"
+#include "api/terrain/zkterrainparameters.h"
+#include "kcd/src/frame/kcdmodel.h"
+
+namespace Zk {
+namespace ZkTerrainQueries {
+
+namespace {
+
+bool sBoxWarned = false;
+bool sColumnWarned = false;
+
+LokcTriangleList *listOf(LokcModelPair *pair, LokcGeometry *geometry)
+{
+    if (!geometry && pair && pair->model2)
+        geometry = LokcModelGetGeometry(pair->model2);
+    if (!geometry || geometry->mID != kLokcGeometryTriangleList)
+        return nullptr;
+    return static_cast<LokcTriangleList *>(geometry);
+}
+
+ZkTriangleBin *binOf(LokcTriangleList *list)
+{
+    ZkTriangleBin *bin = list ? static_cast<ZkTriangleBin *>(list->mTriangleBin) : nullptr;
+    return bin && bin->isBuilt() ? bin : nullptr;
+}
+
+// Makes room for `needed` user triangles: a buffer below it grows to
+// needed × 1.1 (so that a run of slightly larger queries does not resize
+// each time) and keeps the larger size. False when memory runs out: the old
+// buffer stays and the caller delivers nothing, since writing past the
+// capacity would corrupt memory.
+bool reserve(LokcTriangleList *list, int needed, const char *outOfMemory, bool *warned)
+{
+    if (needed <= list->mUserTriangleCapacity)
+        return true;
+    const double grown = std::floor(static_cast<double>(needed) * 1.100000023841858);
+    const int capacity = grown > 2147483647.0 ? 2147483647 : static_cast<int>(grown);
+    void *block = ZkMemory::resize(list->mUserTriangles, sizeof(LokcUserTriangle) * static_cast<size_t>(capacity));
+    if (!block) {
+#ifdef ZK_DEBUG
+        ZkFatalError(0, "%s", outOfMemory);
+#else
+        ZkWarning(0, "%s", outOfMemory);
+#endif
+        return false;
+    }
+    list->mUserTriangles = static_cast<LokcUserTriangle *>(block);
+    list->mUserTriangleCapacity = capacity;
+    if (warned && !*warned) {
+        *warned = true;
+#ifdef ZK_DEBUG
+        ZkWarning(0,
+                  "ZkTerrain: too many triangles in a given cell. Please increase grid size or make sure your up "
+                  "axis is set correctly. Triangle buffer increased to %d\n",
+                  capacity);
+#endif
+    }
+    return true;
+}
+
+int32_t deliver(LokcTriangleList *list, const ZkUserTriangleBuffer &out)
+{
+    list->mUserTriangleCount = out.count;
+    return out.count;
+}
+
+int32_t nothing(LokcTriangleList *list)
+{
+    if (list)
+        list->mUserTriangleCount = 0;
+    return 0;
+}
+
+} // namespace
+
+int32_t sphere(LokcModelPair *pair, const KaVector3 centre, KaReal radius, LokcGeometry *geometry)
+{
+    const KaVector3 min = {centre[0] - radius, centre[1] - radius, centre[2] - radius};
+    const KaVector3 max = {centre[0] + radius, centre[1] + radius, centre[2] + radius};
+    return box(pair, min, max, geometry);
+}
+
+int32_t column(LokcModelPair *pair, const KaVector3 centre, KaReal radius, LokcGeometry *geometry)
+{
+    LokcTriangleList *list = listOf(pair, geometry);
+    ZkTriangleBin *bin = binOf(list);
+    if (!bin)
+        return nothing(list);
+    ZkReal lowest[3] = {centre[0], centre[1], centre[2]};
+    lowest[bin->getUpAxis()] -= radius;
+    int cell = -1, count = 0;
+    const int *cellList = nullptr;
+    if (!bin->getColumnCell(lowest[bin->getAxisA()], lowest[bin->getAxisB()], lowest[bin->getUpAxis()], radius,
+                            &cell, &cellList, &count) ||
+        count <= 0)
+        return nothing(list);
+    // The buffer holds the fullest cell from creation on; a cell longer than
+    // the buffer (a host that installed a smaller one) grows it as the box
+    // query does rather than cutting the list, which would lose contacts.
+    if (count > list->mUserTriangleCapacity) {
+        if (!sColumnWarned) {
+            sColumnWarned = true;
+#ifdef ZK_DEBUG
+            ZkWarning(0, "ZkTerrain: too many triangles in a given cell. Terrain might not collide properly. Please "
+                         "increase grid size.\n");
+#endif
+        }
+        if (!reserve(list, count, "ZkTerrain: out of memory, failed to create terrain.\n", nullptr))
+            return nothing(list);
+    }
+    list->mLastGeneratedCell = cell;
+    ZkTriangleMeshData *mesh = bin->getMeshData();
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (mesh->copyTriangle(static_cast<unsigned>(cellList[i]), &list->mUserTriangles[n]))
+            ++n;
+    list->mUserTriangleCount = n;
+    return n;
+}
+
+int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcGeometry *geometry)
+{
+    LokcTriangleList *list = listOf(pair, geometry);
+    ZkTriangleBin *bin = binOf(list);
+    if (!bin)
+        return nothing(list);
+    list->mUserTriangleCount = 0;
+    list->mLastGeneratedCell = -1;
+    ZkArray<int> &cells = bin->getQueryCells();
+    int sum = 0;
+    const int n = bin->getBoxCells(min, max, cells, &sum);
+    if (n == 0)
+        return 0;
+    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sBoxWarned))
+        return 0;
+    const int thread = list->mHostWord;
+    const uint16_t stamp = bin->newStamp(thread);
+    if (stamp == 0)
+        return 0;
+    ZkUserTriangleBuffer out;
+    out.triangles = list->mUserTriangles;
+    out.capacity = list->mUserTriangleCapacity;
+    const bool hierarchical = bin->getParameters() && bin->getParameters()->getMaxDepth() > 0;
+    for (int i = 0; i < n; ++i) {
+        if (hierarchical)
+            bin->collectCellInBox(cells[i], min, max, thread, stamp, out);
+        else
+            bin->collectCell(cells[i], min, max, thread, stamp, out);
+    }
+    return deliver(list, out);
+}
+
+int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, LokcGeometry *geometry)
+{
+    LokcTriangleList *list = listOf(pair, geometry);
+    ZkTriangleBin *bin = binOf(list);
+    if (!bin)
+        return nothing(list);
+    list->mUserTriangleCount = 0;
+    list->mLastGeneratedCell = -1;
+    ZkArray<int> &cells = bin->getQueryCells();
+    int sum = 0;
+    const int n = bin->getSegmentCells(p0, p1, cells, &sum);
+    if (n == 0)
+        return 0;
+    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sBoxWarned))
+        return 0;
+    const int thread = list->mHostWord;
+#ifdef ZK_DEBUG
+    if (thread < 0 || thread >= bin->getThreadCount()) {
+        ZkFatalError(0, "Threading problem: the ZkFame::setMaxThreadCount cannot be increased after ZkObject "
+                        "creation.\n");
+        return 0;
+    }
+#endif
+    const uint16_t stamp = bin->newStamp(thread);
+    if (stamp == 0)
+        return 0;
+    ZkReal m[3], M[3];
+    for (int k = 0; k < 3; ++k) {
+        m[k] = p0[k] < p1[k] ? p0[k] : p1[k];
+        M[k] = p0[k] < p1[k] ? p1[k] : p0[k];
+    }
+    ZkUserTriangleBuffer out;
+    out.triangles = list->mUserTriangles;
+    out.capacity = list->mUserTriangleCapacity;
+    const bool hierarchical = bin->getParameters() && bin->getParameters()->getMaxDepth() > 0;
+    for (int i = 0; i < n; ++i) {
+        if (hierarchical)
+            bin->collectCellOnSegment(cells[i], p0, p1, m, M, thread, stamp, out);
+        else
+            bin->collectCell(cells[i], m, M, thread, stamp, out);
+    }
+    return deliver(list, out);
+}
+
+int32_t byIndex(LokcModelPair *pair, int count, const int *indices, LokcGeometry *geometry)
+{
+    LokcTriangleList *list = listOf(pair, geometry);
+    ZkTriangleBin *bin = binOf(list);
+    if (!bin || count <= 0 || !indices)
+        return nothing(list);
+    list->mUserTriangleCount = 0;
+    if (!reserve(list, count, "triBinTriListByIndexGeneratorCB: out of memory, failed to retreive triangles.\n",
+                 nullptr))
+        return 0;
+    ZkTriangleMeshData *mesh = bin->getMeshData();
+    const int triangles = bin->getTriangleCount();
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int t = indices[i];
+        if (t < 0 || t >= triangles)
+            continue;
+        if (mesh->copyTriangle(static_cast<unsigned>(t), &list->mUserTriangles[n]))
+            ++n;
+    }
+    list->mUserTriangleCount = n;
+    return n;
+}
+
+void resetOnceWarnings()
+{
+    sBoxWarned = false;
+    sColumnWarned = false;
+}
+
+} // namespace ZkTerrainQueries
+
+int32_t triBinTriListByIndexGeneratorCB(LokcModelPair *pair, int count, const int *indices, LokcGeometry *list)
+{
+    return ZkTerrainQueries::byIndex(pair, count, indices, list);
+}
+
+} // namespace Zk
