@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "acceptance_scene.h"
+#include "api/collision/zktrianglemesh.h"
 #include "api/fluids/zkfluidinteractionuniverseupdate.h"
 #include "api/fluids/zkfluidstate.h"
 
@@ -77,6 +78,57 @@ TEST(Fluids, CubeOfDensity600FloatsAtADraftOf0_6)
     const double draft = 0.5 - tm.getTranslation()[2];
     EXPECT_NEAR(draft, 0.6, 0.006);
     std::printf("floating cube, density 600: draft %.6f m (0.6), tilt %.2e rad\n", draft, std::acos(std::fmin(1.0, std::fabs(up[2]))));
+    EXPECT_LT(acceptance::speed(cube), 1e-3);
+    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+}
+
+// A closed mesh of the unit cube centred at its origin: two triangles a
+// face, turning counter-clockwise about the outward normal.
+ZkTriangleMesh *cubeMesh()
+{
+    ZkTriangleMesh *mesh = new ZkTriangleMesh(12);
+    for (int axis = 0; axis < 3; ++axis)
+        for (double side : {-0.5, 0.5}) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            double c[4][3];
+            const double corners[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+            for (int k = 0; k < 4; ++k) {
+                c[k][axis] = side;
+                c[k][u] = corners[k][0];
+                c[k][v] = corners[k][1];
+            }
+            // (u, v, axis) is right-handed: the corners turn about +axis.
+            if (side > 0) {
+                mesh->addTriangleByVertexCopy(c[0], c[1], c[2]);
+                mesh->addTriangleByVertexCopy(c[0], c[2], c[3]);
+            } else {
+                mesh->addTriangleByVertexCopy(c[0], c[2], c[1]);
+                mesh->addTriangleByVertexCopy(c[0], c[3], c[2]);
+            }
+        }
+    return mesh->build() ? mesh : nullptr;
+}
+
+// The same cube as a closed triangle mesh: the wet volume summed as columns
+// under its triangles, the buoyancy at their centroid, the drag per triangle.
+TEST(Fluids, CubeMeshOfDensity600FloatsAtADraftOf0_6)
+{
+    acceptance::MessageCount messages;
+    WaterScene scene(0.0);
+    ZkTriangleMesh *mesh = cubeMesh();
+    ASSERT_NE(mesh, nullptr);
+    ZkPart *cube = scene.body(mesh, 600.0, 0, 0, 0.1);
+    cube->setLinearVelocityDamping(kHeaveDamping);
+    scene.wet();
+    ASSERT_TRUE(cube->getCollisionGeometry(0)->getFluidInteractionEnabled());
+    scene.step(acceptance::scaled(2000, 1000));
+    const ZkTransform tm = cube->getTransform();
+    const ZkVector3 up = tm.getRow(2);
+    EXPECT_GT(std::fabs(up[2]), 0.999) << "the cube tilted";
+    const double draft = 0.5 - tm.getTranslation()[2];
+    EXPECT_NEAR(draft, 0.6, 0.006);
+    std::printf("floating cube mesh, density 600: draft %.6f m (0.6), tilt %.2e rad\n", draft,
+                std::acos(std::fmin(1.0, std::fabs(up[2]))));
     EXPECT_LT(acceptance::speed(cube), 1e-3);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
