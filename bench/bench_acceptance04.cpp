@@ -21,6 +21,7 @@
 #include "api/collision/zkfrictiondirectionaxissub.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
+#include "api/collision/zksphere.h"
 #include "api/constraints/zkhinge.h"
 #include "api/controllers/zkcompositecontroller.h"
 #include "api/controllers/zkcontrollerbase.h"
@@ -31,6 +32,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
+#include "api/terrain/zkterrain.h"
 #include "api/vehicles/zktiremodelparamssoftterrain.h"
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
 #include "kdt/src/kdtworld.h"
@@ -253,6 +255,75 @@ void BM_Controllers(benchmark::State &state)
     run(state, s, 10);
 }
 BENCHMARK(BM_Controllers)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// 500 spheres (radius 0.2 m, 1 kg, friction 0.5 with rolling resistance)
+// dropped 1 m apart onto a terrain of 1 002 528 triangles: a 708 × 708 grid of
+// squares over 100 m × 100 m, gentle waves 0.5 m high, binned on 354 × 354
+// cells (eight triangles a cell). Timed after 3 s, once they rest in the
+// hollows: asleep (second argument 1) or kept awake with sleeping off (0),
+// so that every step tests and solves every sphere's contacts; `height_m`
+// is the spheres' mean height and `lowest_m` the lowest sphere's centre.
+void BM_SpheresOnTerrain(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0)), grid = 708;
+    const double size = 100.0;
+    // The host's arrays, used in place by the terrain: they outlive it.
+    std::vector<double> xyz(3 * static_cast<size_t>(grid + 1) * (grid + 1));
+    std::vector<double *> corners;
+    corners.reserve(6 * static_cast<size_t>(grid) * grid);
+    auto vertex = [&](int i, int j) { return &xyz[3 * (static_cast<size_t>(j) * (grid + 1) + i)]; };
+    for (int j = 0; j <= grid; ++j)
+        for (int i = 0; i <= grid; ++i) {
+            double *v = vertex(i, j);
+            v[0] = size * i / grid - size / 2;
+            v[1] = size * j / grid - size / 2;
+            v[2] = 0.25 * (std::sin(0.3 * v[0]) + std::cos(0.4 * v[1]));
+        }
+    for (int j = 0; j < grid; ++j)
+        for (int i = 0; i < grid; ++i)
+            for (double *c : {vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j), vertex(i + 1, j + 1),
+                              vertex(i, j + 1)})
+                corners.push_back(c);
+    Scene s(n + 8, 8 * n + 64);
+    ZkMaterial *m = s.frame->getMaterialTable()->registerMaterial("ground");
+    m->setFrictionModel(ZkMaterialBase::kFrictionAxisLinear, ZkMaterialBase::kFrictionModelScaledBox);
+    m->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, 0.5);
+    for (int axis : {ZkMaterialBase::kFrictionAxisAngularNormal, ZkMaterialBase::kFrictionAxisAngularPrimary,
+                     ZkMaterialBase::kFrictionAxisAngularSecondary}) {
+        m->setFrictionModel(axis, ZkMaterialBase::kFrictionModelScaledBox);
+        m->setFrictionCoefficient(axis, 0.08);
+    }
+    ZkTerrain *terrain = new ZkTerrain;
+    terrain->setExternalVertices(reinterpret_cast<double(*)[3]>(xyz.data()), corners.data(),
+                                 (grid + 1) * (grid + 1), grid * grid * 2);
+    if (!terrain->createTerrain(0, 1, grid / 2, grid / 2, 0, 10, 20, 0)) {
+        state.SkipWithError("the terrain was not created");
+        return;
+    }
+    ZkPart *ground = new ZkPart();
+    ground->addGeometry(terrain, m, nullptr, 1);
+    s.universe->addEntity(ground);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    std::vector<ZkPart *> spheres;
+    for (int i = 0; i < n; ++i) {
+        ZkPart *p = new ZkPart(1);
+        const double x = (i % side - 0.5 * side), y = (i / side - 0.5 * side);
+        p->setPosition(x, y, 1.0);
+        p->addGeometry(new ZkSphere(0.2), m, nullptr, 1);
+        if (!state.range(1))
+            p->setAutoSleepLinearSpeedThreshold(1e-20), p->setAutoSleepAngularSpeedThreshold(1e-20);
+        s.universe->addEntity(p);
+        spheres.push_back(p);
+    }
+    run(state, s, 300);
+    double height = 0, lowest = 1e300;
+    for (ZkPart *p : spheres)
+        height += p->getPosition()[2] / n, lowest = std::fmin(lowest, p->getPosition()[2]);
+    state.counters["height_m"] = height;
+    // Above −0.5 + 0.2 less the contact tolerance: none went through.
+    state.counters["lowest_m"] = lowest;
+}
+BENCHMARK(BM_SpheresOnTerrain)->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
