@@ -187,6 +187,12 @@ TEST(Soil, VehicleSinksToWhereTheSoilCarriesEachWheel)
 {
     acceptance::MessageCount messages;
     ZkTireModelParamsSoftTerrain params;
+    // The default soil is the one the test writes out.
+    ASSERT_TRUE(params.getPressureSinkageParams()->isOfExactClassType(
+        ZkPressureSinkageParamsBekker::getStaticClassType()));
+    ASSERT_TRUE(params.getExternalShearingParams()->isOfExactClassType(
+        ZkShearingParamsExponential::getStaticClassType()));
+    ASSERT_EQ(params.getLugHeight(), 0.0);
     const Soil soil(params);
     Vehicle vehicle(&params);
     vehicle.step(acceptance::scaled(300, 200));

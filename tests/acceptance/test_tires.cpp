@@ -86,7 +86,7 @@ struct Case {
 // its limit, which is what the test reads.
 class HeldWheel {
 public:
-    HeldWheel(const ZkTireModelParams *params)
+    explicit HeldWheel(const ZkTireModelParams *params)
     {
         scene.universe->setGravity(0, 0, -kG);
         ZkMaterial *tire = scene.material("tire", 0), *road = scene.material("road", 0);
