@@ -133,6 +133,41 @@ TEST(Fluids, CubeMeshOfDensity600FloatsAtADraftOf0_6)
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
 
+// A cube tilted by 0.1 rad about a face axis floats back upright or rolls
+// over as its metacentric height says: for a square prism of relative
+// density s, GM = s/2 + 1/(12 s) − 1/2, negative for 0.21 < s < 0.79. At
+// s = 0.6 it comes to rest with a diagonal vertical (a tilt of π/4), the
+// stable position of square prisms for 0.28 < s < 0.72.
+TEST(Fluids, TiltedCubeRightsItselfOnlyWhereItsMetacentreIsAbove)
+{
+    struct Case {
+        double density, settledTilt; // kg/m³, rad
+    };
+    for (const Case &c : {Case{900.0, 0.0}, Case{600.0, kPi / 4}, Case{150.0, 0.0}}) {
+        SCOPED_TRACE(::testing::Message() << "density " << c.density);
+        acceptance::MessageCount messages;
+        WaterScene scene(0.0);
+        const double s = c.density / kWater;
+        ZkPart *cube = scene.box(1.0, c.density, 0, 0, 0.5 - s);
+        ZkTransform tm = cube->getTransform();
+        tm.setRotationFromEulerAngles(0.1, 0, 0, ZkEulerAngles::kXYZs);
+        tm.setTranslation(0, 0, 0.5 - s);
+        cube->setTransform(tm);
+        // Damping scaled with the mass: a fifth of critical in heave.
+        cube->setLinearVelocityDamping(kHeaveDamping * s / 0.6);
+        cube->setAngularVelocityDamping(100.0 * s / 0.6);
+        scene.wet();
+        // One body for 10 s: cheap in both configurations, and the rolling
+        // cube needs the time to settle.
+        scene.step(1000);
+        const ZkVector3 up = cube->getTransform().getRow(2);
+        const double tilt = std::acos(std::fmin(1.0, std::fabs(up[2])));
+        std::printf("tilted cube, density %.0f: tilt %.4f rad after 10 s (from 0.1)\n", c.density, tilt);
+        EXPECT_NEAR(tilt, c.settledTilt, 0.02);
+        EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+    }
+}
+
 // A sphere of density 500 floats with its centre at the surface: half its
 // volume under water.
 TEST(Fluids, SphereOfDensity500FloatsHalfSubmerged)
