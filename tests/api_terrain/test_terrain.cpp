@@ -196,6 +196,59 @@ TEST_F(Terrain, SegmentAndIndexQueriesDeliverWhatTheyCross)
     delete t;
 }
 
+// A buffer that cannot grow is kept as it was and the query delivers
+// nothing: writing the triangles past its capacity would corrupt memory.
+TEST_F(Terrain, FailedBufferGrowthDeliversNothingAndKeepsTheBuffer)
+{
+    Capture capture;
+    ZkTerrain t;
+    t.setInitialTriangleBufferSize(4);
+    addTriangles(&t, gridTriangles(4, 4.0, flat));
+    ASSERT_TRUE(t.createTerrain(0, 1, 4, 4, 0, 10, 20, 0));
+    LokcTriangleList *list = listOf(&t);
+    LokcUserTriangle *before = list->mUserTriangles;
+    const int capacity = list->mUserTriangleCapacity;
+    int indices[32];
+    for (int i = 0; i < 32; ++i)
+        indices[i] = i;
+    ASSERT_GT(32, capacity);
+    {
+        std::set<void *> blocks;
+        zktest::FailingHooks failing(1, blocks);
+        EXPECT_EQ(list->mIndexGenerator(nullptr, 32, indices, t.getLokcGeometry()), 0);
+    }
+    EXPECT_EQ(list->mUserTriangles, before);
+    EXPECT_EQ(list->mUserTriangleCapacity, capacity);
+    EXPECT_EQ(list->mUserTriangleCount, 0);
+    EXPECT_TRUE(capture.hasFatal("triBinTriListByIndexGeneratorCB: out of memory") ||
+                capture.hasWarning("triBinTriListByIndexGeneratorCB: out of memory"));
+    // With memory back, the same query delivers them all.
+    EXPECT_EQ(list->mIndexGenerator(nullptr, 32, indices, t.getLokcGeometry()), 32);
+}
+
+// Creation with each of its allocations failing in turn: false or true,
+// and never a leak or a crash (the sanitizers watch).
+TEST_F(Terrain, CreationSurvivesEveryFailingAllocation)
+{
+    const std::vector<Tri> tris = gridTriangles(6, 6.0, flat);
+    bool created = false;
+    for (long failAt = 1; failAt < 200 && !created; ++failAt) {
+        Capture capture;
+        ZkTerrain *t = new ZkTerrain;
+        addTriangles(t, tris);
+        {
+            std::set<void *> blocks;
+            zktest::FailingHooks failing(failAt, blocks);
+            created = t->createTerrain(0, 1, 3, 3, 1, 4, 4, 0.1);
+        }
+        if (created) {
+            EXPECT_EQ(t->getElevation(2.2, 3.1, nullptr, nullptr, DBL_MAX), 0.0);
+        }
+        delete t;
+    }
+    EXPECT_TRUE(created);
+}
+
 TEST_F(Terrain, CloneSharesTheTerrain)
 {
     Capture capture;
