@@ -1,10 +1,13 @@
 // A terrain under 200 spheres, stepped by the frame: the cost of a step on
 // terrains of 10^4, 10^5 and 10^6 triangles whose cells hold the same number
 // of triangles, and the allocations per step once the triangle buffer and
-// the other workspaces have grown. The ground is a gently rolling n × n grid
-// of 1 m squares (2 n² triangles); the spheres (radius 0.4 m, 1 kg) sit on
-// a 20 × 10 lattice of 2 m over its middle and never sleep, so that every
-// step runs their 200 pair tests against the terrain.
+// the other workspaces have grown. The ground is an n × n grid of 1 m
+// squares (2 n² triangles), level or gently rolling; the spheres (radius
+// 0.4 m, 1 kg) sit on a 20 × 10 lattice of 2 m near the origin (the same
+// hills under them whatever the size) and never
+// sleep, so that every step runs their 200 pair tests against the terrain.
+// On the rolling ground they keep rolling, so their contacts and islands
+// change from step to step.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,7 +28,12 @@ namespace {
 
 using Zk::ZkVector3;
 
-double height(double x, double y) { return 0.6 * std::sin(0.11 * x) * std::cos(0.13 * y) + 0.02 * x; }
+bool gRolling = false;
+
+double height(double x, double y)
+{
+    return gRolling ? 0.6 * std::sin(0.11 * x) * std::cos(0.13 * y) + 0.02 * x : 0.0;
+}
 
 Zk::ZkTerrain *ground(int n)
 {
@@ -43,10 +51,11 @@ Zk::ZkTerrain *ground(int n)
     return t;
 }
 
-// Arguments: squares per side n.
+// Arguments: squares per side n, rolling ground (1) or level (0).
 void BM_TerrainSpheresStep(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
+    gRolling = state.range(1) != 0;
     Zk::ZkFrame *frame = Zk::ZkFrame::instance();
     Zk::ZkFrameRegisterAllInteractions(frame);
     frame->setTimeStep(0.01);
@@ -60,7 +69,7 @@ void BM_TerrainSpheresStep(benchmark::State &state)
     Zk::ZkPart *floor = new Zk::ZkPart();
     floor->addGeometry(terrain, rough, nullptr, 1);
     universe->addEntity(floor);
-    const double cx = n / 2.0 - 20, cy = n / 2.0 - 10;
+    const double cx = 10, cy = 10;
     for (int j = 0; j < 10; ++j)
         for (int i = 0; i < 20; ++i) {
             Zk::ZkPart *p = new Zk::ZkPart(1);
@@ -89,9 +98,17 @@ void BM_TerrainSpheresStep(benchmark::State &state)
     Zk::ZkFrame::release();
 }
 BENCHMARK(BM_TerrainSpheresStep)
-    ->Arg(71)   // 1.0e4 triangles
-    ->Arg(224)  // 1.0e5 triangles
-    ->Arg(708)  // 1.0e6 triangles
+    ->Args({71, 0})   // 1.0e4 triangles
+    ->Args({224, 0})  // 1.0e5 triangles
+    ->Args({708, 0})  // 1.0e6 triangles
+    ->Unit(benchmark::kMicrosecond);
+// The rolling scenes run the same 300 steps after the landing, so that the
+// spheres meet the same hollows and clusters on every size.
+BENCHMARK(BM_TerrainSpheresStep)
+    ->Args({71, 1})
+    ->Args({224, 1})
+    ->Args({708, 1})
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
