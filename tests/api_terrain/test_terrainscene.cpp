@@ -12,6 +12,7 @@
 #include "api/collision/zkcollisioncontact.h"
 #include "api/collision/zkelevation.h"
 #include "api/collision/zklinesegintersect.h"
+#include "api/collision/zkraycastsensor.h"
 #include "api/collision/zktrianglemesh.h"
 #include "terrain_fixture.h"
 
@@ -177,10 +178,22 @@ TEST_F(QueryScene, LineSegmentAndElevationHitTheTerrainsSurface)
     EXPECT_EQ(Zk::ZkElevation::getObjectListPositionElevation(far, 2, sensors, 1, nullptr), -DBL_MAX);
 }
 
+int gByIndexCalls = 0;
+LokcTriangleListIndexGeneratorFn gByIndex = nullptr;
+int32_t countingByIndex(LokcModelPair *pair, int count, const int *indices, LokcGeometry *list)
+{
+    ++gByIndexCalls;
+    return gByIndex(pair, count, indices, list);
+}
+
 // A row of parallel segments across the terrain: each tries the triangle its
 // neighbour hit first, and reports what an independent query reports.
 TEST_F(QueryScene, SegmentRowReusesTheLastTriangleAndAgreesWithSingleQueries)
 {
+    LokcTriangleList *list = static_cast<LokcTriangleList *>(terrain->getLokcGeometry());
+    gByIndex = list->mIndexGenerator;
+    list->mIndexGenerator = countingByIndex;
+    gByIndexCalls = 0;
     const int n = 40;
     std::vector<double> starts(3 * n), ends(3 * n);
     for (int i = 0; i < n; ++i) {
@@ -195,6 +208,9 @@ TEST_F(QueryScene, SegmentRowReusesTheLastTriangleAndAgreesWithSingleQueries)
     ASSERT_TRUE(Zk::ZkLineSegArrayIntersect(scene->universe, reinterpret_cast<const double(*)[3]>(starts.data()),
                                             reinterpret_cast<const double(*)[3]>(ends.data()), n, false,
                                             results.data(), nullptr));
+    // Every segment after the first asked for its neighbour's triangle.
+    EXPECT_GE(gByIndexCalls, n - 1);
+    list->mIndexGenerator = gByIndex;
     for (int i = 0; i < n; ++i) {
         Zk::ZkLineSegIntersectResult single;
         const Zk::ZkVector3 a(&starts[3 * i]), b(&ends[3 * i]);
@@ -203,6 +219,46 @@ TEST_F(QueryScene, SegmentRowReusesTheLastTriangleAndAgreesWithSingleQueries)
         EXPECT_EQ(results[i].primitiveIndex, single.primitiveIndex) << i;
         EXPECT_NEAR(results[i].distance, single.distance, 1e-9) << i;
     }
+}
+
+// A ray-cast sensor looking down on the terrain reports, for each ray, the
+// cosine with the terrain's smoothed surface normal at the hit (its corner
+// normals blended, edges sharper than the sensor's threshold kept hard),
+// not with the flat triangle's normal.
+TEST_F(QueryScene, RayCastSensorSeesTheSmoothedTerrainNormal)
+{
+    terrain->computeVerticesNormal(-1.0);
+    Zk::ZkRayCastSensor *sensor = new Zk::ZkRayCastSensor(10, 0, 6, 6);
+    ASSERT_NE(sensor->getOrCreateZkGeometry(), nullptr);
+    const Zk::ZkVector3 above = world(6.1, 5.9, 6);
+    Zk::ZkTransform tm;
+    const double rows[4][4] = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {above[0], above[1], above[2], 1}};
+    tm.set(rows);
+    sensor->getCollisionSensor()->setTransform(tm);
+    sensor->setUniverse(scene->universe);
+    sensor->setRayArrayDimensions(5, 5);
+    scene->frame->step();
+    sensor->scan();
+    const double c = std::cos(kTurn), s = std::sin(kTurn);
+    int checked = 0, smoothed = 0;
+    for (const Zk::ZkRayCastSensor::RayIntersectResult &r : sensor->getRayIntersectResults()) {
+        ASSERT_EQ(r.geometry, geometry);
+        Zk::ZkLineSegIntersectResult hit;
+        const Zk::ZkVector3 start = r.position - r.direction * r.distance, end = r.position + r.direction;
+        ASSERT_TRUE(Zk::ZkLineSegIntersectWithCollisionGeometry(geometry, start.data(), end.data(), false, &hit));
+        // The hit in the terrain's frame, and the normal the sensor should use.
+        const double w[3] = {r.position[0] - 3, r.position[1] + 2, r.position[2] - 1};
+        const double local[3] = {w[0] * c + w[1] * s, -w[0] * s + w[1] * c, w[2]};
+        double n[3];
+        ASSERT_TRUE(terrain->getSurfaceNormal(hit.primitiveIndex, local, n, sensor->getHardEdgeThreshold()));
+        const Zk::ZkVector3 nw(n[0] * c - n[1] * s, n[0] * s + n[1] * c, n[2]);
+        EXPECT_NEAR(r.cosine, r.direction.dot(nw), 1e-9);
+        smoothed += std::fabs(r.cosine - r.direction.dot(hit.normal)) > 1e-6;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 25);
+    EXPECT_GT(smoothed, 0);
+    delete sensor;
 }
 
 } // namespace test_terrainscene
