@@ -69,6 +69,31 @@ TEST_F(Terrain, WithoutTrianglesCreationFails)
     EXPECT_TRUE(capture.hasWarning("ZkTerrain::getElevation: terrain not created."));
 }
 
+TEST_F(Terrain, BadGridParametersAreRefused)
+{
+    struct Case {
+        int first, second, countFirst, countSecond;
+        double threshold;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 4, 0.0},          // no cell along the first axis
+        {0, 1, 4, -3, 0.0},         // negative count
+        {0, 1, 70000, 70000, 0.0},  // more cells than an int counts
+        {0, 0, 4, 4, 0.0},          // the same axis twice
+        {0, 3, 4, 4, 0.0},          // an axis outside 0-2
+        {0, 1, 4, 4, NAN},          // a margin that is not a number
+    };
+    for (const Case &c : cases) {
+        Capture capture;
+        ZkTerrain t;
+        addTriangles(&t, gridTriangles(4, 4.0, flat));
+        EXPECT_FALSE(t.createTerrain(c.first, c.second, c.countFirst, c.countSecond, 0, 10, 20, c.threshold))
+            << c.first << " " << c.second << " " << c.countFirst << " " << c.countSecond;
+        EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), 5.0);
+        EXPECT_EQ(capture.hasWarning("ZkTerrain::createTerrain: bad parameters"), kDebugConfiguration);
+    }
+}
+
 // The buffer holds 1.2 times the fullest cell, at least the initial size.
 TEST_F(Terrain, BufferHoldsTheFullestCellWithRoomToSpare)
 {
