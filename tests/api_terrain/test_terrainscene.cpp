@@ -112,30 +112,34 @@ TEST(TerrainScene, BoxAndSphereRestOnTheTerrainAsOnTheSameTriangleMesh)
 
 // A patch of ground raised 1 m after the terrain joined the universe carries
 // a sphere dropped on it: the collision bounds the broad phase sees follow
-// the deformation.
+// the deformation. With a margin the sphere's triangles come from the one
+// cell under it (the column query), and it rests the same.
 TEST(TerrainScene, SphereRestsOnGroundRaisedInTheUniverse)
 {
-    MessageCount messages;
-    Scene s(8, 32);
-    const std::vector<Tri> tris = gridTriangles(16, 8.0, flat);
-    ZkTerrain *t = new ZkTerrain;
-    addTriangles(t, tris);
-    ASSERT_TRUE(t->createTerrain(0, 1, 4, 4, 0, 10, 20, 0));
-    ZkPart *floor = new ZkPart();
-    floor->addGeometry(t, static_cast<Zk::ZkMaterial *>(nullptr), nullptr, 1);
-    s.universe->addEntity(floor);
-    s.step(2);
-    // Every triangle of the squares 6-9 along both axes goes to 1 m (their
-    // neighbours become ramps).
-    for (int j = 6; j < 10; ++j)
-        for (int i = 6; i < 10; ++i)
-            for (int k : {0, 1})
-                t->setTriangleHeightAndNormal(2 * (16 * j + i) + k, 1, 1, 1, nullptr);
-    t->deform();
-    ZkPart *ball = s.sphere(0.4, 1, 4.1, 3.9, 1.6);
-    s.step(150);
-    EXPECT_NEAR(ball->getPosition()[2], 1.4, 2e-3);
-    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+    for (double margin : {0.0, 0.5}) {
+        MessageCount messages;
+        Scene s(8, 32);
+        ZkTerrain *t = new ZkTerrain;
+        addTriangles(t, gridTriangles(16, 8.0, flat));
+        ASSERT_TRUE(t->createTerrain(0, 1, 4, 4, 0, 10, 20, margin));
+        ZkPart *floor = new ZkPart();
+        floor->addGeometry(t, static_cast<Zk::ZkMaterial *>(nullptr), nullptr, 1);
+        s.universe->addEntity(floor);
+        s.step(2);
+        // Every triangle of the squares 6-9 along both axes goes to 1 m
+        // (their neighbours become ramps).
+        for (int j = 6; j < 10; ++j)
+            for (int i = 6; i < 10; ++i)
+                for (int k : {0, 1})
+                    t->setTriangleHeightAndNormal(2 * (16 * j + i) + k, 1, 1, 1, nullptr);
+        t->deform();
+        // Over the raised patch, across a cell border (x = 4).
+        ZkPart *ball = s.sphere(0.4, 1, 4.05, 3.9, 1.6);
+        s.step(150);
+        EXPECT_NEAR(ball->getPosition()[2], 1.4, 2e-3) << margin;
+        EXPECT_NEAR(ball->getPosition()[0], 4.05, 1e-6) << margin;
+        EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+    }
 }
 
 // ---- Queries through the class layer ----
