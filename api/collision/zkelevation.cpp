@@ -8,6 +8,7 @@
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkheightfield.h"
+#include "api/terrain/zkterrain.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkcollisionsensor.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kLowest = -DBL_MAX;
 constexpr int kHeightFieldClassId = 303;
+constexpr int kTerrainClassId = 306;
 
 bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -85,19 +87,34 @@ double ZkElevation::getObjectListPositionElevation(double position[3], int up, Z
             ZkCollisionGeometry *g = sensor->getCollisionGeometry(i);
             const ZkGeometry *shape = g ? g->getGeometry() : nullptr;
             const double *tm = g ? g->getTransformPtr() : nullptr;
-            if (!shape || !tm || !shape->isOfType(kHeightFieldClassId))
+            if (!shape || !tm)
                 continue;
-            // The field's own up axis is its z, row 2 of the transform.
-            if (std::fabs(tm[8 + up] - 1.0) > 0.001)
+            // The shape's own up axis: a field's z, a terrain's bin up axis
+            // (none while the terrain is not created).
+            int shapeUp = -1;
+            if (shape->isOfType(kHeightFieldClassId))
+                shapeUp = 2;
+            else if (shape->isOfType(kTerrainClassId))
+                shapeUp = static_cast<const ZkTerrain *>(shape)->getUpAxis();
+            if (shapeUp < 0)
                 continue;
-            const ZkHeightField *field = static_cast<const ZkHeightField *>(shape);
+            // That axis in the world is row shapeUp of the transform.
+            if (std::fabs(tm[4 * shapeUp + up] - 1.0) > 0.001)
+                continue;
             double local[3];
             toLocal(tm, position, local);
-            double localNormal[3] = {0, 0, 1};
-            const double h = field->getElevation(local[0], local[1], localNormal, DBL_MAX);
+            double localNormal[3] = {0, 0, 0};
+            localNormal[shapeUp] = 1.0;
+            double h;
+            if (shapeUp == 2 && shape->isOfType(kHeightFieldClassId)) {
+                h = static_cast<const ZkHeightField *>(shape)->getElevation(local[0], local[1], localNormal, DBL_MAX);
+            } else {
+                int triangle = -1;
+                h = static_cast<const ZkTerrain *>(shape)->getElevation(local, localNormal, &triangle, DBL_MAX);
+            }
             if (h == kLowest)
                 continue; // no surface under the point: loses against any height
-            local[2] = h;
+            local[shapeUp] = h;
             const double candidate = local[0] * tm[up] + local[1] * tm[4 + up] + local[2] * tm[8 + up] + tm[12 + up];
             if (!found || candidate > best) {
                 found = true;

@@ -11,11 +11,12 @@ class ZkCollisionSensor;
 // Nothing found gives the lowest double, -DBL_MAX.
 class ZkElevation {
 public:
-    // The highest surface of the height fields among the sensors' geometries
-    // straight under or over position along up; a field counts only when its
-    // own up axis (its z) points along up within 0.001. normal (may be null)
-    // receives that surface's unit normal (world), or the unit axis up when no
-    // field contributed. count <= 0 or a null list gives -DBL_MAX; up outside
+    // The highest surface of the height fields and terrains among the
+    // sensors' geometries straight under or over position along up; a shape
+    // counts only when its own up axis (a field's z, a created terrain's up
+    // axis) points along up within 0.001. normal (may be null) receives that
+    // surface's unit normal (world), or the unit axis up when no shape
+    // contributed. count <= 0 or a null list gives -DBL_MAX; up outside
     // 0-2 is the fatal error "ZkElevation::getObjectListPositionElevation: up
     // must be within 0 and 2\n" and then -DBL_MAX; a null or non-finite
     // position warns and gives -DBL_MAX.

@@ -11,12 +11,16 @@
 #include "api/simulation/zkuniverse.h"
 #include "kcd/src/frame/kcdlinesegment.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/primitives/ixtrianglelistlinesegment.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
 
 namespace Zk {
 
 namespace {
 
 bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+constexpr int kTerrainClassId = 306;
 
 bool samepoint(const double a[3], const double b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
@@ -47,6 +51,38 @@ bool segmentAgainst(ZkCollisionGeometry *g, const double start[3], const double 
     if (!(r.distance < result->distance))
         return false;
     result->geometry = r.primitiveModel ? geometryOf(r.primitiveModel, g) : geometryOf(r.model, g);
+    result->position = ZkVector3(r.position.x, r.position.y, r.position.z);
+    result->normal = ZkVector3(r.normal.x, r.normal.y, r.normal.z);
+    result->distance = r.distance;
+    result->primitiveIndex = r.faceIndex;
+    return true;
+}
+
+// The terrain triangle a neighbouring segment hit, tested alone first: the
+// terrain delivers it through its by-index query and the triangle list's
+// test of one user triangle decides. A hit nearer than the record fills it.
+bool terrainTriangleAgainst(ZkCollisionGeometry *g, int triangle, const double start[3], const double end[3],
+                            ZkLineSegIntersectResult *result)
+{
+    const ZkGeometry *shape = g->getGeometry();
+    LokcModel *model = g->getLokcModel();
+    if (triangle < 0 || !shape || !shape->isOfType(kTerrainClassId) || !model)
+        return false;
+    LokcGeometry *list = shape->getLokcGeometry();
+    LokcTriangleListIndexGeneratorFn byIndex = static_cast<LokcTriangleList *>(list)->mIndexGenerator;
+    if (!byIndex || byIndex(nullptr, 1, &triangle, list) != 1)
+        return false;
+    LokcLineSegmentResult r;
+    r.model = model;
+    r.position = lsVec3(0, 0, 0);
+    r.normal = lsVec3(0, 0, 0);
+    r.distance = result->distance;
+    r.primitiveModel = nullptr;
+    r.faceIndex = -1;
+    r.acceptFirstHit = 0;
+    if (!LokcTriangleListTriangleLineSegment(model, start, end, 0, &r) || !(r.distance < result->distance))
+        return false;
+    result->geometry = g;
     result->position = ZkVector3(r.position.x, r.position.y, r.position.z);
     result->normal = ZkVector3(r.normal.x, r.normal.y, r.normal.z);
     result->distance = r.distance;
@@ -193,6 +229,7 @@ bool ZkLineSegArrayIntersect(ZkUniverse *universe, const double starts[][3], con
     }
     ZkLineSegIntersectArraySub arrayFilter(filter);
     ZkCollisionGeometry *previous = nullptr;
+    int previousTriangle = -1;
     bool any = false;
     for (int i = 0; i < n; ++i) {
         ZkLineSegIntersectResult &r = results[i];
@@ -204,7 +241,13 @@ bool ZkLineSegArrayIntersect(ZkUniverse *universe, const double starts[][3], con
             // The geometry the previous segment hit is the likeliest to be hit
             // again (neighbouring rays of a scan): testing it first shortens
             // the segment before the walk over everything else.
-            if (previous && previous->getLokcModel() &&
+            // On a terrain the very triangle hit last time goes first.
+            if (previous && terrainTriangleAgainst(previous, previousTriangle, starts[i], end, &r)) {
+                hit = true;
+                for (int k = 0; k < 3; ++k)
+                    end[k] = r.position[k];
+            }
+            if (previous && previous->getLokcModel() && !samepoint(starts[i], end) &&
                 segmentAgainst(previous, starts[i], end, firstHit, &r)) {
                 hit = true;
                 for (int k = 0; k < 3; ++k)
@@ -223,6 +266,7 @@ bool ZkLineSegArrayIntersect(ZkUniverse *universe, const double starts[][3], con
             previous = nullptr;
             r.distance = DBL_MAX;
         }
+        previousTriangle = hit ? r.primitiveIndex : -1;
         any = any || hit;
     }
     return any;

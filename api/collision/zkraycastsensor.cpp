@@ -7,6 +7,7 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkheightfield.h"
+#include "api/terrain/zkterrain.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/collision/zkintersectrules.h"
 #include "api/collision/zklinesegintersect.h"
@@ -420,14 +421,19 @@ void ZkRayCastSensor::_calculateLineIntersect2(RayIntersectResult &result, ZkCol
     ZkVector3 normal = hit.normal;
     const ZkGeometry *shape = geometry->getGeometry();
     const double *tm = geometry->getTransformPtr();
-    if (shape && tm && shape->isOfType(kHeightFieldClassId)) {
-        // The field's interpolated vertex normal, when it has them, in place
-        // of its flat triangle normal.
+    if (shape && tm && isTerrainLike(shape)) {
+        // The field's or terrain's interpolated vertex normal, when it has
+        // them, in place of its flat triangle normal.
         double w[3] = {hit.position[0] - tm[12], hit.position[1] - tm[13], hit.position[2] - tm[14]};
         double local[3], n[3];
         for (int j = 0; j < 3; ++j)
             local[j] = w[0] * tm[4 * j] + w[1] * tm[4 * j + 1] + w[2] * tm[4 * j + 2];
-        if (static_cast<const ZkHeightField *>(shape)->getSurfaceNormal(hit.primitiveIndex, local, n)) {
+        const bool answered =
+            shape->isOfType(kHeightFieldClassId)
+                ? static_cast<const ZkHeightField *>(shape)->getSurfaceNormal(hit.primitiveIndex, local, n)
+                : static_cast<const ZkTerrain *>(shape)->getSurfaceNormal(hit.primitiveIndex, local, n,
+                                                                          mHardEdgeThreshold);
+        if (answered) {
             for (int j = 0; j < 3; ++j)
                 normal[j] = n[0] * tm[j] + n[1] * tm[4 + j] + n[2] * tm[8 + j];
         }

@@ -17,6 +17,7 @@ namespace ZkTerrainQueries {
 namespace {
 
 bool sBoxWarned = false;
+bool sSegmentWarned = false;
 bool sColumnWarned = false;
 
 LokcTriangleList *listOf(LokcModelPair *pair, LokcGeometry *geometry)
@@ -173,7 +174,7 @@ int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, Lok
     const int n = bin->getSegmentCells(p0, p1, cells, &sum);
     if (n == 0)
         return 0;
-    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sBoxWarned))
+    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sSegmentWarned))
         return 0;
     const int thread = list->mHostWord;
 #ifdef ZK_DEBUG
@@ -231,6 +232,7 @@ int32_t byIndex(LokcModelPair *pair, int count, const int *indices, LokcGeometry
 void resetOnceWarnings()
 {
     sBoxWarned = false;
+    sSegmentWarned = false;
     sColumnWarned = false;
 }
 

@@ -69,6 +69,31 @@ TEST_F(Terrain, WithoutTrianglesCreationFails)
     EXPECT_TRUE(capture.hasWarning("ZkTerrain::getElevation: terrain not created."));
 }
 
+TEST_F(Terrain, BadGridParametersAreRefused)
+{
+    struct Case {
+        int first, second, countFirst, countSecond;
+        double threshold;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 4, 0.0},          // no cell along the first axis
+        {0, 1, 4, -3, 0.0},         // negative count
+        {0, 1, 70000, 70000, 0.0},  // more cells than an int counts
+        {0, 0, 4, 4, 0.0},          // the same axis twice
+        {0, 3, 4, 4, 0.0},          // an axis outside 0-2
+        {0, 1, 4, 4, NAN},          // a margin that is not a number
+    };
+    for (const Case &c : cases) {
+        Capture capture;
+        ZkTerrain t;
+        addTriangles(&t, gridTriangles(4, 4.0, flat));
+        EXPECT_FALSE(t.createTerrain(c.first, c.second, c.countFirst, c.countSecond, 0, 10, 20, c.threshold))
+            << c.first << " " << c.second << " " << c.countFirst << " " << c.countSecond;
+        EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), 5.0);
+        EXPECT_EQ(capture.hasWarning("ZkTerrain::createTerrain: bad parameters"), kDebugConfiguration);
+    }
+}
+
 // The buffer holds 1.2 times the fullest cell, at least the initial size.
 TEST_F(Terrain, BufferHoldsTheFullestCellWithRoomToSpare)
 {
@@ -194,6 +219,59 @@ TEST_F(Terrain, SegmentAndIndexQueriesDeliverWhatTheyCross)
     EXPECT_EQ(list->mUserTriangles[1].index, 3);
     EXPECT_EQ(list->mIndexGenerator(nullptr, 1, nullptr, t->getLokcGeometry()), 0);
     delete t;
+}
+
+// A buffer that cannot grow is kept as it was and the query delivers
+// nothing: writing the triangles past its capacity would corrupt memory.
+TEST_F(Terrain, FailedBufferGrowthDeliversNothingAndKeepsTheBuffer)
+{
+    Capture capture;
+    ZkTerrain t;
+    t.setInitialTriangleBufferSize(4);
+    addTriangles(&t, gridTriangles(4, 4.0, flat));
+    ASSERT_TRUE(t.createTerrain(0, 1, 4, 4, 0, 10, 20, 0));
+    LokcTriangleList *list = listOf(&t);
+    LokcUserTriangle *before = list->mUserTriangles;
+    const int capacity = list->mUserTriangleCapacity;
+    int indices[32];
+    for (int i = 0; i < 32; ++i)
+        indices[i] = i;
+    ASSERT_GT(32, capacity);
+    {
+        std::set<void *> blocks;
+        zktest::FailingHooks failing(1, blocks);
+        EXPECT_EQ(list->mIndexGenerator(nullptr, 32, indices, t.getLokcGeometry()), 0);
+    }
+    EXPECT_EQ(list->mUserTriangles, before);
+    EXPECT_EQ(list->mUserTriangleCapacity, capacity);
+    EXPECT_EQ(list->mUserTriangleCount, 0);
+    EXPECT_TRUE(capture.hasFatal("triBinTriListByIndexGeneratorCB: out of memory") ||
+                capture.hasWarning("triBinTriListByIndexGeneratorCB: out of memory"));
+    // With memory back, the same query delivers them all.
+    EXPECT_EQ(list->mIndexGenerator(nullptr, 32, indices, t.getLokcGeometry()), 32);
+}
+
+// Creation with each of its allocations failing in turn: false or true,
+// and never a leak or a crash (the sanitizers watch).
+TEST_F(Terrain, CreationSurvivesEveryFailingAllocation)
+{
+    const std::vector<Tri> tris = gridTriangles(6, 6.0, flat);
+    bool created = false;
+    for (long failAt = 1; failAt < 200 && !created; ++failAt) {
+        Capture capture;
+        ZkTerrain *t = new ZkTerrain;
+        addTriangles(t, tris);
+        {
+            std::set<void *> blocks;
+            zktest::FailingHooks failing(failAt, blocks);
+            created = t->createTerrain(0, 1, 3, 3, 1, 4, 4, 0.1);
+        }
+        if (created) {
+            EXPECT_EQ(t->getElevation(2.2, 3.1, nullptr, nullptr, DBL_MAX), 0.0);
+        }
+        delete t;
+    }
+    EXPECT_TRUE(created);
 }
 
 TEST_F(Terrain, CloneSharesTheTerrain)
