@@ -41,7 +41,7 @@ struct SoftLock {
 // that at a fixed point (epsilon h^2 / gamma is the compliance 1/k), so
 // after ten creep times c / k, or ten decay times 2 m / (c + k h) of the
 // swing (the step adds k h to the damping), the deflection and the
-// coordinate's force are within 1 % of m g / k and m g.
+// coordinate's force are within 0.1 % of m g / k and m g.
 TEST(SoftLock, HoldsTheWeightAtItsStiffnessWhateverItsDamping)
 {
     const struct {
@@ -55,8 +55,8 @@ TEST(SoftLock, HoldsTheWeightAtItsStiffnessWhateverItsDamping)
         const double settle = 10 * std::fmax(t.c / t.k, 2 * kMass / (t.c + t.k * kH));
         lock.s.step(kH, static_cast<int>(settle / kH) + 10);
         const double weight = kMass * kG;
-        EXPECT_NEAR(lock.deflection(), weight / t.k, 0.01 * weight / t.k);
-        EXPECT_NEAR(std::fabs(KdtConstraintLimitGetForce(lock.joint, 0)), weight, 0.01 * weight);
+        EXPECT_NEAR(lock.deflection(), weight / t.k, 1e-3 * weight / t.k);
+        EXPECT_NEAR(std::fabs(KdtConstraintLimitGetForce(lock.joint, 0)), weight, 1e-3 * weight);
     }
 }
 
