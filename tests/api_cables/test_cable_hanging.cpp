@@ -40,10 +40,11 @@ Hang hang(Zk::ZkFrame *frame, int parts)
     p->setRelaxConstraint(Zk::ZkPrismatic::kConstraintA0, 10, 1);
     p->setRelaxConstraint(Zk::ZkPrismatic::kConstraintA1, 1, 0.1);
     p->setRelaxConstraint(Zk::ZkPrismatic::kConstraintA2, 1, 0.1);
-    // Light elongation damping: the solver's soft lock holds statically
-    // stiffer as its damping grows (at the default 10000 N s per unit
-    // length the stretch comes out 19 % short of the stiffness's), so the
-    // stretch is checked against the stiffness with little damping.
+    // Light elongation damping: a segment creeps to its stretch in c / k
+    // (0.01 s here, 0.1 s at the default 10000 N s per unit length), and
+    // the automatic disabling takes a creep that slow for rest, so at the
+    // default damping the rope falls asleep 19 % short of its stretch
+    // (test_cable_stretch checks it with the disabling off).
     p->setElongationStiffnessAndDamping(100000.0, 1000.0);
     rope->getCablePart(0, 0)->setControl(Zk::ZkEntity::kControlAnimated);
     Zk::ZkPart *end = rope->getCableLastPart(0);
