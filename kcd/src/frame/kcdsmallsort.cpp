@@ -133,7 +133,7 @@ CxSmallSort::CxSmallSort()
     : mActiveAxisCount(0), mAxisMask(0), mAxes{0, 0, 0}, mModels(nullptr), mCapacity(0), mEnabledSet(nullptr),
       mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
       mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
-      mPositions{nullptr, nullptr, nullptr}, mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
+      mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
       mScratchBytes(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
@@ -155,8 +155,8 @@ CxSmallSort::~CxSmallSort()
     KaMemoryAPI.destroy(mToggledCount);
     for (int axis = 0; axis < 3; ++axis) {
         KaMemoryAPI.destroy(mEnds[axis]);
-        KaMemoryAPI.destroy(mPositions[axis]);
     }
+    KaMemoryAPI.destroy(mPos);
     KaMemoryAPI.destroy(mQueue);
     KaMemoryAPI.destroy(mScratch);
     CxSortPairSetTerm(&mToggled);
@@ -222,10 +222,8 @@ bool CxSmallSort::reserveModels(int capacity)
     uint32_t *used = grownCopy(mUsedSet, oldWords, words, 0);
     int *freeHandles = grownCopy(mFreeHandles, static_cast<size_t>(mFreeCount), count, 0);
     int *toggled = grownCopy(mToggledCount, oldCount, count, 0);
-    int32_t *positions[3] = {nullptr, nullptr, nullptr};
-    bool ok = models && enabled && used && freeHandles && toggled;
-    for (int axis = 0; axis < 3 && ok; ++axis)
-        ok = (positions[axis] = grownCopy(mPositions[axis], 2 * oldCount, 2 * count, 0xff)) != nullptr;
+    int32_t *positions = grownCopy(mPos, 6 * oldCount, 6 * count, 0xff);
+    bool ok = models && enabled && used && freeHandles && toggled && positions;
     ok = ok && CxSortPairTableReserveModels(&mPairTable, capacity);
     if (!ok) {
         KaMemoryAPI.destroy(models);
@@ -233,8 +231,7 @@ bool CxSmallSort::reserveModels(int capacity)
         KaMemoryAPI.destroy(used);
         KaMemoryAPI.destroy(freeHandles);
         KaMemoryAPI.destroy(toggled);
-        for (int32_t *p : positions)
-            KaMemoryAPI.destroy(p);
+        KaMemoryAPI.destroy(positions);
         return false;
     }
     for (size_t h = oldCount; h < count; ++h) {
@@ -254,10 +251,8 @@ bool CxSmallSort::reserveModels(int capacity)
     mUsedSet = used;
     mFreeHandles = freeHandles;
     mToggledCount = toggled;
-    for (int axis = 0; axis < 3; ++axis) {
-        KaMemoryAPI.destroy(mPositions[axis]);
-        mPositions[axis] = positions[axis];
-    }
+    KaMemoryAPI.destroy(mPos);
+    mPos = positions;
     return true;
 }
 
@@ -327,7 +322,7 @@ bool CxSmallSort::growModels()
 // -1 while a moving end has jumped past the whole other interval.
 int CxSmallSort::axisContribution(int axis, int a, int b) const
 {
-    const int32_t *pos = mPositions[axis];
+    const Positions pos = positions(axis);
     return static_cast<int>(pos[2 * a] < pos[2 * b + 1]) + static_cast<int>(pos[2 * b] < pos[2 * a + 1]) - 1;
 }
 
@@ -397,7 +392,7 @@ int CxSmallSort::GetEndIndex(int handle, int axis, int kind) const
     flush();
     if (!inRange(handle) || !mModels[handle].placed || !((mAxisMask >> axis) & 1))
         return -1;
-    return mPositions[axis][markerId(handle, static_cast<unsigned>(kind))] - 1;
+    return positions(axis)[markerId(handle, static_cast<unsigned>(kind))] - 1;
 }
 
 // --- handles --------------------------------------------------------------------------
@@ -561,7 +556,7 @@ void CxSmallSort::placeQueued()
             return (x.id & 1u) < (y.id & 1u);
         });
         CxSortEnd *ends = mEnds[axis];
-        int32_t *pos = mPositions[axis];
+        const Positions pos = positions(axis);
         int i = mEndCount[axis], j = 2 * k - 1, w = mEndCount[axis] + 2 * k;
         ends[w + 1] = ends[i + 1]; // the high sentinel
         while (j >= 0) {
@@ -592,7 +587,7 @@ void CxSmallSort::placeQueued()
     PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + endsBytes + activeBytes);
     size_t pairCount = 0;
     const CxSortEnd *ends = mEnds[last];
-    const int32_t *pos = mPositions[last];
+    const Positions pos = positions(last);
     const int endCount = mEndCount[last];
     auto meet = [&](int placed, int partner) {
         for (int a = 0; a < mActiveAxisCount; ++a)
@@ -684,41 +679,89 @@ void CxSmallSort::placeQueued()
 // an end of the other kind of another model changes that pair's overlap
 // count by the passed kind minus the moving kind (moving down) or the
 // reverse (moving up).
+//
+// The count before a pass: on the moving axis the moving end's term is 1
+// exactly when the pass takes it away, and the other term is read from the
+// positions (neither of its ends moves); the other axes of the mask are read
+// whole, the moving model's ends there being fixed for the whole move. Only
+// a pass that makes or ends a nearby pair goes on to the pair's record.
 void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
 {
     CxSortEnd *ends = mEnds[axis];
-    int32_t *pos = mPositions[axis];
+    const Positions pos = positions(axis);
     const int p = pos[id];
     const int handle = static_cast<int>(id >> 1);
     const unsigned kind = id & 1u;
+    if (value == ends[p].value)
+        return;
+    // The moving model's fixed ends: its other end on this axis, both ends
+    // on the other axes.
+    int32_t fixedEnd = pos[id ^ 1u]; // follows its shift when the moving end passes it
+    Positions others[2] = {{nullptr}, {nullptr}};
+    int32_t otherMin[2] = {0, 0}, otherMax[2] = {0, 0};
+    int otherCount = 0;
+    for (int k = 0; k < mActiveAxisCount; ++k) {
+        if (mAxes[k] == axis)
+            continue;
+        const Positions q = positions(mAxes[k]);
+        others[otherCount] = q;
+        otherMin[otherCount] = q[markerId(handle, kCxSortMarkerMin)];
+        otherMax[otherCount] = q[markerId(handle, kCxSortMarkerMax)];
+        ++otherCount;
+    }
+    const int active = mActiveAxisCount;
+    // The count of the pair (handle, b) before a pass that changes it by
+    // `change`, b's end of the moving kind at position `bSameKind`.
+    auto countBefore = [&](int b, int change) {
+        const int32_t bSame = pos[markerId(b, kind)];
+        const int otherTerm = kind == kCxSortMarkerMin ? static_cast<int>(bSame < fixedEnd) : static_cast<int>(fixedEnd < bSame);
+        int count = (change < 0 ? 1 : 0) + otherTerm - 1;
+        for (int k = 0; k < otherCount; ++k) {
+            const int32_t *q = others[k].base + 6 * b; // b's minimum and maximum on that axis
+            count += static_cast<int>(otherMin[k] < q[1]) + static_cast<int>(q[0] < otherMax[k]) - 1;
+        }
+        return count;
+    };
     if (value < ends[p].value) {
         int q = p - 1;
-        while (ends[q].id != kCxSortEndSentinel && value < ends[q].value) {
-            const uint32_t other = ends[q].id;
-            if ((other & 1u) != kind && static_cast<int>(other >> 1) != handle)
-                crossing(axis, handle, static_cast<int>(other >> 1), kind,
-                         static_cast<int>(other & 1u) - static_cast<int>(kind));
-            ends[q + 1] = ends[q];
-            pos[other] = q + 1;
-            --q;
+        CxSortEnd e = ends[q];
+        while (e.id != kCxSortEndSentinel && value < e.value) {
+            const int b = static_cast<int>(e.id >> 1);
+            if ((e.id & 1u) != kind && b != handle) {
+                const int change = static_cast<int>(e.id & 1u) - static_cast<int>(kind);
+                const int count = countBefore(b, change);
+                const bool was = (count & static_cast<int>(kCountMask)) == active;
+                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
+                    crossing(handle, b, was);
+            }
+            ends[q + 1] = e;
+            pos[e.id] = q + 1;
+            if (b == handle)
+                fixedEnd = q + 1;
+            e = ends[--q];
         }
         ends[q + 1] = {value, id};
         pos[id] = q + 1;
-    } else if (value > ends[p].value) {
+    } else {
         int q = p + 1;
-        while (ends[q].id != kCxSortEndSentinel && value > ends[q].value) {
-            const uint32_t other = ends[q].id;
-            if ((other & 1u) != kind && static_cast<int>(other >> 1) != handle)
-                crossing(axis, handle, static_cast<int>(other >> 1), kind,
-                         static_cast<int>(kind) - static_cast<int>(other & 1u));
-            ends[q - 1] = ends[q];
-            pos[other] = q - 1;
-            ++q;
+        CxSortEnd e = ends[q];
+        while (e.id != kCxSortEndSentinel && value > e.value) {
+            const int b = static_cast<int>(e.id >> 1);
+            if ((e.id & 1u) != kind && b != handle) {
+                const int change = static_cast<int>(kind) - static_cast<int>(e.id & 1u);
+                const int count = countBefore(b, change);
+                const bool was = (count & static_cast<int>(kCountMask)) == active;
+                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
+                    crossing(handle, b, was);
+            }
+            ends[q - 1] = e;
+            pos[e.id] = q - 1;
+            if (b == handle)
+                fixedEnd = q - 1;
+            e = ends[++q];
         }
         ends[q - 1] = {value, id};
         pos[id] = q - 1;
-    } else {
-        ends[p].value = value;
     }
 }
 
@@ -749,25 +792,10 @@ CxSortPairEntry *CxSmallSort::newPairRecord(int i, int j, LokcModel *first, Lokc
     return entry;
 }
 
-// The end of model a of `kind` on `axis`, in the middle of a move, is about
-// to pass an end of model b; `change` is what the pass adds to their overlap
-// count. The count before the pass: on the moving axis the moving end's term
-// is 1 exactly when the pass takes it away, the other term is read from the
-// positions (neither of its ends moves); the other axes are read whole.
-void CxSmallSort::crossing(int axis, int a, int b, unsigned kind, int change)
+// A pass made the pair of the moving model a and model b nearby
+// (wasNearby false) or ended it (true).
+void CxSmallSort::crossing(int a, int b, bool wasNearby)
 {
-    const int32_t *pos = mPositions[axis];
-    const int otherTerm = kind == kCxSortMarkerMin ? static_cast<int>(pos[2 * b] < pos[2 * a + 1])
-                                                   : static_cast<int>(pos[2 * a] < pos[2 * b + 1]);
-    int count = (change < 0 ? 1 : 0) + otherTerm - 1;
-    for (int k = 0; k < mActiveAxisCount; ++k)
-        if (mAxes[k] != axis)
-            count += axisContribution(mAxes[k], a, b);
-    const int active = mActiveAxisCount;
-    const bool wasNearby = (count & static_cast<int>(kCountMask)) == active;
-    const bool isNearby = ((count + change) & static_cast<int>(kCountMask)) == active;
-    if (!wasNearby && !isNearby)
-        return;
     const int i = a < b ? a : b, j = a < b ? b : a;
     if (isDisabled(i, j))
         return;
@@ -801,7 +829,7 @@ void CxSmallSort::removeEnds(int handle)
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
         CxSortEnd *ends = mEnds[axis];
-        int32_t *pos = mPositions[axis];
+        const Positions pos = positions(axis);
         const uint32_t minId = markerId(handle, kCxSortMarkerMin), maxId = minId + 1;
         const int p1 = pos[minId] < pos[maxId] ? pos[minId] : pos[maxId];
         const int p2 = pos[minId] < pos[maxId] ? pos[maxId] : pos[minId];
@@ -1019,6 +1047,15 @@ bool CxSmallSort::UpdateAll(KaReal time)
         while (bits) {
             const int handle = w * 32 + __builtin_ctz(bits);
             bits &= bits - 1;
+            // The ends of a model a few handles on lie anywhere in the lists:
+            // fetch them while this one is bounded and moved.
+            const int ahead = handle + 8;
+            if (ahead < mCapacity && mModels[ahead].placed)
+                for (int a = 0; a < mActiveAxisCount; ++a) {
+                    const Positions pos = positions(mAxes[a]);
+                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 0)]], 1);
+                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 1)]], 1);
+                }
             fetchBounds(mModels[handle].model, time, min, max);
             if (boundsAcceptable(min, max, false))
                 resort(handle, min, max);

@@ -143,6 +143,14 @@ private:
     CxSmallSort();
     bool init(uint8_t axisMask, int maxModelCount, int maxPairCount, uint8_t pairsDisabled);
 
+    // The positions of one axis's ends by marker id. A model's six positions
+    // share a cache line, so a pass reads and writes one line of the model
+    // it passes.
+    struct Positions {
+        int32_t *base;
+        int32_t &operator[](uint32_t id) const { return base[6 * (id >> 1) + (id & 1u)]; }
+    };
+    Positions positions(int axis) const { return {mPos + 2 * axis}; }
     bool reserveModels(int capacity);
     bool reserveEnds(int ends);
     bool reserveScratch(size_t bytes);
@@ -158,7 +166,7 @@ private:
     void moveEnd(int axis, uint32_t id, KaReal value);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
-    void crossing(int axis, int a, int b, unsigned kind, int change);
+    void crossing(int a, int b, bool wasNearby);
     void endPairs(int handle, bool removal);
     void removeEnds(int handle);
     bool inRange(int handle) const { return handle >= 0 && handle < mCapacity; }
@@ -187,7 +195,7 @@ private:
     CxSortEnd *mEnds[3];     // by axis: low sentinel, ends ascending, high sentinel
     int mEndCount[3];        // ends between the sentinels
     int mEndCapacity;        // ends each axis array has room for, sentinels included
-    int32_t *mPositions[3];  // by axis and marker id: the end's index in mEnds
+    int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...)
     CxSortPlacement *mQueue; // placements waiting, in insertion order
     int mQueueCount;
     int mQueueCapacity;
