@@ -10,7 +10,8 @@
 // states in an n^2 table, each model placed as it is inserted; kept in
 // tests/kcd/reference_sortspace.h for this comparison and the property
 // tests), 1 the library's. `space MB` is the heap the space takes once its
-// models are in and stepped (mallinfo2's bytes in use, before and after).
+// models are in and stepped (mallinfo2's bytes in use, mapped blocks
+// included, before and after).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -189,16 +190,23 @@ long long markerSwaps(Scene &scene)
     return swaps;
 }
 
+// Heap bytes in use, the blocks the allocator maps on their own included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
 void runSteps(benchmark::State &state, int n, KaReal speed, int impl)
 {
     Scene scene(n, speed);
     scene.container = LokcModelPairContainerCreate(4 * n);
-    const size_t before = mallinfo2().uordblks;
+    const double before = heapInUse();
     scene.makeSpace(n, impl);
     scene.insertAll();
     int hellos = 0, pairs = 0;
     scene.step(&hellos);
-    const double spaceBytes = double(mallinfo2().uordblks) - double(before);
+    const double spaceBytes = heapInUse() - before;
     long long swaps = 0;
     const int warmup = n > 20000 ? 5 : 30;
     for (int i = 0; i < warmup; ++i) { // grow every table first, count the swaps of a step

@@ -134,7 +134,7 @@ CxSmallSort::CxSmallSort()
       mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
       mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
       mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
-      mScratchBytes(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
+      mScratchBytes(0), mDeadEnds(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
     CxSortPairSetInit(&mToggled);
@@ -491,6 +491,8 @@ bool CxSmallSort::queuePlacement(int handle, const KaReal min[3], const KaReal m
 
 void CxSmallSort::flush() const
 {
+    if (mDeadEnds)
+        const_cast<CxSmallSort *>(this)->compactEnds();
     if (mQueueCount)
         const_cast<CxSmallSort *>(this)->placeQueued();
 }
@@ -508,6 +510,8 @@ void CxSmallSort::placeQueued()
     const int k = mQueueCount;
     if (k == 0)
         return;
+    if (mDeadEnds)
+        compactEnds();
     const int capacity = mCapacity;
     // Scratch: the queued ends of one axis, then the sweep's active sets and
     // their slots by handle; the pairs found follow.
@@ -664,8 +668,9 @@ void CxSmallSort::placeQueued()
             entry->pending = 1;
         }
     }
-    // A large burst of pairs does not keep its room.
-    if (mScratchBytes > (size_t(1) << 20)) {
+    // The room of a bulk placement is not kept (it follows the capacity);
+    // that of a few models at a time is.
+    if (mScratchBytes > (size_t(1) << 16)) {
         KaMemoryAPI.destroy(mScratch);
         mScratch = nullptr;
         mScratchBytes = 0;
@@ -823,29 +828,43 @@ void CxSmallSort::crossing(int a, int b, bool wasNearby)
     }
 }
 
-// Takes the model's ends out of the lists, the ends above them moving down.
+// Takes the model's ends out of the lists: each is marked dead where it
+// lies (its value kept, so the lists stay sorted) and the lists are closed
+// up at the next flush, one pass for every removal since the last.
 void CxSmallSort::removeEnds(int handle)
+{
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        const Positions pos = positions(axis);
+        const uint32_t minId = markerId(handle, kCxSortMarkerMin), maxId = minId + 1;
+        mEnds[axis][pos[minId]].id = kCxSortEndDead;
+        mEnds[axis][pos[maxId]].id = kCxSortEndDead;
+        pos[minId] = pos[maxId] = -1;
+    }
+    mDeadEnds += 2;
+}
+
+void CxSmallSort::compactEnds()
 {
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
         CxSortEnd *ends = mEnds[axis];
         const Positions pos = positions(axis);
-        const uint32_t minId = markerId(handle, kCxSortMarkerMin), maxId = minId + 1;
-        const int p1 = pos[minId] < pos[maxId] ? pos[minId] : pos[maxId];
-        const int p2 = pos[minId] < pos[maxId] ? pos[maxId] : pos[minId];
         const int top = mEndCount[axis] + 1; // the high sentinel
-        for (int q = p1 + 1; q < p2; ++q) {
-            ends[q - 1] = ends[q];
-            pos[ends[q].id] = q - 1;
+        int w = 1;
+        for (int q = 1; q < top; ++q) {
+            if (ends[q].id == kCxSortEndDead)
+                continue;
+            if (w != q) {
+                ends[w] = ends[q];
+                pos[ends[w].id] = w;
+            }
+            ++w;
         }
-        for (int q = p2 + 1; q < top; ++q) {
-            ends[q - 2] = ends[q];
-            pos[ends[q].id] = q - 2;
-        }
-        ends[top - 2] = ends[top];
-        pos[minId] = pos[maxId] = -1;
-        mEndCount[axis] -= 2;
+        ends[w] = ends[top];
+        mEndCount[axis] = w - 1;
     }
+    mDeadEnds = 0;
 }
 
 void CxSmallSort::endPairs(int handle, bool removal)
@@ -946,7 +965,7 @@ bool CxSmallSort::RemoveModel(int handle)
 {
     if (!checkHandle(handle, "CxSpace::RemoveModel"))
         return false;
-    flush();
+    placeQueued(); // the lists themselves are closed up later
     openPhase();
     bitClear(mEnabledSet, handle);
     bitClear(mUsedSet, handle);
@@ -964,7 +983,7 @@ void CxSmallSort::SetMarkersOff(int handle, bool off)
 {
     if (!checkHandle(handle, "CxSpace::SetMarkersOff"))
         return;
-    flush();
+    placeQueued();
     CxSortModel &record = mModels[handle];
     if (off) {
         if (!record.placed)

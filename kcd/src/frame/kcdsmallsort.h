@@ -66,7 +66,9 @@ struct CxSortEnd {
     uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax); kCxSortEndSentinel for the sentinels
 };
 
-enum : uint32_t { kCxSortEndSentinel = 0xffffffffu };
+// Sentinels end every walk; dead ends (of a model taken out) wait for the
+// lists to be closed up and are never walked.
+enum : uint32_t { kCxSortEndSentinel = 0xffffffffu, kCxSortEndDead = 0xfffffffeu };
 
 // The space's record of one handle.
 struct CxSortModel {
@@ -169,6 +171,7 @@ private:
     void crossing(int a, int b, bool wasNearby);
     void endPairs(int handle, bool removal);
     void removeEnds(int handle);
+    void compactEnds();
     bool inRange(int handle) const { return handle >= 0 && handle < mCapacity; }
     bool checkHandle(int handle, const char *operation) const;
     bool openPhase();
@@ -201,6 +204,7 @@ private:
     int mQueueCapacity;
     void *mScratch;          // sorting and sweeping room of the placements
     size_t mScratchBytes;
+    int mDeadEnds;           // ends per axis marked dead since the lists were closed up
     CxSortPairLink mHello, mStay, mGoodbye, mPendingHello, mPendingGoodbye, mRemoved;
     CxSpaceBoundsFn mBounds;
     int32_t mChanging;
