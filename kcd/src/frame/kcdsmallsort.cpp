@@ -580,19 +580,47 @@ void CxSmallSort::placeQueued()
     for (int t = 0; t < k; ++t)
         mModels[mQueue[t].handle].placed = 1;
 
-    // Sweep the last axis of the mask. At a minimum the model meets every
-    // model whose interval is open there (a pair needs one queued model);
-    // the pairs found are checked on every axis of the mask.
+    // Sweep one axis of the mask. At a minimum the model meets every model
+    // whose interval is open there (a pair needs one queued model); the
+    // pairs found are checked on every axis of the mask and ordered by the
+    // partners' minima on the last axis. The axis swept is the one with the
+    // fewest meetings, counted first (models resting on one floor share
+    // their vertical interval: sweeping that axis would meet every pair).
     const int last = mAxes[mActiveAxisCount - 1];
+    int sweep = last;
+    long long fewest = -1;
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        const CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        long long meetings = 0, openOld = 0, openNew = 0;
+        for (int p = 1, count = mEndCount[axis]; p <= count; ++p) {
+            const uint32_t id = ends[p].id;
+            const int h = static_cast<int>(id >> 1);
+            const bool queued = mModels[h].queueIndex >= 0;
+            if ((id & 1u) == kCxSortMarkerMin) {
+                meetings += queued ? openOld + openNew : openNew;
+                if (pos[id ^ 1u] > p)
+                    ++(queued ? openNew : openOld);
+            } else if (pos[id ^ 1u] < p) {
+                --(queued ? openNew : openOld);
+            }
+        }
+        if (fewest < 0 || meetings < fewest) {
+            fewest = meetings;
+            sweep = axis;
+        }
+    }
+    const Positions lastPos = positions(last);
     int *activeOld = reinterpret_cast<int *>(static_cast<char *>(mScratch) + endsBytes);
     int *activeNew = activeOld + capacity;
     int *slot = activeNew + capacity;
     int oldCount = 0, newCount = 0;
     PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + endsBytes + activeBytes);
     size_t pairCount = 0;
-    const CxSortEnd *ends = mEnds[last];
-    const Positions pos = positions(last);
-    const int endCount = mEndCount[last];
+    const CxSortEnd *ends = mEnds[sweep];
+    const Positions pos = positions(sweep);
+    const int endCount = mEndCount[sweep];
     auto meet = [&](int placed, int partner) {
         for (int a = 0; a < mActiveAxisCount; ++a)
             if (axisContribution(mAxes[a], placed, partner) != 1)
@@ -613,7 +641,7 @@ void CxSmallSort::placeQueued()
             slot = activeNew + capacity;
             pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + front);
         }
-        pairs[pairCount++] = {mModels[placed].queueIndex, pos[markerId(partner, kCxSortMarkerMin)], placed, partner};
+        pairs[pairCount++] = {mModels[placed].queueIndex, lastPos[markerId(partner, kCxSortMarkerMin)], placed, partner};
     };
     for (int p = 1; p <= endCount; ++p) {
         const uint32_t id = ends[p].id;
