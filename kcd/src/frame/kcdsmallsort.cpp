@@ -156,7 +156,8 @@ CxSmallSort::~CxSmallSort()
     for (int axis = 0; axis < 3; ++axis) {
         KaMemoryAPI.destroy(mEnds[axis]);
     }
-    KaMemoryAPI.destroy(mPos);
+    if (mPos)
+        KaMemoryAPI.destroyAligned(mPos);
     KaMemoryAPI.destroy(mQueue);
     KaMemoryAPI.destroy(mScratch);
     CxSortPairSetTerm(&mToggled);
@@ -222,7 +223,14 @@ bool CxSmallSort::reserveModels(int capacity)
     uint32_t *used = grownCopy(mUsedSet, oldWords, words, 0);
     int *freeHandles = grownCopy(mFreeHandles, static_cast<size_t>(mFreeCount), count, 0);
     int *toggled = grownCopy(mToggledCount, oldCount, count, 0);
-    int32_t *positions = grownCopy(mPos, 6 * oldCount, 6 * count, 0xff);
+    // Positions on cache lines: a model's record never straddles two.
+    int32_t *positions = static_cast<int32_t *>(
+        KaMemoryAPI.createAligned(sizeof(int32_t) * kPositionStride * (count ? count : 1), 64));
+    if (positions) {
+        if (oldCount)
+            std::memcpy(positions, mPos, sizeof(int32_t) * kPositionStride * oldCount);
+        std::memset(positions + kPositionStride * oldCount, 0xff, sizeof(int32_t) * kPositionStride * (count - oldCount));
+    }
     bool ok = models && enabled && used && freeHandles && toggled && positions;
     ok = ok && CxSortPairTableReserveModels(&mPairTable, capacity);
     if (!ok) {
@@ -231,7 +239,8 @@ bool CxSmallSort::reserveModels(int capacity)
         KaMemoryAPI.destroy(used);
         KaMemoryAPI.destroy(freeHandles);
         KaMemoryAPI.destroy(toggled);
-        KaMemoryAPI.destroy(positions);
+        if (positions)
+            KaMemoryAPI.destroyAligned(positions);
         return false;
     }
     for (size_t h = oldCount; h < count; ++h) {
@@ -251,7 +260,8 @@ bool CxSmallSort::reserveModels(int capacity)
     mUsedSet = used;
     mFreeHandles = freeHandles;
     mToggledCount = toggled;
-    KaMemoryAPI.destroy(mPos);
+    if (mPos)
+        KaMemoryAPI.destroyAligned(mPos);
     mPos = positions;
     return true;
 }
@@ -718,15 +728,13 @@ void CxSmallSort::placeQueued()
 // positions (neither of its ends moves); the other axes of the mask are read
 // whole, the moving model's ends there being fixed for the whole move. Only
 // a pass that makes or ends a nearby pair goes on to the pair's record.
-void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
+__attribute__((noinline)) void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
 {
     CxSortEnd *ends = mEnds[axis];
     const Positions pos = positions(axis);
     const int p = pos[id];
     const int handle = static_cast<int>(id >> 1);
     const unsigned kind = id & 1u;
-    if (value == ends[p].value)
-        return;
     // The moving model's fixed ends: its other end on this axis, both ends
     // on the other axes.
     int32_t fixedEnd = pos[id ^ 1u]; // follows its shift when the moving end passes it
@@ -750,7 +758,7 @@ void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
         const int otherTerm = kind == kCxSortMarkerMin ? static_cast<int>(bSame < fixedEnd) : static_cast<int>(fixedEnd < bSame);
         int count = (change < 0 ? 1 : 0) + otherTerm - 1;
         for (int k = 0; k < otherCount; ++k) {
-            const int32_t *q = others[k].base + 6 * b; // b's minimum and maximum on that axis
+            const int32_t *q = others[k].base + kPositionStride * b; // b's minimum and maximum on that axis
             count += static_cast<int>(otherMin[k] < q[1]) + static_cast<int>(q[0] < otherMax[k]) - 1;
         }
         return count;
@@ -804,8 +812,20 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
         return;
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
-        moveEnd(axis, markerId(handle, kCxSortMarkerMin), min[axis]);
-        moveEnd(axis, markerId(handle, kCxSortMarkerMax), max[axis]);
+        CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        for (unsigned kind = 0; kind < 2; ++kind) {
+            const uint32_t id = markerId(handle, kind);
+            const KaReal value = kind == kCxSortMarkerMin ? min[axis] : max[axis];
+            CxSortEnd *e = &ends[pos[id]];
+            // Most moves pass nothing: the end keeps its place between its
+            // neighbours (a sentinel is never passed).
+            if (value < e->value ? (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+                                 : (e[1].id == kCxSortEndSentinel || !(value > e[1].value)))
+                e->value = value;
+            else
+                moveEnd(axis, id, value);
+        }
     }
 }
 

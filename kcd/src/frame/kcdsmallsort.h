@@ -146,11 +146,12 @@ private:
     bool init(uint8_t axisMask, int maxModelCount, int maxPairCount, uint8_t pairsDisabled);
 
     // The positions of one axis's ends by marker id. A model's six positions
-    // share a cache line, so a pass reads and writes one line of the model
-    // it passes.
+    // lie in one aligned record of eight, so a pass reads and writes one
+    // cache line of the model it passes.
+    enum { kPositionStride = 8 };
     struct Positions {
         int32_t *base;
-        int32_t &operator[](uint32_t id) const { return base[6 * (id >> 1) + (id & 1u)]; }
+        int32_t &operator[](uint32_t id) const { return base[kPositionStride * (id >> 1) + (id & 1u)]; }
     };
     Positions positions(int axis) const { return {mPos + 2 * axis}; }
     bool reserveModels(int capacity);
@@ -198,7 +199,7 @@ private:
     CxSortEnd *mEnds[3];     // by axis: low sentinel, ends ascending, high sentinel
     int mEndCount[3];        // ends between the sentinels
     int mEndCapacity;        // ends each axis array has room for, sentinels included
-    int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...)
+    int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...), 8 a record
     CxSortPlacement *mQueue; // placements waiting, in insertion order
     int mQueueCount;
     int mQueueCapacity;
