@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "kcd/src/frame/kcdsmallsort.h"
 #include "reference_sortspace.h"
 #include "sortspace_test_support.h"
+#include "support/failing_hooks.h"
 
 // This file's names, kept apart from those of the other files of its
 // program when they are compiled together.
@@ -253,6 +255,52 @@ TEST_P(SortSpaceReference, EveryListPairStateAndAnswerMatchesTheFormerImplementa
     }
     EXPECT_GT(space_->GetMaxModelCount(), 16);
     EXPECT_EQ(capture_.count(kcdtest::Message::kFatal), 0u);
+}
+
+// A bulk insertion and a removal whose working memory cannot be had place
+// the models one by one and order the ended pairs slowly, with a warning:
+// the lists are those of the former space all the same.
+TEST_F(SortSpaceReference, WithoutWorkingMemoryTheListsAreTheSameAndAWarningSaysSo)
+{
+    const int n = 40;
+    for (long failAt = 1;; ++failAt) {
+        ASSERT_NE(make(7, 64, 4096), nullptr);
+        reference_ = kcdref::ReferenceAxisSortCreate(7, 64, 4096, 0, kcdtest::boxBounds);
+        std::vector<BoxModel *> row;
+        for (int i = 0; i < n; ++i) // every box overlaps every other, a chain along x
+            row.push_back(box(0.1 * i, 0.1 * i + 3));
+        for (BoxModel *b : row)
+            ASSERT_GE(reference_->InsertModel(&b->model, false), 0);
+        capture_.clear();
+        std::set<void *> blocks;
+        long calls = 0;
+        {
+            zktest::FailingHooks hooks(failAt, blocks);
+            for (BoxModel *b : row)
+                space_->InsertModel(&b->model, false);
+            space_->EndChanges();
+            space_->BeginChanges();
+            space_->RemoveModel(7);
+            space_->EndChanges();
+            calls = zktest::FailingHooks::calls;
+        }
+        reference_->EndChanges();
+        reference_->BeginChanges();
+        reference_->RemoveModel(7);
+        reference_->EndChanges();
+        ASSERT_EQ(entries(space_->GetGoodbyeList()), entries(reference_->GetGoodbyeList())) << failAt;
+        ASSERT_EQ(entries(space_->GetHelloList()), entries(reference_->GetHelloList())) << failAt;
+        ASSERT_EQ(entries(space_->GetStayList()), entries(reference_->GetStayList())) << failAt;
+        if (failAt <= calls) {
+            EXPECT_EQ(capture_.count(kcdtest::Message::kWarning), 1u) << failAt;
+        }
+        delete space_;
+        space_ = nullptr;
+        delete reference_;
+        reference_ = nullptr;
+        if (failAt > calls)
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MasksAndInitialStates, SortSpaceReference,

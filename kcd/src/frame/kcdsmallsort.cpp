@@ -523,69 +523,51 @@ void CxSmallSort::placeQueued()
     if (mDeadEnds)
         compactEnds();
     const int capacity = mCapacity;
-    // Scratch: the queued ends of one axis, then the sweep's active sets and
-    // their slots by handle; the pairs found follow.
+    // Scratch: the queued ends of one axis for the merge; then the sweep's
+    // active sets, their slots by handle, and the pairs found. Without
+    // memory the models are placed one by one, which needs none.
     const size_t endsBytes = sizeof(NewEnd) * 2 * static_cast<size_t>(k);
-    const size_t activeBytes = sizeof(int) * 3 * static_cast<size_t>(capacity);
-    size_t pairRoom = static_cast<size_t>(k) * 4 + 16;
-    if (!reserveScratch(endsBytes + activeBytes + sizeof(PlacedPair) * pairRoom)) {
-        // Without room to merge, place one model at a time.
-        if (k > 1 && reserveScratch(sizeof(NewEnd) * 2 + sizeof(int) * 3 * static_cast<size_t>(capacity) +
-                                    sizeof(PlacedPair) * 20)) {
-            CxSortPlacement *queue = mQueue;
-            for (int t = 0; t < k; ++t)
-                mModels[queue[t].handle].queueIndex = -1;
-            mQueueCount = 0;
-            for (int t = 0; t < k; ++t) {
-                mQueue[0] = queue[t];
-                mModels[mQueue[0].handle].queueIndex = 0;
-                mQueueCount = 1;
-                placeQueued();
-            }
-            return;
-        }
-        warn("CxSmallSort: no memory to place the inserted models; they stay out of the lists.\n");
+    if (!reserveScratch(endsBytes)) {
+        warn("CxSmallSort: no memory for a bulk placement; the inserted models are placed one by one.\n");
         for (int t = 0; t < k; ++t)
-            mModels[mQueue[t].handle].queueIndex = -1;
-        mQueueCount = 0;
-        return;
-    }
-
-    // Merge each axis of the mask: the queued ends sorted (value up, later
-    // placement first, minimum first), then merged from the top down, a
-    // queued end going before the listed ends of its value.
-    NewEnd *newEnds = static_cast<NewEnd *>(mScratch);
-    for (int a = 0; a < mActiveAxisCount; ++a) {
-        const int axis = mAxes[a];
-        for (int t = 0; t < k; ++t) {
-            const CxSortPlacement &p = mQueue[t];
-            newEnds[2 * t] = {p.min[axis], markerId(p.handle, kCxSortMarkerMin), t};
-            newEnds[2 * t + 1] = {p.max[axis], markerId(p.handle, kCxSortMarkerMax), t};
-        }
-        std::sort(newEnds, newEnds + 2 * k, [](const NewEnd &x, const NewEnd &y) {
-            if (x.value != y.value)
-                return x.value < y.value;
-            if (x.queueIndex != y.queueIndex)
-                return x.queueIndex > y.queueIndex;
-            return (x.id & 1u) < (y.id & 1u);
-        });
-        CxSortEnd *ends = mEnds[axis];
-        const Positions pos = positions(axis);
-        int i = mEndCount[axis], j = 2 * k - 1, w = mEndCount[axis] + 2 * k;
-        ends[w + 1] = ends[i + 1]; // the high sentinel
-        while (j >= 0) {
-            CxSortEnd e;
-            if (i >= 1 && ends[i].value >= newEnds[j].value) {
-                e = ends[i--];
-            } else {
-                e = {newEnds[j].value, newEnds[j].id};
-                --j;
+            insertEndsAlone(mQueue[t]);
+    } else {
+        // Merge each axis of the mask: the queued ends sorted (value up,
+        // later placement first, minimum first), then merged from the top
+        // down, a queued end going before the listed ends of its value.
+        NewEnd *newEnds = static_cast<NewEnd *>(mScratch);
+        for (int a = 0; a < mActiveAxisCount; ++a) {
+            const int axis = mAxes[a];
+            for (int t = 0; t < k; ++t) {
+                const CxSortPlacement &p = mQueue[t];
+                newEnds[2 * t] = {p.min[axis], markerId(p.handle, kCxSortMarkerMin), t};
+                newEnds[2 * t + 1] = {p.max[axis], markerId(p.handle, kCxSortMarkerMax), t};
             }
-            ends[w] = e;
-            pos[e.id] = w;
-            --w;
+            std::sort(newEnds, newEnds + 2 * k, [](const NewEnd &x, const NewEnd &y) {
+                if (x.value != y.value)
+                    return x.value < y.value;
+                if (x.queueIndex != y.queueIndex)
+                    return x.queueIndex > y.queueIndex;
+                return (x.id & 1u) < (y.id & 1u);
+            });
+            CxSortEnd *ends = mEnds[axis];
+            const Positions pos = positions(axis);
+            int i = mEndCount[axis], j = 2 * k - 1, w = mEndCount[axis] + 2 * k;
+            ends[w + 1] = ends[i + 1]; // the high sentinel
+            while (j >= 0) {
+                CxSortEnd e;
+                if (i >= 1 && ends[i].value >= newEnds[j].value) {
+                    e = ends[i--];
+                } else {
+                    e = {newEnds[j].value, newEnds[j].id};
+                    --j;
+                }
+                ends[w] = e;
+                pos[e.id] = w;
+                --w;
+            }
+            mEndCount[axis] += 2 * k;
         }
-        mEndCount[axis] += 2 * k;
     }
     for (int t = 0; t < k; ++t)
         mModels[mQueue[t].handle].placed = 1;
@@ -622,11 +604,19 @@ void CxSmallSort::placeQueued()
         }
     }
     const Positions lastPos = positions(last);
-    int *activeOld = reinterpret_cast<int *>(static_cast<char *>(mScratch) + endsBytes);
+    // A meeting makes at most one pair: room for all of them.
+    const size_t activeBytes = sizeof(int) * 3 * static_cast<size_t>(capacity);
+    const size_t pairRoom = static_cast<size_t>(fewest) + 1;
+    if (!reserveScratch(activeBytes + sizeof(PlacedPair) * pairRoom)) {
+        warn("CxSmallSort: no memory to sweep a bulk placement; its pairs are found model by model.\n");
+        pairsOneByOne();
+        return;
+    }
+    int *activeOld = reinterpret_cast<int *>(mScratch);
     int *activeNew = activeOld + capacity;
     int *slot = activeNew + capacity;
     int oldCount = 0, newCount = 0;
-    PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + endsBytes + activeBytes);
+    PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + activeBytes);
     size_t pairCount = 0;
     const CxSortEnd *ends = mEnds[sweep];
     const Positions pos = positions(sweep);
@@ -635,22 +625,6 @@ void CxSmallSort::placeQueued()
         for (int a = 0; a < mActiveAxisCount; ++a)
             if (axisContribution(mAxes[a], placed, partner) != 1)
                 return;
-        if (pairCount == pairRoom) {
-            // More room for the pairs: the scratch grows, its front kept.
-            const size_t front = endsBytes + activeBytes;
-            void *block = allocate(front + sizeof(PlacedPair) * pairRoom * 2);
-            if (!block)
-                return;
-            std::memcpy(block, mScratch, front + sizeof(PlacedPair) * pairCount);
-            KaMemoryAPI.destroy(mScratch);
-            mScratch = block;
-            mScratchBytes = front + sizeof(PlacedPair) * pairRoom * 2;
-            pairRoom *= 2;
-            activeOld = reinterpret_cast<int *>(static_cast<char *>(mScratch) + endsBytes);
-            activeNew = activeOld + capacity;
-            slot = activeNew + capacity;
-            pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + front);
-        }
         pairs[pairCount++] = {mModels[placed].queueIndex, lastPos[markerId(partner, kCxSortMarkerMin)], placed, partner};
     };
     for (int p = 1; p <= endCount; ++p) {
@@ -713,6 +687,69 @@ void CxSmallSort::placeQueued()
         mScratch = nullptr;
         mScratchBytes = 0;
     }
+}
+
+// Places one queued model's ends as a placement of its own would: each end
+// before the first listed end of a value not below its own (the maximum
+// after the minimum), the ends above moving up one place.
+void CxSmallSort::insertEndsAlone(const CxSortPlacement &placement)
+{
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        int from = 1;
+        for (unsigned kind = 0; kind < 2; ++kind) {
+            const KaReal value = kind == kCxSortMarkerMin ? placement.min[axis] : placement.max[axis];
+            const int top = mEndCount[axis] + 1; // the high sentinel
+            int at = from;
+            while (at < top && ends[at].value < value)
+                ++at;
+            for (int q = top; q >= at; --q) {
+                ends[q + 1] = ends[q];
+                if (q != top)
+                    pos[ends[q + 1].id] = q + 1;
+            }
+            const uint32_t id = markerId(placement.handle, kind);
+            ends[at] = {value, id};
+            pos[id] = at;
+            ++mEndCount[axis];
+            from = at + 1;
+        }
+    }
+}
+
+// The pairs of the queued models, placed already, found without memory: for
+// each in queue order, the models placed before it that overlap it, in the
+// order of their minima on the mask's last axis.
+void CxSmallSort::pairsOneByOne()
+{
+    const int last = mAxes[mActiveAxisCount - 1];
+    const CxSortEnd *ends = mEnds[last];
+    const Positions pos = positions(last);
+    for (int t = 0; t < mQueueCount; ++t) {
+        const int placed = mQueue[t].handle;
+        const int end = pos[markerId(placed, kCxSortMarkerMax)];
+        for (int p = 1; p < end; ++p) {
+            const uint32_t id = ends[p].id;
+            const int partner = static_cast<int>(id >> 1);
+            if ((id & 1u) != kCxSortMarkerMin || partner == placed || mModels[partner].queueIndex >= t)
+                continue;
+            bool overlap = true;
+            for (int a = 0; a < mActiveAxisCount && overlap; ++a)
+                overlap = axisContribution(mAxes[a], placed, partner) == 1;
+            const int i = placed < partner ? placed : partner, j = placed < partner ? partner : placed;
+            if (!overlap || isDisabled(i, j))
+                continue;
+            if (CxSortPairEntry *entry = newPairRecord(i, j, mModels[placed].model, mModels[partner].model)) {
+                listAppend(&mHello, &entry->pair.link);
+                entry->pending = 1;
+            }
+        }
+    }
+    for (int t = 0; t < mQueueCount; ++t)
+        mModels[mQueue[t].handle].queueIndex = -1;
+    mQueueCount = 0;
 }
 
 // --- sorting ----------------------------------------------------------------------------
@@ -945,10 +982,21 @@ void CxSmallSort::endPairs(int handle, bool removal)
                     ended[n++] = {partner, e};
             }
             if (!ended) {
-                // No room to order them: the model's records end in list order.
-                while (CxSortPairEntry *e = CxSortPairTableFirstOf(&mPairTable, handle)) {
-                    CxSortPairTableDefer(&mPairTable, e);
-                    listMoveToEnd(&mRemoved, &e->pair.link);
+                // No room to order them: the lowest partner is looked for
+                // again for each record.
+                warn("CxSmallSort: no memory to order the pairs of a model taken out; they are ordered slowly.\n");
+                while (CxSortPairEntry *first = CxSortPairTableFirstOf(&mPairTable, handle)) {
+                    CxSortPairEntry *lowest = first;
+                    int lowestPartner = 0x7fffffff;
+                    for (CxSortPairEntry *e = first; e; e = CxSortPairEntryNextOf(e, handle)) {
+                        const int partner = e->pair.firstHandle == handle ? e->pair.secondHandle : e->pair.firstHandle;
+                        if (partner < lowestPartner) {
+                            lowestPartner = partner;
+                            lowest = e;
+                        }
+                    }
+                    CxSortPairTableDefer(&mPairTable, lowest);
+                    listMoveToEnd(&mRemoved, &lowest->pair.link);
                 }
             } else {
                 std::sort(ended, ended + n, [](const EndedPair &x, const EndedPair &y) { return x.partner < y.partner; });

@@ -164,6 +164,8 @@ private:
     // it through their queries, hence const.
     void flush() const;
     void placeQueued();
+    void insertEndsAlone(const CxSortPlacement &placement);
+    void pairsOneByOne();
     bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
     void moveEnd(int axis, uint32_t id, KaReal value);
