@@ -5,7 +5,15 @@
 // reported per step, hello pairs per step, marker swaps per step (the
 // motion: pairs of box ends on one axis whose order a step changes, counted
 // over the untimed warm-up steps) and allocating memory hook calls per step.
+//
+// Every benchmark takes an `impl` argument: 0 runs the former space (pair
+// states in an n^2 table, each model placed as it is inserted; kept in
+// tests/kcd/reference_sortspace.h for this comparison and the property
+// tests), 1 the library's. `space MB` is the heap the space takes once its
+// models are in and stepped (mallinfo2's bytes in use, mapped blocks
+// included, before and after).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +26,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "kcd/reference_sortspace.h"
 #include "tests/support/allocation_counter.h"
 
 namespace {
@@ -75,10 +84,18 @@ struct Scene {
         LokcGeometryDestroy(box);
         LokcTerm();
     }
-    void makeSpace(int pairs)
+    // impl 0: the former space; 1: the library's.
+    void makeSpace(int pairs, int impl)
     {
-        space = LokcAxisSortCreate(7, static_cast<int>(models.size()), pairs, 0);
-        container = LokcModelPairContainerCreate(4 * pairs);
+        const int n = static_cast<int>(models.size());
+        space = impl == 0 ? kcdref::ReferenceAxisSortCreate(7, n, pairs, 0, modelBounds)
+                          : LokcAxisSortCreate(7, n, pairs, 0);
+        if (!container)
+            container = LokcModelPairContainerCreate(4 * pairs);
+    }
+    static void modelBounds(LokcModel *model, KaReal *min, KaReal *max, KaReal time)
+    {
+        LokcModelGetAABB(model, min, max, time);
     }
     void insertAll()
     {
@@ -173,14 +190,26 @@ long long markerSwaps(Scene &scene)
     return swaps;
 }
 
-void runSteps(benchmark::State &state, int n, KaReal speed)
+// Heap bytes in use, the blocks the allocator maps on their own included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+void runSteps(benchmark::State &state, int n, KaReal speed, int impl)
 {
     Scene scene(n, speed);
-    scene.makeSpace(n);
+    scene.container = LokcModelPairContainerCreate(4 * n);
+    const double before = heapInUse();
+    scene.makeSpace(n, impl);
     scene.insertAll();
     int hellos = 0, pairs = 0;
+    scene.step(&hellos);
+    const double spaceBytes = heapInUse() - before;
     long long swaps = 0;
-    for (int i = 0; i < 30; ++i) { // grow every table first, count the swaps of a step
+    const int warmup = n > 20000 ? 5 : 30;
+    for (int i = 0; i < warmup; ++i) { // grow every table first, count the swaps of a step
         swaps += markerSwaps(scene);
         scene.step(&hellos);
     }
@@ -195,56 +224,61 @@ void runSteps(benchmark::State &state, int n, KaReal speed)
     }
     state.counters["pairs"] = static_cast<double>(pairTotal) / static_cast<double>(steps);
     state.counters["hello/step"] = static_cast<double>(helloTotal) / static_cast<double>(steps);
-    state.counters["swaps/step"] = static_cast<double>(swaps) / 30;
+    state.counters["swaps/step"] = static_cast<double>(swaps) / warmup;
     state.counters["allocs/step"] = static_cast<double>(AllocationCounter::calls()) / static_cast<double>(steps);
+    state.counters["space MB"] = spaceBytes / 1e6;
 }
 
 // Models moving 1 cm per step (0.6 m/s at 60 Hz).
-void BM_UpdateByModels(benchmark::State &state) { runSteps(state, static_cast<int>(state.range(0)), 0.01); }
+void BM_UpdateByModels(benchmark::State &state)
+{
+    runSteps(state, static_cast<int>(state.range(0)), 0.01, static_cast<int>(state.range(1)));
+}
 BENCHMARK(BM_UpdateByModels)
-    ->ArgName("models")
-    ->RangeMultiplier(2)
-    ->Range(1000, 16000)
+    ->ArgNames({"models", "impl"})
+    ->ArgsProduct({{1000, 4096, 16000}, {0, 1}})
+    ->Args({65536, 1})
     ->MinTime(0.3)
     ->Unit(benchmark::kMicrosecond);
 
 // 4000 models; the argument is the motion per step in mm.
-void BM_UpdateByMotion(benchmark::State &state) { runSteps(state, 4000, 0.001 * static_cast<KaReal>(state.range(0))); }
+void BM_UpdateByMotion(benchmark::State &state)
+{
+    runSteps(state, 4000, 0.001 * static_cast<KaReal>(state.range(0)), static_cast<int>(state.range(1)));
+}
 BENCHMARK(BM_UpdateByMotion)
-    ->ArgName("mm/step")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(500)
+    ->ArgNames({"mm/step", "impl"})
+    ->ArgsProduct({{1, 10, 100, 500}, {0, 1}})
     ->MinTime(0.3)
     ->Unit(benchmark::kMicrosecond);
 
-// All n models into an empty space of capacity n.
+// All n models into an empty space of capacity n, up to the first
+// look at the pairs (EndChanges: a bulk insertion is placed there).
 void BM_InsertAll(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
+    const int impl = static_cast<int>(state.range(1));
     Scene scene(n, 0);
     for (auto _ : state) {
         state.PauseTiming();
-        scene.makeSpace(n);
+        scene.makeSpace(n, impl);
         state.ResumeTiming();
         scene.insertAll();
+        LokcSpaceEndChanges(scene.space);
         state.PauseTiming();
+        LokcSpaceBeginChanges(scene.space);
         for (LokcModel *m : scene.models)
             LokcSpaceRemoveModel(m);
         LokcSpaceDestroy(scene.space);
-        LokcModelPairContainerDestroy(scene.container);
         scene.space = nullptr;
-        scene.container = nullptr;
         state.ResumeTiming();
     }
-    state.SetComplexityN(n);
 }
 BENCHMARK(BM_InsertAll)
-    ->ArgName("models")
-    ->RangeMultiplier(2)
-    ->Range(1000, 8000)
-    ->Complexity()
+    ->ArgNames({"models", "impl"})
+    ->ArgsProduct({{1000, 2048, 4096, 8000}, {0, 1}})
+    ->Args({16000, 1})
+    ->Args({65536, 1})
     ->Unit(benchmark::kMillisecond);
 
 // 64 models taken out of a space of n (and put back untimed): the time of
@@ -253,7 +287,7 @@ void BM_Remove64(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Scene scene(n, 0);
-    scene.makeSpace(n);
+    scene.makeSpace(n, static_cast<int>(state.range(1)));
     scene.insertAll();
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i)
@@ -265,13 +299,10 @@ void BM_Remove64(benchmark::State &state)
         LokcSpaceBeginChanges(scene.space);
         state.ResumeTiming();
     }
-    state.SetComplexityN(n);
 }
 BENCHMARK(BM_Remove64)
-    ->ArgName("models")
-    ->RangeMultiplier(2)
-    ->Range(1000, 16000)
-    ->Complexity()
+    ->ArgNames({"models", "impl"})
+    ->ArgsProduct({{1000, 4096, 16000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -257,7 +257,9 @@ TEST_F(SmallSort, GrowthDoublesTheTablesAndKeepsEveryPairState)
     capture_.clear();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(insert(box(i, i + 1.5)), i);
-    // Three pairs for two records.
+    // Three pairs for two records. Insertions are placed in bulk at the next
+    // look at the lists or the tables, so the growth is reported then.
+    EXPECT_EQ(space_->GetMaxPairCount(), 4);
     EXPECT_TRUE(hasText(capture_.all(), Message::kInfo, "Resizing geometry pair table size to 4 pairs.\n"));
     EXPECT_TRUE(space_->SetPairEnabled(0, 3, false)); // not nearby: only the bit
     const unsigned before[] = {space_->GetPairState(0, 1), space_->GetPairState(1, 2), space_->GetPairState(2, 3),
@@ -267,8 +269,8 @@ TEST_F(SmallSort, GrowthDoublesTheTablesAndKeepsEveryPairState)
     EXPECT_EQ(space_->GetMaxModelCount(), 8);
     EXPECT_EQ(space_->GetFreeHandleCount(), 3);
     EXPECT_TRUE(hasText(capture_.all(), Message::kInfo, "Resizing geometry table size to 8 geometries\n"));
-    EXPECT_TRUE(hasText(capture_.all(), Message::kInfo, "Resizing geometry pair table size to 8 pairs.\n"));
     EXPECT_EQ(space_->GetMaxPairCount(), 8);
+    EXPECT_TRUE(hasText(capture_.all(), Message::kInfo, "Resizing geometry pair table size to 8 pairs.\n"));
     const unsigned after[] = {space_->GetPairState(0, 1), space_->GetPairState(1, 2), space_->GetPairState(2, 3),
                               space_->GetPairState(0, 3), space_->GetPairState(0, 2)};
     for (int k = 0; k < 5; ++k)

@@ -134,57 +134,44 @@ protected:
         }
     }
 
-    // Whether the space's axis lists make the two models overlap, after
-    // checking every list is sorted and holds the sorted bounds.
+    // Checks that every list is sorted, holds the sorted bounds and knows
+    // where each of its ends lies.
     void indexLists()
     {
-        rank_.clear();
         for (int axis = 0; axis < 3; ++axis) {
             if (!((mask_ >> axis) & 1))
                 continue;
-            const CxSortMarker *head = space_->GetAxisList(axis);
+            const CxSortEnd *ends = space_->GetAxisEnds(axis);
+            const int count = space_->GetAxisEndCount(axis);
             KaReal last = -DBL_MAX;
-            int position = 0, markers = 0;
-            for (const CxSortMarker *m = head->next; m != head; m = m->next, ++position) {
-                ASSERT_GE(m->value, last) << "axis " << axis;
-                last = m->value;
-                rank_[m] = position;
-                if (m->kind == kCxSortMarkerSentinel)
-                    continue;
-                ++markers;
-                const Slot &slot = slots_[handleSlot_.at(m->owner->handle)];
+            for (int index = 0; index < count; ++index) {
+                const CxSortEnd &e = ends[index];
+                ASSERT_GE(e.value, last) << "axis " << axis;
+                last = e.value;
+                const int handle = static_cast<int>(e.id >> 1), kind = static_cast<int>(e.id & 1);
+                const Slot &slot = slots_[handleSlot_.at(handle)];
                 ASSERT_TRUE(slot.markers);
-                ASSERT_EQ(m->value, m->kind == kCxSortMarkerMin ? slot.lo[axis] : slot.hi[axis]);
+                ASSERT_EQ(e.value, kind == kCxSortMarkerMin ? slot.lo[axis] : slot.hi[axis]);
+                ASSERT_EQ(space_->GetEndIndex(handle, axis, kind), index);
             }
             int expected = 0;
             for (const Slot &slot : slots_)
                 expected += slot.markers ? 2 : 0;
-            ASSERT_EQ(markers, expected);
+            ASSERT_EQ(count, expected);
         }
     }
+    // Whether the space's axis lists make the two models overlap.
     bool listNearby(const Slot &a, const Slot &b)
     {
-        CxSortModel *ra = records_.at(a.handle), *rb = records_.at(b.handle);
         for (int axis = 0; axis < 3; ++axis) {
             if (!((mask_ >> axis) & 1))
                 continue;
-            const int aMin = rank_.at(&ra->markers[2 * axis]), aMax = rank_.at(&ra->markers[2 * axis + 1]);
-            const int bMin = rank_.at(&rb->markers[2 * axis]), bMax = rank_.at(&rb->markers[2 * axis + 1]);
+            const int aMin = space_->GetEndIndex(a.handle, axis, 0), aMax = space_->GetEndIndex(a.handle, axis, 1);
+            const int bMin = space_->GetEndIndex(b.handle, axis, 0), bMax = space_->GetEndIndex(b.handle, axis, 1);
             if (!(aMin < bMax && bMin < aMax))
                 return false;
         }
         return true;
-    }
-    // The space's records, reached through their markers' owners.
-    void collectRecords()
-    {
-        records_.clear();
-        for (int axis = 0; axis < 3; ++axis) {
-            const CxSortMarker *head = space_->GetAxisList(axis);
-            for (const CxSortMarker *m = head->next; m != head; m = m->next)
-                if (m->owner)
-                    records_[m->owner->handle] = m->owner;
-        }
     }
 
     // Strictly overlapping on every swept axis, or strictly apart on one.
@@ -210,7 +197,6 @@ protected:
     void verifyPhase()
     {
         indexLists();
-        collectRecords();
         std::set<SlotPair> current;
         for (int s = 0; s < kModels; ++s) {
             for (int t = s + 1; t < kModels; ++t) {
@@ -295,8 +281,6 @@ protected:
     std::vector<Slot> slots_;
     std::unordered_map<int, int> handleSlot_;
     std::unordered_map<const LokcModel *, int> modelSlot_;
-    std::unordered_map<const CxSortMarker *, int> rank_;
-    std::unordered_map<int, CxSortModel *> records_;
     std::map<SlotPair, LokcModelPair *> previous_;
 };
 

@@ -1,5 +1,6 @@
 #include "kcd/src/frame/kcdsmallsort.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +11,6 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/util/kasfcore.h"
 
-// A block of model records, allocated whole at creation or at a growth.
-struct CxSortModelBlock {
-    CxSortModelBlock *next;
-    CxSortModel records[1];
-};
-
 namespace {
 
 enum : unsigned {
@@ -24,10 +19,38 @@ enum : unsigned {
     kPending = 8u,
 };
 
+// Placements queued before the lists are sorted into: enough to make a bulk
+// insertion one merge per few thousand models, small enough to stay cheap.
+const int kQueueCapacity = 2048;
+
 // The process-wide flag of CxSpace::Build.
 bool sBuilt = false;
 
 void *allocate(size_t size) { return KaMemoryAPI.create(size); }
+
+// A queued end while the queue is merged: its value, its marker id and its
+// place in the queue.
+struct NewEnd {
+    KaReal value;
+    uint32_t id;
+    int32_t queueIndex;
+};
+
+// A pair a placement makes: recorded in the order of the queue and, for one
+// placed model, of its partners' minima on the last axis of the mask (the
+// order in which placing the models one by one meets them).
+struct PlacedPair {
+    int32_t queueIndex;
+    int32_t partnerPosition;
+    int32_t placed;
+    int32_t partner;
+};
+
+// A record of a model whose ends are taken out, by its partner's handle.
+struct EndedPair {
+    int32_t partner;
+    CxSortPairEntry *entry;
+};
 
 // --- ring lists of pair records ---------------------------------------------
 
@@ -69,45 +92,30 @@ void listSplice(CxSortPairLink *to, CxSortPairLink *from, bool atFront)
     listInit(from);
 }
 
-// --- axis lists ---------------------------------------------------------------
-
-void markerUnlink(CxSortMarker *marker)
-{
-    marker->previous->next = marker->next;
-    marker->next->previous = marker->previous;
-    marker->next = marker->previous = marker;
-}
-
-void markerLinkBefore(CxSortMarker *marker, CxSortMarker *at)
-{
-    marker->next = at;
-    marker->previous = at->previous;
-    at->previous->next = marker;
-    at->previous = marker;
-}
-
-void markerLinkAfter(CxSortMarker *marker, CxSortMarker *at) { markerLinkBefore(marker, at->next); }
-
-bool markersOn(const CxSortModel *record) { return record->markers[0].next != &record->markers[0]; }
+CxSortPairEntry *entryOf(CxSortPairLink *link) { return reinterpret_cast<CxSortPairEntry *>(CxSortPairFromLink(link)); }
 
 int bitWords(int capacity) { return (capacity + 31) / 32; }
 bool bitIsSet(const uint32_t *set, int i) { return (set[i >> 5] >> (i & 31)) & 1u; }
 void bitSet(uint32_t *set, int i) { set[i >> 5] |= 1u << (i & 31); }
 void bitClear(uint32_t *set, int i) { set[i >> 5] &= ~(1u << (i & 31)); }
 
-uint64_t stateBytes(int capacity)
-{
-    uint64_t n = static_cast<uint64_t>(capacity);
-    return (n * (n - 1) / 2 + 1) / 2;
-}
-
-uint64_t stateIndexFor(int i, int j, int capacity)
-{
-    int64_t n = capacity, a = i, b = j;
-    return static_cast<uint64_t>(a * n - (a + 1) * (a + 2) / 2 + b);
-}
+uint32_t markerId(int handle, unsigned kind) { return static_cast<uint32_t>(handle) * 2u + kind; }
 
 void warn(const char *text) { LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, text); }
+
+// A copy of `count` elements of `old` in a new block of `newCount` (the rest
+// filled with `fill` bytes); null, `old` untouched, when memory runs out.
+template <class T> T *grownCopy(const T *old, size_t count, size_t newCount, int fill)
+{
+    T *block = static_cast<T *>(allocate(sizeof(T) * (newCount ? newCount : 1)));
+    if (!block)
+        return nullptr;
+    if (count)
+        std::memcpy(block, old, sizeof(T) * count);
+    if (newCount > count)
+        std::memset(block + count, fill, sizeof(T) * (newCount - count));
+    return block;
+}
 
 } // namespace
 
@@ -122,26 +130,14 @@ void CxSpace::operator delete(void *block) noexcept { KaMemoryAPI.destroy(block)
 // --- creation and destruction ---------------------------------------------------
 
 CxSmallSort::CxSmallSort()
-    : mActiveAxisCount(0), mAxisMask(0), mModels(nullptr), mCapacity(0), mModelBlocks(nullptr),
-      mEnabledSet(nullptr), mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0),
-      mPairStates(nullptr), mStateModelCount(0), mFillByte(0), mBounds(nullptr), mChanging(0), mUserWord(0),
-      mInitialState(0), mHoldRecords(0)
+    : mActiveAxisCount(0), mAxisMask(0), mAxes{0, 0, 0}, mModels(nullptr), mCapacity(0), mEnabledSet(nullptr),
+      mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
+      mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
+      mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
+      mScratchBytes(0), mDeadEnds(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
-    for (int axis = 0; axis < 3; ++axis) {
-        CxSortMarker *head = &mAxisHeads[axis], *low = &mLowSentinels[axis], *high = &mHighSentinels[axis];
-        low->value = -DBL_MAX;
-        high->value = DBL_MAX;
-        head->value = 0;
-        head->owner = low->owner = high->owner = nullptr;
-        head->kind = low->kind = high->kind = kCxSortMarkerSentinel;
-        head->next = low;
-        low->next = high;
-        high->next = head;
-        head->previous = high;
-        high->previous = low;
-        low->previous = head;
-    }
+    CxSortPairSetInit(&mToggled);
     listInit(&mHello);
     listInit(&mStay);
     listInit(&mGoodbye);
@@ -152,15 +148,19 @@ CxSmallSort::CxSmallSort()
 
 CxSmallSort::~CxSmallSort()
 {
-    while (CxSortModelBlock *block = mModelBlocks) {
-        mModelBlocks = block->next;
-        KaMemoryAPI.destroy(block);
-    }
     KaMemoryAPI.destroy(mModels);
     KaMemoryAPI.destroy(mEnabledSet);
     KaMemoryAPI.destroy(mUsedSet);
     KaMemoryAPI.destroy(mFreeHandles);
-    KaMemoryAPI.destroy(mPairStates);
+    KaMemoryAPI.destroy(mToggledCount);
+    for (int axis = 0; axis < 3; ++axis) {
+        KaMemoryAPI.destroy(mEnds[axis]);
+    }
+    if (mPos)
+        KaMemoryAPI.destroyAligned(mPos);
+    KaMemoryAPI.destroy(mQueue);
+    KaMemoryAPI.destroy(mScratch);
+    CxSortPairSetTerm(&mToggled);
     CxSortPairTableTerm(&mPairTable);
 }
 
@@ -182,25 +182,27 @@ CxSpace *CxSmallSortCreate(uint8_t axisMask, int maxModelCount, int maxPairCount
 bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, uint8_t pairsDisabled)
 {
     mAxisMask = axisMask;
-    mActiveAxisCount = static_cast<uint8_t>((axisMask & 1) + ((axisMask >> 1) & 1) + ((axisMask >> 2) & 1));
+    mActiveAxisCount = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if ((axisMask >> axis) & 1)
+            mAxes[mActiveAxisCount++] = static_cast<uint8_t>(axis);
     mInitialState = static_cast<uint8_t>(pairsDisabled ? kDisabled : 0u);
-    mFillByte = static_cast<uint8_t>(mInitialState | (mInitialState << 4));
     mChanging = 1;
-
-    const int words = bitWords(maxModelCount);
-    mModels = static_cast<CxSortModel **>(allocate(sizeof(CxSortModel *) * static_cast<size_t>(maxModelCount)));
-    mEnabledSet = static_cast<uint32_t *>(KaMemoryAPI.createZeroed(sizeof(uint32_t) * static_cast<size_t>(words)));
-    mUsedSet = static_cast<uint32_t *>(KaMemoryAPI.createZeroed(sizeof(uint32_t) * static_cast<size_t>(words)));
-    mFreeHandles = static_cast<int *>(allocate(sizeof(int) * static_cast<size_t>(maxModelCount)));
-    const uint64_t bytes = stateBytes(maxModelCount);
-    mPairStates = static_cast<uint8_t *>(allocate(bytes ? bytes : 1));
-    if (!mModels || !mEnabledSet || !mUsedSet || !mFreeHandles || !mPairStates)
+    mQueue = static_cast<CxSortPlacement *>(allocate(sizeof(CxSortPlacement) * kQueueCapacity));
+    if (!mQueue)
         return false;
-    std::memset(mPairStates, mFillByte, bytes);
-    mStateModelCount = maxModelCount;
+    mQueueCapacity = kQueueCapacity;
     if (!CxSortPairTableInit(&mPairTable, maxPairCount))
         return false;
-    if (!addModelRecords(maxModelCount, 0))
+    for (int axis = 0; axis < 3; ++axis) {
+        mEnds[axis] = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * 2));
+        if (!mEnds[axis])
+            return false;
+        mEnds[axis][0] = {-DBL_MAX, kCxSortEndSentinel};
+        mEnds[axis][1] = {DBL_MAX, kCxSortEndSentinel};
+    }
+    mEndCapacity = 2;
+    if (!reserveModels(maxModelCount) || !reserveEnds(2 * maxModelCount + 2))
         return false;
     mCapacity = maxModelCount;
     // Highest handle at the bottom, so handle 0 is handed out first.
@@ -209,34 +211,97 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
     return true;
 }
 
-bool CxSmallSort::addModelRecords(int count, int firstHandle)
+// Makes every per-handle table hold `capacity` handles (new records free,
+// new bits clear, new ends out of the lists). A failure leaves the tables
+// as they were.
+bool CxSmallSort::reserveModels(int capacity)
 {
-    size_t size = offsetof(CxSortModelBlock, records) + sizeof(CxSortModel) * static_cast<size_t>(count);
-    CxSortModelBlock *block = static_cast<CxSortModelBlock *>(allocate(size));
-    if (!block)
-        return false;
-    block->next = mModelBlocks;
-    mModelBlocks = block;
-    for (int i = 0; i < count; ++i) {
-        CxSortModel *record = &block->records[i];
-        record->handle = -1;
-        record->model = nullptr;
-        record->enabled = 1;
-        for (int m = 0; m < 6; ++m) {
-            CxSortMarker *marker = &record->markers[m];
-            marker->next = marker->previous = marker;
-            marker->value = 0;
-            marker->owner = record;
-            marker->kind = static_cast<uint8_t>(m & 1);
-        }
-        mModels[firstHandle + i] = record;
+    const size_t oldCount = static_cast<size_t>(mCapacity), count = static_cast<size_t>(capacity);
+    const size_t oldWords = static_cast<size_t>(bitWords(mCapacity)), words = static_cast<size_t>(bitWords(capacity));
+    CxSortModel *models = grownCopy(mModels, oldCount, count, 0);
+    uint32_t *enabled = grownCopy(mEnabledSet, oldWords, words, 0);
+    uint32_t *used = grownCopy(mUsedSet, oldWords, words, 0);
+    int *freeHandles = grownCopy(mFreeHandles, static_cast<size_t>(mFreeCount), count, 0);
+    int *toggled = grownCopy(mToggledCount, oldCount, count, 0);
+    // Positions on cache lines: a model's record never straddles two.
+    int32_t *positions = static_cast<int32_t *>(
+        KaMemoryAPI.createAligned(sizeof(int32_t) * kPositionStride * (count ? count : 1), 64));
+    if (positions) {
+        if (oldCount)
+            std::memcpy(positions, mPos, sizeof(int32_t) * kPositionStride * oldCount);
+        std::memset(positions + kPositionStride * oldCount, 0xff, sizeof(int32_t) * kPositionStride * (count - oldCount));
     }
+    bool ok = models && enabled && used && freeHandles && toggled && positions;
+    ok = ok && CxSortPairTableReserveModels(&mPairTable, capacity);
+    if (!ok) {
+        KaMemoryAPI.destroy(models);
+        KaMemoryAPI.destroy(enabled);
+        KaMemoryAPI.destroy(used);
+        KaMemoryAPI.destroy(freeHandles);
+        KaMemoryAPI.destroy(toggled);
+        if (positions)
+            KaMemoryAPI.destroyAligned(positions);
+        return false;
+    }
+    for (size_t h = oldCount; h < count; ++h) {
+        models[h].handle = -1;
+        models[h].model = nullptr;
+        models[h].enabled = 1;
+        models[h].placed = 0;
+        models[h].queueIndex = -1;
+    }
+    KaMemoryAPI.destroy(mModels);
+    KaMemoryAPI.destroy(mEnabledSet);
+    KaMemoryAPI.destroy(mUsedSet);
+    KaMemoryAPI.destroy(mFreeHandles);
+    KaMemoryAPI.destroy(mToggledCount);
+    mModels = models;
+    mEnabledSet = enabled;
+    mUsedSet = used;
+    mFreeHandles = freeHandles;
+    mToggledCount = toggled;
+    if (mPos)
+        KaMemoryAPI.destroyAligned(mPos);
+    mPos = positions;
     return true;
 }
 
-// Doubles the capacity (at most kCxSmallSortMaxCapacity). Every table is
-// made anew before anything is replaced, so a failure leaves the space as it
-// was.
+bool CxSmallSort::reserveEnds(int ends)
+{
+    if (ends <= mEndCapacity)
+        return true;
+    CxSortEnd *arrays[3] = {nullptr, nullptr, nullptr};
+    for (int axis = 0; axis < 3; ++axis) {
+        arrays[axis] = grownCopy(mEnds[axis], static_cast<size_t>(mEndCount[axis] + 2), static_cast<size_t>(ends), 0);
+        if (!arrays[axis]) {
+            for (CxSortEnd *a : arrays)
+                KaMemoryAPI.destroy(a);
+            return false;
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        KaMemoryAPI.destroy(mEnds[axis]);
+        mEnds[axis] = arrays[axis];
+    }
+    mEndCapacity = ends;
+    return true;
+}
+
+bool CxSmallSort::reserveScratch(size_t bytes)
+{
+    if (bytes <= mScratchBytes)
+        return true;
+    void *block = allocate(bytes);
+    if (!block)
+        return false;
+    KaMemoryAPI.destroy(mScratch);
+    mScratch = block;
+    mScratchBytes = bytes;
+    return true;
+}
+
+// Doubles the capacity (at most kCxSmallSortMaxCapacity). A failure leaves
+// the space as it was.
 bool CxSmallSort::growModels()
 {
     if (mCapacity >= kCxSmallSortMaxCapacity) {
@@ -244,95 +309,105 @@ bool CxSmallSort::growModels()
              "apart; the model is not inserted.\n");
         return false;
     }
+    // The queued models are placed first, so that the messages of their
+    // pairs come before the growth's, as when each is placed at once.
+    placeQueued();
     const int oldCapacity = mCapacity;
     const int newCapacity = oldCapacity * 2 < int(kCxSmallSortMaxCapacity) ? oldCapacity * 2 : int(kCxSmallSortMaxCapacity);
     KaInfo(0, "Resizing geometry table size to %d geometries\n", newCapacity);
-
-    const int words = bitWords(newCapacity), oldWords = bitWords(oldCapacity);
-    CxSortModel **models = static_cast<CxSortModel **>(allocate(sizeof(CxSortModel *) * static_cast<size_t>(newCapacity)));
-    uint32_t *enabled = static_cast<uint32_t *>(KaMemoryAPI.createZeroed(sizeof(uint32_t) * static_cast<size_t>(words)));
-    uint32_t *used = static_cast<uint32_t *>(KaMemoryAPI.createZeroed(sizeof(uint32_t) * static_cast<size_t>(words)));
-    int *freeHandles = static_cast<int *>(allocate(sizeof(int) * static_cast<size_t>(newCapacity)));
-    const uint64_t bytes = stateBytes(newCapacity);
-    uint8_t *states = static_cast<uint8_t *>(allocate(bytes));
-    CxSortModel **oldModels = mModels;
-    bool ok = models && enabled && used && freeHandles && states;
-    if (ok) {
-        std::memcpy(models, oldModels, sizeof(CxSortModel *) * static_cast<size_t>(oldCapacity));
-        mModels = models;
-        ok = addModelRecords(newCapacity - oldCapacity, oldCapacity);
-        mModels = oldModels;
-    }
-    if (!ok) {
-        KaMemoryAPI.destroy(models);
-        KaMemoryAPI.destroy(enabled);
-        KaMemoryAPI.destroy(used);
-        KaMemoryAPI.destroy(freeHandles);
-        KaMemoryAPI.destroy(states);
+    if (!reserveEnds(2 * newCapacity + 2) || !reserveModels(newCapacity))
         return false;
-    }
-
-    std::memcpy(enabled, mEnabledSet, sizeof(uint32_t) * static_cast<size_t>(oldWords));
-    std::memcpy(used, mUsedSet, sizeof(uint32_t) * static_cast<size_t>(oldWords));
-    // Every old pair keeps its state under its index in the new layout.
-    std::memset(states, mFillByte, bytes);
-    for (int i = 0; i < oldCapacity; ++i) {
-        for (int j = i + 1; j < oldCapacity; ++j) {
-            uint64_t from = stateIndexFor(i, j, oldCapacity), to = stateIndexFor(i, j, newCapacity);
-            unsigned state = (mPairStates[from >> 1] >> ((from & 1) * 4)) & 15u;
-            uint8_t &byte = states[to >> 1];
-            int shift = static_cast<int>((to & 1) * 4);
-            byte = static_cast<uint8_t>((byte & ~(15u << shift)) | (state << shift));
-        }
-    }
     // Only new handles are free: the lowest on top.
-    int count = 0;
+    mFreeCount = 0;
     for (int h = newCapacity - 1; h >= oldCapacity; --h)
-        freeHandles[count++] = h;
-
-    KaMemoryAPI.destroy(mModels);
-    KaMemoryAPI.destroy(mEnabledSet);
-    KaMemoryAPI.destroy(mUsedSet);
-    KaMemoryAPI.destroy(mFreeHandles);
-    KaMemoryAPI.destroy(mPairStates);
-    mModels = models;
-    mEnabledSet = enabled;
-    mUsedSet = used;
-    mFreeHandles = freeHandles;
-    mFreeCount = count;
-    mPairStates = states;
-    mStateModelCount = newCapacity;
+        mFreeHandles[mFreeCount++] = h;
     mCapacity = newCapacity;
     return true;
 }
 
 // --- pair states ----------------------------------------------------------------------
 
-uint64_t CxSmallSort::stateIndex(int i, int j) const { return stateIndexFor(i, j, mStateModelCount); }
-
-unsigned CxSmallSort::readState(uint64_t index) const
+// The overlap the two models' ends make on one axis: +1 when each minimum
+// precedes the other's maximum, 0 when one interval lies before the other,
+// -1 while a moving end has jumped past the whole other interval.
+int CxSmallSort::axisContribution(int axis, int a, int b) const
 {
-    return (mPairStates[index >> 1] >> ((index & 1) * 4)) & 15u;
+    const Positions pos = positions(axis);
+    return static_cast<int>(pos[2 * a] < pos[2 * b + 1]) + static_cast<int>(pos[2 * b] < pos[2 * a + 1]) - 1;
 }
 
-void CxSmallSort::writeState(uint64_t index, unsigned state)
+// The overlap count of two models, modulo 4: what the swaps have added up
+// since the models were placed (0 when either is not placed).
+int CxSmallSort::overlapCount(int a, int b) const
 {
-    uint8_t &byte = mPairStates[index >> 1];
-    int shift = static_cast<int>((index & 1) * 4);
-    byte = static_cast<uint8_t>((byte & ~(15u << shift)) | ((state & 15u) << shift));
+    if (!mModels[a].placed || !mModels[b].placed)
+        return 0;
+    int count = 0;
+    for (int k = 0; k < mActiveAxisCount; ++k)
+        count += axisContribution(mAxes[k], a, b);
+    return count & static_cast<int>(kCountMask);
+}
+
+bool CxSmallSort::isDisabled(int i, int j) const
+{
+    return CxSortPairSetContains(&mToggled, CxSortPairKey(i, j)) != (mInitialState != 0);
+}
+
+void CxSmallSort::setDisabled(int i, int j, bool disabled)
+{
+    const uint32_t key = CxSortPairKey(i, j);
+    const bool toggled = disabled != (mInitialState != 0);
+    const bool was = CxSortPairSetContains(&mToggled, key);
+    if (toggled == was)
+        return;
+    if (toggled) {
+        if (!CxSortPairSetInsert(&mToggled, key)) {
+            warn("CxSmallSort: no memory to record a pair's enabled state; the pair keeps its state.\n");
+            return;
+        }
+        ++mToggledCount[i];
+        ++mToggledCount[j];
+    } else {
+        CxSortPairSetErase(&mToggled, key);
+        --mToggledCount[i];
+        --mToggledCount[j];
+    }
 }
 
 unsigned CxSmallSort::GetPairState(int a, int b) const
 {
     if (a == b || !inRange(a) || !inRange(b))
         return 0;
-    int i = a < b ? a : b, j = a < b ? b : a;
-    return readState(stateIndex(i, j));
+    flush();
+    const int i = a < b ? a : b, j = a < b ? b : a;
+    const CxSortPairEntry *entry = CxSortPairTablePeek(&mPairTable, CxSortPairKey(i, j));
+    return static_cast<unsigned>(overlapCount(i, j)) | (isDisabled(i, j) ? kDisabled : 0u) |
+           (entry && entry->pending ? kPending : 0u);
+}
+
+const CxSortEnd *CxSmallSort::GetAxisEnds(int axis) const
+{
+    flush();
+    return mEnds[axis] + 1;
+}
+
+int CxSmallSort::GetAxisEndCount(int axis) const
+{
+    flush();
+    return mEndCount[axis];
+}
+
+int CxSmallSort::GetEndIndex(int handle, int axis, int kind) const
+{
+    flush();
+    if (!inRange(handle) || !mModels[handle].placed || !((mAxisMask >> axis) & 1))
+        return -1;
+    return positions(axis)[markerId(handle, static_cast<unsigned>(kind))] - 1;
 }
 
 // --- handles --------------------------------------------------------------------------
 
-bool CxSmallSort::IsValidHandle(int handle) const { return inRange(handle) && mModels[handle]->handle == handle; }
+bool CxSmallSort::IsValidHandle(int handle) const { return inRange(handle) && mModels[handle].handle == handle; }
 
 bool CxSmallSort::checkHandle(int handle, const char *operation) const
 {
@@ -344,7 +419,7 @@ bool CxSmallSort::checkHandle(int handle, const char *operation) const
     return false;
 }
 
-LokcModel *CxSmallSort::GetModel(int handle) const { return inRange(handle) ? mModels[handle]->model : nullptr; }
+LokcModel *CxSmallSort::GetModel(int handle) const { return inRange(handle) ? mModels[handle].model : nullptr; }
 
 bool CxSmallSort::SetModelEnabled(int handle, bool enabled)
 {
@@ -354,7 +429,7 @@ bool CxSmallSort::SetModelEnabled(int handle, bool enabled)
         bitSet(mEnabledSet, handle);
     else
         bitClear(mEnabledSet, handle);
-    mModels[handle]->enabled = enabled ? 1 : 0;
+    mModels[handle].enabled = enabled ? 1 : 0;
     return true;
 }
 
@@ -408,83 +483,386 @@ bool CxSmallSort::fetchBounds(LokcModel *model, KaReal time, KaReal min[3], KaRe
     return true;
 }
 
-// --- placing and sorting markers -----------------------------------------------------
+// --- placing ---------------------------------------------------------------------------
 
-void CxSmallSort::insertMarkers(CxSortModel *record, const KaReal min[3], const KaReal max[3])
+bool CxSmallSort::queuePlacement(int handle, const KaReal min[3], const KaReal max[3])
 {
-    bool resortNeeded = false;
+    if (mQueueCount == mQueueCapacity)
+        placeQueued();
+    CxSortPlacement &placement = mQueue[mQueueCount];
+    placement.handle = handle;
     for (int axis = 0; axis < 3; ++axis) {
-        CxSortMarker *low = &record->markers[2 * axis], *high = low + 1;
-        CxSortMarker *lowSentinel = &mLowSentinels[axis], *highSentinel = &mHighSentinels[axis];
-        low->value = min[axis];
-        high->value = max[axis];
-        if (lowSentinel->next == highSentinel) {
-            // Alone on the axis: parked at the top, then sorted into place.
-            low->value = high->value = DBL_MAX;
-            markerLinkBefore(low, highSentinel);
-            markerLinkBefore(high, highSentinel);
-            resortNeeded = true;
-            continue;
-        }
-        const bool counted = (mAxisMask >> axis) & 1;
-        CxSortMarker *at = lowSentinel->next;
-        // Markers below the new minimum: an interval that starts there and
-        // ends at or above the new minimum contains it.
-        while (at->kind != kCxSortMarkerSentinel && min[axis] > at->value) {
-            if (counted && at->kind == kCxSortMarkerMin && (at + 1)->value >= min[axis])
-                changeOverlap(record, at->owner, +1);
-            at = at->next;
-        }
-        markerLinkBefore(low, at);
-        // Intervals that start inside the new one.
-        while (at->kind != kCxSortMarkerSentinel && max[axis] > at->value) {
-            if (counted && at->kind == kCxSortMarkerMin)
-                changeOverlap(record, at->owner, +1);
-            at = at->next;
-        }
-        markerLinkBefore(high, at);
+        placement.min[axis] = min[axis];
+        placement.max[axis] = max[axis];
     }
-    if (resortNeeded)
-        resort(record, min, max);
+    mModels[handle].queueIndex = mQueueCount++;
+    return true;
 }
 
-void CxSmallSort::moveMarker(CxSortMarker *marker, KaReal value)
+void CxSmallSort::flush() const
 {
-    if (value < marker->value) {
-        CxSortMarker *at = marker->previous;
-        while (at->kind != kCxSortMarkerSentinel && value < at->value) {
-            if (at->kind != marker->kind && at->owner != marker->owner)
-                changeOverlap(marker->owner, at->owner, static_cast<int>(at->kind) - static_cast<int>(marker->kind));
-            at = at->previous;
-        }
-        if (at != marker->previous) {
-            markerUnlink(marker);
-            markerLinkAfter(marker, at);
-        }
-    } else if (value > marker->value) {
-        CxSortMarker *at = marker->next;
-        while (at->kind != kCxSortMarkerSentinel && value > at->value) {
-            if (at->kind != marker->kind && at->owner != marker->owner)
-                changeOverlap(marker->owner, at->owner, static_cast<int>(marker->kind) - static_cast<int>(at->kind));
-            at = at->next;
-        }
-        if (at != marker->next) {
-            markerUnlink(marker);
-            markerLinkBefore(marker, at);
-        }
-    }
-    marker->value = value;
+    if (mDeadEnds)
+        const_cast<CxSmallSort *>(this)->compactEnds();
+    if (mQueueCount)
+        const_cast<CxSmallSort *>(this)->placeQueued();
 }
 
-void CxSmallSort::resort(CxSortModel *record, const KaReal min[3], const KaReal max[3])
+// Places the queued models as placing them one by one in queue order would:
+// a new end goes before every end of a value not below its own, so among
+// equal values the later placed end comes first, and a model's minimum
+// before its maximum. Each placement makes the pairs of the model with the
+// models already placed that overlap it on every axis of the mask (a new
+// minimum equal to another interval's maximum overlaps it, a new maximum
+// equal to another's minimum does not), in the order of the partners'
+// minima on the mask's last axis.
+void CxSmallSort::placeQueued()
 {
-    if (!markersOn(record))
+    const int k = mQueueCount;
+    if (k == 0)
         return;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!((mAxisMask >> axis) & 1))
+    if (mDeadEnds)
+        compactEnds();
+    const int capacity = mCapacity;
+    // Scratch: the queued ends of one axis for the merge; then the sweep's
+    // active sets, their slots by handle, and the pairs found. Without
+    // memory the models are placed one by one, which needs none.
+    const size_t endsBytes = sizeof(NewEnd) * 2 * static_cast<size_t>(k);
+    if (!reserveScratch(endsBytes)) {
+        warn("CxSmallSort: no memory for a bulk placement; the inserted models are placed one by one.\n");
+        for (int t = 0; t < k; ++t)
+            insertEndsAlone(mQueue[t]);
+    } else {
+        // Merge each axis of the mask: the queued ends sorted (value up,
+        // later placement first, minimum first), then merged from the top
+        // down, a queued end going before the listed ends of its value.
+        NewEnd *newEnds = static_cast<NewEnd *>(mScratch);
+        for (int a = 0; a < mActiveAxisCount; ++a) {
+            const int axis = mAxes[a];
+            for (int t = 0; t < k; ++t) {
+                const CxSortPlacement &p = mQueue[t];
+                newEnds[2 * t] = {p.min[axis], markerId(p.handle, kCxSortMarkerMin), t};
+                newEnds[2 * t + 1] = {p.max[axis], markerId(p.handle, kCxSortMarkerMax), t};
+            }
+            std::sort(newEnds, newEnds + 2 * k, [](const NewEnd &x, const NewEnd &y) {
+                if (x.value != y.value)
+                    return x.value < y.value;
+                if (x.queueIndex != y.queueIndex)
+                    return x.queueIndex > y.queueIndex;
+                return (x.id & 1u) < (y.id & 1u);
+            });
+            CxSortEnd *ends = mEnds[axis];
+            const Positions pos = positions(axis);
+            int i = mEndCount[axis], j = 2 * k - 1, w = mEndCount[axis] + 2 * k;
+            ends[w + 1] = ends[i + 1]; // the high sentinel
+            while (j >= 0) {
+                CxSortEnd e;
+                if (i >= 1 && ends[i].value >= newEnds[j].value) {
+                    e = ends[i--];
+                } else {
+                    e = {newEnds[j].value, newEnds[j].id};
+                    --j;
+                }
+                ends[w] = e;
+                pos[e.id] = w;
+                --w;
+            }
+            mEndCount[axis] += 2 * k;
+        }
+    }
+    for (int t = 0; t < k; ++t)
+        mModels[mQueue[t].handle].placed = 1;
+
+    // Sweep one axis of the mask. At a minimum the model meets every model
+    // whose interval is open there (a pair needs one queued model); the
+    // pairs found are checked on every axis of the mask and ordered by the
+    // partners' minima on the last axis. The axis swept is the one with the
+    // fewest meetings, counted first (models resting on one floor share
+    // their vertical interval: sweeping that axis would meet every pair).
+    const int last = mAxes[mActiveAxisCount - 1];
+    int sweep = last;
+    long long fewest = -1;
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        const CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        long long meetings = 0, openOld = 0, openNew = 0;
+        for (int p = 1, count = mEndCount[axis]; p <= count; ++p) {
+            const uint32_t id = ends[p].id;
+            const int h = static_cast<int>(id >> 1);
+            const bool queued = mModels[h].queueIndex >= 0;
+            if ((id & 1u) == kCxSortMarkerMin) {
+                meetings += queued ? openOld + openNew : openNew;
+                if (pos[id ^ 1u] > p)
+                    ++(queued ? openNew : openOld);
+            } else if (pos[id ^ 1u] < p) {
+                --(queued ? openNew : openOld);
+            }
+        }
+        if (fewest < 0 || meetings < fewest) {
+            fewest = meetings;
+            sweep = axis;
+        }
+    }
+    const Positions lastPos = positions(last);
+    // A meeting makes at most one pair: room for all of them.
+    const size_t activeBytes = sizeof(int) * 3 * static_cast<size_t>(capacity);
+    const size_t pairRoom = static_cast<size_t>(fewest) + 1;
+    if (!reserveScratch(activeBytes + sizeof(PlacedPair) * pairRoom)) {
+        warn("CxSmallSort: no memory to sweep a bulk placement; its pairs are found model by model.\n");
+        pairsOneByOne();
+        return;
+    }
+    int *activeOld = reinterpret_cast<int *>(mScratch);
+    int *activeNew = activeOld + capacity;
+    int *slot = activeNew + capacity;
+    int oldCount = 0, newCount = 0;
+    PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + activeBytes);
+    size_t pairCount = 0;
+    const CxSortEnd *ends = mEnds[sweep];
+    const Positions pos = positions(sweep);
+    const int endCount = mEndCount[sweep];
+    auto meet = [&](int placed, int partner) {
+        for (int a = 0; a < mActiveAxisCount; ++a)
+            if (axisContribution(mAxes[a], placed, partner) != 1)
+                return;
+        pairs[pairCount++] = {mModels[placed].queueIndex, lastPos[markerId(partner, kCxSortMarkerMin)], placed, partner};
+    };
+    for (int p = 1; p <= endCount; ++p) {
+        const uint32_t id = ends[p].id;
+        const int h = static_cast<int>(id >> 1);
+        const bool queued = mModels[h].queueIndex >= 0;
+        if ((id & 1u) == kCxSortMarkerMin) {
+            if (queued) {
+                for (int n = 0; n < oldCount; ++n)
+                    meet(h, activeOld[n]);
+                for (int n = 0; n < newCount; ++n) {
+                    const int other = activeNew[n];
+                    if (mModels[other].queueIndex < mModels[h].queueIndex)
+                        meet(h, other);
+                    else
+                        meet(other, h);
+                }
+            } else {
+                for (int n = 0; n < newCount; ++n)
+                    meet(activeNew[n], h);
+            }
+            // An interval whose maximum precedes its minimum (a jump left
+            // it so) is open nowhere.
+            if (pos[markerId(h, kCxSortMarkerMax)] > p) {
+                int *set = queued ? activeNew : activeOld;
+                int &count = queued ? newCount : oldCount;
+                slot[h] = count;
+                set[count++] = h;
+            }
+        } else if (pos[markerId(h, kCxSortMarkerMin)] < p) {
+            int *set = queued ? activeNew : activeOld;
+            int &count = queued ? newCount : oldCount;
+            const int at = slot[h], moved = set[--count];
+            set[at] = moved;
+            slot[moved] = at;
+        }
+    }
+
+    std::sort(pairs, pairs + pairCount, [](const PlacedPair &x, const PlacedPair &y) {
+        return x.queueIndex != y.queueIndex ? x.queueIndex < y.queueIndex : x.partnerPosition < y.partnerPosition;
+    });
+    for (int t = 0; t < k; ++t)
+        mModels[mQueue[t].handle].queueIndex = -1;
+    mQueueCount = 0;
+    for (size_t n = 0; n < pairCount; ++n) {
+        const PlacedPair &pair = pairs[n];
+        const int i = pair.placed < pair.partner ? pair.placed : pair.partner;
+        const int j = pair.placed < pair.partner ? pair.partner : pair.placed;
+        if (isDisabled(i, j))
             continue;
-        moveMarker(&record->markers[2 * axis], min[axis]);
-        moveMarker(&record->markers[2 * axis + 1], max[axis]);
+        if (CxSortPairEntry *entry = newPairRecord(i, j, mModels[pair.placed].model, mModels[pair.partner].model)) {
+            listAppend(&mHello, &entry->pair.link);
+            entry->pending = 1;
+        }
+    }
+    // The room of a bulk placement is not kept (it follows the capacity);
+    // that of a few models at a time is.
+    if (mScratchBytes > (size_t(1) << 16)) {
+        KaMemoryAPI.destroy(mScratch);
+        mScratch = nullptr;
+        mScratchBytes = 0;
+    }
+}
+
+// Places one queued model's ends as a placement of its own would: each end
+// before the first listed end of a value not below its own (the maximum
+// after the minimum), the ends above moving up one place.
+void CxSmallSort::insertEndsAlone(const CxSortPlacement &placement)
+{
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        int from = 1;
+        for (unsigned kind = 0; kind < 2; ++kind) {
+            const KaReal value = kind == kCxSortMarkerMin ? placement.min[axis] : placement.max[axis];
+            const int top = mEndCount[axis] + 1; // the high sentinel
+            int at = from;
+            while (at < top && ends[at].value < value)
+                ++at;
+            for (int q = top; q >= at; --q) {
+                ends[q + 1] = ends[q];
+                if (q != top)
+                    pos[ends[q + 1].id] = q + 1;
+            }
+            const uint32_t id = markerId(placement.handle, kind);
+            ends[at] = {value, id};
+            pos[id] = at;
+            ++mEndCount[axis];
+            from = at + 1;
+        }
+    }
+}
+
+// The pairs of the queued models, placed already, found without memory: for
+// each in queue order, the models placed before it that overlap it, in the
+// order of their minima on the mask's last axis.
+void CxSmallSort::pairsOneByOne()
+{
+    const int last = mAxes[mActiveAxisCount - 1];
+    const CxSortEnd *ends = mEnds[last];
+    const Positions pos = positions(last);
+    for (int t = 0; t < mQueueCount; ++t) {
+        const int placed = mQueue[t].handle;
+        const int end = pos[markerId(placed, kCxSortMarkerMax)];
+        for (int p = 1; p < end; ++p) {
+            const uint32_t id = ends[p].id;
+            const int partner = static_cast<int>(id >> 1);
+            if ((id & 1u) != kCxSortMarkerMin || partner == placed || mModels[partner].queueIndex >= t)
+                continue;
+            bool overlap = true;
+            for (int a = 0; a < mActiveAxisCount && overlap; ++a)
+                overlap = axisContribution(mAxes[a], placed, partner) == 1;
+            const int i = placed < partner ? placed : partner, j = placed < partner ? partner : placed;
+            if (!overlap || isDisabled(i, j))
+                continue;
+            if (CxSortPairEntry *entry = newPairRecord(i, j, mModels[placed].model, mModels[partner].model)) {
+                listAppend(&mHello, &entry->pair.link);
+                entry->pending = 1;
+            }
+        }
+    }
+    for (int t = 0; t < mQueueCount; ++t)
+        mModels[mQueue[t].handle].queueIndex = -1;
+    mQueueCount = 0;
+}
+
+// --- sorting ----------------------------------------------------------------------------
+
+// Moves one end to a new value, shifting the ends it passes one place
+// towards its old place. An end never passes an end of equal value. Passing
+// an end of the other kind of another model changes that pair's overlap
+// count by the passed kind minus the moving kind (moving down) or the
+// reverse (moving up).
+//
+// The count before a pass: on the moving axis the moving end's term is 1
+// exactly when the pass takes it away, and the other term is read from the
+// positions (neither of its ends moves); the other axes of the mask are read
+// whole, the moving model's ends there being fixed for the whole move. Only
+// a pass that makes or ends a nearby pair goes on to the pair's record.
+__attribute__((noinline)) void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
+{
+    CxSortEnd *ends = mEnds[axis];
+    const Positions pos = positions(axis);
+    const int p = pos[id];
+    const int handle = static_cast<int>(id >> 1);
+    const unsigned kind = id & 1u;
+    // The moving model's fixed ends: its other end on this axis, both ends
+    // on the other axes.
+    int32_t fixedEnd = pos[id ^ 1u]; // follows its shift when the moving end passes it
+    Positions others[2] = {{nullptr}, {nullptr}};
+    int32_t otherMin[2] = {0, 0}, otherMax[2] = {0, 0};
+    int otherCount = 0;
+    for (int k = 0; k < mActiveAxisCount; ++k) {
+        if (mAxes[k] == axis)
+            continue;
+        const Positions q = positions(mAxes[k]);
+        others[otherCount] = q;
+        otherMin[otherCount] = q[markerId(handle, kCxSortMarkerMin)];
+        otherMax[otherCount] = q[markerId(handle, kCxSortMarkerMax)];
+        ++otherCount;
+    }
+    const int active = mActiveAxisCount;
+    // The count of the pair (handle, b) before a pass that changes it by
+    // `change`, b's end of the moving kind at position `bSameKind`.
+    auto countBefore = [&](int b, int change) {
+        const int32_t bSame = pos[markerId(b, kind)];
+        const int otherTerm = kind == kCxSortMarkerMin ? static_cast<int>(bSame < fixedEnd) : static_cast<int>(fixedEnd < bSame);
+        int count = (change < 0 ? 1 : 0) + otherTerm - 1;
+        for (int k = 0; k < otherCount; ++k) {
+            const int32_t *q = others[k].base + kPositionStride * b; // b's minimum and maximum on that axis
+            count += static_cast<int>(otherMin[k] < q[1]) + static_cast<int>(q[0] < otherMax[k]) - 1;
+        }
+        return count;
+    };
+    if (value < ends[p].value) {
+        int q = p - 1;
+        CxSortEnd e = ends[q];
+        while (e.id != kCxSortEndSentinel && value < e.value) {
+            const int b = static_cast<int>(e.id >> 1);
+            if ((e.id & 1u) != kind && b != handle) {
+                const int change = static_cast<int>(e.id & 1u) - static_cast<int>(kind);
+                const int count = countBefore(b, change);
+                const bool was = (count & static_cast<int>(kCountMask)) == active;
+                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
+                    crossing(handle, b, was);
+            }
+            ends[q + 1] = e;
+            pos[e.id] = q + 1;
+            if (b == handle)
+                fixedEnd = q + 1;
+            e = ends[--q];
+        }
+        ends[q + 1] = {value, id};
+        pos[id] = q + 1;
+    } else {
+        int q = p + 1;
+        CxSortEnd e = ends[q];
+        while (e.id != kCxSortEndSentinel && value > e.value) {
+            const int b = static_cast<int>(e.id >> 1);
+            if ((e.id & 1u) != kind && b != handle) {
+                const int change = static_cast<int>(kind) - static_cast<int>(e.id & 1u);
+                const int count = countBefore(b, change);
+                const bool was = (count & static_cast<int>(kCountMask)) == active;
+                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
+                    crossing(handle, b, was);
+            }
+            ends[q - 1] = e;
+            pos[e.id] = q - 1;
+            if (b == handle)
+                fixedEnd = q - 1;
+            e = ends[++q];
+        }
+        ends[q - 1] = {value, id};
+        pos[id] = q - 1;
+    }
+}
+
+void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
+{
+    if (!mModels[handle].placed)
+        return;
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        for (unsigned kind = 0; kind < 2; ++kind) {
+            const uint32_t id = markerId(handle, kind);
+            const KaReal value = kind == kCxSortMarkerMin ? min[axis] : max[axis];
+            CxSortEnd *e = &ends[pos[id]];
+            // Most moves pass nothing: the end keeps its place between its
+            // neighbours (a sentinel is never passed).
+            if (value < e->value ? (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+                                 : (e[1].id == kCxSortEndSentinel || !(value > e[1].value)))
+                e->value = value;
+            else
+                moveEnd(axis, id, value);
+        }
     }
 }
 
@@ -504,81 +882,144 @@ CxSortPairEntry *CxSmallSort::newPairRecord(int i, int j, LokcModel *first, Lokc
     return entry;
 }
 
-void CxSmallSort::changeOverlap(CxSortModel *a, CxSortModel *b, int change)
+// A pass made the pair of the moving model a and model b nearby
+// (wasNearby false) or ended it (true).
+void CxSmallSort::crossing(int a, int b, bool wasNearby)
 {
-    if (a == b)
+    const int i = a < b ? a : b, j = a < b ? b : a;
+    if (isDisabled(i, j))
         return;
-    const int i = a->handle < b->handle ? a->handle : b->handle;
-    const int j = a->handle < b->handle ? b->handle : a->handle;
-    const uint64_t index = stateIndex(i, j);
-    unsigned state = readState(index);
-    const unsigned count = state & kCountMask;
-    const unsigned newCount = (count + static_cast<unsigned>(change)) & kCountMask;
-    const bool enabled = !(state & kDisabled);
-
-    if (enabled && count == mActiveAxisCount) {
-        CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, CxSortPairKey(i, j));
+    const uint32_t key = CxSortPairKey(i, j);
+    CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key);
+    if (wasNearby) {
         LOKC_ASSERT(entry);
-        if (state & kPending) {
+        if (!entry)
+            return;
+        if (entry->pending) {
             // A hello of this phase: never reaches a caller.
-            if (entry) {
-                listUnlink(&entry->pair.link);
-                releaseRecord(entry);
-            }
-            state &= ~kPending;
+            listUnlink(&entry->pair.link);
+            releaseRecord(entry);
         } else {
-            if (entry)
-                listMoveToEnd(&mGoodbye, &entry->pair.link);
-            state |= kPending;
+            listMoveToEnd(&mGoodbye, &entry->pair.link);
+            entry->pending = 1;
         }
-    } else if (enabled && newCount == mActiveAxisCount) {
-        if (!(state & kPending)) {
-            if (CxSortPairEntry *entry = newPairRecord(i, j, a->model, b->model)) {
-                listAppend(&mHello, &entry->pair.link);
-                state |= kPending;
-            }
-        } else {
-            // It stopped being nearby earlier in this phase: back to stay.
-            CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, CxSortPairKey(i, j));
-            LOKC_ASSERT(entry);
-            if (entry)
-                listMoveToEnd(&mStay, &entry->pair.link);
-            state &= ~kPending;
-        }
+    } else if (entry && entry->pending) {
+        // It stopped being nearby earlier in this phase: back to stay.
+        listMoveToEnd(&mStay, &entry->pair.link);
+        entry->pending = 0;
+    } else if (CxSortPairEntry *created = newPairRecord(i, j, mModels[a].model, mModels[b].model)) {
+        listAppend(&mHello, &created->pair.link);
+        created->pending = 1;
     }
-    writeState(index, (state & ~kCountMask) | newCount);
+}
+
+// Takes the model's ends out of the lists: each is marked dead where it
+// lies (its value kept, so the lists stay sorted) and the lists are closed
+// up at the next flush, one pass for every removal since the last.
+void CxSmallSort::removeEnds(int handle)
+{
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        const Positions pos = positions(axis);
+        const uint32_t minId = markerId(handle, kCxSortMarkerMin), maxId = minId + 1;
+        mEnds[axis][pos[minId]].id = kCxSortEndDead;
+        mEnds[axis][pos[maxId]].id = kCxSortEndDead;
+        pos[minId] = pos[maxId] = -1;
+    }
+    mDeadEnds += 2;
+}
+
+void CxSmallSort::compactEnds()
+{
+    for (int a = 0; a < mActiveAxisCount; ++a) {
+        const int axis = mAxes[a];
+        CxSortEnd *ends = mEnds[axis];
+        const Positions pos = positions(axis);
+        const int top = mEndCount[axis] + 1; // the high sentinel
+        int w = 1;
+        for (int q = 1; q < top; ++q) {
+            if (ends[q].id == kCxSortEndDead)
+                continue;
+            if (w != q) {
+                ends[w] = ends[q];
+                pos[ends[w].id] = w;
+            }
+            ++w;
+        }
+        ends[w] = ends[top];
+        mEndCount[axis] = w - 1;
+    }
+    mDeadEnds = 0;
 }
 
 void CxSmallSort::endPairs(int handle, bool removal)
 {
-    CxSortModel *record = mModels[handle];
-    const bool wasOn = markersOn(record);
+    CxSortModel &record = mModels[handle];
+    const bool wasOn = record.placed != 0;
     if (!wasOn && !removal)
         return;
-    if (wasOn)
-        for (int m = 0; m < 6; ++m)
-            markerUnlink(&record->markers[m]);
-    const int words = bitWords(mCapacity);
-    for (int w = 0; w < words; ++w) {
-        uint32_t bits = mUsedSet[w];
-        while (bits) {
-            const int other = w * 32 + __builtin_ctz(bits);
-            bits &= bits - 1;
-            if (other == handle)
-                continue;
-            const int i = handle < other ? handle : other, j = handle < other ? other : handle;
-            const uint64_t index = stateIndex(i, j);
-            const unsigned state = readState(index);
-            // A record exists for a nearby enabled pair and for every pending
-            // one (a goodbye waiting in this phase included): all of them end
-            // here, so no record outlives the handle it names.
-            if (wasOn && ((state & kCountMask) == mActiveAxisCount || (state & kPending))) {
-                if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, CxSortPairKey(i, j))) {
-                    CxSortPairTableDefer(&mPairTable, entry);
-                    listMoveToEnd(&mRemoved, &entry->pair.link);
+    if (wasOn) {
+        removeEnds(handle);
+        record.placed = 0;
+        // Every record of the model (nearby pairs, pending ones with them)
+        // ends here, in ascending order of the partner's handle, so no
+        // record outlives the handle it names.
+        int count = 0;
+        for (CxSortPairEntry *e = CxSortPairTableFirstOf(&mPairTable, handle); e; e = CxSortPairEntryNextOf(e, handle))
+            ++count;
+        if (count) {
+            EndedPair *ended = nullptr;
+            EndedPair small[16];
+            if (count <= 16)
+                ended = small;
+            else if (reserveScratch(sizeof(EndedPair) * static_cast<size_t>(count)))
+                ended = static_cast<EndedPair *>(mScratch);
+            int n = 0;
+            for (CxSortPairEntry *e = CxSortPairTableFirstOf(&mPairTable, handle); e;
+                 e = CxSortPairEntryNextOf(e, handle)) {
+                const int partner = e->pair.firstHandle == handle ? e->pair.secondHandle : e->pair.firstHandle;
+                if (ended)
+                    ended[n++] = {partner, e};
+            }
+            if (!ended) {
+                // No room to order them: the lowest partner is looked for
+                // again for each record.
+                warn("CxSmallSort: no memory to order the pairs of a model taken out; they are ordered slowly.\n");
+                while (CxSortPairEntry *first = CxSortPairTableFirstOf(&mPairTable, handle)) {
+                    CxSortPairEntry *lowest = first;
+                    int lowestPartner = 0x7fffffff;
+                    for (CxSortPairEntry *e = first; e; e = CxSortPairEntryNextOf(e, handle)) {
+                        const int partner = e->pair.firstHandle == handle ? e->pair.secondHandle : e->pair.firstHandle;
+                        if (partner < lowestPartner) {
+                            lowestPartner = partner;
+                            lowest = e;
+                        }
+                    }
+                    CxSortPairTableDefer(&mPairTable, lowest);
+                    listMoveToEnd(&mRemoved, &lowest->pair.link);
+                }
+            } else {
+                std::sort(ended, ended + n, [](const EndedPair &x, const EndedPair &y) { return x.partner < y.partner; });
+                for (int m = 0; m < n; ++m) {
+                    CxSortPairTableDefer(&mPairTable, ended[m].entry);
+                    listMoveToEnd(&mRemoved, &ended[m].entry->pair.link);
                 }
             }
-            writeState(index, removal ? mInitialState : (state & kDisabled));
+        }
+    }
+    // A removal returns the model's pairs with the models in use to the
+    // initial state; taking the markers out keeps the disabled bits.
+    if (removal && mToggledCount[handle] > 0 && mToggled.slots) {
+        for (uint32_t s = 0; s <= mToggled.mask;) {
+            const uint32_t key = mToggled.slots[s];
+            const int i = static_cast<int>(key >> 16), j = static_cast<int>(key & 0xffffu);
+            const int other = i == handle ? j : i;
+            if (key != kCxSortPairSetEmpty && (i == handle || j == handle) && bitIsSet(mUsedSet, other)) {
+                // Erasing may move a later key into this slot: look again.
+                setDisabled(i, j, mInitialState != 0);
+                continue;
+            }
+            ++s;
         }
     }
 }
@@ -602,20 +1043,17 @@ int CxSmallSort::InsertModel(LokcModel *model, bool withoutMarkers)
         return -1;
     const int handle = mFreeHandles[--mFreeCount];
     LOKC_ASSERT(!bitIsSet(mUsedSet, handle));
-    CxSortModel *record = mModels[handle];
+    CxSortModel &record = mModels[handle];
     bitSet(mUsedSet, handle);
     if (handle > mHighestHandle)
         mHighestHandle = handle;
-    record->handle = handle;
-    record->model = model;
+    record.handle = handle;
+    record.model = model;
     bitSet(mEnabledSet, handle);
-    record->enabled = 1;
-    for (int m = 0; m < 6; ++m) {
-        record->markers[m].owner = record;
-        record->markers[m].kind = static_cast<uint8_t>(m & 1);
-    }
+    record.enabled = 1;
+    record.placed = 0;
     if (!withoutMarkers)
-        insertMarkers(record, min, max);
+        queuePlacement(handle, min, max);
     return handle;
 }
 
@@ -623,14 +1061,15 @@ bool CxSmallSort::RemoveModel(int handle)
 {
     if (!checkHandle(handle, "CxSpace::RemoveModel"))
         return false;
+    placeQueued(); // the lists themselves are closed up later
     openPhase();
     bitClear(mEnabledSet, handle);
     bitClear(mUsedSet, handle);
     endPairs(handle, true);
     mFreeHandles[mFreeCount++] = handle;
-    CxSortModel *record = mModels[handle];
-    record->handle = -1;
-    record->model = nullptr;
+    CxSortModel &record = mModels[handle];
+    record.handle = -1;
+    record.model = nullptr;
     while (mHighestHandle > 0 && !bitIsSet(mUsedSet, mHighestHandle))
         --mHighestHandle;
     return true;
@@ -640,25 +1079,28 @@ void CxSmallSort::SetMarkersOff(int handle, bool off)
 {
     if (!checkHandle(handle, "CxSpace::SetMarkersOff"))
         return;
-    CxSortModel *record = mModels[handle];
+    placeQueued();
+    CxSortModel &record = mModels[handle];
     if (off) {
-        if (!markersOn(record))
+        if (!record.placed)
             return;
         openPhase();
         endPairs(handle, false);
         return;
     }
-    if (markersOn(record))
-        return; // placing markers that are in the lists would tear them
+    if (record.placed)
+        return; // its ends are in the lists already
     if (!mBounds) {
         warn("CxSpace::SetMarkersOff: the space has no bounds callback; the markers stay off.\n");
         return;
     }
     openPhase();
     KaReal min[3], max[3];
-    fetchBounds(record->model, 0, min, max);
-    if (boundsAcceptable(min, max, true))
-        insertMarkers(record, min, max);
+    fetchBounds(record.model, 0, min, max);
+    if (boundsAcceptable(min, max, true)) {
+        queuePlacement(handle, min, max);
+        flush();
+    }
 }
 
 bool CxSmallSort::UpdateModel(int handle, KaReal time, bool force)
@@ -671,16 +1113,17 @@ bool CxSmallSort::UpdateModel(int handle, KaReal time, bool force)
             checkHandle(handle, "CxSpace::UpdateModel");
         return false;
     }
-    CxSortModel *record = mModels[handle];
-    if (!record->enabled && !force)
+    flush();
+    CxSortModel &record = mModels[handle];
+    if (!record.enabled && !force)
         return true;
     if (!mBounds)
         return false;
     KaReal min[3], max[3];
-    fetchBounds(record->model, time, min, max);
+    fetchBounds(record.model, time, min, max);
     if (!boundsAcceptable(min, max, false))
         return false;
-    resort(record, min, max);
+    resort(handle, min, max);
     return true;
 }
 
@@ -696,11 +1139,11 @@ bool CxSmallSort::UpdateModelImmediately(int handle, KaReal time)
         return false;
     }
     BeginChanges();
-    CxSortModel *record = mModels[handle];
+    flush();
     KaReal min[3], max[3];
-    fetchBounds(record->model, time, min, max);
+    fetchBounds(mModels[handle].model, time, min, max);
     if (boundsAcceptable(min, max, false))
-        resort(record, min, max);
+        resort(handle, min, max);
     EndChanges();
     return true;
 }
@@ -709,6 +1152,7 @@ bool CxSmallSort::UpdateAll(KaReal time)
 {
     if (!mBounds)
         return false;
+    flush();
     openPhase();
     bool allAccepted = true;
     const int words = bitWords(mCapacity);
@@ -718,10 +1162,18 @@ bool CxSmallSort::UpdateAll(KaReal time)
         while (bits) {
             const int handle = w * 32 + __builtin_ctz(bits);
             bits &= bits - 1;
-            CxSortModel *record = mModels[handle];
-            fetchBounds(record->model, time, min, max);
+            // The ends of a model a few handles on lie anywhere in the lists:
+            // fetch them while this one is bounded and moved.
+            const int ahead = handle + 8;
+            if (ahead < mCapacity && mModels[ahead].placed)
+                for (int a = 0; a < mActiveAxisCount; ++a) {
+                    const Positions pos = positions(mAxes[a]);
+                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 0)]], 1);
+                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 1)]], 1);
+                }
+            fetchBounds(mModels[handle].model, time, min, max);
             if (boundsAcceptable(min, max, false))
-                resort(record, min, max);
+                resort(handle, min, max);
             else
                 allAccepted = false;
         }
@@ -737,17 +1189,41 @@ bool CxSmallSort::Build()
 
 bool CxSmallSort::IsBuilt() const { return sBuilt; }
 
+CxSortPairLink *CxSmallSort::GetHelloList()
+{
+    flush();
+    return &mHello;
+}
+
+CxSortPairLink *CxSmallSort::GetStayList()
+{
+    flush();
+    return &mStay;
+}
+
+CxSortPairLink *CxSmallSort::GetGoodbyeList()
+{
+    flush();
+    return &mGoodbye;
+}
+
+CxSortPairLink *CxSmallSort::GetRemovedList()
+{
+    flush();
+    return &mRemoved;
+}
+
 // --- phases ----------------------------------------------------------------------------
 
 bool CxSmallSort::BeginChanges()
 {
+    flush();
     if (mChanging)
         return false;
     // Hello pairs go on as stay pairs.
     while (mHello.next != &mHello) {
         CxSortPairLink *link = mHello.next;
-        LOKC_ASSERT(!(GetPairState(CxSortPairFromLink(link)->firstHandle, CxSortPairFromLink(link)->secondHandle) &
-                      kPending));
+        LOKC_ASSERT(!entryOf(link)->pending);
         listMoveToEnd(&mStay, link);
     }
     // Goodbye records return to the pool; records of removed models are in
@@ -758,7 +1234,7 @@ bool CxSmallSort::BeginChanges()
     while (mGoodbye.next != &mGoodbye) {
         CxSortPairLink *link = mGoodbye.next;
         listUnlink(link);
-        CxSortPairEntry *entry = reinterpret_cast<CxSortPairEntry *>(CxSortPairFromLink(link));
+        CxSortPairEntry *entry = entryOf(link);
         if (entry->pair.firstHandle != -1) {
             LOKC_ASSERT(entry->inTable);
             if (!entry->inTable)
@@ -770,10 +1246,8 @@ bool CxSmallSort::BeginChanges()
     listSplice(&mGoodbye, &mPendingGoodbye, false);
     while (mPendingHello.next != &mPendingHello) {
         CxSortPairLink *link = mPendingHello.next;
-        CxSortPair *pair = CxSortPairFromLink(link);
         listMoveToEnd(&mHello, link);
-        const uint64_t index = stateIndex(pair->firstHandle, pair->secondHandle);
-        writeState(index, readState(index) & ~kPending);
+        entryOf(link)->pending = 0;
     }
     if (mHoldRecords == 0)
         CxSortPairTableRelease(&mPairTable);
@@ -783,14 +1257,11 @@ bool CxSmallSort::BeginChanges()
 
 bool CxSmallSort::EndChanges()
 {
+    flush();
     LOKC_ASSERT(mChanging);
-    for (CxSortPairLink *list : {&mHello, &mGoodbye}) {
-        for (CxSortPairLink *link = list->next; link != list; link = link->next) {
-            CxSortPair *pair = CxSortPairFromLink(link);
-            const uint64_t index = stateIndex(pair->firstHandle, pair->secondHandle);
-            writeState(index, readState(index) & ~kPending);
-        }
-    }
+    for (CxSortPairLink *list : {&mHello, &mGoodbye})
+        for (CxSortPairLink *link = list->next; link != list; link = link->next)
+            entryOf(link)->pending = 0;
     for (CxSortPairLink *link = mRemoved.next; link != &mRemoved; link = link->next)
         CxSortPairFromLink(link)->firstHandle = -1;
     listSplice(&mGoodbye, &mRemoved, true);
@@ -802,15 +1273,18 @@ bool CxSmallSort::EndChanges()
 
 int CxSmallSort::GetEnabledPairCount() const
 {
-    int count = 0;
-    for (int i = 0; i <= mHighestHandle && i < mCapacity; ++i) {
-        if (!bitIsSet(mUsedSet, i))
-            continue;
-        for (int j = i + 1; j <= mHighestHandle; ++j)
-            if (bitIsSet(mUsedSet, j) && !(readState(stateIndex(i, j)) & kDisabled))
-                ++count;
-    }
-    return count;
+    // The toggled pairs of two models in use against all pairs of models in use.
+    int64_t toggled = 0;
+    if (mToggled.slots)
+        for (uint32_t s = 0; s <= mToggled.mask; ++s) {
+            const uint32_t key = mToggled.slots[s];
+            if (key != kCxSortPairSetEmpty && bitIsSet(mUsedSet, static_cast<int>(key >> 16)) &&
+                bitIsSet(mUsedSet, static_cast<int>(key & 0xffffu)))
+                ++toggled;
+        }
+    const int64_t used = mCapacity - mFreeCount;
+    const int64_t count = mInitialState ? toggled : used * (used - 1) / 2 - toggled;
+    return static_cast<int>(count);
 }
 
 bool CxSmallSort::SetModelPairsEnabled(int handle, bool enable)
@@ -825,59 +1299,56 @@ bool CxSmallSort::SetPairEnabled(int a, int b, bool enable)
 {
     if (a == b || !inRange(a) || !inRange(b))
         return false;
+    flush();
     const int i = a < b ? a : b, j = a < b ? b : a;
-    const uint64_t index = stateIndex(i, j);
-    unsigned state = readState(index);
-    const bool disabled = state & kDisabled, pending = state & kPending;
-    if ((state & kCountMask) != mActiveAxisCount) {
-        writeState(index, enable ? (state & ~kDisabled) : (state | kDisabled));
+    const bool disabled = isDisabled(i, j);
+    if (overlapCount(i, j) != mActiveAxisCount) {
+        setDisabled(i, j, !enable);
         return true;
     }
+    const uint32_t key = CxSortPairKey(i, j);
+    CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key);
+    const bool pending = entry && entry->pending;
     if (enable != disabled)
         return mChanging || !pending; // already in the asked state
-    const uint32_t key = CxSortPairKey(i, j);
     if (mChanging) {
         if (!enable && pending) {
             // A hello of this phase: dropped unseen.
-            if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key)) {
-                listUnlink(&entry->pair.link);
-                releaseRecord(entry);
-            }
-            state = (state & ~kPending) | kDisabled;
+            listUnlink(&entry->pair.link);
+            releaseRecord(entry);
+            setDisabled(i, j, true);
         } else if (!enable) {
-            if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key))
+            if (entry) {
                 listMoveToEnd(&mGoodbye, &entry->pair.link);
-            state |= kDisabled | kPending;
+                entry->pending = 1;
+            }
+            setDisabled(i, j, true);
         } else if (pending) {
             // It waits in the goodbye list: it goes on.
-            if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key))
-                listMoveToEnd(&mStay, &entry->pair.link);
-            state &= ~(kDisabled | kPending);
-        } else {
-            CxSortPairEntry *entry = newPairRecord(i, j, mModels[i]->model, mModels[j]->model);
-            if (entry) {
-                listAppend(&mHello, &entry->pair.link);
-                state = (state & ~kDisabled) | kPending;
-            }
+            listMoveToEnd(&mStay, &entry->pair.link);
+            entry->pending = 0;
+            setDisabled(i, j, false);
+        } else if (CxSortPairEntry *created = newPairRecord(i, j, mModels[i].model, mModels[j].model)) {
+            listAppend(&mHello, &created->pair.link);
+            created->pending = 1;
+            setDisabled(i, j, false);
         }
-        writeState(index, state);
         return true;
     }
     // Between the phases a toggle waits for the next BeginChanges.
     if (pending)
         return false;
     if (!enable) {
-        if (CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, key))
-            listMoveToEnd(&mPendingGoodbye, &entry->pair.link);
-        state |= kDisabled | kPending;
-    } else {
-        CxSortPairEntry *entry = newPairRecord(i, j, mModels[i]->model, mModels[j]->model);
         if (entry) {
-            listAppend(&mPendingHello, &entry->pair.link);
-            state = (state & ~kDisabled) | kPending;
+            listMoveToEnd(&mPendingGoodbye, &entry->pair.link);
+            entry->pending = 1;
         }
+        setDisabled(i, j, true);
+    } else if (CxSortPairEntry *created = newPairRecord(i, j, mModels[i].model, mModels[j].model)) {
+        listAppend(&mPendingHello, &created->pair.link);
+        created->pending = 1;
+        setDisabled(i, j, false);
     }
-    writeState(index, state);
     return true;
 }
 
@@ -885,20 +1356,23 @@ bool CxSmallSort::IsPairEnabled(int a, int b) const
 {
     if (a == b || !inRange(a) || !inRange(b))
         return false;
-    return !(GetPairState(a, b) & kDisabled);
+    const int i = a < b ? a : b, j = a < b ? b : a;
+    return !isDisabled(i, j);
 }
 
 bool CxSmallSort::IsPairNearby(int a, int b) const
 {
     if (a == b || !inRange(a) || !inRange(b))
         return false;
-    return (GetPairState(a, b) & kCountMask) == mActiveAxisCount;
+    flush();
+    return overlapCount(a, b) == mActiveAxisCount;
 }
 
 LokcModelPair *CxSmallSort::GetPair(int a, int b)
 {
     if (a == b || !inRange(a) || !inRange(b))
         return nullptr;
+    flush();
     const int i = a < b ? a : b, j = a < b ? b : a;
     CxSortPairEntry *entry = CxSortPairTableFind(&mPairTable, CxSortPairKey(i, j));
     return entry ? &entry->pair.pair : nullptr;

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "kcd/src/frame/kcdcxspace.h"
+#include "kcd/src/frame/kcdsortpairset.h"
 #include "kcd/src/frame/kcdsortpairtable.h"
 
 // The sort-and-sweep space: an incremental sort and sweep over the three
 // coordinate axes. Each model owns an interval per axis, given by two sort
-// markers (minimum and maximum) kept in one sorted, doubly linked list per
-// axis. When a model's bounds change its markers slide past their neighbours
+// markers (minimum and maximum) kept in one sorted list per axis. When a model's bounds change its markers slide past their neighbours
 // (an insertion sort that exploits the small motion between steps); each time
 // a minimum passes a maximum of another model, or the reverse, the overlap
 // count of that pair changes by one. A pair whose count equals the number of
@@ -22,11 +22,24 @@
 // another interval's maximum counts as overlapping it, a new maximum equal to
 // another interval's minimum does not.
 //
-// Per unordered pair of handles the space keeps four bits, whether or not the
-// pair has a record: the overlap count modulo 4 (bits 0-1), disabled (4) and
-// pending (8: a transition of the pair was recorded since the last
-// BeginChanges). They are packed two to a byte; the pair i < j of capacity N
-// has the index i N - (i + 1)(i + 2) / 2 + j, computed in 64 bits.
+// What a pair of handles is not kept in a table of every pair: the overlap
+// count of a pair is read from the positions of the two models' ends in the
+// axis lists (per axis of the mask: [a min before b max] + [b min before a
+// max] - 1, which is -1 for the moment a marker jumps past a whole interval,
+// so counts are kept modulo 4 as the moves make them); the pairs whose
+// enabled state differs from the space's initial one are a set of keys; the
+// pending mark (a transition of the pair was recorded since the last
+// BeginChanges) lives in the pair's record. The space's memory thus follows
+// its models, its records and its toggled pairs, not the square of its
+// capacity.
+//
+// The axis lists are arrays of ends (value and marker id, handle * 2 +
+// kind) between two sentinels, with the position of every marker kept by
+// id; a marker moves by shifting the ends it passes one place along.
+// Insertions wait in a queue until the next operation that reads or moves
+// the lists: the queued ends are sorted once per axis and merged into the
+// lists, and the pairs the placements make are found in one sweep and
+// recorded in the order placing the models one by one would record them.
 //
 // Handles stay below 65536 (the pair key holds two 16-bit handles): the
 // capacity never grows past 65536, and an insertion that would need more
@@ -47,33 +60,41 @@ enum {
     kCxSmallSortMaxCapacity = 65536,
 };
 
-struct CxSortModel;
-
-// One end of a model's interval on one axis.
-struct CxSortMarker {
-    CxSortMarker *next;     // links of the axis list; a marker in no list links to itself
-    CxSortMarker *previous;
-    KaReal value;           // m, the coordinate of this end
-    CxSortModel *owner;     // null for sentinels
-    uint8_t kind;           // kCxSortMarkerMin, kCxSortMarkerMax or kCxSortMarkerSentinel
+// One end of a model's interval on one axis, as the axis list holds it.
+struct CxSortEnd {
+    KaReal value; // m
+    uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax); kCxSortEndSentinel for the sentinels
 };
+
+// Sentinels end every walk; dead ends (of a model taken out) wait for the
+// lists to be closed up and are never walked.
+enum : uint32_t { kCxSortEndSentinel = 0xffffffffu, kCxSortEndDead = 0xfffffffeu };
 
 // The space's record of one handle.
 struct CxSortModel {
-    int32_t handle;         // the record's index while in use, -1 while free
-    LokcModel *model;       // null while free
-    uint8_t enabled;        // UpdateAll updates the model
-    CxSortMarker markers[6]; // x min, x max, y min, y max, z min, z max
+    int32_t handle;   // the record's index while in use, -1 while free
+    LokcModel *model; // null while free
+    uint8_t enabled;  // UpdateAll updates the model
+    uint8_t placed;   // its ends are in the axis lists
+    int32_t queueIndex; // its place in the placement queue, -1 when not queued
 };
 
-struct CxSortModelBlock;
+// A placement waiting in the queue: the bounds taken at insertion.
+struct CxSortPlacement {
+    int32_t handle;
+    KaReal min[3], max[3];
+};
 
 class CxSmallSort : public CxSpace {
 public:
     ~CxSmallSort() override;
 
     int GetMaxModelCount() const override { return mCapacity; }
-    int GetMaxPairCount() const override { return mPairTable.maxPairCount; }
+    int GetMaxPairCount() const override
+    {
+        flush();
+        return mPairTable.maxPairCount;
+    }
     int GetFreeHandleCount() const override { return mFreeCount; }
     int InsertModel(LokcModel *model, bool withoutMarkers) override;
     int GetEnabledPairCount() const override;
@@ -94,10 +115,10 @@ public:
     bool Build() override;
     bool IsBuilt() const override;
     bool IsValidHandle(int handle) const override;
-    CxSortPairLink *GetHelloList() override { return &mHello; }
-    CxSortPairLink *GetStayList() override { return &mStay; }
-    CxSortPairLink *GetGoodbyeList() override { return &mGoodbye; }
-    CxSortPairLink *GetRemovedList() override { return &mRemoved; }
+    CxSortPairLink *GetHelloList() override;
+    CxSortPairLink *GetStayList() override;
+    CxSortPairLink *GetGoodbyeList() override;
+    CxSortPairLink *GetRemovedList() override;
     bool SetModelPairsEnabled(int handle, bool enable) override;
     bool SetPairEnabled(int a, int b, bool enable) override;
     bool IsPairEnabled(int a, int b) const override;
@@ -106,11 +127,17 @@ public:
     bool IsChanging() const override { return mChanging != 0; }
     void HoldPairRecords(bool hold) override { mHoldRecords += hold ? 1 : (mHoldRecords > 0 ? -1 : 0); }
 
-    // The axis list of `axis` (0 x, 1 y, 2 z): its head, whose next is the
-    // low sentinel and whose previous is the high sentinel.
-    const CxSortMarker *GetAxisList(int axis) const { return &mAxisHeads[axis]; }
+    // The ends of the axis list of `axis` (0 x, 1 y, 2 z) in ascending
+    // order, sentinels left out, and their number. Axes outside the mask
+    // hold no ends.
+    const CxSortEnd *GetAxisEnds(int axis) const;
+    int GetAxisEndCount(int axis) const;
+    // The index in GetAxisEnds(axis) of the handle's minimum (kind 0) or
+    // maximum (1) end; -1 when its ends are not in the lists.
+    int GetEndIndex(int handle, int axis, int kind) const;
     // The four state bits of the pair of two different handles of the
-    // capacity (0 for equal handles or a handle out of range).
+    // capacity (0 for equal handles or a handle out of range): overlap count
+    // modulo 4, disabled (4), pending (8).
     unsigned GetPairState(int a, int b) const;
 
 private:
@@ -118,44 +145,69 @@ private:
     CxSmallSort();
     bool init(uint8_t axisMask, int maxModelCount, int maxPairCount, uint8_t pairsDisabled);
 
-    bool addModelRecords(int count, int firstHandle);
+    // The positions of one axis's ends by marker id. A model's six positions
+    // lie in one aligned record of eight, so a pass reads and writes one
+    // cache line of the model it passes.
+    enum { kPositionStride = 8 };
+    struct Positions {
+        int32_t *base;
+        int32_t &operator[](uint32_t id) const { return base[kPositionStride * (id >> 1) + (id & 1u)]; }
+    };
+    Positions positions(int axis) const { return {mPos + 2 * axis}; }
+    bool reserveModels(int capacity);
+    bool reserveEnds(int ends);
+    bool reserveScratch(size_t bytes);
     bool growModels();
     bool fetchBounds(LokcModel *model, KaReal time, KaReal min[3], KaReal max[3]) const;
     bool boundsAcceptable(const KaReal min[3], const KaReal max[3], bool placing) const;
-    void insertMarkers(CxSortModel *record, const KaReal min[3], const KaReal max[3]);
-    void resort(CxSortModel *record, const KaReal min[3], const KaReal max[3]);
-    void moveMarker(CxSortMarker *marker, KaReal value);
-    void changeOverlap(CxSortModel *a, CxSortModel *b, int change);
+    // Places every queued model (see the file comment); const callers reach
+    // it through their queries, hence const.
+    void flush() const;
+    void placeQueued();
+    void insertEndsAlone(const CxSortPlacement &placement);
+    void pairsOneByOne();
+    bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
+    void resort(int handle, const KaReal min[3], const KaReal max[3]);
+    void moveEnd(int axis, uint32_t id, KaReal value);
+    int overlapCount(int a, int b) const;
+    int axisContribution(int axis, int a, int b) const;
+    void crossing(int a, int b, bool wasNearby);
     void endPairs(int handle, bool removal);
+    void removeEnds(int handle);
+    void compactEnds();
     bool inRange(int handle) const { return handle >= 0 && handle < mCapacity; }
     bool checkHandle(int handle, const char *operation) const;
     bool openPhase();
+    bool isDisabled(int i, int j) const;
+    void setDisabled(int i, int j, bool disabled);
     // A record leaving the lookup: back to the pool, or to the release list
     // while the records are held.
     void releaseRecord(CxSortPairEntry *entry);
     CxSortPairEntry *newPairRecord(int i, int j, LokcModel *first, LokcModel *second);
 
-    uint64_t stateIndex(int i, int j) const;
-    unsigned readState(uint64_t index) const;
-    void writeState(uint64_t index, unsigned state);
-
     uint8_t mActiveAxisCount;
     uint8_t mAxisMask;
-    CxSortModel **mModels;   // by handle
+    uint8_t mAxes[3];        // the axes of the mask, ascending
+    CxSortModel *mModels;    // by handle
     int mCapacity;
-    CxSortModelBlock *mModelBlocks;
     uint32_t *mEnabledSet;   // 32 handles a word
     uint32_t *mUsedSet;
     int mHighestHandle;
     int *mFreeHandles;       // the next handle handed out on top
     int mFreeCount;
     CxSortPairTable mPairTable;
-    uint8_t *mPairStates;
-    int mStateModelCount;    // the capacity the states are laid out for
-    uint8_t mFillByte;
-    CxSortMarker mLowSentinels[3];
-    CxSortMarker mHighSentinels[3];
-    CxSortMarker mAxisHeads[3];
+    CxSortPairSet mToggled;  // pairs whose disabled bit differs from the initial state
+    int *mToggledCount;      // by handle: keys of mToggled naming it
+    CxSortEnd *mEnds[3];     // by axis: low sentinel, ends ascending, high sentinel
+    int mEndCount[3];        // ends between the sentinels
+    int mEndCapacity;        // ends each axis array has room for, sentinels included
+    int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...), 8 a record
+    CxSortPlacement *mQueue; // placements waiting, in insertion order
+    int mQueueCount;
+    int mQueueCapacity;
+    void *mScratch;          // sorting and sweeping room of the placements
+    size_t mScratchBytes;
+    int mDeadEnds;           // ends per axis marked dead since the lists were closed up
     CxSortPairLink mHello, mStay, mGoodbye, mPendingHello, mPendingGoodbye, mRemoved;
     CxSpaceBoundsFn mBounds;
     int32_t mChanging;

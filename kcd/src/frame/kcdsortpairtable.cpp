@@ -22,8 +22,39 @@ int bucketCountFor(int maxPairCount)
     return count;
 }
 
+int handleOf(uint32_t key, int side) { return side == 0 ? static_cast<int>(key >> 16) : static_cast<int>(key & 0xffffu); }
+
+void linkToModels(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    for (int side = 0; side < 2; ++side) {
+        const int handle = handleOf(entry->key, side);
+        CxSortPairEntry **head = &table->modelHeads[handle];
+        entry->modelPrevious[side] = nullptr;
+        entry->modelNext[side] = *head;
+        if (*head)
+            (*head)->modelPrevious[handleOf((*head)->key, 0) == handle ? 0 : 1] = entry;
+        *head = entry;
+    }
+}
+
+void unlinkFromModels(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    for (int side = 0; side < 2; ++side) {
+        const int handle = handleOf(entry->key, side);
+        CxSortPairEntry *previous = entry->modelPrevious[side], *next = entry->modelNext[side];
+        if (previous)
+            previous->modelNext[handleOf(previous->key, 0) == handle ? 0 : 1] = next;
+        else
+            table->modelHeads[handle] = next;
+        if (next)
+            next->modelPrevious[handleOf(next->key, 0) == handle ? 0 : 1] = previous;
+        entry->modelNext[side] = entry->modelPrevious[side] = nullptr;
+    }
+}
+
 void unlinkFromBucket(CxSortPairTable *table, CxSortPairEntry *entry)
 {
+    unlinkFromModels(table, entry);
     if (entry->bucketPrevious)
         entry->bucketPrevious->bucketNext = entry->bucketNext;
     else
@@ -143,8 +174,25 @@ bool CxSortPairTableInit(CxSortPairTable *table, int maxPairCount)
     return true;
 }
 
+bool CxSortPairTableReserveModels(CxSortPairTable *table, int capacity)
+{
+    if (capacity <= table->modelCapacity)
+        return true;
+    CxSortPairEntry **heads =
+        static_cast<CxSortPairEntry **>(KaMemoryAPI.createZeroed(sizeof(CxSortPairEntry *) * static_cast<size_t>(capacity)));
+    if (!heads)
+        return false;
+    if (table->modelCapacity)
+        std::memcpy(heads, table->modelHeads, sizeof(CxSortPairEntry *) * static_cast<size_t>(table->modelCapacity));
+    KaMemoryAPI.destroy(table->modelHeads);
+    table->modelHeads = heads;
+    table->modelCapacity = capacity;
+    return true;
+}
+
 void CxSortPairTableTerm(CxSortPairTable *table)
 {
+    KaMemoryAPI.destroy(table->modelHeads);
     while (CxSortPairBlock *block = table->blocks) {
         table->blocks = block->next;
         KaMemoryAPI.destroy(block);
@@ -162,7 +210,9 @@ CxSortPairEntry *CxSortPairTableTake(CxSortPairTable *table, uint32_t key)
         return nullptr;
     CxSortPairEntry *entry = table->freeBase[--table->freeTop];
     entry->key = key;
+    entry->pending = 0;
     linkAtFront(table->buckets, table->bucketCount, entry);
+    linkToModels(table, entry);
     return entry;
 }
 
@@ -172,9 +222,20 @@ CxSortPairEntry *CxSortPairTableFind(CxSortPairTable *table, uint32_t key)
     while (entry && entry->key != key)
         entry = entry->bucketNext;
     if (entry && entry->bucketPrevious) {
-        unlinkFromBucket(table, entry);
+        // To the front of its bucket; its handles' lists stay as they are.
+        entry->bucketPrevious->bucketNext = entry->bucketNext;
+        if (entry->bucketNext)
+            entry->bucketNext->bucketPrevious = entry->bucketPrevious;
         linkAtFront(table->buckets, table->bucketCount, entry);
     }
+    return entry;
+}
+
+CxSortPairEntry *CxSortPairTablePeek(const CxSortPairTable *table, uint32_t key)
+{
+    CxSortPairEntry *entry = table->buckets[key & static_cast<uint32_t>(table->bucketCount - 1)];
+    while (entry && entry->key != key)
+        entry = entry->bucketNext;
     return entry;
 }
 

@@ -10,6 +10,8 @@
 // in blocks from the memory hooks and handed out from a stack of free
 // records; the table grows by doubling its maximum pair count when the stack
 // runs dry. An entry found by a lookup moves to the front of its bucket.
+// While an entry is in the table it is also linked into a list of each of
+// its two handles, so the records of one model are found without a search.
 
 // The key of handles i < j, both below 65536: i in the high 16 bits.
 inline uint32_t CxSortPairKey(int i, int j) { return (static_cast<uint32_t>(i) << 16) | static_cast<uint32_t>(j); }
@@ -18,8 +20,11 @@ struct CxSortPairEntry {
     CxSortPair pair; // first: an entry's address is its pair record's
     CxSortPairEntry *bucketNext;     // also links the release list
     CxSortPairEntry *bucketPrevious; // null at the front of its bucket
+    CxSortPairEntry *modelNext[2];     // the lists of the first and the second handle
+    CxSortPairEntry *modelPrevious[2]; // null at the front of the list
     uint32_t key;
     uint8_t inTable; // 1 while linked in a bucket
+    uint8_t pending; // a transition of the pair was recorded since the last BeginChanges
 };
 
 struct CxSortPairBlock;
@@ -34,15 +39,33 @@ struct CxSortPairTable {
     int bucketCount;              // a power of two, not below maxPairCount
     CxSortPairEntry **buckets;
     int maxPairCount;
+    CxSortPairEntry **modelHeads; // by handle: the first entry of its list
+    int modelCapacity;
 };
 
 // Sets the table up for `maxPairCount` (at least 1) records. False, with
 // everything freed, when memory runs out.
 bool CxSortPairTableInit(CxSortPairTable *table, int maxPairCount);
+// Makes room for the lists of handles 0 .. capacity - 1 (new lists empty).
+// False when memory runs out (nothing changed).
+bool CxSortPairTableReserveModels(CxSortPairTable *table, int capacity);
+// The first record of the handle's list (null when none); the next one is
+// CxSortPairEntryNextOf(entry, handle).
+inline CxSortPairEntry *CxSortPairTableFirstOf(const CxSortPairTable *table, int handle)
+{
+    return table->modelHeads[handle];
+}
+inline CxSortPairEntry *CxSortPairEntryNextOf(const CxSortPairEntry *entry, int handle)
+{
+    return entry->modelNext[static_cast<int>(entry->key >> 16) == handle ? 0 : 1];
+}
+// The entry of `key` without moving it (null when none).
+CxSortPairEntry *CxSortPairTablePeek(const CxSortPairTable *table, uint32_t key);
 // Frees every record, block and array.
 void CxSortPairTableTerm(CxSortPairTable *table);
 
-// A free record, put into the table under `key` (front of its bucket). Grows
+// A free record, put into the table under `key` (front of its bucket and of
+// both handles' lists, pending clear). Grows
 // the table when none is free (info message "Resizing geometry pair table
 // size to %d pairs.\n"); null when memory runs out.
 CxSortPairEntry *CxSortPairTableTake(CxSortPairTable *table, uint32_t key);
