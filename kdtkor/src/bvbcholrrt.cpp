@@ -7,6 +7,7 @@
 #include "kdtkor/src/jinvmjt.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/memory.h"
+#include "kdtkor/src/rowordering.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 } // namespace
 
 bvbCholRRT::bvbCholRRT()
-    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), built_from(nullptr)
+    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), x1(nullptr),
+      order(nullptr), row_at(nullptr), held(nullptr), ordered(false), allow_order(true),
+      built_from(nullptr)
 {
 }
 
@@ -133,16 +136,25 @@ void bvbCholRRT::allocate(int rows)
     inv_d = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "inv_d"));
     max_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "max_col"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x0"));
+    x1 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x1"));
+    order = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "order"));
+    row_at = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "row_at"));
+    held = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "held"));
     const bool profile = band.init(m, num_tiles, tile_area);
     const bool bookkeeping = takeInverseBookkeeping(N);
-    if (!inv_d || !max_col || !x0 || !profile || !bookkeeping) {
+    if (!inv_d || !max_col || !x0 || !x1 || !order || !row_at || !held || !profile || !bookkeeping) {
         KaWarning(12, "bvbCholRRT: no working memory for %d rows.\n", rows);
         deallocate();
         return;
     }
     min_col = band.first;
-    for (int I = 0; I < num_tiles; ++I)
+    for (int I = 0; I < num_tiles; ++I) {
         max_col[I] = I;
+        held[I] = 0;
+    }
+    for (int i = 0; i < N; ++i)
+        order[i] = row_at[i] = i;
+    ordered = false;
     state = kAllocated;
 }
 
@@ -152,11 +164,16 @@ void bvbCholRRT::deallocate()
         memory_handler->destroy_aligned(inv_d);
         memory_handler->destroy_aligned(max_col);
         memory_handler->destroy_aligned(x0);
+        memory_handler->destroy_aligned(x1);
+        memory_handler->destroy_aligned(order);
+        memory_handler->destroy_aligned(row_at);
+        memory_handler->destroy_aligned(held);
     }
     band.release();
     releaseInverseCache();
-    inv_d = x0 = nullptr;
-    min_col = max_col = nullptr;
+    inv_d = x0 = x1 = nullptr;
+    min_col = max_col = order = row_at = held = nullptr;
+    ordered = false;
     built_from = nullptr;
     n = num_tiles = N = 0;
     state = 0;
@@ -168,10 +185,17 @@ void bvbCholRRT::clear()
         return;
     forgetInverseColumns(N);
     built_from = nullptr;
+    if (ordered) {
+        for (int i = 0; i < N; ++i)
+            order[i] = row_at[i] = i;
+        ordered = false;
+    }
     if (!band.setDiagonalOnly())
         return;
-    for (int I = 0; I < num_tiles; ++I)
+    for (int I = 0; I < num_tiles; ++I) {
         max_col[I] = I;
+        held[I] = 0;
+    }
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
     state = (state | kCleared) & ~kFactorised;
@@ -196,7 +220,7 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
     }
     if (i < 0 || j < 0 || i >= n)
         return 0;
-    clear();
+    clear();  // also back to the packed order
     built_from = nullptr;  // A is no longer the input's
     const int I = i / tile, J = j / tile;
     extendBand(I, J);
@@ -217,6 +241,13 @@ KaReal bvbCholRRT::getElement(int i, int j) const
     }
     if (i < 0 || j < 0 || i >= N || !band.data)
         return 0.0;
+    i = place(i);
+    j = place(j);
+    if (i < j) {
+        int t = i;
+        i = j;
+        j = t;
+    }
     const int I = i / tile, J = j / tile;
     return min_col[I] <= J ? T(I, J)[(i % tile) * tile + j % tile] : 0.0;
 }
@@ -228,6 +259,7 @@ KaReal bvbCholRRT::getDiagonal(int i) const
     const_cast<bvbCholRRT *>(this)->settle();
     if (i < 0 || i >= N || !band.data)
         return 0.0;
+    i = place(i);
     return T(i / tile, i / tile)[(i % tile) * (tile + 1)];
 }
 
@@ -247,6 +279,9 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
         if (J < min_col[I])
             min_col[I] = J;
     });
+    chooseOrder(input);
+    for (int I = 0; I < num_tiles; ++I)
+        held[I] = 0;
     built_from = nullptr;
     if (!band.layout())
         return;
@@ -271,10 +306,30 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
 void bvbCholRRT::assemble(const KdtKorInput *input)
 {
     std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
-    for (int i = 0; i < n; ++i)
-        T(i / tile, i / tile)[(i % tile) * (tile + 1)] = input->epsilon[i];
+    for (int i = 0; i < n; ++i) {
+        const int p = place(i);
+        T(p / tile, p / tile)[(p % tile) * (tile + 1)] = input->epsilon[i];
+    }
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
+    if (ordered) {
+        // The same sums in the same order as below, each at its element of
+        // P A P^T (the lower one of the pair).
+        KdtKorAssembleJinvMJT(
+            input, [](int, int) {},
+            [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
+                for (int c = 0; c < nB; ++c) {
+                    const int r = order[rowB + c];
+                    const int last = diagonal ? c + 1 : nK;
+                    for (int d = 0; d < last; ++d) {
+                        const int col = order[rowK + d];
+                        const int hi = r > col ? r : col, lo = r > col ? col : r;
+                        T(hi / tile, lo / tile)[(hi % tile) * tile + lo % tile] += P[c][d];
+                    }
+                }
+            });
+        return;
+    }
     KdtKorAssembleJinvMJT(
         input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
@@ -298,7 +353,10 @@ void bvbCholRRT::restorePinnedMatrix(int count)
         assemble(built_from);
     else if (!band.restoreCopy())
         return;
-    if (count > 0)
+    for (int I = 0; I < num_tiles; ++I)
+        held[I] = 0;
+    if (count > 0) {
+        // pinned[] is by row; the storage holds row row_at[s] at place s.
         for (int I = 0; I < num_tiles; ++I)
             for (int J = min_col[I]; J <= I; ++J) {
                 KaReal *t = T(I, J);
@@ -306,12 +364,23 @@ void bvbCholRRT::restorePinnedMatrix(int count)
                     const int r = tile * I + a;
                     for (int b = 0; b < tile; ++b) {
                         const int c = tile * J + b;
-                        if (c > r || !(pinned[r] || pinned[c]))
+                        if (c > r || !(pinned[row_at[r]] || pinned[row_at[c]]))
                             continue;
                         t[tile * a + b] = c == r ? 1.0 : 0.0;
                     }
                 }
             }
+        // A tile row of pinned rows (padding rows count: they are the
+        // identity's too) is zero but for its identity diagonal tile.
+        for (int I = 0; I < num_tiles; ++I) {
+            int all = 1;
+            for (int a = 0; a < tile && all; ++a) {
+                const int r = row_at[tile * I + a];
+                all = r >= n || pinned[r];
+            }
+            held[I] = all;
+        }
+    }
 }
 
 void bvbCholRRT::factorize()
@@ -324,15 +393,20 @@ void bvbCholRRT::factorize()
         // A matrix set element by element may have any row clamped.
         if (!cache_reserved)
             reserveInverseColumnsFor(n);
+        // Tiles of pinned rows are zero off their identity diagonal tile,
+        // and stay zero in L: their products add nothing and are skipped.
         for (int I = 0; I < nb; ++I) {
             const int m = min_col[I];
-            for (int J = m; J <= I; ++J) {
+            for (int J = held[I] ? I : m; J <= I; ++J) {
+                if (J < I && held[J])
+                    continue;
                 // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
                 const int k0 = m > min_col[J] ? m : min_col[J];
-                if (k0 < J) {
+                if (k0 < J && !held[I]) {
                     KaReal acc[tile_area] = {};
                     for (int K = k0; K < J; ++K)
-                        tileAccumulateABt(acc, T(I, K), T(J, K));
+                        if (!held[K])
+                            tileAccumulateABt(acc, T(I, K), T(J, K));
                     KaReal *t = T(I, J);
                     for (int e = 0; e < tile_area; ++e)
                         t[e] -= acc[e];
@@ -360,8 +434,17 @@ void bvbCholRRT::solve(KaReal *x, int)
         return;
     if (!(state & kFactorised))
         factorize();
-    forward(x, 0);
-    backward(x);
+    if (!ordered) {
+        forward(x, 0);
+        backward(x);
+        return;
+    }
+    for (int i = 0; i < N; ++i)
+        x1[order[i]] = x[i];
+    forward(x1, 0);
+    backward(x1);
+    for (int i = 0; i < N; ++i)
+        x[i] = x1[order[i]];
 }
 
 // L y = x over tile rows from `from` on, for an x whose tile rows before
@@ -398,9 +481,18 @@ void bvbCholRRT::solveUnit(KaReal *x, int i)
         return;
     if (!(state & kFactorised))
         factorize();
-    x[i] = 1.0;
-    forward(x, i / tile);
-    backward(x);
+    if (!ordered) {
+        x[i] = 1.0;
+        forward(x, i / tile);
+        backward(x);
+        return;
+    }
+    std::memset(x1, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    x1[order[i]] = 1.0;
+    forward(x1, order[i] / tile);
+    backward(x1);
+    for (int r = 0; r < N; ++r)
+        x[r] = x1[order[r]];
 }
 
 void bvbCholRRT::solveUnitLower(KaReal *y, int i)
@@ -410,6 +502,7 @@ void bvbCholRRT::solveUnitLower(KaReal *y, int i)
         return;
     if (!(state & kFactorised))
         factorize();
+    i = place(i);
     y[i] = 1.0;
     forward(y, i / tile);
 }
@@ -417,11 +510,24 @@ void bvbCholRRT::solveUnitLower(KaReal *y, int i)
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
 {
     settle();
-    const int nb = num_tiles;
     if (!band.data) {
         std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
         return;
     }
+    if (!ordered) {
+        multiplyStored(x, y);
+        return;
+    }
+    for (int i = 0; i < N; ++i)
+        x1[order[i]] = x[i];
+    multiplyStored(x1, x1);
+    for (int i = 0; i < N; ++i)
+        y[i] = x1[order[i]];
+}
+
+void bvbCholRRT::multiplyStored(const KaReal *x, KaReal *y)
+{
+    const int nb = num_tiles;
     if (y != x)
         std::memcpy(y, x, sizeof(KaReal) * static_cast<size_t>(N));
     if (state & kFactorised) {
@@ -473,4 +579,58 @@ void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
             }
     }
     std::memcpy(y, out, sizeof(KaReal) * static_cast<size_t>(N));
+}
+
+double bvbCholRRT::factorWork(const int *first) const
+{
+    // Tile row I makes, for each J of its band, one product per tile K that
+    // both rows store before J, and one per stored tile for the solves.
+    double work = 0;
+    for (int I = 0; I < num_tiles; ++I)
+        for (int J = first[I]; J <= I; ++J) {
+            const int k0 = first[I] > first[J] ? first[I] : first[J];
+            work += 1.0 + (J > k0 ? J - k0 : 0);
+        }
+    return work;
+}
+
+void bvbCholRRT::chooseOrder(const KdtKorInput *input)
+{
+    if (ordered) {
+        for (int i = 0; i < N; ++i)
+            order[i] = row_at[i] = i;
+        ordered = false;
+    }
+    if (!allow_order || num_tiles < kOrderMinTiles || !KdtKorOrderRows(input, n, N, memory_handler, order, row_at))
+        return;
+    // The profile of P A P^T: a row of block b reaches back to the first
+    // place of any row of a block of the same body (max_col is free until
+    // the factorisation rebuilds it).
+    int *first = max_col;
+    for (int I = 0; I < num_tiles; ++I)
+        first[I] = I;
+    for (int b = 0; b < input->num_blocks; ++b) {
+        int least = N;
+        for (int k = input->body_first_block[input->block_body_index[b]]; k >= 0; k = input->block_next[k])
+            for (int r = input->block_first_row[k]; r < input->block_first_row[k] + input->block_rows[k]; ++r)
+                if (order[r] < least)
+                    least = order[r];
+        const int J = least / tile;
+        for (int r = input->block_first_row[b]; r < input->block_first_row[b] + input->block_rows[b]; ++r) {
+            const int I = order[r] / tile;
+            if (J < first[I])
+                first[I] = J;
+        }
+    }
+    // Worth it only when the order saves a good part of the work.
+    if (factorWork(first) < 0.8 * factorWork(min_col)) {
+        ordered = true;
+        for (int I = 0; I < num_tiles; ++I)
+            min_col[I] = first[I];
+    } else {
+        for (int i = 0; i < N; ++i)
+            order[i] = row_at[i] = i;
+    }
+    for (int I = 0; I < num_tiles; ++I)
+        max_col[I] = I;
 }
