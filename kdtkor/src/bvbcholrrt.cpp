@@ -461,9 +461,24 @@ void bvbCholRRT::forward(KaReal *x, int from) const
 }
 
 // L^T z = y: tile (I, K) of L^T is tile (K, I) of L transposed, stored when
-// K's band reaches back to I.
+// K's band reaches back to I. A reordered matrix walks L by its rows
+// instead: once z_I is known, every row K < I of its band gets
+// L(I, K)^T z_I taken off, reading tile row I where it lies, one tile after
+// the other, instead of one tile from every later tile row (the same terms,
+// summed in another order).
 void bvbCholRRT::backward(KaReal *x) const
 {
+    if (ordered) {
+        for (int I = num_tiles - 1; I >= 0; --I) {
+            KaReal *z = x + tile * I;
+            tileSolveLowerT(T(I, I), inv_d + tile * I, z);
+            if (held[I])
+                continue;  // zero off the diagonal
+            for (int K = min_col[I]; K < I; ++K)
+                tileSubtractMatTVec(x + tile * K, T(I, K), z);
+        }
+        return;
+    }
     const int nb = num_tiles;
     for (int I = nb - 1; I >= 0; --I) {
         KaReal *z = x + tile * I;
@@ -493,6 +508,66 @@ void bvbCholRRT::solveUnit(KaReal *x, int i)
     backward(x1);
     for (int r = 0; r < N; ++r)
         x[r] = x1[order[r]];
+}
+
+void bvbCholRRT::solveUnitMany(KaReal *const *cols, const int *rows, int count)
+{
+    if (count > kManyColumns)
+        count = kManyColumns;
+    for (int c = 0; c < count; ++c)
+        std::memset(cols[c], 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (!band.data || count <= 0)
+        return;
+    for (int c = 0; c < count; ++c)
+        if (rows[c] < 0 || rows[c] >= N)
+            return;
+    if (!(state & kFactorised))
+        factorize();
+    if (!ordered) {
+        for (int c = 0; c < count; ++c) {
+            cols[c][rows[c]] = 1.0;
+            forward(cols[c], rows[c] / tile);
+            backward(cols[c]);
+        }
+        return;
+    }
+    // In the stored order: forward from the first tile row any column
+    // starts in (a column is zero before its own and stays so), then
+    // backward by the rows of L as backward() does for a reordered matrix.
+    int from = num_tiles;
+    for (int c = 0; c < count; ++c) {
+        const int p = order[rows[c]];
+        cols[c][p] = 1.0;
+        if (p / tile < from)
+            from = p / tile;
+    }
+    for (int I = from; I < num_tiles; ++I) {
+        for (int K = min_col[I] > from ? min_col[I] : from; K < I; ++K) {
+            if (held[K])
+                continue;  // zero off its diagonal tile
+            const KaReal *t = T(I, K);
+            for (int c = 0; c < count; ++c)
+                tileSubtractMatVec(cols[c] + tile * I, t, cols[c] + tile * K);
+        }
+        for (int c = 0; c < count; ++c)
+            tileSolveLower(T(I, I), inv_d + tile * I, cols[c] + tile * I);
+    }
+    for (int I = num_tiles - 1; I >= 0; --I) {
+        for (int c = 0; c < count; ++c)
+            tileSolveLowerT(T(I, I), inv_d + tile * I, cols[c] + tile * I);
+        if (held[I])
+            continue;
+        for (int K = min_col[I]; K < I; ++K) {
+            const KaReal *t = T(I, K);
+            for (int c = 0; c < count; ++c)
+                tileSubtractMatTVec(cols[c] + tile * K, t, cols[c] + tile * I);
+        }
+    }
+    for (int c = 0; c < count; ++c) {
+        std::memcpy(x1, cols[c], sizeof(KaReal) * static_cast<size_t>(N));
+        for (int r = 0; r < N; ++r)
+            cols[c][r] = x1[order[r]];
+    }
 }
 
 void bvbCholRRT::solveUnitLower(KaReal *y, int i)

@@ -60,6 +60,12 @@ public:
     // x (N reals) = A^-1 x.
     void solve(KaReal *x, int m) override;
     void solveUnit(KaReal *x, int i) override;
+    // Several columns of A^-1 in one pass over the factor per direction:
+    // each tile is read once for all of them while it is in the cache (the
+    // band of a large island is far larger than the caches; one column at a
+    // time streams all of it for every column). Each column is solveUnit's
+    // to rounding (bit for bit in the packed order).
+    void solveUnitMany(KaReal *const *cols, const int *rows, int count) override;
     // y = L^-1 e_i (of the stored matrix), zero before the tile row of i's place.
     int lowerStart(int i) const override { return i >= 0 && i < N ? tile * (place(i) / tile) : -1; }
     void solveUnitLower(KaReal *y, int i) override;

@@ -48,6 +48,12 @@ public:
     virtual void solve(KaReal *x, int m) = 0;
     // x = A^-1 e_i.
     virtual void solveUnit(KaReal *x, int i) = 0;
+    // cols[c] = A^-1 e_(rows[c]) for c < count (count <= kManyColumns), each
+    // getPaddedSize() reals: what solveUnit gives for each, computed
+    // together where a storage can share its passes over the factor. The
+    // base solves them one by one.
+    virtual void solveUnitMany(KaReal *const *cols, const int *rows, int count);
+    enum { kManyColumns = 8 };
     // In-place LDL^T of a dense m x m row-major matrix D (lower triangle used;
     // unit L below the diagonal, D on it).
     virtual void factorizeDense(KaReal *D, int m);
@@ -199,6 +205,14 @@ protected:
     LCPMatrix(const LCPMatrix &) = default;
     LCPMatrix &operator=(const LCPMatrix &) = default;
 };
+
+// Padded rows from which the LCP solver takes the tight set's entries of
+// A^-1 from whole columns A^-1 e_i (solveUnitMany), kept only at the tight
+// rows, rather than from the products of cached columns of L^-1 (N reals per
+// tight row): its working memory then follows the tight set's square, not N
+// times the tight rows. Below, the cached columns' dot products are the
+// cheaper. A matrix this large reserves no cached columns at its build.
+enum { kKdtKorLcpDirectRows = 2048 };
 
 // The LDL^T of a dense m x m row-major matrix in place, and the solve with it,
 // shared by every implementation.

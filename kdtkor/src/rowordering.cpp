@@ -7,16 +7,24 @@
 
 namespace {
 
-// Scratch ints from the memory handler, given back together.
+// Scratch ints from the memory handler, given back together (a pool takes
+// them back at once: they lie above a mark).
 struct OrderScratch {
     MemoryHandler *memory;
+    MemoryPool *pool;
     int *blocks[6];
     int count;
-    explicit OrderScratch(MemoryHandler *m) : memory(m), count(0) {}
+    explicit OrderScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m)), count(0)
+    {
+        if (pool)
+            pool->push_mark();
+    }
     ~OrderScratch()
     {
         for (int i = count - 1; i >= 0; --i)
             memory->destroy_aligned(blocks[i]);
+        if (pool)
+            pool->pop_mark();
     }
     int *take(int entries, const char *name)
     {

@@ -32,8 +32,9 @@ namespace {
 // A side x side grid of bodies, each touching its right and upper
 // neighbours through a contact of three rows (a normal row, force >= 0, then
 // two friction rows pointing back at it), the contacts packed in a shuffled
-// order as a collision pass may find them. The grid's own neighbours are
-// close; the packing scatters them over the whole matrix.
+// order as a collision pass may find them (over the whole grid, or within
+// runs of `window` contacts). The grid's own neighbours are close; the
+// packing scatters them over the matrix.
 struct GridInput {
     std::vector<KdtKorBody> bodies;
     std::vector<KaIntPair> pairs;
@@ -42,7 +43,7 @@ struct GridInput {
     KdtKorInput *input;
     int rows = 0;
 
-    explicit GridInput(int side)
+    explicit GridInput(int side, int window = 0)
     {
         const int nb = side * side;
         bodies.assign(nb, KdtKorBody{});
@@ -66,7 +67,9 @@ struct GridInput {
                     contacts.push_back({y * side + x, (y + 1) * side + x});
             }
         std::mt19937 rng(7);
-        std::shuffle(contacts.begin(), contacts.end(), rng);
+        const size_t run = window > 0 ? static_cast<size_t>(window) : contacts.size();
+        for (size_t from = 0; from < contacts.size(); from += run)
+            std::shuffle(contacts.begin() + from, contacts.begin() + std::min(contacts.size(), from + run), rng);
         const int nc = static_cast<int>(contacts.size());
         rows = 3 * nc;
         input = KdtKorInputCreate(nullptr);
@@ -114,14 +117,16 @@ struct GridInput {
 };
 
 // The same input built into a reordered and a packed-order matrix: 480
-// contacts (1 440 rows) in release, 144 (432 rows) in the debug build.
+// contacts (1 440 rows) in release, 144 (432 rows) in the debug build; with
+// a `window`, the packing is shuffled in runs of that many contacts only.
 #if KA_DEBUG
 const int kGridSide = 9;
 #else
 const int kGridSide = 16;
 #endif
 struct OrderFixture : ::testing::Test {
-    GridInput grid{kGridSide};
+    GridInput grid;
+    explicit OrderFixture(int side = kGridSide, int window = 0) : grid(side, window) {}
     std::vector<unsigned char> spaceOrdered = std::vector<unsigned char>(8 << 20);
     std::vector<unsigned char> spacePacked = std::vector<unsigned char>(8 << 20);
     MemoryPool poolOrdered, poolPacked;
@@ -230,6 +235,19 @@ TEST_F(OrderFixture, SolvesProductsAndInverseEntriesAgreeWithThePackedOrder)
     packed.multiply(x2.data(), y2.data());
     for (int i = 0; i < n; ++i)
         ASSERT_NEAR(y1[i], b[i], 1e-9) << i;
+    // Columns of A^-1 several at a time are those of one at a time.
+    const int rows[3] = {n - 1, 3, n / 3};
+    std::vector<std::vector<double>> many(3, std::vector<double>(N));
+    KaReal *cols[3] = {many[0].data(), many[1].data(), many[2].data()};
+    for (bvbCholRRT *m : {&ordered, &packed}) {
+        m->solveUnitMany(cols, rows, 3);
+        for (int c = 0; c < 3; ++c) {
+            m->solveUnit(x1.data(), rows[c]);
+            const double s = MaxAbs(x1, n);
+            for (int r = 0; r < n; ++r)
+                ASSERT_NEAR(many[c][r], x1[r], 1e-12 * s) << m->isOrdered() << ", " << c << ", " << r;
+        }
+    }
     // A^-1 e_i and the entries (A^-1)_kl = (L^-1 e_k) . (L^-1 e_l).
     for (int i : {0, 1, 2, n / 2, n - 1}) {
         ordered.solveUnit(x1.data(), i);
@@ -253,8 +271,12 @@ TEST_F(OrderFixture, SolvesProductsAndInverseEntriesAgreeWithThePackedOrder)
 // at zero (pinned out of the factor), then with friction bounds from the
 // normal forces: the same iterations, row states and forces as in the
 // packed order.
-TEST_F(OrderFixture, PivotingSolvesGiveThePackedOrdersForces)
+void PivotingSolvesAgree(OrderFixture &f)
 {
+    GridInput &grid = f.grid;
+    bvbCholRRT &ordered = f.ordered, &packed = f.packed;
+    MemoryPool &poolOrdered = f.poolOrdered, &poolPacked = f.poolPacked;
+    const int n = f.n;
     KdtKorParameters defaults;
     KdtKorLcpParameters lcp = defaults.lcp;
     KdtKorInput &in = *grid.input;
@@ -286,6 +308,25 @@ TEST_F(OrderFixture, PivotingSolvesGiveThePackedOrdersForces)
                                      in.friction_coefficient, in.cohesion);
     }
 }
+
+TEST_F(OrderFixture, PivotingSolvesGiveThePackedOrdersForces) { PivotingSolvesAgree(*this); }
+
+// An island of 2 772 rows (924 contacts, packed in shuffled runs of 60):
+// large enough for the LCP solver to take the tight set's entries of A^-1
+// from whole columns, several at a time (release build only: its packed
+// reference is slow under the sanitizers).
+#if !KA_DEBUG
+struct LargeOrderFixture : OrderFixture {
+    LargeOrderFixture() : OrderFixture(22, 60) {}
+};
+
+TEST_F(LargeOrderFixture, PivotingSolvesGiveThePackedOrdersForces)
+{
+    ASSERT_GE(packed.getPaddedSize(), static_cast<int>(kKdtKorLcpDirectRows));
+    EXPECT_TRUE(ordered.isOrdered());
+    PivotingSolvesAgree(*this);
+}
+#endif
 
 } // namespace
 
