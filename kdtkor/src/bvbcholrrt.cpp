@@ -152,9 +152,7 @@ void bvbCholRRT::allocate(int rows)
         max_col[I] = I;
         held[I] = 0;
     }
-    for (int i = 0; i < N; ++i)
-        order[i] = row_at[i] = i;
-    ordered = false;
+    ordered = false;  // order and row_at are filled when an order is chosen
     state = kAllocated;
 }
 
@@ -185,11 +183,7 @@ void bvbCholRRT::clear()
         return;
     forgetInverseColumns(N);
     built_from = nullptr;
-    if (ordered) {
-        for (int i = 0; i < N; ++i)
-            order[i] = row_at[i] = i;
-        ordered = false;
-    }
+    ordered = false;
     if (!band.setDiagonalOnly())
         return;
     for (int I = 0; I < num_tiles; ++I) {
@@ -364,7 +358,7 @@ void bvbCholRRT::restorePinnedMatrix(int count)
                     const int r = tile * I + a;
                     for (int b = 0; b < tile; ++b) {
                         const int c = tile * J + b;
-                        if (c > r || !(pinned[row_at[r]] || pinned[row_at[c]]))
+                        if (c > r || !(pinned[ordered ? row_at[r] : r] || pinned[ordered ? row_at[c] : c]))
                             continue;
                         t[tile * a + b] = c == r ? 1.0 : 0.0;
                     }
@@ -375,7 +369,7 @@ void bvbCholRRT::restorePinnedMatrix(int count)
         for (int I = 0; I < num_tiles; ++I) {
             int all = 1;
             for (int a = 0; a < tile && all; ++a) {
-                const int r = row_at[tile * I + a];
+                const int r = ordered ? row_at[tile * I + a] : tile * I + a;
                 all = r >= n || pinned[r];
             }
             held[I] = all;
@@ -671,12 +665,17 @@ double bvbCholRRT::factorWork(const int *first) const
 
 void bvbCholRRT::chooseOrder(const KdtKorInput *input)
 {
-    if (ordered) {
-        for (int i = 0; i < N; ++i)
-            order[i] = row_at[i] = i;
-        ordered = false;
-    }
-    if (!allow_order || num_tiles < kOrderMinTiles || !KdtKorOrderRows(input, n, N, memory_handler, order, row_at))
+    ordered = false;
+    if (!allow_order || num_tiles < kOrderMinTiles)
+        return;
+    // A band already a few tiles wide (a chain, a stack) leaves an order
+    // little to gain for what finding it costs.
+    size_t bandTiles = 0;
+    for (int I = 0; I < num_tiles; ++I)
+        bandTiles += static_cast<size_t>(I - min_col[I] + 1);
+    if (bandTiles <= static_cast<size_t>(kOrderMinBandTiles) * static_cast<size_t>(num_tiles))
+        return;
+    if (!KdtKorOrderRows(input, n, N, memory_handler, order, row_at))
         return;
     // The profile of P A P^T: a row of block b reaches back to the first
     // place of any row of a block of the same body (max_col is free until
@@ -702,9 +701,6 @@ void bvbCholRRT::chooseOrder(const KdtKorInput *input)
         ordered = true;
         for (int I = 0; I < num_tiles; ++I)
             min_col[I] = first[I];
-    } else {
-        for (int i = 0; i < N; ++i)
-            order[i] = row_at[i] = i;
     }
     for (int I = 0; I < num_tiles; ++I)
         max_col[I] = I;

@@ -20,7 +20,8 @@
 // the upper envelope `max_col` (tiles of the envelope that L does not store
 // are zero and are skipped).
 //
-// A build from a large input (at least kOrderMinTiles tile rows) stores
+// A build from a large input (at least kOrderMinTiles tile rows, with a
+// packed band wider than kOrderMinBandTiles tiles on average) stores
 // P A P^T instead of A, with P the row order of KdtKorOrderRows, when that
 // order needs clearly fewer tile products to factorise than the packed one:
 // every operation maps its rows and vectors through the order, so callers
@@ -77,7 +78,9 @@ public:
     // row in the storage.
     bool isOrdered() const { return ordered; }
     int place(int i) const { return ordered ? order[i] : i; }
-    enum { kOrderMinTiles = 64 };
+    // Builds of fewer tile rows, or whose packed band averages at most
+    // kOrderMinBandTiles tiles a tile row, keep the packed order.
+    enum { kOrderMinTiles = 64, kOrderMinBandTiles = 8 };
     // Whether builds may reorder the rows (on by default); takes effect at
     // the next build.
     void setRowOrdering(bool on) { allow_order = on; }
