@@ -111,7 +111,7 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 
 bvbCholRRT::bvbCholRRT()
     : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), x1(nullptr),
-      order(nullptr), row_at(nullptr), held(nullptr), ordered(false), allow_order(true),
+      order(nullptr), row_at(nullptr), held(nullptr), any_held(false), ordered(false), allow_order(true),
       built_from(nullptr)
 {
 }
@@ -136,23 +136,21 @@ void bvbCholRRT::allocate(int rows)
     inv_d = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "inv_d"));
     max_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "max_col"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x0"));
-    x1 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x1"));
-    order = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "order"));
-    row_at = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "row_at"));
-    held = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "held"));
+    // x1, order, row_at and held are taken when a build looks for an order.
+    x1 = nullptr;
+    order = row_at = held = nullptr;
     const bool profile = band.init(m, num_tiles, tile_area);
     const bool bookkeeping = takeInverseBookkeeping(N);
-    if (!inv_d || !max_col || !x0 || !x1 || !order || !row_at || !held || !profile || !bookkeeping) {
+    if (!inv_d || !max_col || !x0 || !profile || !bookkeeping) {
         KaWarning(12, "bvbCholRRT: no working memory for %d rows.\n", rows);
         deallocate();
         return;
     }
     min_col = band.first;
-    for (int I = 0; I < num_tiles; ++I) {
+    for (int I = 0; I < num_tiles; ++I)
         max_col[I] = I;
-        held[I] = 0;
-    }
-    ordered = false;  // order and row_at are filled when an order is chosen
+    any_held = false;
+    ordered = false;
     state = kAllocated;
 }
 
@@ -186,10 +184,12 @@ void bvbCholRRT::clear()
     ordered = false;
     if (!band.setDiagonalOnly())
         return;
-    for (int I = 0; I < num_tiles; ++I) {
+    for (int I = 0; I < num_tiles; ++I)
         max_col[I] = I;
-        held[I] = 0;
-    }
+    if (held)
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+    any_held = false;
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
     state = (state | kCleared) & ~kFactorised;
@@ -274,8 +274,10 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
             min_col[I] = J;
     });
     chooseOrder(input);
-    for (int I = 0; I < num_tiles; ++I)
-        held[I] = 0;
+    if (held)
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+    any_held = false;
     built_from = nullptr;
     if (!band.layout())
         return;
@@ -347,10 +349,21 @@ void bvbCholRRT::restorePinnedMatrix(int count)
         assemble(built_from);
     else if (!band.restoreCopy())
         return;
-    for (int I = 0; I < num_tiles; ++I)
-        held[I] = 0;
-    if (count > 0) {
-        // pinned[] is by row; the storage holds row row_at[s] at place s.
+    if (any_held) {
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+        any_held = false;
+    }
+    if (count <= 0)
+        return;
+    // pinned[] is by row; the storage holds row row_at[s] at place s. The
+    // pins of the stored rows, padding rows unpinned.
+    const int *pin = pinned;
+    if (ordered) {
+        for (int p = 0; p < N; ++p)
+            x1[p] = row_at[p] < n && pinned[row_at[p]] ? 1.0 : 0.0;
+    }
+    auto identityRows = [this](auto isPinned) {
         for (int I = 0; I < num_tiles; ++I)
             for (int J = min_col[I]; J <= I; ++J) {
                 KaReal *t = T(I, J);
@@ -358,22 +371,31 @@ void bvbCholRRT::restorePinnedMatrix(int count)
                     const int r = tile * I + a;
                     for (int b = 0; b < tile; ++b) {
                         const int c = tile * J + b;
-                        if (c > r || !(pinned[ordered ? row_at[r] : r] || pinned[ordered ? row_at[c] : c]))
+                        if (c > r || !(isPinned(r) || isPinned(c)))
                             continue;
                         t[tile * a + b] = c == r ? 1.0 : 0.0;
                     }
                 }
             }
-        // A tile row of pinned rows (padding rows count: they are the
-        // identity's too) is zero but for its identity diagonal tile.
-        for (int I = 0; I < num_tiles; ++I) {
-            int all = 1;
-            for (int a = 0; a < tile && all; ++a) {
-                const int r = ordered ? row_at[tile * I + a] : tile * I + a;
-                all = r >= n || pinned[r];
-            }
-            held[I] = all;
+    };
+    if (ordered) {
+        const KaReal *stored = x1;
+        identityRows([stored](int p) { return stored[p] != 0.0; });
+    } else {
+        identityRows([pin](int p) { return pin[p] != 0; });
+    }
+    // A tile row of pinned rows (padding rows count: they are the
+    // identity's too) is zero but for its identity diagonal tile.
+    if (!ordered)
+        return;  // the packed order mixes friction rows with the others
+    for (int I = 0; I < num_tiles; ++I) {
+        int all = 1;
+        for (int a = 0; a < tile && all; ++a) {
+            const int p = tile * I + a;
+            all = row_at[p] >= n || x1[p] != 0.0;
         }
+        held[I] = all;
+        any_held = any_held || all;
     }
 }
 
@@ -389,7 +411,25 @@ void bvbCholRRT::factorize()
             reserveInverseColumnsFor(n);
         // Tiles of pinned rows are zero off their identity diagonal tile,
         // and stay zero in L: their products add nothing and are skipped.
-        for (int I = 0; I < nb; ++I) {
+        for (int I = 0; I < nb && !any_held; ++I) {
+            const int m = min_col[I];
+            for (int J = m; J <= I; ++J) {
+                // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
+                const int k0 = m > min_col[J] ? m : min_col[J];
+                if (k0 < J) {
+                    KaReal acc[tile_area] = {};
+                    for (int K = k0; K < J; ++K)
+                        tileAccumulateABt(acc, T(I, K), T(J, K));
+                    KaReal *t = T(I, J);
+                    for (int e = 0; e < tile_area; ++e)
+                        t[e] -= acc[e];
+                }
+                if (J < I)
+                    tileSolveRightLowerT(T(I, J), T(J, J), inv_d + tile * J);
+            }
+            tileFactorDiagonal(T(I, I), inv_d + tile * I);
+        }
+        for (int I = 0; I < nb && any_held; ++I) {
             const int m = min_col[I];
             for (int J = held[I] ? I : m; J <= I; ++J) {
                 if (J < I && held[J])
@@ -675,6 +715,23 @@ void bvbCholRRT::chooseOrder(const KdtKorInput *input)
         bandTiles += static_cast<size_t>(I - min_col[I] + 1);
     if (bandTiles <= static_cast<size_t>(kOrderMinBandTiles) * static_cast<size_t>(num_tiles))
         return;
+    if (!order) {
+        MemoryHandler *m = memory_handler;
+        x1 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x1"));
+        order = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "order"));
+        row_at = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "row_at"));
+        held = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (num_tiles + 1), 16, "held"));
+        if (!x1 || !order || !row_at || !held) {
+            // Without them the packed order stays, which needs none.
+            m->destroy_aligned(x1);
+            m->destroy_aligned(order);
+            m->destroy_aligned(row_at);
+            m->destroy_aligned(held);
+            x1 = nullptr;
+            order = row_at = held = nullptr;
+            return;
+        }
+    }
     if (!KdtKorOrderRows(input, n, N, memory_handler, order, row_at))
         return;
     // The profile of P A P^T: a row of block b reaches back to the first

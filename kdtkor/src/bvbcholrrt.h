@@ -118,6 +118,7 @@ private:
     int *order;      // N: row i's row in the storage (identity unless ordered)
     int *row_at;     // N: the row stored at each place
     int *held;       // per tile row: 1 when all its rows are pinned
+    bool any_held;   // some tile row is held
     bool ordered;
     bool allow_order;
     // The input A was built from, when A is assembled again from it to unpin
