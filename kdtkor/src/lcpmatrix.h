@@ -48,12 +48,6 @@ public:
     virtual void solve(KaReal *x, int m) = 0;
     // x = A^-1 e_i.
     virtual void solveUnit(KaReal *x, int i) = 0;
-    // cols[c] = A^-1 e_(rows[c]) for c < count (count <= kManyColumns), each
-    // getPaddedSize() reals: what solveUnit gives for each, computed
-    // together where a storage can share its passes over the factor. The
-    // base solves them one by one.
-    virtual void solveUnitMany(KaReal *const *cols, const int *rows, int count);
-    enum { kManyColumns = 8 };
     // In-place LDL^T of a dense m x m row-major matrix D (lower triangle used;
     // unit L below the diagonal, D on it).
     virtual void factorizeDense(KaReal *D, int m);
@@ -95,6 +89,13 @@ public:
     // nonzero, -1 for a matrix without such a factor (the base).
     virtual int lowerStart(int i) const { (void)i; return -1; }
     virtual void solveUnitLower(KaReal *y, int i) { (void)y; (void)i; }
+    // cols[c] = A^-1 e_(rows[c]) for c < count (count <= kManyColumns), each
+    // getPaddedSize() reals: what solveUnit gives for each, computed
+    // together where a storage can share its passes over the factor. The
+    // base solves them one by one. (After the interface's numbered
+    // operations, which keep their slots.)
+    virtual void solveUnitMany(KaReal *const *cols, const int *rows, int count);
+    enum { kManyColumns = 8 };
     // L^-1 e_i from the cache, which it shares with inverseColumn (asking for
     // the other kind forgets every cached column); computed the first time
     // after a factorisation, grown and accounted for as inverseColumn does.
