@@ -7,6 +7,7 @@
 #include "kdtkor/src/jinvmjt.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/memory.h"
+#include "kdtkor/src/rowordering.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ inline void tileSolveLowerT(const KaReal *__restrict L, const KaReal *__restrict
 } // namespace
 
 bvbCholRRT::bvbCholRRT()
-    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), built_from(nullptr)
+    : num_tiles(0), N(0), inv_d(nullptr), min_col(nullptr), max_col(nullptr), x0(nullptr), x1(nullptr),
+      order(nullptr), row_at(nullptr), held(nullptr), any_held(false), ordered(false), allow_order(true),
+      built_from(nullptr)
 {
 }
 
@@ -133,6 +136,9 @@ void bvbCholRRT::allocate(int rows)
     inv_d = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "inv_d"));
     max_col = static_cast<int *>(m->create_aligned(sizeof(int) * (num_tiles + 1), 16, "max_col"));
     x0 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x0"));
+    // x1, order, row_at and held are taken when a build looks for an order.
+    x1 = nullptr;
+    order = row_at = held = nullptr;
     const bool profile = band.init(m, num_tiles, tile_area);
     const bool bookkeeping = takeInverseBookkeeping(N);
     if (!inv_d || !max_col || !x0 || !profile || !bookkeeping) {
@@ -143,6 +149,8 @@ void bvbCholRRT::allocate(int rows)
     min_col = band.first;
     for (int I = 0; I < num_tiles; ++I)
         max_col[I] = I;
+    any_held = false;
+    ordered = false;
     state = kAllocated;
 }
 
@@ -152,11 +160,16 @@ void bvbCholRRT::deallocate()
         memory_handler->destroy_aligned(inv_d);
         memory_handler->destroy_aligned(max_col);
         memory_handler->destroy_aligned(x0);
+        memory_handler->destroy_aligned(x1);
+        memory_handler->destroy_aligned(order);
+        memory_handler->destroy_aligned(row_at);
+        memory_handler->destroy_aligned(held);
     }
     band.release();
     releaseInverseCache();
-    inv_d = x0 = nullptr;
-    min_col = max_col = nullptr;
+    inv_d = x0 = x1 = nullptr;
+    min_col = max_col = order = row_at = held = nullptr;
+    ordered = false;
     built_from = nullptr;
     n = num_tiles = N = 0;
     state = 0;
@@ -168,10 +181,15 @@ void bvbCholRRT::clear()
         return;
     forgetInverseColumns(N);
     built_from = nullptr;
+    ordered = false;
     if (!band.setDiagonalOnly())
         return;
     for (int I = 0; I < num_tiles; ++I)
         max_col[I] = I;
+    if (held)
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+    any_held = false;
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
     state = (state | kCleared) & ~kFactorised;
@@ -196,7 +214,7 @@ int bvbCholRRT::setElement(int i, int j, KaReal value)
     }
     if (i < 0 || j < 0 || i >= n)
         return 0;
-    clear();
+    clear();  // also back to the packed order
     built_from = nullptr;  // A is no longer the input's
     const int I = i / tile, J = j / tile;
     extendBand(I, J);
@@ -217,6 +235,13 @@ KaReal bvbCholRRT::getElement(int i, int j) const
     }
     if (i < 0 || j < 0 || i >= N || !band.data)
         return 0.0;
+    i = place(i);
+    j = place(j);
+    if (i < j) {
+        int t = i;
+        i = j;
+        j = t;
+    }
     const int I = i / tile, J = j / tile;
     return min_col[I] <= J ? T(I, J)[(i % tile) * tile + j % tile] : 0.0;
 }
@@ -228,6 +253,7 @@ KaReal bvbCholRRT::getDiagonal(int i) const
     const_cast<bvbCholRRT *>(this)->settle();
     if (i < 0 || i >= N || !band.data)
         return 0.0;
+    i = place(i);
     return T(i / tile, i / tile)[(i % tile) * (tile + 1)];
 }
 
@@ -247,6 +273,11 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
         if (J < min_col[I])
             min_col[I] = J;
     });
+    chooseOrder(input);
+    if (held)
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+    any_held = false;
     built_from = nullptr;
     if (!band.layout())
         return;
@@ -271,10 +302,30 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
 void bvbCholRRT::assemble(const KdtKorInput *input)
 {
     std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
-    for (int i = 0; i < n; ++i)
-        T(i / tile, i / tile)[(i % tile) * (tile + 1)] = input->epsilon[i];
+    for (int i = 0; i < n; ++i) {
+        const int p = place(i);
+        T(p / tile, p / tile)[(p % tile) * (tile + 1)] = input->epsilon[i];
+    }
     for (int i = n; i < N; ++i)
         T(i / tile, i / tile)[(i % tile) * (tile + 1)] = 1.0;
+    if (ordered) {
+        // The same sums in the same order as below, each at its element of
+        // P A P^T (the lower one of the pair).
+        KdtKorAssembleJinvMJT(
+            input, [](int, int) {},
+            [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
+                for (int c = 0; c < nB; ++c) {
+                    const int r = order[rowB + c];
+                    const int last = diagonal ? c + 1 : nK;
+                    for (int d = 0; d < last; ++d) {
+                        const int col = order[rowK + d];
+                        const int hi = r > col ? r : col, lo = r > col ? col : r;
+                        T(hi / tile, lo / tile)[(hi % tile) * tile + lo % tile] += P[c][d];
+                    }
+                }
+            });
+        return;
+    }
     KdtKorAssembleJinvMJT(
         input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
@@ -298,7 +349,21 @@ void bvbCholRRT::restorePinnedMatrix(int count)
         assemble(built_from);
     else if (!band.restoreCopy())
         return;
-    if (count > 0)
+    if (any_held) {
+        for (int I = 0; I < num_tiles; ++I)
+            held[I] = 0;
+        any_held = false;
+    }
+    if (count <= 0)
+        return;
+    // pinned[] is by row; the storage holds row row_at[s] at place s. The
+    // pins of the stored rows, padding rows unpinned.
+    const int *pin = pinned;
+    if (ordered) {
+        for (int p = 0; p < N; ++p)
+            x1[p] = row_at[p] < n && pinned[row_at[p]] ? 1.0 : 0.0;
+    }
+    auto identityRows = [this](auto isPinned) {
         for (int I = 0; I < num_tiles; ++I)
             for (int J = min_col[I]; J <= I; ++J) {
                 KaReal *t = T(I, J);
@@ -306,12 +371,32 @@ void bvbCholRRT::restorePinnedMatrix(int count)
                     const int r = tile * I + a;
                     for (int b = 0; b < tile; ++b) {
                         const int c = tile * J + b;
-                        if (c > r || !(pinned[r] || pinned[c]))
+                        if (c > r || !(isPinned(r) || isPinned(c)))
                             continue;
                         t[tile * a + b] = c == r ? 1.0 : 0.0;
                     }
                 }
             }
+    };
+    if (ordered) {
+        const KaReal *stored = x1;
+        identityRows([stored](int p) { return stored[p] != 0.0; });
+    } else {
+        identityRows([pin](int p) { return pin[p] != 0; });
+    }
+    // A tile row of pinned rows (padding rows count: they are the
+    // identity's too) is zero but for its identity diagonal tile.
+    if (!ordered)
+        return;  // the packed order mixes friction rows with the others
+    for (int I = 0; I < num_tiles; ++I) {
+        int all = 1;
+        for (int a = 0; a < tile && all; ++a) {
+            const int p = tile * I + a;
+            all = row_at[p] >= n || x1[p] != 0.0;
+        }
+        held[I] = all;
+        any_held = any_held || all;
+    }
 }
 
 void bvbCholRRT::factorize()
@@ -324,7 +409,9 @@ void bvbCholRRT::factorize()
         // A matrix set element by element may have any row clamped.
         if (!cache_reserved)
             reserveInverseColumnsFor(n);
-        for (int I = 0; I < nb; ++I) {
+        // Tiles of pinned rows are zero off their identity diagonal tile,
+        // and stay zero in L: their products add nothing and are skipped.
+        for (int I = 0; I < nb && !any_held; ++I) {
             const int m = min_col[I];
             for (int J = m; J <= I; ++J) {
                 // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
@@ -333,6 +420,27 @@ void bvbCholRRT::factorize()
                     KaReal acc[tile_area] = {};
                     for (int K = k0; K < J; ++K)
                         tileAccumulateABt(acc, T(I, K), T(J, K));
+                    KaReal *t = T(I, J);
+                    for (int e = 0; e < tile_area; ++e)
+                        t[e] -= acc[e];
+                }
+                if (J < I)
+                    tileSolveRightLowerT(T(I, J), T(J, J), inv_d + tile * J);
+            }
+            tileFactorDiagonal(T(I, I), inv_d + tile * I);
+        }
+        for (int I = 0; I < nb && any_held; ++I) {
+            const int m = min_col[I];
+            for (int J = held[I] ? I : m; J <= I; ++J) {
+                if (J < I && held[J])
+                    continue;
+                // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
+                const int k0 = m > min_col[J] ? m : min_col[J];
+                if (k0 < J && !held[I]) {
+                    KaReal acc[tile_area] = {};
+                    for (int K = k0; K < J; ++K)
+                        if (!held[K])
+                            tileAccumulateABt(acc, T(I, K), T(J, K));
                     KaReal *t = T(I, J);
                     for (int e = 0; e < tile_area; ++e)
                         t[e] -= acc[e];
@@ -360,8 +468,17 @@ void bvbCholRRT::solve(KaReal *x, int)
         return;
     if (!(state & kFactorised))
         factorize();
-    forward(x, 0);
-    backward(x);
+    if (!ordered) {
+        forward(x, 0);
+        backward(x);
+        return;
+    }
+    for (int i = 0; i < N; ++i)
+        x1[order[i]] = x[i];
+    forward(x1, 0);
+    backward(x1);
+    for (int i = 0; i < N; ++i)
+        x[i] = x1[order[i]];
 }
 
 // L y = x over tile rows from `from` on, for an x whose tile rows before
@@ -378,9 +495,24 @@ void bvbCholRRT::forward(KaReal *x, int from) const
 }
 
 // L^T z = y: tile (I, K) of L^T is tile (K, I) of L transposed, stored when
-// K's band reaches back to I.
+// K's band reaches back to I. A reordered matrix walks L by its rows
+// instead: once z_I is known, every row K < I of its band gets
+// L(I, K)^T z_I taken off, reading tile row I where it lies, one tile after
+// the other, instead of one tile from every later tile row (the same terms,
+// summed in another order).
 void bvbCholRRT::backward(KaReal *x) const
 {
+    if (ordered) {
+        for (int I = num_tiles - 1; I >= 0; --I) {
+            KaReal *z = x + tile * I;
+            tileSolveLowerT(T(I, I), inv_d + tile * I, z);
+            if (held[I])
+                continue;  // zero off the diagonal
+            for (int K = min_col[I]; K < I; ++K)
+                tileSubtractMatTVec(x + tile * K, T(I, K), z);
+        }
+        return;
+    }
     const int nb = num_tiles;
     for (int I = nb - 1; I >= 0; --I) {
         KaReal *z = x + tile * I;
@@ -398,9 +530,78 @@ void bvbCholRRT::solveUnit(KaReal *x, int i)
         return;
     if (!(state & kFactorised))
         factorize();
-    x[i] = 1.0;
-    forward(x, i / tile);
-    backward(x);
+    if (!ordered) {
+        x[i] = 1.0;
+        forward(x, i / tile);
+        backward(x);
+        return;
+    }
+    std::memset(x1, 0, sizeof(KaReal) * static_cast<size_t>(N));
+    x1[order[i]] = 1.0;
+    forward(x1, order[i] / tile);
+    backward(x1);
+    for (int r = 0; r < N; ++r)
+        x[r] = x1[order[r]];
+}
+
+void bvbCholRRT::solveUnitMany(KaReal *const *cols, const int *rows, int count)
+{
+    if (count > kManyColumns)
+        count = kManyColumns;
+    for (int c = 0; c < count; ++c)
+        std::memset(cols[c], 0, sizeof(KaReal) * static_cast<size_t>(N));
+    if (!band.data || count <= 0)
+        return;
+    for (int c = 0; c < count; ++c)
+        if (rows[c] < 0 || rows[c] >= N)
+            return;
+    if (!(state & kFactorised))
+        factorize();
+    if (!ordered) {
+        for (int c = 0; c < count; ++c) {
+            cols[c][rows[c]] = 1.0;
+            forward(cols[c], rows[c] / tile);
+            backward(cols[c]);
+        }
+        return;
+    }
+    // In the stored order: forward from the first tile row any column
+    // starts in (a column is zero before its own and stays so), then
+    // backward by the rows of L as backward() does for a reordered matrix.
+    int from = num_tiles;
+    for (int c = 0; c < count; ++c) {
+        const int p = order[rows[c]];
+        cols[c][p] = 1.0;
+        if (p / tile < from)
+            from = p / tile;
+    }
+    for (int I = from; I < num_tiles; ++I) {
+        for (int K = min_col[I] > from ? min_col[I] : from; K < I; ++K) {
+            if (held[K])
+                continue;  // zero off its diagonal tile
+            const KaReal *t = T(I, K);
+            for (int c = 0; c < count; ++c)
+                tileSubtractMatVec(cols[c] + tile * I, t, cols[c] + tile * K);
+        }
+        for (int c = 0; c < count; ++c)
+            tileSolveLower(T(I, I), inv_d + tile * I, cols[c] + tile * I);
+    }
+    for (int I = num_tiles - 1; I >= 0; --I) {
+        for (int c = 0; c < count; ++c)
+            tileSolveLowerT(T(I, I), inv_d + tile * I, cols[c] + tile * I);
+        if (held[I])
+            continue;
+        for (int K = min_col[I]; K < I; ++K) {
+            const KaReal *t = T(I, K);
+            for (int c = 0; c < count; ++c)
+                tileSubtractMatTVec(cols[c] + tile * K, t, cols[c] + tile * I);
+        }
+    }
+    for (int c = 0; c < count; ++c) {
+        std::memcpy(x1, cols[c], sizeof(KaReal) * static_cast<size_t>(N));
+        for (int r = 0; r < N; ++r)
+            cols[c][r] = x1[order[r]];
+    }
 }
 
 void bvbCholRRT::solveUnitLower(KaReal *y, int i)
@@ -410,6 +611,7 @@ void bvbCholRRT::solveUnitLower(KaReal *y, int i)
         return;
     if (!(state & kFactorised))
         factorize();
+    i = place(i);
     y[i] = 1.0;
     forward(y, i / tile);
 }
@@ -417,11 +619,24 @@ void bvbCholRRT::solveUnitLower(KaReal *y, int i)
 void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
 {
     settle();
-    const int nb = num_tiles;
     if (!band.data) {
         std::memset(y, 0, sizeof(KaReal) * static_cast<size_t>(N));
         return;
     }
+    if (!ordered) {
+        multiplyStored(x, y);
+        return;
+    }
+    for (int i = 0; i < N; ++i)
+        x1[order[i]] = x[i];
+    multiplyStored(x1, x1);
+    for (int i = 0; i < N; ++i)
+        y[i] = x1[order[i]];
+}
+
+void bvbCholRRT::multiplyStored(const KaReal *x, KaReal *y)
+{
+    const int nb = num_tiles;
     if (y != x)
         std::memcpy(y, x, sizeof(KaReal) * static_cast<size_t>(N));
     if (state & kFactorised) {
@@ -473,4 +688,77 @@ void bvbCholRRT::multiply(const KaReal *x, KaReal *y)
             }
     }
     std::memcpy(y, out, sizeof(KaReal) * static_cast<size_t>(N));
+}
+
+double bvbCholRRT::factorWork(const int *first) const
+{
+    // Tile row I makes, for each J of its band, one product per tile K that
+    // both rows store before J, and one per stored tile for the solves.
+    double work = 0;
+    for (int I = 0; I < num_tiles; ++I)
+        for (int J = first[I]; J <= I; ++J) {
+            const int k0 = first[I] > first[J] ? first[I] : first[J];
+            work += 1.0 + (J > k0 ? J - k0 : 0);
+        }
+    return work;
+}
+
+void bvbCholRRT::chooseOrder(const KdtKorInput *input)
+{
+    ordered = false;
+    if (!allow_order || num_tiles < kOrderMinTiles)
+        return;
+    // A band already a few tiles wide (a chain, a stack) leaves an order
+    // little to gain for what finding it costs.
+    size_t bandTiles = 0;
+    for (int I = 0; I < num_tiles; ++I)
+        bandTiles += static_cast<size_t>(I - min_col[I] + 1);
+    if (bandTiles <= static_cast<size_t>(kOrderMinBandTiles) * static_cast<size_t>(num_tiles))
+        return;
+    if (!order) {
+        MemoryHandler *m = memory_handler;
+        x1 = static_cast<KaReal *>(m->create_aligned(sizeof(KaReal) * (N + 1), 16, "x1"));
+        order = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "order"));
+        row_at = static_cast<int *>(m->create_aligned(sizeof(int) * (N + 1), 16, "row_at"));
+        held = static_cast<int *>(m->create_aligned_zeroed(sizeof(int) * (num_tiles + 1), 16, "held"));
+        if (!x1 || !order || !row_at || !held) {
+            // Without them the packed order stays, which needs none.
+            m->destroy_aligned(x1);
+            m->destroy_aligned(order);
+            m->destroy_aligned(row_at);
+            m->destroy_aligned(held);
+            x1 = nullptr;
+            order = row_at = held = nullptr;
+            return;
+        }
+    }
+    if (!KdtKorOrderRows(input, n, N, memory_handler, order, row_at))
+        return;
+    // The profile of P A P^T: a row of block b reaches back to the first
+    // place of any row of a block of the same body (max_col is free until
+    // the factorisation rebuilds it).
+    int *first = max_col;
+    for (int I = 0; I < num_tiles; ++I)
+        first[I] = I;
+    for (int b = 0; b < input->num_blocks; ++b) {
+        int least = N;
+        for (int k = input->body_first_block[input->block_body_index[b]]; k >= 0; k = input->block_next[k])
+            for (int r = input->block_first_row[k]; r < input->block_first_row[k] + input->block_rows[k]; ++r)
+                if (order[r] < least)
+                    least = order[r];
+        const int J = least / tile;
+        for (int r = input->block_first_row[b]; r < input->block_first_row[b] + input->block_rows[b]; ++r) {
+            const int I = order[r] / tile;
+            if (J < first[I])
+                first[I] = J;
+        }
+    }
+    // Worth it only when the order saves a good part of the work.
+    if (factorWork(first) < 0.8 * factorWork(min_col)) {
+        ordered = true;
+        for (int I = 0; I < num_tiles; ++I)
+            min_col[I] = first[I];
+    }
+    for (int I = 0; I < num_tiles; ++I)
+        max_col[I] = I;
 }

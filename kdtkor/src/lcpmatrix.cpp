@@ -75,6 +75,12 @@ int LCPMatrix::updatePins(const int *rowState, int value, bool &changed)
 
 int LCPMatrix::setElement(int, int, KaReal) { return 0; }
 
+void LCPMatrix::solveUnitMany(KaReal *const *cols, const int *rows, int count)
+{
+    for (int c = 0; c < count; ++c)
+        solveUnit(cols[c], rows[c]);
+}
+
 void LCPMatrix::factorizeDense(KaReal *D, int m) { KdtKorDenseLdltFactor(D, m); }
 
 void LCPMatrix::solveDense(const KaReal *D, KaReal *b, int m) { KdtKorDenseLdltSolve(D, b, m); }
@@ -196,6 +202,8 @@ bool LCPMatrix::reserveInverseColumnsFor(int clampable)
     int columns = cache_demand_peak > kMinCachedColumns ? cache_demand_peak : kMinCachedColumns;
     if (columns > clampable)
         columns = clampable;
+    if (getPaddedSize() >= kKdtKorLcpDirectRows)
+        columns = 0;  // the LCP solver reads whole columns instead
     return reserveInverseColumns(columns);
 }
 

@@ -89,6 +89,13 @@ public:
     // nonzero, -1 for a matrix without such a factor (the base).
     virtual int lowerStart(int i) const { (void)i; return -1; }
     virtual void solveUnitLower(KaReal *y, int i) { (void)y; (void)i; }
+    // cols[c] = A^-1 e_(rows[c]) for c < count (count <= kManyColumns), each
+    // getPaddedSize() reals: what solveUnit gives for each, computed
+    // together where a storage can share its passes over the factor. The
+    // base solves them one by one. (After the interface's numbered
+    // operations, which keep their slots.)
+    virtual void solveUnitMany(KaReal *const *cols, const int *rows, int count);
+    enum { kManyColumns = 8 };
     // L^-1 e_i from the cache, which it shares with inverseColumn (asking for
     // the other kind forgets every cached column); computed the first time
     // after a factorisation, grown and accounted for as inverseColumn does.
@@ -199,6 +206,14 @@ protected:
     LCPMatrix(const LCPMatrix &) = default;
     LCPMatrix &operator=(const LCPMatrix &) = default;
 };
+
+// Padded rows from which the LCP solver takes the tight set's entries of
+// A^-1 from whole columns A^-1 e_i (solveUnitMany), kept only at the tight
+// rows, rather than from the products of cached columns of L^-1 (N reals per
+// tight row): its working memory then follows the tight set's square, not N
+// times the tight rows. Below, the cached columns' dot products are the
+// cheaper. A matrix this large reserves no cached columns at its build.
+enum { kKdtKorLcpDirectRows = 2048 };
 
 // The LDL^T of a dense m x m row-major matrix in place, and the solve with it,
 // shared by every implementation.

@@ -1,5 +1,6 @@
 #include "kdtkor/src/lcpsolver.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -204,7 +205,31 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     KaReal *gjj = nullptr;
     int gSide = 0;
     KaReal *v = lower ? static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "v")) : nullptr;
-    if (lower && !v) {
+    // A large matrix gives the tight set's entries of A^-1 from whole
+    // columns instead: each row, when it first turns tight, costs one solve
+    // A^-1 e_i, read at the rows met so far (its entries with the rows met
+    // later come from their own columns), and nothing of it is kept but
+    // those entries. Caching L^-1 e_i would hold N reals for every tight
+    // row, which on a large island is more than its whole band.
+    const bool direct = lower && padded >= kKdtKorLcpDirectRows;
+    // The rows that turn tight together are solved for in groups, sharing
+    // the passes over the factor (LCPMatrix::solveUnitMany).
+    int *slotOf = nullptr, *slotRow = nullptr, *joining = nullptr;
+    KaReal *columnBlock = nullptr;
+    KaReal *joinColumns[LCPMatrix::kManyColumns] = {};
+    int slots = 0;
+    if (direct) {
+        slotOf = static_cast<int *>(scratch.take(sizeof(int) * padded, "slot of"));
+        slotRow = static_cast<int *>(scratch.take(sizeof(int) * padded, "slot row"));
+        joining = static_cast<int *>(scratch.take(sizeof(int) * padded, "joining"));
+        columnBlock = static_cast<KaReal *>(
+            scratch.take(sizeof(KaReal) * size_t(padded) * LCPMatrix::kManyColumns, "columns"));
+        if (slotOf)
+            for (int i = 0; i < n; ++i) slotOf[i] = -1;
+        if (columnBlock)
+            for (int c = 0; c < LCPMatrix::kManyColumns; ++c) joinColumns[c] = columnBlock + size_t(c) * padded;
+    }
+    if ((lower && !v) || (direct && (!slotOf || !slotRow || !joining || !columnBlock))) {
         KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
         table.release();
         if (pinned) A->releasePins();
@@ -253,7 +278,61 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             qjj[k] = target - z0[tight[k]];
         }
         bool columns = true;
-        if (lower) {
+        if (direct) {
+            // The rows new to the tight set, by where their columns start
+            // (neighbours in the factor share most of a forward pass).
+            int joined = 0;
+            for (int k = 0; k < m; ++k)
+                if (slotOf[tight[k]] < 0) joining[joined++] = tight[k];
+            std::sort(joining, joining + joined, [A](int a, int c) {
+                const int sa = A->lowerStart(a), sc = A->lowerStart(c);
+                return sa < sc || (sa == sc && a < c);
+            });
+            if (slots + joined > gSide) {
+                int side = 2 * gSide > 16 ? 2 * gSide : 16;
+                if (side < slots + joined) side = slots + joined;
+                if (side > canBeTight) side = canBeTight;
+                KaReal *grown =
+                    static_cast<KaReal *>(scratch.take(sizeof(KaReal) * size_t(side) * size_t(side), "gjj"));
+                if (grown) {
+                    for (int a = 0; a < gSide; ++a)
+                        for (int c = 0; c < gSide; ++c) grown[size_t(a) * side + c] = gjj[size_t(a) * gSide + c];
+                    scratch.give(gjj);
+                    gjj = grown;
+                    gSide = side;
+                } else {
+                    columns = false;
+                }
+            }
+            for (int j = 0; j < joined && columns; j += LCPMatrix::kManyColumns) {
+                const int count = joined - j < LCPMatrix::kManyColumns ? joined - j : LCPMatrix::kManyColumns;
+                A->solveUnitMany(joinColumns, joining + j, count);
+                for (int c = 0; c < count; ++c) {
+                    const int sk = slots++;
+                    slotOf[joining[j + c]] = sk;
+                    slotRow[sk] = joining[j + c];
+                    for (int t = 0; t <= sk; ++t) {
+                        const KaReal g = joinColumns[c][slotRow[t]];
+                        gjj[size_t(sk) * gSide + t] = g;
+                        gjj[size_t(t) * gSide + sk] = g;
+                    }
+                }
+            }
+            for (int k = 0; k < m && columns; ++k) {
+                const KaReal *gk = gjj + size_t(slotOf[tight[k]]) * gSide;
+                for (int l = 0; l <= k; ++l) {
+                    const KaReal g = gk[slotOf[tight[l]]];
+                    mjj[k * m + l] = g;
+                    mjj[l * m + k] = g;
+                }
+            }
+            if (!columns) {
+                KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+                table.release();
+                if (pinned) A->releasePins();
+                return 0;
+            }
+        } else if (lower) {
             // (A^-1)_kl = y_k . y_l with y_k = L^-1 e_k: every tight row's
             // y first (a later one may grow the cache and move the earlier
             // ones), then the products, each pair once per solve (kept in

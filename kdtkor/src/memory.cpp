@@ -26,11 +26,12 @@ size_t alignedFootprint(size_t size, size_t alignment) { return roundUp16(size +
 MemoryPool::MemoryPool()
     : _pool_stack(nullptr), mark_count(0), mark_capacity(10), start(nullptr), first_mark(nullptr),
       top(nullptr), end(nullptr), heap_pointers(nullptr), heap_count(0), heap_capacity(0),
-      heap_bytes(0), overflowed(0)
+      heap_bytes(0), _spill_stack(nullptr), spilled(0), spill_peak(0), overflowed(0)
 {
     _pool_stack = static_cast<unsigned char **>(
         KaMemoryAPI.create(sizeof(unsigned char *) * static_cast<size_t>(mark_capacity)));
-    if (!_pool_stack) {
+    _spill_stack = static_cast<size_t *>(KaMemoryAPI.create(sizeof(size_t) * static_cast<size_t>(mark_capacity)));
+    if (!_pool_stack || !_spill_stack) {
         KaFatalError(3, "MemoryPool:: cannot allocate for stack\n");
         mark_capacity = 0;
     }
@@ -43,6 +44,8 @@ MemoryPool::~MemoryPool()
         KaMemoryAPI.destroy(heap_pointers);
     if (_pool_stack)
         KaMemoryAPI.destroy(_pool_stack);
+    if (_spill_stack)
+        KaMemoryAPI.destroy(_spill_stack);
 }
 
 void MemoryPool::init(void *buffer, size_t size)
@@ -51,6 +54,7 @@ void MemoryPool::init(void *buffer, size_t size)
     top = start;
     end = start ? start + size : start;
     mark_count = 0;
+    spilled = 0;
     first_mark = nullptr;
 }
 
@@ -66,17 +70,29 @@ void MemoryPool::push_mark()
             return;
         }
         _pool_stack = static_cast<unsigned char **>(grown);
+        void *spills = KaMemoryAPI.resize(_spill_stack, sizeof(size_t) * static_cast<size_t>(capacity));
+        if (!spills) {
+            KaFatalError(3, "MemoryPool:: cannot allocate for stack\n");
+            return;
+        }
+        _spill_stack = static_cast<size_t *>(spills);
         mark_capacity = capacity;
     }
+    if (!_pool_stack || !_spill_stack)
+        return;
     if (mark_count == 0 && !first_mark)
         first_mark = top;
+    _spill_stack[mark_count] = spilled;
     _pool_stack[mark_count++] = top;
 }
 
 void MemoryPool::pop_mark()
 {
-    if (mark_count > 0)
-        top = _pool_stack[--mark_count];
+    if (mark_count > 0) {
+        --mark_count;
+        top = _pool_stack[mark_count];
+        spilled = _spill_stack[mark_count];
+    }
 }
 
 void *MemoryPool::create(size_t size, const char *name)
@@ -121,14 +137,14 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
 {
     if (size == 0)
         return nullptr;
-    // Report what the workspace would have needed for this request, so that a
-    // workspace grown by the reported bytes holds the same requests next
-    // time. The workspace test is strict (a request may not end exactly at
-    // its end), hence one extra unit per report.
+    // The block counts as if it lay in the workspace past its top, so that
+    // a workspace of the fullest such extent holds the same requests next
+    // time (see take_heap_bytes).
     if (footprint > 0) {
-        if (heap_bytes == 0)
-            heap_bytes = 16;
-        heap_bytes += footprint;
+        spilled += footprint;
+        const size_t inUse = static_cast<size_t>(top - start) + spilled;
+        if (inUse > spill_peak)
+            spill_peak = inUse;
     }
     if (heap_count >= heap_capacity) {
         int capacity = heap_capacity * 2 > 10 ? heap_capacity * 2 : 10;
@@ -169,6 +185,12 @@ size_t MemoryPool::take_heap_bytes()
 {
     size_t bytes = heap_bytes;
     heap_bytes = 0;
+    // The workspace test is strict (a request may not end exactly at its
+    // end), hence one extra unit beyond the fullest extent.
+    const size_t size = static_cast<size_t>(end - start);
+    if (spill_peak > 0 && spill_peak + 16 > size)
+        bytes += spill_peak + 16 - size;
+    spill_peak = 0;
     return bytes;
 }
 
@@ -181,6 +203,7 @@ void MemoryPool::reset()
         overflowed = 0;
     }
     mark_count = 0;
+    spilled = 0;
     top = first_mark ? first_mark : start;
 }
 

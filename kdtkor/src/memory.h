@@ -42,7 +42,10 @@ public:
 // scratch use and a heap fallback for what does not fit. Blocks are never
 // freed one by one: pop_mark gives back everything taken since the matching
 // push_mark, reset everything. The heap fallback is reported through
-// take_heap_bytes as the workspace it would have needed, so a workspace grown
+// take_heap_bytes as the workspace it would have needed at its fullest: the
+// heap blocks count as if they lay in the workspace, and scratch given back
+// by pop_mark is taken again by the next marked use, as it would be there
+// (two solves' scratch arrays are one workspace's, not two). A workspace grown
 // by the reported bytes holds the same requests the next time.
 class MemoryPool : public MemoryHandler {
 public:
@@ -102,7 +105,10 @@ private:
     void **heap_pointers;          // blocks taken from the heap
     int heap_count;
     int heap_capacity;
-    size_t heap_bytes;             // workspace the heap blocks stand for, since the last take
+    size_t heap_bytes;             // bytes told by add_needed_bytes since the last take
+    size_t *_spill_stack;          // `spilled` at each saved top
+    size_t spilled;                // workspace bytes the heap blocks held now stand for
+    size_t spill_peak;             // most workspace in use (top - start + spilled) since the last take
     int overflowed;                // an aligned request did not fit: heap until reset
 };
 
