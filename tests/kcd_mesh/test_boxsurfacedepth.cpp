@@ -14,6 +14,7 @@
 #include "kcd/placed_model_support.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/ixdeepestpoint.h"
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 #include "kcd/src/primitives/ixprimitiveinteractions.h"
 #include "kcd/src/primitives/ixtrianglegenerators.h"
@@ -105,13 +106,47 @@ TEST(BoxSurfaceDepth, ACornerUnderAnEdgeWithANeighbourGetsItsDepthAlongTheNormal
 // the upper triangle of its cell, 5 mm inside the cell's top edge, and the
 // lowest corner lies on the surface. The cell triangles of a box carry their
 // edges as flat; the corner gets its depth below that triangle.
-TEST(BoxSurfaceDepth, ABoxOnTheHillsGetsItsCornerDepthUnderACellTriangleNearItsEdge)
+class BoxFieldDepth : public kcdtest::FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        LokcRegisterPrimitiveTypes();
+        LokcRGHeightFieldRegisterType();
+        LokcRegisterPrimitiveInteractions();
+        LokcRGHeightFieldRegisterInteractions();
+        LokcRequestInit(&request_);
+        request_.contactMaxCount = 16;
+        request_.groupMaxCount = 0;
+    }
+    // The box's pair test against the field (no lowest-corner contact: only
+    // the cell triangles), each model with the tolerance 0.001; the deepest
+    // separation, or +1 without touch.
+    KaReal deepest(PlacedModel &box, PlacedModel &field)
+    {
+        LokcRGHeightFieldSetUseExtendedBounds(field.geometry.get(), 0);
+        LokcRGHeightFieldSetSurfaceThickness(field.geometry.get(), 0);
+        LokcModelSetContactTolerance(box.model, 0.001);
+        LokcModelSetContactTolerance(field.model, 0.001);
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, box.model, field.model);
+        LokcModelPairSetRequest(&pair, &request_);
+        LokcHello(&pair);
+        ResultStorage storage(16);
+        LokcIntersect(&pair, &storage.result);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
+        if (!storage.result.touch)
+            return 1;
+        KaReal d = 0;
+        for (int k = 0; k < storage.result.contactCount; ++k)
+            d = std::min(d, storage.result.contacts[k].separation);
+        return d;
+    }
+    LokcRequest request_;
+};
+
+TEST_F(BoxFieldDepth, ABoxOnTheHillsGetsItsCornerDepthUnderACellTriangleNearItsEdge)
 {
-    LokcInit(20, 20);
-    LokcRegisterPrimitiveTypes();
-    LokcRGHeightFieldRegisterType();
-    LokcRegisterPrimitiveInteractions();
-    LokcRGHeightFieldRegisterInteractions();
     {
         // Samples (37..40, 24..27) of the hills' 65 x 65 grid from (-16, -16).
         const int n = 4;
@@ -134,8 +169,6 @@ TEST(BoxSurfaceDepth, ABoxOnTheHillsGetsItsCornerDepthUnderACellTriangleNearItsE
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 3; ++k)
                 box.tm[4 * r + k] = pose[3 * r + k];
-        LokcModelSetContactTolerance(box.model, 0.001);
-        LokcModelSetContactTolerance(field.model, 0.001);
 
         // The corner's depth below the plane of the triangle it lies under:
         // the upper triangle of cell (1, 1), corners (2, 1), (2, 2), (1, 2).
@@ -153,24 +186,40 @@ TEST(BoxSurfaceDepth, ABoxOnTheHillsGetsItsCornerDepthUnderACellTriangleNearItsE
         ASSERT_LT(depth, -0.02);
         ASSERT_GT(corner.y - c.y, -0.006); // 5 mm inside the cell's top edge
 
-        LokcRequest request;
-        LokcRequestInit(&request);
-        request.contactMaxCount = 16;
-        request.groupMaxCount = 0;
-        LokcModelPair pair;
-        LokcModelPairInit(&pair, box.model, field.model);
-        LokcModelPairSetRequest(&pair, &request);
-        LokcHello(&pair);
-        ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
-        ASSERT_EQ(storage.result.touch, 1);
-        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
-        KaReal deepest = 0;
-        for (int k = 0; k < storage.result.contactCount; ++k)
-            deepest = std::min(deepest, storage.result.contacts[k].separation);
-        EXPECT_NEAR(deepest, depth, 1e-9);
+        EXPECT_NEAR(deepest(box, field), depth, 1e-9);
     }
-    LokcTerm();
+}
+
+// A ridge 0.02 m high with a flat top between two crests (samples 0.1 m
+// apart, heights 0, 0.02, 0.02, 0 across x): a box lying across it, its
+// bottom 0.01 m below the top and its corners over the slopes, and the same
+// ridge lying wholly inside a box of half extents 1 (its bottom face 0.5 m
+// under the ridge's foot). The box must rise by the ridge's depth in it:
+// 0.01 m and 0.52 m. The crest folds between the cells carry their edges'
+// deepest points in the box; a box that took every cell edge as flat got
+// contacts of separation 0 across the ridge (box edges piercing the
+// slopes), and in the large box, where no box edge or corner meets a
+// triangle, no contact at all.
+TEST_F(BoxFieldDepth, ARidgeGivesABoxTheDepthOfItsCrests)
+{
+    std::vector<KaReal> heights;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            heights.push_back(col == 1 || col == 2 ? 0.02 : 0);
+    PlacedModel field(LokcRGHeightFieldCreate(heights.data(), 4, 4, 0.1, 0.1, -0.15, -0.15));
+    struct Case {
+        const char *name;
+        KaReal half[3], z, depth;
+    } cases[] = {
+        {"across the ridge", {0.16, 0.02, 0.05}, 0.02 + 0.05 - 0.01, 0.01},
+        {"the ridge inside", {1, 1, 1}, 0.5, 0.52},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedModel box(LokcBoxCreate(2 * c.half[0], 2 * c.half[1], 2 * c.half[2]));
+        box.at(0, 0, c.z);
+        EXPECT_NEAR(deepest(box, field), -c.depth * kLokcDeepestPointDepthFactor, 1e-9);
+    }
 }
 
 } // namespace
