@@ -60,7 +60,7 @@ inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMate
         // contact for boxes: that contact pushes along the field's z axis
         // with the vertical depth, right on level ground only. With it a
         // box on a 30 degree slope slides 44 % short of Coulomb's travel,
-        // and a box on the hills rests 2.3e-2 m deep across a crest.
+        // and capsules on the hills rest 6.8e-3 m deep.
         field->setSurfaceThickness(0);
         shape = field;
     }

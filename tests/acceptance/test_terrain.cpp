@@ -160,7 +160,7 @@ class TerrainDrop : public ::testing::TestWithParam<TerrainForm> {};
 // They settle, no position turns NaN, and no body reaches more than 5e-3 m
 // below the triangles' surface (the rain's bound), capsules not more than
 // 1e-3 m. Measured at seed 75, mesh and height field: boxes 4.3e-4 and
-// 7.4e-4 m, spheres 3.1e-4 m, capsules 3.3e-4 m, rocks 1.4e-3 m. (While a
+// 6.1e-4 m, spheres 3.1e-4 m, capsules 3.3e-4 m, rocks 1.4e-3 m. (While a
 // height field's cell edges all counted as flat, a capsule across a crest
 // got no edge contact there and sank 4.5e-3 m until the faces beside it held
 // it.)

@@ -173,29 +173,33 @@ const PairException kPairExceptions[] = {
 
     // Triangle meshes, lists and height fields.
     {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.07,
-     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the box and cylinder "
-     "generators keep only points that lie within both shapes, which a triangle crossing a shape's middle "
-     "may leave without any; mesh against mesh decides by triangle overlap"},
+     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the cylinder generator keeps "
+     "only points that lie within both shapes, which a triangle crossing a shape's middle may leave without "
+     "any; mesh against mesh decides by triangle overlap"},
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.15,
      "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
-     "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane"},
+     "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane; a box's "
+     "edge points carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
     {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.003,
      "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
      "long once in 1 000 placements (cause not yet found)"},
     {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.13,
-     "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the box and "
-     "cylinder generators keep only points within both shapes, and a triangle through a shape's middle "
-     "may give none"},
+     "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the cylinder "
+     "generator keeps only points within both shapes, and a triangle through a shape's middle may give "
+     "none"},
     {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.05,
      "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
-     "when the shape reaches across it"},
+     "when the shape reaches across it; a box's edge points carry 0.9999 of their depth (the edge search's "
+     "depth factor), 1e-4 of it short"},
     {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
-     "height-field pairs: the box's cell triangles take every edge as flat, and the box and cylinder "
-     "generators keep only points within both shapes, which a triangle through a shape's middle may leave "
-     "without any"},
+     "height-field pairs: the cylinder generator keeps only points within both shapes, which a triangle "
+     "through a shape's middle may leave without any; a box needle lying along a hollow fold, its least "
+     "overlap across the fold's edge on both sides, is refused by the edge's values in both cells (1 in "
+     "1 000)"},
     {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
-     "reaches across a fold, and a capsule's end contact keeps the end point's depth"},
+     "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "
+     "carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
     {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
      "height-field pairs, box: thin plates within a few tolerances of a fold touched (cause not yet "
      "found; 3 in 1 000)"},

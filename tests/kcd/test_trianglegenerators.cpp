@@ -37,12 +37,30 @@ TEST(DeepestPoint, BoxCutPointsCarryTheirDepthAlongTheNormal)
     EXPECT_NEAR(points[1].x, 1, 1e-12);
     EXPECT_NEAR(separations[0], -1.5 * kDepth, 1e-12);
     EXPECT_NEAR(separations[1], -1.5 * kDepth, 1e-12);
-    // An edge wholly inside gives no cut point; one that misses gives nothing.
+    // An edge that misses gives nothing.
     p = points;
     s = separations;
-    deepestPointInBox(p, s, lsVec3(-0.5, 0, 0), lsVec3(1, 0, 0), lsVec3(1, 1, 1), lsVec3(0, 0, 1));
     deepestPointInBox(p, s, lsVec3(-2, 0, 1.5), lsVec3(4, 0, 0), lsVec3(1, 1, 1), lsVec3(0, 0, 1));
     EXPECT_EQ(p - points, 0);
+    // An edge wholly inside has no cut point but is searched: a level edge
+    // at z = 0.25 lies 1.25 deep everywhere (the box must rise 1.25 to
+    // clear it), a sloping one is deepest at its high end (z = 0.5: 1.5).
+    // (Before, an edge inside the
+    // box gave nothing, and a triangle in the middle of a larger box no
+    // contact.)
+    struct Case {
+        lsVec3 start, edge;
+        KaReal depth, x;
+    } cases[] = {{lsVec3(-0.5, 0, 0.25), lsVec3(1, 0, 0), 1.25, -0.5},
+                 {lsVec3(0.5, 0, 0.5), lsVec3(-1, 0, -1), 1.5, 0.5}};
+    for (const Case &c : cases) {
+        p = points;
+        s = separations;
+        deepestPointInBox(p, s, c.start, c.edge, lsVec3(1, 1, 1), lsVec3(0, 0, 1));
+        ASSERT_EQ(p - points, 1);
+        EXPECT_NEAR(separations[0], -c.depth * kDepth, 1e-6);
+        EXPECT_NEAR(points[0].x, c.x, 1e-6);
+    }
 }
 
 TEST(DeepestPoint, CylinderSearchFindsTheDeepestPointOfACutEdge)

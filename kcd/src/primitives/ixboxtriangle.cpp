@@ -38,6 +38,16 @@ bool inPrism(const CxTriangle &triangle, const lsVec3 &x, KaReal slack)
     return true;
 }
 
+// The overlap of the box (half extents r, at the origin) and the triangle
+// along the unit direction u pointing from the triangle towards the box:
+// the box's lowest point along u, -sum r_k |u_k|, less the triangle's
+// highest, max_i u . P_i (negative when they overlap along u).
+KaReal overlapAlong(const lsVec3 &u, const lsVec3 &r, const lsVec3 *const P[3])
+{
+    const KaReal top = std::max(u.dot(*P[0]), std::max(u.dot(*P[1]), u.dot(*P[2])));
+    return -(r.x * std::fabs(u.x) + r.y * std::fabs(u.y) + r.z * std::fabs(u.z)) - top;
+}
+
 } // namespace
 
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
@@ -120,16 +130,27 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         lsCross(e[i], unitAxis(j), axis);
         normal = axis * (sign * scale);
         dims = 257;
+        const lsVec3 edgeAxis = normal;
         switch (LokcApplyEdgeRule(triangle, i, normal)) {
         case kLokcEdgeRefuse:
             return false;
         case kLokcEdgeFallBack:
             sign = nP0 > 0 ? -1 : 1;
             normal = n * sign;
+            // The face normal's overlap, not the edge axis's: across an edge
+            // with a neighbour the edge axis would push the box over onto
+            // the neighbour, so its smaller overlap is no depth of the
+            // surface (a corner 2 cm under the triangle, 5 mm inside the
+            // edge, would get 5 mm).
+            B = std::min(B, overlapAlong(normal, r, P));
             reference = normal.dot(*P[0]) - B;
             dims = static_cast<uint16_t>(trianglePar | 512);
             break;
         case kLokcEdgeKeep:
+            // Turned onto the edge's limit direction: the overlap along the
+            // direction the contacts push (as for the fall-back).
+            if (normal.x != edgeAxis.x || normal.y != edgeAxis.y || normal.z != edgeAxis.z)
+                B = std::min(B, overlapAlong(normal, r, P));
             break;
         }
     }

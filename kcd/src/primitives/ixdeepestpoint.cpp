@@ -83,6 +83,8 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
     const KaReal S = halfExtents.x + halfExtents.y + halfExtents.z;
     const lsVec3 down = normal * -S;
     const BoxDepth depth{halfExtents, down, LokcClipReciprocal(down), S};
+    const bool startInside = P.x > -halfExtents.x && P.x < halfExtents.x && P.y > -halfExtents.y &&
+                             P.y < halfExtents.y && P.z > -halfExtents.z && P.z < halfExtents.z;
     KaReal t0 = 0, t1 = 1;
     if (clipSegmentToBox(t0, t1, P, e, LokcClipReciprocal(e), halfExtents)) {
         bool searchClipped = false;
@@ -101,10 +103,15 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
         }
         if (searchClipped)
             search(points, separations, P, e, t0, t1, depth);
+        // An edge that the box's faces do not cut, its start strictly
+        // inside, lies within the box: the box's faces give no point of it,
+        // so its deepest point is searched over the whole edge (a triangle
+        // lying in the middle of a larger box would otherwise give none).
+        else if (!cut[0] && !cut[1] && startInside)
+            search(points, separations, P, e, 0, 1, depth);
         return;
     }
-    if (P.x > -halfExtents.x && P.x < halfExtents.x && P.y > -halfExtents.y && P.y < halfExtents.y &&
-        P.z > -halfExtents.z && P.z < halfExtents.z)
+    if (startInside)
         search(points, separations, P, e, 0, 1, depth);
 }
 

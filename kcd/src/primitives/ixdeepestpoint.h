@@ -23,8 +23,9 @@ const KaReal kLokcDeepestPointDepthFactor = static_cast<KaReal>(0.9999f);
 // The edge clipped to the box over [0, 1]: the points where the box cuts it
 // (a parameter above 0, below 1) are appended with their depths (0 when their
 // depth line misses the box or tau <= 1e-14, and the search then runs over the
-// clipped part). An edge that misses the box while its start lies strictly
-// inside is searched over [0, 1]. The search walks the range from its start
+// clipped part). An edge that the box does not cut (it misses the box or
+// lies within it) while its start lies strictly inside is searched over
+// [0, 1]. The search walks the range from its start
 // + 1e-7 in steps of a quarter of it, reversing and halving the step after the
 // first recorded depth whenever a point is not deeper (at most 16 depths, 5
 // reversals), and appends the deepest point found.

@@ -392,6 +392,16 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
             for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
                 if (!cell.build(f, col, row, which, &fieldInBox))
                     continue;
+                // The edge values only for a triangle whose plane reaches the
+                // box: the generator's first axis, the triangle's normal,
+                // rejects the others before it reads them.
+                const CxTriangle &t = cell.triangle;
+                const KaReal reach = std::fabs(t.normal.dot(*t.vertex[0])) -
+                                     (halfExtents.x * std::fabs(t.normal.x) + halfExtents.y * std::fabs(t.normal.y) +
+                                      halfExtents.z * std::fabs(t.normal.z));
+                if (reach > tolerance)
+                    continue;
+                setCellEdgeData(cell.triangle, f, col, row, which);
                 if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result) && limit == 0) {
                     LokcIntersectResultClear(result);
                     return true;

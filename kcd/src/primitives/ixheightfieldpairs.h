@@ -27,12 +27,13 @@ extern int gLokcCylinderRGHeightFieldContactBufferSize; // 400
 }
 
 int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
+// The box's, the capsule's and the cylinder's cell triangles carry their
+// edges' true angles to the triangles across them, as a mesh's triangles
+// do: a convex fold (a crest) between cells may carry edge contacts, a flat
+// or hollow one not, and the grid's border edges are free (edge contacts
+// allowed); the box's edges that are not flat also give their deepest points
+// in the box. The sphere test takes every edge as flat.
 int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
-// The capsule's and the cylinder's cell triangles carry their edges' true
-// angles to the triangles across them, as a mesh's triangles do: a convex
-// fold (a crest) between cells may carry edge contacts, a flat or hollow one
-// not, and the grid's border edges are free (edge contacts allowed). The
-// sphere and box tests take every edge as flat.
 int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The cylinder's rim points lowest in the field are checked too, and used
 // only when no cell triangle touches.

@@ -53,12 +53,14 @@ bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &
 // products (which must beat the best face axis by more than the tolerance).
 // On contact appends up to 18 points at `points` with their separations at
 // `separations` (both advanced): the deepest points of the triangle edges in
-// the box, the box corners below the triangle inside its prism and no deeper
-// below its plane than the best axis's overlap, and, while
-// fewer than four, the box edges that pierce the triangle. Writes the best
-// axis's separation, the normal, a reference value (unused by the callers)
-// and the dimensions word. True when a point was appended. A negative
-// tolerance counts as 0 in the axis comparisons.
+// the box (an edge lying wholly within it included), the box corners below
+// the triangle inside its prism and no deeper below its plane than the best
+// axis's overlap, and, while fewer than four, the box edges that pierce the
+// triangle. Writes the best axis's separation (when the edge values turn an
+// edge axis onto the edge's limit or the face normal, the overlap along that
+// normal), the normal, a reference value (unused by the callers) and the
+// dimensions word. True when a point was appended. A negative tolerance
+// counts as 0 in the axis comparisons.
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &halfExtents,
                                  const CxTriangle &triangle);
