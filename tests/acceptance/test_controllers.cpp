@@ -19,6 +19,7 @@
 #include "api/controllers/zkplugincontroller.h"
 #include "api/data/zkinputoutput.h"
 #include "api/plugins/zkpluginmanager.h"
+#include "platform/plprocess.h"
 
 namespace test_controllers {
 
@@ -164,7 +165,14 @@ TEST(Controllers, ConnectedReaderGainAndMotorHoldAHingeAtItsTarget)
 TEST(Controllers, APluginsGainHoldsAHingeAsWell)
 {
     acceptance::MessageCount messages;
-    const std::string path = std::string(ZK_ACCEPTANCE_PLUGIN_DIR) + "libzkacceptanceplugin_gain.so";
+    // The plug-in of this program's configuration, built beside it.
+    char dir[4096];
+    ASSERT_TRUE(PlGetExecutableDirectory(dir, sizeof dir));
+#ifdef ZK_DEBUG
+    const std::string path = std::string(dir) + "acceptance/fixtures/debug/libzkacceptanceplugin_gain.so";
+#else
+    const std::string path = std::string(dir) + "acceptance/fixtures/release/libzkacceptanceplugin_gain.so";
+#endif
     ZkPluginManager *manager = ZkPluginManager::instance();
     {
         ArmScene s;
