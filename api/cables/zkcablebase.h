@@ -34,7 +34,9 @@ public:
     // ---- per-step hooks ----
     virtual void preStep() {}
     virtual void postStep() {}
-    virtual void printDebug() {}
+    // Lists the section's segment constraints and parts (information
+    // messages; zkcablediagnostics.cpp). Nothing for an inactive section.
+    virtual void printDebug();
     // Re-applies the stored lengths of segment constraints 1 ... n-2, so
     // that changed per-length stiffness and damping reach them.
     virtual void updateCableRelax();
@@ -125,6 +127,14 @@ public:
     bool isActive() const { return mActive; }
     ZkGearRatio *getElongationDriver() const { return mElongationDriver; }
     ZkConstraint *getFirstConstraint() const { return mFirstConstraint; }
+
+    // ---- diagnostics (zkcablediagnostics.cpp) ----
+    // Checks the section's consistency within 0.001: counts, the first
+    // constraint at its lock, and for segments 1 ... n-2 the stored length
+    // against the capsule, the attachments and the coordinate, and the
+    // parts of each constraint. Every mismatch is an information message;
+    // true when there was none. Changes nothing.
+    bool test();
 
 protected:
     friend class ZkCable;
