@@ -181,6 +181,9 @@ private:
     ZkArray<GeometryPair> mStepDisabledPairs;
     // The reset's last words on the distance joint and the driver.
     void resetElongation();
+    // Rigid state 1, without rebuilding the assembly's cache when no part
+    // is merged.
+    bool isRigidlyMerged();
 };
 
 } // namespace Zk

@@ -35,11 +35,30 @@ void advance(int &counter)
 
 } // namespace
 
+// Whether the cable is welded into one body (rigid state 1). The assembly's
+// cached state is rebuilt into a fresh list after every change of its parts,
+// which a paying-out cable makes all the time: without sub-assemblies and
+// with no part merged, no two parts can share a merge root, and the answer
+// is known without it.
+bool ZkCable::isRigidlyMerged()
+{
+    if (getAssemblyCountBase() == 0) {
+        bool merged = false;
+        for (unsigned i = 0; i < _getEntityCount() && !merged; ++i) {
+            const ZkEntity *e = _getEntity(i);
+            merged = e && e->getType() == ZkEntity::kPartType && static_cast<const ZkPart *>(e)->getMergeData();
+        }
+        if (!merged)
+            return false;
+    }
+    return getRigidState() == kRigidMerged;
+}
+
 // ---- the cable ----
 
 void ZkCable::preStep()
 {
-    if (getRigidState() == kRigidMerged) {
+    if (isRigidlyMerged()) {
         ZkAssemblyBase::preStep();
         return;
     }
@@ -76,7 +95,7 @@ void ZkCable::preStep()
 
 void ZkCable::postStep()
 {
-    if (getRigidState() == kRigidMerged) {
+    if (isRigidlyMerged()) {
         ZkAssemblyBase::postStep();
         return;
     }
