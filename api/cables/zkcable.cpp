@@ -572,7 +572,7 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
     if (mProperties->getCableGeometryType() != ZkCableProperties::kGeometryNone &&
         mParts[0]->getCollisionGeometryCount() > 0)
         mParts[0]->getCollisionGeometry(0)->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabled);
-    resetElongation();
+    finishReset();
 }
 
 } // namespace Zk

@@ -179,8 +179,9 @@ private:
         const ZkCollisionGeometry *g2;
     };
     ZkArray<GeometryPair> mStepDisabledPairs;
-    // The reset's last words on the distance joint and the driver.
-    void resetElongation();
+    // The reset's last words: the distance joint, the driver, the composite
+    // capsule chains.
+    void finishReset();
     // Rigid state 1, without rebuilding the assembly's cache when no part
     // is merged.
     bool isRigidlyMerged();

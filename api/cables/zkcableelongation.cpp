@@ -298,7 +298,7 @@ void ZkCable::substituteDistanceJointParts(ZkPart *a, ZkPart *b)
     mDistanceJoint->setPart(1, b);
 }
 
-void ZkCable::resetElongation()
+void ZkCable::finishReset()
 {
     if (getCableCount() == 1 && mProperties && mProperties->getDistanceJointEnabled())
         enableDistanceJoint(true);
@@ -306,6 +306,9 @@ void ZkCable::resetElongation()
         enableDistanceJoint(false);
     if (mElongationDriver)
         mElongationDriver->enable(false);
+    // Composite parts take their capsule chains at once, not at the first
+    // post-step.
+    updateCompositeGeometry();
 }
 
 } // namespace Zk

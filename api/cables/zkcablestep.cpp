@@ -117,6 +117,11 @@ void ZkCable::postStep()
             mProperties->forceLongTermPark();
     } else {
         ZkAssemblyBase::postStep();
+        // The length stays, but composite capsule chains still follow the
+        // parts' bends, so that contacts meet the cable where it is.
+        ZkCableBase::updateCompositeGeometry();
+        for (ZkCableBase *s : mExtraSections)
+            s->updateCompositeGeometry();
     }
     for (const GeometryPair &pair : mStepDisabledPairs)
         enableGeometryPair(pair.g1, pair.g2);

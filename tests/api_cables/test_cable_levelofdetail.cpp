@@ -212,6 +212,19 @@ TEST_F(CableLevelOfDetail, CompositePartsFollowTheCableWithCapsuleChains)
         for (size_t j = 1; j < capsules.size(); ++j)
             EXPECT_LT((capsules[j].first - capsules[j - 1].second).length(), 1e-12);
     }
+    // Hanging from an animated first part the cable keeps its length, but
+    // the chains follow the parts as they move.
+    cable->getCablePart(0, 0)->setControl(Zk::ZkEntity::kControlAnimated);
+    universe->setGravity(0, 0, -9.81);
+    step(5);
+    for (int i = corner + 1; i <= corner + 2; ++i) {
+        const auto capsules = chain(cable->getCablePart(0, i));
+        ASSERT_EQ(capsules.size(), 5u);
+        EXPECT_LT((capsules.front().first - cable->getCablePart(0, i - 1)->getPosition()).length(), 1e-12);
+        EXPECT_LT((capsules.back().second - cable->getCablePart(0, i)->getPosition()).length(), 1e-12);
+    }
+    universe->setGravity(0, 0, 0);
+
     // Straight again: the chains give their capsules back.
     const int spare = cable->getProperties()->getSpareCompositeCapsuleCount();
     rebuild(cable, behind(bentPoints(8, corner, 0)));
