@@ -173,6 +173,33 @@ public:
     // not exist warns. True when nothing was reported.
     bool test(int s);
     using ZkCableBase::test;
+    // ---- elongation, distance joint and step (zkcableelongation.cpp, zkcablestep.cpp) ----
+    // Pays out (v > 0, m/s) or reels in at a locked velocity. Refused with
+    // an info while the driver is active; a NaN velocity warns.
+    void setElongationVelocity(double v);
+    // Drives the elongation coordinate with a motor (m/s, N). Refused with
+    // an info while the driver is active; NaN or a maximum below the
+    // minimum force warns and changes nothing.
+    void setElongationMotor(double velocity, double minForce, double maxForce, double loss);
+    // Couples the paid-out length to the driver part's motion about (along)
+    // the world axis: ratio metres per radian (metre). A null driver
+    // disables the coupling; a ratio of 0 or NaN, or a zero axis, warns and
+    // changes nothing.
+    void setElongationDriver(ZkPart *driver, ZkPart *reference, const ZkVector3 &axis, bool angular, double ratio);
+    // Creates, re-attaches or detaches the distance joint (a spring from the
+    // first to the last part with an upper stop at the rest length plus the
+    // offset). A broken cable only stores the flag.
+    void enableDistanceJoint(bool enable);
+    // The distance joint's two parts; a warning when there is no joint.
+    void substituteDistanceJointParts(ZkPart *a, ZkPart *b);
+    // Section s's forceSubdivision; nothing for another number.
+    void forceSubdivision(int s, ZkPart *part, bool flag);
+    using ZkCableBase::forceSubdivision;
+    // Distance joint's length, the assembly's and sections' pre-steps, the
+    // driver kept on part 1. Post-step: the paid-out length becomes the
+    // first segment's, then the assembly's and sections' post-steps.
+    void preStep() override;
+    void postStep() override;
 
 protected:
     // An empty cable: no properties, no parts.
@@ -213,6 +240,20 @@ private:
     void initConstraintFromAttachmentType(int type, ZkConstraint *joint);
     Attachment mEndAttachments[2];
     CablePartAttachments mPartAttachments{this};
+    // ---- step ----
+    // Pairs between the cable's end parts and what they are fastened to,
+    // disabled from the pre-step to the end of the post-step.
+    struct GeometryPair {
+        const ZkCollisionGeometry *g1;
+        const ZkCollisionGeometry *g2;
+    };
+    ZkArray<GeometryPair> mStepDisabledPairs;
+    // The reset's last words: the distance joint, the driver, the composite
+    // capsule chains.
+    void finishReset();
+    // Rigid state 1, without rebuilding the assembly's cache when no part
+    // is merged.
+    bool isRigidlyMerged();
 };
 
 } // namespace Zk

@@ -1,0 +1,246 @@
+// The cable's work around each dynamics step. Before it: the distance
+// joint follows the rest length, pairs between the end parts and what they
+// are fastened to are switched off, the driver is kept on the current part
+// 1. After it: the paid-out length of the elongation coordinate becomes the
+// first segment's length (or part 1 goes when that segment has shrunk
+// away), then every section inserts and takes out parts (forced
+// subdivisions, the minimum part count, paying out and reeling in, level of
+// detail), parks resting parts and rebuilds composite capsule chains.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "api/cables/zkcable.h"
+#include "api/cables/zkcablebase.h"
+#include "api/cables/zkcableproperties.h"
+#include "api/constraints/zkconstraint.h"
+#include "api/constraints/zkgearratio.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverseconnector.h"
+
+namespace Zk {
+
+namespace {
+
+bool animated(const ZkPart *p) { return p && p->getControl() == ZkEntity::kControlAnimated; }
+
+// Frame counters stop short of overflowing when the tests are off (the
+// frame counts at the largest int).
+void advance(int &counter)
+{
+    if (counter < INT_MAX)
+        ++counter;
+}
+
+} // namespace
+
+// Whether the cable is welded into one body (rigid state 1). The assembly's
+// cached state is rebuilt into a fresh list after every change of its parts,
+// which a paying-out cable makes all the time: without sub-assemblies and
+// with no part merged, no two parts can share a merge root, and the answer
+// is known without it.
+bool ZkCable::isRigidlyMerged()
+{
+    if (getAssemblyCountBase() == 0) {
+        bool merged = false;
+        for (unsigned i = 0; i < _getEntityCount() && !merged; ++i) {
+            const ZkEntity *e = _getEntity(i);
+            merged = e && e->getType() == ZkEntity::kPartType && static_cast<const ZkPart *>(e)->getMergeData();
+        }
+        if (!merged)
+            return false;
+    }
+    return getRigidState() == kRigidMerged;
+}
+
+// ---- the cable ----
+
+void ZkCable::preStep()
+{
+    if (isRigidlyMerged()) {
+        ZkAssemblyBase::preStep();
+        return;
+    }
+    ZkPart *first = getPart(0);
+    const bool lengthChanges = first && !animated(first);
+    if (lengthChanges && mDistanceJoint && mDistanceJoint->isEnabled())
+        setDistanceJointLength(getRestLength() + mDistanceJointLengthOffset);
+    // The assembly's own work (its entities' animation and merge updates,
+    // its controller) runs whatever drives the first part.
+    ZkAssemblyBase::preStep();
+    if (lengthChanges) {
+        ZkCableBase::preStep();
+        for (ZkCableBase *s : mExtraSections)
+            s->preStep();
+    }
+    // Pairs between the end parts and the parts they are fastened to are
+    // gathered here once the cable's ends can be fastened; the list is
+    // switched off now and on again at the end of the post-step.
+    mStepDisabledPairs.clear();
+    for (const GeometryPair &pair : mStepDisabledPairs)
+        disableGeometryPair(pair.g1, pair.g2);
+
+    if (mElongationDriver && mElongationDriver->isEnabled() && mFirstConstraint && mPartCount > 1) {
+        mFirstConstraint->setControl(0, ZkConstraint::kControlFree);
+        mElongationLockVelocity = 0;
+        if (mElongationDriver->getPart(1) != mParts[1]) {
+            const ZkVector3 origin(0, 0, 0), z(0, 0, 1), y(0, 1, 0);
+            mElongationDriver->setPartAndAttachmentRel(1, mParts[1], origin.data(), z.data(), y.data());
+            if (mElongationDriver->getPositional())
+                mElongationDriver->resetPositions();
+        }
+    }
+}
+
+void ZkCable::postStep()
+{
+    if (isRigidlyMerged()) {
+        ZkAssemblyBase::postStep();
+        return;
+    }
+    ZkPart *first = getPart(0);
+    if (first && !animated(first) && mProperties) {
+        const double p = _getPaidOutLength(false);
+        if (p < mProperties->getSegmentLengthMin() && mPartCount > mProperties->getMinPartCount()) {
+            removePartAt(1);
+        } else if (p >= 1e-14 && std::isfinite(p)) {
+            // A free coordinate may read nothing (or less) paid out: the
+            // segment keeps its length then rather than take none.
+            setSegmentLength(0, p);
+        }
+        ZkAssemblyBase::postStep();
+        ZkCableBase::postStep();
+        for (ZkCableBase *s : mExtraSections)
+            s->postStep();
+        if (mProperties->getParkMode() == 2)
+            mProperties->forceLongTermPark();
+    } else {
+        ZkAssemblyBase::postStep();
+        // The length stays, but composite capsule chains still follow the
+        // parts' bends, so that contacts meet the cable where it is.
+        ZkCableBase::updateCompositeGeometry();
+        for (ZkCableBase *s : mExtraSections)
+            s->updateCompositeGeometry();
+    }
+    for (const GeometryPair &pair : mStepDisabledPairs)
+        enableGeometryPair(pair.g1, pair.g2);
+}
+
+void ZkCable::forceSubdivision(int s, ZkPart *part, bool flag)
+{
+    if (ZkCableBase *c = getCable(s))
+        c->forceSubdivision(part, flag);
+}
+
+// ---- a section ----
+
+void ZkCableBase::postStep()
+{
+    if (!mActive || !mProperties)
+        return;
+    mNeedRebuild = false;
+    // Parts flagged (by contacts) get their segment split.
+    for (int i = mPartCount - 1; i >= 1; --i) {
+        ZkPart *p = mParts[static_cast<size_t>(i)];
+        if (ZkCableProperties::getPartSubdivideFlag(p)) {
+            ZkCableProperties::setPartSubdivideFlag(p, false);
+            insertPartAt(i);
+        }
+    }
+    const int count = mPartCount;
+    testMinPartCount();
+    testElongation();
+    advance(mLODUpCounter);
+    advance(mLODDownCounter);
+    if (mProperties->isLODEnabled()) {
+        if (mPartCount == count && mLODDownCounter >= mProperties->getLODTestFrameCountDown() &&
+            mPartCount > mProperties->getMinPartCount()) {
+            mLODDownCounter = 0;
+            testLODDown();
+        }
+        if (mLODUpCounter >= mProperties->getLODTestFrameCountUp() && mProperties->getPoolSize() > 0) {
+            mLODUpCounter = 0;
+            testLODUp();
+        }
+    }
+    if (mProperties->getSleepTestEnabled())
+        testForKinematicParts();
+    updateCompositeGeometry();
+}
+
+void ZkCableBase::testElongation()
+{
+    ZkConstraint *f = mFirstConstraint;
+    if (!f || !mProperties || mPartCount < 2)
+        return;
+    const bool locked = f->getControl(0) == ZkConstraint::kControlLocked;
+    double p = locked ? f->getLockPosition(0) : f->getCoordinateCurrentPosition(0);
+    const double L = ZkCableProperties::getConstraintLength(f);
+    const double v = locked ? f->getLockVelocity(0) : f->getCoordinateVelocity(0);
+    const double m = mProperties->getSegmentLengthMin(), M = mProperties->getSegmentLengthMax();
+    const bool poolHasPart = mProperties->getPoolSize() > 0;
+
+    if (!mProperties->isLODEnabled()) {
+        if (v > 0 && p > 0.9 * M) {
+            if (poolHasPart) {
+                insertPartAt(1);
+                p = ZkCableProperties::getConstraintLength(f);
+            } else {
+                resetVelocity();
+            }
+        } else if (p <= m && v < 0) {
+            if (mPartCount > mProperties->getMinPartCount()) {
+                if (!removePartAt(1))
+                    resetVelocity();
+                p = ZkCableProperties::getConstraintLength(f);
+            } else {
+                resetVelocity();
+            }
+        } else if (p <= m && f->getControl(0) == ZkConstraint::kControlMotorized && mElongationMotorVelocity <= 0) {
+            removePartAt(1);
+        }
+    } else if (L < p) {
+        if (p - L >= m) {
+            // Grown by a whole minimum segment: re-attached at the new
+            // length rather than split.
+            const ZkVector3 at0 = mProperties->getFirstPartAttachmentOffset();
+            const ZkVector3 at1 = mProperties->getSecondPartAttachmentDirection() * p;
+            f->setPartAttachmentPositionRel(0, at0.data());
+            f->setPartAttachmentPositionRel(1, at1.data());
+            setSegmentLength(f, mParts[1], p);
+            if (locked)
+                f->setLockPosition(0, p);
+        } else if (v > 0 && p > 2 * m) {
+            if (poolHasPart) {
+                insertPartAt(1);
+                p = ZkCableProperties::getConstraintLength(f);
+            } else {
+                resetVelocity();
+            }
+        }
+    } else if (L > m && p > m) {
+        if (mPartCount < mProperties->getMinPartCount())
+            insertPartAt(1);
+        else if (L > M)
+            insertPartAt(1);
+    } else if (0.5 * m > p) {
+        if (removePart(p, true)) {
+            p = ZkCableProperties::getConstraintLength(f);
+            if (mPartCount == 2) {
+                if (f->getControl(0) != ZkConstraint::kControlLocked)
+                    f->setControl(0, ZkConstraint::kControlLocked);
+                if (0.05 * m > p)
+                    resetVelocity();
+            }
+        } else if (locked && v < 0 && 0.05 * m > p) {
+            if (mDistanceJoint && mDistanceJoint->isEnabled())
+                setDistanceJointLength(getRestLength() + mDistanceJointLengthOffset);
+            resetVelocity();
+        }
+    }
+    if (locked && std::fabs(v) > 1e-14 && p > 0 && std::isfinite(p))
+        mProperties->setConstraintLength(f, p);
+}
+
+} // namespace Zk
