@@ -238,6 +238,12 @@ private:
     void initAttachmentFromConstraint(int end);
     void fixAttachment(ZkConstraint *joint, ZkPart *part, int end);
     void initConstraintFromAttachmentType(int type, ZkConstraint *joint);
+    // The pre-step's pairs between each fastened end's outside part and the
+    // end part (and part 1 at the start), into the step-disabled pairs.
+    void gatherAttachedEndPairs();
+    // The distance joint's end parts become the outside parts the ends are
+    // fastened to (parts of other cables excepted).
+    void spanDistanceJointFromAttachments();
     Attachment mEndAttachments[2];
     CablePartAttachments mPartAttachments{this};
     // ---- step ----

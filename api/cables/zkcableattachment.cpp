@@ -182,7 +182,8 @@ void ZkCable::setAttachment(const Attachment &attachment, int end)
         }
         J->enable(true);
     }
-
+    // The distance joint follows the new fastening.
+    enableDistanceJoint(getDistanceJointEnabled());
 }
 
 void ZkCable::initConstraintFromAttachmentType(int type, ZkConstraint *J)
@@ -257,6 +258,39 @@ Attachment::AttachmentType ZkCable::findAttachmentTypeFromConstraint(const ZkCon
         return Attachment::kAttachmentRPRO;
     }
     return Attachment::kAttachmentUser;
+}
+
+// ---- what the step and the distance joint take from the fastenings ----
+
+void ZkCable::gatherAttachedEndPairs()
+{
+    for (int end = 0; end < 2; ++end) {
+        const Attachment &a = mEndAttachments[end];
+        ZkPart *outside = a.getPart();
+        if (a.isEmpty() || effectiveType(a.getAttachmentType()) == Attachment::kAttachmentNone || !outside)
+            continue;
+        ZkPart *near[2] = {end == 1 ? getLastPart() : getFirstPart(), end == 1 ? nullptr : getPart(1)};
+        for (int g = 0; g < outside->getCollisionGeometryCount(); ++g)
+            for (ZkPart *p : near)
+                for (int h = 0; p && h < p->getCollisionGeometryCount(); ++h)
+                    mStepDisabledPairs.push_back({outside->getCollisionGeometry(g), p->getCollisionGeometry(h)});
+    }
+}
+
+void ZkCable::spanDistanceJointFromAttachments()
+{
+    if (!mDistanceJoint)
+        return;
+    for (int end = 0; end < 2; ++end) {
+        const Attachment &a = mEndAttachments[end];
+        ZkPart *outside = a.getPart();
+        if (effectiveType(a.getAttachmentType()) == Attachment::kAttachmentNone || !outside)
+            continue;
+        ZkAssemblyBase *owner = outside->getAssembly();
+        if (owner && owner->isOfClassType(ZkCable::getStaticClassType()))
+            continue;
+        mDistanceJoint->setPart(end, outside);
+    }
 }
 
 // ---- the stored attachments ----

@@ -285,7 +285,8 @@ void ZkCable::enableDistanceJoint(bool enable)
         _addConstraint(spring);
     }
     setDistanceJointLength(getRestLength() + mDistanceJointLengthOffset);
-    // The ends fastened to outside objects come with the end attachments.
+    // Fastened to outside objects, the joint spans from them.
+    spanDistanceJointFromAttachments();
 }
 
 void ZkCable::substituteDistanceJointParts(ZkPart *a, ZkPart *b)

@@ -112,6 +112,10 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
         if (!sphere)
             break;
         ZkCollisionGeometry *g = p->addGeometry(sphere, mMaterial, nullptr, 1);
+        // Parts made after setInternalID carry the parts' id too, so that the
+        // intersect subscriber knows them.
+        if (g)
+            g->setCollisionGeometryID(mInternalID);
         if (g && mFluidEnabled) {
             g->setDefaultFluidInteractionForceFn();
             giveFluidSettings(g);
@@ -130,6 +134,7 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
             break;
         g->setRequestID(mCompositeRequestID);
         g->setMaterial(mMaterial);
+        g->setCollisionGeometryID(mInternalID);
         p->addCollisionGeometry(g);
         if (mFluidEnabled)
             g->setDefaultFluidInteractionForceFn();

@@ -78,6 +78,7 @@ void ZkCable::preStep()
     // gathered here once the cable's ends can be fastened; the list is
     // switched off now and on again at the end of the post-step.
     mStepDisabledPairs.clear();
+    gatherAttachedEndPairs();
     for (const GeometryPair &pair : mStepDisabledPairs)
         disableGeometryPair(pair.g1, pair.g2);
 
