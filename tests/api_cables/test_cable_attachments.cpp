@@ -62,10 +62,10 @@ Attachment fastening(ZkPart *part, const ZkVector3 &at, int type, const ZkVector
 struct CableAttachments : CableScene {
     ZkCable *cable = nullptr;
 
-    ZkCable *make(bool distanceJoint = false, const char *name = "rope")
+    ZkCable *make(bool distanceJoint = false, const char *name = "rope", int parts = 11)
     {
         universe->setGravity(0, 0, 0);
-        ZkCable *c = new ZkCable(name, 1.0, ZkCableProperties::kGeometrySphere, 0.1, 0.5, 2.0, 10.0, 11,
+        ZkCable *c = new ZkCable(name, 1.0, ZkCableProperties::kGeometrySphere, 0.1, 0.5, 2.0, parts - 1.0, parts,
                                  ZkVector3(0, 0, 0), ZkVector3(1, 0, 0), 30, distanceJoint);
         c->getProperties()->setSleepTestEnabled(false);
         c->getProperties()->setLODTestFrameCount(INT_MAX, INT_MAX);
@@ -258,15 +258,18 @@ TEST_F(CableAttachments, UnsetEndIsRebuiltFromItsJointOrReadsAsNone)
 
 TEST_F(CableAttachments, BothEndsFastenedLayTheCableStraightBetweenThePoints)
 {
-    // 11 parts over D: spacings below the minimum 0.5 or above the maximum 2
-    // change the count.
+    // Spacings below the minimum 0.5 or above the maximum 2 change the
+    // count: the fewest parts within the maximum (2 parts over 3 m take 3,
+    // where length / maximum would take 1 and divide by zero), length /
+    // minimum below it.
     struct Case {
+        int start;
         double D;
         int parts;
-    } cases[] = {{6.0, 11}, {30.0, 16}, {3.0, 6}, {2.5, 5}};
+    } cases[] = {{11, 6.0, 11}, {11, 30.0, 16}, {2, 3.0, 3}, {11, 3.0, 6}, {11, 2.5, 5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.D);
-        make();
+        make(false, "rope", c.start);
         const ZkVector3 p0(0, 0, 5), p1(0.6 * c.D, 0.8 * c.D, 5);
         ZkPart *a = anchor(p0 - ZkVector3(0.3, 0, 0)), *b = anchor(p1 + ZkVector3(0.3, 0, 0));
         cable->setAttachment(fastening(a, p0, Attachment::kAttachmentBallAndSocket), 0);
@@ -308,6 +311,21 @@ TEST_F(CableAttachments, OneFastenedEndCarriesTheCableOntoTheFastening)
     expectNear(worldPosition(joint, 0), at, 1e-9);
     expectNear(worldPosition(joint, 1), at, 1e-9);
     EXPECT_EQ(cable->getCablePartCount(0), 11);
+}
+
+TEST_F(CableAttachments, EmptyAttachmentHoldsTheEndPartWhereItIs)
+{
+    make();
+    const ZkVector3 where = last()->getPosition();
+    Attachment empty;
+    empty.setAttachmentType(Attachment::kAttachmentBallAndSocket);
+    cable->setAttachment(empty, 1);
+    ZkConstraint *joint = jointOf(1);
+    ASSERT_NE(joint, nullptr);
+    EXPECT_TRUE(joint->isEnabled());
+    expectNear(last()->getPosition(), where, 1e-9);
+    expectNear(worldPosition(joint, 0), where, 1e-9);
+    expectNear(worldPosition(joint, 1), where, 1e-9);
 }
 
 TEST_F(CableAttachments, FasteningsThatCannotBeLaidWarnAndLeaveTheCable)
