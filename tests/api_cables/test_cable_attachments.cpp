@@ -313,6 +313,32 @@ TEST_F(CableAttachments, OneFastenedEndCarriesTheCableOntoTheFastening)
     EXPECT_EQ(cable->getCablePartCount(0), 11);
 }
 
+TEST_F(CableAttachments, BallJointCarriesTheWeightOfTheHangingCable)
+{
+    // 10 m at 1 kg/m hung from a resting anchor by its first part.
+    make();
+    universe->setGravity(0, 0, -9.81);
+    ZkPart *a = anchor(ZkVector3(0, 0, 5.2));
+    cable->setAttachment(fastening(a, ZkVector3(0, 0, 5), Attachment::kAttachmentBallAndSocket, ZkVector3(0, 0, -1),
+                                   ZkVector3(1, 0, 0)),
+                         0);
+    step(200);
+    ZkConstraint *joint = jointOf(0);
+    ASSERT_NE(joint, nullptr);
+    Zk::ZkReal f[3] = {0, 0, 0};
+    joint->getPartForce(1, f);
+    // At rest the joint carries every part's weight (the first part has the
+    // mass of a nominal segment too: 11 kg).
+    double mass = 0;
+    for (int i = 0; i < cable->getCablePartCount(0); ++i)
+        mass += cable->getCablePart(0, i)->getMass();
+    EXPECT_NEAR(mass, 11.0, 1e-12);
+    const double weight = mass * 9.81;
+    EXPECT_NEAR(std::fabs(f[2]), weight, 1e-4 * weight);
+    EXPECT_NEAR(std::hypot(f[0], f[1]), 0, 1e-4 * weight);
+    expectNear(first()->getPosition(), ZkVector3(0, 0, 5), 1e-3);
+}
+
 TEST_F(CableAttachments, EmptyAttachmentHoldsTheEndPartWhereItIs)
 {
     make();
