@@ -62,11 +62,12 @@ Attachment fastening(ZkPart *part, const ZkVector3 &at, int type, const ZkVector
 struct CableAttachments : CableScene {
     ZkCable *cable = nullptr;
 
-    ZkCable *make(bool distanceJoint = false, const char *name = "rope", int parts = 11)
+    ZkCable *make(bool distanceJoint = false, const char *name = "rope", int parts = 11,
+                  const ZkVector3 &direction = ZkVector3(1, 0, 0))
     {
         universe->setGravity(0, 0, 0);
         ZkCable *c = new ZkCable(name, 1.0, ZkCableProperties::kGeometrySphere, 0.1, 0.5, 2.0, parts - 1.0, parts,
-                                 ZkVector3(0, 0, 0), ZkVector3(1, 0, 0), 30, distanceJoint);
+                                 ZkVector3(0, 0, 0), direction, 30, distanceJoint);
         c->getProperties()->setSleepTestEnabled(false);
         c->getProperties()->setLODTestFrameCount(INT_MAX, INT_MAX);
         universe->addAssembly(c);
@@ -297,20 +298,29 @@ TEST_F(CableAttachments, BothEndsFastenedLayTheCableStraightBetweenThePoints)
     }
 }
 
+// The end part takes the fastening's point, the cable running along its
+// primary axis, whichever way the cable was laid before.
 TEST_F(CableAttachments, OneFastenedEndCarriesTheCableOntoTheFastening)
 {
-    make();
-    ZkPart *a = anchor(ZkVector3(3, 4, 6));
-    const ZkVector3 at(3, 4, 5.5), down(0, 0, -1);
-    cable->setAttachment(fastening(a, at, Attachment::kAttachmentBallAndSocket, down, ZkVector3(1, 0, 0)), 0);
-    expectNear(first()->getPosition(), at, 1e-9);
-    expectNear(first()->getTransform().getRow(2), down, 1e-9);
-    expectNear(last()->getPosition(), at + down * 10.0, 1e-9);
-    ZkConstraint *joint = jointOf(0);
-    ASSERT_NE(joint, nullptr);
-    expectNear(worldPosition(joint, 0), at, 1e-9);
-    expectNear(worldPosition(joint, 1), at, 1e-9);
-    EXPECT_EQ(cable->getCablePartCount(0), 11);
+    for (const ZkVector3 &laid : {ZkVector3(1, 0, 0), ZkVector3(0, 0.6, 0.8), ZkVector3(-1, 0, 0)}) {
+        SCOPED_TRACE(laid[1]);
+        make(false, "rope", 11, laid);
+        ZkPart *a = anchor(ZkVector3(3, 4, 6));
+        const ZkVector3 at(3, 4, 5.5), down(0, 0, -1);
+        cable->setAttachment(fastening(a, at, Attachment::kAttachmentBallAndSocket, down, ZkVector3(1, 0, 0)), 0);
+        expectNear(first()->getPosition(), at, 1e-9);
+        expectNear(first()->getTransform().getRow(2), down, 1e-9);
+        expectNear(first()->getTransform().getRow(0), ZkVector3(1, 0, 0), 1e-9);
+        expectNear(last()->getPosition(), at + down * 10.0, 1e-9);
+        ZkConstraint *joint = jointOf(0);
+        ASSERT_NE(joint, nullptr);
+        expectNear(worldPosition(joint, 0), at, 1e-9);
+        expectNear(worldPosition(joint, 1), at, 1e-9);
+        EXPECT_EQ(cable->getCablePartCount(0), 11);
+        TearDown();
+        SetUp();
+        cable = nullptr;
+    }
 }
 
 TEST_F(CableAttachments, BallJointCarriesTheWeightOfTheHangingCable)
