@@ -112,6 +112,21 @@ TEST_F(CableStep, ReelingInStopsAtTheMinimumPartCount)
     EXPECT_DOUBLE_EQ(cable->getElongationLockVelocity(), 0.0);
 }
 
+TEST_F(CableStep, MinimumPartCountBeyondThePoolSplitsWhatCanBeSplit)
+{
+    CableSpec s;
+    s.pool = 5;
+    make(s);
+    // The reserve grows to the count; three segments of 0.3 m split into
+    // six of 0.15 m, which the 0.1 m minimum splits no further.
+    cable->getProperties()->setMinPartCount(50);
+    step(3);
+    EXPECT_EQ(cable->getCablePartCount(0), 7);
+    EXPECT_NEAR(cable->getRestLength(), 0.9, 1e-12);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(Zk::ZkCableProperties::getConstraintLength(cable->getCableConstraint(0, i)), 0.15, 1e-12);
+}
+
 TEST_F(CableStep, AnEmptyPoolStopsPayingOut)
 {
     CableSpec s;
