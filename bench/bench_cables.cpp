@@ -4,8 +4,8 @@
 // memory-hook calls per timed step, time per part.
 //
 // The cable hangs from a fixed anchor by a ball joint on its dynamic first
-// part, so that the post-step changes its length; capsule geometry with
-// self-collision off (the parts' pairs disabled), level of detail and the
+// part, so that the post-step changes its length; capsule geometry (or
+// none) with self-collision off (the parts' pairs disabled), level of detail and the
 // sleep test off (the part count is the cable's own), h = 0.01 s.
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ struct HangingCable {
 
     // n parts of 0.1 m hanging from (0, 0, 0) down -z, room in the pool for
     // the parts paying out adds.
-    HangingCable(int n, int extra)
+    HangingCable(int n, int extra, ZkCableProperties::CableGeometryType type)
     {
         frame = Zk::ZkFrame::instance();
         Zk::ZkFrameRegisterAllInteractions(frame);
@@ -43,7 +43,7 @@ struct HangingCable {
         universe = new Zk::ZkUniverse();
         universe->setGravity(0, 0, -9.81);
         frame->addUniverse(universe);
-        cable = new ZkCable("bench", 0.5, ZkCableProperties::kGeometryCapsule, 0.01, 0.05, 0.2, 0.1 * (n - 1), n,
+        cable = new ZkCable("bench", 0.5, type, 0.01, 0.05, 0.2, 0.1 * (n - 1), n,
                             ZkVector3(0, 0, 0), ZkVector3(0, 0, -1), n + extra, false);
         cable->getProperties()->setSleepTestEnabled(false);
         cable->getProperties()->setLODTestFrameCount(INT_MAX, INT_MAX);
@@ -66,7 +66,8 @@ void run(benchmark::State &state, bool payOut)
     const int n = static_cast<int>(state.range(0));
     // 0.5 m/s over at most 1 000 timed steps and the warm-up: 5.1 m, a part
     // each 0.09 m at most (0.45 x segment maximum).
-    HangingCable scene(n, 80);
+    const auto type = static_cast<ZkCableProperties::CableGeometryType>(state.range(1));
+    HangingCable scene(n, 80, type);
     for (int i = 0; i < 20; ++i)
         scene.frame->step();
     if (payOut)
@@ -95,8 +96,21 @@ void run(benchmark::State &state, bool payOut)
 void BM_CableHanging(benchmark::State &state) { run(state, false); }
 void BM_CablePayingOut(benchmark::State &state) { run(state, true); }
 
-BENCHMARK(BM_CableHanging)->Arg(100)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CablePayingOut)->Arg(100)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
+// Arguments: parts, geometry type (0 none, 2 capsules).
+BENCHMARK(BM_CableHanging)
+    ->Args({100, 2})
+    ->Args({1000, 2})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CablePayingOut)
+    ->Args({100, 2})
+    ->Args({1000, 2})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

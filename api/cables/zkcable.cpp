@@ -152,6 +152,7 @@ void ZkCable::init(const ZkArray<ZkTransform> &transforms)
 
 ZkCable::~ZkCable()
 {
+    clearStepDisabledPairs();
     for (ZkCableBase *s : mExtraSections)
         delete s;
     mExtraSections.clear();

@@ -248,12 +248,35 @@ private:
     CablePartAttachments mPartAttachments{this};
     // ---- step ----
     // Pairs between the cable's end parts and what they are fastened to,
-    // disabled from the pre-step to the end of the post-step.
+    // disabled from the pre-step to the end of the post-step. A geometry
+    // deleted in between (by a callback of the step) takes its pairs out of
+    // the list: the guard hears of every listed geometry's destruction.
     struct GeometryPair {
         const ZkCollisionGeometry *g1;
         const ZkCollisionGeometry *g2;
     };
+    class PairGuard : public ZkBase::Subscriber {
+    public:
+        explicit PairGuard(ZkCable *cable) : mCable(cable) {}
+        void notify(ZkBase::Event event, ZkBase *object) override;
+
+    private:
+        ZkCable *mCable;
+    };
     ZkArray<GeometryPair> mStepDisabledPairs;
+    PairGuard mPairGuard{this};
+    // Empties the list, the guard leaving every geometry still listed.
+    void clearStepDisabledPairs();
+    // Takes the pairs holding the geometry out of the list.
+    void forgetStepDisabledGeometry(const ZkBase *geometry);
+
+protected:
+    // Lists the pair (switched off by the pre-step, on again at the end of
+    // the post-step) and guards both geometries. Nulls are ignored.
+    void addStepDisabledPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+    int getStepDisabledPairCount() const { return static_cast<int>(mStepDisabledPairs.size()); }
+
+private:
     // The reset's last words: the distance joint, the driver, the composite
     // capsule chains.
     void finishReset();

@@ -273,7 +273,7 @@ void ZkCable::gatherAttachedEndPairs()
         for (int g = 0; g < outside->getCollisionGeometryCount(); ++g)
             for (ZkPart *p : near)
                 for (int h = 0; p && h < p->getCollisionGeometryCount(); ++h)
-                    mStepDisabledPairs.push_back({outside->getCollisionGeometry(g), p->getCollisionGeometry(h)});
+                    addStepDisabledPair(outside->getCollisionGeometry(g), p->getCollisionGeometry(h));
     }
 }
 

@@ -74,10 +74,9 @@ void ZkCable::preStep()
         for (ZkCableBase *s : mExtraSections)
             s->preStep();
     }
-    // Pairs between the end parts and the parts they are fastened to are
-    // gathered here once the cable's ends can be fastened; the list is
-    // switched off now and on again at the end of the post-step.
-    mStepDisabledPairs.clear();
+    // Pairs between the fastened end parts and the parts they are fastened
+    // to: switched off now, on again at the end of the post-step.
+    clearStepDisabledPairs();
     gatherAttachedEndPairs();
     for (const GeometryPair &pair : mStepDisabledPairs)
         disableGeometryPair(pair.g1, pair.g2);
@@ -132,6 +131,45 @@ void ZkCable::forceSubdivision(int s, ZkPart *part, bool flag)
 {
     if (ZkCableBase *c = getCable(s))
         c->forceSubdivision(part, flag);
+}
+
+// ---- pairs switched off for the step ----
+
+void ZkCable::PairGuard::notify(ZkBase::Event event, ZkBase *object)
+{
+    if (event == ZkBase::kDestroyed)
+        mCable->forgetStepDisabledGeometry(object);
+}
+
+void ZkCable::addStepDisabledPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
+{
+    if (!g1 || !g2)
+        return;
+    for (const ZkCollisionGeometry *g : {g1, g2}) {
+        ZkBase *base = const_cast<ZkCollisionGeometry *>(g);
+        if (!base->isSubscribed(ZkBase::kDestroyed, &mPairGuard))
+            base->addSubscriber(ZkBase::kDestroyed, &mPairGuard);
+    }
+    mStepDisabledPairs.push_back(GeometryPair{g1, g2});
+}
+
+void ZkCable::forgetStepDisabledGeometry(const ZkBase *geometry)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < mStepDisabledPairs.size(); ++i) {
+        const GeometryPair &pair = mStepDisabledPairs[i];
+        if (static_cast<const ZkBase *>(pair.g1) != geometry && static_cast<const ZkBase *>(pair.g2) != geometry)
+            mStepDisabledPairs[kept++] = pair;
+    }
+    mStepDisabledPairs.resize(kept);
+}
+
+void ZkCable::clearStepDisabledPairs()
+{
+    for (const GeometryPair &pair : mStepDisabledPairs)
+        for (const ZkCollisionGeometry *g : {pair.g1, pair.g2})
+            const_cast<ZkCollisionGeometry *>(g)->removeSubscriber(ZkBase::kDestroyed, &mPairGuard);
+    mStepDisabledPairs.clear();
 }
 
 // ---- a section ----

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "api/constraints/zkballandsocket.h"
+#include "api/collision/zksphere.h"
 #include "api/constraints/zkprismatic.h"
 #include "api_cables/cable_step_fixture.h"
 
@@ -112,6 +113,21 @@ TEST_F(CableStep, ReelingInStopsAtTheMinimumPartCount)
     EXPECT_DOUBLE_EQ(cable->getElongationLockVelocity(), 0.0);
 }
 
+TEST_F(CableStep, MinimumPartCountBeyondThePoolSplitsWhatCanBeSplit)
+{
+    CableSpec s;
+    s.pool = 5;
+    make(s);
+    // The reserve grows to the count; three segments of 0.3 m split into
+    // six of 0.15 m, which the 0.1 m minimum splits no further.
+    cable->getProperties()->setMinPartCount(50);
+    step(3);
+    EXPECT_EQ(cable->getCablePartCount(0), 7);
+    EXPECT_NEAR(cable->getRestLength(), 0.9, 1e-12);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(Zk::ZkCableProperties::getConstraintLength(cable->getCableConstraint(0, i)), 0.15, 1e-12);
+}
+
 TEST_F(CableStep, AnEmptyPoolStopsPayingOut)
 {
     CableSpec s;
@@ -201,6 +217,38 @@ TEST_F(CableStep, DriverDrumPaysOutWhatItsGearRatioRelates)
     // Parts went in behind the first part; the driver follows part 1.
     EXPECT_GT(cable->getCablePartCount(0), 4);
     EXPECT_EQ(cable->getElongationDriverGearRatio()->getPart(1), cable->getCablePart(0, 1));
+}
+
+// A cable whose test can list a pair as the end attachments do.
+class GuardedCable : public Zk::ZkCable {
+public:
+    using Zk::ZkCable::ZkCable;
+    using Zk::ZkCable::addStepDisabledPair;
+    using Zk::ZkCable::getStepDisabledPairCount;
+};
+
+TEST_F(CableStep, ADeletedGeometryLeavesTheStepsPairList)
+{
+    universe->setGravity(0, 0, 0);
+    GuardedCable *rope = new GuardedCable("guarded", 1.0, Zk::ZkCableProperties::kGeometryCapsule, 0.01, 0.1, 0.5,
+                                          0.9, 4, ZkVector3(0, 0, 0), ZkVector3(1, 0, 0), 10, false);
+    universe->addAssembly(rope);
+    Zk::ZkPart *other = new Zk::ZkPart(1.0);
+    Zk::ZkSphere *ball = new Zk::ZkSphere(0.1);
+    Zk::ZkCollisionGeometry *g = new Zk::ZkCollisionGeometry(ball);
+    other->addCollisionGeometry(g);
+    Zk::ZkCollisionGeometry *end = rope->getCableLastPart(0)->getCollisionGeometry(0);
+    rope->addStepDisabledPair(g, end);
+    rope->addStepDisabledPair(end, g);
+    EXPECT_EQ(rope->getStepDisabledPairCount(), 2);
+    // The part goes, and its geometry with it: the list lets go of both
+    // pairs, and the step touches neither.
+    delete other;
+    EXPECT_EQ(rope->getStepDisabledPairCount(), 0);
+    step(2);
+    rope->addStepDisabledPair(end, rope->getCablePart(0, 1)->getCollisionGeometry(0));
+    step();
+    EXPECT_EQ(rope->getStepDisabledPairCount(), 0);
 }
 
 // A rope of 2 m hanging from its animated first part with 10 kg at its end:
