@@ -238,6 +238,11 @@ private:
     void initAttachmentFromConstraint(int end);
     void fixAttachment(ZkConstraint *joint, ZkPart *part, int end);
     void initConstraintFromAttachmentType(int type, ZkConstraint *joint);
+    // The outside part end is fastened to (type not 0): the stored
+    // attachment's part while the end's joint still holds it; null once that
+    // part was deleted (it leaves the joint), so the stored pointer is never
+    // followed then.
+    ZkPart *fastenedPart(int end) const;
     // The pre-step's pairs between each fastened end's outside part and the
     // end part (and part 1 at the start), into the step-disabled pairs.
     void gatherAttachedEndPairs();

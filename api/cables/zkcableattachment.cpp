@@ -262,12 +262,20 @@ Attachment::AttachmentType ZkCable::findAttachmentTypeFromConstraint(const ZkCon
 
 // ---- what the step and the distance joint take from the fastenings ----
 
+ZkPart *ZkCable::fastenedPart(int end) const
+{
+    const Attachment &a = mEndAttachments[end];
+    if (a.isEmpty() || effectiveType(a.getAttachmentType()) == Attachment::kAttachmentNone || !a.getPart())
+        return nullptr;
+    const ZkConstraint *joint = findEndJoint(endPart(end));
+    return joint && joint->getPart(0) == a.getPart() ? a.getPart() : nullptr;
+}
+
 void ZkCable::gatherAttachedEndPairs()
 {
     for (int end = 0; end < 2; ++end) {
-        const Attachment &a = mEndAttachments[end];
-        ZkPart *outside = a.getPart();
-        if (a.isEmpty() || effectiveType(a.getAttachmentType()) == Attachment::kAttachmentNone || !outside)
+        ZkPart *outside = fastenedPart(end);
+        if (!outside)
             continue;
         ZkPart *near[2] = {end == 1 ? getLastPart() : getFirstPart(), end == 1 ? nullptr : getPart(1)};
         for (int g = 0; g < outside->getCollisionGeometryCount(); ++g)
@@ -282,9 +290,8 @@ void ZkCable::spanDistanceJointFromAttachments()
     if (!mDistanceJoint)
         return;
     for (int end = 0; end < 2; ++end) {
-        const Attachment &a = mEndAttachments[end];
-        ZkPart *outside = a.getPart();
-        if (effectiveType(a.getAttachmentType()) == Attachment::kAttachmentNone || !outside)
+        ZkPart *outside = fastenedPart(end);
+        if (!outside)
             continue;
         ZkAssemblyBase *owner = outside->getAssembly();
         if (owner && owner->isOfClassType(ZkCable::getStaticClassType()))

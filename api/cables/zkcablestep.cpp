@@ -155,6 +155,25 @@ void ZkCable::addStepDisabledPair(const ZkCollisionGeometry *g1, const ZkCollisi
 
 void ZkCable::forgetStepDisabledGeometry(const ZkBase *geometry)
 {
+    // A partner of the dying geometry that no other listed pair holds is no
+    // longer watched: the guard dies with the cable, the partner may
+    // outlive it (an end part deleted after an outside part it was fastened
+    // to, when the universe deletes its root's entities before the cable).
+    auto holds = [geometry](const GeometryPair &pair) {
+        return static_cast<const ZkBase *>(pair.g1) == geometry || static_cast<const ZkBase *>(pair.g2) == geometry;
+    };
+    for (const GeometryPair &pair : mStepDisabledPairs) {
+        if (!holds(pair))
+            continue;
+        const ZkCollisionGeometry *partner = static_cast<const ZkBase *>(pair.g1) == geometry ? pair.g2 : pair.g1;
+        if (static_cast<const ZkBase *>(partner) == geometry)
+            continue;
+        bool listedElsewhere = false;
+        for (const GeometryPair &other : mStepDisabledPairs)
+            listedElsewhere = listedElsewhere || (!holds(other) && (other.g1 == partner || other.g2 == partner));
+        if (!listedElsewhere)
+            const_cast<ZkCollisionGeometry *>(partner)->removeSubscriber(ZkBase::kDestroyed, &mPairGuard);
+    }
     size_t kept = 0;
     for (size_t i = 0; i < mStepDisabledPairs.size(); ++i) {
         const GeometryPair &pair = mStepDisabledPairs[i];

@@ -481,6 +481,25 @@ TEST_F(CableAttachments, StepKeepsFastenedPartsFromTouchingTheEndParts)
     }
 }
 
+// The pairs switched off for the step are watched for deletion: an outside
+// part deleted after a step (its pairs still listed), then the cable, leave
+// nothing that hears of the end parts' deletion (checked by the
+// sanitizers of the debug configuration).
+TEST_F(CableAttachments, OutsidePartDeletedBeforeTheCableLeavesNothingWatching)
+{
+    make();
+    ZkPart *a = anchor(ZkVector3(0, 0, 0), 1.0);
+    cable->setAttachment(fastening(a, ZkVector3(0, 0, 0), Attachment::kAttachmentBallAndSocket), 0);
+    step(2);
+    universe->removeEntity(a);
+    delete a;
+    step(2);
+    universe->removeAssembly(cable);
+    delete cable;
+    cable = nullptr;
+    step();
+}
+
 TEST_F(CableAttachments, DistanceJointSpansFromTheFastenedOutsideParts)
 {
     make(true);
