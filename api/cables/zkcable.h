@@ -135,8 +135,9 @@ public:
     // another class found at that end, even one the host registered (the
     // registered-constraints assembly owns it); type 0 disables the joint and
     // switches collisions back on; types outside 0 ... 6 act as 0 and are
-    // stored as 0. An end other than 0 or 1 warns and changes nothing;
-    // nothing happens when the first and the last part are one part.
+    // stored as 0. An end other than 0 or 1, or a frame that is not
+    // finite, warns and changes nothing; nothing happens when the first and
+    // the last part are one part.
     void setAttachment(const Attachment &attachment, int end);
     // The stored attachment of the end, first rebuilt from the end's joint
     // when it is empty (type 0 and default axes without a joint). An end

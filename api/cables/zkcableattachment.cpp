@@ -104,6 +104,16 @@ void ZkCable::setAttachment(const Attachment &attachment, int end)
         if (E)
             A.setPosition(E->getTransform().getTranslation());
     }
+    ZkTransform T;
+    A.getTransform(T);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(T[r][k])) {
+                ZkWarning(0, "ZkCable::setAttachment: cable '%s': the attachment's frame is not finite; nothing "
+                             "changed.\n",
+                          getName());
+                return;
+            }
     ZkConstraint *J = nullptr, *other = nullptr;
     ZkAssembly *registered = getRegisteredAssembly();
     if (registered) {
@@ -112,8 +122,6 @@ void ZkCable::setAttachment(const Attachment &attachment, int end)
     } else if (!(registered = registeredAssembly())) {
         return;
     }
-    ZkTransform T;
-    A.getTransform(T);
 
     // Types 1 to 5 want a joint of one class: another one found at this end
     // is deleted, even when the host registered it.

@@ -409,6 +409,10 @@ TEST_F(CableAttachments, BadRequestsWarnAndChangeNothing)
     cable->registerAttachmentConstraint(nullptr);
     cable->unregisterAttachmentConstraint(nullptr);
     EXPECT_EQ(capture.total(), 3u);
+    // A frame that is not a number fastens nothing.
+    cable->setAttachment(fastening(a, ZkVector3(NAN, 0, 0), 1), 0);
+    EXPECT_EQ(Capture::count(capture.warnings, "the attachment's frame is not finite"), 1);
+    EXPECT_EQ(cable->getRegisteredAssembly(), nullptr);
     Zk::ZkBallAndSocket loose;
     cable->unregisterAttachmentConstraint(&loose);
     EXPECT_EQ(Capture::count(capture.warnings, "There are no registered constraints for this cable"), 1);
