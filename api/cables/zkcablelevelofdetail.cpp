@@ -53,7 +53,9 @@ void ZkCableBase::testLODDown()
         return;
     const int skip = getElongationDriverActive() ? 1 : 0;
     const double Kdown = mProperties->getLODCurvatureLimitDown();
-    auto length = [this](int seg) { return ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(seg)]); };
+    auto length = [this](int seg) {
+        return ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(seg)]);
+    };
     for (int i = mPartCount - 2; i > skip && mPartCount > mProperties->getMinPartCount(); --i) {
         const double c = zAxis(mParts[static_cast<size_t>(i)]).dot(zAxis(mParts[static_cast<size_t>(i + 1)]));
         const double B = 1 - (1 - c) * (length(i - 1) + length(i));
@@ -92,7 +94,9 @@ void ZkCableBase::testLODUp()
     if (n >= mProperties->getInternalPoolMaxSize())
         return;
     const double Kup = mProperties->getLODCurvatureLimitUp();
-    auto length = [this](int seg) { return ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(seg)]); };
+    auto length = [this](int seg) {
+        return ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(seg)]);
+    };
     double previous = 0;
     for (int i = 1; i < mPartCount && mProperties->getPoolSize() > 0; ++i) {
         const double c = zAxis(mParts[static_cast<size_t>(i - 1)]).dot(zAxis(mParts[static_cast<size_t>(i)]));
@@ -162,8 +166,9 @@ void ZkCableBase::testForKinematicParts()
         const ZkVector3 d = T.getTranslation() - R.getTranslation();
         // Displacement along the segment (the reference's z axis), then in
         // any direction, then a turn about the segment or across it.
-        const bool wake = std::fabs(d.dot(R.getRow(2))) >= maxDisplacement * L || d.length2() >= maxElongation2 * L * L ||
-                          T.getRow(0).dot(R.getRow(0)) < 0.999 || T.getRow(1).dot(R.getRow(1)) < 0.999;
+        const bool wake = std::fabs(d.dot(R.getRow(2))) >= maxDisplacement * L ||
+                          d.length2() >= maxElongation2 * L * L || T.getRow(0).dot(R.getRow(0)) < 0.999 ||
+                          T.getRow(1).dot(R.getRow(1)) < 0.999;
         if (wake)
             K->setControl(ZkEntity::kControlDynamic);
     }

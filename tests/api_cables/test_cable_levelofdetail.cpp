@@ -161,7 +161,8 @@ TEST_F(CableLevelOfDetail, RestingPartsTurnKinematicAndWakeWhenTheirNeighbourMov
 std::vector<std::pair<ZkVector3, ZkVector3>> chain(Zk::ZkPart *part)
 {
     std::vector<std::pair<ZkVector3, ZkVector3>> out;
-    Zk::ZkCompositeCollisionGeometry *cg = static_cast<Zk::ZkCompositeCollisionGeometry *>(part->getCollisionGeometry(0));
+    Zk::ZkCompositeCollisionGeometry *cg =
+        static_cast<Zk::ZkCompositeCollisionGeometry *>(part->getCollisionGeometry(0));
     const ZkTransform &T = part->getTransform();
     for (int j = 0; j < cg->getCollisionGeometryCount(); ++j) {
         Zk::ZkCollisionGeometry *g = cg->getCollisionGeometry(j);

@@ -33,6 +33,22 @@ TEST_F(CableStep, AnimatedFirstPartKeepsTheLength)
     EXPECT_DOUBLE_EQ(Zk::ZkCableProperties::getConstraintLength(first()), stored);
 }
 
+TEST_F(CableStep, WeldedCableOnlyRunsTheAssemblysSteps)
+{
+    make(CableSpec());
+    cable->setElongationVelocity(0.5);
+    cable->setRigidState(Zk::ZkAssemblyBase::kRigidMerged);
+    ASSERT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
+    const double stored = Zk::ZkCableProperties::getConstraintLength(first());
+    step(100);
+    EXPECT_EQ(cable->getCablePartCount(0), 4);
+    EXPECT_DOUBLE_EQ(Zk::ZkCableProperties::getConstraintLength(first()), stored);
+    // Welded no more: paying out goes on.
+    cable->setRigidState(Zk::ZkAssemblyBase::kRigidSeparate);
+    step(100);
+    EXPECT_GT(cable->getCablePartCount(0), 4);
+}
+
 TEST_F(CableStep, PayingOutInsertsBehindTheFirstPartAndLengthensTheRestLength)
 {
     CableSpec s;
