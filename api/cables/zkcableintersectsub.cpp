@@ -30,6 +30,69 @@ void ZkCableIntersectSub::unregisterFrom(ZkUniverse *universe)
                                         kIntersectStillTouching, this);
 }
 
+// ---- the list of geometries culled near the start ----
+
+ZkCableIntersectSub::ZkCableIntersectSub(const ZkCableIntersectSub &other)
+    : ZkUniverse::IntersectSubscriber(other), mCable(other.mCable),
+      mForceSubdivisionOnContact(other.mForceSubdivisionOnContact), mContactCullingOn(other.mContactCullingOn),
+      mContactCullingIndex(other.mContactCullingIndex),
+      mContactCullingMaxPenetration(other.mContactCullingMaxPenetration),
+      mGeometriesCulledWithinLength(other.mGeometriesCulledWithinLength), mCullingLength(other.mCullingLength)
+{
+    for (const ZkCollisionGeometry *g : mGeometriesCulledWithinLength)
+        watch(g);
+}
+
+ZkCableIntersectSub &ZkCableIntersectSub::operator=(const ZkCableIntersectSub &other)
+{
+    if (this == &other)
+        return *this;
+    for (const ZkCollisionGeometry *g : mGeometriesCulledWithinLength)
+        unwatch(g);
+    ZkUniverse::IntersectSubscriber::operator=(other);
+    mCable = other.mCable;
+    mForceSubdivisionOnContact = other.mForceSubdivisionOnContact;
+    mContactCullingOn = other.mContactCullingOn;
+    mContactCullingIndex = other.mContactCullingIndex;
+    mContactCullingMaxPenetration = other.mContactCullingMaxPenetration;
+    mGeometriesCulledWithinLength = other.mGeometriesCulledWithinLength;
+    mCullingLength = other.mCullingLength;
+    for (const ZkCollisionGeometry *g : mGeometriesCulledWithinLength)
+        watch(g);
+    return *this;
+}
+
+ZkCableIntersectSub::~ZkCableIntersectSub()
+{
+    for (const ZkCollisionGeometry *g : mGeometriesCulledWithinLength)
+        unwatch(g);
+}
+
+void ZkCableIntersectSub::watch(const ZkCollisionGeometry *geometry)
+{
+    ZkBase *base = const_cast<ZkCollisionGeometry *>(geometry);
+    if (base && !base->isSubscribed(ZkBase::kDestroyed, &mListGuard))
+        base->addSubscriber(ZkBase::kDestroyed, &mListGuard);
+}
+
+void ZkCableIntersectSub::unwatch(const ZkCollisionGeometry *geometry)
+{
+    if (ZkBase *base = const_cast<ZkCollisionGeometry *>(geometry))
+        base->removeSubscriber(ZkBase::kDestroyed, &mListGuard);
+}
+
+void ZkCableIntersectSub::ListGuard::notify(ZkBase::Event event, ZkBase *object)
+{
+    if (event != ZkBase::kDestroyed)
+        return;
+    ZkArray<const ZkCollisionGeometry *> &list = mOwner->mGeometriesCulledWithinLength;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (static_cast<const ZkBase *>(list[i]) != object)
+            list[kept++] = list[i];
+    list.resize(kept);
+}
+
 namespace {
 
 // The contact index of side i (0 the pair's first geometry, 1 its second).

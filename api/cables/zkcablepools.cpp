@@ -391,8 +391,10 @@ void ZkCableProperties::addCollisionGeometryToBeCulledWithinLength(const ZkColli
     bool listed = false;
     for (const ZkCollisionGeometry *g : list)
         listed = listed || g == geometry;
-    if (!listed)
+    if (!listed && geometry) {
         list.push_back(geometry);
+        mIntersectSub.watch(geometry);
+    }
     if (mUniverse && !list.empty())
         mIntersectSub.registerWith(mUniverse);
 }
@@ -403,6 +405,7 @@ void ZkCableProperties::removeCollisionGeometryToBeCulledWithinLength(const ZkCo
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == geometry) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            mIntersectSub.unwatch(geometry);
             return;
         }
 }

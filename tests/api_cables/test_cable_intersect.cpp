@@ -200,9 +200,11 @@ TEST_F(CableIntersect, ListedWinchDoesNotTouchTheCableNearerThanTheCullingLength
             else
                 EXPECT_EQ(n.disabled, 0);
         }
-        // The listed geometry's part deleted: the list is only compared with.
+        // The listed geometry deleted leaves the list: a geometry made later
+        // at its address is not culled for it.
         universe->removeEntity(winch);
         delete winch;
+        EXPECT_TRUE(p->getIntersectSubscriber().mGeometriesCulledWithinLength.empty());
         step(3);
         TearDown();
         SetUp();
@@ -319,6 +321,10 @@ TEST_F(CableIntersect, RegistrationFollowsTheCableFromUniverseToUniverse)
     ZkPart *winch = body(new Zk::ZkSphere(1.0), ZkVector3(0, 5, 0), ZkEntity::kControlAnimated);
     spheres->getProperties()->addCollisionGeometryToBeCulledWithinLength(winch->getCollisionGeometry(0));
     EXPECT_TRUE(listed(universe, spheres));
+    // The cable deleted first stops watching the winch (deleted with the
+    // universe; the debug configuration's sanitizers check nothing hears it).
+    universe->removeAssembly(spheres);
+    delete spheres;
 }
 
 // The parts' id given before parts and geometries are made: a new
