@@ -152,6 +152,7 @@ void ZkCable::init(const ZkArray<ZkTransform> &transforms)
 
 ZkCable::~ZkCable()
 {
+    clearStepDisabledPairs();
     for (ZkCableBase *s : mExtraSections)
         delete s;
     mExtraSections.clear();
@@ -409,6 +410,8 @@ void ZkCable::updateCableRelax()
     ZkCableBase::updateCableRelax();
     for (ZkCableBase *s : mExtraSections)
         s->updateCableRelax();
+    if (mDistanceJoint && mDistanceJoint->isEnabled())
+        setDistanceJointLength(mDistanceJoint->getLimitPosition(0, ZkConstraint::kLimitUpper));
 }
 
 // ---- rebuilding the main section ----
@@ -570,6 +573,7 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
     if (mProperties->getCableGeometryType() != ZkCableProperties::kGeometryNone &&
         mParts[0]->getCollisionGeometryCount() > 0)
         mParts[0]->getCollisionGeometry(0)->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabled);
+    finishReset();
 }
 
 } // namespace Zk

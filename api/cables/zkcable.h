@@ -1,12 +1,16 @@
 #ifndef ZKCABLE_H
 #define ZKCABLE_H
 
+#include "api/cables/zkcableattachment.h"
 #include "api/cables/zkcablebase.h"
+#include "api/cables/zkcablepartattachment.h"
 #include "api/cables/zkcableproperties.h"
 #include "api/simulation/zkassemblybase.h"
 #include "api/simulation/zkentity.h"
 
 namespace Zk {
+
+class ZkAssembly;
 
 // A cable, hose or rope: an assembly of small parts ("segments") joined by
 // prismatic constraints, built, paid out, reeled in and subdivided from the
@@ -117,6 +121,87 @@ public:
     void reset(const double transforms[][4][4], int *counts, int sectionCount);
     void reset(const double transforms[][4][4], const double *lengths, int *counts, int sectionCount);
 
+    // ---- end attachments (zkcableattachment.cpp) ----
+    // End 0 holds the first part, end 1 the (main section's) last part. The
+    // joints live in the sub-assembly "registeredConstraints"; the joint of
+    // an end is its constraint whose part 1 is the end part, attachment 0 on
+    // the outside part.
+    typedef ZkCableAttachment Attachment;
+    // Fastens an end: creates or reuses the joint the type asks for, places
+    // it, switches collisions between the two parts off and, with both ends
+    // fastened, re-lays the cable straight between the two points (else
+    // moves the cable so that the end part takes the fastening, its z axis
+    // along the attachment's primary axis). Types 1 to 5 delete a joint of
+    // another class found at that end, even one the host registered (the
+    // registered-constraints assembly owns it); type 0 disables the joint and
+    // switches collisions back on; types outside 0 ... 6 act as 0 and are
+    // stored as 0. An end other than 0 or 1, or a frame that is not
+    // finite, warns and changes nothing; nothing happens when the first and
+    // the last part are one part.
+    void setAttachment(const Attachment &attachment, int end);
+    // The stored attachment of the end, first rebuilt from the end's joint
+    // when it is empty (type 0 and default axes without a joint). An end
+    // other than 0 or 1, or a null output, warns.
+    void getAttachment(int end, Attachment *out) const;
+    // Both stored attachments rebuilt from the joints.
+    void syncAttachments();
+    // The type a joint stands for: 0 for null or disabled, 1 exactly a
+    // ZkBallAndSocket, for exactly a ZkRPRO by its angular strengths
+    // (below 1e-14 is free): 3 x free, else 5 y and z free, else 4 y free,
+    // else 2; 6 for any other constraint.
+    static Attachment::AttachmentType findAttachmentTypeFromConstraint(const ZkConstraint *constraint);
+    // Adds a host constraint to the registered-constraints assembly (made
+    // when missing) and keeps its two parts from colliding, also after a
+    // change of universe. Null: nothing.
+    void registerAttachmentConstraint(ZkConstraint *constraint);
+    // Takes it out again (not deleted) and lets its parts collide. Without
+    // the assembly: a warning. Null: nothing.
+    void unregisterAttachmentConstraint(ZkConstraint *constraint);
+    static const char *getRegisteredName() { return "registeredConstraints"; }
+    // The cable's first sub-assembly when it is a ZkAssembly; else null.
+    ZkAssembly *getRegisteredAssembly() const;
+    // The accessors of end 0 and end 1.
+    const ZkArray<CablePartAttachment *> &getPartAttachments() const { return mPartAttachments.list(); }
+
+    // ---- diagnostics (zkcablediagnostics.cpp) ----
+    // Lists the main section, every active extra section, and a separator
+    // when there are extra sections (information messages).
+    void printDebug() override;
+    // Checks section s (information messages), then each end's enabled joint
+    // (warnings): positions of its two attachments more than 0.0001 m
+    // apart, or axes whose dot product is below 0.1; mismatched axes of the
+    // outside attachment are replaced by the end part's. A section that does
+    // not exist warns. True when nothing was reported.
+    bool test(int s);
+    using ZkCableBase::test;
+    // ---- elongation, distance joint and step (zkcableelongation.cpp, zkcablestep.cpp) ----
+    // Pays out (v > 0, m/s) or reels in at a locked velocity. Refused with
+    // an info while the driver is active; a NaN velocity warns.
+    void setElongationVelocity(double v);
+    // Drives the elongation coordinate with a motor (m/s, N). Refused with
+    // an info while the driver is active; NaN or a maximum below the
+    // minimum force warns and changes nothing.
+    void setElongationMotor(double velocity, double minForce, double maxForce, double loss);
+    // Couples the paid-out length to the driver part's motion about (along)
+    // the world axis: ratio metres per radian (metre). A null driver
+    // disables the coupling; a ratio of 0 or NaN, or a zero axis, warns and
+    // changes nothing.
+    void setElongationDriver(ZkPart *driver, ZkPart *reference, const ZkVector3 &axis, bool angular, double ratio);
+    // Creates, re-attaches or detaches the distance joint (a spring from the
+    // first to the last part with an upper stop at the rest length plus the
+    // offset). A broken cable only stores the flag.
+    void enableDistanceJoint(bool enable);
+    // The distance joint's two parts; a warning when there is no joint.
+    void substituteDistanceJointParts(ZkPart *a, ZkPart *b);
+    // Section s's forceSubdivision; nothing for another number.
+    void forceSubdivision(int s, ZkPart *part, bool flag);
+    using ZkCableBase::forceSubdivision;
+    // Distance joint's length, the assembly's and sections' pre-steps, the
+    // driver kept on part 1. Post-step: the paid-out length becomes the
+    // first segment's, then the assembly's and sections' post-steps.
+    void preStep() override;
+    void postStep() override;
+
 protected:
     // An empty cable: no properties, no parts.
     ZkCable();
@@ -142,6 +227,68 @@ private:
     void reapplySelfCollide();
 
     ZkArray<ZkCableBase *> mExtraSections;
+
+    // ---- end attachments ----
+    // The end's part: the first part for 0, the last part for 1.
+    ZkPart *endPart(int end) const;
+    // The last constraint of the registered-constraints assembly whose
+    // part 1 is part; null without one.
+    ZkConstraint *findEndJoint(const ZkPart *part) const;
+    // The registered-constraints assembly, made and added when missing.
+    ZkAssembly *registeredAssembly();
+    void initAttachmentFromConstraint(int end);
+    void fixAttachment(ZkConstraint *joint, ZkPart *part, int end);
+    void initConstraintFromAttachmentType(int type, ZkConstraint *joint);
+    // The outside part end is fastened to (type not 0): the stored
+    // attachment's part while the end's joint still holds it; null once that
+    // part was deleted (it leaves the joint), so the stored pointer is never
+    // followed then.
+    ZkPart *fastenedPart(int end) const;
+    // The pre-step's pairs between each fastened end's outside part and the
+    // end part (and part 1 at the start), into the step-disabled pairs.
+    void gatherAttachedEndPairs();
+    // The distance joint's end parts become the outside parts the ends are
+    // fastened to (parts of other cables excepted).
+    void spanDistanceJointFromAttachments();
+    Attachment mEndAttachments[2];
+    CablePartAttachments mPartAttachments{this};
+    // ---- step ----
+    // Pairs between the cable's end parts and what they are fastened to,
+    // disabled from the pre-step to the end of the post-step. A geometry
+    // deleted in between (by a callback of the step) takes its pairs out of
+    // the list: the guard hears of every listed geometry's destruction.
+    struct GeometryPair {
+        const ZkCollisionGeometry *g1;
+        const ZkCollisionGeometry *g2;
+    };
+    class PairGuard : public ZkBase::Subscriber {
+    public:
+        explicit PairGuard(ZkCable *cable) : mCable(cable) {}
+        void notify(ZkBase::Event event, ZkBase *object) override;
+
+    private:
+        ZkCable *mCable;
+    };
+    ZkArray<GeometryPair> mStepDisabledPairs;
+    PairGuard mPairGuard{this};
+    // Empties the list, the guard leaving every geometry still listed.
+    void clearStepDisabledPairs();
+    // Takes the pairs holding the geometry out of the list.
+    void forgetStepDisabledGeometry(const ZkBase *geometry);
+
+protected:
+    // Lists the pair (switched off by the pre-step, on again at the end of
+    // the post-step) and guards both geometries. Nulls are ignored.
+    void addStepDisabledPair(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2);
+    int getStepDisabledPairCount() const { return static_cast<int>(mStepDisabledPairs.size()); }
+
+private:
+    // The reset's last words: the distance joint, the driver, the composite
+    // capsule chains.
+    void finishReset();
+    // Rigid state 1, without rebuilding the assembly's cache when no part
+    // is merged.
+    bool isRigidlyMerged();
 };
 
 } // namespace Zk

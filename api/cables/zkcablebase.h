@@ -33,8 +33,13 @@ public:
 
     // ---- per-step hooks ----
     virtual void preStep() {}
-    virtual void postStep() {}
-    virtual void printDebug() {}
+    // Forced subdivisions, the minimum part count, paying out or reeling in,
+    // the level-of-detail tests, the kinematic-part test and the composite
+    // capsule chains (zkcablestep.cpp); nothing for an inactive section.
+    virtual void postStep();
+    // Lists the section's segment constraints and parts (information
+    // messages; zkcablediagnostics.cpp). Nothing for an inactive section.
+    virtual void printDebug();
     // Re-applies the stored lengths of segment constraints 1 ... n-2, so
     // that changed per-length stiffness and damping reach them.
     virtual void updateCableRelax();
@@ -126,8 +131,59 @@ public:
     ZkGearRatio *getElongationDriver() const { return mElongationDriver; }
     ZkConstraint *getFirstConstraint() const { return mFirstConstraint; }
 
+    // ---- diagnostics (zkcablediagnostics.cpp) ----
+    // Checks the section's consistency within 0.001: counts, the first
+    // constraint at its lock, and for segments 1 ... n-2 the stored length
+    // against the capsule, the attachments and the coordinate, and the
+    // parts of each constraint. Every mismatch is an information message;
+    // true when there was none. Changes nothing.
+    bool test();
+    // ---- elongation and distance joint (zkcableelongation.cpp) ----
+    // The elongation driver exists and is enabled.
+    bool getElongationDriverActive() const;
+    // Stops the elongation: lock velocity and motor force 0, a motorized
+    // coordinate's desired velocity 0, else the lock velocity 0.
+    void resetVelocity();
+    // The elongation coordinate's lock velocity (m/s); the distance joint,
+    // when enabled, follows the rest length. A non-finite velocity is
+    // refused with a warning.
+    void setLockVelocity(double v);
+    // Tension (N) of segment i (0 ... count-2): |coordinate 0 force| of its
+    // constraint (segment 1's while driven, segment 0 being free then), plus
+    // the enabled distance joint's. Outside the segments: fatal in the debug
+    // configuration, a warning and 0 in the release one. Driven with 2
+    // parts: an info and 0.
+    double getTension(int i) const;
+    // The distance joint's upper stop at x (m), moving with the lock
+    // velocity, stiffness and damping scale x unit value / x. Nothing
+    // without an enabled joint; a length that is not positive and finite
+    // warns and changes nothing.
+    void setDistanceJointLength(double x);
+    // Stores the scale and re-applies the length.
+    void setDistanceJointStiffnessScale(double scale);
+    double getDistanceJointLengthOffset() const { return mDistanceJointLengthOffset; }
+
+    // ---- stepping and level of detail (zkcablestep.cpp, zkcablelevelofdetail.cpp) ----
+    // Pays out (inserting at index 1) or reels in (taking part 1 out) from
+    // the paid-out length of the elongation coordinate.
+    void testElongation();
+    // Flags the part after the given one's segment for subdivision (part 0
+    // flags part 1; the last part and parts of other sections nothing).
+    void forceSubdivision(ZkPart *part, bool flag);
+    // Composite geometry: every part but part 0 gets one capsule along its
+    // segment where the cable runs straight, else a chain of capsules along
+    // the Hermite curve through the neighbouring origins.
+    void updateCompositeGeometry();
+
 protected:
     friend class ZkCable;
+
+    // Merges segments at straight joints; splits them at bent joints.
+    void testLODDown();
+    void testLODUp();
+    // Resting parts become kinematic; they wake when their dynamic
+    // neighbour moves away.
+    void testForKinematicParts();
 
     // The largest of the floored paid-out length and the stored lengths of
     // segment constraints 1 ... n-2 (m); 0 for an empty section.

@@ -2,6 +2,7 @@
 #define ZKCABLEINTERSECTSUB_H
 
 #include "api/foundation/zkarray.h"
+#include "api/foundation/zkbase.h"
 #include "api/simulation/zkuniverse.h"
 
 namespace Zk {
@@ -21,10 +22,12 @@ public:
     ZK_DECLARE_MEMORY_OPERATORS
 
     ZkCableIntersectSub() = default;
-    // Every field, the culled-geometry list element by element.
-    ZkCableIntersectSub(const ZkCableIntersectSub &other) = default;
-    ZkCableIntersectSub &operator=(const ZkCableIntersectSub &other) = default;
-    ~ZkCableIntersectSub() override = default;
+    // Every field, the culled-geometry list element by element (the copy
+    // watches the geometries it lists).
+    ZkCableIntersectSub(const ZkCableIntersectSub &other);
+    ZkCableIntersectSub &operator=(const ZkCableIntersectSub &other);
+    // Stops watching the listed geometries.
+    ~ZkCableIntersectSub() override;
 
     // Nothing.
     void notifyDisjoint(ZkUniverse::eIntersectEventType, ZkIntersectResult *) override {}
@@ -37,6 +40,11 @@ public:
     // unregisters for the same events. Nothing for a null universe.
     void registerWith(ZkUniverse *universe);
     void unregisterFrom(ZkUniverse *universe);
+    // A listed geometry is watched: deleted, it leaves the list, so that a
+    // geometry made later at its address is not taken for it. unwatch stops
+    // watching (the geometry left the list).
+    void watch(const ZkCollisionGeometry *geometry);
+    void unwatch(const ZkCollisionGeometry *geometry);
 
     ZkCable *mCable = nullptr;
     bool mForceSubdivisionOnContact = false;
@@ -48,6 +56,17 @@ public:
     // Length (m) from the cable's start within which the listed geometries
     // are culled.
     double mCullingLength = 0;
+
+private:
+    class ListGuard : public ZkBase::Subscriber {
+    public:
+        explicit ListGuard(ZkCableIntersectSub *owner) : mOwner(owner) {}
+        void notify(ZkBase::Event event, ZkBase *object) override;
+
+    private:
+        ZkCableIntersectSub *mOwner;
+    };
+    ListGuard mListGuard{this};
 };
 
 } // namespace Zk

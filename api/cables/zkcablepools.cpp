@@ -112,6 +112,10 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
         if (!sphere)
             break;
         ZkCollisionGeometry *g = p->addGeometry(sphere, mMaterial, nullptr, 1);
+        // Parts made after setInternalID carry the parts' id too, so that the
+        // intersect subscriber knows them.
+        if (g)
+            g->setCollisionGeometryID(mInternalID);
         if (g && mFluidEnabled) {
             g->setDefaultFluidInteractionForceFn();
             giveFluidSettings(g);
@@ -130,6 +134,7 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
             break;
         g->setRequestID(mCompositeRequestID);
         g->setMaterial(mMaterial);
+        g->setCollisionGeometryID(mInternalID);
         p->addCollisionGeometry(g);
         if (mFluidEnabled)
             g->setDefaultFluidInteractionForceFn();
@@ -386,8 +391,10 @@ void ZkCableProperties::addCollisionGeometryToBeCulledWithinLength(const ZkColli
     bool listed = false;
     for (const ZkCollisionGeometry *g : list)
         listed = listed || g == geometry;
-    if (!listed)
+    if (!listed && geometry) {
         list.push_back(geometry);
+        mIntersectSub.watch(geometry);
+    }
     if (mUniverse && !list.empty())
         mIntersectSub.registerWith(mUniverse);
 }
@@ -398,6 +405,7 @@ void ZkCableProperties::removeCollisionGeometryToBeCulledWithinLength(const ZkCo
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == geometry) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            mIntersectSub.unwatch(geometry);
             return;
         }
 }

@@ -211,7 +211,8 @@ public:
     // created and reserved, the reserve grows; then the main section keeps
     // at least n parts.
     void setMinPartCount(int n);
-    // Given to every collision geometry of every part created so far.
+    // Given to every collision geometry of every part created so far, and to
+    // every part geometry made later (reserve parts, a new geometry type).
     void setInternalID(const ZkSequentialID &id);
 
     // ---- level of detail ----

@@ -56,6 +56,9 @@ ZkCollisionGeometry *ZkCableProperties::newCapsuleGeometry(double length) const
         return nullptr;
     }
     g->setMaterial(mMaterial);
+    // Every part geometry carries the parts' id, also one made after
+    // setInternalID (the intersect subscriber knows cable parts by it).
+    g->setCollisionGeometryID(mInternalID);
     if (mFluidEnabled) {
         g->setFluidInteractionForceFn(cableSegmentFluidForceFn());
         giveFluidSettings(g);
@@ -190,6 +193,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
                 }
                 if (!g)
                     continue;
+                g->setCollisionGeometryID(mInternalID);
                 if (p->isFrozen())
                     g->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabledUnsorted);
                 p->addCollisionGeometry(g);

@@ -143,7 +143,20 @@ void ZkPart::_applyCOMRelativeTM(const ZkMassProperties &mp)
         // the body; those that are not (disabled, out of the universe, or
         // the part outside one) are re-expressed here, once each, against
         // the body's centre of mass before it moves.
-        if (isMergeRoot()) {
+        if (isMergeRoot() && !mMergeData) {
+            // A part merged with nothing: its own constraints, each once,
+            // walked in place (a cable changes its parts' masses every step
+            // and must not allocate doing so).
+            for (int i = 0; i < getConstraintCount(); ++i) {
+                ZkConstraint *c = getConstraint(i);
+                bool listed = false;
+                for (int k = 0; k < i && !listed; ++k)
+                    listed = getConstraint(k) == c;
+                LokdConstraintID record = c ? c->getLokConstraint() : nullptr;
+                if (!listed && record && !KdtConstraintIsEnabled(record))
+                    _adaptConstraintAttachmentPosition(c, com);
+            }
+        } else if (isMergeRoot()) {
             ZkArray<ZkConstraint *> constraints;
             collectMergedConstraints(constraints);
             for (size_t i = 0; i < constraints.size(); ++i) {

@@ -1,0 +1,187 @@
+// A cable's own checks and listing: a consistent cable passes silently, also
+// after paying out, reeling in and changing its part count through the
+// frame step; mismatches are named; a turned end joint is reported once and
+// repaired.
+
+#include <cmath>
+#include <functional>
+
+#include "api/cables/zkcable.h"
+#include "api/collision/zksphere.h"
+#include "api_cables/cable_step_fixture.h"
+
+namespace test_cable_diagnostics {
+
+using cable_fixture::Capture;
+using cable_step_fixture::CableSpec;
+using cable_step_fixture::StepScene;
+using Zk::ZkCable;
+using Zk::ZkCableProperties;
+using Zk::ZkVector3;
+
+typedef StepScene CableDiagnostics;
+
+TEST_F(CableDiagnostics, FreshCablePassesSilently)
+{
+    for (auto type : {ZkCableProperties::kGeometryNone, ZkCableProperties::kGeometrySphere,
+                      ZkCableProperties::kGeometryCapsule, ZkCableProperties::kGeometryComposite}) {
+        SCOPED_TRACE(type);
+        ZkCable c("fresh", 1.0, type, 0.05, 0.2, 1.0, 4.0, 9, ZkVector3(1, 2, 3), ZkVector3(0, 1, 1), 12, true);
+        Capture capture;
+        EXPECT_TRUE(c.test(0));
+        EXPECT_EQ(capture.total(), 0u);
+    }
+}
+
+TEST_F(CableDiagnostics, EveryStepScenarioLeavesAConsistentCable)
+{
+    struct Scenario {
+        const char *what;
+        CableSpec spec;
+        std::function<void(ZkCable *)> drive;
+        int steps;
+    };
+    CableSpec base, six, lod, joint;
+    base.pool = 40;
+    six.parts = 6;
+    six.length = 1.5;
+    lod.parts = 10;
+    lod.lod = true;
+    joint.pool = 40;
+    joint.distanceJoint = true;
+    const Scenario scenarios[] = {
+        {"paying out", base, [](ZkCable *c) { c->setElongationVelocity(0.4); }, 150},
+        {"reeling in to two parts", six, [](ZkCable *c) { c->setElongationVelocity(-0.5); }, 200},
+        {"merging a straight cable", lod, [](ZkCable *) {}, 60},
+        {"paying out with level of detail", [] {
+             CableSpec s;
+             s.pool = 40;
+             s.lod = true;
+             return s;
+         }(),
+         [](ZkCable *c) { c->setElongationVelocity(0.4); }, 150},
+        {"paying out under the distance joint", joint, [](ZkCable *c) { c->setElongationVelocity(0.3); }, 150},
+        {"driven by the motor", base, [](ZkCable *c) { c->setElongationMotor(0.3, -1000, 1000, 0); }, 150},
+    };
+    for (const Scenario &s : scenarios) {
+        SCOPED_TRACE(s.what);
+        make(s.spec);
+        const int parts = cable->getCablePartCount(0);
+        s.drive(cable);
+        step(s.steps);
+        // Every scenario changes the part count on the way.
+        EXPECT_NE(cable->getCablePartCount(0), parts);
+        // Stopped and settled, the chain must read as it is built.
+        cable->setElongationVelocity(0);
+        step(20);
+        Capture capture;
+        EXPECT_TRUE(cable->test(0));
+        EXPECT_EQ(capture.total(), 0u) << (capture.infos.empty() ? "" : capture.infos.front());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(CableDiagnostics, TwoPartSectionChecksOnlyCountsAndTheFirstJoint)
+{
+    struct Case {
+        int parts;
+        int segment;
+        const char *report; // null: silent
+    } cases[] = {{2, 0, nullptr}, {3, 1, "len3 1 = 0.9, instead of 0.45"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parts);
+        CableSpec s;
+        s.parts = c.parts;
+        s.length = 0.45 * (c.parts - 1);
+        make(s);
+        // The stored length no longer matches the attachment.
+        cable->getProperties()->setConstraintLength(cable->getCableConstraint(0, c.segment), 0.9);
+        {
+            Capture capture;
+            EXPECT_EQ(cable->test(0), c.report == nullptr);
+            if (c.report)
+                EXPECT_EQ(Capture::count(capture.infos, c.report), 1);
+            else
+                EXPECT_EQ(capture.total(), 0u);
+        }
+        // The first joint away from its lock is checked at every count.
+        first()->setLockPosition(0, first()->getLockPosition(0) + 0.01);
+        Capture capture;
+        EXPECT_FALSE(cable->test(0));
+        EXPECT_EQ(Capture::count(capture.infos, "first constraint not at equilibrium"), 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(CableDiagnostics, TurnedEndJointIsReportedOnceAndRepaired)
+{
+    make(CableSpec());
+    Zk::ZkPart *anchor = new Zk::ZkPart(1.0);
+    anchor->addGeometry(new Zk::ZkSphere(0.05), static_cast<Zk::ZkMaterial *>(nullptr), nullptr, 1);
+    anchor->setPosition(-0.2, 0, 0);
+    universe->addEntity(anchor);
+    ZkCable::Attachment a;
+    a.setPart(anchor);
+    a.setAxis(ZkVector3(1, 0, 0), ZkVector3(0, 1, 0));
+    a.setPosition(ZkVector3(0.1, 0, 0));
+    a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+    cable->setAttachment(a, 0);
+    {
+        Capture capture;
+        EXPECT_TRUE(cable->test(0));
+        EXPECT_EQ(capture.total(), 0u);
+    }
+    // The outside attachment turned by 90 degrees about its secondary axis.
+    Zk::CablePartAttachment *end = cable->getPartAttachments()[0];
+    end->setPrimaryAxisRel(ZkVector3(0, 0, 1));
+    {
+        Capture capture;
+        EXPECT_FALSE(cable->test(0));
+        EXPECT_EQ(capture.warnings.size(), 1u);
+        EXPECT_EQ(Capture::count(capture.warnings, "rope attachment 0 primary axis do not match (dot product = 0)"),
+                  1);
+    }
+    {
+        Capture capture;
+        EXPECT_TRUE(cable->test(0));
+        EXPECT_EQ(capture.total(), 0u);
+    }
+    // Its point moved away from the end part's.
+    end->setPositionRel(ZkVector3(0.1, 0.01, 0));
+    Capture capture;
+    EXPECT_FALSE(cable->test(0));
+    EXPECT_EQ(Capture::count(capture.warnings, "rope attachment 0 position do not match (distance = 0.01)"), 1);
+}
+
+TEST_F(CableDiagnostics, ListingNamesEverySegmentAndPart)
+{
+    CableSpec s;
+    s.parts = 3;
+    make(s);
+    Capture capture;
+    cable->printDebug();
+    EXPECT_EQ(Capture::count(capture.infos, "Constraint "), 2);
+    EXPECT_EQ(Capture::count(capture.infos, "Constraint 0=(\"rope_constraint_"), 1);
+    EXPECT_EQ(Capture::count(capture.infos, " curpos="), 2);
+    EXPECT_EQ(Capture::count(capture.infos, "attrel0"), 2);
+    EXPECT_EQ(Capture::count(capture.infos, "attrel1"), 2);
+    EXPECT_EQ(Capture::count(capture.infos, "Part "), 3);
+    EXPECT_EQ(Capture::count(capture.infos, "Part 0=(\"cable_first_part\"): mass="), 1);
+    EXPECT_EQ(Capture::count(capture.infos, "Part 2=(\"cable_last_part\")"), 1);
+    EXPECT_EQ(Capture::count(capture.infos, "-----"), 0);
+    EXPECT_EQ(capture.warnings.size(), 0u);
+}
+
+TEST_F(CableDiagnostics, SectionThatDoesNotExistWarns)
+{
+    make(CableSpec());
+    for (int s : {-1, 1, 1000}) {
+        Capture capture;
+        EXPECT_FALSE(cable->test(s));
+        EXPECT_EQ(Capture::count(capture.warnings, "has no section"), 1);
+    }
+}
+
+} // namespace test_cable_diagnostics
