@@ -9,6 +9,7 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
@@ -183,28 +184,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
                     const double sigma = side == 0 ? -1.0 : 1.0;
                     const ZkVector3 K = x0 + a[i] * (sigma * h[i]);
                     const double sc = full ? 0.0 : std::fabs((X + Y).dot(u));
-                    const ZkVector3 samples[4] = {K + X + Y, K + X - Y, K - X + Y, K - X - Y};
-                    const ZkVector3 levers[4] = {K + (X + Y) * S, K + (X - Y) * S, K - (X - Y) * S,
-                                                 K - (X + Y) * S};
-                    for (int q = 0; q < 4; ++q) {
-                        const ZkVector3 &P = samples[q];
-                        double E = Q;
-                        if (!full) {
-                            const double LP = fluid->getLevel(P.data());
-                            const double hP = P.dot(u);
-                            if (hP - sc > LP)
-                                continue;
-                            if (LP < hP + sc)
-                                E = (sc + LP - hP) / (2.0 * sc) * E;
-                        }
-                        ZkVector3 vP;
-                        if (part)
-                            part->getVelocityAtPoint(P.data(), vP.data());
-                        vP -= A;
-                        const double qn = vP.dot(a[i]);
-                        if (qn * sigma > 1e-7)
-                            acc.add(a[i] * (fluid->getDensity(P.data()) * (C[i] * E * qn * qn * sigma)), levers[q]);
-                    }
+                    ZkFluidAddQuarterFaceDrag(acc, fluid, part, A, u, full, K, X, Y, S, Q, sc, a[i], C[i], sigma);
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "api/collision/zkcylinder.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
@@ -320,28 +321,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
                 for (int side = 0; side < 2; ++side) {
                     const double sigma = side == 0 ? -1.0 : 1.0;
                     const ZkVector3 K = T0 + a * (H * sigma);
-                    const ZkVector3 points[4] = {K + X + Y, K + X - Y, K - X + Y, K - X - Y};
-                    const ZkVector3 levers[4] = {K + (X + Y) * S, K + (X - Y) * S, K - (X - Y) * S,
-                                                 K - (X + Y) * S};
-                    for (int i = 0; i < 4; ++i) {
-                        const ZkVector3 &P = points[i];
-                        double E = Q;
-                        if (!full) {
-                            const double LP = fluid->getLevel(P.data());
-                            const double hP = P.dot(u);
-                            if (hP - sc > LP)
-                                continue;
-                            if (LP < hP + sc)
-                                E = (sc + LP - hP) / (2.0 * sc) * E;
-                        }
-                        ZkVector3 vP;
-                        if (part)
-                            part->getVelocityAtPoint(P.data(), vP.data());
-                        vP -= A;
-                        const double va = vP.dot(a);
-                        if (va * sigma > 1e-7)
-                            acc.add(a * (fluid->getDensity(P.data()) * (kf * E * va * va * sigma)), levers[i]);
-                    }
+                    ZkFluidAddQuarterFaceDrag(acc, fluid, part, A, u, full, K, X, Y, S, Q, sc, a, kf, sigma);
                 }
             }
             if (Cs > 0.0) {

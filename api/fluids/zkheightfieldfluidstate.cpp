@@ -4,9 +4,9 @@
 
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkheightfield.h"
+#include "api/fluids/zkgroundfluidshape.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktransform.h"
-#include "api/fluids/zkgroundfluidshape.h"
 
 namespace Zk {
 

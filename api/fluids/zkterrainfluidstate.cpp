@@ -3,9 +3,9 @@
 #include <cfloat>
 
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/fluids/zkgroundfluidshape.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktransform.h"
-#include "api/fluids/zkgroundfluidshape.h"
 #include "api/terrain/zkterrain.h"
 
 namespace Zk {
