@@ -328,6 +328,24 @@ void ZkTriangleBin::insertTriangle(const ZkVector3 &a, const ZkVector3 &b, const
     }
 }
 
+void ZkTriangleBin::spanCellHeights(int cell, ZkReal *lowest, ZkReal *highest) const
+{
+    const int *list = mCellLists[cell];
+    for (int i = 0; i < mCellCounts[cell]; ++i) {
+        ZkVector3 *v[3];
+        mMeshData->getTriangleVertexPointers(static_cast<unsigned>(list[i]), &v[0], &v[1], &v[2]);
+        if (!v[0])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const ZkReal h = (*v[k])[mUpAxis];
+            if (h < *lowest)
+                *lowest = h;
+            if (h > *highest)
+                *highest = h;
+        }
+    }
+}
+
 bool ZkTriangleBin::computeCellHeight()
 {
     const int n = mCellCountA * mCellCountB;
@@ -342,20 +360,7 @@ bool ZkTriangleBin::computeCellHeight()
     const ZkReal lowLimit = mBBMin[mUpAxis], highLimit = mBBMax[mUpAxis];
     for (int cell = 0; cell < n; ++cell) {
         ZkReal lowest = kLargest, highest = -kLargest;
-        const int *list = mCellLists[cell];
-        for (int i = 0; i < mCellCounts[cell]; ++i) {
-            ZkVector3 *v[3];
-            mMeshData->getTriangleVertexPointers(static_cast<unsigned>(list[i]), &v[0], &v[1], &v[2]);
-            if (!v[0])
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const ZkReal h = (*v[k])[mUpAxis];
-                if (h < lowest)
-                    lowest = h;
-                if (h > highest)
-                    highest = h;
-            }
-        }
+        spanCellHeights(cell, &lowest, &highest);
         if (mCellCounts[cell] > 0) {
             if (lowest < lowLimit)
                 lowest = lowLimit;

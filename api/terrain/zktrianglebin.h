@@ -209,6 +209,10 @@ protected:
     // Frees the cells' arrays, entries, heights and sub-bins (own marks and
     // stamps stay).
     void freeCells();
+    // Lowers *lowest and raises *highest to the lowest and highest corner,
+    // along up, of the cell's triangles (a triangle without vertices is
+    // passed over).
+    void spanCellHeights(int cell, ZkReal *lowest, ZkReal *highest) const;
     // The two passes over insertAllTriangles; false when memory runs out.
     bool fill();
     // Every over-full cell gets a sub-bin; kOutOfMemory when one fails.
