@@ -191,10 +191,7 @@ int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, Lok
     if (!bin)
         return nothing(list);
     ZkReal m[3], M[3];
-    for (int k = 0; k < 3; ++k) {
-        m[k] = p0[k] < p1[k] ? p0[k] : p1[k];
-        M[k] = p0[k] < p1[k] ? p1[k] : p0[k];
-    }
+    ZkTriangleBin::segmentBox(p0, p1, m, M);
     return cellQuery(
         list, bin, &sSegmentWarned, true,
         [&](ZkArray<int> &cells, int *sum) { return bin->getSegmentCells(p0, p1, cells, sum); },

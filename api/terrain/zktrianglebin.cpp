@@ -179,13 +179,7 @@ int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
             mMeshData->getTriangleVertexPointers(t, &v[0], &v[1], &v[2]);
             if (!v[0] || !isFinite(*v[0]) || !isFinite(*v[1]) || !isFinite(*v[2]))
                 continue;
-            for (int k = 0; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis) {
-                    if ((*v[k])[axis] < mBBMin[axis])
-                        mBBMin[axis] = (*v[k])[axis];
-                    if ((*v[k])[axis] > mBBMax[axis])
-                        mBBMax[axis] = (*v[k])[axis];
-                }
+            growBox(mBBMin, mBBMax, v);
         }
     }
     // No triangle, or none with finite corners (the box stayed empty).
@@ -325,6 +319,25 @@ void ZkTriangleBin::insertTriangle(const ZkVector3 &a, const ZkVector3 &b, const
                 mCellLists[cell][mFillCursors[cell]++] = index;
             }
         }
+    }
+}
+
+void ZkTriangleBin::growBox(ZkVector3 &min, ZkVector3 &max, ZkVector3 *const v[3])
+{
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) {
+            if ((*v[k])[axis] < min[axis])
+                min[axis] = (*v[k])[axis];
+            if ((*v[k])[axis] > max[axis])
+                max[axis] = (*v[k])[axis];
+        }
+}
+
+void ZkTriangleBin::segmentBox(const ZkReal p[3], const ZkReal q[3], ZkReal m[3], ZkReal M[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        m[k] = p[k] < q[k] ? p[k] : q[k];
+        M[k] = p[k] < q[k] ? q[k] : p[k];
     }
 }
 

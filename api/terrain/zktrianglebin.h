@@ -152,6 +152,12 @@ public:
     // An index listed nowhere changes nothing.
     void removeTriangle(int index);
 
+    // ---- Boxes ----
+    // Widens [min, max] to hold the triangle's three corners.
+    static void growBox(ZkVector3 &min, ZkVector3 &max, ZkVector3 *const v[3]);
+    // The box m (minimum) .. M (maximum) of the segment p .. q.
+    static void segmentBox(const ZkReal p[3], const ZkReal q[3], ZkReal m[3], ZkReal M[3]);
+
     // ---- Accessors ----
     ZkTerrainParameters *getParameters() const { return mParameters; }
     ZkTriangleMeshData *getMeshData() const { return mMeshData; }
