@@ -9,6 +9,7 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
 #include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
@@ -17,12 +18,6 @@
 namespace Zk {
 
 namespace {
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry ? geometry->getEntity() : nullptr;
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
 
 // The sub-box count of a half extent h over a subdivision length b: the
 // integer part of h / b, at least 2 (kept within int).
@@ -52,20 +47,8 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
     if (!fluid)
         return false;
     // 1. The lowest and highest level over the box's bounds.
-    double lo[3], hi[3];
-    if (geometry) {
-        geometry->getBoundingBox(lo, hi);
-    } else {
-        const ZkVector3 &c = T.getTranslation();
-        const double r = h.length();
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = c[i] - r;
-            hi[i] = c[i] + r;
-        }
-    }
-    // No ground (a state that leaves the outputs alone) reads as no fluid.
-    double Lmin = -DBL_MAX, Lmax = -DBL_MAX;
-    fluid->getMinMaxLevel(lo, hi, &Lmin, &Lmax);
+    double Lmin, Lmax;
+    ZkFluidLevelRange(fluid, geometry, T, h.length(), &Lmin, &Lmax);
 
     // 2.
     FluidForceAccumulator acc(geometry, fluid);
@@ -147,7 +130,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
     if (C[0] > 0.0) {
         C *= -0.5;
         // 8.
-        ZkPart *part = partOf(geometry);
+        ZkPart *part = ZkFluidPartOf(geometry);
         ZkVector3 A, w;
         fluid->getVelocity(x0.data(), A.data());
         if (part)

@@ -11,6 +11,7 @@
 #include "api/collision/zkcylinder.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
 #include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
@@ -19,12 +20,6 @@
 namespace Zk {
 
 namespace {
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry ? geometry->getEntity() : nullptr;
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
 
 bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -117,19 +112,8 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
 
     // 1. The lowest and highest level over the geometry's bounds; a state
     // that writes nothing (no ground) reads as no fluid.
-    double lo[3], hi[3];
-    if (geometry) {
-        geometry->getBoundingBox(lo, hi);
-    } else {
-        const ZkVector3 &c = T.getTranslation();
-        const double r = std::sqrt(R * R + H * H);
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = c[i] - r;
-            hi[i] = c[i] + r;
-        }
-    }
-    double Lmin = -DBL_MAX, Lmax = -DBL_MAX;
-    fluid->getMinMaxLevel(lo, hi, &Lmin, &Lmax);
+    double Lmin, Lmax;
+    ZkFluidLevelRange(fluid, geometry, T, std::sqrt(R * R + H * H), &Lmin, &Lmax);
 
     // 2.
     FluidForceAccumulator acc(geometry, fluid);
@@ -274,7 +258,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
     const double Cs = record ? record->mDragCoefficients[0] : ZkFluidState::sCylinderDragCoeff;
     const double kf = caps ? -0.5 * Cf : 0.0;
     const double ks = -0.5 * Cs;
-    ZkPart *part = partOf(geometry);
+    ZkPart *part = ZkFluidPartOf(geometry);
     ZkVector3 A, omega;
     fluid->getVelocity(q.data(), A.data());
     if (part)
