@@ -17,7 +17,13 @@ struct FrameScene : ::testing::Test {
     Zk::ZkFrame *frame = nullptr;
     Zk::ZkUniverse *universe = nullptr;
 
-    void SetUp() override
+    void SetUp() override { open(frame, universe); }
+    void TearDown() override { close(universe); }
+
+    // The scene's start and end, for a fixture that cannot derive from this
+    // one (its tests call a function of their own named step); after open,
+    // the caller checks HasFatalFailure().
+    static void open(Zk::ZkFrame *&frame, Zk::ZkUniverse *&universe)
     {
         ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
         frame = Zk::ZkFrame::instance();
@@ -26,7 +32,7 @@ struct FrameScene : ::testing::Test {
         universe = new Zk::ZkUniverse();
         frame->addUniverse(universe);
     }
-    void TearDown() override
+    static void close(Zk::ZkUniverse *&universe)
     {
         universe = nullptr;
         Zk::ZkFrame::release();
