@@ -1,5 +1,6 @@
 #include "api/devices/zkdevice.h"
 
+#include "api/devices/zkeventdispatch.h"
 #include "api/foundation/zkmessages.h"
 
 namespace Zk {
@@ -41,18 +42,8 @@ bool ZkDevice::notifyTables(int S, int K, int C, float V)
             count(calls, deviceKeys[k][1]);
     }
 
-    const double v = V;
-    auto callWithCode = [C, v](const ZkSubscriptionTable<ZkEventSubscriber>::Entry &e) {
-        e.subscriber->notifyEvent(C, v);
-    };
-    auto callWithEvent = [v](const ZkSubscriptionTable<ZkEventSubscriber>::Entry &e) {
-        e.subscriber->notifyEvent(e.event, v);
-    };
-    count(mEventSubscribers.forEach(S, K, events, callWithCode), K);
-    mEventSubscribers.forEach(S, -1, events, callWithCode);
-    count(mEventSubscribers.forEach(-1, K, events, callWithCode), K);
-    count(mEventSubscribers.forEach(S, C, events, callWithEvent), C);
-    count(mEventSubscribers.forEach(-1, C, events, callWithEvent), C);
+    if (ZkNotifyEventSubscribers(mEventSubscribers, events, S, K, C, V, true))
+        hit = true;
 
     mEventSubscribers.endNotify();
     mDeviceSubscribers.endNotify();

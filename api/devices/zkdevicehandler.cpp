@@ -1,5 +1,6 @@
 #include "api/devices/zkdevicehandler.h"
 
+#include "api/devices/zkeventdispatch.h"
 #include "api/foundation/zkmessages.h"
 
 namespace Zk {
@@ -26,17 +27,8 @@ bool DeviceHandler::notify(int id, int S, int K, int C, float V)
     count(mHandlerSubscribers.forEach(S, C, handlers, callHandler), C);
     count(mHandlerSubscribers.forEach(-1, C, handlers, callHandler), C);
 
-    const double v = V;
-    auto callWithCode = [C, v](const ZkSubscriptionTable<ZkEventSubscriber>::Entry &e) {
-        e.subscriber->notifyEvent(C, v);
-    };
-    auto callWithEvent = [v](const ZkSubscriptionTable<ZkEventSubscriber>::Entry &e) {
-        e.subscriber->notifyEvent(e.event, v);
-    };
-    count(mEventSubscribers.forEach(S, K, events, callWithCode), K);
-    count(mEventSubscribers.forEach(-1, K, events, callWithCode), K);
-    count(mEventSubscribers.forEach(S, C, events, callWithEvent), C);
-    count(mEventSubscribers.forEach(-1, C, events, callWithEvent), C);
+    if (ZkNotifyEventSubscribers(mEventSubscribers, events, S, K, C, V, false))
+        hit = true;
 
     mEventSubscribers.endNotify();
     mHandlerSubscribers.endNotify();

@@ -9,6 +9,35 @@ bool equal(const ZkDeviceManager::EventSubscriberData &a, const ZkDeviceManager:
     return a.first == b.first && a.second == b.second && (a.event == b.event || a.event == -1 || b.event == -1);
 }
 
+// Removes the first registration that matches; the rest keep their order.
+template <class List, class Match> void eraseFirst(List &list, Match match)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (match(list[i])) {
+            list.erase(list.begin() + i);
+            return;
+        }
+    }
+}
+
+// Removes every registration of the subscriber, from the back so that the
+// indices still to visit keep their meaning.
+template <class List, class Subscriber> void eraseAll(List &list, const Subscriber *s)
+{
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].subscriber == s)
+            list.erase(list.begin() + i);
+}
+
+// Takes the kind's registrations back from one of its devices.
+template <class Kind> void withdrawRegistrations(const Kind &k, ZkDevice *device)
+{
+    for (const auto &r : k.deviceSubscribers)
+        device->removeSubscriber(r.subscriber, r.data.first, r.data.second);
+    for (const auto &r : k.events)
+        device->removeSubscriber(r.subscriber, r.data.first, r.data.second, r.data.event);
+}
+
 } // namespace
 
 ZkDeviceManager &ZkDeviceManager::instance()
@@ -59,10 +88,7 @@ int ZkDeviceManager::addDevice(ZkDevice *device)
     k->devices.push_back(device);
     if (k->devices.size() == index) {
         // No memory for the list: take back what was applied.
-        for (const DeviceRegistration &r : k->deviceSubscribers)
-            device->removeSubscriber(r.subscriber, r.data.first, r.data.second);
-        for (const EventRegistration &r : k->events)
-            device->removeSubscriber(r.subscriber, r.data.first, r.data.second, r.data.event);
+        withdrawRegistrations(*k, device);
         return -1;
     }
     return static_cast<int>(index);
@@ -78,10 +104,7 @@ void ZkDeviceManager::removeDevice(ZkDevice *device)
     for (size_t i = 0; i < k->devices.size(); ++i) {
         if (k->devices[i] != device)
             continue;
-        for (const DeviceRegistration &r : k->deviceSubscribers)
-            device->removeSubscriber(r.subscriber, r.data.first, r.data.second);
-        for (const EventRegistration &r : k->events)
-            device->removeSubscriber(r.subscriber, r.data.first, r.data.second, r.data.event);
+        withdrawRegistrations(*k, device);
         k->devices.erase(k->devices.begin() + i);
         return;
     }
@@ -114,13 +137,9 @@ void ZkDeviceManager::removeSubscriber(ZkDeviceSubscriber *s, ZkDevice::eDeviceT
         return;
     for (ZkDevice *d : k->devices)
         d->removeSubscriber(s, first, second);
-    for (size_t i = 0; i < k->deviceSubscribers.size(); ++i) {
-        const DeviceRegistration &r = k->deviceSubscribers[i];
-        if (r.subscriber == s && r.data.first == first && r.data.second == second) {
-            k->deviceSubscribers.erase(k->deviceSubscribers.begin() + i);
-            return;
-        }
-    }
+    eraseFirst(k->deviceSubscribers, [&](const DeviceRegistration &r) {
+        return r.subscriber == s && r.data.first == first && r.data.second == second;
+    });
 }
 
 void ZkDeviceManager::removeSubscriber(ZkDeviceSubscriber *s)
@@ -128,9 +147,7 @@ void ZkDeviceManager::removeSubscriber(ZkDeviceSubscriber *s)
     if (!s)
         return;
     for (Kind &k : mKinds)
-        for (size_t i = k.deviceSubscribers.size(); i-- > 0;)
-            if (k.deviceSubscribers[i].subscriber == s)
-                k.deviceSubscribers.erase(k.deviceSubscribers.begin() + i);
+        eraseAll(k.deviceSubscribers, s);
     for (Kind &k : mKinds)
         for (ZkDevice *d : k.devices)
             d->removeSubscriber(s);
@@ -164,12 +181,7 @@ void ZkDeviceManager::removeSubscriber(ZkEventSubscriber *s, ZkDevice::eDeviceTy
     for (ZkDevice *d : k->devices)
         d->removeSubscriber(s, first, second, event);
     const EventSubscriberData data{first, second, event};
-    for (size_t i = 0; i < k->events.size(); ++i) {
-        if (k->events[i].subscriber == s && equal(k->events[i].data, data)) {
-            k->events.erase(k->events.begin() + i);
-            return;
-        }
-    }
+    eraseFirst(k->events, [&](const EventRegistration &r) { return r.subscriber == s && equal(r.data, data); });
 }
 
 void ZkDeviceManager::removeSubscriber(ZkEventSubscriber *s)
@@ -177,9 +189,7 @@ void ZkDeviceManager::removeSubscriber(ZkEventSubscriber *s)
     if (!s)
         return;
     for (Kind &k : mKinds)
-        for (size_t i = k.events.size(); i-- > 0;)
-            if (k.events[i].subscriber == s)
-                k.events.erase(k.events.begin() + i);
+        eraseAll(k.events, s);
     for (Kind &k : mKinds)
         for (ZkDevice *d : k.devices)
             d->removeSubscriber(s);

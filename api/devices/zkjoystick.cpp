@@ -37,19 +37,9 @@ int hatCode(float value)
 
 Joystick::Joystick() : mAxes(kAxisCount, 0.0), mButtons(kButtonCount, false) {}
 
-Joystick::Joystick(const Joystick &other)
-    : ZkDevice(other), mAxes(other.mAxes), mButtons(other.mButtons), mHat(other.mHat)
-{
-}
-
-Joystick &Joystick::operator=(const Joystick &other)
-{
-    ZkDevice::operator=(other);
-    mAxes = other.mAxes;
-    mButtons = other.mButtons;
-    mHat = other.mHat;
-    return *this;
-}
+// Member by member, after the device's own copy.
+Joystick::Joystick(const Joystick &other) = default;
+Joystick &Joystick::operator=(const Joystick &other) = default;
 
 Joystick::~Joystick() {}
 

@@ -6,15 +6,9 @@ namespace Zk {
 
 Keyboard::Keyboard() : mKeys(kKeyCount, false) {}
 
-Keyboard::Keyboard(const Keyboard &other) : ZkDevice(other), mKeys(other.mKeys), mModifiers(other.mModifiers) {}
-
-Keyboard &Keyboard::operator=(const Keyboard &other)
-{
-    ZkDevice::operator=(other);
-    mKeys = other.mKeys;
-    mModifiers = other.mModifiers;
-    return *this;
-}
+// Member by member, after the device's own copy.
+Keyboard::Keyboard(const Keyboard &other) = default;
+Keyboard &Keyboard::operator=(const Keyboard &other) = default;
 
 Keyboard::~Keyboard() {}
 

@@ -2,18 +2,8 @@
 
 namespace Zk {
 
-Navigation3D::Navigation3D(const Navigation3D &other)
-    : ZkDevice(other), mTranslation(other.mTranslation), mRotation(other.mRotation), mButtons(other.mButtons)
-{
-}
-
-Navigation3D &Navigation3D::operator=(const Navigation3D &other)
-{
-    ZkDevice::operator=(other);
-    mTranslation = other.mTranslation;
-    mRotation = other.mRotation;
-    mButtons = other.mButtons;
-    return *this;
-}
+// Member by member, after the device's own copy.
+Navigation3D::Navigation3D(const Navigation3D &other) = default;
+Navigation3D &Navigation3D::operator=(const Navigation3D &other) = default;
 
 } // namespace Zk

@@ -9,6 +9,8 @@
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
+#include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
@@ -16,12 +18,6 @@
 namespace Zk {
 
 namespace {
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry ? geometry->getEntity() : nullptr;
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
 
 // The sub-box count of a half extent h over a subdivision length b: the
 // integer part of h / b, at least 2 (kept within int).
@@ -51,20 +47,8 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
     if (!fluid)
         return false;
     // 1. The lowest and highest level over the box's bounds.
-    double lo[3], hi[3];
-    if (geometry) {
-        geometry->getBoundingBox(lo, hi);
-    } else {
-        const ZkVector3 &c = T.getTranslation();
-        const double r = h.length();
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = c[i] - r;
-            hi[i] = c[i] + r;
-        }
-    }
-    // No ground (a state that leaves the outputs alone) reads as no fluid.
-    double Lmin = -DBL_MAX, Lmax = -DBL_MAX;
-    fluid->getMinMaxLevel(lo, hi, &Lmin, &Lmax);
+    double Lmin, Lmax;
+    ZkFluidLevelRange(fluid, geometry, T, h.length(), &Lmin, &Lmax);
 
     // 2.
     FluidForceAccumulator acc(geometry, fluid);
@@ -146,7 +130,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
     if (C[0] > 0.0) {
         C *= -0.5;
         // 8.
-        ZkPart *part = partOf(geometry);
+        ZkPart *part = ZkFluidPartOf(geometry);
         ZkVector3 A, w;
         fluid->getVelocity(x0.data(), A.data());
         if (part)
@@ -183,28 +167,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
                     const double sigma = side == 0 ? -1.0 : 1.0;
                     const ZkVector3 K = x0 + a[i] * (sigma * h[i]);
                     const double sc = full ? 0.0 : std::fabs((X + Y).dot(u));
-                    const ZkVector3 samples[4] = {K + X + Y, K + X - Y, K - X + Y, K - X - Y};
-                    const ZkVector3 levers[4] = {K + (X + Y) * S, K + (X - Y) * S, K - (X - Y) * S,
-                                                 K - (X + Y) * S};
-                    for (int q = 0; q < 4; ++q) {
-                        const ZkVector3 &P = samples[q];
-                        double E = Q;
-                        if (!full) {
-                            const double LP = fluid->getLevel(P.data());
-                            const double hP = P.dot(u);
-                            if (hP - sc > LP)
-                                continue;
-                            if (LP < hP + sc)
-                                E = (sc + LP - hP) / (2.0 * sc) * E;
-                        }
-                        ZkVector3 vP;
-                        if (part)
-                            part->getVelocityAtPoint(P.data(), vP.data());
-                        vP -= A;
-                        const double qn = vP.dot(a[i]);
-                        if (qn * sigma > 1e-7)
-                            acc.add(a[i] * (fluid->getDensity(P.data()) * (C[i] * E * qn * qn * sigma)), levers[q]);
-                    }
+                    ZkFluidAddQuarterFaceDrag(acc, fluid, part, A, u, full, K, X, Y, S, Q, sc, a[i], C[i], sigma);
                 }
             }
         }

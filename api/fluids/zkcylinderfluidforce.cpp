@@ -11,6 +11,8 @@
 #include "api/collision/zkcylinder.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
+#include "api/fluids/zkfluidquarterfaces.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
@@ -18,12 +20,6 @@
 namespace Zk {
 
 namespace {
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry ? geometry->getEntity() : nullptr;
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
 
 bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -116,19 +112,8 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
 
     // 1. The lowest and highest level over the geometry's bounds; a state
     // that writes nothing (no ground) reads as no fluid.
-    double lo[3], hi[3];
-    if (geometry) {
-        geometry->getBoundingBox(lo, hi);
-    } else {
-        const ZkVector3 &c = T.getTranslation();
-        const double r = std::sqrt(R * R + H * H);
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = c[i] - r;
-            hi[i] = c[i] + r;
-        }
-    }
-    double Lmin = -DBL_MAX, Lmax = -DBL_MAX;
-    fluid->getMinMaxLevel(lo, hi, &Lmin, &Lmax);
+    double Lmin, Lmax;
+    ZkFluidLevelRange(fluid, geometry, T, std::sqrt(R * R + H * H), &Lmin, &Lmax);
 
     // 2.
     FluidForceAccumulator acc(geometry, fluid);
@@ -273,7 +258,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
     const double Cs = record ? record->mDragCoefficients[0] : ZkFluidState::sCylinderDragCoeff;
     const double kf = caps ? -0.5 * Cf : 0.0;
     const double ks = -0.5 * Cs;
-    ZkPart *part = partOf(geometry);
+    ZkPart *part = ZkFluidPartOf(geometry);
     ZkVector3 A, omega;
     fluid->getVelocity(q.data(), A.data());
     if (part)
@@ -320,28 +305,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
                 for (int side = 0; side < 2; ++side) {
                     const double sigma = side == 0 ? -1.0 : 1.0;
                     const ZkVector3 K = T0 + a * (H * sigma);
-                    const ZkVector3 points[4] = {K + X + Y, K + X - Y, K - X + Y, K - X - Y};
-                    const ZkVector3 levers[4] = {K + (X + Y) * S, K + (X - Y) * S, K - (X - Y) * S,
-                                                 K - (X + Y) * S};
-                    for (int i = 0; i < 4; ++i) {
-                        const ZkVector3 &P = points[i];
-                        double E = Q;
-                        if (!full) {
-                            const double LP = fluid->getLevel(P.data());
-                            const double hP = P.dot(u);
-                            if (hP - sc > LP)
-                                continue;
-                            if (LP < hP + sc)
-                                E = (sc + LP - hP) / (2.0 * sc) * E;
-                        }
-                        ZkVector3 vP;
-                        if (part)
-                            part->getVelocityAtPoint(P.data(), vP.data());
-                        vP -= A;
-                        const double va = vP.dot(a);
-                        if (va * sigma > 1e-7)
-                            acc.add(a * (fluid->getDensity(P.data()) * (kf * E * va * va * sigma)), levers[i]);
-                    }
+                    ZkFluidAddQuarterFaceDrag(acc, fluid, part, A, u, full, K, X, Y, S, Q, sc, a, kf, sigma);
                 }
             }
             if (Cs > 0.0) {

@@ -4,6 +4,7 @@
 
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkheightfield.h"
+#include "api/fluids/zkgroundfluidshape.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktransform.h"
 
@@ -11,18 +12,9 @@ namespace Zk {
 
 ZkHeightFieldFluidState::ZkHeightFieldFluidState(ZkCollisionGeometry *geometry) : mGeometry(geometry)
 {
-    ZkGeometry *shape = geometry ? geometry->getGeometry() : nullptr;
-    if (!shape || !shape->isOfClassType(ZkHeightField::getStaticClassType())) {
-        // Refused in both configurations: reading another shape as a height
-        // field would read past it.
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkHeightFieldFluidState::ZkHeightFieldFluidState: not a height field");
-#else
-        ZkWarning(0, "ZkHeightFieldFluidState::ZkHeightFieldFluidState: not a height field");
-#endif
-        return;
-    }
-    mField = static_cast<ZkHeightField *>(shape);
+    mField = static_cast<ZkHeightField *>(
+        ZkGroundFluidShape(geometry, ZkHeightField::getStaticClassType(),
+                           "ZkHeightFieldFluidState::ZkHeightFieldFluidState: not a height field"));
 }
 
 double ZkHeightFieldFluidState::getLevel(const double p[3]) const
@@ -44,18 +36,9 @@ void ZkHeightFieldFluidState::getMinMaxLevel(const double p[3], const double q[3
     if (mField) {
         const ZkTransform &T = mGeometry->getTransform();
         ZkVector3 a = T.inverseTransform(ZkVector3(p)), b = T.inverseTransform(ZkVector3(q));
-        // The box's extent in the field's frame, over its eight corners (the
-        // rectangle of p and q alone misses ground under a turned field),
-        // corners ordered as the field's rectangle query wants them.
-        double r0[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, r1[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-        for (int corner = 0; corner < 8; ++corner) {
-            const ZkVector3 c(corner & 1 ? q[0] : p[0], corner & 2 ? q[1] : p[1], corner & 4 ? q[2] : p[2]);
-            const ZkVector3 l = T.inverseTransform(c);
-            for (int i = 0; i < 3; ++i) {
-                r0[i] = l[i] < r0[i] ? l[i] : r0[i];
-                r1[i] = l[i] > r1[i] ? l[i] : r1[i];
-            }
-        }
+        // The box's extent in the field's frame, over its eight corners.
+        double r0[3], r1[3];
+        ZkGroundFluidLocalBox(T, p, q, r0, r1);
         mField->getMinMaxElevation(r0, r1, &lo, &hi);
         if (hi > -DBL_MAX) {
             a[2] = lo;

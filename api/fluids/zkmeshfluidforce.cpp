@@ -14,6 +14,7 @@
 #include "api/collision/zktrianglemeshdata.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/fluids/zkmeshfluidclip.h"
 #include "api/foundation/zkmessages.h"
@@ -30,12 +31,6 @@ const char *const kNames[] = {"ZkAddTriangleMeshDataFluidInteractionForce",
                               "ZkAddTriangleMeshFluidInteractionForcePlanar", "ZkAddConvexMeshFluidInteractionForce"};
 
 bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry->getEntity();
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
 
 // Components of a world vector along T's axes.
 ZkVector3 local(const ZkTransform &T, const ZkVector3 &v)
@@ -166,7 +161,7 @@ bool addMeshFluidForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid,
     // Local quantities: up, the velocities of the fluid and of the frame's
     // origin, the spin, one density for the whole geometry and the drag
     // coefficients.
-    ZkPart *part = partOf(geometry);
+    ZkPart *part = ZkFluidPartOf(geometry);
     const ZkCollisionGeometry::FluidInteractionData *record = geometry->getFluidInteractionData();
     const double k = record ? record->mBuoyancyScale : 1.0;
     const ZkVector3 uL = local(T, u);

@@ -7,21 +7,12 @@
 #include "api/collision/zksphere.h"
 #include "api/fluids/zkfluidforceaccumulator.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/fluids/zkfluidshapesupport.h"
 #include "api/fluids/zkfluidstate.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
 
 namespace Zk {
-
-namespace {
-
-ZkPart *partOf(ZkCollisionGeometry *geometry)
-{
-    ZkEntity *e = geometry ? geometry->getEntity() : nullptr;
-    return e && e->getType() == ZkEntity::kPartType ? static_cast<ZkPart *>(e) : nullptr;
-}
-
-} // namespace
 
 bool ZkAddSphereFluidInteractionForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid)
 {
@@ -90,7 +81,7 @@ bool addSphereFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, do
         acc.add(u * (g * (fluid->getDensity(B.data()) * (k * V))), B);
 
     // 4. Velocity of the part's centre of mass relative to the fluid.
-    ZkPart *part = partOf(geometry);
+    ZkPart *part = ZkFluidPartOf(geometry);
     ZkVector3 v, A;
     if (part)
         part->getLinearVelocity(v.data());

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/fluids/zkgroundfluidshape.h"
 #include "api/foundation/zkmessages.h"
 #include "api/foundation/zktransform.h"
 #include "api/terrain/zkterrain.h"
@@ -11,18 +12,8 @@ namespace Zk {
 
 ZkTerrainFluidState::ZkTerrainFluidState(ZkCollisionGeometry *geometry) : mGeometry(geometry)
 {
-    ZkGeometry *shape = geometry ? geometry->getGeometry() : nullptr;
-    if (!shape || !shape->isOfClassType(ZkTerrain::getStaticClassType())) {
-        // Refused in both configurations: reading another shape as a terrain
-        // would read past it.
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkTerrainFluidState::ZkTerrainFluidState: not a terrain");
-#else
-        ZkWarning(0, "ZkTerrainFluidState::ZkTerrainFluidState: not a terrain");
-#endif
-        return;
-    }
-    mTerrain = static_cast<ZkTerrain *>(shape);
+    mTerrain = static_cast<ZkTerrain *>(ZkGroundFluidShape(geometry, ZkTerrain::getStaticClassType(),
+                                                           "ZkTerrainFluidState::ZkTerrainFluidState: not a terrain"));
 }
 
 double ZkTerrainFluidState::getLevel(const double p[3]) const
@@ -49,15 +40,8 @@ void ZkTerrainFluidState::getMinMaxLevel(const double p[3], const double q[3], d
         const ZkTransform &T = mGeometry->getTransform();
         ZkVector3 a = T.inverseTransform(ZkVector3(p)), b = T.inverseTransform(ZkVector3(q));
         // The box's extent in the terrain's frame, over its eight corners.
-        double r0[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, r1[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-        for (int corner = 0; corner < 8; ++corner) {
-            const ZkVector3 c(corner & 1 ? q[0] : p[0], corner & 2 ? q[1] : p[1], corner & 4 ? q[2] : p[2]);
-            const ZkVector3 l = T.inverseTransform(c);
-            for (int i = 0; i < 3; ++i) {
-                r0[i] = l[i] < r0[i] ? l[i] : r0[i];
-                r1[i] = l[i] > r1[i] ? l[i] : r1[i];
-            }
-        }
+        double r0[3], r1[3];
+        ZkGroundFluidLocalBox(T, p, q, r0, r1);
         double l0 = DBL_MAX, l1 = -DBL_MAX;
         mTerrain->getMinMaxElevation(r0, r1, &l0, &l1);
         if (l1 > -DBL_MAX) {

@@ -158,19 +158,7 @@ ZkUniverse::~ZkUniverse()
         delete mRootAssembly;
         mRootAssembly = nullptr;
     }
-    destroyDisabledCollisions();
-    // Deleted after the frame was released: the bodies the world's contacts
-    // name went with the frame's pool, and the contacts' links to them must
-    // not be followed when the contacts and the world go.
-    if (mWorld && !ZkFrame::currentInstance())
-        LokPoolForEachRecord(&mWorld->constraintPool, forgetReleasedBodies, nullptr);
-    destroyBridge();
-    if (mWorld)
-        KdtWorldDestroy(mWorld);
-    mWorld = nullptr;
-    if (mSpace)
-        LokcSpaceDestroy(mSpace);
-    mSpace = nullptr;
+    destroyEngine();
     // Last: the parts leaving with the root assembly unregistered their
     // geometries from it. It deletes the fluid states it still holds.
     destroyFluidUpdate();
@@ -185,7 +173,19 @@ void ZkUniverse::_releaseEngine()
     mStepping = false;
     if (mRootAssembly)
         UniverseConnector::disconnectAssembly(mRootAssembly);
+    destroyEngine();
+}
+
+void ZkUniverse::destroyEngine()
+{
     destroyDisabledCollisions();
+    // Deleted after the frame was released: the bodies the world's contacts
+    // name went with the frame's pool, and the contacts' links to them must
+    // not be followed when the contacts and the world go. (While the frame
+    // releases this universe's engine it is still the current frame, and its
+    // pool still holds the bodies.)
+    if (mWorld && !ZkFrame::currentInstance())
+        LokPoolForEachRecord(&mWorld->constraintPool, forgetReleasedBodies, nullptr);
     destroyBridge();
     if (mWorld)
         KdtWorldDestroy(mWorld);

@@ -502,6 +502,10 @@ private:
     // The frame is going while the host still holds this universe: the tree
     // leaves it, and its world, space and bridge go; the objects stay.
     void _releaseEngine();
+    // The engine side's teardown, shared by the destructor and
+    // _releaseEngine: the disabled-collision record, the bridge, the world
+    // and the space; null afterwards, so a second call finds nothing.
+    void destroyEngine();
     // Whether construction got the root assembly, the world, the space and
     // the bridge; otherwise warns "<who>: the universe is incomplete ...".
     bool isComplete(const char *who) const;

@@ -31,6 +31,21 @@ bool noInitFromNodeFn(ZkTerrain *, ZkNode, ZkTriangleSubscriber *)
 
 LokcTriangleList *asList(LokcGeometry *g) { return static_cast<LokcTriangleList *>(g); }
 
+// The external vertices go only to a terrain not created yet: one that has
+// triangles or a bin is refused (fatal in the debug configuration, a warning
+// in the release one).
+bool refusedAsCreated(const ZkTriangleMeshData *mesh, const ZkTriangleBin *bin)
+{
+    if (mesh->getTriangleCount() == 0 && !bin)
+        return false;
+#ifdef ZK_DEBUG
+    ZkFatalError(0, "ZkTerrain::setExternalVertices: already created");
+#else
+    ZkWarning(0, "ZkTerrain::setExternalVertices: already created");
+#endif
+    return true;
+}
+
 } // namespace
 
 namespace ZkTerrainDetail {
@@ -130,14 +145,8 @@ void ZkTerrain::setExternalVertices(double (*vertices)[3], double **triangleVert
 {
     if (!mMeshData)
         return;
-    if (mMeshData->getTriangleCount() > 0 || getZkTriangleBin()) {
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkTerrain::setExternalVertices: already created");
-#else
-        ZkWarning(0, "ZkTerrain::setExternalVertices: already created");
-#endif
+    if (refusedAsCreated(mMeshData, getZkTriangleBin()))
         return;
-    }
     if (!vertices || !triangleVertices || vertexCount < 3 || triangleCount < 1) {
         ZkWarning(0, "ZkTerrain::setExternalVertices: needs a vertex array of at least 3 vertices and at least one "
                      "triangle.\n");
@@ -158,14 +167,8 @@ void ZkTerrain::setExternalVerticesFromTerrain(ZkTerrain *other)
         ZkWarning(0, "ZkTerrain::setExternalVerticesFromTerrain: needs another terrain.\n");
         return;
     }
-    if (mMeshData->getTriangleCount() > 0 || getZkTriangleBin()) {
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkTerrain::setExternalVertices: already created");
-#else
-        ZkWarning(0, "ZkTerrain::setExternalVertices: already created");
-#endif
+    if (refusedAsCreated(mMeshData, getZkTriangleBin()))
         return;
-    }
     if (other->mMeshData == mMeshData)
         return;
     // The mesh data is shared through a counter held by every terrain using

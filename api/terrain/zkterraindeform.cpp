@@ -55,13 +55,7 @@ void ZkTerrain::setTriangleHeightAndNormal(int i, double h0, double h1, double h
     mMeshData->setTriangleHeightAndNormal(up, t, h0, h1, h2, normal);
     ZkVector3 &dm = bin->getDeformedRegionMin();
     ZkVector3 &dM = bin->getDeformedRegionMax();
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 3; ++k) {
-            if ((*v[c])[k] < dm[k])
-                dm[k] = (*v[c])[k];
-            if ((*v[c])[k] > dM[k])
-                dM[k] = (*v[c])[k];
-        }
+    ZkTriangleBin::growBox(dm, dM, v);
     bin->getDeformedTriangles().push_back(i);
 }
 

@@ -129,22 +129,32 @@ int32_t column(LokcModelPair *pair, const KaVector3 centre, KaReal radius, LokcG
     return n;
 }
 
-int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcGeometry *geometry)
+// The box and segment queries: the cells the query finds, room for all
+// their triangles, a new stamp for this thread, then each cell's triangles
+// collected into the list once. The thread check is the segment query's.
+template <class Find, class Collect>
+int32_t cellQuery(LokcTriangleList *list, ZkTriangleBin *bin, bool *warned, bool checkThread, Find find,
+                  Collect collect)
 {
-    LokcTriangleList *list = listOf(pair, geometry);
-    ZkTriangleBin *bin = binOf(list);
-    if (!bin)
-        return nothing(list);
     list->mUserTriangleCount = 0;
     list->mLastGeneratedCell = -1;
     ZkArray<int> &cells = bin->getQueryCells();
     int sum = 0;
-    const int n = bin->getBoxCells(min, max, cells, &sum);
+    const int n = find(cells, &sum);
     if (n == 0)
         return 0;
-    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sBoxWarned))
+    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", warned))
         return 0;
     const int thread = list->mHostWord;
+#ifdef ZK_DEBUG
+    if (checkThread && (thread < 0 || thread >= bin->getThreadCount())) {
+        ZkFatalError(0, "Threading problem: the ZkFame::setMaxThreadCount cannot be increased after ZkObject "
+                        "creation.\n");
+        return 0;
+    }
+#else
+    (void)checkThread;
+#endif
     const uint16_t stamp = bin->newStamp(thread);
     if (stamp == 0)
         return 0;
@@ -152,13 +162,26 @@ int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcG
     out.triangles = list->mUserTriangles;
     out.capacity = list->mUserTriangleCapacity;
     const bool hierarchical = bin->getParameters() && bin->getParameters()->getMaxDepth() > 0;
-    for (int i = 0; i < n; ++i) {
-        if (hierarchical)
-            bin->collectCellInBox(cells[i], min, max, thread, stamp, out);
-        else
-            bin->collectCell(cells[i], min, max, thread, stamp, out);
-    }
+    for (int i = 0; i < n; ++i)
+        collect(cells[i], hierarchical, thread, stamp, out);
     return deliver(list, out);
+}
+
+int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcGeometry *geometry)
+{
+    LokcTriangleList *list = listOf(pair, geometry);
+    ZkTriangleBin *bin = binOf(list);
+    if (!bin)
+        return nothing(list);
+    return cellQuery(
+        list, bin, &sBoxWarned, false,
+        [&](ZkArray<int> &cells, int *sum) { return bin->getBoxCells(min, max, cells, sum); },
+        [&](int cell, bool hierarchical, int thread, uint16_t stamp, ZkUserTriangleBuffer &out) {
+            if (hierarchical)
+                bin->collectCellInBox(cell, min, max, thread, stamp, out);
+            else
+                bin->collectCell(cell, min, max, thread, stamp, out);
+        });
 }
 
 int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, LokcGeometry *geometry)
@@ -167,42 +190,17 @@ int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, Lok
     ZkTriangleBin *bin = binOf(list);
     if (!bin)
         return nothing(list);
-    list->mUserTriangleCount = 0;
-    list->mLastGeneratedCell = -1;
-    ZkArray<int> &cells = bin->getQueryCells();
-    int sum = 0;
-    const int n = bin->getSegmentCells(p0, p1, cells, &sum);
-    if (n == 0)
-        return 0;
-    if (!reserve(list, sum, "ZkTerrain: out of memory, failed to create terrain.\n", &sSegmentWarned))
-        return 0;
-    const int thread = list->mHostWord;
-#ifdef ZK_DEBUG
-    if (thread < 0 || thread >= bin->getThreadCount()) {
-        ZkFatalError(0, "Threading problem: the ZkFame::setMaxThreadCount cannot be increased after ZkObject "
-                        "creation.\n");
-        return 0;
-    }
-#endif
-    const uint16_t stamp = bin->newStamp(thread);
-    if (stamp == 0)
-        return 0;
     ZkReal m[3], M[3];
-    for (int k = 0; k < 3; ++k) {
-        m[k] = p0[k] < p1[k] ? p0[k] : p1[k];
-        M[k] = p0[k] < p1[k] ? p1[k] : p0[k];
-    }
-    ZkUserTriangleBuffer out;
-    out.triangles = list->mUserTriangles;
-    out.capacity = list->mUserTriangleCapacity;
-    const bool hierarchical = bin->getParameters() && bin->getParameters()->getMaxDepth() > 0;
-    for (int i = 0; i < n; ++i) {
-        if (hierarchical)
-            bin->collectCellOnSegment(cells[i], p0, p1, m, M, thread, stamp, out);
-        else
-            bin->collectCell(cells[i], m, M, thread, stamp, out);
-    }
-    return deliver(list, out);
+    ZkTriangleBin::segmentBox(p0, p1, m, M);
+    return cellQuery(
+        list, bin, &sSegmentWarned, true,
+        [&](ZkArray<int> &cells, int *sum) { return bin->getSegmentCells(p0, p1, cells, sum); },
+        [&](int cell, bool hierarchical, int thread, uint16_t stamp, ZkUserTriangleBuffer &out) {
+            if (hierarchical)
+                bin->collectCellOnSegment(cell, p0, p1, m, M, thread, stamp, out);
+            else
+                bin->collectCell(cell, m, M, thread, stamp, out);
+        });
 }
 
 int32_t byIndex(LokcModelPair *pair, int count, const int *indices, LokcGeometry *geometry)

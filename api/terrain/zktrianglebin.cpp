@@ -179,13 +179,7 @@ int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
             mMeshData->getTriangleVertexPointers(t, &v[0], &v[1], &v[2]);
             if (!v[0] || !isFinite(*v[0]) || !isFinite(*v[1]) || !isFinite(*v[2]))
                 continue;
-            for (int k = 0; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis) {
-                    if ((*v[k])[axis] < mBBMin[axis])
-                        mBBMin[axis] = (*v[k])[axis];
-                    if ((*v[k])[axis] > mBBMax[axis])
-                        mBBMax[axis] = (*v[k])[axis];
-                }
+            growBox(mBBMin, mBBMax, v);
         }
     }
     // No triangle, or none with finite corners (the box stayed empty).
@@ -328,6 +322,43 @@ void ZkTriangleBin::insertTriangle(const ZkVector3 &a, const ZkVector3 &b, const
     }
 }
 
+void ZkTriangleBin::growBox(ZkVector3 &min, ZkVector3 &max, ZkVector3 *const v[3])
+{
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) {
+            if ((*v[k])[axis] < min[axis])
+                min[axis] = (*v[k])[axis];
+            if ((*v[k])[axis] > max[axis])
+                max[axis] = (*v[k])[axis];
+        }
+}
+
+void ZkTriangleBin::segmentBox(const ZkReal p[3], const ZkReal q[3], ZkReal m[3], ZkReal M[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        m[k] = p[k] < q[k] ? p[k] : q[k];
+        M[k] = p[k] < q[k] ? q[k] : p[k];
+    }
+}
+
+void ZkTriangleBin::spanCellHeights(int cell, ZkReal *lowest, ZkReal *highest) const
+{
+    const int *list = mCellLists[cell];
+    for (int i = 0; i < mCellCounts[cell]; ++i) {
+        ZkVector3 *v[3];
+        mMeshData->getTriangleVertexPointers(static_cast<unsigned>(list[i]), &v[0], &v[1], &v[2]);
+        if (!v[0])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const ZkReal h = (*v[k])[mUpAxis];
+            if (h < *lowest)
+                *lowest = h;
+            if (h > *highest)
+                *highest = h;
+        }
+    }
+}
+
 bool ZkTriangleBin::computeCellHeight()
 {
     const int n = mCellCountA * mCellCountB;
@@ -342,20 +373,7 @@ bool ZkTriangleBin::computeCellHeight()
     const ZkReal lowLimit = mBBMin[mUpAxis], highLimit = mBBMax[mUpAxis];
     for (int cell = 0; cell < n; ++cell) {
         ZkReal lowest = kLargest, highest = -kLargest;
-        const int *list = mCellLists[cell];
-        for (int i = 0; i < mCellCounts[cell]; ++i) {
-            ZkVector3 *v[3];
-            mMeshData->getTriangleVertexPointers(static_cast<unsigned>(list[i]), &v[0], &v[1], &v[2]);
-            if (!v[0])
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const ZkReal h = (*v[k])[mUpAxis];
-                if (h < lowest)
-                    lowest = h;
-                if (h > highest)
-                    highest = h;
-            }
-        }
+        spanCellHeights(cell, &lowest, &highest);
         if (mCellCounts[cell] > 0) {
             if (lowest < lowLimit)
                 lowest = lowLimit;

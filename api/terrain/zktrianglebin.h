@@ -152,6 +152,12 @@ public:
     // An index listed nowhere changes nothing.
     void removeTriangle(int index);
 
+    // ---- Boxes ----
+    // Widens [min, max] to hold the triangle's three corners.
+    static void growBox(ZkVector3 &min, ZkVector3 &max, ZkVector3 *const v[3]);
+    // The box m (minimum) .. M (maximum) of the segment p .. q.
+    static void segmentBox(const ZkReal p[3], const ZkReal q[3], ZkReal m[3], ZkReal M[3]);
+
     // ---- Accessors ----
     ZkTerrainParameters *getParameters() const { return mParameters; }
     ZkTriangleMeshData *getMeshData() const { return mMeshData; }
@@ -209,6 +215,10 @@ protected:
     // Frees the cells' arrays, entries, heights and sub-bins (own marks and
     // stamps stay).
     void freeCells();
+    // Lowers *lowest and raises *highest to the lowest and highest corner,
+    // along up, of the cell's triangles (a triangle without vertices is
+    // passed over).
+    void spanCellHeights(int cell, ZkReal *lowest, ZkReal *highest) const;
     // The two passes over insertAllTriangles; false when memory runs out.
     bool fill();
     // Every over-full cell gets a sub-bin; kOutOfMemory when one fails.

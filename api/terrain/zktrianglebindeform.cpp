@@ -23,35 +23,28 @@ void widen(const ZkReal m[3], const ZkReal M[3], int up, ZkReal wm[3], ZkReal wM
     wM[up] = DBL_MAX;
 }
 
+// The bin's cells whose rectangle meets the horizontal extent of [m, M].
+int cellsUnder(const ZkTriangleBin &bin, const ZkReal m[3], const ZkReal M[3], ZkArray<int> &cells)
+{
+    ZkReal wm[3], wM[3];
+    widen(m, M, bin.getUpAxis(), wm, wM);
+    int sum = 0;
+    return bin.getBoxCells(wm, wM, cells, &sum);
+}
+
 } // namespace
 
 bool ZkTriangleBin::refreshCellHeights(const ZkReal m[3], const ZkReal M[3], int up)
 {
     if (!isBuilt() || !mCellHeights || !mMeshData)
         return true;
-    ZkReal wm[3], wM[3];
-    widen(m, M, mUpAxis, wm, wM);
     ZkArray<int> cells;
-    int sum = 0;
-    const int n = getBoxCells(wm, wM, cells, &sum);
+    const int n = cellsUnder(*this, m, M, cells);
     bool sound = true;
     for (int i = 0; i < n; ++i) {
         const int cell = cells[i];
         ZkReal lowest = DBL_MAX, highest = -DBL_MAX;
-        const int *list = mCellLists[cell];
-        for (int j = 0; j < mCellCounts[cell]; ++j) {
-            ZkVector3 *v[3];
-            mMeshData->getTriangleVertexPointers(static_cast<unsigned>(list[j]), &v[0], &v[1], &v[2]);
-            if (!v[0])
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const ZkReal h = (*v[k])[mUpAxis];
-                if (h < lowest)
-                    lowest = h;
-                if (h > highest)
-                    highest = h;
-            }
-        }
+        spanCellHeights(cell, &lowest, &highest);
         mCellHeights[2 * cell] = lowest;
         mCellHeights[2 * cell + 1] = highest;
         ZkSubTriBin *sub = getSubBin(cell);
@@ -70,11 +63,8 @@ bool ZkTriangleBin::subBinsKeepUpAxis(const ZkReal m[3], const ZkReal M[3], int 
 {
     if (!isBuilt() || !mSubBins)
         return true;
-    ZkReal wm[3], wM[3];
-    widen(m, M, mUpAxis, wm, wM);
     ZkArray<int> cells;
-    int sum = 0;
-    const int n = getBoxCells(wm, wM, cells, &sum);
+    const int n = cellsUnder(*this, m, M, cells);
     for (int i = 0; i < n; ++i) {
         const ZkSubTriBin *sub = getSubBin(cells[i]);
         if (sub && (sub->getUpAxis() != up || !sub->subBinsKeepUpAxis(m, M, up)))

@@ -138,10 +138,7 @@ int ZkTriangleBin::getSegmentCells(const ZkReal p[3], const ZkReal q[3], ZkArray
     if (!isBuilt())
         return 0;
     ZkReal m[3], M[3];
-    for (int k = 0; k < 3; ++k) {
-        m[k] = p[k] < q[k] ? p[k] : q[k];
-        M[k] = p[k] < q[k] ? q[k] : p[k];
-    }
+    segmentBox(p, q, m, M);
     int c0, c1, r0, r1;
     if (!cellRange(m, M, &c0, &c1, &r0, &r1))
         return 0;
@@ -391,10 +388,7 @@ int ZkTriangleBin::collectSegment(const ZkReal p[3], const ZkReal q[3], int thre
     if (stamp == 0)
         return 0;
     ZkReal m[3], M[3];
-    for (int k = 0; k < 3; ++k) {
-        m[k] = p[k] < q[k] ? p[k] : q[k];
-        M[k] = p[k] < q[k] ? q[k] : p[k];
-    }
+    segmentBox(p, q, m, M);
     const bool hierarchical = mParameters && mParameters->getMaxDepth() > 0;
     for (int i = 0; i < n; ++i) {
         if (hierarchical)

@@ -24,6 +24,7 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "api_constraints/constraint_fixture.h"
+#include "support/frame_scene.h"
 
 namespace fluid_fixture {
 
@@ -78,30 +79,13 @@ struct Capture : constraint_fixture::Capture {
     }
 };
 
-// Every test starts without a frame and leaves none behind.
-struct FluidScene : ::testing::Test {
-    Zk::ZkFrame *frame = nullptr;
-    Zk::ZkUniverse *universe = nullptr;
-
+// The shared scene with gravity -kG along z.
+struct FluidScene : zktest::FrameScene {
     void SetUp() override
     {
-        ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
-        frame = Zk::ZkFrame::instance();
-        Zk::ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(0.01);
-        universe = new Zk::ZkUniverse();
-        universe->setGravity(0, 0, -kG);
-        frame->addUniverse(universe);
-    }
-    void TearDown() override
-    {
-        universe = nullptr;
-        Zk::ZkFrame::release();
-    }
-    void step(int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            frame->step();
+        FrameScene::SetUp();
+        if (!HasFatalFailure())
+            universe->setGravity(0, 0, -kG);
     }
 
     // A dynamic part of that mass (kg) carrying one shape at its origin,

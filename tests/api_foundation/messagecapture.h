@@ -51,6 +51,49 @@ private:
     KaMessageHandler mWarning;
 };
 
+// Every message of the four kinds: the fatal errors and warnings as above,
+// and the info and debug messages, which then print nothing, in others.
+class EveryMessageCapture : public MessageCapture {
+public:
+    EveryMessageCapture()
+    {
+        sCurrentEvery = this;
+        mInfo = KaSetInfoHandler(onOther);
+        mDebug = KaSetDebugHandler(onOther);
+    }
+    ~EveryMessageCapture()
+    {
+        KaSetInfoHandler(mInfo);
+        KaSetDebugHandler(mDebug);
+        sCurrentEvery = nullptr;
+    }
+
+    // How many warnings contain the text.
+    int count(const std::string &text) const
+    {
+        int n = 0;
+        for (const std::string &w : warnings)
+            n += w.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // No fatal error, info or debug message came.
+    bool nothingButWarnings() const { return fatals.empty() && others.empty(); }
+
+    std::vector<std::string> others;
+
+private:
+    static void onOther(int, const char *f, va_list args)
+    {
+        char buffer[512];
+        std::vsnprintf(buffer, sizeof buffer, f, args);
+        sCurrentEvery->others.push_back(buffer);
+    }
+
+    static inline EveryMessageCapture *sCurrentEvery = nullptr;
+    KaMessageHandler mInfo;
+    KaMessageHandler mDebug;
+};
+
 } // namespace formatted_capture
 
 using formatted_capture::MessageCapture;

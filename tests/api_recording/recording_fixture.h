@@ -20,6 +20,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
+#include "support/frame_scene.h"
 
 namespace recording_fixture {
 
@@ -66,33 +67,12 @@ private:
     KaMessageHandler mInfo;
 };
 
-// Every test starts without a frame and leaves none behind; the universe is
-// the frame's (deleted with it).
-struct Scene : ::testing::Test {
-    Zk::ZkFrame *frame = nullptr;
-    Zk::ZkUniverse *universe = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
-        frame = Zk::ZkFrame::instance();
-        Zk::ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(0.01);
-        universe = new Zk::ZkUniverse();
-        frame->addUniverse(universe);
-    }
+struct Scene : zktest::FrameScene {
     void TearDown() override
     {
-        universe = nullptr;
-        Zk::ZkFrame::release();
+        FrameScene::TearDown();
         // A controller graph taken off the frame is not deleted with it.
         delete Zk::ZkControllerGraph::currentInstance();
-    }
-
-    void step(int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            frame->step();
     }
 
     // A named part carrying a box of edge e (m) and density 1000 at (x, y,

@@ -12,38 +12,13 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
+#include "support/frame_scene.h"
 
 namespace part_fixture {
 
 const double kG = 9.81; // m/s^2
 
-// Every test starts without a frame and leaves none behind; the universe is
-// the frame's (deleted with it).
-struct PartScene : ::testing::Test {
-    Zk::ZkFrame *frame = nullptr;
-    Zk::ZkUniverse *universe = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
-        frame = Zk::ZkFrame::instance();
-        Zk::ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(0.01);
-        universe = new Zk::ZkUniverse();
-        frame->addUniverse(universe);
-    }
-    void TearDown() override
-    {
-        universe = nullptr;
-        Zk::ZkFrame::release();
-    }
-
-    void step(int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            frame->step();
-    }
-
+struct PartScene : zktest::FrameScene {
     // A part carrying one box of sizes (x, y, z) m, placed at p; mass 0 makes
     // it node-driven, else dynamic with the box's mass from density.
     static Zk::ZkPart *boxPart(double x, double y, double z, const double p[3], bool dynamic, double density = 1.0)

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,8 +16,8 @@
 #include "api/simulation/zkexposedfields.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkuniverse.h"
+#include "api_foundation/messagecapture.h"
 #include "frame_test_util.h"
-#include "kaglobals/include/kamessage.h"
 
 namespace test_fieldexposure {
 
@@ -29,52 +27,7 @@ using Zk::ZkConnection;
 using Zk::ZkData::Container;
 using Zk::ZkData::FieldBase;
 
-// Every message of the four kinds while it lives; the fatal handler returns.
-class AllMessages {
-public:
-    AllMessages()
-    {
-        sCurrent = this;
-        mInfo = KaSetInfoHandler(onMessage);
-        mWarning = KaSetWarningHandler(onWarning);
-        mFatal = KaSetFatalErrorHandler(onMessage);
-        mDebug = KaSetDebugHandler(onMessage);
-    }
-    ~AllMessages()
-    {
-        KaSetInfoHandler(mInfo);
-        KaSetWarningHandler(mWarning);
-        KaSetFatalErrorHandler(mFatal);
-        KaSetDebugHandler(mDebug);
-        sCurrent = nullptr;
-    }
-    AllMessages(const AllMessages &) = delete;
-    AllMessages &operator=(const AllMessages &) = delete;
-
-    int count(const std::string &text) const
-    {
-        int n = 0;
-        for (const std::string &w : warnings)
-            n += w.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-    std::vector<std::string> warnings;
-    std::vector<std::string> others;
-
-private:
-    static std::string format(const char *f, va_list args)
-    {
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof buffer, f, args);
-        return buffer;
-    }
-    static void onWarning(int, const char *f, va_list args) { sCurrent->warnings.push_back(format(f, args)); }
-    static void onMessage(int, const char *f, va_list args) { sCurrent->others.push_back(format(f, args)); }
-
-    static inline AllMessages *sCurrent = nullptr;
-    KaMessageHandler mInfo, mWarning, mFatal, mDebug;
-};
+using AllMessages = formatted_capture::EveryMessageCapture;
 
 const char *const kTwice = "_exposeField called with a field that is already exposed.\n";
 const char *const kUnknown = "_unexposeField called with a field that was not previously exposed.\n";
@@ -230,7 +183,7 @@ TEST_F(FieldExposure, EachKindMakesOnePortItsOneConnectionAndOneRecord)
         expected.connections += 1;
         expected.records = 1;
         EXPECT_EQ(census(a), expected);
-        EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+        EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 
         // The record holds the child's field and the new port, the last
         // child of its container, under the child's id.
@@ -259,7 +212,7 @@ TEST_F(FieldExposure, EachKindMakesOnePortItsOneConnectionAndOneRecord)
         // Withdrawing takes the port, the connection and the record.
         a.unexpose(servo->port(k.kind));
         EXPECT_EQ(census(a), before);
-        EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+        EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
     }
 }
 
@@ -295,7 +248,7 @@ TEST_F(FieldExposure, ValuesCrossEveryLevelBothWaysThroughTheControllerUpdate)
     AllMessages messages;
     for (int kind = 1; kind <= 3; ++kind)
         low->expose(servo->port(kind));
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 
     ZkCompositeController *levels[] = {&low->ports(), &middle->ports(), &top->ports(),
                                        universe->getControllerInterface()};
@@ -319,7 +272,7 @@ TEST_F(FieldExposure, ValuesCrossEveryLevelBothWaysThroughTheControllerUpdate)
     // 1.5 * 3 is exact in binary.
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(port(*levels[i], 2, "position")->getValue(), 4.5) << i;
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 }
 
 TEST_F(FieldExposure, DetachingWithdrawsFromEveryFormerAncestorAndAttachingExposesOnce)
@@ -352,7 +305,7 @@ TEST_F(FieldExposure, DetachingWithdrawsFromEveryFormerAncestorAndAttachingExpos
     expected.connections += 2;
     expected.records = 2;
     EXPECT_EQ(census(elsewhere), expected);
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 
     port(elsewhere.ports(), 1, "speed")->setValue(2.0);
     EXPECT_EQ(servo->speed.getValue(), 2.0);
@@ -376,7 +329,7 @@ TEST_F(FieldExposure, DetachingWithdrawsFromEveryFormerAncestorAndAttachingExpos
     EXPECT_EQ(census(elsewhere), elsewhereBefore);
     EXPECT_EQ(middle->_getExposedFieldsCount(), 0);
     EXPECT_EQ(census(*low), lowHeld);
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
     delete low;
     // elsewhere deletes middle.
 }
@@ -433,7 +386,7 @@ TEST_F(FieldExposure, BadInputsWarnAndChangeNothing)
             low->unexpose(k.field);
         ASSERT_EQ(messages.warnings.size(), 1u);
         EXPECT_NE(messages.warnings[0].find(k.warning), std::string::npos) << messages.warnings[0];
-        EXPECT_TRUE(messages.others.empty());
+        EXPECT_TRUE(messages.nothingButWarnings());
         EXPECT_EQ(census(*low), lowBefore);
         EXPECT_EQ(census(top), topBefore);
     }
@@ -469,7 +422,7 @@ TEST_F(FieldExposure, SwitchedOffNothingMovesAndNothingIsSaid)
     EXPECT_EQ(census(*low), lowBefore);
     EXPECT_EQ(census(top), topBefore);
     EXPECT_TRUE(messages.warnings.empty());
-    EXPECT_TRUE(messages.others.empty());
+    EXPECT_TRUE(messages.nothingButWarnings());
     delete low;
 }
 
@@ -496,7 +449,7 @@ TEST_F(FieldExposure, AnAssemblyThatDoesNotPropagateKeepsItsPortsToItself)
     EXPECT_EQ(census(other), otherBefore);
     home->unexpose(servo->port(ConnectionField::kInput));
     EXPECT_EQ(home->_getExposedFieldsCount(), 1);
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 }
 
 TEST_F(FieldExposure, RebuildingOverRecreatedPortsGivesTheOriginalRecords)
@@ -547,7 +500,7 @@ TEST_F(FieldExposure, RebuildingOverRecreatedPortsGivesTheOriginalRecords)
     again.rebuild(fields);
     EXPECT_EQ(records(original), originals);
     EXPECT_EQ(records(again), rebuilt);
-    EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+    EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
 
     // A rebuilt record withdraws like any other.
     const Census full = census(again);
@@ -612,7 +565,7 @@ TEST_F(FieldExposure, DeletingAssembliesOrControllersWithExposuresTouchesNothing
         }
         Zk::gAssemblyBase_EnableFieldsAutoExposure = true;
         EXPECT_EQ(root->_getExposedFieldsCount(), rootLeft);
-        EXPECT_TRUE(messages.warnings.empty() && messages.others.empty());
+        EXPECT_TRUE(messages.warnings.empty() && messages.nothingButWarnings());
         if (rootLeft == 0) {
             EXPECT_EQ(census(*root), rootBefore);
         }

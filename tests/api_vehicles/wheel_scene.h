@@ -23,6 +23,7 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
+#include "support/frame_scene.h"
 
 namespace wheel_scene {
 
@@ -73,12 +74,9 @@ struct WheelScene : ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
-        frame = Zk::ZkFrame::instance();
-        Zk::ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(0.01);
-        universe = new Zk::ZkUniverse();
-        frame->addUniverse(universe);
+        zktest::FrameScene::open(frame, universe);
+        if (HasFatalFailure())
+            return;
         universe->setGravity(0, 0, -kG);
         tire = frame->getMaterialTable()->registerMaterial("tire");
         road = frame->getMaterialTable()->registerMaterial("road");
@@ -89,11 +87,7 @@ struct WheelScene : ::testing::Test {
         ground->addGeometry(new Zk::ZkBox(20, 20, 1), road, nullptr, 1.0);
         ASSERT_TRUE(universe->addEntity(ground));
     }
-    void TearDown() override
-    {
-        universe = nullptr;
-        Zk::ZkFrame::release();
-    }
+    void TearDown() override { zktest::FrameScene::close(universe); }
 
     Zk::ZkContactMaterial *pairMaterial() { return frame->getMaterialTable()->getContactMaterial(tire, road); }
 
