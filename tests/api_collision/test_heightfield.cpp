@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <random>
 
