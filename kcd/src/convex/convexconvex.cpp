@@ -6,6 +6,7 @@
 #include "kcd/src/convex/linesegment.h"
 #include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/util/kasfcore.h"
 
 namespace {
@@ -86,8 +87,8 @@ void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, Featu
 
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
-void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &nA, const lsVec3 &nB,
-                  KaReal fatA, KaReal fatB, KaReal margin, KaReal x)
+void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
+                  const lsVec3 &nB, KaReal fatA, KaReal fatB, KaReal margin, KaReal x)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -100,7 +101,6 @@ void faceContacts(RawContacts &raw, const Feature &a, const Feature &b, const ls
     int count = 0;
     if (a.face && b.face) {
         // A's polygon clipped by the side planes of B's face.
-        static cnvClipVertexPool pool;
         pool.reset();
         const lsVec3 *lists[2][kCnvMaxFeaturePoints + kCnvClipPoolSize];
         int n = a.count;
@@ -248,6 +248,16 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
     }
 }
 
+// The features of both shapes, their raw contacts and the clip pool: one
+// record per thread (pair tests of different spaces may run at once), kept
+// from the thread's first test (kcdthreadwork.h).
+struct FeatureWork {
+    Feature a, b;
+    RawContacts raw;
+    cnvClipVertexPool pool;
+};
+thread_local FeatureWork *tFeatureWork = nullptr;
+
 } // namespace
 
 void lsTransformPointOrCopy(const KaReal *transform, const lsVec3 &point, lsVec3 &out)
@@ -319,8 +329,13 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
                              const lsVec3 &dA, const lsVec3 &dB, const lsVec3 &v, KaReal x, lsVec3 *bufferA,
                              lsVec3 *bufferB)
 {
-    static Feature a, b;
-    static RawContacts raw;
+    FeatureWork *work = LokcThreadWorkRecord(tFeatureWork, "cnvContactsFromFeatures work");
+    if (!work) {
+        LokcIntersectResultClear(result);
+        return;
+    }
+    Feature &a = work->a, &b = work->b;
+    RawContacts &raw = work->raw;
     raw.count = 0;
     findFeature(shapeA, dA, bufferA, a);
     findFeature(shapeB, dB, bufferB, b);
@@ -352,7 +367,7 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, a, b, nA, nB, fatA, fatB, margin, x);
+        faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x);
     }

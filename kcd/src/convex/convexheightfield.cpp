@@ -7,6 +7,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
@@ -15,13 +16,24 @@ namespace {
 
 enum { kHeightFieldMaxContacts = 400 };
 
+// The contacts gathered cell triangle by cell triangle: one record per thread
+// (pair tests of different spaces may run at once), kept from the thread's
+// first test (kcdthreadwork.h).
+struct Collected {
+    LokcContact contacts[kHeightFieldMaxContacts];
+};
+thread_local Collected *tCollected = nullptr;
+
 } // namespace
 
 int LokcConvexRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static LokcContact collected[kHeightFieldMaxContacts];
     LokcIntersectResultClear(result);
     result->normal.clear();
+    Collected *work = LokcThreadWorkRecord(tCollected, "ConvexRGHeightField contacts");
+    if (!work)
+        return 0;
+    LokcContact *collected = work->contacts;
     const LokcRequest *request = pair->request;
     if (!request) {
         LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "ConvexMeshTriList");

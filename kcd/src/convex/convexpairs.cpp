@@ -1,5 +1,6 @@
 #include "kcd/src/convex/convexpairs.h"
 
+#include <mutex>
 #include <new>
 
 #include "kaglobals/include/kamemory.h"
@@ -11,6 +12,7 @@
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
@@ -20,9 +22,34 @@ LokcConvexCachePool *gLokcConvexCachePool = nullptr;
 
 namespace {
 
-CnvPolyhedron *gLokcSharedBoxHull = nullptr;
-lsVec3 gSharedBoxUnitPositions[8];
-CnvPolyhedron *gLokcCapsuleSegmentPolyhedron = nullptr;
+// The box hull (with its unit vertex positions, which fix the order Qhull
+// gave the corners) and the capsule axis segment that boxes and capsules
+// enter GJK through: one of each per thread, rewritten by every test on that
+// thread, freed when the thread ends or by LokcTerm (kcdthreadwork.h).
+struct SharedBoxHull {
+    CnvPolyhedron *hull;
+    lsVec3 unitPositions[8];
+};
+thread_local SharedBoxHull tSharedBoxHull = {};
+thread_local CnvPolyhedron *tCapsuleSegmentPolyhedron = nullptr;
+
+void releaseSharedBoxHull(void *object)
+{
+    SharedBoxHull *shared = static_cast<SharedBoxHull *>(object);
+    cnvDestroyPolyhedron(shared->hull);
+    shared->hull = nullptr;
+}
+
+void releaseCapsuleSegment(void *object)
+{
+    CnvPolyhedron **poly = static_cast<CnvPolyhedron **>(object);
+    cnvDestroyPolyhedron(*poly);
+    *poly = nullptr;
+}
+
+// Hello and goodbye of convex pairs in different spaces may run at the same
+// time on different threads: the pool they share takes turns.
+std::mutex sCachePoolLock;
 
 // ---- Pool ----
 
@@ -156,7 +183,8 @@ void LokcConvexCachePool::destroy()
 
 CnvPolyhedron *cnvSetSharedBoxHull(const KaReal halfExtents[3])
 {
-    if (!gLokcSharedBoxHull) {
+    SharedBoxHull &shared = tSharedBoxHull;
+    if (!shared.hull) {
         const KaReal corners[24] = {1, 1,  1,  -1, 1,  1,  1, -1, 1,  -1, -1, 1,
                                     1, 1,  -1, -1, 1,  -1, 1, -1, -1, -1, -1, -1};
         CnvPolyhedron *hull = cnvComputeHull(8, corners, 1, nullptr);
@@ -165,29 +193,42 @@ CnvPolyhedron *cnvSetSharedBoxHull(const KaReal halfExtents[3])
             return nullptr;
         }
         for (int i = 0; i < 8; ++i)
-            gSharedBoxUnitPositions[i] = hull->vertices.head[i].position;
-        gLokcSharedBoxHull = hull;
+            shared.unitPositions[i] = hull->vertices.head[i].position;
+        shared.hull = hull;
+        // Nothing may outlive the framework: without its release at
+        // termination the hull goes at once (the failure is reported).
+        if (!LokcThreadWorkKeep(&shared, releaseSharedBoxHull)) {
+            LokcThreadWorkReleaseNow(&shared);
+            return nullptr;
+        }
     }
     for (int i = 0; i < 8; ++i) {
-        const lsVec3 &u = gSharedBoxUnitPositions[i];
-        gLokcSharedBoxHull->vertices.head[i].position.set(u.x * halfExtents[0], u.y * halfExtents[1],
-                                                          u.z * halfExtents[2]);
+        const lsVec3 &u = shared.unitPositions[i];
+        shared.hull->vertices.head[i].position.set(u.x * halfExtents[0], u.y * halfExtents[1], u.z * halfExtents[2]);
     }
-    return gLokcSharedBoxHull;
+    return shared.hull;
 }
 
 CnvPolyhedron *LokcConvexSharedCapsuleSegment(KaReal h)
 {
-    if (!gLokcCapsuleSegmentPolyhedron)
-        gLokcCapsuleSegmentPolyhedron = cnvCreateAxisSegmentPolyhedron(1);
-    if (gLokcCapsuleSegmentPolyhedron)
-        cnvSetAxisSegmentPolyhedron(gLokcCapsuleSegmentPolyhedron, h);
-    return gLokcCapsuleSegmentPolyhedron;
+    CnvPolyhedron *&segment = tCapsuleSegmentPolyhedron;
+    if (!segment) {
+        segment = cnvCreateAxisSegmentPolyhedron(1);
+        if (segment && !LokcThreadWorkKeep(&segment, releaseCapsuleSegment))
+            LokcThreadWorkReleaseNow(&segment); // as the box hull
+    }
+    if (segment)
+        cnvSetAxisSegmentPolyhedron(segment, h);
+    return segment;
 }
 
 void *LokcConvexPairHello(LokcModelPair *pair)
 {
-    LokcConvexCache *cache = gLokcConvexCachePool ? gLokcConvexCachePool->take() : nullptr;
+    LokcConvexCache *cache = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(sCachePoolLock);
+        cache = gLokcConvexCachePool ? gLokcConvexCachePool->take() : nullptr;
+    }
     if (!cache) {
         LokcError(gLokcCoreErrorList, kLokcErrorPairDataExhausted, "");
         pair->pairData = nullptr;
@@ -200,8 +241,11 @@ void *LokcConvexPairHello(LokcModelPair *pair)
 
 void LokcConvexPairGoodbye(LokcModelPair *pair)
 {
-    if (pair->pairData && gLokcConvexCachePool)
-        gLokcConvexCachePool->giveBack(static_cast<LokcConvexCache *>(pair->pairData));
+    if (pair->pairData) {
+        std::lock_guard<std::mutex> guard(sCachePoolLock);
+        if (gLokcConvexCachePool)
+            gLokcConvexCachePool->giveBack(static_cast<LokcConvexCache *>(pair->pairData));
+    }
     // A second goodbye must not give the record back twice.
     pair->pairData = nullptr;
 }
@@ -213,10 +257,6 @@ void LokcConvexTerminate(void)
         KaMemoryAPI.destroy(gLokcConvexCachePool);
         gLokcConvexCachePool = nullptr;
     }
-    cnvDestroyPolyhedron(gLokcSharedBoxHull);
-    gLokcSharedBoxHull = nullptr;
-    cnvDestroyPolyhedron(gLokcCapsuleSegmentPolyhedron);
-    gLokcCapsuleSegmentPolyhedron = nullptr;
 }
 
 int LokcConvexRegisterInteractions(void)

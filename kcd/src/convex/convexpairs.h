@@ -13,8 +13,8 @@
 // step from the previous step's simplex. The cache refers to the vertices of
 // the pair's geometries: a geometry must not be replaced or destroyed while a
 // pair of its model lives (say goodbye first). Boxes and capsules enter GJK through
-// process-wide shared polyhedra that every test rewrites: convex tests run
-// one at a time (on the stepping thread).
+// shared polyhedra that every test rewrites, one set per thread: tests of
+// different pairs may run at the same time on different threads.
 //
 // The first model of a test has the first type of its element; contact
 // normals point from the second model towards the first; separations are
@@ -25,7 +25,8 @@
 // for a contact at the capsule's lower or upper end, 0 along its side.
 
 // The process-wide pool of pair caches: records in blocks of `blockSize`,
-// never freed before LokcConvexTerminate.
+// never freed before LokcConvexTerminate. LokcConvexPairHello and
+// LokcConvexPairGoodbye take turns on it under a lock.
 struct LokcConvexCachePool {
     struct Directory {
         struct Entry {
@@ -54,11 +55,13 @@ struct LokcConvexCachePool {
 extern LokcConvexCachePool *gLokcConvexCachePool;
 
 // The cube [-1, 1]^3 as a hull, its vertices then scaled to the half extents
-// (m) given (facets and normals stay): built on first use (null when it
-// cannot be built), freed by LokcConvexTerminate.
+// (m) given (facets and normals stay): the calling thread's, built on its
+// first use (null when it cannot be built or kept for LokcTerm), freed when
+// the thread ends or by LokcTerm.
 CnvPolyhedron *cnvSetSharedBoxHull(const KaReal halfExtents[3]);
-// The shared capsule axis segment, reshaped to (0, 0, h) and (0, 0, -h); made
-// on first use, it lives until the process ends.
+// The calling thread's capsule axis segment, reshaped to (0, 0, h) and
+// (0, 0, -h); made on the thread's first use (null as the box hull), freed
+// when the thread ends or by LokcTerm.
 CnvPolyhedron *LokcConvexSharedCapsuleSegment(KaReal h);
 
 // Creates the pool when there is none and registers, with LokcConvexTerminate

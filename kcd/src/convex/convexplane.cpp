@@ -9,6 +9,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/primitives/ixprimitivelinesegment.h"
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
@@ -23,14 +24,20 @@ struct PlaneWork {
     lsVec3 points[kPlaneMaxPoints];
     LokcContact contacts[kPlaneMaxPoints];
 };
+// One record per thread (pair tests of different spaces may run at once),
+// kept from the thread's first test (kcdthreadwork.h).
+thread_local PlaneWork *tWork = nullptr;
 
 } // namespace
 
 int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static PlaneWork work;
     result->touch = 0;
     LokcIntersectResultClear(result);
+    PlaneWork *record = LokcThreadWorkRecord(tWork, "ConvexPlane work");
+    if (!record)
+        return 0;
+    PlaneWork &work = *record;
     if (!LokcCheckTransform(LokcModelGetTransformPtr(pair->model1)) ||
         !LokcCheckTransform(LokcModelGetTransformPtr(pair->model2)))
         return 0;

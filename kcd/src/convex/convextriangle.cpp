@@ -6,8 +6,20 @@
 #include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 
-CnvPolyhedron *gLokcSharedTrianglePolyhedron = nullptr;
+thread_local CnvPolyhedron *gLokcSharedTrianglePolyhedron = nullptr;
+
+namespace {
+
+void releaseSharedTrianglePolyhedron(void *object)
+{
+    CnvPolyhedron **poly = static_cast<CnvPolyhedron **>(object);
+    cnvDestroyTrianglePolyhedron(*poly);
+    *poly = nullptr;
+}
+
+} // namespace
 
 bool LokcConvexUseSharedTrianglePolyhedron(void)
 {
@@ -19,9 +31,9 @@ bool LokcConvexUseSharedTrianglePolyhedron(void)
         cnvCreatePolyhedron(lsVec3(0, 0, 0), lsVec3(0, 0, 1), lsVec3(0, 1, 0), lsVec3(1, 0, 0));
     if (!gLokcSharedTrianglePolyhedron)
         return false;
-    // Without its termination callback the polyhedron would outlive the
-    // framework: it goes at once (the callback's failure is reported).
-    if (!LokcAddTerminationCallback(freeSharedTrianglePolyhedron)) {
+    // Without its release at termination the polyhedron would outlive the
+    // framework: it goes at once (the failure is reported).
+    if (!LokcThreadWorkKeep(&gLokcSharedTrianglePolyhedron, releaseSharedTrianglePolyhedron)) {
         freeSharedTrianglePolyhedron();
         return false;
     }
@@ -32,8 +44,10 @@ void freeSharedTrianglePolyhedron(void)
 {
     if (!gLokcSharedTrianglePolyhedron)
         return;
-    cnvDestroyTrianglePolyhedron(gLokcSharedTrianglePolyhedron);
-    gLokcSharedTrianglePolyhedron = nullptr;
+    LokcThreadWorkReleaseNow(&gLokcSharedTrianglePolyhedron);
+    // Not kept (the registry was full): freed here.
+    if (gLokcSharedTrianglePolyhedron)
+        releaseSharedTrianglePolyhedron(&gLokcSharedTrianglePolyhedron);
 }
 
 void setSharedTrianglePolyhedron(const lsVec3 corners[3], const lsVec3 &normal)
@@ -54,7 +68,8 @@ bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transfor
                                     const lsVec3 &normal, int room, LokcContact *contacts, int *outCount)
 {
     *outCount = 0;
-    if (!gLokcSharedTrianglePolyhedron)
+    // Each thread builds its own on its first triangle.
+    if (!LokcConvexUseSharedTrianglePolyhedron())
         return false;
     setSharedTrianglePolyhedron(corners, normal);
     LokcIntersectResult header = {};

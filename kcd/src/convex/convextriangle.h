@@ -8,21 +8,24 @@
 #include "kcd/src/frame/kcdmath.h"
 #include "kcd/src/mesh/cxtriangle.h"
 
-// Triangles as convex shapes: one process-wide triangle polyhedron (three
+// Triangles as convex shapes: one triangle polyhedron per thread (three
 // vertices, one facet) is rewritten for each triangle tested against a convex
-// mesh by GJK with contacts. Tests that use it must not overlap in time (the
-// stepping path runs on one thread). Lengths are in metres.
+// mesh by GJK with contacts, so tests on different threads do not disturb
+// each other. Lengths are in metres.
 
-// Null until the first registrar that needs it runs; freed at termination.
-extern CnvPolyhedron *gLokcSharedTrianglePolyhedron;
+// The calling thread's polyhedron: null until a registrar that needs it or
+// the thread's first triangle test builds it; freed when the thread ends or
+// by LokcTerm (every thread's).
+extern thread_local CnvPolyhedron *gLokcSharedTrianglePolyhedron;
 
-// Creates the shared triangle polyhedron when it is null (vertices (0, 0, 0),
-// (0, 0, 1), (0, 1, 0), facet normal (1, 0, 0)) and registers a termination
-// callback that frees it. Called by every registrar of a pair that tests
+// Creates the calling thread's triangle polyhedron when it is null (vertices
+// (0, 0, 0), (0, 0, 1), (0, 1, 0), facet normal (1, 0, 0)) and keeps it for
+// release at thread end and termination (kcdthreadwork.h). Called by every registrar of a pair that tests
 // triangles against convex meshes. False when it or its callback cannot be
 // created (memory; nothing is kept then) or there is no framework.
 bool LokcConvexUseSharedTrianglePolyhedron(void);
-// Frees the shared triangle polyhedron and sets it to null; nothing when null.
+// Frees the calling thread's triangle polyhedron and sets it to null;
+// nothing when null.
 void freeSharedTrianglePolyhedron(void);
 // Writes the triangle into the shared polyhedron: vertex positions, the
 // facet's corners (vertex, position, normal) and the facet normal, then
@@ -37,7 +40,7 @@ void setSharedTrianglePolyhedron(const lsVec3 corners[3], const lsVec3 &normal);
 // `room` contacts in `contacts`, each with its normal pointing from the
 // triangle towards the convex, its dimensions word 0, both primitive indices
 // 0, in the triangle's frame; *outCount receives their count and the result
-// is whether there is one. False without the shared polyhedron.
+// is whether there is one. False when the thread's polyhedron cannot be built.
 bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transform, const lsVec3 corners[3],
                                     const lsVec3 &normal, int room, LokcContact *contacts, int *outCount);
 // The same for a work triangle (its three corners and its normal as they are;

@@ -7,6 +7,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 
@@ -14,15 +15,26 @@ namespace {
 
 enum { kTriangleListMaxContacts = 400 };
 
+// The contacts gathered triangle by triangle: one record per thread (pair
+// tests of different spaces may run at once), kept from the thread's first
+// test (kcdthreadwork.h).
+struct Collected {
+    LokcContact contacts[kTriangleListMaxContacts];
+};
+thread_local Collected *tCollected = nullptr;
+
 lsVec3 vectorOf(const KaReal *v) { return lsVec3(v[0], v[1], v[2]); }
 
 } // namespace
 
 int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static LokcContact collected[kTriangleListMaxContacts];
     LokcIntersectResultClear(result);
     result->normal.clear();
+    Collected *work = LokcThreadWorkRecord(tCollected, "ConvexTriList contacts");
+    if (!work)
+        return 0;
+    LokcContact *collected = work->contacts;
     const LokcRequest *request = pair->request;
     if (!request) {
         LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "ConvexTriList");

@@ -9,6 +9,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/mesh/bvtree.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
@@ -16,6 +17,14 @@
 namespace {
 
 enum { kMeshConvexRawContacts = 1000 };
+
+// The raw contacts of the triangles met: one record per thread (pair tests
+// of different spaces may run at once), kept from the thread's first test
+// (kcdthreadwork.h).
+struct MeshConvexRaw {
+    LokcContact contacts[kMeshConvexRawContacts];
+};
+thread_local MeshConvexRaw *tRaw = nullptr;
 
 // The walk's state: the raw buffer, the convex and the two transforms.
 struct MeshConvexWalk {
@@ -111,12 +120,15 @@ void collectMeshConvex(MeshConvexWalk &w, BVNode *root)
 
 int LokcTriangleMeshConvexIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    static LokcContact raw[kMeshConvexRawContacts];
     LokcContact *callerContacts = result->contacts;
     const int callerCapacity = result->contactMaxCount;
     result->touch = 0;
     LokcIntersectResultClear(result);
     result->normal.clear();
+    MeshConvexRaw *work = LokcThreadWorkRecord(tRaw, "TriangleMeshConvexMesh contacts");
+    if (!work)
+        return 0;
+    LokcContact *raw = work->contacts;
 
     const LokcRequest *request = pair->request;
     if (!request) {

@@ -11,6 +11,7 @@
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/util/kasfcore.h"
 
 namespace {
@@ -25,15 +26,20 @@ const int kReducedMaxCount = 8;
 
 // ---- Scratch storage ----
 
-// The workspace used beyond the stack limit; grows to the largest request
-// and is freed by LokcTerm through a termination callback.
-KaChunk sWorkspace;
-bool sWorkspaceReleasedAtTerm = false;
+// The workspace used beyond the stack limit, one per thread; grows to the
+// largest request made on its thread and is freed when the thread ends or by
+// LokcTerm (kcdthreadwork.h).
+struct Workspace {
+    KaChunk chunk;
+    bool releasedAtTerm;
+};
+thread_local Workspace tWorkspace = {};
 
-void releaseWorkspace(void)
+void releaseWorkspace(void *object)
 {
-    KaChunkTerm(&sWorkspace);
-    sWorkspaceReleasedAtTerm = false;
+    Workspace *w = static_cast<Workspace *>(object);
+    KaChunkTerm(&w->chunk);
+    w->releasedAtTerm = false;
 }
 
 // Scratch for one call: `StackBytes` on the stack when enough, else the
@@ -46,8 +52,8 @@ public:
     Scratch &operator=(const Scratch &) = delete;
     ~Scratch()
     {
-        if (usedWorkspace_ && !sWorkspaceReleasedAtTerm)
-            KaChunkTerm(&sWorkspace);
+        if (usedWorkspace_ && !tWorkspace.releasedAtTerm)
+            LokcThreadWorkReleaseNow(&tWorkspace);
     }
 
     // Null (fatal error 5 reported) when the workspace cannot grow.
@@ -60,11 +66,12 @@ public:
             return nullptr;
         }
         usedWorkspace_ = true;
-        if (!sWorkspace.ownsMemory)
-            KaChunkSetAuto(&sWorkspace, static_cast<int>(bytes), alignof(LokcContact));
-        if (gLokcFramework && !sWorkspaceReleasedAtTerm && sWorkspace.ownsMemory)
-            sWorkspaceReleasedAtTerm = LokcAddTerminationCallback(releaseWorkspace) != nullptr;
-        void *memory = sWorkspace.ownsMemory ? KaChunkGetMem(&sWorkspace, static_cast<int>(bytes)) : nullptr;
+        Workspace &w = tWorkspace;
+        if (!w.chunk.ownsMemory)
+            KaChunkSetAuto(&w.chunk, static_cast<int>(bytes), alignof(LokcContact));
+        if (!w.releasedAtTerm && w.chunk.ownsMemory)
+            w.releasedAtTerm = LokcThreadWorkKeep(&w, releaseWorkspace);
+        void *memory = w.chunk.ownsMemory ? KaChunkGetMem(&w.chunk, static_cast<int>(bytes)) : nullptr;
         if (!memory)
             LokcError(gLokcCoreErrorList, kLokcErrorAllocationFailed, "LokcContactSimplify scratch");
         return memory;

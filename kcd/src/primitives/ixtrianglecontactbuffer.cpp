@@ -4,26 +4,33 @@
 #include <climits>
 
 #include "kaglobals/include/kachunk.h"
-#include "kcd/src/frame/kcdframe.h"
+#include "kcd/src/frame/kcdthreadwork.h"
 
 namespace {
 
-KaChunk sWorkspace;
-bool sReleasedAtTerm = false;
+// The workspace of the buffers past the stack limit, one per thread; freed
+// when its thread ends or by LokcTerm (kcdthreadwork.h).
+struct Workspace {
+    KaChunk chunk;
+    bool releasedAtTerm;
+};
+thread_local Workspace tWorkspace = {};
 
-void releaseWorkspace(void)
+void releaseWorkspace(void *object)
 {
-    KaChunkTerm(&sWorkspace);
-    sReleasedAtTerm = false;
+    Workspace *w = static_cast<Workspace *>(object);
+    KaChunkTerm(&w->chunk);
+    w->releasedAtTerm = false;
 }
 
 void *workspace(int bytes)
 {
-    if (!sWorkspace.ownsMemory)
-        KaChunkSetAuto(&sWorkspace, bytes, alignof(LokcContact));
-    if (gLokcFramework && !sReleasedAtTerm && sWorkspace.ownsMemory)
-        sReleasedAtTerm = LokcAddTerminationCallback(releaseWorkspace) != nullptr;
-    return sWorkspace.ownsMemory ? KaChunkGetMem(&sWorkspace, bytes) : nullptr;
+    Workspace &w = tWorkspace;
+    if (!w.chunk.ownsMemory)
+        KaChunkSetAuto(&w.chunk, bytes, alignof(LokcContact));
+    if (!w.releasedAtTerm && w.chunk.ownsMemory)
+        w.releasedAtTerm = LokcThreadWorkKeep(&w, releaseWorkspace);
+    return w.chunk.ownsMemory ? KaChunkGetMem(&w.chunk, bytes) : nullptr;
 }
 
 } // namespace
@@ -47,8 +54,8 @@ LokcTriangleContactBuffer::LokcTriangleContactBuffer(int setting, int spare)
 LokcTriangleContactBuffer::~LokcTriangleContactBuffer()
 {
     // Without a framework nothing would free the workspace later.
-    if (usedWorkspace_ && !sReleasedAtTerm)
-        KaChunkTerm(&sWorkspace);
+    if (usedWorkspace_ && !tWorkspace.releasedAtTerm)
+        LokcThreadWorkReleaseNow(&tWorkspace);
 }
 
 int LokcDoubleContactBufferSetting(int setting)

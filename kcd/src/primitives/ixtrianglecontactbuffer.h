@@ -10,10 +10,10 @@
 // [0, kLokcTriangleContactBufferMax]; up to kLokcTriangleContactStackLimit
 // contacts (spare slots included) live in the call's own frame, a larger
 // buffer in one workspace from the memory hooks that grows to the largest
-// size asked for and is reused (LokcTerm frees it). When the workspace cannot
-// grow, the stack buffer is used and the usable size shrinks to fit it. One
-// such buffer is in use at a time in the process (the stepping thread's pair
-// tests).
+// size asked for and is reused (one workspace per thread, freed when the
+// thread ends or by LokcTerm). When the workspace cannot grow, the stack
+// buffer is used and the usable size shrinks to fit it. One such buffer is in
+// use at a time on a thread.
 
 enum {
     kLokcTriangleContactStackLimit = 160,
