@@ -13,7 +13,7 @@
 
 namespace cable_step_fixture {
 
-struct CableSpec {
+struct CableRecipe {
     int parts = 4;
     int pool = 20;
     double segMin = 0.1;
@@ -28,7 +28,7 @@ struct StepScene : cable_fixture::CableScene {
 
     // A cable in the universe; level of detail and the sleep test as asked
     // (sleep test off), gravity off.
-    Zk::ZkCable *make(const CableSpec &s)
+    Zk::ZkCable *make(const CableRecipe &s)
     {
         universe->setGravity(0, 0, 0);
         cable = new Zk::ZkCable("rope", 1.0, Zk::ZkCableProperties::kGeometryNone, 0.01, s.segMin, s.segMax, s.length,

@@ -13,7 +13,7 @@
 namespace test_cable_diagnostics {
 
 using cable_fixture::Capture;
-using cable_step_fixture::CableSpec;
+using cable_step_fixture::CableRecipe;
 using cable_step_fixture::StepScene;
 using Zk::ZkCable;
 using Zk::ZkCableProperties;
@@ -37,11 +37,11 @@ TEST_F(CableDiagnostics, EveryStepScenarioLeavesAConsistentCable)
 {
     struct Scenario {
         const char *what;
-        CableSpec spec;
+        CableRecipe recipe;
         std::function<void(ZkCable *)> drive;
         int steps;
     };
-    CableSpec base, six, lod, joint;
+    CableRecipe base, six, lod, joint;
     base.pool = 40;
     six.parts = 6;
     six.length = 1.5;
@@ -54,7 +54,7 @@ TEST_F(CableDiagnostics, EveryStepScenarioLeavesAConsistentCable)
         {"reeling in to two parts", six, [](ZkCable *c) { c->setElongationVelocity(-0.5); }, 200},
         {"merging a straight cable", lod, [](ZkCable *) {}, 60},
         {"paying out with level of detail", [] {
-             CableSpec s;
+             CableRecipe s;
              s.pool = 40;
              s.lod = true;
              return s;
@@ -65,7 +65,7 @@ TEST_F(CableDiagnostics, EveryStepScenarioLeavesAConsistentCable)
     };
     for (const Scenario &s : scenarios) {
         SCOPED_TRACE(s.what);
-        make(s.spec);
+        make(s.recipe);
         const int parts = cable->getCablePartCount(0);
         s.drive(cable);
         step(s.steps);
@@ -91,7 +91,7 @@ TEST_F(CableDiagnostics, TwoPartSectionChecksOnlyCountsAndTheFirstJoint)
     } cases[] = {{2, 0, nullptr}, {3, 1, "len3 1 = 0.9, instead of 0.45"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parts);
-        CableSpec s;
+        CableRecipe s;
         s.parts = c.parts;
         s.length = 0.45 * (c.parts - 1);
         make(s);
@@ -117,7 +117,7 @@ TEST_F(CableDiagnostics, TwoPartSectionChecksOnlyCountsAndTheFirstJoint)
 
 TEST_F(CableDiagnostics, TurnedEndJointIsReportedOnceAndRepaired)
 {
-    make(CableSpec());
+    make(CableRecipe());
     Zk::ZkPart *anchor = new Zk::ZkPart(1.0);
     anchor->addGeometry(new Zk::ZkSphere(0.05), static_cast<Zk::ZkMaterial *>(nullptr), nullptr, 1);
     anchor->setPosition(-0.2, 0, 0);
@@ -157,7 +157,7 @@ TEST_F(CableDiagnostics, TurnedEndJointIsReportedOnceAndRepaired)
 
 TEST_F(CableDiagnostics, ListingNamesEverySegmentAndPart)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 3;
     make(s);
     Capture capture;
@@ -176,7 +176,7 @@ TEST_F(CableDiagnostics, ListingNamesEverySegmentAndPart)
 
 TEST_F(CableDiagnostics, SectionThatDoesNotExistWarns)
 {
-    make(CableSpec());
+    make(CableRecipe());
     for (int s : {-1, 1, 1000}) {
         Capture capture;
         EXPECT_FALSE(cable->test(s));

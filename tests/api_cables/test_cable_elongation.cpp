@@ -11,7 +11,7 @@
 namespace test_cable_elongation {
 
 using cable_fixture::Capture;
-using cable_step_fixture::CableSpec;
+using cable_step_fixture::CableRecipe;
 using cable_step_fixture::StepScene;
 using Zk::ZkConstraint;
 using Zk::ZkVector3;
@@ -33,7 +33,7 @@ Zk::ZkPart *addDrum(Zk::ZkUniverse *universe, double omega)
 
 TEST_F(CableElongation, VelocityLocksWithoutStopsMotorDrivesWithStops)
 {
-    make(CableSpec());
+    make(CableRecipe());
     ZkConstraint *f = first();
     cable->setElongationMotor(0.2, -50, 50, 0);
     EXPECT_EQ(f->getControl(0), ZkConstraint::kControlMotorized);
@@ -65,7 +65,7 @@ TEST_F(CableElongation, VelocityLocksWithoutStopsMotorDrivesWithStops)
 
 TEST_F(CableElongation, TwoPartCableWithNothingPaidOutDoesNotReelIn)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 2;
     s.length = 0.3;
     make(s);
@@ -76,7 +76,7 @@ TEST_F(CableElongation, TwoPartCableWithNothingPaidOutDoesNotReelIn)
 
 TEST_F(CableElongation, DriverFreesTheCoordinateAndRefusesOtherRequests)
 {
-    make(CableSpec());
+    make(CableRecipe());
     Zk::ZkPart *drum = addDrum(universe, 0);
     Capture capture;
     cable->setElongationDriver(drum, nullptr, ZkVector3(0, 0, 1), true, 0.25);
@@ -105,7 +105,7 @@ TEST_F(CableElongation, DriverFreesTheCoordinateAndRefusesOtherRequests)
 
 TEST_F(CableElongation, BadDriverAndMotorRequestsChangeNothing)
 {
-    make(CableSpec());
+    make(CableRecipe());
     Zk::ZkPart *drum = addDrum(universe, 0);
     const double nan = std::nan("");
     Capture capture;
@@ -125,7 +125,7 @@ TEST_F(CableElongation, BadDriverAndMotorRequestsChangeNothing)
 
 TEST_F(CableElongation, TensionReadsTheSegmentForceAndTheDrivenSegmentOne)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 5;
     s.length = 1.2;
     make(s);
@@ -151,7 +151,7 @@ TEST_F(CableElongation, TensionReadsTheSegmentForceAndTheDrivenSegmentOne)
 
 TEST_F(CableElongation, DrivenTwoPartCableReportsNoTension)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 2;
     s.length = 0.3;
     make(s);
@@ -163,7 +163,7 @@ TEST_F(CableElongation, DrivenTwoPartCableReportsNoTension)
 
 TEST_F(CableElongation, DistanceJointFollowsTheModesAndTheRestLength)
 {
-    CableSpec s;
+    CableRecipe s;
     s.distanceJoint = true;
     make(s);
     ZkConstraint *j = cable->getDistanceJoint();
@@ -205,7 +205,7 @@ TEST_F(CableElongation, DistanceJointFollowsTheModesAndTheRestLength)
 
 TEST_F(CableElongation, SubstitutingWithoutAJointWarns)
 {
-    make(CableSpec());
+    make(CableRecipe());
     Capture capture;
     cable->substituteDistanceJointParts(cable->getCablePart(0, 0), cable->getCablePart(0, 1));
     EXPECT_TRUE(capture.has("ZkCable::substituteDistanceJointParts: the distance joint doen't exist."));

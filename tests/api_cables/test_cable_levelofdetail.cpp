@@ -12,7 +12,7 @@
 
 namespace test_cable_levelofdetail {
 
-using cable_step_fixture::CableSpec;
+using cable_step_fixture::CableRecipe;
 using cable_step_fixture::StepScene;
 using Zk::ZkCableProperties;
 using Zk::ZkTransform;
@@ -68,7 +68,7 @@ int dynamicCount(Zk::ZkCable *cable)
 
 TEST_F(CableLevelOfDetail, StraightCableMergesDownToTheMinimumPartCount)
 {
-    CableSpec s;
+    CableRecipe s;
     s.lod = true;
     s.parts = 10;
     s.length = 1.8;
@@ -82,7 +82,7 @@ TEST_F(CableLevelOfDetail, StraightCableMergesDownToTheMinimumPartCount)
 
 TEST_F(CableLevelOfDetail, JointBentPastARightAngleIsNeverMerged)
 {
-    CableSpec s;
+    CableRecipe s;
     s.lod = true;
     s.parts = 8;
     s.length = 1.4;
@@ -104,7 +104,7 @@ TEST_F(CableLevelOfDetail, JointBentPastARightAngleIsNeverMerged)
 
 TEST_F(CableLevelOfDetail, DrivenCableNeverMergesPartOne)
 {
-    CableSpec s;
+    CableRecipe s;
     s.lod = true;
     s.parts = 8;
     s.length = 1.4;
@@ -121,7 +121,7 @@ TEST_F(CableLevelOfDetail, DrivenCableNeverMergesPartOne)
 
 TEST_F(CableLevelOfDetail, ForcedSubdivisionFlagsTheNextPartAndSplitsItsSegment)
 {
-    make(CableSpec());
+    make(CableRecipe());
     Zk::ZkPart *p0 = cable->getCablePart(0, 0), *p1 = cable->getCablePart(0, 1), *last = cable->getCableLastPart(0);
     cable->forceSubdivision(0, p0, true);
     EXPECT_TRUE(ZkCableProperties::getPartSubdivideFlag(p1));
@@ -137,7 +137,7 @@ TEST_F(CableLevelOfDetail, ForcedSubdivisionFlagsTheNextPartAndSplitsItsSegment)
 
 TEST_F(CableLevelOfDetail, RestingPartsTurnKinematicAndWakeWhenTheirNeighbourMovesAway)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 8;
     s.length = 1.4;
     make(s);
@@ -179,7 +179,7 @@ std::vector<std::pair<ZkVector3, ZkVector3>> chain(Zk::ZkPart *part)
 
 TEST_F(CableLevelOfDetail, CompositePartsFollowTheCableWithCapsuleChains)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 8;
     s.length = 1.4;
     make(s);

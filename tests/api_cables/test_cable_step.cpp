@@ -13,7 +13,7 @@
 
 namespace test_cable_step {
 
-using cable_step_fixture::CableSpec;
+using cable_step_fixture::CableRecipe;
 using cable_step_fixture::StepScene;
 using Zk::ZkConstraint;
 using Zk::ZkVector3;
@@ -24,7 +24,7 @@ const double kH = 0.01;
 
 TEST_F(CableStep, AnimatedFirstPartKeepsTheLength)
 {
-    make(CableSpec());
+    make(CableRecipe());
     cable->getCablePart(0, 0)->setControl(Zk::ZkEntity::kControlAnimated);
     const double stored = Zk::ZkCableProperties::getConstraintLength(first());
     cable->setElongationVelocity(0.5);
@@ -35,7 +35,7 @@ TEST_F(CableStep, AnimatedFirstPartKeepsTheLength)
 
 TEST_F(CableStep, WeldedCableOnlyRunsTheAssemblysSteps)
 {
-    make(CableSpec());
+    make(CableRecipe());
     cable->setElongationVelocity(0.5);
     cable->setRigidState(Zk::ZkAssemblyBase::kRigidMerged);
     ASSERT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
@@ -51,7 +51,7 @@ TEST_F(CableStep, WeldedCableOnlyRunsTheAssemblysSteps)
 
 TEST_F(CableStep, PayingOutInsertsBehindTheFirstPartAndLengthensTheRestLength)
 {
-    CableSpec s;
+    CableRecipe s;
     s.pool = 40;
     make(s);
     const double v = 0.4, M = s.segMax;
@@ -81,7 +81,7 @@ TEST_F(CableStep, PayingOutInsertsBehindTheFirstPartAndLengthensTheRestLength)
 
 TEST_F(CableStep, ReelingInTakesOutPartOneAndHandsTheRestOn)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 6;
     s.length = 1.5;
     make(s);
@@ -117,7 +117,7 @@ TEST_F(CableStep, ReelingInTakesOutPartOneAndHandsTheRestOn)
 
 TEST_F(CableStep, ReelingInStopsAtTheMinimumPartCount)
 {
-    CableSpec s;
+    CableRecipe s;
     s.parts = 6;
     s.length = 1.5;
     make(s);
@@ -131,7 +131,7 @@ TEST_F(CableStep, ReelingInStopsAtTheMinimumPartCount)
 
 TEST_F(CableStep, MinimumPartCountBeyondThePoolSplitsWhatCanBeSplit)
 {
-    CableSpec s;
+    CableRecipe s;
     s.pool = 5;
     make(s);
     // The reserve grows to the count; three segments of 0.3 m split into
@@ -146,7 +146,7 @@ TEST_F(CableStep, MinimumPartCountBeyondThePoolSplitsWhatCanBeSplit)
 
 TEST_F(CableStep, AnEmptyPoolStopsPayingOut)
 {
-    CableSpec s;
+    CableRecipe s;
     s.pool = 5;
     make(s);
     cable->getProperties()->setPoolReserve(0);
@@ -162,7 +162,7 @@ TEST_F(CableStep, AnEmptyPoolStopsPayingOut)
 
 TEST_F(CableStep, ReelingInWithLevelOfDetailAtTheMinimumSplitsTheLongestSegment)
 {
-    CableSpec s;
+    CableRecipe s;
     s.lod = true;
     s.parts = 4;
     make(s);
@@ -180,7 +180,7 @@ TEST_F(CableStep, ReelingInWithLevelOfDetailAtTheMinimumSplitsTheLongestSegment)
 
 TEST_F(CableStep, ReelingInWithLevelOfDetailHandsTheLastBitOnBelowHalfTheMinimum)
 {
-    CableSpec s;
+    CableRecipe s;
     s.lod = true;
     s.parts = 5;
     s.pool = 5;
@@ -212,7 +212,7 @@ TEST_F(CableStep, ReelingInWithLevelOfDetailHandsTheLastBitOnBelowHalfTheMinimum
 
 TEST_F(CableStep, DriverDrumPaysOutWhatItsGearRatioRelates)
 {
-    CableSpec s;
+    CableRecipe s;
     s.pool = 40;
     make(s);
     // The coupling holds drum rate + (1 / ratio) x paid-out rate = 0: a
