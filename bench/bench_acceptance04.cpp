@@ -37,6 +37,7 @@
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
 #include "kdt/src/kdtworld.h"
 #include "tests/support/allocation_counter.h"
+#include "bench_class_scene.h"
 
 namespace {
 
@@ -44,30 +45,9 @@ using namespace Zk;
 
 const double kG = 9.8, kStep = 0.01, kPi = 3.141592653589793;
 
-size_t heapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-class Scene {
+class Scene : public bench::ClassScene {
 public:
-    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : mHeapBefore(heapInUse())
-    {
-        frame = ZkFrame::instance();
-        ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(kStep);
-        universe = new ZkUniverse(maxGeometries, maxPairs);
-        frame->addUniverse(universe);
-        universe->setGravity(0, 0, -kG);
-    }
-    ~Scene()
-    {
-        delete universe;
-        ZkFrame::release();
-    }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
+    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : ClassScene(maxGeometries, maxPairs, kG) {}
 
     // The host's calls around each frame step (none by default).
     void step()
@@ -78,15 +58,8 @@ public:
         if (after)
             after();
     }
-    size_t heapHeld() const { return heapInUse() - mHeapBefore; }
 
-    ZkFrame *frame;
-    ZkUniverse *universe;
-    int joints = 0;
     std::function<void()> before, after;
-
-private:
-    size_t mHeapBefore;
 };
 
 // Times host steps after `warm` untimed ones and reports the counters.

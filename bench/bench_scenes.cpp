@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "acceptance/terrain_grid.h"
+#include "bench_class_scene.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcapsule.h"
 #include "api/collision/zkconvexmesh.h"
@@ -53,30 +54,9 @@ using namespace Zk;
 
 const double kG = 9.81, kStep = 0.01;
 
-size_t heapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-class Scene {
+class Scene : public bench::ClassScene {
 public:
-    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : mHeapBefore(heapInUse())
-    {
-        frame = ZkFrame::instance();
-        ZkFrameRegisterAllInteractions(frame);
-        frame->setTimeStep(kStep);
-        universe = new ZkUniverse(maxGeometries, maxPairs);
-        frame->addUniverse(universe);
-        universe->setGravity(0, 0, -kG);
-    }
-    ~Scene()
-    {
-        delete universe;
-        ZkFrame::release();
-    }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
+    explicit Scene(int maxGeometries = 32, int maxPairs = 256) : ClassScene(maxGeometries, maxPairs, kG) {}
 
     ZkPart *fixed(ZkGeometry *shape, double x, double y, double z, ZkMaterial *m = nullptr)
     {
@@ -106,14 +86,6 @@ public:
         for (int i = 0; i < n; ++i)
             frame->step();
     }
-    size_t heapHeld() const { return heapInUse() - mHeapBefore; }
-
-    ZkFrame *frame;
-    ZkUniverse *universe;
-    int joints = 0;
-
-private:
-    size_t mHeapBefore;
 };
 
 // Rows of the last step over the world's solver slots.
