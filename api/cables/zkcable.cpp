@@ -39,9 +39,6 @@ const double (*asMatrices(const ZkArray<ZkTransform> &t))[4][4]
     return reinterpret_cast<const double(*)[4][4]>(t.data());
 }
 
-// Reports of segments shorter than the minimum made by reset, process-wide.
-int sShortSegmentResetMessages = 0;
-
 } // namespace
 
 // ---- construction ----
@@ -494,86 +491,6 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
     mLODDownCounter = 0;
     countAwakeParts();
     return mPartCount == count;
-}
-
-void ZkCable::reset(const double transforms[][4][4], int *counts, int sectionCount)
-{
-    if (!transforms || !counts || sectionCount < 1 || counts[0] < 2) {
-        reset(transforms, nullptr, counts, sectionCount);
-        return;
-    }
-    const int total = counts[0];
-    ZkArray<double> lengths;
-    lengths.resize(static_cast<size_t>(total - 1));
-    if (lengths.size() != static_cast<size_t>(total - 1))
-        return;
-    for (int i = 1; i < total; ++i) {
-        const ZkVector3 a(transforms[i - 1][3]), b(transforms[i][3]);
-        lengths[static_cast<size_t>(i - 1)] = (b - a).length();
-    }
-    reset(transforms, lengths.data(), counts, sectionCount);
-}
-
-void ZkCable::reset(const double transforms[][4][4], const double *lengths, int *counts, int sectionCount)
-{
-    if (!mProperties)
-        return;
-    if (!transforms || !counts || sectionCount < 1 || counts[0] == 0) {
-        disable();
-        mProperties->forceLongTermPark();
-        return;
-    }
-    if (counts[0] <= 1) {
-        ZkWarning(0, "ZkCable::reset: part count must be larger than 2");
-        return;
-    }
-    if (sectionCount > 1)
-        ZkWarning(0, "ZkCable::reset: a cable is rebuilt as one section; %d parts.\n", counts[0]);
-    const int total = counts[0];
-    if (!lengths) {
-        ZkWarning(0, "ZkCable::reset: no segment lengths; nothing changed.\n");
-        return;
-    }
-    // Everything checked before anything changes.
-    for (int i = 0; i < total; ++i)
-        for (int r = 0; r < 4; ++r)
-            for (int k = 0; k < 4; ++k)
-                if (!std::isfinite(transforms[i][r][k])) {
-                    ZkWarning(0, "ZkCable::reset: transform %d is not finite; nothing changed.\n", i);
-                    return;
-                }
-    for (int j = 0; j + 1 < total; ++j)
-        if (!std::isfinite(lengths[j]) || std::fabs(lengths[j]) < 1e-14) {
-            ZkAssert(false, "ZkCable::reset: Impossible to have null segment lenght for Cable %s\n", getName());
-            return;
-        }
-    if (!setPartCount(total, transforms))
-        return;
-    mParts[0]->resetDynamics();
-    mElongationMotorVelocity = 0;
-    mElongationLockVelocity = 0;
-    if (mFirstConstraint)
-        mFirstConstraint->setControl(0, ZkConstraint::kControlLocked);
-    for (int j = 1; j < total; ++j) {
-        ZkPart *p = mParts[static_cast<size_t>(j)];
-        p->resetDynamics();
-        const double L = lengths[j - 1];
-        ZkConstraint *c = mSegmentConstraints[static_cast<size_t>(j - 1)];
-        const ZkVector3 at = mProperties->getSecondPartAttachmentDirection() * L;
-        c->setPartAttachmentPositionRel(1, at.data());
-        setSegmentLength(c, p, L);
-        if (L < mProperties->getSegmentLengthMin() && sShortSegmentResetMessages < 30) {
-            ZkInfo(0, "ZkCable::reset: cable is reset with segment length smaller than the minimum segment length "
-                      "allowed, make sur self collision is false or use ZkCableProperties::setLODSegmentLengthLimits.\n");
-            if (++sShortSegmentResetMessages == 30)
-                ZkInfo(0, "Further messages about ZkCable::reset will be suppressed.\n");
-        }
-    }
-    mProperties->forceLongTermPark();
-    if (mProperties->getCableGeometryType() != ZkCableProperties::kGeometryNone &&
-        mParts[0]->getCollisionGeometryCount() > 0)
-        mParts[0]->getCollisionGeometry(0)->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabled);
-    finishReset();
 }
 
 } // namespace Zk

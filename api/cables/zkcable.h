@@ -111,15 +111,57 @@ public:
     // The assembly's, then the self-collision state applied again.
     void _setUniverse(ZkUniverse *universe) override;
 
-    // Rebuilds the cable as one section from the transforms (counts[0] of
-    // them; segment lengths from the distances, or given). Null transforms
-    // or counts, or counts[0] 0: the cable is emptied. A first count below
-    // 2, more parts than the pools hold, or a segment length that is not
-    // finite or below 1e-14 m warn and change nothing. Several sections are
-    // not made yet: sectionCount above 1 builds counts[0] parts, with a
-    // warning.
+    // ---- topology (zkcablereset.cpp, zkcablebreak.cpp, zkcablepartcount.cpp) ----
+    // Rebuilds the whole cable: every extra section is merged back, then
+    // sectionCount sections of counts[0], counts[1], ... parts are laid on
+    // the transforms, one after the other along the chain. The call reads
+    // sectionCount counts, total = their sum transforms and, in the
+    // four-argument form, total - 1 segment lengths (m): one per pair of
+    // consecutive parts over the whole chain, a pair across a section
+    // boundary included (it only weighs the next section's first part).
+    // The three-argument form takes the lengths from the distances between
+    // the transforms. The host's arrays must hold that much: their sizes
+    // cannot be checked here. Null transforms or counts, sectionCount below
+    // 1 or counts[0] 0: the cable is emptied (the main section disabled, the
+    // pool parked). A first count of 1 or below warns ("part count must be
+    // larger than 2"); later counts below 2, more parts than the pool holds,
+    // transforms that are not finite or a segment length that is not finite
+    // or below 1e-14 m warn; nothing changes then. The sections after the
+    // first are cut off by breakCable, so they are made only in a universe.
     void reset(const double transforms[][4][4], int *counts, int sectionCount);
     void reset(const double transforms[][4][4], const double *lengths, int *counts, int sectionCount);
+    // Cuts section s before its part b: the section keeps parts 0 ... b-1,
+    // a new section s+1 takes the rest, the constraint of the cut link goes
+    // back to the pool and the distance joint is disabled. False, nothing
+    // changed, without a universe, for a section that does not exist, or a
+    // cut leaving fewer than 2 parts on either side (warnings in the debug
+    // configuration).
+    bool breakCable(int s, int b);
+    // Cuts through a snapshot: the link between parts link and link+1 of
+    // section s is cut near the world point gap (m), leaving 2 x radius
+    // between the two new ends (ZkCableState::breakCable), and the snapshot
+    // is restored. True when a section was added; the distance joint is then
+    // disabled. A null point is refused with a warning.
+    bool breakCable(int s, int link, const double gap[3]);
+    // Grows or shrinks section s to count parts: shrinking takes out the
+    // interior part between the shortest pair of segments, growing splits
+    // the longest segment. The count is raised to the minimum part count and
+    // held to the current count plus the free parts of the pool, with
+    // warnings; a section that does not exist warns.
+    void setCablePartCount(int s, int count);
+    // Re-lays the main section with count parts in a straight line between
+    // its fastenings (the outside attachment points of the end joints, or
+    // the end parts themselves), adapting the minimum part count, the pool
+    // reserve and the level-of-detail length limits to the count. Nothing
+    // for a rigid cable (level of detail off) or a partly merged one, or
+    // when the count is the current one.
+    void resetPartCount(int count);
+
+    // ---- snapshots (zkcablestate.cpp) ----
+    // A new ZkCableState of the cable (the caller owns it), with the state
+    // of the registered-constraints assembly as its sub-state when there is
+    // one.
+    ZkStateBase *createState() override;
 
     // ---- end attachments (zkcableattachment.cpp) ----
     // End 0 holds the first part, end 1 the (main section's) last part. The
@@ -215,6 +257,7 @@ protected:
 
 private:
     friend class ZkCableProperties;
+    friend class ZkCableState;
 
     ZkCable(const ZkCable &) = delete;
     ZkCable &operator=(const ZkCable &) = delete;
@@ -283,9 +326,15 @@ protected:
     int getStepDisabledPairCount() const { return static_cast<int>(mStepDisabledPairs.size()); }
 
 private:
-    // The reset's last words: the distance joint, the driver, the composite
-    // capsule chains.
-    void finishReset();
+    // The reset's last words: the distance joint (kept only for one section),
+    // the driver, the composite capsule chains.
+    void finishReset(int sectionCount);
+    // The reset's first step: every extra section's parts and segment
+    // constraints go back to the main section, in chain order, and the
+    // extra sections are deleted.
+    void mergeSections();
+    // The section cut of breakCable, without the universe check.
+    bool cutSection(int s, int b);
     // Rigid state 1, without rebuilding the assembly's cache when no part
     // is merged.
     bool isRigidlyMerged();

@@ -299,12 +299,19 @@ void ZkCable::substituteDistanceJointParts(ZkPart *a, ZkPart *b)
     mDistanceJoint->setPart(1, b);
 }
 
-void ZkCable::finishReset()
+void ZkCable::finishReset(int sectionCount)
 {
-    if (getCableCount() == 1 && mProperties && mProperties->getDistanceJointEnabled())
+    if (sectionCount == 1 && getCableCount() == 1 && mProperties && mProperties->getDistanceJointEnabled()) {
         enableDistanceJoint(true);
-    else if (mDistanceJoint)
-        enableDistanceJoint(false);
+    } else if (mDistanceJoint) {
+        // A cable rebuilt in several sections has no distance joint, but the
+        // host's flag stays, so that a later rebuild in one piece (a restore
+        // of a snapshot taken before a break) brings the joint back.
+        if (sectionCount == 1)
+            enableDistanceJoint(false);
+        else
+            mDistanceJoint->enable(false);
+    }
     if (mElongationDriver)
         mElongationDriver->enable(false);
     // Composite parts take their capsule chains at once, not at the first
