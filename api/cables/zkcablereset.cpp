@@ -28,6 +28,23 @@ bool finiteTransform(const double tm[4][4])
     return true;
 }
 
+// A part's body keeps its centre of mass, from which its frame is derived;
+// a new mass moves that centre, and ZkPart::setTransform leaves a part where
+// it is when the new frame agrees with the current one within 1e-14 (so
+// that hosts placing parts every frame do not wake them). A rebuild must put
+// every body exactly where its frame says, whatever masses the part had
+// before (a restored snapshot starts a run that has to repeat bit for
+// bit): the part is moved off and then placed, so the body is set from the
+// frame itself.
+void placeExactly(ZkPart *part, const double tm[4][4])
+{
+    const ZkTransform &target = *reinterpret_cast<const ZkTransform *>(tm);
+    ZkTransform away = target;
+    away.setTranslation(target.getTranslation() + ZkVector3(1, 1, 1));
+    part->setTransform(reinterpret_cast<const double(*)[4]>(away.data()));
+    part->setTransform(tm);
+}
+
 } // namespace
 
 void ZkCable::mergeSections()
@@ -169,8 +186,13 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
     mParts[0]->resetDynamics();
     mElongationMotorVelocity = 0;
     mElongationLockVelocity = 0;
-    if (mFirstConstraint)
+    // The rebuilt cable pays nothing out: the coordinate's own lock velocity
+    // goes with the section's, or the lock would run on at the old speed
+    // while the section reads 0.
+    if (mFirstConstraint) {
         mFirstConstraint->setControl(0, ZkConstraint::kControlLocked);
+        mFirstConstraint->setLockVelocity(0, 0);
+    }
     for (int j = 1; j < n; ++j) {
         ZkPart *p = mParts[static_cast<size_t>(j)];
         p->resetDynamics();
@@ -186,7 +208,10 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
                 ZkInfo(0, "Further messages about ZkCable::reset will be suppressed.\n");
         }
     }
+    for (int j = 0; j < n; ++j)
+        placeExactly(mParts[static_cast<size_t>(j)], transforms[j]);
     finishReset(sectionCount);
+
     // The tail is cut off section by section, the last first: each cut
     // takes the end of the main section, so section k ends with counts[k]
     // parts, in order.

@@ -161,7 +161,10 @@ bool ZkCableBase::removePartAt(int i)
     ZkConstraint *cp = mSegmentConstraints[static_cast<size_t>(i - 1)];
     ZkConstraint *cc = mSegmentConstraints[static_cast<size_t>(i)];
     double L = ZkCableProperties::getConstraintLength(cc);
-    if (i == 1)
+    // Behind part 1 of the main section lies the elongation segment, whose
+    // length is its paid-out coordinate; a section cut off by a break has
+    // none, its first segment is an ordinary one.
+    if (i == 1 && cp == mFirstConstraint)
         L += std::max(0.0, cp->getCoordinateCurrentPosition(0));
     else
         L += ZkCableProperties::getConstraintLength(cp);
@@ -322,6 +325,19 @@ void ZkCableBase::setSegmentLength(ZkConstraint *c, ZkPart *part, double length)
         applySegmentMass(part, length);
         part->setControl(control);
         applyCapsuleLength(part, length);
+        // The new mass moved the part's centre of mass, and with it the
+        // attachments the toolkit keeps about that centre, with a rounding
+        // that depends on the mass the part had before (a pooled part's
+        // last use). They are set again from their nominal places, so that
+        // the chain steps the same whichever part the pool lent.
+        if (c->getPart(1) == part) {
+            const ZkVector3 at = mProperties->getSecondPartAttachmentDirection() * length;
+            c->setPartAttachmentPositionRel(1, at.data());
+        }
+        const int i = getPartIndex(part);
+        if (ZkConstraint *next = i >= 0 ? getSegmentConstraint(i) : nullptr)
+            if (next->getPart(0) == part)
+                next->setPartAttachmentPositionRel(0, mProperties->getFirstPartAttachmentOffset().data());
     }
     if (c == mFirstConstraint) {
         c->setLockPosition(0, length);

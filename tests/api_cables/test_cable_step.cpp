@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "api/constraints/zkballandsocket.h"
+#include "api/constraints/zkgearratio.h"
 #include "api/collision/zksphere.h"
 #include "api/constraints/zkprismatic.h"
 #include "api_cables/cable_step_fixture.h"
