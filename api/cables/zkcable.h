@@ -124,9 +124,10 @@ public:
     // cannot be checked here. Null transforms or counts, sectionCount below
     // 1 or counts[0] 0: the cable is emptied (the main section disabled, the
     // pool parked). A first count of 1 or below warns ("part count must be
-    // larger than 2"); later counts below 2, more parts than the pool holds,
-    // transforms that are not finite or a segment length that is not finite
-    // or below 1e-14 m warn; nothing changes then. The sections after the
+    // larger than 2"); later counts below 2, transforms that are not finite
+    // or a segment length that is not finite or below 1e-14 m warn; more
+    // parts than the pool holds is fatal in the debug configuration and a
+    // warning in the release one; nothing changes then. The sections after the
     // first are cut off by breakCable, so they are made only in a universe.
     void reset(const double transforms[][4][4], int *counts, int sectionCount);
     void reset(const double transforms[][4][4], const double *lengths, int *counts, int sectionCount);
