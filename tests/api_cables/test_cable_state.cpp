@@ -286,4 +286,48 @@ TEST_F(CableState, OrphanedStateReconnectsByName)
     EXPECT_EQ(again->getCablePartCount(0), 4);
 }
 
+// The end's fastening kind comes back with the snapshot: a joint switched
+// off after the snapshot is on again, and the distance joint's snapshot is
+// taken while the joint spans the cable.
+TEST_F(CableState, RestoreGivesTheEndsTheirFasteningKind)
+{
+    ZkCable *cable = straight(5, 10, true, Zk::ZkCableProperties::kGeometryNone, true);
+    Zk::ZkPart *anchor = new Zk::ZkPart(1.0);
+    anchor->setPosition(-0.5, 0, 0);
+    universe->addEntity(anchor);
+    anchor->setControl(Zk::ZkEntity::kControlAnimated);
+    ZkCable::Attachment fastening;
+    fastening.setPart(anchor);
+    fastening.setType(Zk::ZkConstraintAttachment::kAttachmentRelativePart);
+    Zk::ZkTransform at;
+    fastening.setTransform(at); // the world origin, where the first part is
+    fastening.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+    cable->setAttachment(fastening, 0);
+    Zk::CablePartAttachment *end0 = cable->getPartAttachments()[0];
+    end0->getPart();
+    Zk::ZkConstraint *joint = end0->getConstraint();
+    ASSERT_NE(joint, nullptr);
+    ASSERT_TRUE(joint->isEnabled());
+
+    Zk::ZkStateBase *base = cable->createState();
+    ZkCableState *state = dynamic_cast<ZkCableState *>(base);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getAttachmentType(0), ZkCable::Attachment::kAttachmentBallAndSocket);
+    EXPECT_EQ(state->getAttachmentType(1), ZkCable::Attachment::kAttachmentNone);
+    EXPECT_EQ(state->getSubStateCount(), 1); // the registered joints' assembly
+    ASSERT_NE(state->getDistanceJointState(), nullptr);
+
+    fastening.setAttachmentType(ZkCable::Attachment::kAttachmentNone);
+    cable->setAttachment(fastening, 0);
+    EXPECT_FALSE(joint->isEnabled());
+    base->restore(false);
+    EXPECT_TRUE(joint->isEnabled());
+    ZkCable::Attachment now;
+    cable->getAttachment(0, &now);
+    EXPECT_EQ(now.getAttachmentType(), ZkCable::Attachment::kAttachmentBallAndSocket);
+    EXPECT_EQ(joint->getPart(1), cable->getCablePart(0, 0));
+    step(2);
+    delete base;
+}
+
 } // namespace test_cable_state
