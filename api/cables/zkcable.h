@@ -332,8 +332,9 @@ private:
     void finishReset(int sectionCount);
     // The reset's first step: every extra section's parts and segment
     // constraints go back to the main section, in chain order, and the
-    // extra sections are deleted.
-    void mergeSections();
+    // extra sections are deleted. False, nothing changed, when the main
+    // section's lists cannot grow (a warning).
+    bool mergeSections();
     // The section cut of breakCable, without the universe check.
     bool cutSection(int s, int b);
     // Rigid state 1, without rebuilding the assembly's cache when no part

@@ -47,10 +47,10 @@ void placeExactly(ZkPart *part, const double tm[4][4])
 
 } // namespace
 
-void ZkCable::mergeSections()
+bool ZkCable::mergeSections()
 {
     if (mExtraSections.empty())
-        return;
+        return true;
     // Room first: the lists of the main section grow by what the extra
     // sections hold, and a failed growth must not lose a part.
     size_t parts = mParts.size(), constraints = mSegmentConstraints.size();
@@ -61,8 +61,10 @@ void ZkCable::mergeSections()
         }
     mParts.reserve(parts);
     mSegmentConstraints.reserve(constraints);
-    if (mParts.capacity() < parts || mSegmentConstraints.capacity() < constraints)
-        return;
+    if (mParts.capacity() < parts || mSegmentConstraints.capacity() < constraints) {
+        ZkWarning(0, "ZkCable::reset: out of memory; cable '%s' is left as it is.\n", getName());
+        return false;
+    }
     for (ZkCableBase *x : mExtraSections) {
         if (x->mActive) {
             // A cut section's first segment reads its elongation from 0 and
@@ -97,6 +99,7 @@ void ZkCable::mergeSections()
         for (size_t i = 0; i + 1 < mParts.size(); ++i)
             enableEntityPairs(mParts[i], mParts[i + 1]);
     countAwakeParts();
+    return true;
 }
 
 void ZkCable::reset(const double transforms[][4][4], int *counts, int sectionCount)
@@ -135,7 +138,8 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
     if (!mProperties)
         return;
     if (!transforms || !counts || sectionCount < 1 || counts[0] == 0) {
-        mergeSections();
+        if (!mergeSections())
+            return;
         disable();
         mProperties->forceLongTermPark();
         return;
@@ -186,7 +190,8 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
             return;
         }
 
-    mergeSections();
+    if (!mergeSections())
+        return;
     const int n = static_cast<int>(total);
     if (!setPartCount(n, transforms))
         return;
