@@ -269,6 +269,18 @@ TEST_F(CableState, TransformMovesTheSnapshotRigidly)
     EXPECT_EQ(cable->getCablePartCount(0), 3);
 }
 
+// The assembly's own saved state of a cable is a cable snapshot.
+TEST_F(CableState, SavedStateOfTheCableBringsItBack)
+{
+    ZkCable *cable = straight(6, 8);
+    cable->saveState();
+    ASSERT_NE(dynamic_cast<ZkCableState *>(cable->getSavedState()), nullptr);
+    ASSERT_TRUE(cable->breakCable(0, 3));
+    cable->restoreState();
+    EXPECT_EQ(counts(cable), std::vector<int>({6}));
+    EXPECT_TRUE(*static_cast<ZkCableState *>(cable->getSavedState()) == ZkCableState(cable));
+}
+
 // A snapshot of a destroyed cable keeps the name and binds again to a new
 // cable of that name.
 TEST_F(CableState, OrphanedStateReconnectsByName)
