@@ -269,6 +269,26 @@ TEST_F(CableState, TransformMovesTheSnapshotRigidly)
     EXPECT_EQ(cable->getCablePartCount(0), 3);
 }
 
+// A cable welded into one body comes back welded from a full restore; a
+// kinematic one keeps the welding the cable has now.
+TEST_F(CableState, RigidFlagComesBackWithTheFullRestore)
+{
+    ZkCable *cable = straight(5, 8);
+    cable->setRigidState(Zk::ZkAssemblyBase::kRigidMerged);
+    ASSERT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
+    ZkCableState rigid(cable);
+    EXPECT_TRUE(rigid.getRigid());
+    cable->setRigidState(Zk::ZkAssemblyBase::kRigidSeparate);
+    rigid.restore(false);
+    EXPECT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
+    EXPECT_EQ(counts(cable), std::vector<int>({5}));
+    cable->setRigidState(Zk::ZkAssemblyBase::kRigidSeparate);
+    rigid.restoreKinematic(false);
+    EXPECT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidSeparate);
+    step(2);
+    EXPECT_TRUE(cable_state_fixture::chainsSound(cable));
+}
+
 // The assembly's own saved state of a cable is a cable snapshot.
 TEST_F(CableState, SavedStateOfTheCableBringsItBack)
 {
