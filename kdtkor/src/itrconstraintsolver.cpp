@@ -34,7 +34,7 @@ inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 // bytes.
 inline size_t RoundEven(size_t reals) { return (reals + 1) & ~(size_t)1; }
 
-typedef KaReal Pair __attribute__((vector_size(16)));
+typedef itr_constraint_solver::Pair Pair;
 
 inline Pair LoadPair(const KaReal *p) {
     Pair v;
@@ -271,7 +271,8 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
 // block_force = J^T lambda for the blocks of the constraint, added to their
 // bodies' body_force.
 template <int N, int C>
-inline __attribute__((always_inline)) void itr_constraint_solver::putForces(const Block &blk) {
+inline __attribute__((always_inline)) void itr_constraint_solver::putForces(const Block &blk,
+                                                                           const Pair (*held)[4]) {
     KdtKorInput &in = *input;
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
@@ -303,18 +304,25 @@ inline __attribute__((always_inline)) void itr_constraint_solver::putForces(cons
         StorePair(own + 4, o2);
         StorePair(own + 6, o3);
         KaReal *f = body_force + blk.body[k];
-        StorePair(f, LoadPair(f) + o0);
-        StorePair(f + 2, LoadPair(f + 2) + o1);
-        StorePair(f + 4, LoadPair(f + 4) + o2);
-        StorePair(f + 6, LoadPair(f + 6) + o3);
+        if (C > 0 && held) {
+            StorePair(f, held[k][0] + o0);
+            StorePair(f + 2, held[k][1] + o1);
+            StorePair(f + 4, held[k][2] + o2);
+            StorePair(f + 6, held[k][3] + o3);
+        } else {
+            StorePair(f, LoadPair(f) + o0);
+            StorePair(f + 2, LoadPair(f + 2) + o1);
+            StorePair(f + 4, LoadPair(f + 4) + o2);
+            StorePair(f + 6, LoadPair(f + 6) + o3);
+        }
     }
 }
 
 void itr_constraint_solver::putForcesAny(const Block &blk) {
     switch (blk.rows) {
-    case 1: putForces<1, 0>(blk); break;
-    case 3: putForces<3, 0>(blk); break;
-    default: putForces<0, 0>(blk); break;
+    case 1: putForces<1, 0>(blk, nullptr); break;
+    case 3: putForces<3, 0>(blk, nullptr); break;
+    default: putForces<0, 0>(blk, nullptr); break;
     }
 }
 
@@ -332,17 +340,36 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
     const KaReal *owns = in.block_force + 8 * blk.first;
+    // A block on distinct bodies keeps each body's force, less the block's
+    // own, in registers through its solve and writes it once, with the new
+    // own force added; the general code writes it back at once, as another
+    // block of the same constraint may act on the same body.
+    Pair held[C > 0 ? C : 1][4];
     SWEEP_UNROLL
     for (int k = 0; k < count; ++k) {
         KaReal *f = body_force + blk.body[k];
         const KaReal *own = owns + 8 * k;
-        StorePair(f, LoadPair(f) - LoadPair(own));
-        StorePair(f + 2, LoadPair(f + 2) - LoadPair(own + 2));
-        StorePair(f + 4, LoadPair(f + 4) - LoadPair(own + 4));
-        StorePair(f + 6, LoadPair(f + 6) - LoadPair(own + 6));
         const KaReal *row = d + kRowReals * n * k;
-        SWEEP_UNROLL
-        for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+        if constexpr (C > 0) {
+            Pair *h = held[k];
+            h[0] = LoadPair(f) - LoadPair(own);
+            h[1] = LoadPair(f + 2) - LoadPair(own + 2);
+            h[2] = LoadPair(f + 4) - LoadPair(own + 4);
+            h[3] = LoadPair(f + 6) - LoadPair(own + 6);
+            SWEEP_UNROLL
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = row + 6 * i;
+                b[i] -= u[0] * h[0][0] + u[1] * h[0][1] + u[2] * h[1][0] + u[3] * h[2][0] +
+                        u[4] * h[2][1] + u[5] * h[3][0];
+            }
+        } else {
+            StorePair(f, LoadPair(f) - LoadPair(own));
+            StorePair(f + 2, LoadPair(f + 2) - LoadPair(own + 2));
+            StorePair(f + 4, LoadPair(f + 4) - LoadPair(own + 4));
+            StorePair(f + 6, LoadPair(f + 6) - LoadPair(own + 6));
+            SWEEP_UNROLL
+            for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+        }
     }
     const KaReal *A = d + kRowReals * n * count;
     if (blk.flags & kFactorised) {
@@ -365,7 +392,7 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
             lcp.lcp_warm_start = warm;
         }
     }
-    putForces<N, C>(blk);
+    putForces<N, C>(blk, C > 0 ? held : nullptr);
 }
 
 inline KaReal itr_constraint_solver::rowResidual(int r) const {

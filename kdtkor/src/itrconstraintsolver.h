@@ -19,6 +19,10 @@
 // then walks these arrays in order, with no per-constraint object.
 class itr_constraint_solver : public constraint_solver {
 public:
+    // Two reals of a force record in one register: the sweep adds and
+    // subtracts the records pair by pair.
+    typedef KaReal Pair __attribute__((vector_size(16)));
+
     itr_constraint_solver();
 
     // Stores the fields (the LCP function becomes the boxed Keller block
@@ -73,8 +77,11 @@ private:
     // N rows, C bodies (0: the block's own counts).
     template <int N, int C>
     void sweepBlock(const Block &blk);
+    // block_force = J^T lambda of the block's rows, added to each body's
+    // record: to `held` (the record less the old block_force, kept by the
+    // sweep) when given, else to the record as it stands.
     template <int N, int C>
-    void putForces(const Block &blk);
+    void putForces(const Block &blk, const Pair (*held)[4]);
     void putForcesAny(const Block &blk);
     // w of the block's rows = A0 lambda - rhs; adds their squared natural
     // residuals to sum.
