@@ -119,7 +119,8 @@ template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
+    if (N == 3) KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+    else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
 }  // namespace
@@ -340,17 +341,19 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
     const KaReal *owns = in.block_force + 8 * blk.first;
-    // A block on distinct bodies keeps each body's force, less the block's
-    // own, in registers through its solve and writes it once, with the new
-    // own force added; the general code writes it back at once, as another
-    // block of the same constraint may act on the same body.
+    // A lone row on distinct bodies keeps each body's force, less the
+    // block's own, in registers through its solve (inline, unless the row
+    // goes to the Keller method) and writes it once, with the new own force
+    // added. Other blocks write it back at once: another block of the same
+    // constraint may act on the same body, and a call to the Keller solver
+    // would spill the registers anyway.
     Pair held[C > 0 ? C : 1][4];
     SWEEP_UNROLL
     for (int k = 0; k < count; ++k) {
         KaReal *f = body_force + blk.body[k];
         const KaReal *own = owns + 8 * k;
         const KaReal *row = d + kRowReals * n * k;
-        if constexpr (C > 0) {
+        if constexpr (C > 0 && N == 1) {
             Pair *h = held[k];
             h[0] = LoadPair(f) - LoadPair(own);
             h[1] = LoadPair(f + 2) - LoadPair(own + 2);
@@ -392,7 +395,7 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
             lcp.lcp_warm_start = warm;
         }
     }
-    putForces<N, C>(blk, C > 0 ? held : nullptr);
+    putForces<N, C>(blk, C > 0 && N == 1 ? held : nullptr);
 }
 
 inline KaReal itr_constraint_solver::rowResidual(int r) const {

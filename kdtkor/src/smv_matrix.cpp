@@ -542,6 +542,19 @@ int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo
     return KdtKorBoxedKellerDense(n, Abuf, kMax, x, b, lo, hi, state);
 }
 
+int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state)
+{
+    // Rows with equal bounds (friction rows before their first bounds) take
+    // the general path.
+    if (lo[0] == hi[0] || lo[1] == hi[1] || lo[2] == hi[2])
+        return KdtKorBoxedKellerDense(3, A, 3, x, b, lo, hi, state);
+    const KaReal q[3] = {-b[0], -b[1], -b[2]};
+    KaReal w[3];
+    kellerSolve<3>(3, A, 3, q, lo, hi, x, w, state);
+    return 0;
+}
+
 int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
                            const KaReal *hi, int *state)
 {
