@@ -27,13 +27,14 @@ std::atomic<long long> gRowSweeps(0), gRows(0);
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
-// Two doubles in one register: the force records' pairs of components are
-// added, subtracted and scaled two at a time. Each lane does exactly the
-// scalar operation, so the results are those of the scalar code.
 // Reals rounded up to an even count: every constraint's data starts on 16
 // bytes.
 inline size_t RoundEven(size_t reals) { return (reals + 1) & ~(size_t)1; }
 
+// Two doubles in one register: the force records' pairs of components are
+// added, subtracted and scaled two at a time. Each lane does exactly the
+// scalar operation (the baseline x86-64 has no fused multiply-add to round
+// differently), so the results are those of the scalar code.
 typedef itr_constraint_solver::Pair Pair;
 
 inline Pair LoadPair(const KaReal *p) {

@@ -241,7 +241,8 @@ struct Keller {
     }
 
     int dim() const { return N > 0 ? N : rows; }
-    // A fixed-size solver reads A as N x N (kellerSolve copies it so).
+    // A fixed-size solver reads A as N x N (kellerSolve copies it so when
+    // its row stride is not N).
     KaReal a(int i, int j) const { return A[i * (N > 0 ? N : lda) + j]; }
 
     // Exchange step on row i with the column a: every other row k of T
