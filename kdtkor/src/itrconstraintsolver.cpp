@@ -27,6 +27,29 @@ std::atomic<long long> gRowSweeps(0), gRows(0);
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
+// Reals rounded up to an even count: every constraint's data starts on 16
+// bytes.
+inline size_t RoundEven(size_t reals) { return (reals + 1) & ~(size_t)1; }
+
+// Two doubles in one register: the force records' pairs of components are
+// added, subtracted and scaled two at a time. Each lane does exactly the
+// scalar operation (the baseline x86-64 has no fused multiply-add to round
+// differently), so the results are those of the scalar code.
+typedef itr_constraint_solver::Pair Pair;
+
+inline Pair LoadPair(const KaReal *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Per block and row the packed data holds its M^-1 J^T row (6 reals, read
+// by the dot products) and its J row spread as a force record (8 reals:
+// linear part in [0..2], angular in [4..6], zeros in [3] and [7]), so that
+// J^T lambda is formed pair by pair in the record's own layout.
+enum { kInvRow = 6, kJRow = 8, kRowReals = kInvRow + kJRow };
+
 // (J row) . (force, torque) of a body's 8-real force record.
 inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
     return row[0] * f[0] + row[1] * f[1] + row[2] * f[2] + row[3] * f[4] + row[4] * f[5] +
@@ -97,7 +120,8 @@ template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
+    if (N == 3) KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+    else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
 }  // namespace
@@ -129,7 +153,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         const int first = I.constraint_first_block[c];
         const size_t n = static_cast<size_t>(std::max(I.block_rows[first], 0));
         if (n > smv_matrix::kMaxSize) continue;
-        reals += 12 * n * static_cast<size_t>(I.constraint_block_count[c]) + 2 * n * n;
+        reals += RoundEven(kRowReals * n * static_cast<size_t>(I.constraint_block_count[c]) + 2 * n * n);
     }
     // Body forces are indexed by the bodies' partition indices; each body's
     // 8 reals fill one 64-byte cache line.
@@ -160,6 +184,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         blk.count = count;
         blk.first = first;
         blk.flags = 0;
+        blk.kind = kSkipped;
         blk.data = at;
         if (n > smv_matrix::kMaxSize || count > kKdtKorMaxConstraintBodies) {
             KaWarning(12, "itr_constraint_solver: constraint %d has %d rows; at most 16 are solved.\n",
@@ -173,22 +198,28 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         KaReal *d = packed + at;
         for (int k = 0; k < count; ++k) {
             blk.body[k] = 8 * I.block_body_index[first + k];
-            std::memcpy(d + 12 * n * k, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * 6 * n);
-            std::memcpy(d + 12 * n * k + 6 * n, I.block_jacobian[first + k], sizeof(KaReal) * 6 * n);
+            KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
+            std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
+            for (int i = 0; i < n; ++i) {
+                const KaReal *J = I.block_jacobian[first + k] + 6 * i;
+                KaReal *to = jac + kJRow * i;
+                to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
+                to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
+            }
         }
         // A = diag(epsilon) + the sum over every ordered pair of the
         // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
         // each block with itself, but a constraint that lists a body twice
         // also needs the cross terms of its two blocks. The lower triangle is
         // summed, then mirrored.
-        KaReal *A = d + 12 * n * count;
+        KaReal *A = d + kRowReals * n * count;
         std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
         for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
         for (int kb = 0; kb < count; ++kb) {
             for (int kk = 0; kk < count; ++kk) {
                 if (blk.body[kk] != blk.body[kb]) continue;
-                const KaReal *invMJ = d + 12 * n * kb;
-                const KaReal *J = d + 12 * n * kk + 6 * n;
+                const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
+                const KaReal *J = I.block_jacobian[first + kk];
                 for (int i = 0; i < n; ++i) {
                     const KaReal *u = invMJ + 6 * i;
                     for (int j = 0; j <= i; ++j) {
@@ -201,7 +232,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         }
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
-        at += 12 * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
+        at += kRowReals * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
         // it is factorised once here and every sweep solves it by
@@ -230,75 +261,121 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.
         if (I.scaled_box_rows != 0 && n > 1 && I.normal_offset[r + 1] != -1) blk.flags |= kFriction;
+        at = RoundEven(at);
+        // A constraint listing one body twice takes its blocks' forces out
+        // one after the other from the same record: the general code.
+        blk.kind = kAnyBlock;
+        if ((n == 1 || n == 3) && (count == 1 || (count == 2 && blk.body[0] != blk.body[1])))
+            blk.kind = n == 1 ? (count == 1 ? kRow1Body1 : kRow1Body2) : (count == 1 ? kRow3Body1 : kRow3Body2);
     }
 }
 
 // block_force = J^T lambda for the blocks of the constraint, added to their
 // bodies' body_force.
-template <int N>
-void itr_constraint_solver::putForces(const Block &blk) {
+template <int N, int C>
+inline __attribute__((always_inline)) void itr_constraint_solver::putForces(const Block &blk,
+                                                                           const Pair (*held)[4]) {
     KdtKorInput &in = *input;
     const int n = N > 0 ? N : blk.rows;
+    const int count = C > 0 ? C : blk.count;
     const KaReal *lambda = in.lambda + blk.row;
     const KaReal *d = packed + blk.data;
+    // A lambda that is not a number would leave its product in the records'
+    // unused components [3] and [7], which stay zero.
+    typedef long long Mask __attribute__((vector_size(16)));
+    const Mask low = {-1, 0};
+    KaReal *owns = in.block_force + 8 * blk.first;
     SWEEP_UNROLL
-    for (int k = 0; k < blk.count; ++k) {
-        KaReal *own = in.block_force + 8 * (blk.first + k);
-        const KaReal *row = d + 12 * n * k + 6 * n;
-        KaReal o[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < count; ++k) {
+        KaReal *own = owns + 8 * k;
+        const KaReal *row = d + kRowReals * n * k + kInvRow * n;
+        Pair o0 = {0.0, 0.0}, o1 = o0, o2 = o0, o3 = o0;
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) {
-            const KaReal l = lambda[i];
-            SWEEP_UNROLL
-            for (int j = 0; j < 3; ++j) {
-                o[j] += row[6 * i + j] * l;
-                o[4 + j] += row[6 * i + 3 + j] * l;
-            }
+            const Pair l = {lambda[i], lambda[i]};
+            const KaReal *j = row + kJRow * i;
+            o0 += LoadPair(j) * l;
+            o1 += LoadPair(j + 2) * l;
+            o2 += LoadPair(j + 4) * l;
+            o3 += LoadPair(j + 6) * l;
         }
-        std::memcpy(own, o, sizeof o);
+        o1 = (Pair)((Mask)o1 & low);
+        o3 = (Pair)((Mask)o3 & low);
+        StorePair(own, o0);
+        StorePair(own + 2, o1);
+        StorePair(own + 4, o2);
+        StorePair(own + 6, o3);
         KaReal *f = body_force + blk.body[k];
-        SWEEP_UNROLL
-        for (int j = 0; j < 3; ++j) {
-            f[j] += o[j];
-            f[4 + j] += o[4 + j];
+        if (C > 0 && held) {
+            StorePair(f, held[k][0] + o0);
+            StorePair(f + 2, held[k][1] + o1);
+            StorePair(f + 4, held[k][2] + o2);
+            StorePair(f + 6, held[k][3] + o3);
+        } else {
+            StorePair(f, LoadPair(f) + o0);
+            StorePair(f + 2, LoadPair(f + 2) + o1);
+            StorePair(f + 4, LoadPair(f + 4) + o2);
+            StorePair(f + 6, LoadPair(f + 6) + o3);
         }
     }
 }
 
 void itr_constraint_solver::putForcesAny(const Block &blk) {
     switch (blk.rows) {
-    case 1: putForces<1>(blk); break;
-    case 3: putForces<3>(blk); break;
-    default: putForces<0>(blk); break;
+    case 1: putForces<1, 0>(blk, nullptr); break;
+    case 3: putForces<3, 0>(blk, nullptr); break;
+    default: putForces<0, 0>(blk, nullptr); break;
     }
 }
 
 // One block of a sweep: b = rhs - J_c M^-1 (forces of every other constraint
 // on the constraint's bodies), Gauss-Seidel with the latest forces; then the
 // block's LCP and its forces back into the bodies' records.
-template <int N>
+template <int N, int C>
 void itr_constraint_solver::sweepBlock(const Block &blk) {
     KdtKorInput &in = *input;
     const int n = N > 0 ? N : blk.rows;
+    const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
     KaReal b[smv_matrix::kMaxSize];
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+    const KaReal *owns = in.block_force + 8 * blk.first;
+    // A lone row on distinct bodies keeps each body's force, less the
+    // block's own, in registers through its solve (inline, unless the row
+    // goes to the Keller method) and writes it once, with the new own force
+    // added. Other blocks write it back at once: another block of the same
+    // constraint may act on the same body, and a call to the Keller solver
+    // would spill the registers anyway.
+    Pair held[C > 0 ? C : 1][4];
     SWEEP_UNROLL
-    for (int k = 0; k < blk.count; ++k) {
+    for (int k = 0; k < count; ++k) {
         KaReal *f = body_force + blk.body[k];
-        const KaReal *own = in.block_force + 8 * (blk.first + k);
-        SWEEP_UNROLL
-        for (int j = 0; j < 3; ++j) {
-            f[j] -= own[j];
-            f[4 + j] -= own[4 + j];
+        const KaReal *own = owns + 8 * k;
+        const KaReal *row = d + kRowReals * n * k;
+        if constexpr (C > 0 && N == 1) {
+            Pair *h = held[k];
+            h[0] = LoadPair(f) - LoadPair(own);
+            h[1] = LoadPair(f + 2) - LoadPair(own + 2);
+            h[2] = LoadPair(f + 4) - LoadPair(own + 4);
+            h[3] = LoadPair(f + 6) - LoadPair(own + 6);
+            SWEEP_UNROLL
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = row + 6 * i;
+                b[i] -= u[0] * h[0][0] + u[1] * h[0][1] + u[2] * h[1][0] + u[3] * h[2][0] +
+                        u[4] * h[2][1] + u[5] * h[3][0];
+            }
+        } else {
+            StorePair(f, LoadPair(f) - LoadPair(own));
+            StorePair(f + 2, LoadPair(f + 2) - LoadPair(own + 2));
+            StorePair(f + 4, LoadPair(f + 4) - LoadPair(own + 4));
+            StorePair(f + 6, LoadPair(f + 6) - LoadPair(own + 6));
+            SWEEP_UNROLL
+            for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
         }
-        const KaReal *row = d + 12 * n * k;
-        SWEEP_UNROLL
-        for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
     }
-    const KaReal *A = d + 12 * n * blk.count;
+    const KaReal *A = d + kRowReals * n * count;
     if (blk.flags & kFactorised) {
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
@@ -319,7 +396,7 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
             lcp.lcp_warm_start = warm;
         }
     }
-    putForces<N>(blk);
+    putForces<N, C>(blk, C > 0 && N == 1 ? held : nullptr);
 }
 
 inline KaReal itr_constraint_solver::rowResidual(int r) const {
@@ -344,7 +421,7 @@ void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
     SWEEP_UNROLL
     for (int k = 0; k < blk.count; ++k) {
         const KaReal *f = body_force + blk.body[k];
-        const KaReal *row = d + 12 * n * k;
+        const KaReal *row = d + kRowReals * n * k;
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) s[i] += RowDotForce(row + 6 * i, f);
     }
@@ -391,10 +468,13 @@ int itr_constraint_solver::solve() {
         for (int c = 0; c < num_constraints; ++c) {
             const Block &blk = blocks[c];
             if (blk.flags & kTooLarge) continue;
-            switch (blk.rows) {
-            case 1: sweepBlock<1>(blk); break;
-            case 3: sweepBlock<3>(blk); break;
-            default: sweepBlock<0>(blk); break;
+            switch (blk.kind) {
+            case kRow1Body1: sweepBlock<1, 1>(blk); break;
+            case kRow1Body2: sweepBlock<1, 2>(blk); break;
+            case kRow3Body1: sweepBlock<3, 1>(blk); break;
+            case kRow3Body2: sweepBlock<3, 2>(blk); break;
+            case kAnyBlock: sweepBlock<0, 0>(blk); break;
+            default: break;
             }
         }
         lcp.lcp_warm_start = 1;

@@ -19,6 +19,10 @@
 // then walks these arrays in order, with no per-constraint object.
 class itr_constraint_solver : public constraint_solver {
 public:
+    // Two reals of a force record in one register: the sweep adds and
+    // subtracts the records pair by pair.
+    typedef KaReal Pair __attribute__((vector_size(16)));
+
     itr_constraint_solver();
 
     // Stores the fields (the LCP function becomes the boxed Keller block
@@ -60,16 +64,24 @@ private:
         int rows;    // n
         int count;   // blocks (bodies) of the constraint
         int flags;   // kFactorised, kFriction, kTooLarge
+        int kind;    // the sweep's code for it: kAnyBlock or rows and distinct bodies
         int first;   // first block in the input
         int body[kKdtKorMaxConstraintBodies];  // 8 x the bodies' partition indices
         size_t data; // first real in `packed`
     };
     enum { kFactorised = 1, kFriction = 2, kTooLarge = 4, kFreeFactor = 8 };
+    // Blocks of 1 or 3 rows on 1 or 2 distinct bodies (a contact's rows)
+    // run code compiled for their sizes; any other block the general code.
+    enum { kAnyBlock, kRow1Body1, kRow1Body2, kRow3Body1, kRow3Body2, kSkipped };
 
-    template <int N>
+    // N rows, C bodies (0: the block's own counts).
+    template <int N, int C>
     void sweepBlock(const Block &blk);
-    template <int N>
-    void putForces(const Block &blk);
+    // block_force = J^T lambda of the block's rows, added to each body's
+    // record: to `held` (the record less the old block_force, kept by the
+    // sweep) when given, else to the record as it stands.
+    template <int N, int C>
+    void putForces(const Block &blk, const Pair (*held)[4]);
     void putForcesAny(const Block &blk);
     // w of the block's rows = A0 lambda - rhs; adds their squared natural
     // residuals to sum.

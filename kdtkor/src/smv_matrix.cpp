@@ -229,9 +229,20 @@ struct Keller {
     int *state;
     KaReal T[kDim][kDim];
     KaReal v[kDim];
+    // x0: the clamped rows at their bounds, the free rows at 0; kept in step
+    // with the states by clamp().
+    KaReal x0[kDim];
+
+    // Row i takes state st (free, at lower, at upper) and its x0 entry with it.
+    void clamp(int i, int st)
+    {
+        state[i] = st;
+        x0[i] = st == kLower ? lo[i] : st == kUpper ? hi[i] : 0.0;
+    }
 
     int dim() const { return N > 0 ? N : rows; }
-    // A fixed-size solver reads A as N x N (kellerSolve copies it so).
+    // A fixed-size solver reads A as N x N (kellerSolve copies it so when
+    // its row stride is not N).
     KaReal a(int i, int j) const { return A[i * (N > 0 ? N : lda) + j]; }
 
     // Exchange step on row i with the column a: every other row k of T
@@ -286,10 +297,7 @@ struct Keller {
     void computeValues()
     {
         const int n = dim();
-        KaReal x0[kDim], y[kDim];
-        KELLER_UNROLL
-        for (int j = 0; j < n; ++j)
-            x0[j] = state[j] == kLower ? lo[j] : state[j] == kUpper ? hi[j] : 0.0;
+        KaReal y[kDim];
         KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
             KaReal s = q[i];
@@ -327,7 +335,13 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     Keller<N> k;
     k.rows = rows;
     KaReal Acopy[N > 0 ? N * N : 1];
-    if (N > 0) {
+    // The states live in the solver while it pivots and are written out at
+    // the end (the caller's states are not read: every row starts from its
+    // bounds).
+    int *out = state;
+    int st[Keller<N>::kDim];
+    state = st;
+    if (N > 0 && lda != N) {
         KELLER_UNROLL
         for (int i = 0; i < N; ++i)
             KELLER_UNROLL
@@ -352,11 +366,11 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
 
     for (int i = 0; i < n; ++i) {
         if (unboundedBelow(lo[i]) && unboundedAbove(hi[i]))
-            state[i] = kFree;
+            k.clamp(i, kFree);
         else if (unboundedBelow(lo[i]))
-            state[i] = kUpper;
+            k.clamp(i, kUpper);
         else
-            state[i] = kLower;
+            k.clamp(i, kLower);
     }
     KELLER_UNROLL
     for (int i = 0; i < n; ++i)
@@ -447,16 +461,16 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
             }
             switch (which) {
             case 1:
-                state[d] = kFree;
+                k.clamp(d, kFree);
                 k.pivotWithMatrix(d);
                 break;
             case 2:
                 k.pivotWithOwnColumn(d);
-                state[d] = s > 0.0 ? kUpper : kLower;
+                k.clamp(d, s > 0.0 ? kUpper : kLower);
                 break;
             default:
                 k.pivotWithOwnColumn(blocking);
-                state[blocking] = which == 3 ? kLower : kUpper;
+                k.clamp(blocking, which == 3 ? kLower : kUpper);
                 break;
             }
             k.computeValues();
@@ -468,6 +482,7 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     }
     KELLER_UNROLL
     for (int i = 0; i < n; ++i) {
+        out[i] = state[i];
         if (state[i] == kLower) {
             x[i] = lo[i];
             w[i] = k.v[i];
@@ -526,6 +541,19 @@ int KdtKorBoxedKeller(LCPMatrix *M, KaReal *x, const KaReal *b, const KaReal *lo
         for (int j = 0; j < n; ++j)
             Abuf[i * kMax + j] = M->getElement(i, j);
     return KdtKorBoxedKellerDense(n, Abuf, kMax, x, b, lo, hi, state);
+}
+
+int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state)
+{
+    // Rows with equal bounds (friction rows before their first bounds) take
+    // the general path.
+    if (lo[0] == hi[0] || lo[1] == hi[1] || lo[2] == hi[2])
+        return KdtKorBoxedKellerDense(3, A, 3, x, b, lo, hi, state);
+    const KaReal q[3] = {-b[0], -b[1], -b[2]};
+    KaReal w[3];
+    kellerSolve<3>(3, A, 3, q, lo, hi, x, w, state);
+    return 0;
 }
 
 int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,

@@ -83,5 +83,9 @@ int KdtKorBoxedKeller(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo
 // The same block solve on a dense n x n matrix A of row stride lda (n <= 16).
 int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
                            const KaReal *hi, int *state);
+// KdtKorBoxedKellerDense for a 3 x 3 A of row stride 3 (a contact's normal
+// and friction rows): the same operations, the same result.
+int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state);
 
 #endif

@@ -331,6 +331,10 @@ TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolv
     pairContact(0, 1, 3, 0.4);
     pairContact(1, 2, 1, 0.0);
     pairContact(2, 0, 3, 0.0);
+    // A lone normal row against the world, and one whose constraint lists
+    // body 1 twice (its two blocks' forces come out of one record in turn).
+    pairContact(2, -1, 1, 0.0);
+    pairContact(1, 1, 1, 0.0);
     const double joint[3] = {-0.1, 1.0, 0.0};
     p.addBallJoint(0, 2, joint, 1e-7);
     p.pack();
