@@ -111,7 +111,8 @@ bool runWinchDemo(ZkFrame *frame)
 
     // The end, before the replay moves anything.
     const ZkVector3 at = scene.chassis->getPosition();
-    const double sinkage = scene.getMeanSinkage(), turn = scene.getDrumAngle(), paid = scene.getPaidOut();
+    const double sinkage = scene.getMeanSinkage(), load = scene.getMeanWheelLoad();
+    const double turn = scene.getDrumAngle(), paid = scene.getPaidOut();
     const int parts = scene.cable->getCablePartCount(0);
 
     // Replay: every recorded frame restored in turn puts the chassis, the
@@ -132,15 +133,15 @@ bool runWinchDemo(ZkFrame *frame)
     } while (recorder.update() == ZkRecorderBase::kModePlay);
     ZkSetInfoHandler(info);
 
-    std::printf("winch: the joystick drove the vehicle %.2f m over the soil in %.2f s (mean wheel sinkage %.4f m) "
-                "and stopped it at x = %.2f m\n",
-                at[0], stoppedAt - driveStart, sinkage, at[0]);
+    std::printf("winch: the joystick drove the vehicle %.2f m over the soil in %.2f s; wheels sunk %.4f m under "
+                "%.1f N each (Bekker's rigid wheel: %.4f m)\n",
+                at[0], stoppedAt - driveStart, sinkage, load, scene.getBekkerSinkage(load));
     std::printf("winch: the drum turned %.3f rad by %.2f s: %.4f m of cable paid out for %.4f m of drum "
                 "(radius x turn), %d parts\n",
                 turn, loweredAt, paid, WinchScene::kDrumRadius * std::fabs(turn), parts);
     const double mass = scene.getBuoyMass(), cableMass = scene.cable->getMass();
-    std::printf("winch: buoy of %.2f kg floating at a mean depth of %.4f m over the last %.1f s (%.4f to %.4f m); "
-                "Archimedes: %.4f m alone, %.4f m carrying the whole cable (%.2f kg)\n",
+    std::printf("winch: buoy of %.2f kg heaving in the water, its lowest point %.4f m deep on average over the "
+                "last %.1f s (%.4f to %.4f m); Archimedes: %.4f m alone, %.4f m carrying the whole cable (%.2f kg)\n",
                 mass, depthSum / depthCount, depthCount * WinchScene::kStep, depthMin, depthMax,
                 WinchScene::floatingDraft(mass), WinchScene::floatingDraft(mass + cableMass), cableMass);
     std::printf("winch: the state recorder replayed the last %d frames (%d progress messages): largest "

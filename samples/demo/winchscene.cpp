@@ -17,18 +17,21 @@
 #include "api/collision/zktrianglemeshdata.h"
 #include "api/devices/zkdevicemanager.h"
 #include "api/fluids/zkfluidforces.h"
+#include "api/vehicles/zkpressuresinkageparams.h"
 #include "api/foundation/zkeulerangles.h"
 #include "api/foundation/zktransform.h"
 
-using namespace Zk;
-
 namespace demo {
+
+// Within the demo's namespace only: the acceptance tests compile this file
+// together with their own.
+using namespace Zk;
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
 const double kChassisMass = 400, kWheelMass = 30, kDrumMass = 20; // kg
-const double kWheelX = 1.0, kWheelY = 0.85;                       // m, wheel centres from the chassis's
+const double kWheelX = 1.0, kWheelY = 0.9;                        // m, wheel centres from the chassis's
 const double kChassisHeight = 0.7;                                // m, the chassis centre above the ground
 // The boom's tip in the chassis frame: the drum's axle and the cable's
 // fastening, 3.4 m ahead of the chassis centre, reaching over the pond.
@@ -78,7 +81,7 @@ void WinchJoystick::queueButton(int button, bool down, float value)
         mQueue[mQueued++] = {down ? kButtonDown : kButtonUp, button, value};
 }
 
-WinchScene::WinchScene(ZkFrame *frame) : mFrame(frame)
+WinchScene::WinchScene(ZkFrame *frame, double startX) : mFrame(frame)
 {
     universe = new ZkUniverse(64, 512);
     frame->addUniverse(universe);
@@ -101,8 +104,8 @@ WinchScene::WinchScene(ZkFrame *frame) : mFrame(frame)
     buildTerrain(soil);
     if (!mValid)
         return;
-    buildVehicle(tire);
-    buildWinch();
+    buildVehicle(tire, startX);
+    buildWinch(startX);
 }
 
 WinchScene::~WinchScene()
@@ -142,14 +145,14 @@ void WinchScene::buildTerrain(ZkMaterial *soil)
     universe->addEntity(ground);
 }
 
-void WinchScene::buildVehicle(ZkMaterial *tire)
+void WinchScene::buildVehicle(ZkMaterial *tire, double startX)
 {
     // A 400 kg chassis (the inertia of a 2.4 x 1.4 x 0.4 m slab) on four
     // wheels of 30 kg on hinges about y; the wheel touching the soil is
     // handled by its tire subscriber.
     const double h = kChassisHeight;
     chassis = new ZkPart(kChassisMass);
-    chassis->setPosition(0, 0, h);
+    chassis->setPosition(startX, 0, h);
     chassis->addGeometry(new ZkBox(2.4, 1.4, 0.4), nullptr, nullptr, 1);
     const double m = kChassisMass;
     const double I[3][3] = {{m / 12 * (1.4 * 1.4 + 0.16), 0, 0},
@@ -160,7 +163,7 @@ void WinchScene::buildVehicle(ZkMaterial *tire)
 
     const int groundId = ground->getResponseID();
     for (int w = 0; w < 4; ++w) {
-        const double x = w < 2 ? kWheelX : -kWheelX, y = w % 2 ? kWheelY : -kWheelY, z = kWheelRadius;
+        const double x = startX + (w < 2 ? kWheelX : -kWheelX), y = w % 2 ? kWheelY : -kWheelY, z = kWheelRadius;
         ZkPart *wheel = new ZkPart(kWheelMass);
         ZkTransform tm;
         tm.setRotationFromEulerAngles(-kPi / 2, 0, 0, ZkEulerAngles::kXYZs); // its cylinder axis along y
@@ -192,11 +195,11 @@ void WinchScene::buildVehicle(ZkMaterial *tire)
     }
 }
 
-void WinchScene::buildWinch()
+void WinchScene::buildWinch(double startX)
 {
     // The drum: a 20 kg part without geometry on a hinge about y at the
     // boom's tip, locked until the winch turns it.
-    const ZkVector3 tip(kBoomTip[0], kBoomTip[1], kChassisHeight + kBoomTip[2]);
+    const ZkVector3 tip(startX + kBoomTip[0], kBoomTip[1], kChassisHeight + kBoomTip[2]);
     drum = new ZkPart(kDrumMass);
     const double Id = kDrumMass * kDrumRadius * kDrumRadius / 2;
     const double I[3][3] = {{Id, 0, 0}, {0, Id, 0}, {0, 0, Id}};
@@ -332,6 +335,27 @@ double WinchScene::getMeanSinkage() const
         for (ZkPart::DynamicsContactIterator it = w->dynamicsContactBegin(); it != w->dynamicsContactEnd(); ++it)
             sum += (*it)->getPenetration(), ++n;
     return n ? sum / n : 0;
+}
+
+double WinchScene::getMeanWheelLoad() const
+{
+    double sum = 0;
+    for (const std::unique_ptr<ZkWheelTireModelSubscriber> &t : tires)
+        sum += t->getPreviousContactForce()[2] / 4;
+    return sum;
+}
+
+double WinchScene::getBekkerSinkage(double W) const
+{
+    const ZkPressureSinkageParams *p = mSoil.getPressureSinkageParams();
+    if (!p || !p->isOfExactClassType(ZkPressureSinkageParamsBekker::getStaticClassType()))
+        return 0;
+    const ZkPressureSinkageParamsBekker *b = static_cast<const ZkPressureSinkageParamsBekker *>(p);
+    // The moduli in kN/m^(n+1) and kN/m^(n+2), as the soft-soil model reads
+    // them: k = 1000 (kc / b + kphi) in Pa/m^n.
+    const double n = b->n, width = kWheelWidth;
+    const double k = 1000 * (b->kc / width + b->kphi);
+    return std::pow(3 * W / ((3 - n) * width * k * std::sqrt(2 * kWheelRadius)), 2 / (2 * n + 1));
 }
 
 double WinchScene::getDrumAngle() const { return drumHinge->getCoordinateCurrentPosition(ZkHinge::kAngularCoordinate); }

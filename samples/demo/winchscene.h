@@ -75,9 +75,10 @@ public:
 
     enum Phase { kSettle, kDrive, kBrake, kLower, kRest };
 
-    // Builds the scene in a universe of its own on the frame. isValid tells
-    // whether the terrain was made.
-    explicit WinchScene(Zk::ZkFrame *frame);
+    // Builds the scene in a universe of its own on the frame, the vehicle's
+    // chassis at x = startX (m; the demo starts at 0, a shorter run closer
+    // to the bank). isValid tells whether the terrain was made.
+    explicit WinchScene(Zk::ZkFrame *frame, double startX = 0);
     // Withdraws the controllers and the joystick from the device manager,
     // then deletes the universe with everything in it.
     ~WinchScene();
@@ -98,8 +99,15 @@ public:
     // Depth of the buoy's lowest point under the water level (m; negative
     // above it): its draft while it floats.
     double getBuoyDepth() const;
-    // The mean sinkage of the wheels' contacts in the soil (m).
+    // The mean sinkage of the wheels' contacts in the soil (m), and the mean
+    // load of a wheel measured by its tire subscriber (N).
     double getMeanSinkage() const;
+    double getMeanWheelLoad() const;
+    // Bekker's sinkage of a rigid wheel of the scene's size under load W (N)
+    // in the scene's soil: (3W / ((3 - n) b k sqrt(2R)))^(2 / (2n + 1)), with
+    // k = 1000 (kc / b + kphi) in Pa/m^n; 0 when the soil's pressure law is
+    // not Bekker's.
+    double getBekkerSinkage(double W) const;
     // The drum's turn from its start (rad; paying out turns it negatively).
     double getDrumAngle() const;
     // The cable's rest length paid out since the scene was built (m).
@@ -122,8 +130,8 @@ public:
 
 private:
     void buildTerrain(Zk::ZkMaterial *soil);
-    void buildVehicle(Zk::ZkMaterial *tire);
-    void buildWinch();
+    void buildVehicle(Zk::ZkMaterial *tire, double startX);
+    void buildWinch(double startX);
     void operate();
 
     Zk::ZkFrame *mFrame;
