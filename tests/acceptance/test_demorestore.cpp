@@ -8,9 +8,11 @@
 //
 // The demo's winch scene (samples/demo/winchscene.*, compiled in here as the
 // demo compiles it) likewise, snapshot once the buoy rests in the pond. The
-// tire subscribers' loads (the contact forces measured after the step
-// before) are the host's objects, not the universe's: the host keeps a copy
-// of each subscriber with the snapshot and assigns it back with the restore.
+// universe's snapshot does not hold the rest length each cable segment keeps
+// in the cable's own record: the host saves those with the snapshot and sets
+// them back (without, the runs part by 3e-9 m in the first step). It keeps
+// its tire subscribers (their loads measured after the step before) the same
+// way; this scene's runs come out the same without them.
 
 #include <gtest/gtest.h>
 
