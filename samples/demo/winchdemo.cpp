@@ -27,6 +27,18 @@ const char *kPhaseNames[] = {"settle", "drive", "brake", "lower", "rest"};
 int gRecorderInfos = 0;
 void countInfo(int, const char *, va_list) { ++gRecorderInfos; }
 
+// Counts the information messages while it lives instead of printing them.
+class CountedInfos {
+public:
+    CountedInfos() : mPrevious(ZkSetInfoHandler(countInfo)) {}
+    ~CountedInfos() { ZkSetInfoHandler(mPrevious); }
+    CountedInfos(const CountedInfos &) = delete;
+    CountedInfos &operator=(const CountedInfos &) = delete;
+
+private:
+    KaMessageHandler mPrevious;
+};
+
 // What the replay compares: the chassis's, the buoy's and the cable's last
 // part's transforms.
 std::vector<double> poses(const WinchScene &s)
@@ -78,14 +90,16 @@ bool runWinchDemo(ZkFrame *frame)
     double depthSum = 0, depthMin = 1e300, depthMax = -1e300;
     ZkStateRecorder recorder;
     std::vector<std::vector<double>> recorded;
-    KaMessageHandler info = ZkSetInfoHandler(countInfo);
     for (int n = 0; n < kMaxFrames && restFrames < kRestFrames; ++n) {
         const WinchScene::Phase before = scene.getPhase();
         // The last kRecordFrames frames: one state of the universe's root
         // assembly before each step.
-        if (before == WinchScene::kRest && restFrames == kRestFrames - kRecordFrames)
+        if (before == WinchScene::kRest && restFrames == kRestFrames - kRecordFrames) {
+            CountedInfos quiet;
             recorder.doCommand(ZkRecorderBase::kRecord);
+        }
         if (recorder.getMode() == ZkRecorderBase::kModeRecord) {
+            CountedInfos quiet;
             recorder.setCurrentState(ZkState(scene.universe->getRootAssembly()));
             recorded.push_back(poses(scene));
             recorder.update();
@@ -106,6 +120,7 @@ bool runWinchDemo(ZkFrame *frame)
         }
     }
     std::fclose(out);
+    CountedInfos quiet; // the recorder's progress, from here on
     recorder.doCommand(ZkRecorderBase::kStopRecording);
     recorder.update();
 
@@ -131,7 +146,6 @@ bool runWinchDemo(ZkFrame *frame)
             worst = std::fmax(worst, std::fabs(now[k] - recorded[static_cast<size_t>(f)][k]));
         ++replayed;
     } while (recorder.update() == ZkRecorderBase::kModePlay);
-    ZkSetInfoHandler(info);
 
     std::printf("winch: the joystick drove the vehicle %.2f m over the soil in %.2f s; wheels sunk %.4f m under "
                 "%.1f N each (Bekker's rigid wheel: %.4f m)\n",
