@@ -81,7 +81,7 @@ void WinchJoystick::queueButton(int button, bool down, float value)
         mQueue[mQueued++] = {down ? kButtonDown : kButtonUp, button, value};
 }
 
-WinchScene::WinchScene(ZkFrame *frame, double startX) : mFrame(frame)
+WinchScene::WinchScene(ZkFrame *frame, double startX, double payOut) : mFrame(frame), mPayOut(payOut)
 {
     universe = new ZkUniverse(64, 512);
     frame->addUniverse(universe);
@@ -223,7 +223,7 @@ void WinchScene::buildWinch(double startX)
     universe->addEntity(buoy);
 
     // The cable: 1 kg/m, no geometry of its own (it touches nothing), 0.1 to
-    // 0.4 m segments, 4 parts to start with and 40 in its pool, hanging from
+    // 0.5 m segments, 4 parts to start with and 40 in its pool, hanging from
     // the tip. Neither level of detail nor the parking of resting parts: the
     // chain stays as paid out.
     cable = new ZkCable("winchCable", 1.0, ZkCableProperties::kGeometryNone, 0.02, 0.1, 0.5, kCableLength, 4, tip,
@@ -245,9 +245,9 @@ void WinchScene::buildWinch(double startX)
     }
     // The drum turning about y pays out kDrumRadius metres per radian.
     // The driver's gear ratio couples rates; in its positional mode it also
-    // holds the paid-out length to the drum's turn. Without it the length
-    // under the buoy's pull drifts from the turn (6 % over the lowering) and
-    // creeps while the drum is held (5 cm in the second the buoy swings).
+    // holds the paid-out length to the drum's turn (0.8 % over the
+    // lowering). Without it the length under the buoy's pull drifts from the
+    // turn (5 %) and creeps while the drum is held (4 cm in 1.5 s).
     cable->setElongationDriver(drum, chassis, ZkVector3(0, 1, 0), true, kDrumRadius);
     cable->getElongationDriverGearRatio()->setPositional(true);
     mPaidOutStart = cable->getRestLength();
@@ -293,14 +293,14 @@ void WinchScene::operate()
         }
         break;
     case kBrake:
-        if (inPhase >= 150) {
+        if (inPhase >= 100) {
             mPhase = kLower;
             mWinch = -kWinchSpeed;
             joystick.queueButton(0, true, static_cast<float>(mWinch));
         }
         break;
     case kLower:
-        if (getPaidOut() >= kPayOut) {
+        if (getPaidOut() >= mPayOut) {
             mPhase = kRest;
             mWinch = 0;
             joystick.queueButton(0, false, 0.0f);

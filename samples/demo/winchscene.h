@@ -12,7 +12,7 @@
 // operator pushes the throttle (axis 1, read as the wheels' speed in rad/s)
 // until the chassis passes x = 8 m, lets it go (the wheels lock), then holds
 // button 0 (read as the winch drum's speed in rad/s) until 2.8 m of cable
-// has been paid out, and lets the vehicle and the buoy rest. The device
+// have been paid out, and lets the vehicle and the buoy rest. The device
 // manager polls the joystick once per frame; its events reach motor
 // controllers on the four wheel hinges and on the drum's hinge, and the drum
 // pays the cable out through the cable's gear-ratio driver.
@@ -71,14 +71,15 @@ public:
     static constexpr double kDriveSpeed = 3.0;   // rad/s of the wheels (1.2 m/s)
     static constexpr double kWinchSpeed = 2.5;   // rad/s of the drum (0.5 m/s)
     static constexpr double kStopAt = 8.0;       // m, the chassis's x where the throttle is released
-    static constexpr double kPayOut = 2.8;       // m of cable the winch pays out
+    static constexpr double kPayOut = 2.8;       // m of cable the demo's winch pays out
 
     enum Phase { kSettle, kDrive, kBrake, kLower, kRest };
 
     // Builds the scene in a universe of its own on the frame, the vehicle's
     // chassis at x = startX (m; the demo starts at 0, a shorter run closer
-    // to the bank). isValid tells whether the terrain was made.
-    explicit WinchScene(Zk::ZkFrame *frame, double startX = 0);
+    // to the bank), the winch paying out payOut (m; at least 2 for the buoy
+    // to float). isValid tells whether the terrain was made.
+    explicit WinchScene(Zk::ZkFrame *frame, double startX = 0, double payOut = kPayOut);
     // Withdraws the controllers and the joystick from the device manager,
     // then deletes the universe with everything in it.
     ~WinchScene();
@@ -138,7 +139,7 @@ private:
     Zk::ZkTireModelParamsSoftTerrain mSoil;
     Phase mPhase = kSettle;
     int mFrames = 0, mPhaseStart = 0;
-    double mThrottle = 0, mWinch = 0, mPaidOutStart = 0;
+    double mThrottle = 0, mWinch = 0, mPaidOutStart = 0, mPayOut;
     bool mValid = false;
 };
 
