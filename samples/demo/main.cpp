@@ -4,7 +4,9 @@
 // Every part's trajectory goes to demo_trajectories.csv in the working
 // directory; a short summary goes to standard output. Then a car drives onto
 // a ramp of a height field read from a bitmap (car.h), its trajectories in
-// demo_car.csv.
+// demo_car.csv. Last, a vehicle on soft soil lowers a buoy into a pond on a
+// winch cable (winchscene.h), driven by a scripted joystick; its rows go to
+// demo_winch.csv.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "car.h"
+#include "winchdemo.h"
 
 using namespace Zk;
 
@@ -153,6 +156,7 @@ int main()
 
     delete universe;
     const bool carRan = runCarDemo(frame);
+    const bool winchRan = runWinchDemo(frame);
     ZkFrame::release();
-    return carRan ? 0 : 1;
+    return carRan && winchRan ? 0 : 1;
 }
