@@ -38,6 +38,12 @@ ZkSolverParameters *groupRecord(const LokdWorld *w, int group)
     return w->solverGroups[group];
 }
 
+// The solver group of a partition's first body; -1 without bodies.
+int firstBodyGroup(const LokdPartitionOutput &po, int p)
+{
+    return po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
+}
+
 // 1 for a secondary partition, 2 for a primary one with cross constraints,
 // 0 for an independent one: within a group the primaries come first, so the
 // driver finds them at the front of the batch.
@@ -69,8 +75,7 @@ bool growRecords(LokdWorld *w, int n)
 ZkSolverParameters *partitionGroup(const LokdWorld *w, int p)
 {
     const LokdPartitionOutput &po = w->partitionOutput;
-    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    ZkSolverParameters *group = groupRecord(w, G);
+    ZkSolverParameters *group = groupRecord(w, firstBodyGroup(po, p));
     if (group && po.secondary[p])
         group = groupRecord(w, group->secondarySolverGroup);
     return group;
@@ -159,41 +164,50 @@ int orderRecords(LokdWorld *w, int n);
 // Which partitions step without a solver slot, and the model they step
 // with: those that no constraint touches, in a step where no partition
 // shares bodies with another (none is secondary) and every partition steps
-// with the world's step (no safe-time clamp). Their bodies then read and
-// write only themselves, so neither the order nor the batch changes a bit.
-// -1: the partition goes to a slot. `last` and `lastModel` keep the answer
-// for the last parameter record asked about within the step.
-int aloneModel(LokdWorld *w, int p, const KdtKorParameters *&last, int &lastModel)
+// with the world's step (no safe-time clamp; the caller checks both). Their
+// bodies then read and write only themselves, so neither the order nor the
+// batch changes a bit. -1: the partition goes to a slot. The cache keeps the
+// answer for the last solver group asked about within the step.
+struct AloneCache {
+    int group = INT_MIN;
+    int model = -1;
+    LokdConstraintParameters *parameters = nullptr;  // the record whose step parameters are set
+};
+
+int aloneModel(LokdWorld *w, int p, AloneCache &cache)
 {
     const LokdPartitionOutput &po = w->partitionOutput;
-    if (po.constraintCount[p] != 0 || po.secondary[p] || w->safeTimeOption)
+    if (po.constraintCount[p] != 0 || po.secondary[p])
         return -1;
-    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    const ZkSolverParameters *group = groupRecord(w, G);
-    const KdtKorParameters *P = group ? &group->korParameters : &w->korParameters;
-    if (P != last) {
-        last = P;
-        lastModel = KdtKorConstraintFramesStepAloneModel(w->constraintFrames, P, w->timeStep);
+    const int G = firstBodyGroup(po, p);
+    if (G != cache.group) {
+        const ZkSolverParameters *group = groupRecord(w, G);
+        cache.group = G;
+        cache.model = KdtKorConstraintFramesStepAloneModel(
+            w->constraintFrames, group ? &group->korParameters : &w->korParameters, w->timeStep);
     }
-    return lastModel;
+    return cache.model;
 }
 
 // A partition that no constraint touches, stepped as its slot would step it:
 // the step parameters of its constraint record (as its packing would set
-// them; once per record while `last` holds it), its bodies prepared, the
+// them; once per record while the cache holds it), its bodies prepared, the
 // model's arithmetic, and the bodies' transforms from their centres of mass.
-void stepAlone(LokdWorld *w, int p, int model, LokdConstraintParameters *&last)
+void stepAlone(LokdWorld *w, int p, int model, AloneCache &cache)
 {
     LokdPartitionOutput &po = w->partitionOutput;
     const KaReal h = w->timeStep;
-    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    ZkSolverParameters *group = groupRecord(w, G);
-    LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
-                                      ? &group->constraintParameters
-                                      : &w->constraintParameters;
-    if (C != last) {
-        KdtBclSetStepParameters(C, h);
-        last = C;
+    const int G = firstBodyGroup(po, p);
+    if (G != cache.group) {
+        ZkSolverParameters *group = groupRecord(w, G);
+        LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
+                                          ? &group->constraintParameters
+                                          : &w->constraintParameters;
+        cache.group = G;
+        if (C != cache.parameters) {
+            KdtBclSetStepParameters(C, h);
+            cache.parameters = C;
+        }
     }
     const int start = po.bodyStart[p], count = po.bodyCount[p];
     for (int j = 0; j < count; ++j)
@@ -392,11 +406,13 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
     // Whether every constraint builds its rows with one of the library's own
     // builders (the last one found so is remembered: a step's constraints
     // mostly share a few).
-    bool ownBuilders = true;
+    bool ownBuilders = true, anySecondary = false;
     LokdRowBuilder knownOwn = nullptr;
     for (int p = 0; p < n; ++p) {
+        anySecondary |= po.secondary[p] != 0;
         int rows = 0;
-        for (int i = po.constraintStart[p]; i < po.constraintStart[p] + po.constraintCount[p]; ++i) {
+        const int first = po.constraintStart[p], count = po.constraintCount[p];
+        for (int i = first; i < first + count; ++i) {
             const LokdBaseConstraint *c = po.constraints[i];
             rows += c->bclH.maxRows;
             if (c->rowBuilder != knownOwn && c->rowBuilder) {
@@ -412,18 +428,14 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
     // Partitions without constraints step alone after the slots' batches
     // (where their packing put them); the rest are ordered into batches.
     LokdsConstraintFrames *F = w->constraintFrames;
-    bool anySecondary = false;
-    for (int p = 0; p < n && !anySecondary; ++p)
-        anySecondary = po.secondary[p] != 0;
     int m = n, alone = 0;
     if (F && !anySecondary && !w->safeTimeOption && n > 0 && growRecords(w, n)) {
         m = 0;
         // Slot partitions from the front, those alone from the back with
         // their model in place of a batch index.
-        const KdtKorParameters *last = nullptr;
-        int lastModel = -1;
+        AloneCache cache;
         for (int p = 0; p < n; ++p) {
-            const int model = aloneModel(w, p, last, lastModel);
+            const int model = aloneModel(w, p, cache);
             if (model >= 0) {
                 ++alone;
                 w->partitionRecords[n - alone] = LokdPartitionRecord{w, p, model};
@@ -481,10 +493,10 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
         start = end;
     }
     if (alone > 0) {
-        LokdConstraintParameters *last = nullptr;
+        AloneCache cache;
         for (int k = 1; k <= alone; ++k) {
             const LokdPartitionRecord &r = w->partitionRecords[n - k];
-            stepAlone(w, r.partition, r.batchIndex, last);
+            stepAlone(w, r.partition, r.batchIndex, cache);
         }
     }
 
