@@ -244,7 +244,9 @@ KaReal KdtKorSetCouplingTolerance(LokdsConstraintFrames *frames, KaReal toleranc
 // passes of the primary slots, their ends of pass; accelerations of the
 // primaries; phase 1 of the filter; integration and finish of the primaries
 // (one wave); finish of the secondaries. A batch without primary slots does
-// nothing.
+// nothing. Slots that share no body, without a filter, go through all of
+// that in one wave of one unit per slot, with the caller's slot work (see
+// KdtKorConstraintFramesSetSlotWork) at both ends of each unit.
 void KdtKorStep(LokdsConstraintFrames *frames);
 
 #endif
