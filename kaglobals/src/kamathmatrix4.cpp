@@ -30,13 +30,32 @@ void setColumn3(KaMatrix4 tm)
 }
 
 // r = Ra·Rb (transposeB false) or Ra·Rbᵀ (true), rotation parts of 4x4 transforms.
+// Each element is 0 + a0 b0 + a1 b1 + a2 b2, summed in that order (the
+// leading 0 turns a -0 sum into +0); the two cases are written apart and
+// unrolled so that the choice is not made 27 times per product.
 void rotationProduct(KaMatrix3 r, const KaMatrix4 a, const KaMatrix4 b, bool transposeB)
 {
+    if (transposeB) {
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
+            for (int j = 0; j < 3; ++j) {
+                KaReal s = 0.0;
+#pragma GCC unroll 3
+                for (int k = 0; k < 3; ++k)
+                    s += a[i * 4 + k] * b[j * 4 + k];
+                r[i * 3 + j] = s;
+            }
+        return;
+    }
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             KaReal s = 0.0;
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
-                s += a[i * 4 + k] * (transposeB ? b[j * 4 + k] : b[k * 4 + j]);
+                s += a[i * 4 + k] * b[k * 4 + j];
             r[i * 3 + j] = s;
         }
 }

@@ -392,6 +392,18 @@ LokdRowBuilder KdtConstraintTypeGetRowBuilder(int typeId)
     return t ? t->rowBuilder : nullptr;
 }
 
+int KdtRowBuilderIsBuiltIn(LokdRowBuilder builder)
+{
+    if (!builder)
+        return 0;
+    if (builder == KdtBclAddContact || builder == KdtBclAddVelocityPoint || builder == KdtBclAddLock)
+        return 1;
+    for (const TypeInfo &t : kTypes)
+        if (t.rowBuilder == builder)
+            return 1;
+    return 0;
+}
+
 int KdtConstraintTypeGetMaxRows(int typeId)
 {
     if (typeId == kLokdConstraintTypeContact)

@@ -225,6 +225,12 @@ int getLokdConstraintUnionSize(void);
 
 // The row builder the type's creator installs; null for a type id without one.
 LokdRowBuilder KdtConstraintTypeGetRowBuilder(int typeId);
+// 1 when `builder` is one of the library's own row builders (a type's, the
+// contact's, the velocity point's or the lock's), else 0 (a caller's). The
+// library's builders write only their constraint, the packed input and the
+// tension records of the constraint's dynamic bodies, and call back nothing
+// but the message handlers.
+int KdtRowBuilderIsBuiltIn(LokdRowBuilder builder);
 // `maxRows`, `bodyCount` and `limitCount` the creator installs; -1 for a type
 // id without a creator.
 int KdtConstraintTypeGetMaxRows(int typeId);

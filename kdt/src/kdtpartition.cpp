@@ -716,7 +716,14 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
         if (!openPartition(po))
             break;
         w.n = po->nPartitions;
-        walk(w, s);
+        if (s->constraints) {
+            walk(w, s);
+        } else {
+            // An island of one body: the walk would place it, find no
+            // constraint to follow and leave it black.
+            addBody(po, w.n, s, 0);
+            s->node_data.color = kLokdGraphNodeBlack;
+        }
         closePartition(po, params, 0);
     }
 

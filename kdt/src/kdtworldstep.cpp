@@ -12,6 +12,7 @@
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtcheck.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtpack.h"
 #include "kdt/src/kdtpartition.h"
 #include "kdt/src/kdtutils.h"
@@ -35,6 +36,12 @@ ZkSolverParameters *groupRecord(const LokdWorld *w, int group)
     if (group < 0 || group >= w->solverGroupCount || !w->solverGroups)
         return nullptr;
     return w->solverGroups[group];
+}
+
+// The solver group of a partition's first body; -1 without bodies.
+int firstBodyGroup(const LokdPartitionOutput &po, int p)
+{
+    return po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
 }
 
 // 1 for a secondary partition, 2 for a primary one with cross constraints,
@@ -62,17 +69,92 @@ bool growRecords(LokdWorld *w, int n)
     return true;
 }
 
-// Safe-time clamp, softness and packing of one partition; returns the packed
-// Jacobian rows.
-int packPartition(LokdWorld *w, int p, KaReal h, ZkSolverParameters *group, KdtKorInput *input)
+// The partition's solver group: that of its first body; a secondary
+// partition uses the group's choice for secondary partitions. -1 and null
+// without one.
+ZkSolverParameters *partitionGroup(const LokdWorld *w, int p)
+{
+    const LokdPartitionOutput &po = w->partitionOutput;
+    ZkSolverParameters *group = groupRecord(w, firstBodyGroup(po, p));
+    if (group && po.secondary[p])
+        group = groupRecord(w, group->secondarySolverGroup);
+    return group;
+}
+
+// The constraint parameters partition p packs with.
+LokdConstraintParameters *partitionConstraintParameters(LokdWorld *w, int p)
+{
+    ZkSolverParameters *group = partitionGroup(w, p);
+    return (group && w->partitionParameters.crossGroupingEnabled) ? &group->constraintParameters
+                                                                  : &w->constraintParameters;
+}
+
+// What the driver reads of a slot before it runs any of its work: the
+// coupling count and the secondary mark.
+void prepareSlotHeader(LokdWorld *w, const LokdPartitionRecord &record)
 {
     LokdPartitionOutput &po = w->partitionOutput;
-    LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
-                                      ? &group->constraintParameters
-                                      : &w->constraintParameters;
-    KdtBclSetStepParameters(C, h);
+    LokdsConstraintFrames *F = w->constraintFrames;
+    const int p = record.partition, s = record.batchIndex;
+    KdtKorConstraintFramesSetMaxCouplingIterations(
+        F, s, std::min(po.couplingIterations[p], w->korParameters.max_coupling_iterations));
+    KdtKorInputSetSecondary(KdtKorConstraintFramesGetInput(F, s), po.secondary[p] != 0);
+}
+
+// The rest of a slot's preparation: the partition's step (safe-time clamp),
+// softness for it (unless `setStepParameters` is false: the record already
+// holds the step's), packing, and the slot's solver settings and workspace.
+// Touches only the slot, the partition's bodies and constraints and, when it
+// sets them, the softness record.
+void prepareSlotRows(LokdWorld *w, const LokdPartitionRecord &record, bool setStepParameters)
+{
+    LokdPartitionOutput &po = w->partitionOutput;
+    LokdsConstraintFrames *F = w->constraintFrames;
+    const int p = record.partition, s = record.batchIndex;
+    KaReal h = w->timeStep;
+    ZkSolverParameters *group = partitionGroup(w, p);
+    if (w->safeTimeOption) {
+        const KaReal t = std::min(h, KdtWorldPartitionSafeTime(&po, p));
+        if (t != 0)
+            h = t;
+    }
+    LokdConstraintParameters *C = partitionConstraintParameters(w, p);
+    if (setStepParameters)
+        KdtBclSetStepParameters(C, h);
     const KaReal stepAndGravity[4] = {w->timeStep, w->gravity[0], w->gravity[1], w->gravity[2]};
-    return KdtPackPartition(&po, p, h, stepAndGravity, C, input);
+    const int rows = KdtPackPartition(&po, p, h, stepAndGravity, C, KdtKorConstraintFramesGetInput(F, s));
+
+    // Whole-record copy of the group's (or the world's) solver settings; the
+    // slot keeps its frame and grows its workspace from what earlier solves
+    // needed, at least 128 bytes per Jacobian row.
+    KaChunk *chunk = KdtKorConstraintFramesGetChunk(F, s);
+    KdtKorParameters *P = KdtKorConstraintFramesGetParameters(F, s);
+    KdtKorFrame *K = KdtKorConstraintFramesGetKorFrame(F, s);
+    if (!P)
+        return;
+    const KdtKorParameters kept = *P;
+    *P = group ? group->korParameters : w->korParameters;
+    P->frame = K;
+    P->time_step = h;
+    P->workspace_shortfall = 0;
+    size_t size = kept.workspace_size + kept.workspace_shortfall;
+    size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
+    size = std::min(size, static_cast<size_t>(INT_MAX));
+    P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));
+    P->workspace_size = P->workspace ? size : 0;
+}
+
+// The slot work handed to the driver (data: the batch's first record): a
+// slot's packing and its unpacking, in the slot's own work unit.
+void packSlot(void *data, int slot)
+{
+    const LokdPartitionRecord &record = static_cast<const LokdPartitionRecord *>(data)[slot];
+    prepareSlotRows(record.world, record, false);
+}
+
+void unpackSlot(void *data, int slot)
+{
+    KdtWorldFinishPartition(static_cast<LokdPartitionRecord *>(data) + slot);
 }
 
 // Orders records[0, n) (their partitions set) for the batches and numbers
@@ -82,41 +164,50 @@ int orderRecords(LokdWorld *w, int n);
 // Which partitions step without a solver slot, and the model they step
 // with: those that no constraint touches, in a step where no partition
 // shares bodies with another (none is secondary) and every partition steps
-// with the world's step (no safe-time clamp). Their bodies then read and
-// write only themselves, so neither the order nor the batch changes a bit.
-// -1: the partition goes to a slot. `last` and `lastModel` keep the answer
-// for the last parameter record asked about within the step.
-int aloneModel(LokdWorld *w, int p, const KdtKorParameters *&last, int &lastModel)
+// with the world's step (no safe-time clamp; the caller checks both). Their
+// bodies then read and write only themselves, so neither the order nor the
+// batch changes a bit. -1: the partition goes to a slot. The cache keeps the
+// answer for the last solver group asked about within the step.
+struct AloneCache {
+    int group = INT_MIN;
+    int model = -1;
+    LokdConstraintParameters *parameters = nullptr;  // the record whose step parameters are set
+};
+
+int aloneModel(LokdWorld *w, int p, AloneCache &cache)
 {
     const LokdPartitionOutput &po = w->partitionOutput;
-    if (po.constraintCount[p] != 0 || po.secondary[p] || w->safeTimeOption)
+    if (po.constraintCount[p] != 0 || po.secondary[p])
         return -1;
-    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    const ZkSolverParameters *group = groupRecord(w, G);
-    const KdtKorParameters *P = group ? &group->korParameters : &w->korParameters;
-    if (P != last) {
-        last = P;
-        lastModel = KdtKorConstraintFramesStepAloneModel(w->constraintFrames, P, w->timeStep);
+    const int G = firstBodyGroup(po, p);
+    if (G != cache.group) {
+        const ZkSolverParameters *group = groupRecord(w, G);
+        cache.group = G;
+        cache.model = KdtKorConstraintFramesStepAloneModel(
+            w->constraintFrames, group ? &group->korParameters : &w->korParameters, w->timeStep);
     }
-    return lastModel;
+    return cache.model;
 }
 
 // A partition that no constraint touches, stepped as its slot would step it:
 // the step parameters of its constraint record (as its packing would set
-// them; once per record while `last` holds it), its bodies prepared, the
+// them; once per record while the cache holds it), its bodies prepared, the
 // model's arithmetic, and the bodies' transforms from their centres of mass.
-void stepAlone(LokdWorld *w, int p, int model, LokdConstraintParameters *&last)
+void stepAlone(LokdWorld *w, int p, int model, AloneCache &cache)
 {
     LokdPartitionOutput &po = w->partitionOutput;
     const KaReal h = w->timeStep;
-    const int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    ZkSolverParameters *group = groupRecord(w, G);
-    LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
-                                      ? &group->constraintParameters
-                                      : &w->constraintParameters;
-    if (C != last) {
-        KdtBclSetStepParameters(C, h);
-        last = C;
+    const int G = firstBodyGroup(po, p);
+    if (G != cache.group) {
+        ZkSolverParameters *group = groupRecord(w, G);
+        LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
+                                          ? &group->constraintParameters
+                                          : &w->constraintParameters;
+        cache.group = G;
+        if (C != cache.parameters) {
+            KdtBclSetStepParameters(C, h);
+            cache.parameters = C;
+        }
     }
     const int start = po.bodyStart[p], count = po.bodyCount[p];
     for (int j = 0; j < count; ++j)
@@ -187,52 +278,8 @@ int KdtWorldPreparePartition(LokdPartitionRecord *record)
 {
     if (!record || !record->world)
         return 0;
-    LokdWorld *w = record->world;
-    LokdPartitionOutput &po = w->partitionOutput;
-    LokdsConstraintFrames *F = w->constraintFrames;
-    const int p = record->partition;
-    const int s = record->batchIndex;
-
-    KdtKorConstraintFramesSetMaxCouplingIterations(
-        F, s, std::min(po.couplingIterations[p], w->korParameters.max_coupling_iterations));
-    KdtKorInput *input = KdtKorConstraintFramesGetInput(F, s);
-    KdtKorInputSetSecondary(input, po.secondary[p] != 0);
-
-    // The partition's solver group is that of its first body; a secondary
-    // partition uses the group's choice for secondary partitions.
-    KaReal h = w->timeStep;
-    int G = po.bodyCount[p] > 0 ? po.korBodies[po.bodyStart[p]]->solverGroup : -1;
-    ZkSolverParameters *group = groupRecord(w, G);
-    if (group && po.secondary[p]) {
-        G = group->secondarySolverGroup;
-        group = groupRecord(w, G);
-    }
-    if (w->safeTimeOption) {
-        const KaReal t = std::min(h, KdtWorldPartitionSafeTime(&po, p));
-        if (t != 0)
-            h = t;
-    }
-
-    const int rows = packPartition(w, p, h, group, input);
-
-    // Whole-record copy of the group's (or the world's) solver settings; the
-    // slot keeps its frame and grows its workspace from what earlier solves
-    // needed, at least 128 bytes per Jacobian row.
-    KaChunk *chunk = KdtKorConstraintFramesGetChunk(F, s);
-    KdtKorParameters *P = KdtKorConstraintFramesGetParameters(F, s);
-    KdtKorFrame *K = KdtKorConstraintFramesGetKorFrame(F, s);
-    if (!P)
-        return 0;
-    const KdtKorParameters kept = *P;
-    *P = group ? group->korParameters : w->korParameters;
-    P->frame = K;
-    P->time_step = h;
-    P->workspace_shortfall = 0;
-    size_t size = kept.workspace_size + kept.workspace_shortfall;
-    size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
-    size = std::min(size, static_cast<size_t>(INT_MAX));
-    P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));
-    P->workspace_size = P->workspace ? size : 0;
+    prepareSlotHeader(record->world, *record);
+    prepareSlotRows(record->world, *record, true);
     return 0;
 }
 
@@ -356,28 +403,39 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
     partitioner(w->enabledBodies, &po, &pp);
     const int n = po.nPartitions;
 
+    // Whether every constraint builds its rows with one of the library's own
+    // builders (the last one found so is remembered: a step's constraints
+    // mostly share a few).
+    bool ownBuilders = true, anySecondary = false;
+    LokdRowBuilder knownOwn = nullptr;
     for (int p = 0; p < n; ++p) {
+        anySecondary |= po.secondary[p] != 0;
         int rows = 0;
-        for (int i = po.constraintStart[p]; i < po.constraintStart[p] + po.constraintCount[p]; ++i)
-            rows += po.constraints[i]->bclH.maxRows;
+        const int first = po.constraintStart[p], count = po.constraintCount[p];
+        for (int i = first; i < first + count; ++i) {
+            const LokdBaseConstraint *c = po.constraints[i];
+            rows += c->bclH.maxRows;
+            if (c->rowBuilder != knownOwn && c->rowBuilder) {
+                if (KdtRowBuilderIsBuiltIn(c->rowBuilder))
+                    knownOwn = c->rowBuilder;
+                else
+                    ownBuilders = false;
+            }
+        }
         po.rowCount[p] = rows;
     }
 
     // Partitions without constraints step alone after the slots' batches
     // (where their packing put them); the rest are ordered into batches.
     LokdsConstraintFrames *F = w->constraintFrames;
-    bool anySecondary = false;
-    for (int p = 0; p < n && !anySecondary; ++p)
-        anySecondary = po.secondary[p] != 0;
     int m = n, alone = 0;
     if (F && !anySecondary && !w->safeTimeOption && n > 0 && growRecords(w, n)) {
         m = 0;
         // Slot partitions from the front, those alone from the back with
         // their model in place of a batch index.
-        const KdtKorParameters *last = nullptr;
-        int lastModel = -1;
+        AloneCache cache;
         for (int p = 0; p < n; ++p) {
-            const int model = aloneModel(w, p, last, lastModel);
+            const int model = aloneModel(w, p, cache);
             if (model >= 0) {
                 ++alone;
                 w->partitionRecords[n - alone] = LokdPartitionRecord{w, p, model};
@@ -390,24 +448,55 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
     const int onePass = alone > 0 ? orderRecords(w, m) : KdtWorldOrderPartitions(w, n);
     if (alone == 0)
         m = n;
+    // Packing and unpacking inside the slots' work units, on the workers when
+    // the step is threaded: when no partition shares a body with another
+    // (none is secondary), all step with the world's step (no safe-time
+    // clamp), and only the library's own row builders run, which write only
+    // their constraint and its partition's bodies and call back no host code.
+    // The softness records then get the step's parameters here, once each,
+    // since a partition's packing would give them the same values again.
+    const bool packInUnits =
+        F && ownBuilders && !anySecondary && !w->safeTimeOption && h > 0.0 && m <= w->partitionRecordCapacity;
+    if (packInUnits) {
+        LokdConstraintParameters *last = nullptr;
+        for (int i = 0; i < m; ++i) {
+            LokdConstraintParameters *C = partitionConstraintParameters(w, w->partitionRecords[i].partition);
+            if (C != last)
+                KdtBclSetStepParameters(C, h);
+            last = C;
+        }
+    }
     for (int start = 0; F && start < m && m <= w->partitionRecordCapacity;) {
         const int end = KdtWorldBatchEnd(w, start, m, onePass);
         const bool ready = KdtKorConstraintFramesPrepare(F, start, end, po.constraintCount, po.bodyCount,
                                                          po.rowCount, po.korBodies, po.bodyStart, po.order);
         if (ready) {
+            LokdPartitionRecord *records = w->partitionRecords;
             for (int i = start; i < end; ++i)
-                w->partitionRecords[i].batchIndex -= start;
-            KdtWorldForPartitions(w, KdtWorldPreparePartition, start, end);
-            KdtKorStep(F);
-            KdtWorldForPartitions(w, KdtWorldFinishPartition, start, end);
+                records[i].batchIndex -= start;
+            if (packInUnits) {
+                // Two Jacobian rows per row (a joint's row acts on one or two
+                // bodies) stand for the rows the packings will write.
+                long long rows = 0;
+                for (int i = start; i < end; ++i) {
+                    prepareSlotHeader(w, records[i]);
+                    rows += 2 * static_cast<long long>(po.rowCount[records[i].partition]);
+                }
+                KdtKorConstraintFramesSetSlotWork(F, packSlot, unpackSlot, records + start, rows);
+                KdtKorStep(F);
+            } else {
+                KdtWorldForPartitions(w, KdtWorldPreparePartition, start, end);
+                KdtKorStep(F);
+                KdtWorldForPartitions(w, KdtWorldFinishPartition, start, end);
+            }
         }
         start = end;
     }
     if (alone > 0) {
-        LokdConstraintParameters *last = nullptr;
+        AloneCache cache;
         for (int k = 1; k <= alone; ++k) {
             const LokdPartitionRecord &r = w->partitionRecords[n - k];
-            stepAlone(w, r.partition, r.batchIndex, last);
+            stepAlone(w, r.partition, r.batchIndex, cache);
         }
     }
 

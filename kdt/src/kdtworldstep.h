@@ -21,8 +21,18 @@
 // dominates, all partitions go into one batch instead ("one pass") so that
 // the threads can work on them at once.
 //
-// Everything here runs on the caller's thread; only KdtKorStep spreads a
-// batch over the worker pool.
+// Threads: KdtKorStep may spread a batch over the worker pool. When no
+// partition of the step is secondary, no safe-time clamp applies, the step is
+// positive and every constraint builds its rows with one of the library's own
+// builders, each partition's packing and unpacking (its bodies' preparation,
+// its row building, its slot's settings and workspace, the transforms and
+// constraint results written back) run inside its slot's work unit, on a
+// worker when the step is threaded; the softness records get the step's
+// parameters once each beforehand, on the caller's thread. The results are
+// the same bits as packing every partition before the solve. A caller's row
+// builder keeps every partition of the step packed and unpacked on the
+// caller's thread. Everything else (partitioning, ordering, the force
+// accumulators) runs on the caller's thread.
 
 struct LokdPartitionOutput;
 
@@ -47,7 +57,9 @@ void KdtWorldApplyCapacityChange(LokdWorldID world);
 
 // Calls function(record) for the partition records first .. end-1.
 void KdtWorldForPartitions(LokdWorldID world, int (*function)(LokdPartitionRecord *), int first, int end);
-// The work on one partition before the batch is solved: coupling count,
+// The work on one partition before the batch is solved (on the caller's
+// thread, as the step does when it cannot pack inside the slots' units):
+// coupling count,
 // secondary mark, softness for the partition's step, packing, and the solver
 // parameters and workspace of its slot. Returns 0.
 int KdtWorldPreparePartition(LokdPartitionRecord *record);

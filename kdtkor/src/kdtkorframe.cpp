@@ -165,16 +165,24 @@ void passWave(InternalConstraintFrames *f, const int *slots, int n, bool threade
         KdtKorSlotEndPass(units[i].data);
 }
 
+// The caller's prepares (or finishes) of every slot, here in slot order.
+void runSlotWork(InternalConstraintFrames *f, KdtKorSlotWork work)
+{
+    if (work)
+        for (int i = 0; i < f->count; ++i)
+            work(f->slot_work.data, i);
+}
+
+// The phases of a batch whose slots were prepared (by the caller before the
+// step, or by the prepares of its hooks, here): the caller's finishes follow
+// once every slot is finished.
+void stepPrepared(InternalConstraintFrames *f, int P, int S, bool threaded);
+
 void stepBatch(InternalConstraintFrames *f, bool threaded)
 {
     const int n = f->count;
     if (n == 0)
         return;
-    if (f->integration_filter && f->integration_filter(f->integration_filter_data, 0) != 0) {
-        for (int i = 0; i < n; ++i)
-            KdtKorSlotFinish(f->solver_data[i]);
-        return;
-    }
     // The world puts the primary slots first; the lists keep the step right
     // whatever the order.
     int P = 0, S = 0;
@@ -183,6 +191,25 @@ void stepBatch(InternalConstraintFrames *f, bool threaded)
             f->secondary[S++] = i;
         else
             f->primary[P++] = i;
+    }
+    const KdtKorSlotHooks &hooks = f->slot_work;
+    const bool inUnits = S == 0 && !f->integration_filter;
+    if (!inUnits || P == 0) {
+        runSlotWork(f, hooks.prepare);
+        stepPrepared(f, P, S, threaded);
+        runSlotWork(f, hooks.finish);
+        return;
+    }
+    stepPrepared(f, P, S, threaded);
+}
+
+void stepPrepared(InternalConstraintFrames *f, int P, int S, bool threaded)
+{
+    const int n = f->count;
+    if (f->integration_filter && f->integration_filter(f->integration_filter_data, 0) != 0) {
+        for (int i = 0; i < n; ++i)
+            KdtKorSlotFinish(f->solver_data[i]);
+        return;
     }
     if (P == 0)
         return;
@@ -201,11 +228,17 @@ void stepBatch(InternalConstraintFrames *f, bool threaded)
     // data on one processor (and in its cache) from set-up to integration;
     // serially it visits every slot once instead of five times. No slot reads
     // what another writes, so the numbers are those of the phase order below.
+    // The caller's prepare and finish of a slot, when it handed them over,
+    // run in the slot's unit too: its packing and unpacking then spread over
+    // the threads with the solves.
     if (S == 0 && !f->integration_filter) {
+        const KdtKorSlotHooks *hooks =
+            (f->slot_work.prepare || f->slot_work.finish) ? &f->slot_work : nullptr;
         for (int k = 0; k < P; ++k) {
             u.step_units[k].slot = f->primary[k];
             u.step_units[k].data = f->solver_data[f->primary[k]];
             u.step_units[k].rounds = R;
+            u.step_units[k].hooks = hooks;
         }
         runWave(f, u.step_units, P, threaded);
         return;
@@ -591,22 +624,38 @@ void KdtKorStep(LokdsConstraintFrames *frames)
     // way is refused rather than overrun.
     if (f->count > f->units->capacity || f->count > f->order_capacity) {
         KaWarning(0, "KdtKorStep: the batch of %d slots was not prepared.\n", f->count);
+        f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr};
         return;
     }
     // Threads for the batch's waves: one more for every rows_per_thread
     // rows, so that a small batch does not wake more workers than its work
     // pays for (a wake-up costs microseconds; a slot of a few rows is solved
     // in about one).
+    // With the caller's prepares still to come, its bound stands for the
+    // packed rows.
+    const bool hooked = f->slot_work.prepare || f->slot_work.finish;
     unsigned threads = UINT_MAX;
     if (f->rows_per_thread > 0) {
-        long long rows = 0;
-        for (int i = 0; i < f->count; ++i)
+        long long rows = hooked ? f->slot_work_rows : 0;
+        for (int i = 0; i < f->count && !hooked; ++i)
             rows += KdtKorInputGetRowCount(f->solver_data[i]->input);
         const long long wanted = 1 + rows / f->rows_per_thread;
         threads = wanted < UINT_MAX ? static_cast<unsigned>(wanted) : UINT_MAX;
     }
     f->wave_threads = threads;
     stepBatch(f, f->thread_count >= 1 && f->count >= 2 && threads >= 2);
+    f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr};
+    f->slot_work_rows = 0;
+}
+
+void KdtKorConstraintFramesSetSlotWork(LokdsConstraintFrames *frames, KdtKorSlotWork prepare, KdtKorSlotWork finish,
+                                       void *data, long long rows)
+{
+    InternalConstraintFrames *f = internal(frames);
+    if (!f)
+        return;
+    f->slot_work = KdtKorSlotHooks{prepare, finish, data};
+    f->slot_work_rows = rows < 0 ? 0 : rows;
 }
 
 int KdtKorGetRowsPerThread(LokdsConstraintFrames *frames) { return frames ? internal(frames)->rows_per_thread : 0; }

@@ -7,6 +7,7 @@
 #include "kdtkor/src/itrconstraintsolver.h"
 #include "kdtkor/src/kdtkorcoupling.h"
 #include "kdtkor/src/kdtkorparameters.h"
+#include "kdtkor/src/kdtkorworkunits.h"
 #include "kdtkor/src/lcpsolver.h"
 #include "kdtkor/src/stdconstraintsolver.h"
 #include "kdtkor/src/steppermodel.h"
@@ -149,6 +150,8 @@ public:
     KaReal coupling_tolerance = 0.0;
     int steps = 0;                            // KdtKorStep calls so far
     KdtKorWorkUnits *units = nullptr;         // the three unit arrays and the wave buffer
+    KdtKorSlotHooks slot_work = {nullptr, nullptr, nullptr}; // the caller's work, next step only
+    long long slot_work_rows = 0;             // Jacobian rows its prepares may pack
     int *primary = nullptr;                   // slot indices of the batch, primaries
     int *secondary = nullptr;                 // and secondaries, in slot order
     int order_capacity = 0;
@@ -184,6 +187,19 @@ bool KdtKorConstraintFramesPrepare(LokdsConstraintFrames *frames, int first, int
 // (no frames or parameters, an integration filter installed, h not positive
 // and finite, or numbers other than the built-ins every frame has).
 int KdtKorConstraintFramesStepAloneModel(LokdsConstraintFrames *frames, const KdtKorParameters *params, KaReal h);
+// Hands the next KdtKorStep the caller's own work on each slot of the batch:
+// prepare (data, slot) fills the slot's rows and parameters, finish (data,
+// slot) reads its results back. When the batch's slots share no body (none
+// is secondary; the secondary flags and coupling counts must be set before
+// the step) and no integration filter is installed, each slot's prepare, its
+// whole step and its finish run in one work unit, on a worker thread when the
+// step is threaded: both must then touch only their slot's partition. Else
+// every prepare runs on the calling thread in slot order before the step and
+// every finish after it. `rows` bounds the Jacobian rows the prepares pack
+// (the step chooses its thread count by it, as by the packed rows without
+// hooks). The step clears the hooks when it returns; nulls clear them now.
+void KdtKorConstraintFramesSetSlotWork(LokdsConstraintFrames *frames, KdtKorSlotWork prepare, KdtKorSlotWork finish,
+                                       void *data, long long rows);
 // Installs (or with nulls removes) the integration filter.
 void KdtKorConstraintFramesSetIntegrationFilter(LokdsConstraintFrames *frames, KdtKorIntegrationFilter fn,
                                                 void *data);
@@ -228,7 +244,9 @@ KaReal KdtKorSetCouplingTolerance(LokdsConstraintFrames *frames, KaReal toleranc
 // passes of the primary slots, their ends of pass; accelerations of the
 // primaries; phase 1 of the filter; integration and finish of the primaries
 // (one wave); finish of the secondaries. A batch without primary slots does
-// nothing.
+// nothing. Slots that share no body, without a filter, go through all of
+// that in one wave of one unit per slot, with the caller's slot work (see
+// KdtKorConstraintFramesSetSlotWork) at both ends of each unit.
 void KdtKorStep(LokdsConstraintFrames *frames);
 
 #endif

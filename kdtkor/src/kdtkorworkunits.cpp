@@ -115,6 +115,8 @@ void IntegratePartitionWorkUnit::execute(unsigned)
 
 void StepPartitionWorkUnit::execute(unsigned)
 {
+    if (hooks && hooks->prepare)
+        hooks->prepare(hooks->data, slot);
     KdtKorSlotSetup(data);
     for (int round = 0; round < rounds; ++round)
         if (KdtKorSlotPass(data))
@@ -122,6 +124,8 @@ void StepPartitionWorkUnit::execute(unsigned)
     KdtKorSlotAccelerations(data);
     KdtKorSlotIntegrate(data);
     KdtKorSlotFinish(data);
+    if (hooks && hooks->finish)
+        hooks->finish(hooks->data, slot);
 }
 
 bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType *memory)

@@ -10,6 +10,15 @@
 
 struct LokdsSolverData;
 
+// Work of the caller's own on one slot (data, slot index): see
+// KdtKorConstraintFramesSetSlotWork.
+typedef void (*KdtKorSlotWork)(void *data, int slot);
+struct KdtKorSlotHooks {
+    KdtKorSlotWork prepare;  // fills the slot's rows and parameters before its set-up
+    KdtKorSlotWork finish;   // reads the slot's results back after its finish
+    void *data;
+};
+
 // passes_done = 0; checks the slot's solver numbers against its frame (an
 // invalid one warns at level 12 and leaves the slot idle for the step), then
 // the stepper's setup with the chosen LCP, linear and constraint solvers and
@@ -54,8 +63,11 @@ struct IntegratePartitionWorkUnit : KdtKorPartitionWorkUnit {
 // for a batch whose slots share no body (no secondary slots) and that has no
 // integration filter: the slot's step then reads and writes its own data and
 // bodies only, so running it in one piece gives what the waves give.
+// With hooks, the slot's prepare runs first and its finish last, in the
+// same unit.
 struct StepPartitionWorkUnit : KdtKorPartitionWorkUnit {
     int rounds = 1;
+    const KdtKorSlotHooks *hooks = nullptr;
     void execute(unsigned workerIndex) override;
 };
 

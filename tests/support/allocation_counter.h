@@ -21,10 +21,14 @@ struct AllocationCounter {
         static KaMemoryAPIType api;
         return api;
     }
-    static void *create(size_t size) { return ++calls(), saved().create(size); }
-    static void *createZeroed(size_t size) { return ++calls(), saved().createZeroed(size); }
-    static void *createAligned(size_t size, size_t alignment) { return ++calls(), saved().createAligned(size, alignment); }
-    static void *resize(void *block, size_t size) { return ++calls(), saved().resize(block, size); }
+    // Worker threads of a threaded step allocate too (a slot's workspace
+    // grows where the slot is packed): the count goes up atomically. It is
+    // read and reset between steps, when no worker runs.
+    static void count() { __atomic_fetch_add(&calls(), 1, __ATOMIC_RELAXED); }
+    static void *create(size_t size) { return count(), saved().create(size); }
+    static void *createZeroed(size_t size) { return count(), saved().createZeroed(size); }
+    static void *createAligned(size_t size, size_t alignment) { return count(), saved().createAligned(size, alignment); }
+    static void *resize(void *block, size_t size) { return count(), saved().resize(block, size); }
 
     AllocationCounter()
     {
