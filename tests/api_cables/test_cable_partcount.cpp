@@ -70,7 +70,7 @@ TEST_F(CablePartCount, BadSectionsAndCountsAreReported)
     cable->setCablePartCount(2, 4);
     cable->setCablePartCount(-1, 4);
     EXPECT_EQ(capture.count(capture.warnings, "cableIndex out of bounds"), 2);
-    // Below the minimum of 2: raised to it. Parts 2.5, 3, 3.25, 4.25: the
+    // Below the minimum of 2: raised to it. The parts sit at 2.5, 3, 3.25, 4.25: the
     // part at 3 goes (0.5 + 0.25), then the one at 3.25 (0.75 + 1).
     cable->setCablePartCount(1, -5);
     EXPECT_TRUE(capture.has("partCount was reset to the minimum part count"));
