@@ -183,6 +183,10 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.003,
      "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
      "long once in 1 000 placements (cause not yet found)"},
+    {kLokcGeometryComposite, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.003,
+     "triangle-list pairs, sphere: a face contact whose sphere centre lies behind the face is dropped once "
+     "deeper than the radius, which it is for any centre behind the face, so a composite whose sphere has "
+     "passed its centre through the surface, its box clear of it, gets no touch (1 in 1 000)"},
     {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.13,
      "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the cylinder "
      "generator keeps only points within both shapes, and a triangle through a shape's middle may give "

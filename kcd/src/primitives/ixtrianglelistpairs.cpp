@@ -1,5 +1,7 @@
 #include "kcd/src/primitives/ixtrianglelistpairs.h"
 
+#include <cmath>
+
 #include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
@@ -56,6 +58,18 @@ struct WorkTriangle {
         return triangle.normal.square_norm() > 0;
     }
 };
+
+// The sphere's centre (the work triangle's origin) lies on the triangle's
+// plane to within the rounding of the corners' coordinates: the world
+// corners less the centre, each rounded to about 1e-16 of the larger of the
+// two. A centre placed on a surface then lands on either side by the sign
+// of that error, 1e-12 of the lengths is far above it and far below any
+// penetration that matters.
+bool centreOnFacePlane(const WorkTriangle &work, KaReal radius, const lsVec3 &centre)
+{
+    const KaReal behind = work.triangle.normal.dot(work.corners[0]);
+    return std::fabs(behind) <= 1e-12 * (radius + work.corners[0].norm() + centre.norm());
+}
 
 void reportBufferFull(const char *message)
 {
@@ -155,9 +169,16 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         if ((dims >> 8) == kLokcContactFace) {
             contactNormal = work.triangle.normal;
             if (contactNormal.dot(normal) < 0) {
-                separation = -2 * rho - separation;
-                if (separation < -rho)
-                    continue;
+                if (centreOnFacePlane(work, rho, c)) {
+                    // The generator took the side from the sign of a rounding
+                    // error: give the contact it gives a centre in front.
+                    normal = -normal;
+                    point = -point;
+                } else {
+                    separation = -2 * rho - separation;
+                    if (separation < -rho)
+                        continue;
+                }
             }
         }
         LokcContact &contact = buffer.contacts()[count++];
