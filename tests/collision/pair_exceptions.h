@@ -197,9 +197,7 @@ const PairException kPairExceptions[] = {
      "depth factor), 1e-4 of it short"},
     {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
      "height-field pairs: the cylinder generator keeps only points within both shapes, which a triangle "
-     "through a shape's middle may leave without any; a box needle lying along a hollow fold, its least "
-     "overlap across the fold's edge on both sides, is refused by the edge's values in both cells (1 in "
-     "1 000)"},
+     "through a shape's middle may leave without any"},
     {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
      "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -8,8 +9,12 @@
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
+#include "kcd_mesh/mesh_test_support.h"
+#include "reference_distance.h"
 #include "shape_catalogue.h"
 
 // Overlaps the scaled property test found missed, each pinned by the
@@ -34,6 +39,19 @@ struct Intersect {
     ~Intersect() { LokcGoodbye(&pair); }
     const LokcIntersectResult &result() const { return storage.result; }
 };
+
+// A triangle as a piece of the reference distances.
+collisiontest::Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
+{
+    collisiontest::Piece p;
+    p.kind = collisiontest::Piece::kTriangle;
+    p.v[0] = a;
+    p.v[1] = b;
+    p.v[2] = c;
+    p.centre = (a + b + c) * (1.0 / 3);
+    p.radius = std::max({(a - p.centre).norm(), (b - p.centre).norm(), (c - p.centre).norm()});
+    return p;
+}
 
 // A sphere centred on a tilted, displaced triangle of a list: half of it lies
 // under the face, so it touches with the depth of its radius along the face
@@ -113,6 +131,98 @@ TEST(PairMisses, ASphereCentredOnAListFaceTouchesWhicheverSideRoundingPutsItsCen
     // The placements do show the rounding on both sides.
     EXPECT_GT(behind, 20);
     EXPECT_LT(behind, 180);
+}
+
+// A needle box 158 m long lying along a hollow fold of a height field (the
+// two cells' triangles meet at 6.3 degrees), one end through the surface:
+// the least overlap of each fold triangle is an axis across the fold's edge
+// that the edge leaves to the triangle beyond, and both refused it, so the
+// box got no contact at all although it reaches 3.1 m into the ground. The
+// triangles that refused now take their face normal when no triangle gave a
+// contact. The same surface as a triangle mesh (whose walk has the same
+// second pass) touches too.
+TEST(PairMisses, ANeedleAlongAHollowFoldTouchesTheSurfaceItPierces)
+{
+    CollisionModule module;
+    std::vector<KaReal> heights = {-2.8055453218287316, -6.198571944923021, -0.82902168220529882, 1.3786280023398314,
+                                   3.6783595816448265,  0.21736516452710211, -3.9939117623818001, 5.7333202268066437,
+                                   5.1481598864010589,  4.4806539791922368,  6.1808974226923317,  -1.6180191277869693,
+                                   3.7003321770437241,  0.62496121947383698, 4.8248902688596678,  -3.8615227247510253};
+    const KaReal d = 35.841972445462588, x0 = -1.5 * d;
+    // The box and the field as the property test placed them.
+    const KaReal box[16] = {0.66931792713138938,  0.67698396107542436, -0.30611473154222485, 0,
+                            -0.66782871333909755, 0.72874525344970231, 0.15144360407219132,  0,
+                            0.32560454858675653,  0.10306828814508133, 0.93987159012200006,  0,
+                            33.201405169381367,   14.793877966998348,  23.203548442082155,   1};
+    const KaReal ground[16] = {-0.59333029787453628, -0.015563170884548505, -0.80480863895470944, 0,
+                               -0.57422554159681904, 0.70885019849715025,   0.40962961742089699,  0,
+                               0.56411362773997353,  0.70518733950814017,   -0.42951906965288189, 0,
+                               20.131658218712147,   10.971480477733735,    14.388393165408047,   1};
+    const lsVec3 half(1.0641740192346576, 1.8662262777605911, 78.978843582254797);
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 4, 4, d, d, x0, x0));
+    kcdtest::GeometryPtr needle(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    ASSERT_TRUE(field && needle);
+
+    // The same cells as a triangle mesh, and the cell triangles as pieces
+    // for the reference distances.
+    std::vector<meshtest::Point> points;
+    std::vector<meshtest::Face> faces;
+    std::vector<collisiontest::Piece> triangles;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            points.push_back({x0 + i * d, x0 + j * d, heights[i + 4 * j]});
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const int v = i + 4 * j;
+            faces.push_back({v, v + 1, v + 4});
+            faces.push_back({v + 1, v + 5, v + 4});
+        }
+    auto corner = [&](int v) { return lsVec3(points[v][0], points[v][1], points[v][2]); };
+    for (const meshtest::Face &f : faces)
+        triangles.push_back(trianglePiece(corner(f[0]), corner(f[1]), corner(f[2])));
+    meshtest::TestMesh mesh(points, faces);
+    ASSERT_EQ(mesh.build(), 1);
+
+    KaMatrix4 tb, tf;
+    for (int k = 0; k < 16; ++k) {
+        tb[k] = box[k];
+        tf[k] = ground[k];
+    }
+    collisiontest::Piece piece;
+    piece.kind = collisiontest::Piece::kBox;
+    piece.h = half;
+    piece.radius = half.norm();
+    const std::vector<collisiontest::Piece> boxPieces = {piece};
+    const KaReal overlap = collisiontest::modelOverlap(boxPieces, tb, triangles, tf);
+    EXPECT_NEAR(overlap, 3.089, 1e-3);
+
+    LokcModel *b = LokcModelCreate(needle.get());
+    LokcModelSetTransformPtr(b, tb);
+    for (LokcGeometry *surface : {field.get(), mesh.geometry}) {
+        SCOPED_TRACE(surface == field.get() ? "height field" : "triangle mesh");
+        LokcModel *s = LokcModelCreate(surface);
+        LokcModelSetTransformPtr(s, tf);
+        {
+            Intersect run(surface == field.get() ? b : s, surface == field.get() ? s : b);
+            ASSERT_EQ(run.result().touch, 1);
+            ASSERT_GE(run.result().contactCount, 1);
+            // A mesh's triangles take the side of the box's centre, which
+            // lies under one fold triangle's plane and over the other's: their
+            // normals need not agree with the summed result normal.
+            kcdtest::ContractOptions sideless;
+            sideless.checkNormalSide = surface == field.get();
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result(), sideless));
+            for (int i = 0; i < run.result().contactCount; ++i) {
+                const LokcContact &k = run.result().contacts[i];
+                EXPECT_LE(k.separation, 0);
+                // On both surfaces to within the separation.
+                EXPECT_LE(collisiontest::modelSurfaceDistance(boxPieces, tb, k.position), -k.separation + 1e-9);
+                EXPECT_LE(collisiontest::modelSurfaceDistance(triangles, tf, k.position), -k.separation + 1e-9);
+            }
+        }
+        LokcModelDestroy(s);
+    }
+    LokcModelDestroy(b);
 }
 
 } // namespace test_pair_misses

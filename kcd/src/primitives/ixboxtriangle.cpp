@@ -52,7 +52,7 @@ KaReal overlapAlong(const lsVec3 &u, const lsVec3 &r, const lsVec3 *const P[3])
 
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &r,
-                                 const CxTriangle &triangle)
+                                 const CxTriangle &triangle, LokcBoxRefusedEdge *refused)
 {
     const KaReal t = std::max(tolerance, KaReal(0));
     const lsVec3 &n = triangle.normal;
@@ -131,7 +131,13 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         normal = axis * (sign * scale);
         dims = 257;
         const lsVec3 edgeAxis = normal;
-        switch (LokcApplyEdgeRule(triangle, i, normal)) {
+        LokcEdgeRuleVerdict verdict = LokcApplyEdgeRule(triangle, i, normal);
+        if (verdict == kLokcEdgeRefuse && refused) {
+            refused->seen = true;
+            if (refused->fallBack)
+                verdict = kLokcEdgeFallBack;
+        }
+        switch (verdict) {
         case kLokcEdgeRefuse:
             return false;
         case kLokcEdgeFallBack:

@@ -320,7 +320,7 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
 // ---- Box ----
 
 bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, KaReal tolerance,
-                                const lsTransform &Tb, LokcIntersectResult *result)
+                                const lsTransform &Tb, LokcIntersectResult *result, LokcBoxRefusedEdge &refused)
 {
     lsVec3 points[kLokcBoxTriangleMaxPoints];
     KaReal separations[kLokcBoxTriangleMaxPoints];
@@ -329,7 +329,7 @@ bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, 
     KaReal separation, reference;
     lsVec3 normal;
     uint16_t dims;
-    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t))
+    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t, &refused))
         return false;
     lsVec3 worldNormal;
     Tb.transformVector(t.normal, worldNormal);
@@ -387,26 +387,46 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         }
     }
     CellTriangle cell;
-    for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
-        for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
-            for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
-                if (!cell.build(f, col, row, which, &fieldInBox))
-                    continue;
-                // The edge values only for a triangle whose plane reaches the
-                // box: the generator's first axis, the triangle's normal,
-                // rejects the others before it reads them.
-                const CxTriangle &t = cell.triangle;
-                const KaReal reach = std::fabs(t.normal.dot(*t.vertex[0])) -
-                                     (halfExtents.x * std::fabs(t.normal.x) + halfExtents.y * std::fabs(t.normal.y) +
-                                      halfExtents.z * std::fabs(t.normal.z));
-                if (reach > tolerance)
-                    continue;
-                setCellEdgeData(cell.triangle, f, col, row, which);
-                if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result) && limit == 0) {
-                    LokcIntersectResultClear(result);
-                    return true;
+    LokcBoxRefusedEdge refused;
+    // One walk over the cells under the box; true when a touch-only test
+    // (limit 0) is answered.
+    auto walk = [&]() {
+        for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
+            for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
+                for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
+                    if (!cell.build(f, col, row, which, &fieldInBox))
+                        continue;
+                    // The edge values only for a triangle whose plane reaches
+                    // the box: the generator's first axis, the triangle's
+                    // normal, rejects the others before it reads them.
+                    const CxTriangle &t = cell.triangle;
+                    const KaReal reach =
+                        std::fabs(t.normal.dot(*t.vertex[0])) -
+                        (halfExtents.x * std::fabs(t.normal.x) + halfExtents.y * std::fabs(t.normal.y) +
+                         halfExtents.z * std::fabs(t.normal.z));
+                    if (reach > tolerance)
+                        continue;
+                    setCellEdgeData(cell.triangle, f, col, row, which);
+                    if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result, refused) &&
+                        limit == 0)
+                        return true;
                 }
-            }
+        return false;
+    };
+    const int beforeTriangles = result->contactCount;
+    bool answered = walk();
+    // No cell triangle gave a contact but some refused their least overlap,
+    // an axis across an edge that the edge leaves to the cell beyond: where
+    // that cell refused it too, the box is lost between them. The triangles
+    // that refused take the face normal then.
+    if (!answered && refused.seen && result->contactCount == beforeTriangles) {
+        refused.fallBack = true;
+        answered = walk();
+    }
+    if (answered) {
+        LokcIntersectResultClear(result);
+        return true;
+    }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
               "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
     if (result->contactCount == 0)

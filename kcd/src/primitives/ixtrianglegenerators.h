@@ -61,9 +61,19 @@ bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &
 // normal), the normal, a reference value (unused by the callers) and the
 // dimensions word. True when a point was appended. A negative tolerance
 // counts as 0 in the axis comparisons.
+// An edge axis that the edge's values refuse (its direction belongs to the
+// neighbour across the edge) gives no contact, and sets `refused->seen` when
+// `refused` is given; with `refused->fallBack` set it gives the face
+// normal's contacts instead, as a fall-back does. A pair test asks for that
+// only when no triangle gave the box a contact: then the neighbours refused
+// the overlap too (a needle along a hollow fold).
+struct LokcBoxRefusedEdge {
+    bool fallBack = false; // in: a refused edge axis falls back to the face normal
+    bool seen = false;     // out: an edge axis was refused
+};
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &halfExtents,
-                                 const CxTriangle &triangle);
+                                 const CxTriangle &triangle, LokcBoxRefusedEdge *refused = nullptr);
 
 // The cylinder of radius R and half height H about the z axis against the
 // triangle (cylinder frame), by separating axes: the triangle normal, the

@@ -227,34 +227,51 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     int count = 0;
     WorkTriangle work;
     const lsVec3 zero(0, 0, 0);
-    for (int i = 0; i < m; ++i) {
-        if (!work.fill(users[i], listInBox, zero))
-            continue;
-        lsVec3 points[kLokcBoxTriangleMaxPoints];
-        KaReal separations[kLokcBoxTriangleMaxPoints];
-        lsVec3 *p = points;
-        KaReal *s = separations;
-        KaReal separation, reference;
-        lsVec3 normal;
-        uint16_t dims;
-        if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
-                                         work.triangle))
-            continue;
-        if (requested == 0) {
-            LokcIntersectResultClear(result);
-            return 1;
+    LokcBoxRefusedEdge refused;
+    // One pass over the triangles; true when a touch-only test (a request
+    // of no contacts) is answered.
+    auto pass = [&]() {
+        for (int i = 0; i < m; ++i) {
+            if (!work.fill(users[i], listInBox, zero))
+                continue;
+            lsVec3 points[kLokcBoxTriangleMaxPoints];
+            KaReal separations[kLokcBoxTriangleMaxPoints];
+            lsVec3 *p = points;
+            KaReal *s = separations;
+            KaReal separation, reference;
+            lsVec3 normal;
+            uint16_t dims;
+            if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
+                                             work.triangle, &refused))
+                continue;
+            if (requested == 0)
+                return true;
+            T1.transformVector(normal, normal);
+            for (int k = 0; k < p - points && count < buffer.size(); ++k) {
+                LokcContact &contact = buffer.contacts()[count++];
+                T1.transformPoint(points[k], contact.position);
+                contact.normal = normal;
+                contact.separation = separations[k];
+                contact.dims = dims;
+                contact.index1 = -1;
+                contact.index2 = users[i].index;
+            }
+            result->normal += normal;
         }
-        T1.transformVector(normal, normal);
-        for (int k = 0; k < p - points && count < buffer.size(); ++k) {
-            LokcContact &contact = buffer.contacts()[count++];
-            T1.transformPoint(points[k], contact.position);
-            contact.normal = normal;
-            contact.separation = separations[k];
-            contact.dims = dims;
-            contact.index1 = -1;
-            contact.index2 = users[i].index;
-        }
-        result->normal += normal;
+        return false;
+    };
+    bool answered = pass();
+    // No triangle gave a contact but some refused their least overlap, an
+    // axis across an edge that the edge leaves to the triangle beyond: where
+    // that one refused it too, the box is lost between them. The triangles
+    // that refused take the face normal then.
+    if (!answered && count == 0 && refused.seen) {
+        refused.fallBack = true;
+        answered = pass();
+    }
+    if (answered) {
+        LokcIntersectResultClear(result);
+        return 1;
     }
     return finish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in BoxTriList.\n Increase the size of extern \"C\" int "
