@@ -203,8 +203,10 @@ const PairException kPairExceptions[] = {
      "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "
      "carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
     {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
-     "height-field pairs, box: thin plates within a few tolerances of a fold touched (cause not yet "
-     "found; 3 in 1 000)"},
+     "height-field pairs, box: a field is ground below its surface (extended bounds, on at creation), so a "
+     "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
+     "depth; the independent distance sees the triangles only (3 in 1 000, plates and needles a few "
+     "tolerances under a fold)"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
      "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
      "over, touched beyond the tolerance (2 in 1 000)"},
