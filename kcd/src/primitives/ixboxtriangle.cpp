@@ -73,7 +73,7 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min((*P[0])[i], std::min((*P[1])[i], (*P[2])[i]));
         hi[i] = std::max((*P[0])[i], std::max((*P[1])[i], (*P[2])[i]));
-        const KaReal d = std::fabs((hi[i] + lo[i]) / 2) - ((hi[i] - lo[i]) / 2 + r[i]);
+        const KaReal d = LokcBoxTriangleFaceGap(lo[i], hi[i], r[i]);
         if (d > B) {
             B = d;
             reference = -r[i] - d;
