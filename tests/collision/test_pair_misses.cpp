@@ -87,6 +87,8 @@ TEST(PairMisses, ASphereCentredOnAListFaceTouchesWhicheverSideRoundingPutsItsCen
         const KaReal size = std::pow(10.0, scale(rng)), radius = 0.3 * size;
         host.vertices = {-1.3 * size, -0.7 * size, 0.2 * size, 1.1 * size, -0.9 * size,
                          -0.1 * size, 0.1 * size,  1.2 * size, 0.35 * size};
+        for (int k = 0; k < 3; ++k)
+            host.triangles[0].vertex[k] = &host.vertices[3 * k];
         KaMatrix4 tl, ts;
         kcdtest::randomRigid(rng, tl);
         for (int k = 12; k < 15; ++k)
