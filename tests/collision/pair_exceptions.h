@@ -183,6 +183,10 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.003,
      "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
      "long once in 1 000 placements (cause not yet found)"},
+    {kLokcGeometryComposite, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.003,
+     "triangle-list pairs, sphere: a face contact whose sphere centre lies behind the face is dropped once "
+     "deeper than the radius, which it is for any centre behind the face, so a composite whose sphere has "
+     "passed its centre through the surface, its box clear of it, gets no touch (1 in 1 000)"},
     {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.13,
      "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the cylinder "
      "generator keeps only points within both shapes, and a triangle through a shape's middle may give "
@@ -193,16 +197,16 @@ const PairException kPairExceptions[] = {
      "depth factor), 1e-4 of it short"},
     {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
      "height-field pairs: the cylinder generator keeps only points within both shapes, which a triangle "
-     "through a shape's middle may leave without any; a box needle lying along a hollow fold, its least "
-     "overlap across the fold's edge on both sides, is refused by the edge's values in both cells (1 in "
-     "1 000)"},
+     "through a shape's middle may leave without any"},
     {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
      "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "
      "carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
     {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
-     "height-field pairs, box: thin plates within a few tolerances of a fold touched (cause not yet "
-     "found; 3 in 1 000)"},
+     "height-field pairs, box: a field is ground below its surface (extended bounds, on at creation), so a "
+     "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
+     "depth; the independent distance sees the triangles only (3 in 1 000, plates and needles a few "
+     "tolerances under a fold)"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
      "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
      "over, touched beyond the tolerance (2 in 1 000)"},

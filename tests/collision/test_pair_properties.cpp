@@ -342,6 +342,8 @@ void runScaledCase(const ScaledCase &c, ScaledOutcome &out)
     at << kScaledNames[kind] << " at scales " << scale << " and " << scale2 << " (" << kFormNames[formA] << ", "
        << kFormNames[formB] << "), distance " << d;
     auto broke = [&](int check, const std::string &what) {
+        if (std::getenv("ZK_PAIR_VERBOSE"))
+            std::printf("seed %u check %d: %s%s\n", c.seed, check, at.str().c_str(), what.c_str());
         if (out.seeds[check].empty())
             out.first[check] = at.str() + what;
         out.seeds[check].push_back(c.seed);
@@ -404,7 +406,8 @@ protected:
 // to within their separation, unit result normals, both orders agreeing.
 // A failure names the seeds: ZK_PAIR_SEED=<seed> replays one of them,
 // ZK_PAIR_KIND=<First-Second> runs one pair kind, ZK_PAIR_PLACEMENTS=<n>
-// sets the placements per kind.
+// sets the placements per kind, ZK_PAIR_VERBOSE=1 prints every placement
+// that breaks a check.
 TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
 {
     const int n = gLokcInteractionTable.size;

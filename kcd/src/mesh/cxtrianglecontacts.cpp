@@ -94,7 +94,7 @@ bool AddSphereTriangleContact(LokcIntersectResult *result, const CxTriangle &sou
 }
 
 bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsVec3 &halfExtents,
-                            const lsTransform &boxTM, KaReal tolerance)
+                            const lsTransform &boxTM, KaReal tolerance, LokcBoxRefusedEdge *refused)
 {
     LocalTriangle local;
     if (!local.inFrame(source, boxTM))
@@ -109,7 +109,7 @@ bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &sourc
     lsVec3 normal;
     uint16_t dims;
     if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
-                                     local.triangle))
+                                     local.triangle, refused))
         return false;
     boxTM.transformVector(normal, normal);
     appendPoints(result, boxTM, points, separations, static_cast<int>(p - points), normal, dims, source.index);

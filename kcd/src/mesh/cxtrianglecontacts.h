@@ -6,6 +6,8 @@
 #include "kcd/src/frame/kcdmath.h"
 #include "kcd/src/mesh/cxtriangle.h"
 
+struct LokcBoxRefusedEdge; // the box generator's, kcd/src/primitives/ixtrianglegenerators.h
+
 // Per-triangle contact wrappers. Each brings one source triangle (world
 // coordinates, with its index and edge values; never changed) into the
 // primitive's frame, runs the primitive's triangle contact generator and
@@ -23,8 +25,10 @@ bool AddSphereTriangleContact(LokcIntersectResult *result, const CxTriangle &sou
                               const lsVec3 &centre, KaReal tolerance);
 // Box of the half extents placed by boxTM. True when the generator found
 // contact (also when no point found room; the normal is added then too).
+// `refused` as the box generator takes it (an edge axis the edge's values
+// refuse; null: such a triangle gives no contact).
 bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsVec3 &halfExtents,
-                            const lsTransform &boxTM, KaReal tolerance);
+                            const lsTransform &boxTM, KaReal tolerance, LokcBoxRefusedEdge *refused = nullptr);
 // Cylinder of the radius and half height placed by cylinderTM; the
 // cylinder's edge cosine limit and its limit switch go to the generator.
 bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,

@@ -14,6 +14,7 @@
 #include "kcd/src/mesh/obbdisjoint.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/ixtrianglecontactbuffer.h"
+#include "kcd/src/primitives/ixtrianglegenerators.h"
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
@@ -285,22 +286,35 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     const lsVec3 halfExtents(r[0], r[1], r[2]);
     WorldTriangle work;
     bool touched = false;
-    BVTreeWalk(m.root, [&](BVNode *node) {
-        if (!BVNode::isLeaf(node))
-            return m.nodeApart(node, halfExtents) ? kBVWalkSkip : kBVWalkDescend;
-        // A touch-only walk needs no edge values and stops at the first touch.
-        work.build(m.mesh, node->triangle, *m.meshTm, limit > 0);
-        const int before = result->contactCount;
-        if (!AddBoxTriangleContacts(result, work.triangle, halfExtents, *m.primitiveTm, kWrapperTolerance))
+    LokcBoxRefusedEdge refused;
+    auto walk = [&]() {
+        BVTreeWalk(m.root, [&](BVNode *node) {
+            if (!BVNode::isLeaf(node))
+                return m.nodeApart(node, halfExtents) ? kBVWalkSkip : kBVWalkDescend;
+            // A touch-only walk needs no edge values and stops at the first touch.
+            work.build(m.mesh, node->triangle, *m.meshTm, limit > 0);
+            const int before = result->contactCount;
+            if (!AddBoxTriangleContacts(result, work.triangle, halfExtents, *m.primitiveTm, kWrapperTolerance,
+                                        &refused))
+                return kBVWalkSkip;
+            touched = true;
+            if (limit == 0) {
+                LokcIntersectResultClear(result);
+                return kBVWalkStop;
+            }
+            setPrimitiveIndex(result, before);
             return kBVWalkSkip;
-        touched = true;
-        if (limit == 0) {
-            LokcIntersectResultClear(result);
-            return kBVWalkStop;
-        }
-        setPrimitiveIndex(result, before);
-        return kBVWalkSkip;
-    });
+        });
+    };
+    walk();
+    // No triangle touched but some refused their least overlap, an axis
+    // across an edge that the edge leaves to the triangle beyond: where that
+    // one refused it too, the box is lost between them. The triangles that
+    // refused take the face normal then.
+    if (!touched && refused.seen) {
+        refused.fallBack = true;
+        walk();
+    }
     int touch;
     if (limit == 0) {
         raw.restore();

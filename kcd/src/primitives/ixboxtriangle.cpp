@@ -52,7 +52,7 @@ KaReal overlapAlong(const lsVec3 &u, const lsVec3 &r, const lsVec3 *const P[3])
 
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &r,
-                                 const CxTriangle &triangle)
+                                 const CxTriangle &triangle, LokcBoxRefusedEdge *refused)
 {
     const KaReal t = std::max(tolerance, KaReal(0));
     const lsVec3 &n = triangle.normal;
@@ -73,7 +73,7 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
     for (int i = 0; i < 3; ++i) {
         lo[i] = std::min((*P[0])[i], std::min((*P[1])[i], (*P[2])[i]));
         hi[i] = std::max((*P[0])[i], std::max((*P[1])[i], (*P[2])[i]));
-        const KaReal d = std::fabs((hi[i] + lo[i]) / 2) - ((hi[i] - lo[i]) / 2 + r[i]);
+        const KaReal d = LokcBoxTriangleFaceGap(lo[i], hi[i], r[i]);
         if (d > B) {
             B = d;
             reference = -r[i] - d;
@@ -131,7 +131,13 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         normal = axis * (sign * scale);
         dims = 257;
         const lsVec3 edgeAxis = normal;
-        switch (LokcApplyEdgeRule(triangle, i, normal)) {
+        LokcEdgeRuleVerdict verdict = LokcApplyEdgeRule(triangle, i, normal);
+        if (verdict == kLokcEdgeRefuse && refused) {
+            refused->seen = true;
+            if (refused->fallBack)
+                verdict = kLokcEdgeFallBack;
+        }
+        switch (verdict) {
         case kLokcEdgeRefuse:
             return false;
         case kLokcEdgeFallBack:

@@ -1,5 +1,6 @@
 #include "kcd/src/primitives/ixheightfieldpairs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kaglobals/include/kamessage.h"
@@ -55,7 +56,12 @@ struct CellTriangle {
     // Corners mapped by T (null: the field's frame); false when degenerate.
     bool build(LokcGeometry *g, int col, int row, int which, const lsTransform *T)
     {
-        const int cx = fieldOf2(g)->mCellsX;
+        place(g, col, row, which, T);
+        return complete(g, col, row, which);
+    }
+    // The corners alone, mapped by T (null: the field's frame).
+    void place(LokcGeometry *g, int col, int row, int which, const lsTransform *T)
+    {
         if (which == 0) {
             CxRGHeightFieldGetVertex(g, corners[0], col, row);
             CxRGHeightFieldGetVertex(g, corners[1], col + 1, row);
@@ -68,6 +74,11 @@ struct CellTriangle {
         if (T)
             for (int i = 0; i < 3; ++i)
                 T->transformPoint(corners[i], corners[i]);
+    }
+    // Edges, normal and index of the placed corners; false when degenerate.
+    bool complete(LokcGeometry *g, int col, int row, int which)
+    {
+        const int cx = fieldOf2(g)->mCellsX;
         const bool ok = triangle.update() > 0;
         triangle.setEdgeFlags();
         triangle.setIndex(2 * (row * cx + col) + which);
@@ -319,8 +330,22 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
 
 // ---- Box ----
 
+// Whether an axis of the box (half extents r, at the origin) sets the
+// triangle's corners apart from it by more than the tolerance, as the box
+// generator's box-face axes find it.
+bool boxAxesSeparate(const lsVec3 corners[3], const lsVec3 &r, KaReal tolerance)
+{
+    for (int i = 0; i < 3; ++i) {
+        const KaReal lo = std::min(corners[0][i], std::min(corners[1][i], corners[2][i]));
+        const KaReal hi = std::max(corners[0][i], std::max(corners[1][i], corners[2][i]));
+        if (LokcBoxTriangleFaceGap(lo, hi, r[i]) > tolerance)
+            return true;
+    }
+    return false;
+}
+
 bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, KaReal tolerance,
-                                const lsTransform &Tb, LokcIntersectResult *result)
+                                const lsTransform &Tb, LokcIntersectResult *result, LokcBoxRefusedEdge &refused)
 {
     lsVec3 points[kLokcBoxTriangleMaxPoints];
     KaReal separations[kLokcBoxTriangleMaxPoints];
@@ -329,7 +354,7 @@ bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, 
     KaReal separation, reference;
     lsVec3 normal;
     uint16_t dims;
-    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t))
+    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t, &refused))
         return false;
     lsVec3 worldNormal;
     Tb.transformVector(t.normal, worldNormal);
@@ -387,26 +412,50 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         }
     }
     CellTriangle cell;
-    for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
-        for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
-            for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
-                if (!cell.build(f, col, row, which, &fieldInBox))
-                    continue;
-                // The edge values only for a triangle whose plane reaches the
-                // box: the generator's first axis, the triangle's normal,
-                // rejects the others before it reads them.
-                const CxTriangle &t = cell.triangle;
-                const KaReal reach = std::fabs(t.normal.dot(*t.vertex[0])) -
-                                     (halfExtents.x * std::fabs(t.normal.x) + halfExtents.y * std::fabs(t.normal.y) +
-                                      halfExtents.z * std::fabs(t.normal.z));
-                if (reach > tolerance)
-                    continue;
-                setCellEdgeData(cell.triangle, f, col, row, which);
-                if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result) && limit == 0) {
-                    LokcIntersectResultClear(result);
-                    return true;
+    LokcBoxRefusedEdge refused;
+    // One walk over the cells under the box; true when a touch-only test
+    // (limit 0) is answered.
+    auto walk = [&]() {
+        for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
+            for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
+                for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
+                    // Normal and edge values only for a triangle that the
+                    // box's axes do not set apart by more than the tolerance
+                    // and whose plane reaches the box: the generator's first
+                    // axes, the triangle's normal and the box's axes, reject
+                    // the others before they read them.
+                    cell.place(f, col, row, which, &fieldInBox);
+                    if (boxAxesSeparate(cell.corners, halfExtents, tolerance) ||
+                        !cell.complete(f, col, row, which))
+                        continue;
+                    const CxTriangle &t = cell.triangle;
+                    const KaReal reach =
+                        std::fabs(t.normal.dot(*t.vertex[0])) -
+                        (halfExtents.x * std::fabs(t.normal.x) + halfExtents.y * std::fabs(t.normal.y) +
+                         halfExtents.z * std::fabs(t.normal.z));
+                    if (reach > tolerance)
+                        continue;
+                    setCellEdgeData(cell.triangle, f, col, row, which);
+                    if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result, refused) &&
+                        limit == 0)
+                        return true;
                 }
-            }
+        return false;
+    };
+    const int beforeTriangles = result->contactCount;
+    bool answered = walk();
+    // No cell triangle gave a contact but some refused their least overlap,
+    // an axis across an edge that the edge leaves to the cell beyond: where
+    // that cell refused it too, the box is lost between them. The triangles
+    // that refused take the face normal then.
+    if (!answered && refused.seen && result->contactCount == beforeTriangles) {
+        refused.fallBack = true;
+        answered = walk();
+    }
+    if (answered) {
+        LokcIntersectResultClear(result);
+        return true;
+    }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
               "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
     if (result->contactCount == 0)

@@ -1,6 +1,7 @@
 #ifndef IXTRIANGLEGENERATORS_H
 #define IXTRIANGLEGENERATORS_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "kaglobals/include/katypes.h"
@@ -48,6 +49,16 @@ enum {
 bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &point, uint16_t &dims,
                                     KaReal tolerance, KaReal radius, const CxTriangle &triangle);
 
+// The gap along box axis k between the box (half extent r along k, centred
+// at 0) and a triangle whose corners span [lo, hi] along k: negative when
+// they overlap. The box generator returns false, before it reads the edge
+// values, whenever a gap exceeds the tolerance, so a pair test may use it to
+// skip building a triangle's edge values.
+inline KaReal LokcBoxTriangleFaceGap(KaReal lo, KaReal hi, KaReal r)
+{
+    return std::fabs((hi + lo) / 2) - ((hi - lo) / 2 + r);
+}
+
 // The box of the half extents against the triangle (box frame), by separating
 // axes: the triangle normal, the three box axes, and the nine edge-axis cross
 // products (which must beat the best face axis by more than the tolerance).
@@ -61,9 +72,19 @@ bool GenerateSphereTriangleContacts(KaReal &separation, lsVec3 &normal, lsVec3 &
 // normal), the normal, a reference value (unused by the callers) and the
 // dimensions word. True when a point was appended. A negative tolerance
 // counts as 0 in the axis comparisons.
+// An edge axis that the edge's values refuse (its direction belongs to the
+// neighbour across the edge) gives no contact, and sets `refused->seen` when
+// `refused` is given; with `refused->fallBack` set it gives the face
+// normal's contacts instead, as a fall-back does. A pair test asks for that
+// only when no triangle gave the box a contact: then the neighbours refused
+// the overlap too (a needle along a hollow fold).
+struct LokcBoxRefusedEdge {
+    bool fallBack = false; // in: a refused edge axis falls back to the face normal
+    bool seen = false;     // out: an edge axis was refused
+};
 bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &halfExtents,
-                                 const CxTriangle &triangle);
+                                 const CxTriangle &triangle, LokcBoxRefusedEdge *refused = nullptr);
 
 // The cylinder of radius R and half height H about the z axis against the
 // triangle (cylinder frame), by separating axes: the triangle normal, the

@@ -1,5 +1,7 @@
 #include "kcd/src/primitives/ixtrianglelistpairs.h"
 
+#include <cmath>
+
 #include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
@@ -56,6 +58,18 @@ struct WorkTriangle {
         return triangle.normal.square_norm() > 0;
     }
 };
+
+// The sphere's centre (the work triangle's origin) lies on the triangle's
+// plane to within the rounding of the corners' coordinates: the world
+// corners less the centre, each rounded to about 1e-16 of the larger of the
+// two. A centre placed on a surface then lands on either side by the sign
+// of that error, 1e-12 of the lengths is far above it and far below any
+// penetration that matters.
+bool centreOnFacePlane(const WorkTriangle &work, KaReal radius, const lsVec3 &centre)
+{
+    const KaReal behind = work.triangle.normal.dot(work.corners[0]);
+    return std::fabs(behind) <= 1e-12 * (radius + work.corners[0].norm() + centre.norm());
+}
 
 void reportBufferFull(const char *message)
 {
@@ -155,9 +169,16 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         if ((dims >> 8) == kLokcContactFace) {
             contactNormal = work.triangle.normal;
             if (contactNormal.dot(normal) < 0) {
-                separation = -2 * rho - separation;
-                if (separation < -rho)
-                    continue;
+                if (centreOnFacePlane(work, rho, c)) {
+                    // The generator took the side from the sign of a rounding
+                    // error: give the contact it gives a centre in front.
+                    normal = -normal;
+                    point = -point;
+                } else {
+                    separation = -2 * rho - separation;
+                    if (separation < -rho)
+                        continue;
+                }
             }
         }
         LokcContact &contact = buffer.contacts()[count++];
@@ -206,34 +227,51 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     int count = 0;
     WorkTriangle work;
     const lsVec3 zero(0, 0, 0);
-    for (int i = 0; i < m; ++i) {
-        if (!work.fill(users[i], listInBox, zero))
-            continue;
-        lsVec3 points[kLokcBoxTriangleMaxPoints];
-        KaReal separations[kLokcBoxTriangleMaxPoints];
-        lsVec3 *p = points;
-        KaReal *s = separations;
-        KaReal separation, reference;
-        lsVec3 normal;
-        uint16_t dims;
-        if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
-                                         work.triangle))
-            continue;
-        if (requested == 0) {
-            LokcIntersectResultClear(result);
-            return 1;
+    LokcBoxRefusedEdge refused;
+    // One pass over the triangles; true when a touch-only test (a request
+    // of no contacts) is answered.
+    auto pass = [&]() {
+        for (int i = 0; i < m; ++i) {
+            if (!work.fill(users[i], listInBox, zero))
+                continue;
+            lsVec3 points[kLokcBoxTriangleMaxPoints];
+            KaReal separations[kLokcBoxTriangleMaxPoints];
+            lsVec3 *p = points;
+            KaReal *s = separations;
+            KaReal separation, reference;
+            lsVec3 normal;
+            uint16_t dims;
+            if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
+                                             work.triangle, &refused))
+                continue;
+            if (requested == 0)
+                return true;
+            T1.transformVector(normal, normal);
+            for (int k = 0; k < p - points && count < buffer.size(); ++k) {
+                LokcContact &contact = buffer.contacts()[count++];
+                T1.transformPoint(points[k], contact.position);
+                contact.normal = normal;
+                contact.separation = separations[k];
+                contact.dims = dims;
+                contact.index1 = -1;
+                contact.index2 = users[i].index;
+            }
+            result->normal += normal;
         }
-        T1.transformVector(normal, normal);
-        for (int k = 0; k < p - points && count < buffer.size(); ++k) {
-            LokcContact &contact = buffer.contacts()[count++];
-            T1.transformPoint(points[k], contact.position);
-            contact.normal = normal;
-            contact.separation = separations[k];
-            contact.dims = dims;
-            contact.index1 = -1;
-            contact.index2 = users[i].index;
-        }
-        result->normal += normal;
+        return false;
+    };
+    bool answered = pass();
+    // No triangle gave a contact but some refused their least overlap, an
+    // axis across an edge that the edge leaves to the triangle beyond: where
+    // that one refused it too, the box is lost between them. The triangles
+    // that refused take the face normal then.
+    if (!answered && count == 0 && refused.seen) {
+        refused.fallBack = true;
+        answered = pass();
+    }
+    if (answered) {
+        LokcIntersectResultClear(result);
+        return 1;
     }
     return finish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in BoxTriList.\n Increase the size of extern \"C\" int "
