@@ -1,0 +1,141 @@
+// Cables built as a host builds them (a ZkCable with its properties, its
+// ends fastened through joints the cable registers or through its
+// attachments, paying out through its elongation), checked against the
+// mechanics of ropes: a rope hanging between two points takes the shape of
+// the catenary, a heavy mass on a cable swings as a simple pendulum, and a
+// winch's housing never touches the stretch of cable that leaves it.
+// Gravity is 9.8 m/s^2 along -z.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "acceptance_scene.h"
+#include "api/cables/zkcable.h"
+#include "api/cables/zkcableproperties.h"
+#include "api/collision/zkcylinder.h"
+#include "api/collision/zkdynamicscontactinput.h"
+#include "api/collision/zkintersectresult.h"
+#include "api/constraints/zkballandsocket.h"
+#include "api/constraints/zkprismatic.h"
+
+namespace test_cables {
+
+using namespace Zk;
+
+const double kG = 9.8; // m/s^2
+const double kPi = 3.14159265358979323846;
+
+// A scene under 9.8 m/s^2, with room for a cable's geometries and pairs.
+struct CableScene : acceptance::Scene {
+    explicit CableScene(int maxGeometries = 256, int maxPairs = 2048) : Scene(maxGeometries, maxPairs)
+    {
+        universe->setGravity(0, 0, -kG);
+    }
+    // A part without mass (it never moves) at the point, carrying nothing.
+    ZkPart *anchor(const ZkVector3 &at)
+    {
+        ZkPart *p = new ZkPart();
+        p->setPosition(at.data());
+        universe->addEntity(p);
+        return p;
+    }
+};
+
+// A rope rather than a rod: the segments' torsion and bending springs a
+// millionth of the defaults (per unit length 0.1 N m^2 against 10^4 and
+// 10^5), so that bending moments are negligible beside the tension's; the
+// stretch stays the default's (10^5 N per unit strain). Level of detail
+// and the parking of resting parts off: the part count and their control
+// stay the scene's own; the world's sleeping off, so that a slow swing is
+// not taken for rest.
+void makeRope(ZkCableProperties *p)
+{
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA0, 0.1, 0.01);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA1, 0.1, 0.01);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA2, 0.1, 0.01);
+    p->setLODTestFrameCount(INT_MAX, INT_MAX);
+    p->setSleepTestEnabled(false);
+    p->setAutoSleepThreshold(0, 0, 0, 0);
+}
+
+// Fastens the cable's end (0 the first part, 1 the last) to the outside
+// part by a ball joint at the end part's origin, registered with the cable.
+void pin(ZkCable *cable, int end, ZkPart *outside)
+{
+    ZkPart *part = end == 0 ? cable->getCablePart(0, 0) : cable->getCableLastPart(0);
+    const ZkVector3 at = part->getPosition();
+    const ZkReal axis[3] = {1, 0, 0};
+    cable->registerAttachmentConstraint(new ZkBallAndSocket(outside, part, at.data(), axis));
+}
+
+// ---- the catenary ----
+
+// A flexible, inextensible rope of length S hanging between two points at
+// one height a span d apart takes the catenary z = a cosh(x / a) with
+// S = 2 a sinh(d / (2 a)); it sags a (cosh(d / (2 a)) - 1) at the middle.
+// For S = 10 m and d = 8 m: a = 3.38202 m and the sag is 2.65438 m. The
+// cable is a chain of straight uniform links; such a chain's joints lie on
+// the funicular polygon of its links' weights, whose middle sags 2.6580 m
+// for 20 links and 2.6553 m for 40 (0.14 % and 0.03 % beyond the
+// catenary's), and the rope's own stretch under its 30 to 60 N of tension
+// (6 mm over 10 m) adds 2 mm more.
+double catenarySag(double length, double span)
+{
+    double lo = 1e-3 * span, hi = 1e3 * span; // 2 a sinh(d / 2a) falls with a towards d
+    for (int i = 0; i < 200; ++i) {
+        const double a = 0.5 * (lo + hi);
+        (2 * a * std::sinh(span / (2 * a)) > length ? lo : hi) = a;
+    }
+    const double a = 0.5 * (lo + hi);
+    return a * (std::cosh(span / (2 * a)) - 1);
+}
+
+// The rope starts as a V of two straight 5 m arms (a 3-4-5 triangle: 3 m
+// deep, 0.35 m deeper than the catenary), its ends held by ball joints to
+// fixed anchors; a damping rate of 1/s on every part's velocity settles
+// its swing without moving its rest, which it reaches in 30 s.
+TEST(Cables, RopeBetweenTwoPointsAtOneHeightSagsAsTheCatenary)
+{
+    acceptance::MessageCount messages;
+    CableScene scene;
+    const double length = 10.0, span = 8.0, top = 5.0, density = 1.0; // m, m, m, kg/m
+    const int links = acceptance::scaled(40, 20);
+    ZkArray<ZkVector3> points;
+    for (int i = 0; i <= links; ++i) {
+        const double x = span * i / links - span / 2;
+        points.push_back(ZkVector3(x, 0, top - 3.0 * (1 - std::fabs(x) / (span / 2))));
+    }
+    ZkCable *rope = new ZkCable("rope", points, density, links + 1);
+    ZkCableProperties *p = rope->getProperties();
+    makeRope(p);
+    p->setVelocityDamping(1.0 * density * p->getSegmentLengthMin(), 0);
+    scene.universe->addAssembly(rope);
+    ASSERT_EQ(rope->getCablePartCount(0), links + 1);
+    ASSERT_NEAR(rope->getRestLength(), length, 1e-12);
+    pin(rope, 0, scene.anchor(ZkVector3(-span / 2, 0, top)));
+    pin(rope, 1, scene.anchor(ZkVector3(span / 2, 0, top)));
+
+    scene.step(3000);
+    const ZkPart *middle = rope->getCablePart(0, links / 2);
+    const double sag = top - middle->getPosition()[2];
+    const double expected = catenarySag(length, span);
+    EXPECT_NEAR(expected, 2.654, 5e-4);
+    EXPECT_NEAR(sag, expected, 0.03 * expected);
+    // At rest, and held where it was fastened.
+    double fastest = 0;
+    for (int i = 0; i <= links; ++i)
+        fastest = std::fmax(fastest, acceptance::speed(rope->getCablePart(0, i)));
+    EXPECT_LT(fastest, 1e-3);
+    EXPECT_NEAR(acceptance::distance(rope->getCablePart(0, 0)->getPosition(), ZkVector3(-span / 2, 0, top)), 0, 1e-3);
+    EXPECT_NEAR(acceptance::distance(rope->getCableLastPart(0)->getPosition(), ZkVector3(span / 2, 0, top)), 0, 1e-3);
+    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+    std::printf("catenary, %d links: sag %.5f m (catenary %.5f m, %+.3f %%), length %.5f m, fastest part %.1e m/s\n",
+                links, sag, expected, 100 * (sag / expected - 1), rope->getCurrentLength(), fastest);
+}
+
+} // namespace test_cables
