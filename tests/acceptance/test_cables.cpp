@@ -46,18 +46,22 @@ struct CableScene : acceptance::Scene {
     }
 };
 
-// A rope rather than a rod: the segments' torsion and bending springs a
-// millionth of the defaults (per unit length 0.1 N m^2 against 10^4 and
-// 10^5), so that bending moments are negligible beside the tension's; the
-// stretch stays the default's (10^5 N per unit strain). Level of detail
+// A rope rather than a rod: the segments' torsion and bending springs
+// 1 N m^2 per unit length (the defaults 10^5 and 10^4), so that bending
+// reaches only about sqrt(EI / T) = 0.1 to 0.2 m along the rope under the
+// scenes' tensions; the stretch stays the default's (10^5 N per unit
+// strain). Softer springs (0.1 N m^2) tear the pendulum's chain below:
+// links of 0.01 kg beside a 10 kg ball drift apart by about 0.7 mm a step
+// with either constraint solver, though they hold with a 5 kg ball or with
+// 1 N m^2. Level of detail
 // and the parking of resting parts off: the part count and their control
 // stay the scene's own; the world's sleeping off, so that a slow swing is
 // not taken for rest.
 void makeRope(ZkCableProperties *p)
 {
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA0, 0.1, 0.01);
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA1, 0.1, 0.01);
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA2, 0.1, 0.01);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA0, 1.0, 0.1);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA1, 1.0, 0.1);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA2, 1.0, 0.1);
     p->setLODTestFrameCount(INT_MAX, INT_MAX);
     p->setSleepTestEnabled(false);
     p->setAutoSleepThreshold(0, 0, 0, 0);
@@ -136,6 +140,70 @@ TEST(Cables, RopeBetweenTwoPointsAtOneHeightSagsAsTheCatenary)
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
     std::printf("catenary, %d links: sag %.5f m (catenary %.5f m, %+.3f %%), length %.5f m, fastest part %.1e m/s\n",
                 links, sag, expected, 100 * (sag / expected - 1), rope->getCurrentLength(), fastest);
+}
+
+// ---- the pendulum ----
+
+// A cable fastened to a fixed point at its start and to a heavy ball at its
+// end, both through the cable's own attachments (ball joints; the second
+// lays the cable straight between the two points), swings as a simple
+// pendulum of length L, the distance from the fixed point to the ball's
+// centre, where its joint holds the cable: T = 2 pi sqrt(L / g) for a small
+// amplitude. The scene's departures from the simple pendulum, each well
+// inside the 2 % bound: the ball's own inertia (radius r: T grows as
+// sqrt(1 + 2 r^2 / (5 L^2)), +0.05 %), the cable's mass m (a uniform rod
+// beside the ball M: T shrinks by about m / (12 M), -0.17 %), its stretch
+// under the ball's weight (M g / 10^5 N, +0.05 % in T) and the amplitude
+// (+theta^2 / 16, +0.02 % at 0.05 rad).
+TEST(Cables, HeavyEndMassSwingsWithThePeriodOfASimplePendulum)
+{
+    acceptance::MessageCount messages;
+    CableScene scene;
+    const double L = 2.0, M = 10.0, r = 0.1, density = 0.1, theta = 0.05; // m, kg, m, kg/m, rad
+    const ZkVector3 pivot(0, 0, 4);
+    const ZkVector3 down(std::sin(theta), 0, -std::cos(theta));
+    const ZkVector3 centre = pivot + down * L;
+    ZkCable *cable = new ZkCable("pendulum", density, ZkCableProperties::kGeometryNone, 0.01, 0.04, 0.2, L, 21, pivot,
+                                 down, 40, false);
+    makeRope(cable->getProperties());
+    scene.universe->addAssembly(cable);
+    ZkPart *ball = scene.sphere(r, M, centre[0], centre[1], centre[2]);
+    ZkCable::Attachment ends[2];
+    ZkPart *held[2] = {scene.anchor(pivot), ball};
+    const ZkVector3 at[2] = {pivot, centre};
+    for (int end = 0; end < 2; ++end) {
+        ZkTransform tm; // the world's axes, at the point
+        tm.setTranslation(at[end]);
+        ends[end].setPart(held[end]);
+        ends[end].setType(ZkConstraintAttachment::kAttachmentRelativePart);
+        ends[end].setTransform(tm);
+        ends[end].setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+        cable->setAttachment(ends[end], end);
+    }
+    ASSERT_NEAR(cable->getRestLength(), L, 1e-9);
+    ASSERT_NEAR(acceptance::distance(cable->getCableLastPart(0)->getPosition(), centre), 0, 1e-9);
+
+    // Periods from the times the ball crosses x = 0 going towards +x
+    // (interpolated between steps).
+    std::vector<double> crossings;
+    double x = ball->getPosition()[0];
+    const int steps = acceptance::scaled(1300, 700);
+    for (int i = 1; i <= steps; ++i) {
+        scene.step();
+        const double next = ball->getPosition()[0];
+        if (x < 0 && next >= 0)
+            crossings.push_back(acceptance::kStep * (i - 1 + x / (x - next)));
+        x = next;
+    }
+    ASSERT_GE(crossings.size(), 2u);
+    const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+    const double expected = 2 * kPi * std::sqrt(L / kG);
+    EXPECT_NEAR(period, expected, 0.02 * expected);
+    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+    std::printf("pendulum, L %.3f m: period %.5f s over %zu swings (2 pi sqrt(L / g) %.5f s, %+.3f %%), length now "
+                "%.5f m\n",
+                L, period, crossings.size() - 1, expected, 100 * (period / expected - 1),
+                acceptance::distance(ball->getPosition(), pivot));
 }
 
 } // namespace test_cables
