@@ -206,4 +206,144 @@ TEST(Cables, HeavyEndMassSwingsWithThePeriodOfASimplePendulum)
                 acceptance::distance(ball->getPosition(), pivot));
 }
 
+// ---- the winch ----
+
+// Reads, after the cable's own subscriber, what it left of the contacts
+// between the winch's geometry and the cable's parts: per step, how many
+// enabled contacts touched parts nearer the cable's start than the culling
+// length (none may) and parts at it or beyond (some must), and how many
+// touching pairs the start zone had at all.
+struct WinchObserver : ZkUniverse::IntersectSubscriber {
+    ZkCable *cable = nullptr;
+    const ZkCollisionGeometry *winch = nullptr;
+    double cullingLength = 0;
+    int within = 0, beyond = 0, zonePairs = 0; // this step
+    double nearestTouched = 1e300;             // m along the cable, any step
+
+    void notifyDisjoint(ZkUniverse::eIntersectEventType, ZkIntersectResult *) override {}
+    void notifyIntersect(ZkUniverse::eIntersectEventType, ZkIntersectResult *result,
+                         ZkDynamicsResponseInput *input) override
+    {
+        if (!result || !result->isPairTouching() || !input)
+            return;
+        ZkCollisionGeometry *g[2] = {nullptr, nullptr};
+        result->getCollisionGeometryPair(&g[0], &g[1]);
+        for (int side = 0; side < 2; ++side) {
+            if (g[1 - side] != winch || !g[side])
+                continue;
+            int section = -1;
+            const int index = cable->getPartIndex(static_cast<const ZkPart *>(g[side]->getEntity()), &section);
+            if (index < 0 || section != 0)
+                continue;
+            const double along = cable->getLengthAtPart(0, index);
+            int enabled = 0;
+            auto *contacts = static_cast<ZkDynamicsContactInput *>(input);
+            for (auto it = contacts->dynamicsContactBegin(); it != contacts->dynamicsContactEnd(); ++it)
+                enabled += (*it)->isEnabled() ? 1 : 0;
+            if (along < cullingLength) {
+                ++zonePairs;
+                within += enabled;
+            } else {
+                beyond += enabled;
+            }
+            if (enabled)
+                nearestTouched = std::fmin(nearestTouched, along);
+        }
+    }
+};
+
+// A winch drum (a fixed cylinder of radius 0.5 m across y) with 2 m of
+// capsule cable (radius 0.02 m, 0.1 m links, 1 kg/m) wound from its top a
+// quarter turn over the side and hanging from there; the first part is held
+// at the top of the drum by a ball joint the cable registers. The drum's
+// geometry is listed as culled within 0.3 m of the cable's start (the
+// stretch still wound on it, whose links cut into the drum as chords), the
+// cable settles for 1 s and pays out at 0.5 m/s for 2 s, sliding round the
+// frictionless drum. Listed, no contact ever joins the drum to a part nearer
+// the start than 0.3 m, and the wound stretch beyond it keeps resting on
+// the drum every step; unlisted, the same scene does touch the start zone
+// (and its chords, pushed out, jolt the cable off the drum now and then).
+TEST(Cables, CulledStartZoneNeverTouchesItsWinchWhileTheCablePaysOut)
+{
+    const double R = 0.5, r = 0.02, link = 0.1, length = 2.0, culling = 0.3, speed = 0.5; // m, m/s
+    const int settle = acceptance::scaled(100, 50), payOut = acceptance::scaled(200, 100);
+    for (bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        acceptance::MessageCount messages;
+        WinchObserver observer;
+        CableScene scene;
+        const ZkVector3 centre(0, 0, 3);
+        ZkPart *drum = new ZkPart();
+        ZkTransform tm;
+        tm.setRotationFromEulerAngles(-kPi / 2, 0, 0, ZkEulerAngles::kXYZs); // the cylinder's z along y
+        tm.setTranslation(centre);
+        drum->setTransform(tm);
+        drum->addGeometry(new ZkCylinder(R, 0.4), static_cast<ZkMaterial *>(nullptr), nullptr, 1);
+        scene.universe->addEntity(drum);
+
+        // The cable's path: a quarter turn at the capsules' radius over the
+        // drum, from its top towards +x, then straight down.
+        const double wound = (R + r) * kPi / 2;
+        ZkArray<ZkVector3> points;
+        for (int i = 0; i * link <= length + 1e-9; ++i) {
+            const double s = i * link;
+            if (s <= wound)
+                points.push_back(centre + ZkVector3(std::sin(s / (R + r)), 0, std::cos(s / (R + r))) * (R + r));
+            else
+                points.push_back(centre + ZkVector3(R + r, 0, -(s - wound)));
+        }
+        const int parts = static_cast<int>(points.size());
+        ZkCable *cable = new ZkCable("winch rope", points, 1.0, parts + 20);
+        ZkCableProperties *p = cable->getProperties();
+        makeRope(p);
+        cable->setCableGeometryType(ZkCableProperties::kGeometryCapsule, r);
+        p->setVelocityDamping(1.0 * p->getLinearDensity() * p->getSegmentLengthMin(), 0);
+        p->setCullingLength(culling);
+        if (listed)
+            p->addCollisionGeometryToBeCulledWithinLength(drum->getCollisionGeometry(0));
+        scene.universe->addAssembly(cable);
+        pin(cable, 0, drum);
+
+        observer.cable = cable;
+        observer.winch = drum->getCollisionGeometry(0);
+        observer.cullingLength = culling;
+        for (auto event : {kIntersectNewTouching, kIntersectStillTouching})
+            scene.universe->addIntersectSubscriber(ZkUniverse::kResponsePart, ZkUniverse::kResponsePart, event,
+                                                   &observer, 1000);
+        int within = 0, zonePairs = 0, stepsWithoutBeyond = 0;
+        for (int i = 0; i < settle + payOut; ++i) {
+            if (i == settle)
+                cable->setElongationVelocity(speed);
+            observer.within = observer.beyond = observer.zonePairs = 0;
+            scene.step();
+            within += observer.within;
+            zonePairs += observer.zonePairs;
+            stepsWithoutBeyond += observer.beyond == 0 ? 1 : 0;
+        }
+        // The start zone lies on the drum: its pairs touch in every step.
+        EXPECT_GE(zonePairs, settle + payOut);
+        if (listed) {
+            EXPECT_EQ(within, 0);
+            EXPECT_GE(observer.nearestTouched, culling);
+            EXPECT_EQ(stepsWithoutBeyond, 0);
+        } else {
+            // The drum pushes the chords of the wound stretch out: the
+            // cable jumps off the drum now and then.
+            EXPECT_GT(within, 0);
+            EXPECT_LT(observer.nearestTouched, culling);
+        }
+        // It paid out 1 m (less the step it starts in) and still rests on the drum.
+        const double paid = cable->getRestLength() - length;
+        EXPECT_NEAR(paid, speed * acceptance::kStep * (payOut - 1), 2 * speed * acceptance::kStep);
+        EXPECT_GT(cable->getCablePartCount(0), parts);
+        EXPECT_NEAR(acceptance::distance(cable->getCablePart(0, 0)->getPosition(), centre + ZkVector3(0, 0, R + r)),
+                    0, 1e-3);
+        EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+        std::printf("winch, culling %s: %d start-zone pairs, %d of their contacts enabled, nearest touched part "
+                    "%.3f m along; paid out %.3f m, %d parts\n",
+                    listed ? "listed" : "not listed", zonePairs, within, observer.nearestTouched, paid,
+                    cable->getCablePartCount(0));
+    }
+}
+
 } // namespace test_cables
