@@ -47,21 +47,17 @@ struct CableScene : acceptance::Scene {
 };
 
 // A rope rather than a rod: the segments' torsion and bending springs
-// 1 N m^2 per unit length (the defaults 10^5 and 10^4), so that bending
-// reaches only about sqrt(EI / T) = 0.1 to 0.2 m along the rope under the
-// scenes' tensions; the stretch stays the default's (10^5 N per unit
-// strain). Softer springs (0.1 N m^2) tear the pendulum's chain below:
-// links of 0.01 kg beside a 10 kg ball drift apart by about 0.7 mm a step
-// with either constraint solver, though they hold with a 5 kg ball or with
-// 1 N m^2. Level of detail
-// and the parking of resting parts off: the part count and their control
-// stay the scene's own; the world's sleeping off, so that a slow swing is
-// not taken for rest.
+// 0.1 N m^2 per unit length (the defaults 10^5 and 10^4), so that bending
+// reaches only about sqrt(EI / T) = 0.05 m along the rope under the scenes'
+// tensions; the stretch stays the default's (10^5 N per unit strain). Level
+// of detail and the parking of resting parts off: the part count and their
+// control stay the scene's own; the world's sleeping off, so that a slow
+// swing is not taken for rest.
 void makeRope(ZkCableProperties *p)
 {
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA0, 1.0, 0.1);
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA1, 1.0, 0.1);
-    p->setRelaxConstraint(ZkPrismatic::kConstraintA2, 1.0, 0.1);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA0, 0.1, 0.01);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA1, 0.1, 0.01);
+    p->setRelaxConstraint(ZkPrismatic::kConstraintA2, 0.1, 0.01);
     p->setLODTestFrameCount(INT_MAX, INT_MAX);
     p->setSleepTestEnabled(false);
     p->setAutoSleepThreshold(0, 0, 0, 0);
@@ -155,6 +151,12 @@ TEST(Cables, RopeBetweenTwoPointsAtOneHeightSagsAsTheCatenary)
 // beside the ball M: T shrinks by about m / (12 M), -0.17 %), its stretch
 // under the ball's weight (M g / 10^5 N, +0.05 % in T) and the amplitude
 // (+theta^2 / 16, +0.02 % at 0.05 rad).
+//
+// The links (0.01 kg, 0.1 m) carry a thousand times their weight: pulled
+// at their ends they rock at w = sqrt(T (l / 2) / I), about 750 rad/s,
+// which a step of 0.01 s follows only through the stiffness the segment
+// joints' pull gives them. Without it the rope tore here: its joints opened
+// by 0.7 mm a step at first, and it was 14 m long after 7 s.
 TEST(Cables, HeavyEndMassSwingsWithThePeriodOfASimplePendulum)
 {
     acceptance::MessageCount messages;
