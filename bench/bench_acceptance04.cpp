@@ -1,4 +1,4 @@
-// Scenes of fluids, soft soil and controllers as a host builds them, stepped
+// Scenes of fluids, soft soil, cables and controllers as a host builds them, stepped
 // through ZkFrame::step at 0.01 s: each benchmark builds its scene, runs
 // untimed steps until it is in the state it measures, then times frame
 // steps (the host's own calls around a step, such as the tire subscribers'
@@ -10,18 +10,23 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "api/cables/zkcable.h"
+#include "api/cables/zkcableproperties.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcylinder.h"
+#include "api/collision/zkdynamicscontact.h"
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkfrictiondirectionaxissub.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zksphere.h"
+#include "api/constraints/zkballandsocket.h"
 #include "api/constraints/zkhinge.h"
 #include "api/controllers/zkcompositecontroller.h"
 #include "api/controllers/zkcontrollerbase.h"
@@ -60,6 +65,10 @@ public:
     }
 
     std::function<void()> before, after;
+    // The dynamics contacts of the step just taken, when the world's
+    // constraints less the scene's joints do not tell them (a cable's
+    // segments come and go).
+    std::function<double()> contacts;
 };
 
 // Times host steps after `warm` untimed ones and reports the counters.
@@ -76,7 +85,8 @@ void run(benchmark::State &state, Scene &s, int warm)
             s.step();
             ++steps;
             state.PauseTiming();
-            contacts += KdtWorldGetTotalConstraints(s.universe->getLokdWorld()) - s.joints;
+            contacts += s.contacts ? s.contacts()
+                                   : KdtWorldGetTotalConstraints(s.universe->getLokdWorld()) - s.joints;
             state.ResumeTiming();
         }
         allocations = zktest::AllocationCounter::calls();
@@ -297,6 +307,76 @@ void BM_SpheresOnTerrain(benchmark::State &state)
     state.counters["lowest_m"] = lowest;
 }
 BENCHMARK(BM_SpheresOnTerrain)->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMicrosecond);
+
+// A winch drum (a fixed cylinder of radius 0.5 m across y) with a cable of
+// n parts (capsules of radius 0.02 m, 0.1 m links, 1 kg/m) wound a quarter
+// turn over it from its top and hanging from there, its first part held at
+// the top of the drum by a ball joint; the drum culled within 0.3 m of the
+// cable's start, level of detail and the parking of resting parts off (the
+// part count is the paying out's own). After 0.5 s settling it pays out at
+// 0.5 m/s (a part goes in behind the first part every 18 steps or so); timed
+// from 0.5 s later, over 500 steps. `parts` is the count at the end,
+// `contacts/step` the drum's contacts with the cable. Second argument 1:
+// the cable first pays out 3 m and reels them in again, so that the timed
+// paying out goes over ground the pools and workspaces have seen.
+void BM_CablePayingOut(benchmark::State &state)
+{
+    const bool again = state.range(1) != 0;
+    const int n = static_cast<int>(state.range(0));
+    const double R = 0.5, r = 0.02, link = 0.1;
+    Scene s(2 * n + 256, 8 * n + 256);
+    const ZkVector3 centre(0, 0, 0);
+    ZkPart *drum = new ZkPart();
+    ZkTransform tm;
+    tm.setRotationFromEulerAngles(-kPi / 2, 0, 0, ZkEulerAngles::kXYZs);
+    drum->setTransform(tm);
+    drum->addGeometry(new ZkCylinder(R, 0.4), static_cast<ZkMaterial *>(nullptr), nullptr, 1);
+    s.universe->addEntity(drum);
+    const double wound = (R + r) * kPi / 2;
+    ZkArray<ZkVector3> points;
+    for (int i = 0; i < n; ++i) {
+        const double along = i * link;
+        if (along <= wound)
+            points.push_back(centre + ZkVector3(std::sin(along / (R + r)), 0, std::cos(along / (R + r))) * (R + r));
+        else
+            points.push_back(centre + ZkVector3(R + r, 0, -(along - wound)));
+    }
+    // Room for 600 steps of paying out (3 m: 34 parts) and then some.
+    ZkCable *cable = new ZkCable("winch rope", points, 1.0, n + 100);
+    ZkCableProperties *p = cable->getProperties();
+    cable->setCableGeometryType(ZkCableProperties::kGeometryCapsule, r);
+    p->setLODTestFrameCount(INT_MAX, INT_MAX);
+    p->setSleepTestEnabled(false);
+    p->setAutoSleepThreshold(0, 0, 0, 0);
+    p->setCullingLength(0.3);
+    p->addCollisionGeometryToBeCulledWithinLength(drum->getCollisionGeometry(0));
+    s.universe->addAssembly(cable);
+    ZkPart *first = cable->getCablePart(0, 0);
+    const ZkReal axis[3] = {1, 0, 0};
+    cable->registerAttachmentConstraint(new ZkBallAndSocket(drum, first, first->getPosition().data(), axis));
+    s.contacts = [drum] {
+        double k = 0;
+        for (ZkPart::DynamicsContactIterator it = drum->dynamicsContactBegin(); it != drum->dynamicsContactEnd(); ++it)
+            k += (*it)->isEnabled() ? 1 : 0;
+        return k;
+    };
+    for (int i = 0; i < 50; ++i)
+        s.step();
+    if (again) {
+        cable->setElongationVelocity(0.5);
+        for (int i = 0; i < 600; ++i)
+            s.step();
+        cable->setElongationVelocity(-0.5);
+        for (int i = 0; i < 600; ++i)
+            s.step();
+    }
+    cable->setElongationVelocity(0.5);
+    run(state, s, 50);
+    state.counters["parts"] = cable->getCablePartCount(0);
+    if (!std::isfinite(cable->getCurrentLength()))
+        state.SkipWithError("the cable's length is not finite");
+}
+BENCHMARK(BM_CablePayingOut)->Args({1000, 0})->Args({1000, 1})->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

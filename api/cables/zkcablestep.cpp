@@ -33,24 +33,34 @@ void advance(int &counter)
         ++counter;
 }
 
+// Whether any part of the assembly or of its sub-assemblies is merged into
+// another's body (or has parts merged into its own).
+bool anyPartMerged(const ZkAssemblyBase *a)
+{
+    for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
+        const ZkEntity *e = a->getEntityBase(i);
+        if (e && e->getType() == ZkEntity::kPartType && static_cast<const ZkPart *>(e)->getMergeData())
+            return true;
+    }
+    for (unsigned i = 0; i < a->getAssemblyCountBase(); ++i)
+        if (const ZkAssemblyBase *sub = a->getAssembly(i))
+            if (anyPartMerged(sub))
+                return true;
+    return false;
+}
+
 } // namespace
 
 // Whether the cable is welded into one body (rigid state 1). The assembly's
 // cached state is rebuilt into a fresh list after every change of its parts,
-// which a paying-out cable makes all the time: without sub-assemblies and
-// with no part merged, no two parts can share a merge root, and the answer
-// is known without it.
+// which a paying-out cable makes all the time: with no part of the cable or
+// of its sub-assemblies (the registered end joints' assembly, which holds no
+// parts of its own) merged, no two parts can share a merge root, and the
+// answer is known without it.
 bool ZkCable::isRigidlyMerged()
 {
-    if (getAssemblyCountBase() == 0) {
-        bool merged = false;
-        for (unsigned i = 0; i < _getEntityCount() && !merged; ++i) {
-            const ZkEntity *e = _getEntity(i);
-            merged = e && e->getType() == ZkEntity::kPartType && static_cast<const ZkPart *>(e)->getMergeData();
-        }
-        if (!merged)
-            return false;
-    }
+    if (!anyPartMerged(this))
+        return false;
     return getRigidState() == kRigidMerged;
 }
 

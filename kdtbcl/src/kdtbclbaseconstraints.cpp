@@ -52,30 +52,27 @@ bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
     return true;
 }
 
-// Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's.
-//
-// A point joint that pulls on a body also stiffens the body's turning: its
-// force f acts at the lever arm r, and turning the body swings r and with it
-// the torque r x f. The rows see that only through the Jacobian of the start
-// of the step, so on their own they leave it to an explicit step, which
-// cannot follow a light link under a large pull (it rocks about its centre
-// of mass at w^2 = (f.r) / I and tears the chain once h w > 2). The joint's
-// last force, at the arm of the point its rows act at, goes into the body's
-// tensionStiffness, which the stepper treats implicitly, and with the
+// A joint that pulls on a body also stiffens the body's turning: its force
+// f acts at the lever arm r, and turning the body swings r and with it the
+// torque r x f. The rows see that only through the Jacobian of the start of
+// the step, so on their own they leave it to an explicit step, which cannot
+// follow a light link under a large pull (it rocks about its centre of mass
+// at w^2 = (f.r) / I and tears the chain once h w > 2). The joint's last
+// force, at the arm of the point its linear rows act at, goes into the
+// body's tensionStiffness, which the stepper treats implicitly, and with the
 // turning rate of the line the joint pulls along into its tensionTurn. A
 // joint that carried no force in its last step (a new one, a loose one, one
-// that sat the step out) adds nothing.
-void points(KdtBclBuild &b, int frameIndex)
+// that sat the step out) adds nothing. frameIndex says where the rows act,
+// as for the point rows: along the world axes (k = -1) each slot's at its
+// own point; along Wk's both at a0 (k != 0) or both at a1 (k = 0).
+void pullStiffness(KdtBclBuild &b, int frameIndex)
 {
-    b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
     const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
     for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
         const KaReal *f = c->force[slot];
         if (!b.header->solverBody[slot] || (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0))
             continue;  // the world's side, or a joint that carried no force
-        // Along the world axes each slot's rows act at its own point; along
-        // a frame's axes both act at the other slot's point (a0 for W1's,
-        // a1 for W0's), d = a0 - a1 away from the own one.
+        // d = a0 - a1 away from the own point when the rows act at the other's.
         const bool atA0 = frameIndex != 0;
         const KaReal shift = frameIndex < 0 ? 0.0 : (slot == 1 && atA0) ? 1.0 : (slot == 0 && !atA0) ? -1.0 : 0.0;
         KaVector3 arm;
@@ -85,6 +82,14 @@ void points(KdtBclBuild &b, int frameIndex)
         if (arm[0] * f[0] + arm[1] * f[1] + arm[2] * f[2] > 0.0)  // a push adds nothing
             KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, f, lineTurn(b, slot, turn) ? turn : nullptr);
     }
+}
+
+// Points P(k): a0 held on a1, along the world axes (k = -1) or Wk's, with
+// the stiffness of their pull.
+void points(KdtBclBuild &b, int frameIndex)
+{
+    b.rows += KdtBclAddPointRows(&b.view, b.jacobians, b.rows, b.frames, b.arms, frameIndex, 1);
+    pullStiffness(b, frameIndex);
 }
 
 // L(n, p): relative travel along n held at 0, acting at slot p's point.
@@ -150,9 +155,14 @@ int KdtBclAddPrismatic(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 5))
         return 0;
+    // a1 held on W0's axis (at a1), the frames turned alike, and the travel
+    // along the axis locked, motorised or limited: pulled taut, such a
+    // joint holds its links like a point joint at a1, and stiffens them so
+    // (a cable's segments are prismatic joints between light links).
     linear(b, axisOf(b, 0, 1), 1);
     linear(b, axisOf(b, 0, 2), 1);
     orient(b);
+    pullStiffness(b, 0);
     KdtBclServeLimit(&b, &record<LokdPrismatic>(header)->limit[0], kKdtBclSecondRowAlways);
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);

@@ -36,18 +36,31 @@ TEST_F(CableStep, AnimatedFirstPartKeepsTheLength)
 
 TEST_F(CableStep, WeldedCableOnlyRunsTheAssemblysSteps)
 {
-    make(CableRecipe());
-    cable->setElongationVelocity(0.5);
-    cable->setRigidState(Zk::ZkAssemblyBase::kRigidMerged);
-    ASSERT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
-    const double stored = Zk::ZkCableProperties::getConstraintLength(first());
-    step(100);
-    EXPECT_EQ(cable->getCablePartCount(0), 4);
-    EXPECT_DOUBLE_EQ(Zk::ZkCableProperties::getConstraintLength(first()), stored);
-    // Welded no more: paying out goes on.
-    cable->setRigidState(Zk::ZkAssemblyBase::kRigidSeparate);
-    step(100);
-    EXPECT_GT(cable->getCablePartCount(0), 4);
+    // Also with the registered end joints' sub-assembly, which holds no parts.
+    for (bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "with a registered joint" : "alone");
+        make(CableRecipe());
+        if (registered) {
+            Zk::ZkPart *anchor = new Zk::ZkPart();
+            universe->addEntity(anchor);
+            const double at[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
+            cable->registerAttachmentConstraint(new Zk::ZkBallAndSocket(anchor, cable->getCablePart(0, 0), at, axis));
+            ASSERT_EQ(cable->getAssemblyCountBase(), 1u);
+        }
+        cable->setElongationVelocity(0.5);
+        cable->setRigidState(Zk::ZkAssemblyBase::kRigidMerged);
+        ASSERT_EQ(cable->getRigidState(), Zk::ZkAssemblyBase::kRigidMerged);
+        const double stored = Zk::ZkCableProperties::getConstraintLength(first());
+        step(100);
+        EXPECT_EQ(cable->getCablePartCount(0), 4);
+        EXPECT_DOUBLE_EQ(Zk::ZkCableProperties::getConstraintLength(first()), stored);
+        // Welded no more: paying out goes on.
+        cable->setRigidState(Zk::ZkAssemblyBase::kRigidSeparate);
+        step(100);
+        EXPECT_GT(cable->getCablePartCount(0), 4);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(CableStep, PayingOutInsertsBehindTheFirstPartAndLengthensTheRestLength)

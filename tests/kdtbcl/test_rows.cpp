@@ -278,7 +278,9 @@ TEST(TensionStiffness, PullAlongTheArmStiffensTurnsAcrossIt)
 // 2 m/s the line between the two centres of mass (1 m) turns at 2 rad/s
 // about z, the same for both sides, and the line from the body to the
 // world's point (0.5 m below) at -4 rad/s: each side's tensionTurn is its
-// stiffness times that rate.
+// stiffness times that rate. A prismatic joint's rows hold a1 on W0's axis
+// and its travel at a1 too: taut, it stiffens both sides like a ball joint
+// (a cable's links are joined by prismatic joints).
 TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
 {
     const double T = 30.0, v = 2.0;
@@ -289,6 +291,7 @@ TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
         double pull;     // force on slot 0 along -y (N); slot 1 gets the opposite
         double k0, k1;   // expected f.r of each side (N m)
         double turn;     // expected turning rate of the line about z (rad/s)
+        bool prismatic = false;
     } cases[] = {
         {"ball joint, taut", false, false, false, -1, T, T / 2, T / 2, 0},
         {"ball joint, pushed", false, false, false, -1, -T, 0, 0, 0},
@@ -298,6 +301,9 @@ TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
         {"ball joint along slot 1's axes", false, false, false, 1, T, T / 2, T / 2, 0},
         {"ball joint, swinging", false, false, true, -1, T, T / 2, T / 2, v},
         {"ball joint to the world, swinging", false, true, true, -1, T, T / 2, 0, -2 * v},
+        {"prismatic, taut", false, false, false, -1, T, T / 2, T / 2, 0, true},
+        {"prismatic, pushed", false, false, false, -1, -T, 0, 0, 0, true},
+        {"prismatic to the world, swinging", false, true, true, -1, T, T / 2, 0, -2 * v, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +313,10 @@ TEST(TensionStiffness, PointRowsGiveTheLastForcesToBothBodies)
         if (c.moving)
             KdtBodySetLinearVelocity(b ? b : a, v, 0.0, 0.0);
         const double gap = c.reference == 1 ? 0.1 : 0.0;
-        LokdConstraintID j = s.add(c.hinge ? KdtHingeCreate(s.world) : KdtBSJointCreate(s.world), a, b,
+        LokdConstraintID j = s.add(c.prismatic ? KdtPrismaticCreate(s.world)
+                                   : c.hinge   ? KdtHingeCreate(s.world)
+                                               : KdtBSJointCreate(s.world),
+                                   a, b,
                                    [gap](LokdConstraintID x) {
                                        KdtConstraintBodySetPosition(x, 0, gap, -0.5, 0.0);
                                        KdtConstraintBodySetPosition(x, 1, 0.0, -0.5, 0.0);
