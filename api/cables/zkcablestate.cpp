@@ -332,6 +332,13 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             p->setLinearVelocity(mLinearVelocities[k].data());
             p->setAngularVelocity(mAngularVelocities[k].data());
         }
+    // The segment joints start afresh, as a restored constraint does: their
+    // last forces (which stiffen a pulled link's turning and warm the next
+    // solve) belong to the run they came from, and would make two runs from
+    // one snapshot part.
+    for (int s = 0; s < cable->getCableCount(); ++s)
+        for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i)
+            c->resetDynamics();
     // The distance joint's snapshot goes back onto the joint it was taken
     // of, while that joint still spans the ends it spanned.
     ZkConstraint *joint = cable->getDistanceJoint();
