@@ -100,8 +100,7 @@ bool ZkBridgePairTests::add(int index, LokcModelPair *pair)
     entry.pair = pair;
     entry.kept = false;
     entry.offset = 0;
-    entry.result = LokcIntersectResult();
-    mEntries.push_back(entry);
+    mEntries.push_back(entry); // its result is written by the run (kept says so)
     return mEntries.size() > n;
 }
 
