@@ -1,7 +1,8 @@
 // A universe's pair tests on the frame's worker threads: a rain of mixed
 // shapes (boxes, spheres, capsules, cylinders, convex meshes and two-sphere
-// composites) into a bin, stepped once with the frame's pool off (every test
-// on the stepping thread) and once on four threads. Every step's contacts,
+// composites) into a bin with a bumpy height-field floor, stepped once with
+// the frame's pool off (every test on the stepping thread) and once on four
+// threads. Every step's contacts,
 // in the order the subscribers hear of them, and every part's transform and
 // velocities must be the same bit for bit: a pair test whose result depended
 // on its thread, on the other tests running at the same time or on the order
@@ -24,6 +25,7 @@
 #include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkcylinder.h"
 #include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkheightfield.h"
 #include "api/collision/zkintersectresult.h"
 #include "api/collision/zkintersectsubscriber.h"
 #include "api/collision/zkplane.h"
@@ -132,7 +134,14 @@ RainRun rain(int count, int steps, int threads)
         universe->addEntity(part);
     };
     const double half = 0.7, wall = 2;
-    fixed(new ZkPlane, 0, 0, 0);
+    // The floor: a height field with bumps of 2 cm over the bin, a plane
+    // 5 cm below it.
+    ZkArray<double> heights;
+    for (int j = 0; j <= 16; ++j)
+        for (int i = 0; i <= 16; ++i)
+            heights.push_back(0.02 * std::sin(1.3 * i) * std::cos(0.9 * j));
+    fixed(new ZkHeightField(16, 16, 0.1, 0.1, -0.8, -0.8, heights), 0, 0, 0);
+    fixed(new ZkPlane, 0, 0, -0.05);
     fixed(new ZkBox(0.2, 2 * half + 0.4, wall), -half - 0.1, 0, wall / 2);
     fixed(new ZkBox(0.2, 2 * half + 0.4, wall), half + 0.1, 0, wall / 2);
     fixed(new ZkBox(2 * half, 0.2, wall), 0, -half - 0.1, wall / 2);
@@ -234,11 +243,20 @@ TEST(ThreadedPairTests, MixedRainFindsTheSameContactsAndTrajectoriesOnOneAndOnFo
     EXPECT_EQ(firstDifference(serial.states, threaded.states), -1);
 
     // And the rain stays in its bin, above its floor: no centre below the
-    // smallest half size (0.05 m) less 1 cm of penetration, none beyond the
-    // walls' inner faces (0.7 m).
+    // smallest half size (0.05 m) less the bumps' 2 cm and 1 cm of
+    // penetration, none beyond the walls' inner faces (0.7 m).
     for (size_t i = 0; i < threaded.states.size(); ++i)
         ASSERT_TRUE(std::isfinite(threaded.states[i])) << i;
-    EXPECT_GT(threaded.lowest, 0.04);
+    EXPECT_GT(threaded.lowest, 0.02);
+    // The height field (geometry 0) carries the rain; nothing reaches the
+    // plane below it (geometry 1).
+    long onField = 0, onPlane = 0;
+    for (size_t i = 0; i < threaded.contacts.size(); i += 5 + 10 * static_cast<size_t>(threaded.contacts[i + 3])) {
+        onField += threaded.contacts[i] == 0 || threaded.contacts[i + 1] == 0;
+        onPlane += threaded.contacts[i] == 1 || threaded.contacts[i + 1] == 1;
+    }
+    EXPECT_GT(onField, 10L * steps);
+    EXPECT_EQ(onPlane, 0);
     EXPECT_LT(threaded.farthest, 0.7);
 }
 
