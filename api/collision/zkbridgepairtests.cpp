@@ -147,10 +147,11 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     if (n == 0 || capacity < 1)
         return n == 0;
     const int unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
+    const unsigned byWork = static_cast<unsigned>(n / kPairsPerThread);
+    if (threads > byWork)
+        threads = byWork;
     if (threads < 1)
         threads = 1;
-    if (threads > static_cast<unsigned>(unitCount))
-        threads = static_cast<unsigned>(unitCount);
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
         const Unit fresh = {this, 0, 0, nullptr, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);

@@ -39,6 +39,9 @@ public:
     // Pairs per work unit: the units of a run are the list cut in runs of
     // this many consecutive pairs.
     enum { kPairsPerUnit = 8 };
+    // A thread per this many pairs at most: a worker woken for fewer costs
+    // more than it saves.
+    enum { kPairsPerThread = 32 };
 
     ZkBridgePairTests() = default;
     ~ZkBridgePairTests();
@@ -66,7 +69,8 @@ public:
 
     // Tests every listed pair over a step of dt seconds into buffers of
     // `capacity` contacts, on at most threads threads (the caller's
-    // included; 1 or 0: on the caller), and returns when all are done. A
+    // included; 1 or 0: on the caller) and a thread per kPairsPerThread
+    // pairs, and returns when all are done. A
     // composite test that fills its scratch buffer sets flags of
     // `scratchPool` to 1, as with the walk's own pool. False, nothing
     // tested, when storage could not be made (memory; reported).
