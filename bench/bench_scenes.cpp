@@ -332,6 +332,57 @@ void BM_MotorisedWheel(benchmark::State &state)
 }
 BENCHMARK(BM_MotorisedWheel)->Unit(benchmark::kMicrosecond);
 
+// ---- Collision on the frame's worker threads ----
+//
+// The rain of 1 000 spheres and the 210-box pyramid kept awake (no
+// auto-sleep, so every pair is tested in every step; the rain with the
+// iterative solver at 20 sweeps), on `threads` threads (the frame's pool of
+// threads - 1 workers; 1: the pool off). Timed after the warm-up; the
+// counter collision_ms/step is the universe's measured collision phase (the
+// space's update, the bridge's walk and its pair tests), the figure that
+// the thread count changes.
+void runCollision(benchmark::State &state, Scene &s, int warm)
+{
+    s.step(warm);
+    double collision = 0, steps = 0;
+    for (auto _ : state) {
+        s.frame->step();
+        collision += s.universe->getCollisionTime();
+        ++steps;
+    }
+    state.counters["collision_ms/step"] = steps > 0 ? collision / steps : 0;
+    state.counters["contacts/step"] = KdtWorldGetTotalConstraints(s.universe->getLokdWorld()) - s.joints;
+}
+
+void BM_SphereRainCollision(benchmark::State &state)
+{
+    const int count = 1000;
+    Scene s(count + 16, 8 * count + 64);
+    s.frame->setMaxThreadCount(static_cast<int>(state.range(0)) - 1);
+    s.universe->setAutoSleep(false);
+    Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
+    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
+    solver->setConstraintIterativeSolverMaxIteration(20);
+    rainScene(s, count);
+    runCollision(state, s, 200);
+}
+BENCHMARK(BM_SphereRainCollision)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_PyramidCollision(benchmark::State &state)
+{
+    const int base = 20;
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.frame->setMaxThreadCount(static_cast<int>(state.range(0)) - 1);
+    s.universe->setAutoSleep(false);
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    runCollision(state, s, 20);
+}
+BENCHMARK(BM_PyramidCollision)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // ---- The iterative constraint solver on large islands ----

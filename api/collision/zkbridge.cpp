@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "api/collision/zkbridgepairtests.h"
 #include "api/collision/zkcollisiongeometry.h"
 #include "api/collision/zkcontactmaterial.h"
 #include "api/collision/zkdynamicscontact.h"
@@ -14,6 +15,7 @@
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kaglobals/include/kaworkers.h"
 
 namespace Zk {
 
@@ -61,6 +63,9 @@ ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID 
     else
         ZkWarning(0, "ZkBridge: no memory for the contact pool.\n");
     setPairContainerSize(1000);
+    mPairTests = new ZkBridgePairTests;
+    if (!mPairTests)
+        ZkWarning(0, "ZkBridge: no memory for the pair tests run ahead; every pair is tested in the walk.\n");
     // Out of memory (the tables warned): an incomplete bridge, which
     // isComplete() tells.
     if (!tables)
@@ -124,6 +129,7 @@ ZkBridge::~ZkBridge()
     deleteAllUserDynamicsContacts();
     if (mPairContainer)
         LokcModelPairContainerDestroy(mPairContainer);
+    delete mPairTests;
     if (mContactPool) {
         LokPoolDestroy(mContactPool);
         ZkMemory::destroy(mContactPool);
@@ -241,6 +247,11 @@ LokdBody *ZkBridge::getMergeRootBody(LokdBody *body)
 bool ZkBridge::isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
                              bool acceptNonDynamic)
 {
+    return filtersEnablePair(m1, m2) && bodiesEnablePair(m1, m2, sensorSensor, sensorOther, acceptNonDynamic);
+}
+
+bool ZkBridge::filtersEnablePair(LokcModel *m1, LokcModel *m2)
+{
     const bool p1 = isParticleModel(m1);
     const bool p2 = isParticleModel(m2);
     if (p1 && p2)
@@ -266,6 +277,15 @@ bool ZkBridge::isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bo
         return false;
     if (f2 && f2 != f1 && !f2->isPairEnabled(g1, g2))
         return false;
+    return true;
+}
+
+bool ZkBridge::bodiesEnablePair(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
+                                bool acceptNonDynamic)
+{
+    // A particle model's pairs answer to the filters alone.
+    if (isParticleModel(m1) || isParticleModel(m2))
+        return true;
     LokdBody *b1 = getMergeRootBody(getModelBody(m1));
     LokdBody *b2 = getMergeRootBody(getModelBody(m2));
     if (b1 && b1 == b2)
@@ -480,7 +500,8 @@ void ZkBridge::handlePairTransitions()
     }
 }
 
-bool ZkBridge::intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt, LokcContact **buffer)
+bool ZkBridge::intersect(int index, LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt,
+                         LokcContact **buffer)
 {
     for (int attempt = 0;; ++attempt) {
         const int capacity = getContactBufferSize();
@@ -489,17 +510,27 @@ bool ZkBridge::intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkRea
             ZkWarning(0, "ZkBridge::handleCollisions: no contact buffer left, pair not tested.\n");
             return false;
         }
-        *result = LokcIntersectResult();
-        result->contacts = *buffer;
-        result->contactMaxCount = capacity;
-        result->contactPool = mContactPool;
-        LokcPathIntersect(pair, result, dt);
+        // The capacity the result was made with: a test run ahead may have
+        // had smaller buffers than a doubling since has made.
+        int tested = capacity;
+        if (attempt > 0 || !mPairTests ||
+            !mPairTests->take(index, pair, result, *buffer, capacity, mContactPool, &tested)) {
+            *result = LokcIntersectResult();
+            result->contacts = *buffer;
+            result->contactMaxCount = capacity;
+            result->contactPool = mContactPool;
+            LokcPathIntersect(pair, result, dt);
+        }
         // A result that reaches the last slots may have been cut short. A
         // request keeps at most kMaxContactCount contacts, so a buffer with
         // room for more than that never is, and doubling stops there.
-        if (attempt > 0 || result->contactCount < capacity - 1 ||
-            capacity > ZkCollisionPairRequest::kMaxContactCount)
+        if (attempt > 0 || result->contactCount < tested - 1 || tested > ZkCollisionPairRequest::kMaxContactCount)
             return true;
+        LokPoolPutStruct(mContactPool, *buffer);
+        *buffer = nullptr;
+        // Buffers doubled since the test ran ahead: tested again in them.
+        if (capacity > tested)
+            continue;
         int doubled = 2 * capacity;
         if (doubled > kMaxContactBufferSize)
             doubled = kMaxContactBufferSize;
@@ -507,18 +538,69 @@ bool ZkBridge::intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkRea
                "ZkBridge::handleCollisions: ContactBuffer size has been increased to %d, the initial buffer size can "
                "be set using ZkUniverse::setContactBufferSize.\n",
                doubled);
-        LokPoolPutStruct(mContactPool, *buffer);
-        *buffer = nullptr;
         if (!setContactBufferSize(doubled, mContactBufferCount))
             return false;
     }
+}
+
+bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
+{
+    if (mPairTests)
+        mPairTests->clear();
+    const int n = end - begin;
+    if (!mPairTests || n < ZkBridgePairTests::kMinPairs)
+        return false;
+    mFilterAnswers.resize(static_cast<size_t>(n));
+    if (mFilterAnswers.size() < static_cast<size_t>(n))
+        return false; // no memory (reported): a plain walk
+    // The skip conditions of the walk, in its order, before any functor or
+    // subscriber runs; the walk checks them again when it comes to the pair.
+    LokcModelPair **pairs = mPairContainer->array;
+    for (int k = begin; k < end; ++k) {
+        signed char &answer = mFilterAnswers[static_cast<size_t>(k - begin)];
+        answer = -1;
+        LokcModelPair *pair = pairs[k];
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        if (m1->mSpace != mSpace || m2->mSpace != mSpace)
+            continue;
+        if (!mLeaving.empty() && (isModelLeaving(m1) || isModelLeaving(m2)))
+            continue;
+        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0)
+            continue;
+        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+            continue;
+        answer = filtersEnablePair(m1, m2) ? 1 : 0;
+        if (!answer ||
+            !bodiesEnablePair(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision))
+            continue;
+        if (ZkBridgePairTests::mayTestAhead(pair, dt))
+            mPairTests->add(k, pair);
+    }
+    if (mPairTests->getCount() < ZkBridgePairTests::kMinPairs ||
+        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool))
+        mPairTests->clear();
+    return true;
+}
+
+bool ZkBridge::walkEnablesPair(int k, bool planned, LokcModel *m1, LokcModel *m2)
+{
+    const int answer = planned ? mFilterAnswers[static_cast<size_t>(k - mPairContainer->helloStart)] : -1;
+    if (answer == 0)
+        return false;
+    if (answer < 0 && !filtersEnablePair(m1, m2))
+        return false;
+    return bodiesEnablePair(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision);
 }
 
 void ZkBridge::handleCollisions(ZkReal dt)
 {
     mCollisionSafeTime = dt;
     LokcModelPair **pairs = mPairContainer->array;
-    for (int k = mPairContainer->helloStart; k < mPairContainer->stayEnd; ++k) {
+    const int begin = mPairContainer->helloStart;
+    const int end = mPairContainer->stayEnd;
+    const bool planned = planPairTests(dt, begin, end);
+    for (int k = begin; k < end; ++k) {
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
@@ -539,12 +621,12 @@ void ZkBridge::handleCollisions(ZkReal dt)
         }
         if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
             continue;
-        if (!isPairEnabled(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision))
+        if (!walkEnablesPair(k, planned, m1, m2))
             continue;
 
         LokcIntersectResult result;
         LokcContact *buffer = nullptr;
-        if (!intersect(pair, &result, dt, &buffer))
+        if (!intersect(k, pair, &result, dt, &buffer))
             continue;
         int event = -1;
         if (result.touch) {
@@ -564,6 +646,8 @@ void ZkBridge::handleCollisions(ZkReal dt)
             dispatchResponse(pair, &result, static_cast<ZkIntersectEventType>(event));
         LokPoolPutStruct(mContactPool, buffer);
     }
+    if (mPairTests)
+        mPairTests->clear();
     notifyFrozenPairs();
 }
 

@@ -19,6 +19,7 @@ class ZkGeometry;
 class ZkContactMaterial;
 class ZkDynamicsContact;
 class ZkMaterialTable;
+class ZkBridgePairTests;
 
 // The per-universe link between the collision space's broad phase and the
 // dynamics world. Once per step (update) it closes the space's change phase,
@@ -37,7 +38,20 @@ class ZkMaterialTable;
 //
 // The material table, space and world are not owned and must outlive the
 // bridge. Between steps the space stays in its change phase; the bridge
-// closes it only for its own queries. Everything runs on the stepping thread.
+// closes it only for its own queries. Everything but the pair tests runs on
+// the stepping thread.
+//
+// Pair tests: when a walk holds enough pairs, the bridge first decides, on
+// the stepping thread and in pair order, which pairs it will test (the
+// filters are asked then, once per pair), then tests those whose built-in
+// tests call no host code all at once on the frame's worker threads
+// (ZkBridgePairTests), and only then walks the pairs in order as always:
+// each pair's skip conditions are checked again (a functor or subscriber of
+// an earlier pair may have disabled a model or taken it out), its result
+// taken from the tests run ahead (or its test run there, for the others),
+// and functors and subscribers called on the stepping thread. The results
+// are those of the models as the walk found them, and the same bit for bit
+// for any thread count.
 //
 // The walk: the pairs of a step are read from the space all at once (the
 // pair container grows to hold them), so that nothing a functor or
@@ -138,6 +152,8 @@ public:
     // a universe take the request-table entry of their two request ids. Only
     // for a geometry of a part in a universe.
     void updateRequests(ZkCollisionGeometry *geometry);
+    // The pair tests run ahead of the walk (null when memory ran out).
+    const ZkBridgePairTests *getPairTests() const { return mPairTests; }
     // The smallest positive time of impact of the last batch, else the step (s).
     ZkReal getCollisionSafeTime() const { return mCollisionSafeTime; }
 
@@ -201,6 +217,11 @@ public:
     // enabled, or, with acceptNonDynamic, when either is not frozen.
     static bool isPairEnabled(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
                               bool acceptNonDynamic);
+    // The two halves of isPairEnabled: the filters (and the particle rules),
+    // then the bodies.
+    static bool filtersEnablePair(LokcModel *m1, LokcModel *m2);
+    static bool bodiesEnablePair(LokcModel *m1, LokcModel *m2, bool sensorSensor, bool sensorOther,
+                                 bool acceptNonDynamic);
     // The dynamics body of a model's part (its collision geometry's body),
     // null for a sensor, a free geometry or a particle model.
     static LokdBody *getModelBody(LokcModel *model);
@@ -230,9 +251,18 @@ private:
     void handleCollisions(ZkReal dt);
     void dispatchResponse(LokcModelPair *pair, LokcIntersectResult *result, ZkIntersectEventType event);
     void notifyFrozenPairs();
-    // Runs the pair test into a pooled buffer, doubling the buffers once when
-    // the result may not have fitted; false when no buffer could be taken.
-    bool intersect(LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt, LokcContact **buffer);
+    // Decides which of the container's pairs [begin, end) the walk will test
+    // and tests ahead those it may (see ZkBridgePairTests); true when it did
+    // so and asked the filters (their answers in mFilterAnswers), false when
+    // the walk is too short to be worth it and goes as a plain walk.
+    bool planPairTests(ZkReal dt, int begin, int end);
+    // Whether the walk's pair, still in the space, at container index k is
+    // tested: the plan's filter answer when it has one, else the filters now.
+    bool walkEnablesPair(int k, bool planned, LokcModel *m1, LokcModel *m2);
+    // The pair's result in a pooled buffer: taken from the tests run ahead,
+    // else tested now; tested again with doubled buffers when the result may
+    // not have fitted. False when no buffer could be taken.
+    bool intersect(int index, LokcModelPair *pair, LokcIntersectResult *result, ZkReal dt, LokcContact **buffer);
     void destroyUserContact(LokdContactID contact);
 
     bool mStaySubscribed = false;
@@ -253,6 +283,10 @@ private:
     LokdWorldID mWorld;
     ZkReal mCollisionSafeTime = 0;
     ZkArray<LokdContactID> mUserContacts;
+    // The pair tests run ahead of the walk, and the filters' answers of the
+    // plan per container index from the walk's first pair (-1 not asked).
+    ZkBridgePairTests *mPairTests = nullptr;
+    ZkArray<signed char> mFilterAnswers;
     bool mNotifySubscribers = true;
     // The walk: its depth (updatePairs may run inside a goodbye), the models
     // leaving the space when it ends, the models the bridge destroys then

@@ -39,9 +39,10 @@ class ZkVisitor;
 // during a phase is not called again, also later in the same phase.
 //
 // Everything runs on the caller's thread without locks. The worker pool is
-// lent to the constraint solver through the runtime's workers table, which
-// the frame installs while it exists; the pool itself is created on the
-// first wave the solver hands over (or the first getThreadPool()).
+// lent to the constraint solver, and to the bridges' pair tests (which run
+// ahead of their walk, ZkBridgePairTests), through the runtime's workers
+// table, which the frame installs while it exists; the pool itself is
+// created on the first wave handed over (or the first getThreadPool()).
 class ZkFrame : public ZkBase {
     ZK_DECLARE_CLASS_TYPE(ZkFrame, 260, ZkBase)
 

@@ -159,6 +159,32 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
             raw.add(points[i] - D * o, N, separations[i]);
 }
 
+// Below this sin^2 of their angle two edges are parallel whatever their
+// lengths (sin 0.01).
+const KaReal kEdgesParallelSine2 = 1e-4;
+
+// The closest points of the segments p0 p1 and q0 q1, neither a point: the
+// closest points of the lines, clamped to the segments (each parameter
+// clamped, the other's recomputed for it and clamped again). Returns their
+// distance.
+KaReal crossingEdgesClosest(const lsVec3 &p0, const lsVec3 &p1, const lsVec3 &q0, const lsVec3 &q1, lsVec3 &P,
+                            lsVec3 &Q)
+{
+    const lsVec3 u = p1 - p0, v = q1 - q0, w = p0 - q0;
+    const KaReal a = u.dot(u), b = u.dot(v), c = v.dot(v), d = u.dot(w), e = v.dot(w);
+    const KaReal denominator = a * c - b * b; // > 0: the edges are not parallel
+    auto clamp01 = [](KaReal t) { return t < 0 ? 0 : (t > 1 ? 1 : t); };
+    KaReal s = clamp01((b * e - c * d) / denominator);
+    KaReal t = (b * s + e) / c;
+    if (t < 0 || t > 1) {
+        t = clamp01(t);
+        s = clamp01((b * t - d) / a);
+    }
+    P = p0 + u * s;
+    Q = q0 + v * t;
+    return std::sqrt((P - Q).square_norm());
+}
+
 // Vertex and edge cases: every contact takes the GJK direction and the
 // separation.
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
@@ -171,8 +197,25 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
         KaReal P[3], Q[3];
         bool parallel = false;
         int count = 0;
-        const KaReal delta = cnvSegmentSegmentClosest(&a.world[0].x, &a.world[1].x, &b.world[0].x, &b.world[1].x, P,
-                                                      Q, &parallel, &count);
+        KaReal delta = cnvSegmentSegmentClosest(&a.world[0].x, &a.world[1].x, &b.world[0].x, &b.world[1].x, P, Q,
+                                                &parallel, &count);
+        // The segment routine calls edges parallel below an absolute
+        // threshold (m^4), so a short edge crossing a long one at any angle
+        // counts as parallel there, and its distance is then the lines'
+        // distance at the long edge's midpoint: a box's long edge cut by a
+        // small hull's edge gave no contact and the hull passed through the
+        // box. Crossing edges take the segments' closest points.
+        const lsVec3 ua = a.world[1] - a.world[0], ub = b.world[1] - b.world[0];
+        lsVec3 across;
+        lsCross(ua, ub, across);
+        if (parallel && across.square_norm() > kEdgesParallelSine2 * ua.square_norm() * ub.square_norm()) {
+            lsVec3 pa, pb;
+            delta = crossingEdgesClosest(a.world[0], a.world[1], b.world[0], b.world[1], pa, pb);
+            P[0] = pa.x, P[1] = pa.y, P[2] = pa.z;
+            Q[0] = pb.x, Q[1] = pb.y, Q[2] = pb.z;
+            parallel = false;
+            count = 1;
+        }
         if (delta - margin > 0.001 - x)
             return;
         // Parallel edges give the ends of their overlap, which may be corners

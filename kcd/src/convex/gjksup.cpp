@@ -554,6 +554,37 @@ void initState(GjkKaState *state, const Side &a, const Side &b, lsVec3 *directio
     state->count = 1;
     state->currentA = state->A[0];
     state->currentB = state->B[0];
+    state->baseA = a.buffer ? nullptr : a.polyhedron()->vertices.head;
+    state->baseB = b.buffer ? nullptr : b.polyhedron()->vertices.head;
+}
+
+// Carries one side's references from the vertex array they were taken in to
+// the side's polyhedron now, vertex for vertex; false when one of them has no
+// vertex there (a polyhedron of another layout).
+bool rebaseSide(const Side &side, const void **base, GjkKaPointRef *refs, int count, GjkKaPointRef *current)
+{
+    if (side.buffer || !*base)
+        return true;
+    const CnvPolyhedron *poly = side.polyhedron();
+    CnvVertex *head = poly->vertices.head;
+    if (*base == head)
+        return true;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(*base);
+    auto carry = [&](GjkKaPointRef &ref) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(ref) - from;
+        const uintptr_t index = offset / sizeof(CnvVertex);
+        if (offset % sizeof(CnvVertex) != 0 || index >= static_cast<uintptr_t>(poly->vertices.count))
+            return false;
+        ref = refOf(head + index);
+        return true;
+    };
+    for (int i = 0; i < count; ++i)
+        if (!carry(refs[i]))
+            return false;
+    if (!carry(*current))
+        return false;
+    *base = head;
+    return true;
 }
 
 Side makeSide(const GjkKaShape *shape, GjkKaSupportBuffer *buffer)
@@ -605,6 +636,10 @@ KaReal GjkKaDistance(const GjkKaShape *shapeA, const GjkKaShape *shapeB, GjkKaSt
     q.b = makeSide(shapeB, bufferB);
     q.state = state;
     q.stats = GjkKaQueryStats{0, 0, 0, 0};
+    if (state->count >= 1 && state->count <= 4 &&
+        (!rebaseSide(q.a, &state->baseA, state->A, state->count, &state->currentA) ||
+         !rebaseSide(q.b, &state->baseB, state->B, state->count, &state->currentB)))
+        state->count = 0;
     if (state->count < 1 || state->count > 4) {
         lsVec3 start;
         initState(state, q.a, q.b, &start);

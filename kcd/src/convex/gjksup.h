@@ -69,6 +69,14 @@ struct GjkKaState {
     GjkKaPointRef B[4];
     GjkKaPointRef currentA; // latest support point of each shape: where the
     GjkKaPointRef currentB; // next hill climb starts
+    // The vertex arrays the references of each side point into (null for a
+    // buffered side). A box or capsule enters GJK through a polyhedron of
+    // its thread's own, rewritten for every test (convexpairs.cpp): when the
+    // pair is next tested on another thread, its references are carried to
+    // the same vertices of that thread's polyhedron, which has the same
+    // layout, so the warm start is the one a single thread would make.
+    const void *baseA;
+    const void *baseB;
 };
 
 // Prepares a state whose count is 0 (callers test count before calling):

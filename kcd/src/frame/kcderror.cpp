@@ -99,10 +99,17 @@ void LokcError(LokcErrorDescription *table, int code, const char *context)
 {
     LokcErrorDescription *entry = LokcErrorFindDescription(table, code);
     const char *text = (code >= 1 && code <= 41) ? entry->text : "";
-    if (entry->repeatCount < 1)
+    // Pair tests of one step may report from several threads: the count is
+    // read once, and the last showing goes to the one report that takes the
+    // count from 1 to 0.
+    int16_t count = __atomic_load_n(&entry->repeatCount, __ATOMIC_RELAXED);
+    if (count < 1)
         return;
-
-    const bool lastShowing = entry->repeatCount == 1;
+    const bool lastShowing = count == 1;
+    if (lastShowing &&
+        !__atomic_compare_exchange_n(&entry->repeatCount, &count, static_cast<int16_t>(0), false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED))
+        return;
     const char *note = lastShowing ? kLastShowingNote : "";
 
     // "Lokc: " + text + context share what the note and the line break leave.
@@ -115,9 +122,6 @@ void LokcError(LokcErrorDescription *table, int code, const char *context)
     append(message, &length, limit - length, context);
     append(message, &length, tail, note);
     append(message, &length, 1, "\n");
-
-    if (lastShowing)
-        entry->repeatCount = 0;
 
     switch (entry->kind) {
     case kLokcErrorFatal:

@@ -18,7 +18,7 @@
 //
 // The table is process-wide, exported and writable: a host silences an entry
 // by setting its repeat count to 0, or asks for one last showing by setting it
-// to 1. Nothing locks it.
+// to 1. Reports read the count, and take the last showing, atomically.
 
 enum LokcErrorKind {
     kLokcErrorFatal = 0,

@@ -8,6 +8,7 @@
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpairpass.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
@@ -98,8 +99,10 @@ bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const 
 void checkFull(int count, int capacity, int *setting, const char *warning, const char *overflowContext)
 {
     if (count >= capacity) {
-        *setting = LokcDoubleContactBufferSetting(*setting);
-        KaWarning(1, warning, *setting);
+        // Inside a pair pass the growth waits for its end (kcdpairpass.h).
+        const int grown =
+            LokcGrownSettingRaise(setting, LokcDoubleContactBufferSetting(LokcGrownSettingRead(setting)));
+        KaWarning(1, warning, grown);
     }
     if (count > capacity)
         LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, overflowContext);
@@ -569,7 +572,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     int i0, i1, j0, j1;
     if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
         return 0;
-    LokcTriangleContactBuffer buffer(gLokcCylinderRGHeightFieldContactBufferSize, 0);
+    LokcTriangleContactBuffer buffer(LokcGrownSettingRead(&gLokcCylinderRGHeightFieldContactBufferSize), 0);
     const int n = buffer.size();
     int limit;
     if (!contactLimit(pair, result, "CylinderHeightField", &limit))
@@ -675,17 +678,20 @@ int registerIntersect(int first, LokcIntersectFn intersect)
 
 int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, gLokcSphereRGHeightFieldContactBufferSize, sphereFieldContacts);
+    return intersect(pair, result, LokcGrownSettingRead(&gLokcSphereRGHeightFieldContactBufferSize),
+                     sphereFieldContacts);
 }
 
 int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, gLokcBoxRGHeightFieldContactBufferSize, boxFieldContacts);
+    return intersect(pair, result, LokcGrownSettingRead(&gLokcBoxRGHeightFieldContactBufferSize),
+                     boxFieldContacts);
 }
 
 int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, gLokcCapsuleRGHeightFieldContactBufferSize, capsuleFieldContacts);
+    return intersect(pair, result, LokcGrownSettingRead(&gLokcCapsuleRGHeightFieldContactBufferSize),
+                     capsuleFieldContacts);
 }
 
 int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)

@@ -1,0 +1,268 @@
+#include "api/collision/zkbridgepairtests.h"
+
+#include <cstring>
+
+#include "api/foundation/zkmessages.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdpairpass.h"
+#include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/util/kcdcompositegeometry.h"
+#include "kcd/src/util/kcdcompositeinteractions.h"
+
+namespace Zk {
+
+namespace {
+
+// Nesting deeper than this is not looked into (the walk tests such a pair).
+const int kMaxCompositeDepth = 16;
+
+bool isComposite(const LokcModel *model)
+{
+    return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
+}
+
+// Whether the model's pair tests are built-in ones that only read it: the
+// triangle list asks the host for its triangles, particle systems and the
+// types a host registers run host code.
+bool readOnlyModel(const LokcModel *model, int depth)
+{
+    if (!model || !model->mGeometry)
+        return false;
+    switch (model->mGeometry->mID) {
+    case kLokcGeometryPlane:
+    case kLokcGeometrySphere:
+    case kLokcGeometryBox:
+    case kLokcGeometryCylinder:
+    case kLokcGeometryCone:
+    case kLokcGeometryCapsule:
+    case kLokcGeometryRGHeightField:
+    case kLokcGeometryConvex:
+    case kLokcGeometryTriangleMesh:
+        return true;
+    case kLokcGeometryComposite: {
+        if (depth >= kMaxCompositeDepth)
+            return false;
+        // The composite test asks the filters of its elements.
+        const bool filters = LokcGetIntersectFilterAcceptFn() != nullptr;
+        const LokcComposite *c = static_cast<const LokcComposite *>(model->mGeometry);
+        for (int e = 0; e < c->m_elemCount; ++e) {
+            const LokcModel *element = c->m_models[e];
+            if ((filters && element->mIntersectFilter) || !readOnlyModel(element, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ZkBridgePairTests::~ZkBridgePairTests()
+{
+    destroyPools();
+    for (Unit &unit : mUnits)
+        ZkMemory::destroy(unit.contacts);
+}
+
+bool ZkBridgePairTests::mayTestAhead(const LokcModelPair *pair, double dt)
+{
+    if (!pair || !pair->model1 || !pair->model2 || !pair->intersectFn)
+        return false;
+    const LokcModel *m1 = pair->model1, *m2 = pair->model2;
+    // A path intersection places the models along their paths while it tests.
+    if (dt > 0 && (m1->mPathIntersect || m2->mPathIntersect))
+        return false;
+    if (isComposite(m1) || isComposite(m2)) {
+        // The composite test starts a pair per element (the hello callback)
+        // and asks the filters of the other model too.
+        if (LokcGetHelloCallback())
+            return false;
+        if (LokcGetIntersectFilterAcceptFn() && (m1->mIntersectFilter || m2->mIntersectFilter))
+            return false;
+    }
+    return readOnlyModel(m1, 0) && readOnlyModel(m2, 0);
+}
+
+void ZkBridgePairTests::clear()
+{
+    mEntries.clear();
+    mTaken = 0;
+}
+
+bool ZkBridgePairTests::add(int index, LokcModelPair *pair)
+{
+    const size_t n = mEntries.size();
+    Entry entry;
+    entry.index = index;
+    entry.pair = pair;
+    entry.kept = false;
+    entry.offset = 0;
+    mEntries.push_back(entry); // its result is written by the run (kept says so)
+    return mEntries.size() > n;
+}
+
+void ZkBridgePairTests::destroyPools()
+{
+    for (LokPool *pool : mPools) {
+        LokPoolDestroy(pool);
+        ZkMemory::destroy(pool);
+    }
+    mPools.clear();
+    mPoolCapacity = 0;
+}
+
+bool ZkBridgePairTests::preparePools(unsigned threads, int capacity)
+{
+    if (mPoolCapacity != capacity)
+        destroyPools();
+    while (mPools.size() < threads) {
+        // Two buffers per thread: the test's own and a composite test's scratch.
+        LokPool *pool = static_cast<LokPool *>(ZkMemory::createZeroed(sizeof(LokPool)));
+        if (pool) {
+            LokPoolInit(pool, 2, capacity * static_cast<int>(sizeof(LokcContact)), 2, 0.0f, 0);
+            LokPoolSetName(pool, "bridge pair-test scratch pool");
+        }
+        const size_t n = mPools.size();
+        if (pool && pool->newestBlock)
+            mPools.push_back(pool);
+        if (mPools.size() == n) {
+            if (pool) {
+                LokPoolDestroy(pool);
+                ZkMemory::destroy(pool);
+            }
+            ZkWarning(0, "ZkBridge: no memory for the pair tests' scratch buffers; the pairs are tested one by one.\n");
+            return false;
+        }
+    }
+    mPoolCapacity = capacity;
+    return true;
+}
+
+bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool)
+{
+    const int n = getCount();
+    if (n == 0 || capacity < 1)
+        return n == 0;
+    const int unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
+    const unsigned byWork = static_cast<unsigned>(n / kPairsPerThread);
+    if (threads > byWork)
+        threads = byWork;
+    if (threads < 1)
+        threads = 1;
+    if (mUnits.size() < static_cast<size_t>(unitCount)) {
+        const Unit fresh = {this, 0, 0, nullptr, 0, 0};
+        mUnits.resize(static_cast<size_t>(unitCount), fresh);
+    }
+    if (mWave.size() < static_cast<size_t>(unitCount))
+        mWave.resize(static_cast<size_t>(unitCount));
+    if (mUnits.size() < static_cast<size_t>(unitCount) || mWave.size() < static_cast<size_t>(unitCount) ||
+        !preparePools(threads, capacity))
+        return false;
+    for (int u = 0; u < unitCount; ++u) {
+        Unit &unit = mUnits[static_cast<size_t>(u)];
+        unit.owner = this;
+        unit.begin = u * kPairsPerUnit;
+        unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
+        unit.count = 0;
+        mWave[static_cast<size_t>(u)] = {runUnit, &unit};
+    }
+    mDt = dt;
+    mCapacity = capacity;
+    mThreadsSeen.store(0, std::memory_order_relaxed);
+    LokcPairPassBegin();
+    KaWorkersRunOn(mWave.data(), unitCount, threads);
+    LokcPairPassEnd();
+    mLastRunPairs = n;
+    mLastRunThreads = __builtin_popcountll(mThreadsSeen.load(std::memory_order_relaxed));
+    for (LokPool *pool : mPools)
+        if (pool->flags) {
+            if (scratchPool)
+                scratchPool->flags = 1;
+            pool->flags = 0;
+        }
+    return true;
+}
+
+void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
+{
+    Unit &unit = *static_cast<Unit *>(argument);
+    ZkBridgePairTests &self = *unit.owner;
+    // Each thread of a wave has an index of its own, below the thread count
+    // run() asked for; an index without a pool would share another thread's
+    // (its pairs are then left to the walk).
+    if (workerIndex >= self.mPools.size())
+        return;
+    if (workerIndex < 64)
+        self.mThreadsSeen.fetch_or(1ull << workerIndex, std::memory_order_relaxed);
+    LokPool *pool = self.mPools[workerIndex];
+    LokcContact *scratch = static_cast<LokcContact *>(LokPoolGetStruct(pool));
+    if (!scratch)
+        return;
+    const int capacity = self.mCapacity;
+    for (int i = unit.begin; i < unit.end; ++i) {
+        Entry &entry = self.mEntries[static_cast<size_t>(i)];
+        LokcIntersectResult &result = entry.result;
+        result = LokcIntersectResult();
+        result.contacts = scratch;
+        result.contactMaxCount = capacity;
+        result.contactPool = pool;
+        LokcPathIntersect(entry.pair, &result, self.mDt);
+        int count = result.contactCount > 0 ? result.contactCount : 0;
+        if (count > capacity)
+            count = capacity;
+        if (unit.count + count > unit.capacity) {
+            int grown = 2 * unit.capacity > unit.count + count ? 2 * unit.capacity : unit.count + count;
+            if (grown < 64)
+                grown = 64;
+            const size_t bytes = static_cast<size_t>(grown) * sizeof(LokcContact);
+            void *block = unit.contacts ? ZkMemory::resize(unit.contacts, bytes) : ZkMemory::create(bytes);
+            if (!block) {
+                // No memory: the walk tests this pair itself.
+                result.contacts = nullptr;
+                result.contactPool = nullptr;
+                continue;
+            }
+            unit.contacts = static_cast<LokcContact *>(block);
+            unit.capacity = grown;
+        }
+        if (count > 0)
+            std::memcpy(unit.contacts + unit.count, scratch, static_cast<size_t>(count) * sizeof(LokcContact));
+        entry.offset = unit.count;
+        unit.count += count;
+        entry.kept = true;
+        result.contacts = nullptr;
+        result.contactPool = nullptr;
+    }
+    LokPoolPutStruct(pool, scratch);
+}
+
+bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
+                             int bufferCapacity, LokPool *pool, int *testedCapacity)
+{
+    const int n = getCount();
+    while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
+        ++mTaken;
+    if (mTaken >= n || mEntries[static_cast<size_t>(mTaken)].index != index)
+        return false;
+    const size_t at = static_cast<size_t>(mTaken++);
+    const Entry &entry = mEntries[at];
+    if (!entry.kept || entry.pair != pair || bufferCapacity < mCapacity)
+        return false;
+    const Unit &unit = mUnits[at / kPairsPerUnit];
+    *result = entry.result;
+    int count = result->contactCount > 0 ? result->contactCount : 0;
+    if (count > mCapacity)
+        count = mCapacity;
+    if (count > 0)
+        std::memcpy(buffer, unit.contacts + entry.offset, static_cast<size_t>(count) * sizeof(LokcContact));
+    result->contacts = buffer;
+    result->contactMaxCount = bufferCapacity;
+    result->contactPool = pool;
+    *testedCapacity = mCapacity;
+    return true;
+}
+
+} // namespace Zk

@@ -1,0 +1,129 @@
+#ifndef ZKBRIDGEPAIRTESTS_H
+#define ZKBRIDGEPAIRTESTS_H
+
+#include <atomic>
+
+#include "api/foundation/zkarray.h"
+#include "api/foundation/zkmemory.h"
+#include "kaglobals/include/kapool.h"
+#include "kaglobals/include/kaworkers.h"
+#include "kcd/src/frame/kcdinteractions.h"
+
+namespace Zk {
+
+// The pair tests of a bridge's walk, run ahead of it on the frame's worker
+// threads. Before the walk delivers anything, the bridge lists the pairs it
+// will test (every skip condition decided on the stepping thread); run()
+// tests them all at once, each into contact storage of its own, and the walk
+// then takes each result in pair order, as if it had just tested the pair.
+//
+// A pair's result depends only on the pair and the models as the walk found
+// them, never on the thread that tested it or on the other pairs tested at
+// the same time: the pair tests keep their work objects per thread
+// (kcdthreadwork.h), composite tests take their scratch buffers from a pool
+// of their thread's own, and settings a test grows keep their value until
+// the tests are over (kcdpairpass.h). A step's results are therefore the
+// same, bit for bit, for any thread count, the serial run included.
+//
+// Only built-in pair tests that call no host code and move no model run
+// ahead (see mayTestAhead); the walk tests the others itself, on the
+// stepping thread, when it reaches them. Storage grows with the largest
+// step seen and is kept: once grown, a run allocates nothing.
+class ZkBridgePairTests {
+public:
+    ZK_DECLARE_MEMORY_OPERATORS
+
+    // Fewest pairs worth testing ahead; below, the walk tests every pair
+    // itself (waking the workers would cost more than the tests).
+    enum { kMinPairs = 48 };
+    // Pairs per work unit: the units of a run are the list cut in runs of
+    // this many consecutive pairs.
+    enum { kPairsPerUnit = 8 };
+    // A thread per this many pairs at most: a worker woken for fewer costs
+    // more than it saves.
+    enum { kPairsPerThread = 32 };
+
+    ZkBridgePairTests() = default;
+    ~ZkBridgePairTests();
+
+    // Whether the test of pair over a step of dt seconds may run on a worker
+    // thread: both models of a built-in type whose test reads the models
+    // and writes only the pair and the result (box, sphere, plane, cylinder,
+    // cone, capsule, convex mesh, triangle mesh, height field, and composites
+    // of these), a test function set, no path intersection over a positive
+    // step (it moves the models while it tests), and for a composite neither
+    // a hello callback nor intersect filters to consult (host code).
+    static bool mayTestAhead(const LokcModelPair *pair, double dt);
+
+    // Empties the list (storage kept).
+    void clear();
+    // Appends the pair found at `index` of the walk's container (indices in
+    // ascending order). False when memory runs out: the walk tests it then.
+    bool add(int index, LokcModelPair *pair);
+    int getCount() const { return static_cast<int>(mEntries.size()); }
+
+    // The last run: pairs it tested ahead and threads that took part (for
+    // tests and benchmarks); 0 and 0 before the first.
+    int getLastRunPairCount() const { return mLastRunPairs; }
+    int getLastRunThreadCount() const { return mLastRunThreads; }
+
+    // Tests every listed pair over a step of dt seconds into buffers of
+    // `capacity` contacts, on at most threads threads (the caller's
+    // included; 1 or 0: on the caller) and a thread per kPairsPerThread
+    // pairs, and returns when all are done. A
+    // composite test that fills its scratch buffer sets flags of
+    // `scratchPool` to 1, as with the walk's own pool. False, nothing
+    // tested, when storage could not be made (memory; reported).
+    bool run(double dt, int capacity, unsigned threads, LokPool *scratchPool);
+
+    // The result of the pair at `index` when run() tested it: copied into
+    // result with its contacts into buffer (which holds at least the
+    // capacity of that run), the result's capacity and scratch pool set to
+    // bufferCapacity and pool, and *testedCapacity to the capacity it was
+    // tested with. False when the pair was not tested ahead (or its contacts
+    // could not be kept); the walk tests it itself. Indices must ascend
+    // between clear() and the end of the walk.
+    bool take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
+              int bufferCapacity, LokPool *pool, int *testedCapacity);
+
+private:
+    ZkBridgePairTests(const ZkBridgePairTests &) = delete;
+    ZkBridgePairTests &operator=(const ZkBridgePairTests &) = delete;
+
+    struct Entry {
+        int index;                  // in the walk's container
+        LokcModelPair *pair;
+        bool kept;                  // tested, contacts kept
+        int offset;                 // of its contacts in its unit's storage
+        LokcIntersectResult result; // contacts pointer cleared
+    };
+    // Consecutive entries tested by one thread, with the contacts they keep.
+    struct Unit {
+        ZkBridgePairTests *owner;
+        int begin, end;
+        LokcContact *contacts;      // ZkMemory block, kept between runs
+        int count, capacity;
+    };
+
+    static void runUnit(void *argument, unsigned workerIndex);
+    // Pools of scratch buffers, one per thread index, of `capacity` contacts.
+    bool preparePools(unsigned threads, int capacity);
+    void destroyPools();
+
+    ZkArray<Entry> mEntries;
+    ZkArray<Unit> mUnits;
+    ZkArray<KaWorkUnit> mWave;
+    ZkArray<LokPool *> mPools;
+    int mPoolCapacity = 0;
+    double mDt = 0;
+    int mCapacity = 0;
+    int mTaken = 0;
+    int mLastRunPairs = 0;
+    int mLastRunThreads = 0;
+    // Threads seen in a run: bit i for thread index i (below 64).
+    std::atomic<unsigned long long> mThreadsSeen{0};
+};
+
+} // namespace Zk
+
+#endif
