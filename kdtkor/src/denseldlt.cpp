@@ -65,6 +65,59 @@ inline void Dot4(const KaReal *a0, const KaReal *a1, const KaReal *a2, const KaR
 #endif
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KDTKOR_DENSE_AVX 1
+#include <immintrin.h>
+
+// Rows j .. j + 7: their sums over every finished row i < j, subtracted as
+// the row-by-row order subtracts them. Each row's four partial sums s0 .. s3
+// are the four lanes of one accumulator (multiplied, then added: no fused
+// multiply-add, so every lane rounds as the scalar sums do); eight rows keep
+// eight independent accumulators in flight.
+__attribute__((target("avx"))) void SharedSums8(KaReal *D, int stride, int j)
+{
+    KaReal *r0 = D + static_cast<long>(j) * stride, *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride;
+    KaReal *r4 = r3 + stride, *r5 = r4 + stride, *r6 = r5 + stride, *r7 = r6 + stride;
+    KaReal *r[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+    for (int i = 0; i < j; ++i) {
+        const KaReal *b = D + static_cast<long>(i) * stride;
+        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+        int k = 0;
+        for (; k + 4 <= i; k += 4) {
+            const __m256d bk = _mm256_loadu_pd(b + k);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(r0 + k), bk));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(r1 + k), bk));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_loadu_pd(r2 + k), bk));
+            s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_loadu_pd(r3 + k), bk));
+            s4 = _mm256_add_pd(s4, _mm256_mul_pd(_mm256_loadu_pd(r4 + k), bk));
+            s5 = _mm256_add_pd(s5, _mm256_mul_pd(_mm256_loadu_pd(r5 + k), bk));
+            s6 = _mm256_add_pd(s6, _mm256_mul_pd(_mm256_loadu_pd(r6 + k), bk));
+            s7 = _mm256_add_pd(s7, _mm256_mul_pd(_mm256_loadu_pd(r7 + k), bk));
+        }
+        KaReal t[8][4];
+        _mm256_storeu_pd(t[0], s0);
+        _mm256_storeu_pd(t[1], s1);
+        _mm256_storeu_pd(t[2], s2);
+        _mm256_storeu_pd(t[3], s3);
+        _mm256_storeu_pd(t[4], s4);
+        _mm256_storeu_pd(t[5], s5);
+        _mm256_storeu_pd(t[6], s6);
+        _mm256_storeu_pd(t[7], s7);
+        for (int q = 0; q < 8; ++q) {
+            for (int kk = k; kk < i; ++kk)
+                t[q][0] += r[q][kk] * b[kk];
+            r[q][i] -= (t[q][0] + t[q][1]) + (t[q][2] + t[q][3]);
+        }
+    }
+}
+
+bool HasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
 inline KaReal *Row(KaReal *D, int stride, int j) { return D + static_cast<long>(j) * stride; }
 inline const KaReal *Row(const KaReal *D, int stride, int j) { return D + static_cast<long>(j) * stride; }
 
@@ -132,14 +185,24 @@ bool RankOne(KaReal *D, int stride, int first, int t, const KaReal *v, KaReal si
 // dot product of two contiguous row segments, and the whole factorisation
 // costs m^3 / 6 multiply-adds. Only the lower triangle is read or written.
 //
-// Rows are made four at a time: their sums over the rows above the four
-// (each finished) read every such row once for the four, which is most of
-// the memory traffic of a large factor; each sum is the one the row-by-row
-// order makes, so the factor is the same bit for bit. Then the four finish
-// one after the other.
+// Rows are made four at a time (eight where the processor has AVX): their
+// sums over the rows above the group (each finished) read every such row
+// once for the group, which is most of the memory traffic of a large
+// factor; each sum is the one the row-by-row order makes, so the factor is
+// the same bit for bit. Then the rows of the group finish one after the
+// other.
 void KdtKorDenseLdltFactorRows(KaReal *D, int stride, int from, int m)
 {
     int j = from < 0 ? 0 : from;
+#if defined(KDTKOR_DENSE_AVX)
+    static const bool avx = HasAvx();
+    if (avx)
+        for (; j + 8 <= m; j += 8) {
+            SharedSums8(D, stride, j);
+            for (int r = 0; r < 8; ++r)
+                FactorRow(D, stride, j + r, nullptr, j);
+        }
+#endif
     for (; j + 4 <= m; j += 4) {
         KaReal *r0 = Row(D, stride, j), *r1 = Row(D, stride, j + 1);
         KaReal *r2 = Row(D, stride, j + 2), *r3 = Row(D, stride, j + 3);
