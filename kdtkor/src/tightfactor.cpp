@@ -134,7 +134,8 @@ void KdtKorTightFactorFollow(KdtKorTightFactor *f, const int *tight, int m, cons
         KdtKorDenseLdltFactorRows(f->F, f->stride, p0, m);
         f->refactorised_rows += m - p0;
     }
-    std::memcpy(f->rows, tight, sizeof(int) * static_cast<size_t>(m));
+    if (m > 0)
+        std::memcpy(f->rows, tight, sizeof(int) * static_cast<size_t>(m));
     f->m = m;
 }
 
