@@ -79,7 +79,7 @@ void DenseLdlt(benchmark::State &state)
         benchmark::DoNotOptimize(D.data());
     }
 }
-BENCHMARK(DenseLdlt)->Arg(50)->Arg(200)->Arg(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DenseLdlt)->Arg(50)->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

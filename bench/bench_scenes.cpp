@@ -228,6 +228,39 @@ void BM_PyramidAwake(benchmark::State &state)
 }
 BENCHMARK(BM_PyramidAwake)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond);
 
+// The pyramid placed exactly touching (no box sunk into what carries it):
+// box contacts come from overlaps, so the pyramid falls row by row into its
+// contacts. With a base of 20 (210 boxes) the landing's pivoting solves (4 000
+// to 4 800 rows, two a step) fail from step 16 on, each after its 35
+// iterations with thousands of tight rows. Sleeping off; `warm` untimed steps
+// first, then one landing step per iteration. Seconds to minutes a step:
+// run it on its own (--benchmark_filter=PyramidTouchingLanding).
+void BM_PyramidTouchingLanding(benchmark::State &state)
+{
+    const int base = static_cast<int>(state.range(0));
+    const int warm = static_cast<int>(state.range(1));
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.universe->setAutoSleep(false);
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, 0.5 + row, m);
+    s.step(warm);
+    long steps = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        s.frame->step();
+        ++steps;
+        state.PauseTiming();
+        rows += static_cast<double>(lastRows(s.universe));
+        state.ResumeTiming();
+    }
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["rows/step"] = rows / n;
+}
+BENCHMARK(BM_PyramidTouchingLanding)->Args({20, 16})->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // n frictionless spheres of 1 kg rained into a 5 m bin (as in the
 // acceptance suite), timed after 5 s, once they have settled. As there, the
 // pile runs with the iterative solver at 100 sweeps: the standard solver's

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kaglobals/include/katypes.h"
+#include "kdtkor/src/denseldlt.h"
 
 class MemoryHandler;
 struct KdtKorInput;
@@ -215,10 +216,6 @@ protected:
 // cheaper. A matrix this large reserves no cached columns at its build.
 enum { kKdtKorLcpDirectRows = 2048 };
 
-// The LDL^T of a dense m x m row-major matrix in place, and the solve with it,
-// shared by every implementation.
-void KdtKorDenseLdltFactor(KaReal *D, int m);
-void KdtKorDenseLdltSolve(const KaReal *D, KaReal *b, int m);
 
 // Reports a broken precondition of a linear solver (`text` names it): a fatal
 // error at level 1 in the debug configuration, a warning at level 12 in

@@ -10,6 +10,7 @@
 #include "kdtkor/src/kdtkorparameters.h"
 #include "kdtkor/src/lcpmatrix.h"
 #include "kdtkor/src/memory.h"
+#include "kdtkor/src/tightfactor.h"
 
 namespace {
 
@@ -204,6 +205,9 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     const bool lower = A->lowerStart(0) >= 0 && A->column_slot != nullptr;
     KaReal *gjj = nullptr;
     int gSide = 0;
+    // With such a factor the tight set's LDL^T is kept across iterations.
+    KdtKorTightFactor factor = {};
+    void *factorBlock = nullptr;
     KaReal *v = lower ? static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "v")) : nullptr;
     // A large matrix gives the tight set's entries of A^-1 from whole
     // columns instead: each row, when it first turns tight, costs one solve
@@ -252,7 +256,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             failed = true;
             break;
         }
-        if (m > mjjSide) {
+        if (!lower && m > mjjSide) {
             int side = 2 * mjjSide > m ? 2 * mjjSide : m;
             if (side > canBeTight) side = canBeTight;
             mjj = static_cast<KaReal *>(
@@ -264,6 +268,25 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                 return 0;
             }
             mjjSide = side;
+        }
+        if (lower && m > factor.stride) {
+            // The factor's block grows as the dense matrix did (doubling, up
+            // to the rows that can be tight), keeping the rows factorised.
+            int side = 2 * factor.stride > m ? 2 * factor.stride : m;
+            if (side > canBeTight) side = canBeTight;
+            void *block = scratch.take(KdtKorTightFactorBytes(side), "mjj");
+            if (!block) {
+                KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
+                table.release();
+                if (pinned) A->releasePins();
+                return 0;
+            }
+            KdtKorTightFactor grown;
+            KdtKorTightFactorInit(&grown, block, side);
+            if (factorBlock) KdtKorTightFactorMove(&grown, &factor);
+            scratch.give(factorBlock);
+            factorBlock = block;
+            factor = grown;
         }
 
         // The tight rows are held at their targets by extra row forces z:
@@ -318,14 +341,6 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                     }
                 }
             }
-            for (int k = 0; k < m && columns; ++k) {
-                const KaReal *gk = gjj + size_t(slotOf[tight[k]]) * gSide;
-                for (int l = 0; l <= k; ++l) {
-                    const KaReal g = gk[slotOf[tight[l]]];
-                    mjj[k * m + l] = g;
-                    mjj[l * m + k] = g;
-                }
-            }
             if (!columns) {
                 KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
                 table.release();
@@ -372,8 +387,6 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                         g = Dot(yk, yl, fk > fl ? fk : fl, padded);
                         gjj[size_t(sl) * gSide + sk] = g;
                     }
-                    mjj[k * m + l] = g;
-                    mjj[l * m + k] = g;
                 }
             }
         } else {
@@ -391,7 +404,13 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             failed = true;
             break;
         }
-        if (m > 0) {
+        if (lower) {
+            // The tight set's factor follows the set (a few rows joining or
+            // leaving cost rank-one changes, not a factorisation), with the
+            // entries of A^-1 from the table filled above.
+            KdtKorTightFactorFollow(&factor, tight, m, gjj, gSide, direct ? slotOf : A->column_slot);
+            KdtKorTightFactorSolve(&factor, qjj);
+        } else if (m > 0) {
             A->factorizeDense(mjj, m);
             A->solveDense(mjj, qjj, m);
         }

@@ -36,7 +36,12 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // A: factorised; its inverse columns are taken from its cache. x: out, room
 // for A->getPaddedSize() values. state: row states in and out (cleared first
 // unless lcp->lcp_warm_start). All work arrays come from `memory` between a
-// mark and its release.
+// mark and its release. The tight set's dense matrix is factorised with
+// A's factorizeDense for a matrix without a factor L L^T; with one (the
+// Cholesky solvers) its LDL^T is kept from one iteration to the next and
+// follows the rows that join or leave by rank-one changes, or is factorised
+// again from the first changed row, whichever costs less
+// (KdtKorTightFactor): the same results to rounding.
 // Returns the iterations done when the active set settled; minus the
 // iterations when it did not settle within lcp_max_iterations (warning at
 // level 12 in the debug configuration) or when an active set repeated while
