@@ -11,15 +11,11 @@ namespace Zk {
 
 namespace {
 
-// The refusals of breakCable are told in the debug configuration only; the
-// release one answers false all the same.
+// The refusals of breakCable are told in both configurations: a host that
+// asks for a cut it cannot have learns why, whichever library it runs.
 void reportRefusal(const char *text)
 {
-#ifdef ZK_DEBUG
-    ZkWarning(0, "%s", text);
-#else
-    (void)text;
-#endif
+    ZkWarning(0, "%s\n", text);
 }
 
 } // namespace

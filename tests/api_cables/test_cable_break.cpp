@@ -69,11 +69,9 @@ TEST_F(CableBreak, CutsThatWouldLeaveFewerThanTwoPartsAreRefused)
         Capture capture;
         EXPECT_FALSE(cable->breakCable(c.section, c.part));
         EXPECT_EQ(counts(cable), std::vector<int>({6}));
-#ifdef ZK_DEBUG
+        // Told in both configurations (bad input gets a message), not only
+        // in the debug one.
         EXPECT_TRUE(capture.has(c.warning));
-#else
-        EXPECT_EQ(capture.total(), 0u);
-#endif
     }
     EXPECT_TRUE(chainsSound(cable));
 
@@ -82,9 +80,7 @@ TEST_F(CableBreak, CutsThatWouldLeaveFewerThanTwoPartsAreRefused)
     {
         Capture capture;
         EXPECT_FALSE(free->breakCable(0, 3));
-#ifdef ZK_DEBUG
         EXPECT_TRUE(capture.has("universe must be set"));
-#endif
     }
     EXPECT_EQ(counts(free), std::vector<int>({6}));
     delete free;
