@@ -187,6 +187,24 @@ void BM_Pyramid(benchmark::State &state)
 }
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
 
+// Times one frame step per iteration; untimed after each, calls `after()`
+// and adds the step's rows. Sets the counter rows/step.
+template <class After> void timeStepRows(benchmark::State &state, Scene &s, After after)
+{
+    long steps = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        s.frame->step();
+        ++steps;
+        state.PauseTiming();
+        after();
+        rows += static_cast<double>(lastRows(s.universe));
+        state.ResumeTiming();
+    }
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["rows/step"] = rows / n;
+}
+
 // Solver workspace bytes of the universe's solver slots: what the solves of
 // the last step asked of their pools (each slot's workspace grows to hold
 // what its previous solve took, heap spills included).
@@ -217,18 +235,7 @@ void BM_PyramidAwake(benchmark::State &state)
         s.step();
         peak = std::fmax(peak, solverWorkspace(s.universe));
     }
-    long steps = 0;
-    double rows = 0;
-    for (auto _ : state) {
-        s.frame->step();
-        ++steps;
-        state.PauseTiming();
-        peak = std::fmax(peak, solverWorkspace(s.universe));
-        rows += static_cast<double>(lastRows(s.universe));
-        state.ResumeTiming();
-    }
-    const double n = steps ? static_cast<double>(steps) : 1.0;
-    state.counters["rows/step"] = rows / n;
+    timeStepRows(state, s, [&]() { peak = std::fmax(peak, solverWorkspace(s.universe)); });
     state.counters["workspace_MB"] = peak / (1024.0 * 1024.0);
     state.counters["heap_kB"] = static_cast<double>(s.heapHeld()) / 1024.0;
 }
@@ -249,17 +256,7 @@ void BM_PyramidTouchingLanding(benchmark::State &state)
     s.universe->setAutoSleep(false);
     pyramid(s, base, [](int row) { return 0.5 + row; });
     s.step(warm);
-    long steps = 0;
-    double rows = 0;
-    for (auto _ : state) {
-        s.frame->step();
-        ++steps;
-        state.PauseTiming();
-        rows += static_cast<double>(lastRows(s.universe));
-        state.ResumeTiming();
-    }
-    const double n = steps ? static_cast<double>(steps) : 1.0;
-    state.counters["rows/step"] = rows / n;
+    timeStepRows(state, s, []() {});
 }
 BENCHMARK(BM_PyramidTouchingLanding)->Args({20, 16})->Iterations(2)->Unit(benchmark::kMillisecond);
 
