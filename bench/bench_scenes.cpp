@@ -150,6 +150,20 @@ BENCHMARK(BM_BoxAtRest)->Unit(benchmark::kMicrosecond);
 // the first step, as in the acceptance suite.
 double rowHeight(int row) { return 0.5 + row - (row + 1) * 1e-4; }
 
+// A pyramid with a base of n unit boxes of 1 kg (friction 0.5) on the fixed
+// plane: n (n + 1) / 2 boxes, 1.1 m apart along x, row r's centres at
+// height(r). Returns the boxes, the base row first.
+std::vector<ZkPart *> pyramid(Scene &s, int n, double (*height)(int) = rowHeight)
+{
+    ZkMaterial *m = s.friction("box", 0.5);
+    s.fixed(new ZkPlane, 0, 0, 0, m);
+    std::vector<ZkPart *> boxes;
+    for (int row = 0; row < n; ++row)
+        for (int i = 0; i < n - row; ++i)
+            boxes.push_back(s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (n - row - 1)) * 1.1, 0, height(row), m));
+    return boxes;
+}
+
 // A stack of n boxes (friction 0.5), timed after 1 s.
 void BM_Stack(benchmark::State &state)
 {
@@ -168,14 +182,28 @@ void BM_Pyramid(benchmark::State &state)
 {
     const int base = static_cast<int>(state.range(0));
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
-    ZkMaterial *m = s.friction("box", 0.5);
-    s.fixed(new ZkPlane, 0, 0, 0, m);
-    for (int row = 0; row < base; ++row)
-        for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    pyramid(s, base);
     run(state, s, 100);
 }
 BENCHMARK(BM_Pyramid)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// Times one frame step per iteration; untimed after each, calls `after()`
+// and adds the step's rows. Sets the counter rows/step.
+template <class After> void timeStepRows(benchmark::State &state, Scene &s, After after)
+{
+    long steps = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        s.frame->step();
+        ++steps;
+        state.PauseTiming();
+        after();
+        rows += static_cast<double>(lastRows(s.universe));
+        state.ResumeTiming();
+    }
+    const double n = steps ? static_cast<double>(steps) : 1.0;
+    state.counters["rows/step"] = rows / n;
+}
 
 // Solver workspace bytes of the universe's solver slots: what the solves of
 // the last step asked of their pools (each slot's workspace grows to hold
@@ -201,28 +229,13 @@ void BM_PyramidAwake(benchmark::State &state)
     const int base = static_cast<int>(state.range(0));
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
     s.universe->setAutoSleep(false);
-    ZkMaterial *m = s.friction("box", 0.5);
-    s.fixed(new ZkPlane, 0, 0, 0, m);
-    for (int row = 0; row < base; ++row)
-        for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    pyramid(s, base);
     double peak = 0;
     for (int i = 0; i < 2; ++i) {
         s.step();
         peak = std::fmax(peak, solverWorkspace(s.universe));
     }
-    long steps = 0;
-    double rows = 0;
-    for (auto _ : state) {
-        s.frame->step();
-        ++steps;
-        state.PauseTiming();
-        peak = std::fmax(peak, solverWorkspace(s.universe));
-        rows += static_cast<double>(lastRows(s.universe));
-        state.ResumeTiming();
-    }
-    const double n = steps ? static_cast<double>(steps) : 1.0;
-    state.counters["rows/step"] = rows / n;
+    timeStepRows(state, s, [&]() { peak = std::fmax(peak, solverWorkspace(s.universe)); });
     state.counters["workspace_MB"] = peak / (1024.0 * 1024.0);
     state.counters["heap_kB"] = static_cast<double>(s.heapHeld()) / 1024.0;
 }
@@ -241,23 +254,9 @@ void BM_PyramidTouchingLanding(benchmark::State &state)
     const int warm = static_cast<int>(state.range(1));
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
     s.universe->setAutoSleep(false);
-    ZkMaterial *m = s.friction("box", 0.5);
-    s.fixed(new ZkPlane, 0, 0, 0, m);
-    for (int row = 0; row < base; ++row)
-        for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, 0.5 + row, m);
+    pyramid(s, base, [](int row) { return 0.5 + row; });
     s.step(warm);
-    long steps = 0;
-    double rows = 0;
-    for (auto _ : state) {
-        s.frame->step();
-        ++steps;
-        state.PauseTiming();
-        rows += static_cast<double>(lastRows(s.universe));
-        state.ResumeTiming();
-    }
-    const double n = steps ? static_cast<double>(steps) : 1.0;
-    state.counters["rows/step"] = rows / n;
+    timeStepRows(state, s, []() {});
 }
 BENCHMARK(BM_PyramidTouchingLanding)->Args({20, 16})->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -407,11 +406,7 @@ void BM_PyramidCollision(benchmark::State &state)
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
     s.frame->setMaxThreadCount(static_cast<int>(state.range(0)) - 1);
     s.universe->setAutoSleep(false);
-    ZkMaterial *m = s.friction("box", 0.5);
-    s.fixed(new ZkPlane, 0, 0, 0, m);
-    for (int row = 0; row < base; ++row)
-        for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    pyramid(s, base);
     runCollision(state, s, 20);
 }
 BENCHMARK(BM_PyramidCollision)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -474,11 +469,7 @@ void BM_PyramidIterative(benchmark::State &state)
     const int base = 20;
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
     iterative(s, static_cast<int>(state.range(0)));
-    ZkMaterial *m = s.friction("box", 0.5);
-    s.fixed(new ZkPlane, 0, 0, 0, m);
-    for (int row = 0; row < base; ++row)
-        for (int i = 0; i < base - row; ++i)
-            s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m);
+    pyramid(s, base);
     runIterative(state, s, 100);
 }
 BENCHMARK(BM_PyramidIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -508,15 +499,10 @@ void BM_PyramidIterativeStands(benchmark::State &state)
         Zk::ZkSolverParameters *solver = s.universe->getSolverParameters(0);
         solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
         solver->setConstraintIterativeSolverMaxIteration(static_cast<int>(state.range(0)));
-        ZkMaterial *m = s.friction("box", 0.5);
-        s.fixed(new ZkPlane, 0, 0, 0, m);
-        std::vector<ZkPart *> boxes;
+        const std::vector<ZkPart *> boxes = pyramid(s, base);
         std::vector<ZkVector3> placed;
-        for (int row = 0; row < base; ++row)
-            for (int i = 0; i < base - row; ++i) {
-                boxes.push_back(s.body(new ZkBox(1, 1, 1), 1, (i - 0.5 * (base - row - 1)) * 1.1, 0, rowHeight(row), m));
-                placed.push_back(boxes.back()->getPosition());
-            }
+        for (ZkPart *box : boxes)
+            placed.push_back(box->getPosition());
         double worst = 0, dynamics = 0;
         const int steps = 1000;
         for (int n = 0; n < steps; ++n) {

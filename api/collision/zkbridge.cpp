@@ -562,9 +562,7 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
-        if (m1->mSpace != mSpace || m2->mSpace != mSpace)
-            continue;
-        if (!mLeaving.empty() && (isModelLeaving(m1) || isModelLeaving(m2)))
+        if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0)
             continue;
@@ -581,6 +579,13 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool))
         mPairTests->clear();
     return true;
+}
+
+bool ZkBridge::pairLeavesSpace(const LokcModel *m1, const LokcModel *m2) const
+{
+    if (m1->mSpace != mSpace || m2->mSpace != mSpace)
+        return true;
+    return !mLeaving.empty() && (isModelLeaving(m1) || isModelLeaving(m2));
 }
 
 bool ZkBridge::walkEnablesPair(int k, bool planned, LokcModel *m1, LokcModel *m2)
@@ -604,11 +609,7 @@ void ZkBridge::handleCollisions(ZkReal dt)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
-        // A model out of the space, or on its way out (taken out by a functor
-        // or subscriber during this walk): its pairs end after the walk.
-        if (m1->mSpace != mSpace || m2->mSpace != mSpace)
-            continue;
-        if (!mLeaving.empty() && (isModelLeaving(m1) || isModelLeaving(m2)))
+        if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
             if (LokcModelPairGetWasIntersecting(pair)) {

@@ -256,6 +256,10 @@ private:
     // so and asked the filters (their answers in mFilterAnswers), false when
     // the walk is too short to be worth it and goes as a plain walk.
     bool planPairTests(ZkReal dt, int begin, int end);
+    // Whether the walk passes over a pair because a model is out of the
+    // space, or on its way out (taken out by a functor or subscriber during
+    // the walk): its pairs end after the walk.
+    bool pairLeavesSpace(const LokcModel *m1, const LokcModel *m2) const;
     // Whether the walk's pair, still in the space, at container index k is
     // tested: the plan's filter answer when it has one, else the filters now.
     bool walkEnablesPair(int k, bool planned, LokcModel *m1, LokcModel *m2);

@@ -33,6 +33,20 @@ namespace test_demorestore {
 
 using namespace Zk;
 
+// Appends each part's position, orientation quaternion, linear and angular
+// velocity (13 values a part).
+void appendPartStates(std::vector<double> &out, const std::vector<ZkPart *> &parts)
+{
+    for (ZkPart *p : parts) {
+        ZkReal q[4], v[3], w[3];
+        const ZkVector3 &x = p->getPosition();
+        p->getOrientationQuaternion(q);
+        p->getLinearVelocity(v);
+        p->getAngularVelocity(w);
+        out.insert(out.end(), {x[0], x[1], x[2], q[0], q[1], q[2], q[3], v[0], v[1], v[2], w[0], w[1], w[2]});
+    }
+}
+
 struct DemoUniverse : acceptance::Scene {
     DemoUniverse()
     {
@@ -71,14 +85,7 @@ struct DemoUniverse : acceptance::Scene {
         std::vector<double> out;
         for (int i = 0; i < n; ++i) {
             step();
-            for (ZkPart *p : parts) {
-                ZkReal q[4], v[3], w[3];
-                const ZkVector3 &x = p->getPosition();
-                p->getOrientationQuaternion(q);
-                p->getLinearVelocity(v);
-                p->getAngularVelocity(w);
-                out.insert(out.end(), {x[0], x[1], x[2], q[0], q[1], q[2], q[3], v[0], v[1], v[2], w[0], w[1], w[2]});
-            }
+            appendPartStates(out, parts);
         }
         return out;
     }
@@ -175,14 +182,7 @@ std::vector<double> runWinch(demo::WinchScene &s, int n)
         std::vector<ZkPart *> parts = {s.chassis, s.wheels[0], s.wheels[1], s.wheels[2], s.wheels[3], s.drum, s.buoy};
         for (int k = 0; k < s.cable->getCablePartCount(0); ++k)
             parts.push_back(s.cable->getCablePart(0, k));
-        for (ZkPart *p : parts) {
-            ZkReal q[4], v[3], w[3];
-            const ZkVector3 &x = p->getPosition();
-            p->getOrientationQuaternion(q);
-            p->getLinearVelocity(v);
-            p->getAngularVelocity(w);
-            out.insert(out.end(), {x[0], x[1], x[2], q[0], q[1], q[2], q[3], v[0], v[1], v[2], w[0], w[1], w[2]});
-        }
+        appendPartStates(out, parts);
     }
     return out;
 }

@@ -39,18 +39,7 @@ std::vector<double> steppedState(int threads)
     Scene s(threads, 32);
     std::vector<LokdBody *> bodies = buildIslands(s);
     s.step(0.01, 60);
-    std::vector<double> out;
-    for (LokdBody *b : bodies) {
-        KaMatrix4 tm;
-        KaVector3 v, w;
-        KdtBodyGetTransform(b, tm);
-        KdtBodyGetLinearVelocity(b, v);
-        KdtBodyGetAngularVelocity(b, w);
-        out.insert(out.end(), tm, tm + 16);
-        out.insert(out.end(), v, v + 3);
-        out.insert(out.end(), w, w + 3);
-    }
-    return out;
+    return physics::bodyStates(bodies);
 }
 
 TEST_F(FrameTest, IslandsSteppedOnTheFramesPoolMatchTheSerialResultBitForBit)

@@ -82,21 +82,15 @@ TEST(BoxSurfaceDepth, ACornerUnderAnEdgeWithANeighbourGetsItsDepthAlongTheNormal
         CornerUnderEdge scene;
         const KaReal cosines[3] = {-2, -2, c.c}, sines[3] = {0, 0, c.s};
         scene.t.setEdgeData(cosines, sines);
-        lsVec3 points[kLokcBoxTriangleMaxPoints];
-        KaReal separations[kLokcBoxTriangleMaxPoints];
-        lsVec3 *p = points;
-        KaReal *s = separations;
-        KaReal separation, reference;
-        lsVec3 normal;
-        uint16_t dims;
+        LokcBoxTriangleContacts box;
         const lsVec3 half(0.2, 0.2, 0.2);
-        ASSERT_TRUE(GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, 0.002, half, scene.t));
-        const KaReal deepest = *std::min_element(separations, s);
+        ASSERT_TRUE(box.generate(0.002, half, scene.t));
+        const KaReal deepest = *std::min_element(box.separations, box.separations + box.count);
         EXPECT_NEAR(deepest, c.deepest, c.within);
-        EXPECT_NEAR(separation, c.deepest, 1e-12);
-        EXPECT_NEAR(normal.z, c.normalZ, 1e-12);
-        EXPECT_NEAR(normal.x, -normal.y, 1e-12);
-        EXPECT_LE(normal.x, 0);
+        EXPECT_NEAR(box.separation, c.deepest, 1e-12);
+        EXPECT_NEAR(box.normal.z, c.normalZ, 1e-12);
+        EXPECT_NEAR(box.normal.x, -box.normal.y, 1e-12);
+        EXPECT_LE(box.normal.x, 0);
     }
 }
 

@@ -98,6 +98,24 @@ inline Chain makeChain(Scene &s, int n, double m, double link, double inertia)
     return c;
 }
 
+// Everything a step writes into the bodies and the next step reads, body by
+// body: the transform (16), the linear (3) and the angular velocity (3).
+inline std::vector<double> bodyStates(const std::vector<LokdBody *> &bodies)
+{
+    std::vector<double> out;
+    for (LokdBody *b : bodies) {
+        KaMatrix4 tm;
+        KaVector3 v, w;
+        KdtBodyGetTransform(b, tm);
+        KdtBodyGetLinearVelocity(b, v);
+        KdtBodyGetAngularVelocity(b, w);
+        out.insert(out.end(), tm, tm + 16);
+        out.insert(out.end(), v, v + 3);
+        out.insert(out.end(), w, w + 3);
+    }
+    return out;
+}
+
 inline double distance(const double *a, const double *b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));

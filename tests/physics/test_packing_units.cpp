@@ -77,18 +77,7 @@ std::vector<double> run(int threads, bool callers)
                 KdtBodyAddImpulse(bodies[k], 0.5, 1.0, -0.25);
         s.step(1.0 / 60);
     }
-    std::vector<double> out;
-    for (LokdBody *b : bodies) {
-        KaMatrix4 tm;
-        KaVector3 v, w;
-        KdtBodyGetTransform(b, tm);
-        KdtBodyGetLinearVelocity(b, v);
-        KdtBodyGetAngularVelocity(b, w);
-        out.insert(out.end(), tm, tm + 16);
-        out.insert(out.end(), v, v + 3);
-        out.insert(out.end(), w, w + 3);
-    }
-    return out;
+    return bodyStates(bodies);
 }
 
 bool sameBits(const std::vector<double> &a, const std::vector<double> &b)

@@ -37,23 +37,6 @@ std::vector<LokdBody *> buildIslands(Scene &s)
     return bodies;
 }
 
-// Everything the step writes into a body and the next step reads.
-std::vector<double> state(const std::vector<LokdBody *> &bodies)
-{
-    std::vector<double> out;
-    for (LokdBody *b : bodies) {
-        KaMatrix4 tm;
-        KaVector3 v, w;
-        KdtBodyGetTransform(b, tm);
-        KdtBodyGetLinearVelocity(b, v);
-        KdtBodyGetAngularVelocity(b, w);
-        out.insert(out.end(), tm, tm + 16);
-        out.insert(out.end(), v, v + 3);
-        out.insert(out.end(), w, w + 3);
-    }
-    return out;
-}
-
 // The solver runs the partitions of a batch on worker threads, but every
 // shared write happens on the caller in slot order: 4 threads on a pool give
 // the same bits as no threads at all.
@@ -64,7 +47,7 @@ TEST(Threads, FourThreadsOnAPoolGiveTheSameBitsAsOne)
         Scene s(0, 128);
         std::vector<LokdBody *> bodies = buildIslands(s);
         s.step(0.01, 200);
-        serial = state(bodies);
+        serial = bodyStates(bodies);
     }
     {
         std::unique_ptr<Zk::ZkThreadPool> pool(Zk::ZkThreadPool::createNew(4, "physics"));
@@ -73,7 +56,7 @@ TEST(Threads, FourThreadsOnAPoolGiveTheSameBitsAsOne)
         Scene s(4, 128);
         std::vector<LokdBody *> bodies = buildIslands(s);
         s.step(0.01, 200);
-        threaded = state(bodies);
+        threaded = bodyStates(bodies);
         workers.uninstall();
     }
     ASSERT_EQ(serial.size(), threaded.size());
@@ -135,7 +118,7 @@ std::vector<double> pinnedScene(int scene, int threads)
         }
     }
     s.step(1.0 / 60, 120);
-    return state(bodies);
+    return bodyStates(bodies);
 }
 
 // The final states of the four scenes, serial and on 4 threads, hash to the

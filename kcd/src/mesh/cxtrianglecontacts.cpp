@@ -101,18 +101,12 @@ bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &sourc
         return false;
     local.copyEdgeValues(source);
     local.triangle.setIndex(source.index);
-    lsVec3 points[kLokcBoxTriangleMaxPoints];
-    KaReal separations[kLokcBoxTriangleMaxPoints];
-    lsVec3 *p = points;
-    KaReal *s = separations;
-    KaReal separation, reference;
-    lsVec3 normal;
-    uint16_t dims;
-    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
-                                     local.triangle, refused))
+    LokcBoxTriangleContacts c;
+    if (!c.generate(tolerance, halfExtents, local.triangle, refused))
         return false;
-    boxTM.transformVector(normal, normal);
-    appendPoints(result, boxTM, points, separations, static_cast<int>(p - points), normal, dims, source.index);
+    lsVec3 normal;
+    boxTM.transformVector(c.normal, normal);
+    appendPoints(result, boxTM, c.points, c.separations, c.count, normal, c.dims, source.index);
     result->normal += normal;
     return true;
 }

@@ -287,7 +287,7 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     WorldTriangle work;
     bool touched = false;
     LokcBoxRefusedEdge refused;
-    auto walk = [&]() {
+    LokcWalkBoxTriangles(refused, [&]() {
         BVTreeWalk(m.root, [&](BVNode *node) {
             if (!BVNode::isLeaf(node))
                 return m.nodeApart(node, halfExtents) ? kBVWalkSkip : kBVWalkDescend;
@@ -305,16 +305,8 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
             setPrimitiveIndex(result, before);
             return kBVWalkSkip;
         });
-    };
-    walk();
-    // No triangle touched but some refused their least overlap, an axis
-    // across an edge that the edge leaves to the triangle beyond: where that
-    // one refused it too, the box is lost between them. The triangles that
-    // refused take the face normal then.
-    if (!touched && refused.seen) {
-        refused.fallBack = true;
-        walk();
-    }
+        return touched;
+    });
     int touch;
     if (limit == 0) {
         raw.restore();

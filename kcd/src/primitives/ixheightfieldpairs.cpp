@@ -350,24 +350,18 @@ bool boxAxesSeparate(const lsVec3 corners[3], const lsVec3 &r, KaReal tolerance)
 bool addBoxCellTriangleContacts(const CxTriangle &t, const lsVec3 &halfExtents, KaReal tolerance,
                                 const lsTransform &Tb, LokcIntersectResult *result, LokcBoxRefusedEdge &refused)
 {
-    lsVec3 points[kLokcBoxTriangleMaxPoints];
-    KaReal separations[kLokcBoxTriangleMaxPoints];
-    lsVec3 *p = points;
-    KaReal *s = separations;
-    KaReal separation, reference;
-    lsVec3 normal;
-    uint16_t dims;
-    if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents, t, &refused))
+    LokcBoxTriangleContacts c;
+    if (!c.generate(tolerance, halfExtents, t, &refused))
         return false;
     lsVec3 worldNormal;
     Tb.transformVector(t.normal, worldNormal);
     const int before = result->contactCount;
-    for (int k = 0; k < p - points && result->contactCount < result->contactMaxCount; ++k) {
+    for (int k = 0; k < c.count && result->contactCount < result->contactMaxCount; ++k) {
         LokcContact &slot = result->contacts[result->contactCount];
         lsVec3 position;
-        Tb.transformPoint(points[k], position);
-        writeContact(slot, position, worldNormal, separations[k], dims, t.index);
-        if (tolerance > separations[k])
+        Tb.transformPoint(c.points[k], position);
+        writeContact(slot, position, worldNormal, c.separations[k], c.dims, t.index);
+        if (tolerance > c.separations[k])
             ++result->contactCount;
     }
     result->normal += worldNormal;
@@ -416,9 +410,9 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     }
     CellTriangle cell;
     LokcBoxRefusedEdge refused;
-    // One walk over the cells under the box; true when a touch-only test
-    // (limit 0) is answered.
-    auto walk = [&]() {
+    bool answered = false; // a touch-only test (limit 0)
+    const int beforeTriangles = result->contactCount;
+    LokcWalkBoxTriangles(refused, [&]() {
         for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
             for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
                 for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
@@ -440,21 +434,13 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
                         continue;
                     setCellEdgeData(cell.triangle, f, col, row, which);
                     if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result, refused) &&
-                        limit == 0)
+                        limit == 0) {
+                        answered = true;
                         return true;
+                    }
                 }
-        return false;
-    };
-    const int beforeTriangles = result->contactCount;
-    bool answered = walk();
-    // No cell triangle gave a contact but some refused their least overlap,
-    // an axis across an edge that the edge leaves to the cell beyond: where
-    // that cell refused it too, the box is lost between them. The triangles
-    // that refused take the face normal then.
-    if (!answered && refused.seen && result->contactCount == beforeTriangles) {
-        refused.fallBack = true;
-        answered = walk();
-    }
+        return result->contactCount > beforeTriangles;
+    });
     if (answered) {
         LokcIntersectResultClear(result);
         return true;

@@ -86,6 +86,47 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
                                  KaReal *&separations, uint16_t &dims, KaReal tolerance, const lsVec3 &halfExtents,
                                  const CxTriangle &triangle, LokcBoxRefusedEdge *refused = nullptr);
 
+// One triangle's box contacts with their own buffers, for the pair tests
+// that take the triangles one at a time.
+struct LokcBoxTriangleContacts {
+    lsVec3 points[kLokcBoxTriangleMaxPoints]; // box frame
+    KaReal separations[kLokcBoxTriangleMaxPoints];
+    int count = 0;     // points written
+    KaReal separation; // the best axis's
+    lsVec3 normal;     // box frame, from the triangle towards the box
+    uint16_t dims;
+
+    // GenerateBoxTriangleContacts into the buffers from their start: true
+    // when a point was written.
+    bool generate(KaReal tolerance, const lsVec3 &halfExtents, const CxTriangle &triangle,
+                  LokcBoxRefusedEdge *refused = nullptr)
+    {
+        lsVec3 *p = points;
+        KaReal *s = separations;
+        KaReal reference;
+        const bool touched = GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance,
+                                                         halfExtents, triangle, refused);
+        count = static_cast<int>(p - points);
+        return touched;
+    }
+};
+
+// A pair test's walk over the triangles near a box, with the second walk
+// that refused edges call for. `walk()` runs the box generator on each
+// triangle with `refused` and returns true when it gave the box a contact or
+// answered a touch-only test. When the first walk gave nothing but some
+// triangle refused its least overlap, an axis across an edge that the edge
+// leaves to the triangle beyond, the triangle beyond refused it too and the
+// box is lost between them: the walk runs once more, and the triangles that
+// refuse take the face normal.
+template <class Walk> void LokcWalkBoxTriangles(LokcBoxRefusedEdge &refused, Walk &&walk)
+{
+    if (walk() || !refused.seen)
+        return;
+    refused.fallBack = true;
+    walk();
+}
+
 // The cylinder of radius R and half height H about the z axis against the
 // triangle (cylinder frame), by separating axes: the triangle normal, the
 // cylinder's axis, a cap (when a free or convex edge of the triangle lies

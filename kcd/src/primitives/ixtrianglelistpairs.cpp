@@ -59,6 +59,26 @@ struct WorkTriangle {
     }
 };
 
+// Appends a generator's points (primitive frame, mapped to the world by T)
+// with the normal turned to the world and their separations, while the
+// buffer has room, and adds the normal to the result's.
+void appendContacts(LokcIntersectResult *result, LokcTriangleContactBuffer &buffer, int &count, const lsTransform &T,
+                    const lsVec3 *points, const KaReal *separations, int n, lsVec3 normal, uint16_t dims, int index1,
+                    int index2)
+{
+    T.transformVector(normal, normal);
+    for (int k = 0; k < n && count < buffer.size(); ++k) {
+        LokcContact &contact = buffer.contacts()[count++];
+        T.transformPoint(points[k], contact.position);
+        contact.normal = normal;
+        contact.separation = separations[k];
+        contact.dims = dims;
+        contact.index1 = index1;
+        contact.index2 = index2;
+    }
+    result->normal += normal;
+}
+
 // The sphere's centre (the work triangle's origin) lies on the triangle's
 // plane to within the rounding of the corners' coordinates: the world
 // corners less the centre, each rounded to about 1e-16 of the larger of the
@@ -228,47 +248,23 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     WorkTriangle work;
     const lsVec3 zero(0, 0, 0);
     LokcBoxRefusedEdge refused;
-    // One pass over the triangles; true when a touch-only test (a request
-    // of no contacts) is answered.
-    auto pass = [&]() {
+    bool answered = false; // a touch-only test (a request of no contacts)
+    LokcWalkBoxTriangles(refused, [&]() {
         for (int i = 0; i < m; ++i) {
             if (!work.fill(users[i], listInBox, zero))
                 continue;
-            lsVec3 points[kLokcBoxTriangleMaxPoints];
-            KaReal separations[kLokcBoxTriangleMaxPoints];
-            lsVec3 *p = points;
-            KaReal *s = separations;
-            KaReal separation, reference;
-            lsVec3 normal;
-            uint16_t dims;
-            if (!GenerateBoxTriangleContacts(separation, normal, reference, p, s, dims, tolerance, halfExtents,
-                                             work.triangle, &refused))
+            LokcBoxTriangleContacts c;
+            if (!c.generate(tolerance, halfExtents, work.triangle, &refused))
                 continue;
-            if (requested == 0)
+            if (requested == 0) {
+                answered = true;
                 return true;
-            T1.transformVector(normal, normal);
-            for (int k = 0; k < p - points && count < buffer.size(); ++k) {
-                LokcContact &contact = buffer.contacts()[count++];
-                T1.transformPoint(points[k], contact.position);
-                contact.normal = normal;
-                contact.separation = separations[k];
-                contact.dims = dims;
-                contact.index1 = -1;
-                contact.index2 = users[i].index;
             }
-            result->normal += normal;
+            appendContacts(result, buffer, count, T1, c.points, c.separations, c.count, c.normal, c.dims, -1,
+                           users[i].index);
         }
-        return false;
-    };
-    bool answered = pass();
-    // No triangle gave a contact but some refused their least overlap, an
-    // axis across an edge that the edge leaves to the triangle beyond: where
-    // that one refused it too, the box is lost between them. The triangles
-    // that refused take the face normal then.
-    if (!answered && count == 0 && refused.seen) {
-        refused.fallBack = true;
-        answered = pass();
-    }
+        return count > 0;
+    });
     if (answered) {
         LokcIntersectResultClear(result);
         return 1;
@@ -332,17 +328,8 @@ int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *
             LokcIntersectResultClear(result);
             return 1;
         }
-        T1.transformVector(normal, normal);
-        for (int k = 0; k < p - points && count < buffer.size(); ++k) {
-            LokcContact &contact = buffer.contacts()[count++];
-            T1.transformPoint(points[k], contact.position);
-            contact.normal = normal;
-            contact.separation = separations[k];
-            contact.dims = dims;
-            contact.index1 = 0;
-            contact.index2 = users[i].index;
-        }
-        result->normal += normal;
+        appendContacts(result, buffer, count, T1, points, separations, static_cast<int>(p - points), normal, dims, 0,
+                       users[i].index);
     }
     return finish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in CylinderTriList.\n Increase the size of extern \"C\" int "
