@@ -15,17 +15,6 @@ static_assert(sizeof(ZkTransform) == sizeof(double[4][4]), "a transform is a 4 x
 
 namespace {
 
-// Fatal in the debug configuration, a warning in the release one; the cable
-// is then left empty or unchanged.
-void reportBadCable(const char *text)
-{
-#ifdef ZK_DEBUG
-    ZkFatalError(0, "%s", text);
-#else
-    ZkWarning(0, "%s", text);
-#endif
-}
-
 bool finitePoint(const ZkVector3 &p, double bound)
 {
     for (int k = 0; k < 3; ++k)
@@ -55,12 +44,12 @@ ZkCable::ZkCable(const char *name, double linearDensity, ZkCableProperties::Cabl
     // A count of 1 or less would divide the length by zero: the cable stays
     // empty, without properties.
     if (startPartCount <= 1) {
-        reportBadCable("ZkCable::ZkCable: start part count must be at least 2.\n");
+        ZkReportMisuse("ZkCable::ZkCable: start part count must be at least 2.\n");
         return;
     }
     const double dirLength = direction.length();
     if (!finitePoint(start, 1e15) || !(dirLength > 0) || !std::isfinite(dirLength)) {
-        reportBadCable("ZkCable::ZkCable: the start position and the direction must be finite, the direction not "
+        ZkReportMisuse("ZkCable::ZkCable: the start position and the direction must be finite, the direction not "
                        "zero.\n");
         return;
     }
@@ -98,11 +87,11 @@ ZkCable::ZkCable(const char *name, const ZkArray<ZkVector3> &positions, double l
     setSelfCollide(kSelfCollideDisabled);
     const size_t n = positions.size();
     if (n < 2) {
-        reportBadCable("ZkCable::ZkCable: positionArray.size() must be at least 2.\n");
+        ZkReportMisuse("ZkCable::ZkCable: positionArray.size() must be at least 2.\n");
         return;
     }
     if (n > static_cast<size_t>(ZkCableProperties::getPoolLimit())) {
-        reportBadCable("ZkCable::ZkCable: more points than a cable's pool can hold.\n");
+        ZkReportMisuse("ZkCable::ZkCable: more points than a cable's pool can hold.\n");
         return;
     }
     if (poolSize < static_cast<int>(n))
@@ -110,13 +99,13 @@ ZkCable::ZkCable(const char *name, const ZkArray<ZkVector3> &positions, double l
     double smallest = 1.7976931348623157e308, largest = 0, sum = 0;
     for (size_t i = 0; i < n; ++i)
         if (!finitePoint(positions[i], 1e15)) {
-            reportBadCable("ZkCable::ZkCable: positions must be finite and within 1e15.\n");
+            ZkReportMisuse("ZkCable::ZkCable: positions must be finite and within 1e15.\n");
             return;
         }
     for (size_t i = 0; i + 1 < n; ++i) {
         const double d = (positions[i + 1] - positions[i]).length();
         if (d <= 1e-7) {
-            reportBadCable("ZkCable::ZkCable: segments length in positionArray.size() must be distinct.\n");
+            ZkReportMisuse("ZkCable::ZkCable: segments length in positionArray.size() must be distinct.\n");
             return;
         }
         smallest = std::min(smallest, d);
@@ -216,7 +205,7 @@ double ZkCable::getMass(int s) const
 int ZkCable::getPartIndex(const ZkPart *part, int *section) const
 {
     if (!section) {
-        reportBadCable("ZkCable::getPartIndex: Invalid pointer.\n");
+        ZkReportMisuse("ZkCable::getPartIndex: Invalid pointer.\n");
         return -1;
     }
     *section = -1;
@@ -418,7 +407,7 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
     if (!mProperties || count < 2)
         return false;
     if (count - mPartCount > mProperties->getPoolSize()) {
-        reportBadCable("ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
+        ZkReportMisuse("ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
                        "getPoolPartCount()");
         return false;
     }

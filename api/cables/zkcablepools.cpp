@@ -17,18 +17,6 @@
 
 namespace Zk {
 
-namespace {
-
-void reportEmptyPool(const char *text)
-{
-#ifdef ZK_DEBUG
-    ZkFatalError(0, "%s", text);
-#else
-    ZkWarning(0, "%s", text);
-#endif
-}
-
-} // namespace
 
 ZkCableProperties::~ZkCableProperties()
 {
@@ -196,7 +184,7 @@ ZkPart *ZkCableProperties::pullPart(ZkCableBase *section)
 {
     if (mPartPool.empty()) {
         if (mPoolReserve < 1 || !createNewSegment()) {
-            reportEmptyPool("ZkCableProperties::pullPart: cannot create new part\n");
+            ZkReportMisuse("ZkCableProperties::pullPart: cannot create new part\n");
             return nullptr;
         }
     }
@@ -224,7 +212,7 @@ ZkConstraint *ZkCableProperties::pullConstraint()
 {
     if (mConstraintPool.empty()) {
         if (mPoolReserve < 1 || !createNewSegment() || mConstraintPool.empty()) {
-            reportEmptyPool("ZkCableProperties::pullConstraint: cannot create new constraint\n");
+            ZkReportMisuse("ZkCableProperties::pullConstraint: cannot create new constraint\n");
             return nullptr;
         }
     }

@@ -17,17 +17,6 @@ namespace {
 
 bool positiveFinite(double x) { return x > 0 && std::isfinite(x); }
 
-// What the debug configuration reports as a fatal error the release one
-// reports as a warning; in both the record is then left alone.
-void reportBadValue(const char *text)
-{
-#ifdef ZK_DEBUG
-    ZkFatalError(0, "%s", text);
-#else
-    ZkWarning(0, "%s", text);
-#endif
-}
-
 } // namespace
 
 // ---- construction ----
@@ -51,34 +40,34 @@ ZkCableProperties::ZkCableProperties(double linearDensity, CableGeometryType typ
     // it can take nothing from its pools.
     bool valid = true;
     if (poolMaxSize <= 2) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: part count must be larger than 2.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: part count must be larger than 2.\n");
         valid = false;
     } else if (poolMaxSize > getPoolLimit()) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: part count above the pool limit.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: part count above the pool limit.\n");
         valid = false;
     }
     if (!positiveFinite(linearDensity)) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: part mass must be larger than 0.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: part mass must be larger than 0.\n");
         valid = false;
     }
     if (!positiveFinite(length)) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: cable length must be larger than 0.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: cable length must be larger than 0.\n");
         valid = false;
     }
     if (!positiveFinite(radius)) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: cable radius must be larger than 0.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: cable radius must be larger than 0.\n");
         valid = false;
     }
     if (initialPartCount < 2) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: initial part count must be at least 2.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: initial part count must be at least 2.\n");
         valid = false;
     }
     if (type < kGeometryNone || type > kGeometryComposite) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: unknown cable geometry type.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: unknown cable geometry type.\n");
         valid = false;
     }
     if (!cable) {
-        reportBadValue("ZkCableProperties::ZkCableProperties: no cable.\n");
+        ZkReportMisuse("ZkCableProperties::ZkCableProperties: no cable.\n");
         valid = false;
     }
     if (valid) {
@@ -97,7 +86,7 @@ ZkCableProperties::ZkCableProperties(double linearDensity, CableGeometryType typ
         // all leave the segment length outside them.
         if (!(mSegmentLength >= segmentLengthMin && mSegmentLength <= segmentLengthMax) ||
             !positiveFinite(segmentLengthMin) || !std::isfinite(segmentLengthMax)) {
-            reportBadValue("ZkCableProperties::ZkCableProperties: cable segment length out of bounds.\n");
+            ZkReportMisuse("ZkCableProperties::ZkCableProperties: cable segment length out of bounds.\n");
             valid = false;
         }
     }

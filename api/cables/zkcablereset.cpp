@@ -164,15 +164,9 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
     for (int s = 0; s < getCableCount(); ++s)
         current += getCable(s)->getPartCount();
     if (total > ZkCableProperties::getPoolLimit() || total - current > mProperties->getPoolSize()) {
-        // Fatal in the debug configuration, as the rebuild reports it; the
-        // release one refuses with a warning.
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
-                        "getPoolPartCount()");
-#else
-        ZkWarning(0, "ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
-                     "getPoolPartCount()");
-#endif
+        // As the rebuild reports it.
+        ZkReportMisuse("ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
+                       "getPoolPartCount()");
         return;
     }
     if (!lengths) {

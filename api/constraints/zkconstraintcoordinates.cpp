@@ -10,17 +10,6 @@ namespace Zk {
 
 namespace {
 
-// Misuse that the debug configuration reports as a fatal error; the release
-// configuration warns. Either way the call then changes nothing.
-void refuse(const char *message)
-{
-#if KA_DEBUG
-    ZkFatalError(0, "%s", message);
-#else
-    ZkWarning(0, "%s", message);
-#endif
-}
-
 // A NaN or an infinity would spread through the solver into every body of
 // the island. Checked before any range check, so that such a value is always
 // this warning (in both configurations) and changes nothing.
@@ -178,7 +167,7 @@ void ZkConstraint::setCoordinateReferencePartIndex(int i, int partIndex)
         return;
     }
     if (partIndex < 0 || partIndex >= getMaxPartCount()) {
-        refuse("ZkConstraint::getCoordinatePartReference: partReferenceIndex invalid\n");
+        ZkReportMisuse("ZkConstraint::getCoordinatePartReference: partReferenceIndex invalid\n");
         return;
     }
     l->axisBody = partIndex;
@@ -223,7 +212,7 @@ void ZkConstraint::setLimitPositions(int i, ZkReal lower, ZkReal upper)
     if (!l || !finite("setLimitPositions", {lower, upper}))
         return;
     if (!(upper > lower)) {
-        refuse("ZkConstraint::setLimitPositions: Lower limit must be smaller than upper limit.\n");
+        ZkReportMisuse("ZkConstraint::setLimitPositions: Lower limit must be smaller than upper limit.\n");
         return;
     }
     KdtSingleLimitSetStop(KdtLimitGetLowerLimit(l), lower);
@@ -299,7 +288,7 @@ void ZkConstraint::setLimitStiffness(int i, LimitEnum which, ZkReal k)
     if (!s || !finite("setLimitStiffness", {k}))
         return;
     if (!(k > 0)) {
-        refuse("ZkConstraint::setLimitStiffness: Stiffness must be larger than 0. The limit should be disabled "
+        ZkReportMisuse("ZkConstraint::setLimitStiffness: Stiffness must be larger than 0. The limit should be disabled "
                "instead of using stiffness 0.\n");
         return;
     }
@@ -360,7 +349,7 @@ bool validLoss(const char *message, ZkReal loss)
 {
     if (loss >= 0)
         return true;
-    refuse(message);
+    ZkReportMisuse(message);
     return false;
 }
 
@@ -401,7 +390,7 @@ void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal
     if (!l || !finite("setMotorMinimumAndMaximumForce", {minForce, maxForce}))
         return;
     if (!(maxForce > minForce)) {
-        refuse("ZkConstraint::setMotorMaximumAndMinimumForce: minForce must be lower than maxForce.\n");
+        ZkReportMisuse("ZkConstraint::setMotorMaximumAndMinimumForce: minForce must be lower than maxForce.\n");
         return;
     }
     KdtLimitSetMotorParameters(l, KdtLimitGetMotorDesiredVelocity(l), minForce, maxForce);
@@ -524,12 +513,12 @@ void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
     if (!l || !finite("setLockStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0)) {
-        refuse("ZkConstraint::setLockStiffnessAndDamping: Stiffness must be larger than 0. The lock should be "
+        ZkReportMisuse("ZkConstraint::setLockStiffnessAndDamping: Stiffness must be larger than 0. The lock should be "
                "disabled instead of using stiffness 0.\n");
         return;
     }
     if (!(d >= 0)) {
-        refuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
+        ZkReportMisuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
         return;
     }
     KdtLimitSetLockSpring(l, k, d);
@@ -542,7 +531,7 @@ void ZkConstraint::setLockStiffness(int i, ZkReal k)
     if (!l || !finite("setLockStiffness", {k}))
         return;
     if (!(k > 0)) {
-        refuse("ZkConstraint::setLockStiffness: Stiffness must be larger than 0. The lock should be disabled "
+        ZkReportMisuse("ZkConstraint::setLockStiffness: Stiffness must be larger than 0. The lock should be disabled "
                "instead of using stiffness 0.\n");
         return;
     }
@@ -556,7 +545,7 @@ void ZkConstraint::setLockDamping(int i, ZkReal d)
     if (!l || !finite("setLockDamping", {d}))
         return;
     if (!(d >= 0)) {
-        refuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
+        ZkReportMisuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");
         return;
     }
     KdtLimitSetLockSpring(l, KdtLimitGetLockSpringStiffness(l), d);

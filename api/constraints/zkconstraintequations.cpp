@@ -12,15 +12,6 @@ namespace Zk {
 
 namespace {
 
-void refuse(const char *message)
-{
-#if KA_DEBUG
-    ZkFatalError(0, "%s", message);
-#else
-    ZkWarning(0, "%s", message);
-#endif
-}
-
 // The same refusal as the coordinates' setters: a value that is not finite is
 // a warning in both configurations, checked before any range check.
 bool finite(const char *method, std::initializer_list<ZkReal> values)
@@ -70,7 +61,7 @@ void ZkConstraint::setRelaxationStiffnessAndDamping(int j, ZkReal k, ZkReal d)
         !finite("setRelaxationStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0) || !(d >= 0)) {
-        refuse("ZkConstraint::setRelaxationStiffnessAndDamping: Stiffness must be larger than 0 and damping must "
+        ZkReportMisuse("ZkConstraint::setRelaxationStiffnessAndDamping: Stiffness must be larger than 0 and damping must "
                "be positive. The constraint should be disabled instead of using stiffness 0.\n");
         return;
     }
@@ -83,7 +74,7 @@ void ZkConstraint::setRelaxationStiffness(int j, ZkReal k)
     if (!checkEquationIndex(j, "setRelaxationStiffness") || !finite("setRelaxationStiffness", {k}))
         return;
     if (!(k > 0)) {
-        refuse("ZkConstraint::setRelaxationStiffness: Stiffness must be larger than 0.\n");
+        ZkReportMisuse("ZkConstraint::setRelaxationStiffness: Stiffness must be larger than 0.\n");
         return;
     }
     KdtConstraintSetRelaxConstraintStiffness(mRecord, j, k);
@@ -94,7 +85,7 @@ void ZkConstraint::setRelaxationDamping(int j, ZkReal d)
     if (!checkEquationIndex(j, "setRelaxationDamping") || !finite("setRelaxationDamping", {d}))
         return;
     if (!(d >= 0)) {
-        refuse("ZkConstraint::setRelaxationDamping: Damping must be larger or equal to 0.\n");
+        ZkReportMisuse("ZkConstraint::setRelaxationDamping: Damping must be larger or equal to 0.\n");
         return;
     }
     KdtConstraintSetRelaxConstraintDamping(mRecord, j, d);
@@ -105,7 +96,7 @@ void ZkConstraint::setRelaxationLoss(int j, ZkReal loss)
     if (!checkEquationIndex(j, "setRelaxationLoss") || !finite("setRelaxationLoss", {loss}))
         return;
     if (!(loss >= 0)) {
-        refuse("ZkConstraint::setRelaxationLoss: Loss must be larger or equal to 0.\n");
+        ZkReportMisuse("ZkConstraint::setRelaxationLoss: Loss must be larger or equal to 0.\n");
         return;
     }
     KdtConstraintSetRelaxConstraintLoss(mRecord, j, loss);
@@ -116,7 +107,7 @@ void ZkConstraint::setRelaxationMinMaxForce(int j, ZkReal minForce, ZkReal maxFo
     if (!checkEquationIndex(j, "setRelaxationMinMaxForce") || !finite("setRelaxationMinMaxForce", {minForce, maxForce}))
         return;
     if (!(maxForce >= minForce)) {
-        refuse("ZkConstraint::setRelaxationMinMaxForce: minForce must be smaller than maxForce.\n");
+        ZkReportMisuse("ZkConstraint::setRelaxationMinMaxForce: minForce must be smaller than maxForce.\n");
         return;
     }
     KdtConstraintSetRelaxConstraintMinMaxForce(mRecord, j, minForce, maxForce);

@@ -15,16 +15,6 @@ namespace {
 const char *const kRowCountMessage =
     "ZkWheelConstraint::ZkWheelConstraint: There must be more than one row for the wheel constraint table.\n";
 
-// Fatal in the debug configuration, a warning in the release one.
-void reportMisuse(const char *text)
-{
-#if KA_DEBUG
-    ZkFatalError(0, "%s", text);
-#else
-    ZkWarning(0, "%s", text);
-#endif
-}
-
 bool springArguments(const char *where, ZkReal kp, ZkReal kd, ZkReal reference)
 {
     if (!ZkJointSupport::checkFinite(where, {kp, kd, reference}))
@@ -250,7 +240,7 @@ bool ZkWheelConstraint::usableTable(int rowCount, const ZkReal (*table)[6], cons
     // One row gives the interpolation no segment; the toolkit would read
     // past the columns.
     if (rowCount <= 1) {
-        reportMisuse(kRowCountMessage);
+        ZkReportMisuse(kRowCountMessage);
         return false;
     }
     if (!table) {
@@ -310,11 +300,11 @@ void ZkWheelConstraint::setWheelTable(int rowCount, const ZkReal (*table)[6])
 ZkReal ZkWheelConstraint::getWheelTableData(int row, int column) const
 {
     if (mRowCount < 1) {
-        reportMisuse("ZkWheelConstraint::getWheelTableData: The wheel constraint table is empty.\n");
+        ZkReportMisuse("ZkWheelConstraint::getWheelTableData: The wheel constraint table is empty.\n");
         return 0;
     }
     if (row < 0 || row >= mRowCount || column < 0 || column >= 6) {
-        reportMisuse("ZkWheelConstraint::getWheelTableData: Invalid input of row or column.\n");
+        ZkReportMisuse("ZkWheelConstraint::getWheelTableData: Invalid input of row or column.\n");
         return 0;
     }
     return mColumns[column][row];

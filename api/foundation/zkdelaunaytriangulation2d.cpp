@@ -27,16 +27,6 @@ const int kNarrowWarnings = 30;
 
 int sNarrowWarnings = 0;
 
-// A misuse the debug configuration treats as fatal; the release
-// configuration warns and the caller goes on with a defined result.
-void reportMisuse(const char *text)
-{
-    if (KA_DEBUG)
-        ZkFatalError(0, "%s", text);
-    else
-        ZkWarning(0, "%s", text);
-}
-
 bool degenerate(double cross) { return cross >= -kDegenerate && cross <= kDegenerate; }
 
 // s, t with s e + t f = d (Cramer's rule; the determinant is e x f).
@@ -164,7 +154,7 @@ void ZkDelaunayTriangulation2d::locatePointInTriangulation(const ZkVector2 &p, i
 {
     ids[0] = ids[1] = ids[2] = -1;
     if (!mSaved) {
-        reportMisuse("ZkDelaunayTriangulation2d::locatePointInTriangulation: no triangulation built.\n");
+        ZkReportMisuse("ZkDelaunayTriangulation2d::locatePointInTriangulation: no triangulation built.\n");
         return;
     }
     _restore();
@@ -186,7 +176,7 @@ void ZkDelaunayTriangulation2d::locatePointInTriangulation(const ZkVector2 &p, i
             ids[k] = id;
     }
     if (invalid)
-        reportMisuse("ZkDelaunayTriangulation2d::locatePointInTriangulation: vertex id is invalid.\n");
+        ZkReportMisuse("ZkDelaunayTriangulation2d::locatePointInTriangulation: vertex id is invalid.\n");
 }
 
 void ZkDelaunayTriangulation2d::computeBarycentricCoords(const ZkVector2 &A, const ZkVector2 &B, const ZkVector2 &C,

@@ -44,6 +44,15 @@ void ZkWarnDeprecated(const char *name, const char *replacement)
 #endif
 }
 
+void ZkReportMisuse(const char *text)
+{
+#ifdef ZK_DEBUG
+    ZkFatalError(0, "%s", text ? text : "");
+#else
+    ZkWarning(0, "%s", text ? text : "");
+#endif
+}
+
 void ZkFatalError(int level, const char *format, ...)
 {
     va_list args;

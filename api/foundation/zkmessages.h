@@ -23,6 +23,11 @@ void ZkFatalError(int level, const char *format, ...) __attribute__((format(prin
 // level 0. The release configuration says nothing.
 void ZkWarnDeprecated(const char *name, const char *replacement);
 
+// A misused call: the fatal-error handler in the debug configuration, a
+// warning in the release one, with the same text at level 0. The caller then
+// changes nothing (or leaves its defined result).
+void ZkReportMisuse(const char *text);
+
 // Nothing when condition holds; otherwise the fatal-error handler at level 0.
 void ZkAssert(bool condition, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
