@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,12 @@ const bool kDebugConfiguration = false;
 inline int scaled(int release, int debug) { return kDebugConfiguration ? debug : release; }
 
 // Counts the warnings and fatal errors while it lives (a scene that warns
-// has gone wrong somewhere: a full buffer, a refused model).
+// has gone wrong somewhere: a full buffer, a refused model). Messages that
+// begin with the given text, when one is given, are counted apart instead,
+// in `apart` (a limit a scene is known to reach and records).
 class MessageCount {
 public:
-    MessageCount()
+    explicit MessageCount(const char *apartText = nullptr) : mApartText(apartText)
     {
         sCurrent = this;
         mWarning = Zk::ZkSetWarningHandler(onWarning);
@@ -67,10 +70,18 @@ public:
     MessageCount(const MessageCount &) = delete;
     MessageCount &operator=(const MessageCount &) = delete;
 
-    int warnings = 0, fatals = 0;
+    int warnings = 0, fatals = 0, apart = 0;
     std::string first;
 
 private:
+    static bool setApart(const char *f)
+    {
+        const char *t = sCurrent->mApartText;
+        if (!t || std::strncmp(f, t, std::strlen(t)) != 0)
+            return false;
+        ++sCurrent->apart;
+        return true;
+    }
     static void keep(const char *f, va_list a)
     {
         if (!sCurrent->first.empty())
@@ -79,10 +90,19 @@ private:
         std::vsnprintf(buffer, sizeof buffer, f, a);
         sCurrent->first = buffer;
     }
-    static void onWarning(int, const char *f, va_list a) { ++sCurrent->warnings, keep(f, a); }
-    static void onFatal(int, const char *f, va_list a) { ++sCurrent->fatals, keep(f, a); }
+    static void onWarning(int, const char *f, va_list a)
+    {
+        if (!setApart(f))
+            ++sCurrent->warnings, keep(f, a);
+    }
+    static void onFatal(int, const char *f, va_list a)
+    {
+        if (!setApart(f))
+            ++sCurrent->fatals, keep(f, a);
+    }
 
     static inline MessageCount *sCurrent = nullptr;
+    const char *mApartText;
     KaMessageHandler mWarning, mFatal;
 };
 

@@ -126,51 +126,11 @@ TEST(DemoRestore, RestoredTwiceTheDemoUniverseRunsBitIdentically)
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
 
-// Counts the warnings and fatal errors while it lives, and apart from them
-// the debug configuration's report that the pivoting solve stopped at its
+// The debug configuration's report that the pivoting solve stopped at its
 // iteration limit (its last iterate stands: a recorded limit of the standard
 // solver, which the soft soil's contacts, the soil-resistance motor and the
-// wheel's hinge reach on most steps of the winch scene).
-class WinchMessages {
-public:
-    WinchMessages()
-    {
-        sCurrent = this;
-        mWarning = ZkSetWarningHandler(onWarning);
-        mFatal = ZkSetFatalErrorHandler(onFatal);
-    }
-    ~WinchMessages()
-    {
-        ZkSetWarningHandler(mWarning);
-        ZkSetFatalErrorHandler(mFatal);
-        sCurrent = nullptr;
-    }
-    WinchMessages(const WinchMessages &) = delete;
-    WinchMessages &operator=(const WinchMessages &) = delete;
-
-    int others = 0, solverLimits = 0;
-    std::string first;
-
-private:
-    static void onWarning(int, const char *f, va_list a)
-    {
-        if (std::strncmp(f, "cycle detect LCP solver: maximum iteration exceeded", 51) == 0) {
-            ++sCurrent->solverLimits;
-            return;
-        }
-        onFatal(0, f, a);
-    }
-    static void onFatal(int, const char *f, va_list a)
-    {
-        if (sCurrent->others++ == 0) {
-            char buffer[512];
-            std::vsnprintf(buffer, sizeof buffer, f, a);
-            sCurrent->first = buffer;
-        }
-    }
-    static inline WinchMessages *sCurrent = nullptr;
-    KaMessageHandler mWarning, mFatal;
-};
+// wheel's hinge reach on most steps of the winch scene): counted apart.
+const char *const kSolverLimit = "cycle detect LCP solver: maximum iteration exceeded";
 
 // The winch scene's moving parts after each step: chassis, wheels, drum,
 // buoy and every cable part (position, orientation, velocities).
@@ -189,7 +149,7 @@ std::vector<double> runWinch(demo::WinchScene &s, int n)
 
 TEST(DemoRestore, RestoredTwiceTheWinchSceneRunsBitIdentically)
 {
-    WinchMessages messages;
+    acceptance::MessageCount messages(kSolverLimit);
     ZkFrame *frame = ZkFrame::instance();
     ZkFrameRegisterAllInteractions(frame);
     frame->setTimeStep(demo::WinchScene::kStep);
@@ -267,10 +227,10 @@ TEST(DemoRestore, RestoredTwiceTheWinchSceneRunsBitIdentically)
                     differing, first.size(), firstStep, vehicle, floating);
     }
     ZkFrame::release();
-    EXPECT_EQ(messages.others, 0) << messages.first;
+    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
     if (acceptance::kDebugConfiguration)
         std::printf("winch scene: the pivoting solve stopped at its iteration limit on %d steps\n",
-                    messages.solverLimits);
+                    messages.apart);
 }
 
 } // namespace test_demorestore

@@ -39,6 +39,19 @@ struct Piece {
     Piece() { local.setIdentity(); }
 };
 
+// A triangle piece with its bounding sphere about the centroid.
+inline Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
+{
+    Piece p;
+    p.kind = Piece::kTriangle;
+    p.v[0] = a;
+    p.v[1] = b;
+    p.v[2] = c;
+    p.centre = (a + b + c) * (1.0 / 3);
+    p.radius = std::max({(a - p.centre).norm(), (b - p.centre).norm(), (c - p.centre).norm()});
+    return p;
+}
+
 // A piece placed in the world: the composed transform.
 struct PlacedPiece {
     const Piece *piece;

@@ -242,18 +242,6 @@ private:
         p.radius = r + half;
         return p;
     }
-    static Piece triangle(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
-    {
-        Piece p;
-        p.kind = Piece::kTriangle;
-        p.v[0] = a;
-        p.v[1] = b;
-        p.v[2] = c;
-        p.centre = (a + b + c) * (1.0 / 3);
-        p.radius = std::max({(a - p.centre).norm(), (b - p.centre).norm(), (c - p.centre).norm()});
-        return p;
-    }
-
     // A hull of the six axis points of an ellipsoid and six random points on
     // it (so the origin is inside), rounded by `fatness`.
     void makeHull(std::mt19937 &rng, KaReal a, KaReal b, KaReal c, KaReal fatness)
@@ -325,7 +313,7 @@ private:
             host_->normals[3 * t + 2] = nrm.z;
             u.normal = &host_->normals[3 * t];
             u.index = t;
-            pieces_.push_back(triangle(c[0], c[1], c[2]));
+            pieces_.push_back(trianglePiece(c[0], c[1], c[2]));
         }
         geometry_ = LokcTriangleListCreate(2.2 * scale_, 2.2 * scale_, 0.6 * scale_, TriangleHost::sphere, TriangleHost::box,
                                            TriangleHost::segment);
@@ -351,8 +339,8 @@ private:
         auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights_[i + 4 * j]); };
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
-                pieces_.push_back(triangle(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
-                pieces_.push_back(triangle(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
+                pieces_.push_back(trianglePiece(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
+                pieces_.push_back(trianglePiece(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
             }
         KaReal x = scale_ * inner(rng), y = scale_ * inner(rng), z = 0;
         LokcRGHeightFieldGetElevation(geometry_, x, y, &z);
@@ -372,7 +360,7 @@ private:
         mesh_->build();
         geometry_ = mesh_->geometry;
         for (const meshtest::Face &f : faces)
-            pieces_.push_back(triangle(mesh_->points[f[0]], mesh_->points[f[1]], mesh_->points[f[2]]));
+            pieces_.push_back(trianglePiece(mesh_->points[f[0]], mesh_->points[f[1]], mesh_->points[f[2]]));
         const int t = std::uniform_int_distribution<int>(0, 11)(rng);
         anchor_ = pieces_[t].centre;
         normal_ = mesh_->computedNormal(t);

@@ -40,19 +40,6 @@ struct Intersect {
     const LokcIntersectResult &result() const { return storage.result; }
 };
 
-// A triangle as a piece of the reference distances.
-collisiontest::Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
-{
-    collisiontest::Piece p;
-    p.kind = collisiontest::Piece::kTriangle;
-    p.v[0] = a;
-    p.v[1] = b;
-    p.v[2] = c;
-    p.centre = (a + b + c) * (1.0 / 3);
-    p.radius = std::max({(a - p.centre).norm(), (b - p.centre).norm(), (c - p.centre).norm()});
-    return p;
-}
-
 // A sphere centred on a tilted, displaced triangle of a list: half of it lies
 // under the face, so it touches with the depth of its radius along the face
 // normal. The centre is the world image of a point of the face, so it lies
@@ -181,7 +168,7 @@ TEST(PairMisses, ANeedleAlongAHollowFoldTouchesTheSurfaceItPierces)
         }
     auto corner = [&](int v) { return lsVec3(points[v][0], points[v][1], points[v][2]); };
     for (const meshtest::Face &f : faces)
-        triangles.push_back(trianglePiece(corner(f[0]), corner(f[1]), corner(f[2])));
+        triangles.push_back(collisiontest::trianglePiece(corner(f[0]), corner(f[1]), corner(f[2])));
     meshtest::TestMesh mesh(points, faces);
     ASSERT_EQ(mesh.build(), 1);
 
