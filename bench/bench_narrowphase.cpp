@@ -8,6 +8,10 @@
 // triangles.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -191,6 +195,102 @@ int registerPairBenchmarks()
 }
 const int kRegistered = registerPairBenchmarks();
 
+// ZK_CONTACT_DUMP=<file>: instead of timing, writes every contact of the box
+// against triangle lists, meshes and height fields, and of the composite
+// against height fields, over 1 000 seeded placements each (the collision
+// suite's scaled placements: 1 mm to 1 km, plain, needle and plate shapes,
+// random requests), every value in hex (%a), so that two builds of the library
+// can be compared bit for bit with diff.
+void hexReal(FILE *out, KaReal x) { std::fprintf(out, " %a", x); }
+void hexVector(FILE *out, const lsVec3 &v)
+{
+    hexReal(out, v.x);
+    hexReal(out, v.y);
+    hexReal(out, v.z);
+}
+
+void dumpContacts(const char *path)
+{
+    CollisionModule module;
+    FILE *out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return;
+    }
+    const int kinds[4][2] = {{kLokcGeometryBox, kLokcGeometryRGHeightField},
+                             {kLokcGeometryBox, kLokcGeometryTriangleList},
+                             {kLokcGeometryTriangleMesh, kLokcGeometryBox},
+                             {kLokcGeometryComposite, kLokcGeometryRGHeightField}};
+    for (const auto &kind : kinds)
+        for (unsigned seed = 1; seed <= 1000; ++seed) {
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<KaReal> unit(0, 1);
+            auto form = [&]() {
+                const KaReal f = unit(rng);
+                return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
+            };
+            const KaReal scale = std::pow(10.0, -3 + 6 * unit(rng));
+            const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
+            const int formA = form(), formB = form();
+            const int placement = std::uniform_int_distribution<int>(0, 5)(rng);
+            TestShape A(kind[0], rng, scale, formA), B(kind[1], rng, scale2, formB);
+            if (!A.valid() || !B.valid())
+                continue;
+            const KaReal small = std::min(scale, scale2);
+            Placer placer{A, B, rng, {}, {}, {}};
+            placer.scale = small;
+            placer.deepest = 0.5;
+            placer.place(placement == 5 ? 3 : placement, 0.02 * small);
+            if (placement == 5)
+                placer.distanceAt(0);
+            A.prepare(0.01 * small);
+            B.prepare(0.01 * small);
+            LokcRequest request;
+            const int capacity = randomRequest(rng, request);
+            LokcModelPair pair;
+            LokcModelPairInit(&pair, A.model(), B.model());
+            LokcModelPairSetRequest(&pair, &request);
+            LokcHello(&pair);
+            std::vector<LokcContact> contacts(static_cast<size_t>(capacity));
+            LokcIntersectResult result = {};
+            result.contacts = contacts.data();
+            result.contactMaxCount = capacity;
+            const int touch = LokcIntersect(&pair, &result);
+            LokcGoodbye(&pair);
+            std::fprintf(out, "%d-%d %u touch %d count %d groups %d normal", kind[0], kind[1], seed, touch,
+                         result.contactCount, result.groupCount);
+            hexVector(out, result.normal);
+            std::fprintf(out, "\n");
+            for (int g = 0; g < result.groupCount; ++g) {
+                std::fprintf(out, "  group %d", result.groups[g].contactCount);
+                hexReal(out, result.groups[g].surface);
+                hexVector(out, result.groups[g].normal);
+                std::fprintf(out, "\n");
+            }
+            for (int k = 0; k < result.contactCount; ++k) {
+                const LokcContact &c = contacts[static_cast<size_t>(k)];
+                std::fprintf(out, "  %u %d %d", c.dims, c.index1, c.index2);
+                hexVector(out, c.position);
+                hexVector(out, c.normal);
+                hexReal(out, c.separation);
+                std::fprintf(out, "\n");
+            }
+        }
+    std::fclose(out);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (const char *path = std::getenv("ZK_CONTACT_DUMP")) {
+        dumpContacts(path);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
