@@ -255,7 +255,8 @@ void dumpContacts(const char *path)
             LokcIntersectResult result = {};
             result.contacts = contacts.data();
             result.contactMaxCount = capacity;
-            const int touch = LokcIntersect(&pair, &result);
+            LokcIntersect(&pair, &result);
+            const int touch = result.touch;
             LokcGoodbye(&pair);
             std::fprintf(out, "%d-%d %u touch %d count %d groups %d normal", kind[0], kind[1], seed, touch,
                          result.contactCount, result.groupCount);
