@@ -117,13 +117,152 @@ int dropBadNormals(LokcContact *contacts, int count)
 
 // ---- Ring helpers ----
 
+// LokcContactOrientation, the same arithmetic, inlined in the ring's loops.
+inline KaReal orientation(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c, const lsVec3 &n)
+{
+    lsVec3 cross;
+    lsCross(b - a, c - a, cross);
+    return n.dot(cross);
+}
+
 KaReal earArea(const LokcContactRingNode *node, const lsVec3 &n)
 {
-    return LokcContactOrientation(node->previous->contact->position, node->contact->position,
-                                  node->next->contact->position, n);
+    return orientation(node->previous->contact->position, node->contact->position, node->next->contact->position,
+                       n);
 }
 
 void updateEar(LokcContactRingNode *node, const lsVec3 &n) { node->earArea = earArea(node, n); }
+
+// ---- Ring (the exported ring operations call these) ----
+
+
+void ringInit(LokcContactRing *ring)
+{
+    ring->head = nullptr;
+    ring->count = 0;
+    ring->freeList = nullptr;
+    for (int i = kLokcContactRingMaxNodes - 1; i >= 0; --i) {
+        ring->nodes[i].next = ring->freeList;
+        ring->freeList = &ring->nodes[i];
+    }
+}
+
+LokcContactRingNode *ringNewNode(LokcContactRing *ring, LokcContact *contact)
+{
+    LokcContactRingNode *node = ring->freeList;
+    if (!node)
+        return nullptr;
+    ring->freeList = node->next;
+    node->contact = contact;
+    node->earArea = 0;
+    node->next = node->previous = node;
+    return node;
+}
+
+void ringInsertAfter(LokcContactRing *ring, LokcContactRingNode *after, LokcContactRingNode *node)
+{
+    if (!after) {
+        node->next = node->previous = node;
+        ring->head = node;
+    } else {
+        node->previous = after;
+        node->next = after->next;
+        after->next->previous = node;
+        after->next = node;
+    }
+    ++ring->count;
+}
+
+void ringRemove(LokcContactRing *ring, LokcContactRingNode *node)
+{
+    if (ring->count <= 1) {
+        ring->head = nullptr;
+    } else {
+        node->previous->next = node->next;
+        node->next->previous = node->previous;
+        if (ring->head == node)
+            ring->head = node->next;
+    }
+    --ring->count;
+    node->next = ring->freeList;
+    node->previous = nullptr;
+    ring->freeList = node;
+}
+
+bool ringAddPoint(LokcContactRing *ring, LokcContact *contact, const lsVec3 &n)
+{
+    const int k = ring->count;
+    if (k < 2)
+        return true;
+    // Visibility of each edge (node i -> its successor) from the new point.
+    LokcContactRingNode *nodes[kLokcContactRingMaxNodes];
+    bool visible[kLokcContactRingMaxNodes];
+    LokcContactRingNode *node = ring->head;
+    bool any = false, all = true;
+    for (int i = 0; i < k; ++i, node = node->next) {
+        nodes[i] = node;
+        visible[i] = orientation(node->contact->position, node->next->contact->position,
+                                            contact->position, n) < 0;
+        any = any || visible[i];
+        all = all && visible[i];
+    }
+    if (!any || all)
+        return true; // inside (or a degenerate ring seen from everywhere)
+    // s: the start of the first visible edge after an invisible one; e: the
+    // end of the last edge of that visible chain.
+    int first = 0;
+    while (!(visible[first] && !visible[(first + k - 1) % k]))
+        ++first;
+    int last = first;
+    while (visible[(last + 1) % k])
+        last = (last + 1) % k;
+    LokcContactRingNode *s = nodes[first];
+    LokcContactRingNode *e = nodes[last]->next;
+    LokcContactRingNode *added = ringNewNode(ring, contact);
+    if (!added)
+        return false;
+    while (s->next != e)
+        ringRemove(ring, s->next);
+    ringInsertAfter(ring, s, added);
+    updateEar(added, n);
+    updateEar(s, n);
+    updateEar(e, n);
+    return true;
+}
+
+void ringRemoveLeastImportant(LokcContactRing *ring, const lsVec3 &n)
+{
+    if (ring->count == 0)
+        return;
+    LokcContactRingNode *chosen = nullptr;
+    LokcContactRingNode *node = ring->head;
+    for (int i = 0; i < ring->count; ++i, node = node->next)
+        if (node->contact->separation > kPenetrationThreshold && (!chosen || node->earArea < chosen->earArea))
+            chosen = node;
+    if (!chosen) {
+        chosen = ring->head;
+        KaReal least = chosen->earArea * -chosen->contact->separation;
+        node = ring->head->next;
+        for (int i = 1; i < ring->count; ++i, node = node->next) {
+            const KaReal weighted = node->earArea * -node->contact->separation;
+            if (weighted < least) {
+                least = weighted;
+                chosen = node;
+            }
+        }
+    }
+    LokcContactRingNode *previous = chosen->previous;
+    LokcContactRingNode *next = chosen->next;
+    if (ring->count > 3) {
+        previous->earArea = orientation(previous->previous->contact->position,
+                                                   previous->contact->position, next->contact->position, n);
+        next->earArea = orientation(previous->contact->position, next->contact->position,
+                                               next->next->contact->position, n);
+    } else {
+        previous->earArea = next->earArea = 0;
+    }
+    ringRemove(ring, chosen);
+}
 
 bool ringHolds(const LokcContactRing *ring, const LokcContact *contact)
 {
@@ -156,8 +295,8 @@ KaReal ringArea(const LokcContactRing *ring, const lsVec3 &n)
     if (k % 2 == 1)
         left[leftCount++] = nodes[k - 1];
     for (int i = 1; i + 1 < leftCount; ++i)
-        twice += LokcContactOrientation(left[0]->contact->position, left[i]->contact->position,
-                                        left[i + 1]->contact->position, n);
+        twice += orientation(left[0]->contact->position, left[i]->contact->position, left[i + 1]->contact->position,
+                             n);
     return twice / 2;
 }
 
@@ -170,7 +309,7 @@ void pruneCollinear(LokcContactRing *ring, const lsVec3 &n, KaReal threshold)
         for (int i = 0; i < ring->count; ++i, e = e->next) {
             LokcContactRingNode *s = e->next;
             if (LokcContactIsCollinear(e->contact, s->contact, s->next->contact, threshold)) {
-                LokcContactRingRemove(ring, s);
+                ringRemove(ring, s);
                 if (ring->count > 2) {
                     updateEar(e, n);
                     updateEar(e->next, n);
@@ -238,6 +377,9 @@ const LokcRequest *checkSimplify(const LokcContact *contacts, int count, const L
     return result->pair->request;
 }
 
+int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, int max, const LokcRequest *request,
+         KaReal *area, bool normalsChecked);
+
 // Step by step as LokcContactSimplify, with the group scratch given.
 int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcIntersectResult *result,
              const LokcRequest *request, void *groupScratch)
@@ -257,7 +399,7 @@ int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcInterse
         return 0;
 
     if (request->groupMaxCount <= 1) {
-        const int k = LokcContactCull(normal, contacts, count, result->contacts, max, request, area);
+        const int k = cull(normal, contacts, count, result->contacts, max, request, area, true);
         result->contactCount = k;
         if (request->groupMaxCount > 0 && k > 0) {
             result->groupCount = 1;
@@ -301,7 +443,7 @@ int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcInterse
     if (groupCount == 1) {
         LokcContactGroup *group = &result->groups[0];
         LokcContactGroupComputeNormal(group, contacts, count, request);
-        group->contactCount = LokcContactCull(normal, contacts, count, result->contacts, max, request, area);
+        group->contactCount = cull(normal, contacts, count, result->contacts, max, request, area, true);
         LokcContactGroupComputeSurface(group, result->contacts, group->contactCount, t, request, area);
         result->contactCount = group->contactCount;
         return group->contactCount;
@@ -327,7 +469,7 @@ int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcInterse
         const int room = result->contactMaxCount - written;
         const int groupMax = max < room ? max : room;
         group->contactCount =
-            LokcContactCull(group->normal, raw, perGroup[g], result->contacts + written, groupMax, request, area);
+            cull(group->normal, raw, perGroup[g], result->contacts + written, groupMax, request, area, true);
         LokcContactGroupComputeSurface(group, result->contacts + written, group->contactCount, t, request, area);
         written += group->contactCount;
     }
@@ -403,7 +545,21 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcContactCull");
         return 0;
     }
-    count = dropBadNormals(contacts, count);
+    return cull(n, contacts, count, out, max, request, area, false);
+}
+
+namespace {
+
+// LokcContactCull after its argument checks. `normalsChecked`: the caller
+// dropped the unusable normals already (the release configuration's check
+// changes nothing then; the debug one's renormalisation still runs, as before).
+int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, int max, const LokcRequest *request,
+         KaReal *area, bool normalsChecked)
+{
+    if (count <= 0 || max <= 0)
+        return 0;
+    if (!normalsChecked || KA_DEBUG)
+        count = dropBadNormals(contacts, count);
     if (count == 0)
         return 0;
     if (count == 1) {
@@ -411,10 +567,14 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
         return 1;
     }
 
-    // Merge near duplicates into the deeper of the two.
+    // Merge near duplicates into the deeper of the two (the test of
+    // LokcContactsAreNearDuplicates, inlined: the module's parameters do not
+    // change during the call).
+    const KaReal mergeSquared = gLokcContactMergeDistanceSquared, normalRatio = gLokcContactNormalRatio;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count;) {
-            if (LokcContactsAreNearDuplicates(&contacts[i], &contacts[j])) {
+            if ((contacts[i].position - contacts[j].position).square_norm() < mergeSquared &&
+                contacts[i].normal.dot(contacts[j].normal) > normalRatio) {
                 if (contacts[j].separation < contacts[i].separation)
                     contacts[i] = contacts[j];
                 contacts[j] = contacts[--count];
@@ -443,28 +603,28 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
         max = kLokcContactRingMaxNodes - 1;
 
     LokcContactRing ring;
-    LokcContactRingInit(&ring);
-    LokcContactRingNode *first = LokcContactRingNewNode(&ring, &contacts[0]);
-    LokcContactRingInsertAfter(&ring, nullptr, first);
-    LokcContactRingNode *second = LokcContactRingNewNode(&ring, &contacts[1]);
-    LokcContactRingInsertAfter(&ring, first, second);
+    ringInit(&ring);
+    LokcContactRingNode *first = ringNewNode(&ring, &contacts[0]);
+    ringInsertAfter(&ring, nullptr, first);
+    LokcContactRingNode *second = ringNewNode(&ring, &contacts[1]);
+    ringInsertAfter(&ring, first, second);
     const KaReal minimumOrientation = gLokcContactCullDistanceSquared;
     if (max > 2) {
         int c = 2;
-        KaReal orientation = 0;
+        KaReal turn = 0;
         for (; c < count; ++c) {
-            orientation = LokcContactOrientation(contacts[0].position, contacts[1].position, contacts[c].position, n);
-            if (std::fabs(orientation) > minimumOrientation)
+            turn = orientation(contacts[0].position, contacts[1].position, contacts[c].position, n);
+            if (std::fabs(turn) > minimumOrientation)
                 break;
         }
         if (c < count) {
-            LokcContactRingNode *third = LokcContactRingNewNode(&ring, &contacts[c]);
-            LokcContactRingInsertAfter(&ring, orientation > 0 ? second : first, third);
-            first->earArea = second->earArea = third->earArea = std::fabs(orientation);
+            LokcContactRingNode *third = ringNewNode(&ring, &contacts[c]);
+            ringInsertAfter(&ring, turn > 0 ? second : first, third);
+            first->earArea = second->earArea = third->earArea = std::fabs(turn);
             for (int i = c + 1; i < count; ++i) {
-                LokcContactRingAddPoint(&ring, &contacts[i], n);
+                ringAddPoint(&ring, &contacts[i], n);
                 if (ring.count > max)
-                    LokcContactRingRemoveLeastImportant(&ring, n);
+                    ringRemoveLeastImportant(&ring, n);
             }
         }
     }
@@ -479,7 +639,7 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
     if (!ringHolds(&ring, d)) {
         out[written++] = *d;
         if (ring.count >= max)
-            LokcContactRingRemoveLeastImportant(&ring, n);
+            ringRemoveLeastImportant(&ring, n);
     }
     if (request->faceNormalsFirst && !area) {
         LokcContactRingNode *node = ring.head;
@@ -487,7 +647,7 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
             LokcContactRingNode *next = node->next;
             if (LokcContactIsFaceContact(node->contact)) {
                 out[written++] = *node->contact;
-                LokcContactRingRemove(&ring, node);
+                ringRemove(&ring, node);
             }
             node = next;
         }
@@ -500,6 +660,8 @@ int LokcContactCull(const lsVec3 &n, LokcContact *contacts, int count, LokcConta
     }
     return written;
 }
+
+} // namespace
 
 // ---- Supporting functions ----
 
@@ -588,130 +750,26 @@ void LokcContactGroupComputeSurface(LokcContactGroup *group, const LokcContact *
 
 // ---- Ring ----
 
-void LokcContactRingInit(LokcContactRing *ring)
-{
-    ring->head = nullptr;
-    ring->count = 0;
-    ring->freeList = nullptr;
-    for (int i = kLokcContactRingMaxNodes - 1; i >= 0; --i) {
-        ring->nodes[i].next = ring->freeList;
-        ring->freeList = &ring->nodes[i];
-    }
-}
+void LokcContactRingInit(LokcContactRing *ring) { ringInit(ring); }
 
 LokcContactRingNode *LokcContactRingNewNode(LokcContactRing *ring, LokcContact *contact)
 {
-    LokcContactRingNode *node = ring->freeList;
-    if (!node)
-        return nullptr;
-    ring->freeList = node->next;
-    node->contact = contact;
-    node->earArea = 0;
-    node->next = node->previous = node;
-    return node;
+    return ringNewNode(ring, contact);
 }
 
 void LokcContactRingInsertAfter(LokcContactRing *ring, LokcContactRingNode *after, LokcContactRingNode *node)
 {
-    if (!after) {
-        node->next = node->previous = node;
-        ring->head = node;
-    } else {
-        node->previous = after;
-        node->next = after->next;
-        after->next->previous = node;
-        after->next = node;
-    }
-    ++ring->count;
+    ringInsertAfter(ring, after, node);
 }
 
-void LokcContactRingRemove(LokcContactRing *ring, LokcContactRingNode *node)
+void LokcContactRingRemove(LokcContactRing *ring, LokcContactRingNode *node) { ringRemove(ring, node); }
+
+bool LokcContactRingAddPoint(LokcContactRing *ring, LokcContact *contact, const lsVec3 &normal)
 {
-    if (ring->count <= 1) {
-        ring->head = nullptr;
-    } else {
-        node->previous->next = node->next;
-        node->next->previous = node->previous;
-        if (ring->head == node)
-            ring->head = node->next;
-    }
-    --ring->count;
-    node->next = ring->freeList;
-    node->previous = nullptr;
-    ring->freeList = node;
+    return ringAddPoint(ring, contact, normal);
 }
 
-bool LokcContactRingAddPoint(LokcContactRing *ring, LokcContact *contact, const lsVec3 &n)
+void LokcContactRingRemoveLeastImportant(LokcContactRing *ring, const lsVec3 &normal)
 {
-    const int k = ring->count;
-    if (k < 2)
-        return true;
-    // Visibility of each edge (node i -> its successor) from the new point.
-    LokcContactRingNode *nodes[kLokcContactRingMaxNodes];
-    bool visible[kLokcContactRingMaxNodes];
-    LokcContactRingNode *node = ring->head;
-    bool any = false, all = true;
-    for (int i = 0; i < k; ++i, node = node->next) {
-        nodes[i] = node;
-        visible[i] = LokcContactOrientation(node->contact->position, node->next->contact->position,
-                                            contact->position, n) < 0;
-        any = any || visible[i];
-        all = all && visible[i];
-    }
-    if (!any || all)
-        return true; // inside (or a degenerate ring seen from everywhere)
-    // s: the start of the first visible edge after an invisible one; e: the
-    // end of the last edge of that visible chain.
-    int first = 0;
-    while (!(visible[first] && !visible[(first + k - 1) % k]))
-        ++first;
-    int last = first;
-    while (visible[(last + 1) % k])
-        last = (last + 1) % k;
-    LokcContactRingNode *s = nodes[first];
-    LokcContactRingNode *e = nodes[last]->next;
-    LokcContactRingNode *added = LokcContactRingNewNode(ring, contact);
-    if (!added)
-        return false;
-    while (s->next != e)
-        LokcContactRingRemove(ring, s->next);
-    LokcContactRingInsertAfter(ring, s, added);
-    updateEar(added, n);
-    updateEar(s, n);
-    updateEar(e, n);
-    return true;
-}
-
-void LokcContactRingRemoveLeastImportant(LokcContactRing *ring, const lsVec3 &n)
-{
-    if (ring->count == 0)
-        return;
-    LokcContactRingNode *chosen = nullptr;
-    LokcContactRingNode *node = ring->head;
-    for (int i = 0; i < ring->count; ++i, node = node->next)
-        if (node->contact->separation > kPenetrationThreshold && (!chosen || node->earArea < chosen->earArea))
-            chosen = node;
-    if (!chosen) {
-        chosen = ring->head;
-        KaReal least = chosen->earArea * -chosen->contact->separation;
-        node = ring->head->next;
-        for (int i = 1; i < ring->count; ++i, node = node->next) {
-            const KaReal weighted = node->earArea * -node->contact->separation;
-            if (weighted < least) {
-                least = weighted;
-                chosen = node;
-            }
-        }
-    }
-    LokcContactRingNode *previous = chosen->previous;
-    LokcContactRingNode *next = chosen->next;
-    if (ring->count > 3) {
-        previous->earArea = LokcContactOrientation(previous->previous->contact->position,
-                                                   previous->contact->position, next->contact->position, n);
-        next->earArea = LokcContactOrientation(previous->contact->position, next->contact->position,
-                                               next->next->contact->position, n);
-    } else {
-        previous->earArea = next->earArea = 0;
-    }
-    LokcContactRingRemove(ring, chosen);
+    ringRemoveLeastImportant(ring, normal);
 }
