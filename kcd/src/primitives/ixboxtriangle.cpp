@@ -22,20 +22,97 @@ int parallelAxes(const lsVec3 &n)
     return count;
 }
 
-// Whether x lies in the triangle's prism, its sides widened by `slack` (m):
-// a point on an edge belongs to both triangles of that edge whichever way
-// rounding put the corners.
-bool inPrism(const CxTriangle &triangle, const lsVec3 &x, KaReal slack)
-{
-    for (int i = 0; i < 3; ++i) {
-        lsVec3 w;
-        lsCross(triangle.normal, triangle.edge[i], w);
-        // x's distance inside the edge's line times |w| = |edge|.
-        const KaReal side = (x - *triangle.vertex[i]).dot(w);
-        if (side < 0 && side * side > slack * slack * w.square_norm())
-            return false;
+// The component K of v, for loops unrolled over the axes.
+template <int K> inline KaReal at(const lsVec3 &v) { return K == 0 ? v.x : K == 1 ? v.y : v.z; }
+
+// The triangle's prism: the inward side directions w_i = n x e_i, their
+// squared lengths, and the slack (m) its sides are widened by, so that a
+// point on an edge belongs to both triangles of that edge whichever way
+// rounding put the corners. Built once per triangle for its many points.
+struct Prism {
+    const CxTriangle &triangle;
+    KaReal slack;
+    lsVec3 w[3];
+    KaReal ww[3];
+    Prism(const CxTriangle &t, KaReal s) : triangle(t), slack(s)
+    {
+        for (int i = 0; i < 3; ++i) {
+            lsCross(t.normal, t.edge[i], w[i]);
+            ww[i] = w[i].square_norm();
+        }
     }
-    return true;
+    // Whether x lies in the prism: its distance inside each edge's line
+    // times |w| = |edge|.
+    bool holds(const lsVec3 &x) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            const KaReal side = (x - *triangle.vertex[i]).dot(w[i]);
+            if (side < 0 && side * side > slack * slack * ww[i])
+                return false;
+        }
+        return true;
+    }
+};
+
+// The best separating axis so far.
+struct BestAxis {
+    KaReal B;
+    KaReal reference;
+    KaReal sign;
+    int code;
+    KaReal scale;
+};
+
+// The axis across triangle edge i (e_i, followed by e_next, from corner p)
+// and box axis J: the box's and the triangle's extents along
+// e_i x u_J, measured in units of |e_i x u_J| = sqrt(G) and scaled by
+// L = 1 / sqrt(G). It replaces the best axis when it beats it by more than
+// t; true when it then sets the shapes apart by more than the tolerance.
+template <int J>
+inline bool edgeAxis(BestAxis &best, int i, const lsVec3 &ei, const lsVec3 &en, const lsVec3 &p, KaReal ee,
+                     const lsVec3 &r, KaReal t, KaReal tolerance)
+{
+    constexpr int J1 = (J + 1) % 3, J2 = (J + 2) % 3;
+    const KaReal G = ee - at<J>(ei) * at<J>(ei);
+    if (!(G > t * t))
+        return false;
+    const KaReal W = (at<J1>(en) * at<J2>(ei) - at<J2>(en) * at<J1>(ei)) / 2;
+    const KaReal rho = at<J1>(r) * std::fabs(at<J2>(ei)) + at<J2>(r) * std::fabs(at<J1>(ei)) + std::fabs(W);
+    const KaReal y = at<J1>(p) * at<J2>(ei) - at<J2>(p) * at<J1>(ei) + W;
+    const KaReal L = 1 / std::sqrt(G);
+    const KaReal d = std::fabs(y) * L - rho * L;
+    if (!(d - best.B > t))
+        return false;
+    best.B = d;
+    best.reference = std::fabs(W) * L - std::fabs(y) * L;
+    best.sign = y > 0 ? -1 : 1;
+    best.code = (i << 2) | J;
+    best.scale = L;
+    return d > tolerance;
+}
+
+// The box edges along axis K (at the four corners of the other two axes)
+// that cross the triangle's plane n . x = nP0 within the box and inside the
+// triangle's prism: the crossings are appended with separation 0.
+template <int K>
+inline void boxEdgeCrossings(lsVec3 *&points, KaReal *&separations, const lsVec3 &n, KaReal nP0, const lsVec3 &r,
+                             const Prism &prism)
+{
+    constexpr int K1 = (K + 1) % 3, K2 = (K + 2) % 3;
+    if (at<K>(n) == 0)
+        return;
+    for (int c = 0; c < 4; ++c) {
+        KaReal x[3];
+        x[K1] = c & 1 ? at<K1>(r) : -at<K1>(r);
+        x[K2] = c & 2 ? at<K2>(r) : -at<K2>(r);
+        // Where the box edge along axis K crosses the triangle's plane.
+        x[K] = (nP0 - at<K1>(n) * x[K1] - at<K2>(n) * x[K2]) / at<K>(n);
+        const lsVec3 crossing(x[0], x[1], x[2]);
+        if (std::fabs(x[K]) > at<K>(r) || !prism.holds(crossing))
+            continue;
+        *points++ = crossing;
+        *separations++ = 0;
+    }
 }
 
 // The overlap of the box (half extents r, at the origin) and the triangle
@@ -84,28 +161,21 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         }
     }
     // Triangle edge x box axis.
-    for (int i = 0; i < 3; ++i) {
-        const lsVec3 &ei = e[i], &en = e[(i + 1) % 3];
-        for (int j = 0; j < 3; ++j) {
-            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            const KaReal G = ei.square_norm() - ei[j] * ei[j];
-            if (!(G > t * t))
-                continue;
-            const KaReal W = (en[j1] * ei[j2] - en[j2] * ei[j1]) / 2;
-            const KaReal rho = r[j1] * std::fabs(ei[j2]) + r[j2] * std::fabs(ei[j1]) + std::fabs(W);
-            const KaReal y = (*P[i])[j1] * ei[j2] - (*P[i])[j2] * ei[j1] + W;
-            const KaReal L = 1 / std::sqrt(G);
-            const KaReal d = std::fabs(y) * L - rho * L;
-            if (d - B > t) {
-                B = d;
-                reference = std::fabs(W) * L - std::fabs(y) * L;
-                sign = y > 0 ? -1 : 1;
-                code = (i << 2) | j;
-                scale = L;
-                if (d > tolerance)
-                    return false;
-            }
+    {
+        BestAxis best = {B, reference, sign, code, scale};
+        for (int i = 0; i < 3; ++i) {
+            const lsVec3 &ei = e[i], &en = e[i == 2 ? 0 : i + 1];
+            const KaReal ee = ei.square_norm();
+            if (edgeAxis<0>(best, i, ei, en, *P[i], ee, r, t, tolerance) ||
+                edgeAxis<1>(best, i, ei, en, *P[i], ee, r, t, tolerance) ||
+                edgeAxis<2>(best, i, ei, en, *P[i], ee, r, t, tolerance))
+                return false;
         }
+        B = best.B;
+        reference = best.reference;
+        sign = best.sign;
+        code = best.code;
+        scale = best.scale;
     }
 
     // Normal and dimensions of the chosen axis.
@@ -169,41 +239,35 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
             deepestPointInBox(points, separations, *P[i], e[i], r, normal);
     // Rounding of the box-frame corners, and the slack of the prism test.
     const KaReal rounding = 1e-9 * (std::fabs(nP0) + r.x + r.y + r.z);
+    const Prism prism(triangle, rounding);
     if (nP0 < 0) {
         // A corner deeper below the plane than the overlap B (a needle's far
         // end through a narrow triangle, when a box axis gave B) is not where
         // the shapes meet: its foot on the triangle may lie metres from the
         // box. Only corners within the overlap (B up to rounding) are kept.
         const KaReal deepest = B - rounding;
+        // The corners' offsets from P0 per axis, low and high: the height
+        // a = n . (corner - P0) over them.
+        const lsVec3 &P0 = *P[0];
+        const KaReal dx[2] = {-r.x - P0.x, r.x - P0.x}, dy[2] = {-r.y - P0.y, r.y - P0.y},
+                     dz[2] = {-r.z - P0.z, r.z - P0.z};
         for (int c = 0; c < 8; ++c) {
-            const lsVec3 corner(c & 1 ? r.x : -r.x, c & 2 ? r.y : -r.y, c & 4 ? r.z : -r.z);
-            const KaReal a = n.dot(corner - *P[0]);
+            const int cx = c & 1, cy = (c >> 1) & 1, cz = (c >> 2) & 1;
+            const KaReal a = n.x * dx[cx] + n.y * dy[cy] + n.z * dz[cz];
             if (a > 0 || a < deepest)
                 continue;
+            const lsVec3 corner(cx ? r.x : -r.x, cy ? r.y : -r.y, cz ? r.z : -r.z);
             const lsVec3 onPlane = corner - n * a;
-            if (!inPrism(triangle, onPlane, rounding))
+            if (!prism.holds(onPlane))
                 continue;
             *points++ = onPlane;
             *separations++ = std::max(B, a);
         }
     }
     if (points - first < 4) {
-        for (int k = 0; k < 3; ++k) {
-            if (n[k] == 0)
-                continue;
-            const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
-            for (int c = 0; c < 4; ++c) {
-                lsVec3 x(0, 0, 0);
-                x[k1] = c & 1 ? r[k1] : -r[k1];
-                x[k2] = c & 2 ? r[k2] : -r[k2];
-                // Where the box edge along axis k crosses the triangle's plane.
-                x[k] = (nP0 - n[k1] * x[k1] - n[k2] * x[k2]) / n[k];
-                if (std::fabs(x[k]) > r[k] || !inPrism(triangle, x, rounding))
-                    continue;
-                *points++ = x;
-                *separations++ = 0;
-            }
-        }
+        boxEdgeCrossings<0>(points, separations, n, nP0, r, prism);
+        boxEdgeCrossings<1>(points, separations, n, nP0, r, prism);
+        boxEdgeCrossings<2>(points, separations, n, nP0, r, prism);
     }
 #ifdef ZK_DEBUG
     if (points - first > kLokcBoxTriangleMaxPoints)

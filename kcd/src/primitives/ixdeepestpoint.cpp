@@ -10,6 +10,37 @@ const KaReal kSearchMargin = 1e-7;
 const int kSearchEvaluations = 16;
 const int kSearchReversals = 5;
 
+// One slab of clipSegmentToBox (the same arithmetic): false when the segment
+// misses it or nothing of [tmin, tmax] remains.
+inline bool clipSlab(KaReal &tmin, KaReal &tmax, KaReal start, KaReal d, KaReal invD, KaReal h)
+{
+    if (d >= -kLokcClipParallel && d <= kLokcClipParallel) {
+        const KaReal reach = h + kLokcClipFacePlaneSlack * h;
+        return !(start < -reach || start > reach);
+    }
+    KaReal t0 = (-h - start) * invD;
+    KaReal t1 = (h - start) * invD;
+    if (t0 > t1) {
+        const KaReal swap = t0;
+        t0 = t1;
+        t1 = swap;
+    }
+    if (t0 > tmin)
+        tmin = t0;
+    if (t1 < tmax)
+        tmax = t1;
+    return !(tmin > tmax);
+}
+
+// clipSegmentToBox slab by slab with the components named, so that the
+// searches' many clips need no indexing of the vectors.
+inline bool clipToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
+                      const lsVec3 &h)
+{
+    return clipSlab(tmin, tmax, start.x, d.x, invD.x, h.x) && clipSlab(tmin, tmax, start.y, d.y, invD.y, h.y) &&
+           clipSlab(tmin, tmax, start.z, d.z, invD.z, h.z);
+}
+
 // The depth of x along -normal S, or false when the line misses the solid or
 // does not enter it (tau <= floor).
 struct BoxDepth {
@@ -19,7 +50,7 @@ struct BoxDepth {
     bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
     {
         KaReal t0 = -1, t1 = 1;
-        if (!clipSegmentToBox(t0, t1, x, d, invD, r) || t1 <= floor)
+        if (!clipToBox(t0, t1, x, d, invD, r) || t1 <= floor)
             return false;
         separation = -t1 * S * kLokcDeepestPointDepthFactor;
         return true;
@@ -86,7 +117,7 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
     const bool startInside = P.x > -halfExtents.x && P.x < halfExtents.x && P.y > -halfExtents.y &&
                              P.y < halfExtents.y && P.z > -halfExtents.z && P.z < halfExtents.z;
     KaReal t0 = 0, t1 = 1;
-    if (clipSegmentToBox(t0, t1, P, e, LokcClipReciprocal(e), halfExtents)) {
+    if (clipToBox(t0, t1, P, e, LokcClipReciprocal(e), halfExtents)) {
         bool searchClipped = false;
         const KaReal ends[2] = {t0, t1};
         const bool cut[2] = {t0 > 0, t1 < 1};
