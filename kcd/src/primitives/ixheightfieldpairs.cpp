@@ -76,6 +76,19 @@ struct CellTriangle {
             for (int i = 0; i < 3; ++i)
                 T->transformPoint(corners[i], corners[i]);
     }
+    // The corners from a grid of mapped samples (see MappedCorners).
+    template <class Grid> void placeFrom(const Grid &grid, int col, int row, int which)
+    {
+        if (which == 0) {
+            corners[0] = grid.at(col, row);
+            corners[1] = grid.at(col + 1, row);
+            corners[2] = grid.at(col, row + 1);
+        } else {
+            corners[0] = grid.at(col + 1, row);
+            corners[1] = grid.at(col + 1, row + 1);
+            corners[2] = grid.at(col, row + 1);
+        }
+    }
     // Edges, normal and index of the placed corners; false when degenerate.
     bool complete(LokcGeometry *g, int col, int row, int which)
     {
@@ -86,6 +99,36 @@ struct CellTriangle {
         return ok;
     }
     static LokcRGHeightField *fieldOf2(LokcGeometry *g) { return static_cast<LokcRGHeightField *>(g); }
+};
+
+// The grid samples of cells [i0, i1) x [j0, j1), each mapped by T once per
+// call (a sample is a corner of up to six cell triangles), the same values
+// CellTriangle::place computes; `held` is false when the range has more
+// samples than the stack array holds (the cells then map their own).
+class MappedCorners {
+public:
+    enum { kMaxSamples = 289 }; // 16 x 16 cells
+    MappedCorners(LokcGeometry *g, int i0, int i1, int j0, int j1, const lsTransform &T)
+        : i0_(i0), j0_(j0), width_(i1 - i0 + 1),
+          held(i1 >= i0 && j1 >= j0 && static_cast<long>(width_) * (j1 - j0 + 1) <= kMaxSamples)
+    {
+        if (!held)
+            return;
+        lsVec3 *p = samples_;
+        for (int row = j0; row <= j1; ++row)
+            for (int col = i0; col <= i1; ++col, ++p) {
+                CxRGHeightFieldGetVertex(g, *p, col, row);
+                T.transformPoint(*p, *p);
+            }
+    }
+    const lsVec3 &at(int col, int row) const { return samples_[(row - j0_) * width_ + (col - i0_)]; }
+
+private:
+    int i0_, j0_, width_;
+    lsVec3 samples_[kMaxSamples];
+
+public:
+    const bool held;
 };
 
 // The pair's request check: false (error 23 reported) without a request.
@@ -409,6 +452,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         }
     }
     CellTriangle cell;
+    const MappedCorners mapped(f, i0, i1, j0, j1, fieldInBox);
     LokcBoxRefusedEdge refused;
     bool answered = false; // a touch-only test (limit 0)
     const int beforeTriangles = result->contactCount;
@@ -421,7 +465,10 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
                     // and whose plane reaches the box: the generator's first
                     // axes, the triangle's normal and the box's axes, reject
                     // the others before they read them.
-                    cell.place(f, col, row, which, &fieldInBox);
+                    if (mapped.held)
+                        cell.placeFrom(mapped, col, row, which);
+                    else
+                        cell.place(f, col, row, which, &fieldInBox);
                     if (boxAxesSeparate(cell.corners, halfExtents, tolerance) ||
                         !cell.complete(f, col, row, which))
                         continue;
