@@ -569,11 +569,15 @@ int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, in
 
     // Merge near duplicates into the deeper of the two (the test of
     // LokcContactsAreNearDuplicates, inlined: the module's parameters do not
-    // change during the call).
+    // change during the call). A pair whose x distance alone reaches the
+    // merge distance is no duplicate: the squared distance, a rounded sum of
+    // non-negative squares, is never below its first square.
     const KaReal mergeSquared = gLokcContactMergeDistanceSquared, normalRatio = gLokcContactNormalRatio;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count;) {
-            if ((contacts[i].position - contacts[j].position).square_norm() < mergeSquared &&
+            const KaReal dx = contacts[i].position.x - contacts[j].position.x;
+            if (!(dx * dx >= mergeSquared) &&
+                (contacts[i].position - contacts[j].position).square_norm() < mergeSquared &&
                 contacts[i].normal.dot(contacts[j].normal) > normalRatio) {
                 if (contacts[j].separation < contacts[i].separation)
                     contacts[i] = contacts[j];
