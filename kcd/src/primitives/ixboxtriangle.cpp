@@ -234,9 +234,14 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
 
     // Points.
     lsVec3 *const first = points;
-    for (int i = 0; i < 3; ++i)
-        if (static_cast<float>(triangle.edgeCosines[i]) < 0.9999f)
-            deepestPointInBox(points, separations, *P[i], e[i], r, normal);
+    if (static_cast<float>(triangle.edgeCosines[0]) < 0.9999f ||
+        static_cast<float>(triangle.edgeCosines[1]) < 0.9999f ||
+        static_cast<float>(triangle.edgeCosines[2]) < 0.9999f) {
+        const LokcBoxDepthLine line(r, normal);
+        for (int i = 0; i < 3; ++i)
+            if (static_cast<float>(triangle.edgeCosines[i]) < 0.9999f)
+                deepestPointInBox(points, separations, *P[i], e[i], line);
+    }
     // Rounding of the box-frame corners, and the slack of the prism test.
     const KaReal rounding = 1e-9 * (std::fabs(nP0) + r.x + r.y + r.z);
     const Prism prism(triangle, rounding);

@@ -108,12 +108,22 @@ void search(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3
 
 } // namespace
 
+LokcBoxDepthLine::LokcBoxDepthLine(const lsVec3 &r, const lsVec3 &normal)
+    : halfExtents(r), S(r.x + r.y + r.z), down(normal * -S), invDown(LokcClipReciprocal(down))
+{
+}
+
 void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e,
                        const lsVec3 &halfExtents, const lsVec3 &normal)
 {
-    const KaReal S = halfExtents.x + halfExtents.y + halfExtents.z;
-    const lsVec3 down = normal * -S;
-    const BoxDepth depth{halfExtents, down, LokcClipReciprocal(down), S};
+    deepestPointInBox(points, separations, P, e, LokcBoxDepthLine(halfExtents, normal));
+}
+
+void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e,
+                       const LokcBoxDepthLine &line)
+{
+    const lsVec3 &halfExtents = line.halfExtents;
+    const BoxDepth depth{halfExtents, line.down, line.invDown, line.S};
     const bool startInside = P.x > -halfExtents.x && P.x < halfExtents.x && P.y > -halfExtents.y &&
                              P.y < halfExtents.y && P.z > -halfExtents.z && P.z < halfExtents.z;
     KaReal t0 = 0, t1 = 1;

@@ -31,6 +31,17 @@ const KaReal kLokcDeepestPointDepthFactor = static_cast<KaReal>(0.9999f);
 // reversals), and appends the deepest point found.
 void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e,
                        const lsVec3 &halfExtents, const lsVec3 &normal);
+// The box and the depth line of one normal (the line's direction -normal S
+// and its reciprocal), built once for the edges of one triangle.
+struct LokcBoxDepthLine {
+    lsVec3 halfExtents;
+    KaReal S;
+    lsVec3 down, invDown;
+    LokcBoxDepthLine(const lsVec3 &halfExtents, const lsVec3 &normal);
+};
+// deepestPointInBox with the line built.
+void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e,
+                       const LokcBoxDepthLine &line);
 // The edge clipped to the cylinder over [0, 1]; only when an end was cut more
 // than 1e-7 inside the range is the clipped part searched as for the box (no
 // cut points are appended).
