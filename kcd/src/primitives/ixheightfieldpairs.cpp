@@ -222,7 +222,17 @@ lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int whic
 // the upper triangle: edge 0 (right) the lower one of (col + 1, row), edge 1
 // (top) the lower one of (col, row + 1), edge 2 (the diagonal) the lower one
 // of the same cell.
-void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which)
+// The edge values of the last cell triangle given them in a walk, so that
+// the next triangle takes the values of an edge they share instead of
+// computing them again: the values are symmetric (N . M, and (N x M) . e with
+// both factors negated from the other side), so they are the same numbers.
+struct LastCellEdges {
+    int col = -2, row = -2, which = -1;
+    KaReal cosines[3], sines[3];
+};
+
+void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which,
+                     LastCellEdges *last = nullptr)
 {
     struct Across {
         int col, row, which;
@@ -247,12 +257,30 @@ void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row
         edges[1].set(-dx, 0, h01 - h11);
         edges[2].set(dx, -dy, h10 - h01);
     }
+    // The edge shared with the last triangle: the lower triangle's left
+    // edge is the right edge (0) of the upper triangle of the cell before,
+    // the upper triangle's diagonal the lower one's (1) of its own cell.
+    int shared = -1, sharedFrom = -1;
+    if (last && last->row == row && last->which == 1 - which) {
+        if (which == 0 && last->col == col - 1) {
+            shared = 2;
+            sharedFrom = 0;
+        } else if (which == 1 && last->col == col) {
+            shared = 2;
+            sharedFrom = 1;
+        }
+    }
     const lsVec3 n = cellTriangleNormal(f, col, row, which);
     const KaReal nn = n.square_norm();
     for (int i = 0; i < 3; ++i) {
         if (!across[i].exists) {
             t.edgeCosines[i] = -2;
             t.edgeSines[i] = 1;
+            continue;
+        }
+        if (i == shared) {
+            t.edgeCosines[i] = last->cosines[sharedFrom];
+            t.edgeSines[i] = last->sines[sharedFrom];
             continue;
         }
         const lsVec3 m = cellTriangleNormal(f, across[i].col, across[i].row, across[i].which);
@@ -267,6 +295,15 @@ void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row
         if (std::fabs(t.edgeSines[i]) < 1e-12 && t.edgeCosines[i] > 0) {
             t.edgeCosines[i] = 1;
             t.edgeSines[i] = 0;
+        }
+    }
+    if (last) {
+        last->col = col;
+        last->row = row;
+        last->which = which;
+        for (int i = 0; i < 3; ++i) {
+            last->cosines[i] = t.edgeCosines[i];
+            last->sines[i] = t.edgeSines[i];
         }
     }
 }
@@ -457,6 +494,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     bool answered = false; // a touch-only test (limit 0)
     const int beforeTriangles = result->contactCount;
     LokcWalkBoxTriangles(refused, [&]() {
+        LastCellEdges last;
         for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
             for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
                 for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
@@ -479,7 +517,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
                          halfExtents.z * std::fabs(t.normal.z));
                     if (reach > tolerance)
                         continue;
-                    setCellEdgeData(cell.triangle, f, col, row, which);
+                    setCellEdgeData(cell.triangle, f, col, row, which, &last);
                     if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result, refused) &&
                         limit == 0) {
                         answered = true;
