@@ -329,13 +329,15 @@ void bvbCholRRT::assemble(const KdtKorInput *input)
     KdtKorAssembleJinvMJT(
         input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
+            // Rows and columns are never negative: unsigned, the tile and
+            // the place in it are a shift and a mask.
             for (int c = 0; c < nB; ++c) {
-                const int r = rowB + c;
+                const unsigned r = static_cast<unsigned>(rowB + c);
                 // Row r of the tile row at its virtual tile column 0.
-                KaReal *tileRow = band.row(r / tile) + (r % tile) * tile;
+                KaReal *tileRow = band.row(static_cast<int>(r / tile)) + (r % tile) * tile;
                 const int last = diagonal ? c + 1 : nK;
                 for (int d = 0; d < last; ++d) {
-                    const int col = rowK + d;
+                    const unsigned col = static_cast<unsigned>(rowK + d);
                     tileRow[(col / tile) * tile_area + col % tile] += P[c][d];
                 }
             }
