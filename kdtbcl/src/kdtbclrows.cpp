@@ -68,7 +68,7 @@ void KdtBclComputeWorldFrames(const LokdBclHeader *header, KaMatrix4 *frames, Ka
         if (com)
             KaMatrix4TMCompose(frames[i], header->attachment[i], com);
         else
-            KaMatrix4Copy(frames[i], header->attachment[i]);
+            std::memcpy(frames[i], header->attachment[i], sizeof(KaMatrix4));
         if (!arms)
             continue;
         // r = a - x: from the centre of mass to the attachment point (the
