@@ -287,13 +287,16 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
     // island's work); a large one is assembled again from the input, whose
     // rows stay as they are through the solve: the same sums in the same
     // order give A bit for bit without holding a second band.
-    if (KdtKorHasPinnableRows(input, n)) {
+    // A pinnable row is also a clampable one: without clampable rows there
+    // is nothing to pin.
+    const int clampable = KdtKorClampableRowCount(input, n);
+    if (clampable > 0 && KdtKorHasPinnableRows(input, n)) {
         if (band.used * sizeof(KaReal) * tile_area > kCopiedBandBytes)
             built_from = input;
         else
             band.keepCopy();
     }
-    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
+    reserveInverseColumnsFor(clampable);
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 

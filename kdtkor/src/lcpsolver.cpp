@@ -107,10 +107,12 @@ struct LcpScratch {
 bool SolveUnbounded(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
                     int *state, const KdtKorLcpParameters *lcp, int n, int padded, KaReal tol) {
     if (lcp->lcp_max_iterations <= 0) return false;
+    const bool warm = lcp->lcp_warm_start != 0;
     for (int i = 0; i < n; ++i) {
-        if (lo[i] > -DBL_MAX || hi[i] < DBL_MAX) return false;
-        if (std::fabs(lo[i]) < tol && std::fabs(hi[i]) < tol) return false;
-        if (lcp->lcp_warm_start && state[i] != kKdtKorLcpFree) return false;
+        const KaReal l = lo[i], h = hi[i];
+        if (l > -DBL_MAX || h < DBL_MAX || (std::fabs(l) < tol && std::fabs(h) < tol) ||
+            (warm && state[i] != kKdtKorLcpFree))
+            return false;
     }
     for (int i = 0; i < n; ++i) state[i] = kKdtKorLcpFree;
     // No row is fixed at zero: this pins nothing, but factorises a matrix
@@ -119,13 +121,13 @@ bool SolveUnbounded(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo, 
         A->releasePins();
         return false;
     }
-    for (int i = 0; i < padded; ++i) x[i] = i < n ? b[i] : 0.0;
+    for (int i = 0; i < n; ++i) x[i] = b[i];
+    for (int i = n; i < padded; ++i) x[i] = 0.0;
     A->solve(x, 1);
-    const bool lower = A->lowerStart(0) >= 0 && A->column_slot != nullptr;
-    for (int i = 0; i < padded; ++i) {
-        const KaReal z0 = i < n ? x[i] : 0.0;
-        x[i] = lower ? z0 + 0.0 : z0;
-    }
+    // The padding rows of x are 0 (z0 is 0 there, and 0 + 0 = +0).
+    if (A->lowerStart(0) >= 0 && A->column_slot != nullptr)
+        for (int i = 0; i < n; ++i) x[i] = x[i] + 0.0;
+    for (int i = n; i < padded; ++i) x[i] = 0.0;
     for (int i = 0; i < n; ++i)
         if (x[i] > hi[i] + tol || x[i] < lo[i] - tol) return false;
     return true;
