@@ -281,7 +281,7 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
     built_from = nullptr;
     if (!band.layout())
         return;
-    assemble(input);
+    assemble(input, true);
     // Pinning rows needs A again afterwards. A small band is copied (the
     // copy costs less than assembling it again, which is most of a small
     // island's work); a large one is assembled again from the input, whose
@@ -302,9 +302,10 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
 
 // The band (laid out for the input's profile) = A = J M^-1 J^T + diag(eps),
 // identity on the padding rows.
-void bvbCholRRT::assemble(const KdtKorInput *input)
+void bvbCholRRT::assemble(const KdtKorInput *input, bool zeroed)
 {
-    std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
+    if (!zeroed)
+        std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
     for (int i = 0; i < n; ++i) {
         const int p = place(i);
         T(p / tile, p / tile)[(p % tile) * (tile + 1)] = input->epsilon[i];
