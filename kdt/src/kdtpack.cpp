@@ -8,6 +8,7 @@
 #include "kaglobals/include/kamessage.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtpartition.h"
 #include "kdt/src/kdtutils.h"
 #include "kdtkor/src/kdtkorinput.h"
@@ -144,12 +145,21 @@ int KdtPackPartition(LokdPartitionOutput *po, int p, KaReal h, const KaReal *wor
 
     if (count > 0) {
         KdtKorInputBeginHook(input);
+        LokdRowBuilder builtIn = nullptr;  // the last builder found to be the library's own
         for (int i = 0; i < count;) {
             LokdBaseConstraint *c = clist[i];
             const bool waiting = c->bclH.gflag == 1;
             if (KA_DEBUG && !waiting)
                 KaFatalError(0, "Assertion failed: %s\n", "clist[i]->bclH.gflag == 1");
             c->bclH.gflag -= 1;
+            // A caller's builder may write any row of the input: no row is
+            // known to be cleared after it.
+            if (c->rowBuilder && c->rowBuilder != builtIn) {
+                if (KdtRowBuilderIsBuiltIn(c->rowBuilder))
+                    builtIn = c->rowBuilder;
+                else
+                    input->clean_from = input->clean_until = 0;
+            }
             const int added = c->rowBuilder ? c->rowBuilder(input, &c->bclH, parameters) : 0;
             if (added != 0) {
                 ++i;

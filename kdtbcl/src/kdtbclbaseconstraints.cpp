@@ -130,7 +130,8 @@ const KaReal *axisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames
 int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters)
 {
     KdtBclBuild b;
-    if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
+    // Point rows and friction rows: each written whole, only those kept.
+    if (!KdtBclBuildBeginKept(&b, input, header, parameters, 3))
         return 0;
     points(b, record<LokdBSJoint>(header)->linearAxisReferencePartIndex);
     KdtBclBuildAddFriction(&b);

@@ -72,12 +72,15 @@ void clearRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row)
         std::memset(J[s][row], 0, sizeof(KdtKorJacobianRow));
 }
 
-} // namespace
-
-void KdtBclSetRowKind(KdtKorRowView *view, int row, int kind)
+// The row's kind bits (KdtBclSetRowKind, inlined for this file's pieces).
+inline void setKind(KdtKorRowView *view, int row, int kind)
 {
     view->row_flags[row] = (view->row_flags[row] & ~kKindBits) | kind;
 }
+
+} // namespace
+
+void KdtBclSetRowKind(KdtKorRowView *view, int row, int kind) { setKind(view, row, kind); }
 
 int KdtBclAddLinearRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, const KaVector3 d,
                        const KaVector3 n, const KaVector3 *arms, int atBody0, int setError)
@@ -99,7 +102,7 @@ int KdtBclAddLinearRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, co
         view->xi[row] = dot(d, n);
         unbounded(view, row);
     }
-    KdtBclSetRowKind(view, row, kLokdRowLinear | kLokdRowPosition);
+    setKind(view, row, kLokdRowLinear | kLokdRowPosition);
     return 1;
 }
 
@@ -130,7 +133,7 @@ int KdtBclAddPointRows(KdtKorRowView *view, KdtKorJacobianBuffer *J, int first, 
             view->xi[row] = d[j];
             unbounded(view, row);
         }
-        KdtBclSetRowKind(view, row, kLokdRowLinear | kLokdRowPosition);
+        setKind(view, row, kLokdRowLinear | kLokdRowPosition);
     }
     return 3;
 }
@@ -148,7 +151,7 @@ int KdtBclAddPerpendicularRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int 
         view->xi[row] = dot(p, q);
         unbounded(view, row);
     }
-    KdtBclSetRowKind(view, row, kLokdRowAngular | kLokdRowPosition);
+    setKind(view, row, kLokdRowAngular | kLokdRowPosition);
     return 1;
 }
 
@@ -157,7 +160,7 @@ int KdtBclAddAngularRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, c
     const KaVector3 minusU = {-u[0], -u[1], -u[2]};
     setJ(J[0][row], nullptr, u);
     setJ(J[1][row], nullptr, minusU);
-    KdtBclSetRowKind(view, row, kLokdRowAngular | kLokdRowPosition);
+    setKind(view, row, kLokdRowAngular | kLokdRowPosition);
     return 1;
 }
 
@@ -181,7 +184,7 @@ int KdtBclAddDistanceRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, 
         view->xi[row] = m - length;
         unbounded(view, row);
     }
-    KdtBclSetRowKind(view, row, kLokdRowLinear | kLokdRowPosition);
+    setKind(view, row, kLokdRowLinear | kLokdRowPosition);
     return 1;
 }
 
@@ -239,7 +242,7 @@ int KdtBclAddOrientationRows(KdtKorRowView *view, KdtKorJacobianBuffer *J, int f
         }
         view->c[row] = 0.5 * c;
         unbounded(view, row);
-        KdtBclSetRowKind(view, row, kLokdRowAngular | kLokdRowPosition);
+        setKind(view, row, kLokdRowAngular | kLokdRowPosition);
     }
     if (outRelative)
         KaVector4Copy(outRelative, rel);
@@ -302,6 +305,6 @@ int KdtBclAddAxisAngleRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row,
     }
     setJ(J[0][row], l0, a0);
     setJ(J[1][row], l1, a1);
-    KdtBclSetRowKind(view, row, kLokdRowAngular | kLokdRowPosition);
+    setKind(view, row, kLokdRowAngular | kLokdRowPosition);
     return 1;
 }

@@ -68,7 +68,7 @@ void KdtBclComputeWorldFrames(const LokdBclHeader *header, KaMatrix4 *frames, Ka
         if (com)
             KaMatrix4TMCompose(frames[i], header->attachment[i], com);
         else
-            KaMatrix4Copy(frames[i], header->attachment[i]);
+            std::memcpy(frames[i], header->attachment[i], sizeof(KaMatrix4));
         if (!arms)
             continue;
         // r = a - x: from the centre of mass to the attachment point (the
@@ -210,9 +210,13 @@ int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowV
     return input->num_rows > before ? n : 0;
 }
 
-bool KdtBclBuildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
-                      LokdConstraintParameters *parameters, int fixedRows)
+namespace {
+
+bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters,
+                int fixedRows, bool keptOnly)
 {
+    b->keptOnly = keptOnly;
+    b->first = input->num_rows;
     b->input = input;
     b->header = header;
     b->parameters = parameters;
@@ -231,20 +235,31 @@ bool KdtBclBuildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
         return false;
     }
 
+    // The rows the reset left cleared (taken before the view empties them).
+    const int first = input->num_rows, end = first + b->capacity;
+    const int cleanFrom = input->clean_from, cleanUntil = input->clean_until;
     KdtKorInputGetRowView(input, &b->view, b->jacobians);
     const int slots = header->bodyCount < kLokdConstraintMaxBodies ? header->bodyCount : kLokdConstraintMaxBodies;
     // Rows left by a build that appended nothing must not leak into this one.
-    // A build writes only its first `capacity` rows, so only those are cleared.
-    for (int s = 0; s < slots; ++s)
+    // A build writes only its first `capacity` rows, so only those are cleared,
+    // and not at all where the reset cleared them and no build wrote since.
+    for (int s = 0; s < slots && !keptOnly; ++s)
         std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(b->capacity));
-    const size_t rb = sizeof(KaReal) * static_cast<size_t>(b->capacity);
-    std::memset(b->view.xi, 0, rb);
-    std::memset(b->view.c, 0, rb);
-    std::memset(b->view.lo, 0, rb);
-    std::memset(b->view.hi, 0, rb);
-    std::memset(b->view.epsilon, 0, rb);
-    std::memset(b->view.gamma, 0, rb);
-    std::memset(b->view.row_flags, 0, sizeof(int) * static_cast<size_t>(b->capacity));
+    if (first < cleanFrom || end > cleanUntil) {
+        const size_t rb = sizeof(KaReal) * static_cast<size_t>(b->capacity);
+        std::memset(b->view.xi, 0, rb);
+        std::memset(b->view.c, 0, rb);
+        std::memset(b->view.lo, 0, rb);
+        std::memset(b->view.hi, 0, rb);
+        std::memset(b->view.epsilon, 0, rb);
+        std::memset(b->view.gamma, 0, rb);
+        std::memset(b->view.row_flags, 0, sizeof(int) * static_cast<size_t>(b->capacity));
+    }
+    // This build may write [first, end); the rows after it stay as they were.
+    input->clean_from = end > cleanFrom ? end : cleanFrom;
+    input->clean_until = input->clean_from < cleanUntil ? cleanUntil : 0;
+    if (input->clean_until == 0)
+        input->clean_from = 0;
 
     KdtBclComputeWorldFrames(header, b->frames, b->arms);
     for (int k = 0; k < 3; ++k)
@@ -252,7 +267,27 @@ bool KdtBclBuildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
     return true;
 }
 
+} // namespace
+
+bool KdtBclBuildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
+                      LokdConstraintParameters *parameters, int fixedRows)
+{
+    return buildBegin(b, input, header, parameters, fixedRows, false);
+}
+
+bool KdtBclBuildBeginKept(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
+                          LokdConstraintParameters *parameters, int fixedRows)
+{
+    return buildBegin(b, input, header, parameters, fixedRows, true);
+}
+
 int KdtBclBuildFinish(KdtBclBuild *b)
 {
-    return KdtBclFinishConstraint(b->input, b->header, &b->view, b->rows, b->parameters);
+    KdtKorInput *input = b->input;
+    // Rows after the kept ones were cleared (here or by the reset) and not
+    // written: still cleared, when this build was the last to mark the range.
+    if (b->keptOnly && b->rows <= b->capacity && input->clean_until > 0 &&
+        input->clean_from == b->first + b->capacity)
+        input->clean_from = b->first + b->rows;
+    return KdtBclFinishConstraint(input, b->header, &b->view, b->rows, b->parameters);
 }

@@ -53,6 +53,8 @@ struct KdtBclBuild {
     KaVector3 d;
     int rows;
     int capacity;
+    int first;      // the input's row at which the build started
+    bool keptOnly;  // the builder writes only the rows it keeps, each Jacobian row whole
 };
 
 // Starts a build: lays the view over the input at num_rows, zeroes the
@@ -64,6 +66,12 @@ struct KdtBclBuild {
 // `fixedRows` (the rows the builder always writes): nothing may be written then.
 bool KdtBclBuildBegin(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
                       LokdConstraintParameters *parameters, int fixedRows);
+// KdtBclBuildBegin for a builder that writes only the rows it keeps, every
+// Jacobian row whole for both slots (a ball joint): the Jacobian scratch is
+// not zeroed, and at the finish the rows after the kept ones count as still
+// cleared, so the next build need not clear them.
+bool KdtBclBuildBeginKept(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
+                          LokdConstraintParameters *parameters, int fixedRows);
 // KdtBclFinishConstraint over the build's rows.
 int KdtBclBuildFinish(KdtBclBuild *build);
 // Rows still free in this build.

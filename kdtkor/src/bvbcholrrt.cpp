@@ -281,27 +281,31 @@ void bvbCholRRT::calcJinvMJT(const KdtKorInput *input)
     built_from = nullptr;
     if (!band.layout())
         return;
-    assemble(input);
+    assemble(input, true);
     // Pinning rows needs A again afterwards. A small band is copied (the
     // copy costs less than assembling it again, which is most of a small
     // island's work); a large one is assembled again from the input, whose
     // rows stay as they are through the solve: the same sums in the same
     // order give A bit for bit without holding a second band.
-    if (KdtKorHasPinnableRows(input, n)) {
+    // A pinnable row is also a clampable one: without clampable rows there
+    // is nothing to pin.
+    const int clampable = KdtKorClampableRowCount(input, n);
+    if (clampable > 0 && KdtKorHasPinnableRows(input, n)) {
         if (band.used * sizeof(KaReal) * tile_area > kCopiedBandBytes)
             built_from = input;
         else
             band.keepCopy();
     }
-    reserveInverseColumnsFor(KdtKorClampableRowCount(input, n));
+    reserveInverseColumnsFor(clampable);
     state = (state & ~(kFactorised | kCleared)) | kAllocated;
 }
 
 // The band (laid out for the input's profile) = A = J M^-1 J^T + diag(eps),
 // identity on the padding rows.
-void bvbCholRRT::assemble(const KdtKorInput *input)
+void bvbCholRRT::assemble(const KdtKorInput *input, bool zeroed)
 {
-    std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
+    if (!zeroed)
+        std::memset(band.data, 0, sizeof(KaReal) * band.used * static_cast<size_t>(tile_area));
     for (int i = 0; i < n; ++i) {
         const int p = place(i);
         T(p / tile, p / tile)[(p % tile) * (tile + 1)] = input->epsilon[i];
@@ -329,13 +333,15 @@ void bvbCholRRT::assemble(const KdtKorInput *input)
     KdtKorAssembleJinvMJT(
         input, [](int, int) {},
         [this](int rowB, int rowK, int nB, int nK, const KaReal (*P)[kKdtKorMaxConstraintRows], bool diagonal) {
+            // Rows and columns are never negative: unsigned, the tile and
+            // the place in it are a shift and a mask.
             for (int c = 0; c < nB; ++c) {
-                const int r = rowB + c;
+                const unsigned r = static_cast<unsigned>(rowB + c);
                 // Row r of the tile row at its virtual tile column 0.
-                KaReal *tileRow = band.row(r / tile) + (r % tile) * tile;
+                KaReal *tileRow = band.row(static_cast<int>(r / tile)) + (r % tile) * tile;
                 const int last = diagonal ? c + 1 : nK;
                 for (int d = 0; d < last; ++d) {
-                    const int col = rowK + d;
+                    const unsigned col = static_cast<unsigned>(rowK + d);
                     tileRow[(col / tile) * tile_area + col % tile] += P[c][d];
                 }
             }

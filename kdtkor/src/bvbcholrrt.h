@@ -125,7 +125,8 @@ private:
     // rows (a band above kCopiedBandBytes); null otherwise or once A was
     // changed element by element.
     const KdtKorInput *built_from;
-    void assemble(const KdtKorInput *input);
+    // `zeroed`: the band was just laid out, every element 0 already.
+    void assemble(const KdtKorInput *input, bool zeroed = false);
 protected:
     // For LCPMatrix::pinRows: when its input has rows that may be pinned, a
     // build keeps a copy of a band of at most kCopiedBandBytes, and

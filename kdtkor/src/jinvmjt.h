@@ -13,7 +13,7 @@
 // the first column the walk will touch (the body's first block's first row).
 // `add(rowB, rowK, nB, nK, P, diagonal)` then receives the nB x nK product P;
 // when `diagonal` is set both blocks cover the same rows and only the lower
-// triangle (column <= row) of P is meant. A constraint that lists the same
+// triangle (column <= row) of P is computed; the rest is not to be read. A constraint that lists the same
 // body twice gives two blocks over the same rows; their cross product is then
 // made symmetric so that the lower triangle carries both terms.
 template <class Extend, class Add>
@@ -35,14 +35,16 @@ void KdtKorAssembleJinvMJT(const KdtKorInput *in, Extend extend, Add add)
                 first = false;
             }
             const KaReal *J = in->block_jacobian[k];
+            const bool sameRows = rowK == rowB;
+            // Over the same rows only the lower triangle is handed on.
             for (int c = 0; c < nB; ++c) {
                 const KaReal *u = invMJ + 6 * c;
-                for (int d = 0; d < nK; ++d) {
+                const int last = sameRows ? c + 1 : nK;
+                for (int d = 0; d < last; ++d) {
                     const KaReal *v = J + 6 * d;
                     P[c][d] = u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] + u[4] * v[4] + u[5] * v[5];
                 }
             }
-            const bool sameRows = rowK == rowB;
             if (sameRows && k != b) {
                 for (int c = 0; c < nB; ++c)
                     for (int d = 0; d <= c; ++d) {

@@ -119,6 +119,7 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->scaled_box_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     // Fresh arrays hold anything: the next reset clears them whole.
+    input->clean_from = input->clean_until = 0;
     input->written_blocks = input->max_blocks;
     input->written_jacobian_rows = input->max_jacobian_rows;
 
@@ -171,6 +172,7 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
     input->max_blocks = input->max_jacobian_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->written_blocks = input->written_jacobian_rows = 0;
+    input->clean_from = input->clean_until = 0;
 }
 
 void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
@@ -189,6 +191,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     if (input->num_jacobian_rows > input->written_jacobian_rows)
         input->written_jacobian_rows = input->num_jacobian_rows;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
+    input->clean_from = input->clean_until = 0;
     if (constraints <= 0 || !input->xi)
         return;
     rows = rows < 0 ? 0 : (rows > input->max_rows ? input->max_rows : rows);
@@ -234,6 +237,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
                                                                               : input->max_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
     input->written_blocks = input->written_jacobian_rows = 0;
+    input->clean_until = rows;
 }
 
 void KdtKorInputBeginHook(KdtKorInput *) {}
@@ -261,6 +265,7 @@ KdtKorRowView *KdtKorInputGetRowView(KdtKorInput *input, KdtKorRowView *view, Kd
     if (!input || !view)
         return view;
     const int r = input->num_rows;
+    input->clean_from = input->clean_until = 0;
     view->xi = input->xi + r;
     view->c = input->c + r;
     view->lo = input->lo + r;

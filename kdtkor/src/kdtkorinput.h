@@ -71,6 +71,13 @@ struct KdtKorInput {
     // a reset clears only what the packings since the last reset wrote.
     int written_blocks;
     int written_jacobian_rows;
+    // Rows [clean_from, clean_until) of xi, c, lo, hi, epsilon, gamma and
+    // row_flags hold zeros as a reset left them, so a row builder starting
+    // there need not clear them again. Empty when nothing is known (both 0,
+    // as a zeroed record has them); handing out a row view empties it, since
+    // its user may write any row.
+    int clean_from;
+    int clean_until;
 
     // Per row.
     KaReal *xi;                 // position error

@@ -94,6 +94,45 @@ struct LcpScratch {
     }
 };
 
+
+// A solve whose rows are all free and unbounded (ball joints, hinges
+// without limits) settles in the first iteration unless the unconstrained
+// solution is not finite: x = A^-1 b, nothing turns tight. This does what
+// that iteration does, in the same order and with the same arithmetic (the
+// factored path adds the zero correction A^-1 E z, turning a -0 into +0),
+// without the work arrays and the active-set bookkeeping. False, with
+// nothing but x and the states' reset written, when a row has a bound, a
+// tight or fixed state, or a force past a bound: the full method then runs
+// from the start and gives its own result.
+bool SolveUnbounded(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                    int *state, const KdtKorLcpParameters *lcp, int n, int padded, KaReal tol) {
+    if (lcp->lcp_max_iterations <= 0) return false;
+    const bool warm = lcp->lcp_warm_start != 0;
+    for (int i = 0; i < n; ++i) {
+        const KaReal l = lo[i], h = hi[i];
+        if (l > -DBL_MAX || h < DBL_MAX || (std::fabs(l) < tol && std::fabs(h) < tol) ||
+            (warm && state[i] != kKdtKorLcpFree))
+            return false;
+    }
+    for (int i = 0; i < n; ++i) state[i] = kKdtKorLcpFree;
+    // No row is fixed at zero: this pins nothing, but factorises a matrix
+    // that waits for its pins, as the full method's call does.
+    if (A->pinRows(state, kKdtKorLcpFixedAtZero) > 0) {
+        A->releasePins();
+        return false;
+    }
+    for (int i = 0; i < n; ++i) x[i] = b[i];
+    for (int i = n; i < padded; ++i) x[i] = 0.0;
+    A->solve(x, 1);
+    // The padding rows of x are 0 (z0 is 0 there, and 0 + 0 = +0).
+    if (A->lowerStart(0) >= 0 && A->column_slot != nullptr)
+        for (int i = 0; i < n; ++i) x[i] = x[i] + 0.0;
+    for (int i = n; i < padded; ++i) x[i] = 0.0;
+    for (int i = 0; i < n; ++i)
+        if (x[i] > hi[i] + tol || x[i] < lo[i] - tol) return false;
+    return true;
+}
+
 }  // namespace
 
 uint32_t KdtKorLcpStateKey(const int *state, int n) {
@@ -158,6 +197,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     const int padded = A->getPaddedSize() > RoundUp4(n) ? A->getPaddedSize() : RoundUp4(n);
     const int maxIterations = lcp->lcp_max_iterations > 0 ? lcp->lcp_max_iterations : 0;
     const KaReal tol = lcp->lcp_tolerance;
+    if (SolveUnbounded(A, x, b, lo, hi, state, lcp, n, padded, tol)) return 1;
 
     LcpScratch scratch(memory);
     lcp_simple_hash_table table;

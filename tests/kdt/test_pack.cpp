@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kaglobals/include/kamath.h"
@@ -38,6 +39,22 @@ int threeRows(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParameters *)
 int noRows(KdtKorInput *, LokdBclHeader *h, LokdConstraintParameters *)
 {
     sBuilt.push_back(h);
+    return 0;
+}
+
+int sScribbledAt = -1; // the first row scribbleNoRows wrote
+
+// A caller's builder that writes straight into the rows after the packed
+// ones (no row view) and keeps none of them.
+int scribbleNoRows(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParameters *)
+{
+    sBuilt.push_back(h);
+    sScribbledAt = input->num_rows;
+    for (int r = input->num_rows; r < input->num_rows + 9 && r < input->max_rows; ++r) {
+        input->xi[r] = input->c[r] = input->lo[r] = input->hi[r] = 7.0;
+        input->epsilon[r] = input->gamma[r] = 7.0;
+        input->row_flags[r] = 0x7f;
+    }
     return 0;
 }
 
@@ -299,5 +316,44 @@ TEST(Pack, NegativeMaxRowsIsReported)
 #endif
 
 } // namespace
+
+// A ball joint's build leaves the rows the reset cleared as they are; after
+// a caller's builder wrote into them (and kept nothing) they must be
+// cleared again: the joint's rows come out as in a partition of its own.
+TEST(Pack, BallJointRowsAreClearedAgainAfterACallersBuilderWroteThem)
+{
+    std::vector<double> packed[2];
+    for (int scribble = 0; scribble < 2; ++scribble) {
+        PackScene s;
+        LokdBody *b = s.body();
+        KdtBodySetPosition(b, 0.3, -1.0, 0.2);
+        // The partition lists a body's constraints newest first.
+        KdtConstraintSetPosition(s.joint(b, nullptr), 0.1, -0.2, 0.0);
+        if (scribble)
+            s.joint(b, nullptr)->rowBuilder = scribbleNoRows;
+        sScribbledAt = -1;
+        s.partition();
+        // A softness record with its step fields, as the world step sets them.
+        LokdConstraintParameters softness = s.world->constraintParameters;
+        softness.timeStep = 0.01;
+        softness.invTimeStep = 100.0;
+        softness.invTimeStep2 = 1e4;
+        KdtKorInputResize(s.input, s.out.constraintCount[0] + 1, s.out.bodyCount[0] + 1, 64, nullptr);
+        KdtPackPartition(&s.out, 0, 0.01, kStepAndGravity, &softness, s.input);
+        ASSERT_EQ(s.input->num_rows, 3);
+        if (scribble) {
+            ASSERT_EQ(sScribbledAt, 0); // it ran first, over the joint's rows to be
+        }
+        const KdtKorInput &in = *s.input;
+        for (int r = 0; r < 3; ++r) {
+            for (const KaReal *a : {in.xi, in.c, in.lo, in.hi, in.epsilon, in.gamma})
+                packed[scribble].push_back(a[r]);
+            packed[scribble].push_back(in.row_flags[r]);
+        }
+        packed[scribble].insert(packed[scribble].end(), in.jacobian, in.jacobian + 6 * in.num_jacobian_rows);
+    }
+    ASSERT_EQ(packed[0].size(), packed[1].size());
+    EXPECT_EQ(std::memcmp(packed[0].data(), packed[1].data(), sizeof(double) * packed[0].size()), 0);
+}
 
 } // namespace test_pack

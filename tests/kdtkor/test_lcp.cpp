@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -486,6 +487,52 @@ TEST(LcpSolver, TightSetMatrixFollowsTheClampedRowsNotTheBoundedOnes) {
         EXPECT_EQ(atUpper, clamped);
         if (clamped == 0) {
             for (int i = 1; i + 1 < n; ++i) ASSERT_NEAR(4.0 * x[i] - x[i - 1] - x[i + 1], 2.0, 1e-12);
+        }
+    }
+}
+
+// Rows that are all free and unbounded (ball joints) take a short way to
+// the unconstrained solution; it must give what the full method gives, bit
+// for bit, which a single bound too far away to be reached forces back on.
+// The cases: random positive definite systems on both factorisations, a
+// right-hand side of -0s (the full method turns a -0 of x into +0),
+// and a non-finite one (the full method's failure, with its last x).
+TEST(LcpSolver, UnboundedRowsGiveTheBitsOfTheFullMethod) {
+    struct Case {
+        int n;
+        bool tiles;
+        int rhs;        // 0 random, 1 all -0, 2 one infinite entry
+        bool diagonal;  // A diagonal: a -0 goes through the solve as -0
+    };
+    const Case cases[] = {{3, false, 0, false}, {6, true, 0, false}, {13, false, 0, false},
+                          {13, true, 0, false},  {6, true, 1, false},  {5, false, 1, true},
+                          {6, true, 1, true},    {6, true, 2, false}};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Case &c : cases) {
+        Dense m(c.n, std::vector<double>(c.n, 0.0));
+        for (int i = 0; i < c.n; ++i)
+            for (int j = 0; j <= i; ++j) m[i][j] = m[j][i] = i == j ? 4.0 + u(rng) : c.diagonal ? 0.0 : 0.5 * u(rng);
+        std::vector<double> b(c.n);
+        for (int i = 0; i < c.n; ++i) b[i] = c.rhs == 0 ? 10.0 * u(rng) : c.rhs == 1 ? -0.0 : 0.0;
+        if (c.rhs == 2) b[2] = HUGE_VAL;
+        std::vector<double> x[2];
+        int its[2];
+        for (int run = 0; run < 2; ++run) {
+            LcpFixture f(c.tiles);
+            f.build(m);
+            std::vector<double> lo(c.n, -kInf), hi(c.n, kInf);
+            if (run == 1) lo[c.n - 1] = -1e300, hi[c.n - 1] = 1e300;
+            std::vector<int> state(c.n, 0);
+            MessageCapture quiet;
+            its[run] = f.solve(x[run], b, lo, hi, state);
+        }
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " tiles " << c.tiles << " rhs " << c.rhs);
+        EXPECT_EQ(its[0], its[1]);
+        ASSERT_EQ(x[0].size(), x[1].size());
+        EXPECT_EQ(std::memcmp(x[0].data(), x[1].data(), sizeof(double) * x[0].size()), 0);
+        if (c.rhs == 1) {
+            for (int i = 0; i < c.n; ++i) EXPECT_FALSE(std::signbit(x[0][i])) << i;
         }
     }
 }
