@@ -114,6 +114,29 @@ inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *
     }
 }
 
+// The friction bounds of a contact's three rows (normal, then two friction
+// rows whose normal_offset points back to it): frictionBounds' operations
+// for that layout, with the non-finite cases left to it.
+inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *state, const int *normalOffset,
+                                  const KaReal *friction, const KaReal *cohesion) {
+    const KaReal ln = x[0];
+    if (!(std::isfinite(ln) && std::isfinite(friction[1]) && std::isfinite(cohesion[1]) &&
+          std::isfinite(friction[2]) && std::isfinite(cohesion[2]))) {
+        KdtKorOverrideInfiniteValues(3, x, lo, hi, state, normalOffset, friction, cohesion);
+        return;
+    }
+    SWEEP_UNROLL
+    for (int i = 1; i < 3; ++i) {
+        const KaReal mu = friction[i], kappa = cohesion[i];
+        state[i] = 0;
+        KaReal bound = kappa;
+        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+        hi[i] = bound;
+        lo[i] = -bound;
+    }
+}
+
 // The block solve: a normal row alone directly, every other block by the
 // boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
 template <int N>
@@ -261,6 +284,9 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.
         if (I.scaled_box_rows != 0 && n > 1 && I.normal_offset[r + 1] != -1) blk.flags |= kFriction;
+        if ((blk.flags & kFriction) && n == 3 && I.normal_offset[r] == -1 && I.normal_offset[r + 1] == 1 &&
+            I.normal_offset[r + 2] == 2)
+            blk.flags |= kContactFriction;
         at = RoundEven(at);
         // A constraint listing one body twice takes its blocks' forces out
         // one after the other from the same record: the general code.
@@ -384,9 +410,12 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
         const KaReal *F = blk.flags & kFreeFactor ? A + n * n : nullptr;
         blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
         if (blk.flags & kFriction) {
-            frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
-                                         in.normal_offset + r, in.friction_coefficient + r,
-                                         in.cohesion + r);
+            if (N == 3 && (blk.flags & kContactFriction))
+                contactFrictionBounds(in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                                      in.friction_coefficient + r, in.cohesion + r);
+            else
+                frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                                  in.friction_coefficient + r, in.cohesion + r);
             // The block solve takes no warm start; the flag is set for the
             // re-solve as for any LCP function.
             KdtKorLcpParameters &lcp = parameters->lcp;
@@ -411,15 +440,17 @@ inline KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
-void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
-    const int n = blk.rows;
+template <int N, int C>
+inline void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+    const int n = N > 0 ? N : blk.rows;
+    const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
-    KaReal s[smv_matrix::kMaxSize];
+    KaReal s[N > 0 ? N : int(smv_matrix::kMaxSize)];
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) s[i] = 0.0;
     SWEEP_UNROLL
-    for (int k = 0; k < blk.count; ++k) {
+    for (int k = 0; k < count; ++k) {
         const KaReal *f = body_force + blk.body[k];
         const KaReal *row = d + kRowReals * n * k;
         SWEEP_UNROLL
@@ -484,12 +515,21 @@ int itr_constraint_solver::solve() {
         // the rows' natural residuals.
         KaReal sum = 0.0;
         if (inOrder) {
-            for (int c = 0; c < num_constraints; ++c) blockResidual(blocks[c], sum);
+            for (int c = 0; c < num_constraints; ++c) {
+                const Block &blk = blocks[c];
+                switch (blk.kind) {
+                case kRow1Body1: blockResidual<1, 1>(blk, sum); break;
+                case kRow1Body2: blockResidual<1, 2>(blk, sum); break;
+                case kRow3Body1: blockResidual<3, 1>(blk, sum); break;
+                case kRow3Body2: blockResidual<3, 2>(blk, sum); break;
+                default: blockResidual<0, 0>(blk, sum); break;
+                }
+            }
         } else {
             for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
             KaReal unused = 0.0;
             for (int c = 0; c < num_constraints; ++c)
-                if (!(blocks[c].flags & kTooLarge)) blockResidual(blocks[c], unused);
+                if (!(blocks[c].flags & kTooLarge)) blockResidual<0, 0>(blocks[c], unused);
             for (int i = 0; i < num_rows; ++i) {
                 const KaReal e = rowResidual(i);
                 sum += e * e;
