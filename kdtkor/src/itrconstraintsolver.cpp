@@ -147,6 +147,52 @@ inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
+// Lays out one constraint's reals at d (its blocks' rows of M^-1 J^T and of
+// J, then its block matrix); N rows, 0: the constraint's own count. The
+// same operations for every N and C (C blocks, 0: the constraint's own
+// count): known sizes only unroll the loops. `body`: the blocks' body
+// record offsets; r: the constraint's first row.
+template <int N, int C>
+void PackConstraint(const KdtKorInput &I, int rows, int blocks, int first, int r, const int *body, KaReal *d) {
+    const int n = N > 0 ? N : rows;
+    const int count = C > 0 ? C : blocks;
+    for (int k = 0; k < count; ++k) {
+        KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
+        std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
+        for (int i = 0; i < n; ++i) {
+            const KaReal *J = I.block_jacobian[first + k] + 6 * i;
+            KaReal *to = jac + kJRow * i;
+            to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
+            to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
+        }
+    }
+    // A = diag(epsilon) + the sum over every ordered pair of the
+    // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
+    // each block with itself, but a constraint that lists a body twice
+    // also needs the cross terms of its two blocks. The lower triangle is
+    // summed, then mirrored.
+    KaReal *A = d + kRowReals * n * count;
+    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
+    for (int kb = 0; kb < count; ++kb) {
+        for (int kk = 0; kk < count; ++kk) {
+            if (body[kk] != body[kb]) continue;
+            const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
+            const KaReal *J = I.block_jacobian[first + kk];
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = invMJ + 6 * i;
+                for (int j = 0; j <= i; ++j) {
+                    const KaReal *v = J + 6 * j;
+                    A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                    u[4] * v[4] + u[5] * v[5];
+                }
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+}
+
 }  // namespace
 
 itr_constraint_solver::itr_constraint_solver()
@@ -219,42 +265,13 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         }
         const int r = blk.row;
         KaReal *d = packed + at;
-        for (int k = 0; k < count; ++k) {
-            blk.body[k] = 8 * I.block_body_index[first + k];
-            KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
-            std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
-            for (int i = 0; i < n; ++i) {
-                const KaReal *J = I.block_jacobian[first + k] + 6 * i;
-                KaReal *to = jac + kJRow * i;
-                to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
-                to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
-            }
-        }
-        // A = diag(epsilon) + the sum over every ordered pair of the
-        // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
-        // each block with itself, but a constraint that lists a body twice
-        // also needs the cross terms of its two blocks. The lower triangle is
-        // summed, then mirrored.
+        for (int k = 0; k < count; ++k) blk.body[k] = 8 * I.block_body_index[first + k];
         KaReal *A = d + kRowReals * n * count;
-        std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
-        for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
-        for (int kb = 0; kb < count; ++kb) {
-            for (int kk = 0; kk < count; ++kk) {
-                if (blk.body[kk] != blk.body[kb]) continue;
-                const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
-                const KaReal *J = I.block_jacobian[first + kk];
-                for (int i = 0; i < n; ++i) {
-                    const KaReal *u = invMJ + 6 * i;
-                    for (int j = 0; j <= i; ++j) {
-                        const KaReal *v = J + 6 * j;
-                        A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
-                                        u[4] * v[4] + u[5] * v[5];
-                    }
-                }
-            }
-        }
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+        if (n == 1 && count == 2) PackConstraint<1, 2>(I, n, count, first, r, blk.body, d);
+        else if (n == 3 && count == 2) PackConstraint<3, 2>(I, n, count, first, r, blk.body, d);
+        else if (n == 1) PackConstraint<1, 0>(I, n, count, first, r, blk.body, d);
+        else if (n == 3) PackConstraint<3, 0>(I, n, count, first, r, blk.body, d);
+        else PackConstraint<0, 0>(I, n, count, first, r, blk.body, d);
         at += kRowReals * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
