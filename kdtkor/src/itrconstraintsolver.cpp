@@ -147,11 +147,11 @@ inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
-// Lays out one constraint's reals at d (its blocks' rows of M^-1 J^T and of
-// J, then its block matrix); N rows, 0: the constraint's own count. The
-// same operations for every N and C (C blocks, 0: the constraint's own
-// count): known sizes only unroll the loops. `body`: the blocks' body
-// record offsets; r: the constraint's first row.
+// Lays out one constraint's reals at d: its blocks' rows of M^-1 J^T and of
+// J, then its block matrix. N rows and C blocks (0: the constraint's own
+// counts, `rows` and `blocks`); known sizes only unroll the loops, the
+// operations are the same. `body`: the blocks' body record offsets; r: the
+// constraint's first row.
 template <int N, int C>
 void PackConstraint(const KdtKorInput &I, int rows, int blocks, int first, int r, const int *body, KaReal *d) {
     const int n = N > 0 ? N : rows;
