@@ -375,7 +375,7 @@ void itr_constraint_solver::putForcesAny(const Block &blk) {
 // on the constraint's bodies), Gauss-Seidel with the latest forces; then the
 // block's LCP and its forces back into the bodies' records.
 template <int N, int C>
-void itr_constraint_solver::sweepBlock(const Block &blk) {
+inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(const Block &blk) {
     KdtKorInput &in = *input;
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
