@@ -486,6 +486,32 @@ void BM_SphereRainIterative(benchmark::State &state)
 }
 BENCHMARK(BM_SphereRainIterative)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// The same two scenes stepped on the calling thread alone (no worker pool):
+// the dynamics' time then does not depend on how the pool's threads are
+// scheduled on a busy machine, and a profile's toggle on the world step
+// sees every partition.
+void BM_PyramidIterativeOneThread(benchmark::State &state)
+{
+    const int base = 20;
+    Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.frame->setMaxThreadCount(0);
+    iterative(s, static_cast<int>(state.range(0)));
+    pyramid(s, base);
+    runIterative(state, s, 100);
+}
+BENCHMARK(BM_PyramidIterativeOneThread)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_SphereRainIterativeOneThread(benchmark::State &state)
+{
+    const int count = 1000;
+    Scene s(count + 16, 8 * count + 64);
+    s.frame->setMaxThreadCount(0);
+    iterative(s, static_cast<int>(state.range(0)));
+    rainScene(s, count);
+    runIterative(state, s, 200);
+}
+BENCHMARK(BM_SphereRainIterativeOneThread)->Arg(20)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
 // How well the sweeps hold the scenes, next to what they cost: the pyramid
 // stepped for 10 s (auto-sleep as a host has it by default), its largest
 // move from where a box was placed; the rain stepped for 5 s, its deepest

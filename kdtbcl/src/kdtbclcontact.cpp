@@ -61,6 +61,45 @@ KaReal rowRate(const LokdBclHeader *h, KdtKorJacobianBuffer *J, int row)
     return rate;
 }
 
+// A contact's start of a build: KdtBclBuildBegin's capacity test and row
+// view, but only the `rows` rows the contact writes are cleared, and no
+// world frames are composed (the contact's rows are laid from its point and
+// its bodies' centres of mass, not from attachment frames).
+bool beginContactRows(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *h, LokdConstraintParameters *parameters,
+                      int rows)
+{
+    b->input = input;
+    b->header = h;
+    b->parameters = parameters;
+    b->rows = 0;
+    int capacity = kKdtBclMaxRows;
+    if (h->maxRows > 0 && h->maxRows < capacity)
+        capacity = h->maxRows;
+    const int room = input->max_rows - input->num_rows;
+    if (room < capacity)
+        capacity = room;
+    b->capacity = capacity < 0 ? 0 : capacity;
+    if (b->capacity < rows || !input->xi) {
+        KaWarning(12, "Row builder of constraint type %d: no room for %d rows in the packed input (%d free).\n",
+                  h->typeId, rows, b->capacity);
+        b->capacity = 0;
+        return false;
+    }
+    KdtKorInputGetRowView(input, &b->view, b->jacobians);
+    const int slots = h->bodyCount < kLokdConstraintMaxBodies ? h->bodyCount : kLokdConstraintMaxBodies;
+    for (int s = 0; s < slots; ++s)
+        std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(rows));
+    const size_t rb = sizeof(KaReal) * static_cast<size_t>(rows);
+    std::memset(b->view.xi, 0, rb);
+    std::memset(b->view.c, 0, rb);
+    std::memset(b->view.lo, 0, rb);
+    std::memset(b->view.hi, 0, rb);
+    std::memset(b->view.epsilon, 0, rb);
+    std::memset(b->view.gamma, 0, rb);
+    std::memset(b->view.row_flags, 0, sizeof(int) * static_cast<size_t>(rows));
+    return true;
+}
+
 } // namespace
 
 void KdtBclContactBasis(const KaVector3 n, KaVector3 t1, KaVector3 t2)
@@ -215,7 +254,7 @@ int KdtBclAddContact(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParamet
         if (model[a] != kNone)
             ++needed;
     KdtBclBuild b;
-    if (!KdtBclBuildBegin(&b, input, h, parameters, needed))
+    if (!beginContactRows(&b, input, h, parameters, needed))
         return 0;
     KdtKorRowView &v = b.view;
     const KaReal hStep = parameters->timeStep;

@@ -114,6 +114,29 @@ inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *
     }
 }
 
+// The friction bounds of a contact's three rows (normal, then two friction
+// rows whose normal_offset points back to it): frictionBounds' operations
+// for that layout, with the non-finite cases left to it.
+inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *state, const int *normalOffset,
+                                  const KaReal *friction, const KaReal *cohesion) {
+    const KaReal ln = x[0];
+    if (!(std::isfinite(ln) && std::isfinite(friction[1]) && std::isfinite(cohesion[1]) &&
+          std::isfinite(friction[2]) && std::isfinite(cohesion[2]))) {
+        KdtKorOverrideInfiniteValues(3, x, lo, hi, state, normalOffset, friction, cohesion);
+        return;
+    }
+    SWEEP_UNROLL
+    for (int i = 1; i < 3; ++i) {
+        const KaReal mu = friction[i], kappa = cohesion[i];
+        state[i] = 0;
+        KaReal bound = kappa;
+        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+        hi[i] = bound;
+        lo[i] = -bound;
+    }
+}
+
 // The block solve: a normal row alone directly, every other block by the
 // boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
 template <int N>
@@ -122,6 +145,52 @@ inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
     if (N == 3) KdtKorBoxedKeller3(A, x, b, lo, hi, state);
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
+}
+
+// Lays out one constraint's reals at d: its blocks' rows of M^-1 J^T and of
+// J, then its block matrix. N rows and C blocks (0: the constraint's own
+// counts, `rows` and `blocks`); known sizes only unroll the loops, the
+// operations are the same. `body`: the blocks' body record offsets; r: the
+// constraint's first row.
+template <int N, int C>
+void PackConstraint(const KdtKorInput &I, int rows, int blocks, int first, int r, const int *body, KaReal *d) {
+    const int n = N > 0 ? N : rows;
+    const int count = C > 0 ? C : blocks;
+    for (int k = 0; k < count; ++k) {
+        KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
+        std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
+        for (int i = 0; i < n; ++i) {
+            const KaReal *J = I.block_jacobian[first + k] + 6 * i;
+            KaReal *to = jac + kJRow * i;
+            to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
+            to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
+        }
+    }
+    // A = diag(epsilon) + the sum over every ordered pair of the
+    // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
+    // each block with itself, but a constraint that lists a body twice
+    // also needs the cross terms of its two blocks. The lower triangle is
+    // summed, then mirrored.
+    KaReal *A = d + kRowReals * n * count;
+    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
+    for (int kb = 0; kb < count; ++kb) {
+        for (int kk = 0; kk < count; ++kk) {
+            if (body[kk] != body[kb]) continue;
+            const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
+            const KaReal *J = I.block_jacobian[first + kk];
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = invMJ + 6 * i;
+                for (int j = 0; j <= i; ++j) {
+                    const KaReal *v = J + 6 * j;
+                    A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                    u[4] * v[4] + u[5] * v[5];
+                }
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
 }
 
 }  // namespace
@@ -196,42 +265,13 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         }
         const int r = blk.row;
         KaReal *d = packed + at;
-        for (int k = 0; k < count; ++k) {
-            blk.body[k] = 8 * I.block_body_index[first + k];
-            KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
-            std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
-            for (int i = 0; i < n; ++i) {
-                const KaReal *J = I.block_jacobian[first + k] + 6 * i;
-                KaReal *to = jac + kJRow * i;
-                to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
-                to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
-            }
-        }
-        // A = diag(epsilon) + the sum over every ordered pair of the
-        // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
-        // each block with itself, but a constraint that lists a body twice
-        // also needs the cross terms of its two blocks. The lower triangle is
-        // summed, then mirrored.
+        for (int k = 0; k < count; ++k) blk.body[k] = 8 * I.block_body_index[first + k];
         KaReal *A = d + kRowReals * n * count;
-        std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
-        for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
-        for (int kb = 0; kb < count; ++kb) {
-            for (int kk = 0; kk < count; ++kk) {
-                if (blk.body[kk] != blk.body[kb]) continue;
-                const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
-                const KaReal *J = I.block_jacobian[first + kk];
-                for (int i = 0; i < n; ++i) {
-                    const KaReal *u = invMJ + 6 * i;
-                    for (int j = 0; j <= i; ++j) {
-                        const KaReal *v = J + 6 * j;
-                        A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
-                                        u[4] * v[4] + u[5] * v[5];
-                    }
-                }
-            }
-        }
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+        if (n == 1 && count == 2) PackConstraint<1, 2>(I, n, count, first, r, blk.body, d);
+        else if (n == 3 && count == 2) PackConstraint<3, 2>(I, n, count, first, r, blk.body, d);
+        else if (n == 1) PackConstraint<1, 0>(I, n, count, first, r, blk.body, d);
+        else if (n == 3) PackConstraint<3, 0>(I, n, count, first, r, blk.body, d);
+        else PackConstraint<0, 0>(I, n, count, first, r, blk.body, d);
         at += kRowReals * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
@@ -261,6 +301,9 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.
         if (I.scaled_box_rows != 0 && n > 1 && I.normal_offset[r + 1] != -1) blk.flags |= kFriction;
+        if ((blk.flags & kFriction) && n == 3 && I.normal_offset[r] == -1 && I.normal_offset[r + 1] == 1 &&
+            I.normal_offset[r + 2] == 2)
+            blk.flags |= kContactFriction;
         at = RoundEven(at);
         // A constraint listing one body twice takes its blocks' forces out
         // one after the other from the same record: the general code.
@@ -332,7 +375,7 @@ void itr_constraint_solver::putForcesAny(const Block &blk) {
 // on the constraint's bodies), Gauss-Seidel with the latest forces; then the
 // block's LCP and its forces back into the bodies' records.
 template <int N, int C>
-void itr_constraint_solver::sweepBlock(const Block &blk) {
+inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(const Block &blk) {
     KdtKorInput &in = *input;
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
@@ -384,9 +427,12 @@ void itr_constraint_solver::sweepBlock(const Block &blk) {
         const KaReal *F = blk.flags & kFreeFactor ? A + n * n : nullptr;
         blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
         if (blk.flags & kFriction) {
-            frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r,
-                                         in.normal_offset + r, in.friction_coefficient + r,
-                                         in.cohesion + r);
+            if (N == 3 && (blk.flags & kContactFriction))
+                contactFrictionBounds(in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                                      in.friction_coefficient + r, in.cohesion + r);
+            else
+                frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                                  in.friction_coefficient + r, in.cohesion + r);
             // The block solve takes no warm start; the flag is set for the
             // re-solve as for any LCP function.
             KdtKorLcpParameters &lcp = parameters->lcp;
@@ -411,15 +457,17 @@ inline KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
-void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
-    const int n = blk.rows;
+template <int N, int C>
+inline void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+    const int n = N > 0 ? N : blk.rows;
+    const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
-    KaReal s[smv_matrix::kMaxSize];
+    KaReal s[N > 0 ? N : int(smv_matrix::kMaxSize)];
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) s[i] = 0.0;
     SWEEP_UNROLL
-    for (int k = 0; k < blk.count; ++k) {
+    for (int k = 0; k < count; ++k) {
         const KaReal *f = body_force + blk.body[k];
         const KaReal *row = d + kRowReals * n * k;
         SWEEP_UNROLL
@@ -484,12 +532,21 @@ int itr_constraint_solver::solve() {
         // the rows' natural residuals.
         KaReal sum = 0.0;
         if (inOrder) {
-            for (int c = 0; c < num_constraints; ++c) blockResidual(blocks[c], sum);
+            for (int c = 0; c < num_constraints; ++c) {
+                const Block &blk = blocks[c];
+                switch (blk.kind) {
+                case kRow1Body1: blockResidual<1, 1>(blk, sum); break;
+                case kRow1Body2: blockResidual<1, 2>(blk, sum); break;
+                case kRow3Body1: blockResidual<3, 1>(blk, sum); break;
+                case kRow3Body2: blockResidual<3, 2>(blk, sum); break;
+                default: blockResidual<0, 0>(blk, sum); break;
+                }
+            }
         } else {
             for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
             KaReal unused = 0.0;
             for (int c = 0; c < num_constraints; ++c)
-                if (!(blocks[c].flags & kTooLarge)) blockResidual(blocks[c], unused);
+                if (!(blocks[c].flags & kTooLarge)) blockResidual<0, 0>(blocks[c], unused);
             for (int i = 0; i < num_rows; ++i) {
                 const KaReal e = rowResidual(i);
                 sum += e * e;

@@ -63,13 +63,13 @@ private:
         int row;     // first row
         int rows;    // n
         int count;   // blocks (bodies) of the constraint
-        int flags;   // kFactorised, kFriction, kTooLarge
+        int flags;   // kFactorised, kFriction, kTooLarge, kFreeFactor, kContactFriction
         int kind;    // the sweep's code for it: kAnyBlock or rows and distinct bodies
         int first;   // first block in the input
         int body[kKdtKorMaxConstraintBodies];  // 8 x the bodies' partition indices
         size_t data; // first real in `packed`
     };
-    enum { kFactorised = 1, kFriction = 2, kTooLarge = 4, kFreeFactor = 8 };
+    enum { kFactorised = 1, kFriction = 2, kTooLarge = 4, kFreeFactor = 8, kContactFriction = 16 };
     // Blocks of 1 or 3 rows on 1 or 2 distinct bodies (a contact's rows)
     // run code compiled for their sizes; any other block the general code.
     enum { kAnyBlock, kRow1Body1, kRow1Body2, kRow3Body1, kRow3Body2, kSkipped };
@@ -84,7 +84,8 @@ private:
     void putForces(const Block &blk, const Pair (*held)[4]);
     void putForcesAny(const Block &blk);
     // w of the block's rows = A0 lambda - rhs; adds their squared natural
-    // residuals to sum.
+    // residuals to sum. N rows, C distinct bodies (0: the block's own counts).
+    template <int N, int C>
     void blockResidual(const Block &blk, KaReal &sum);
     KaReal rowResidual(int row) const;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -335,6 +336,9 @@ TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolv
     // body 1 twice (its two blocks' forces come out of one record in turn).
     pairContact(2, -1, 1, 0.0);
     pairContact(1, 1, 1, 0.0);
+    // A friction coefficient that is not finite: its rows' bounds are
+    // overridden as the pivoting solver overrides them.
+    pairContact(0, 2, 3, HUGE_VAL);
     const double joint[3] = {-0.1, 1.0, 0.0};
     p.addBallJoint(0, 2, joint, 1e-7);
     p.pack();
@@ -400,6 +404,29 @@ TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolv
             }
         }
     }
+    // The residual after the last sweep: w = J M^-1 (total force) - rhs per
+    // row, and the norm of the rows' natural residuals.
+    double sum = 0.0;
+    for (int c = 0; c < in.num_constraints; ++c) {
+        const int first = in.constraint_first_block[c], n = in.block_rows[first];
+        const int r = in.block_first_row[first];
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
+                const double *u = in.block_inv_mass_jacobian[k] + 6 * i;
+                const double *fb = &f[8 * in.block_body_index[k]];
+                s += u[0] * fb[0] + u[1] * fb[1] + u[2] * fb[2] + u[3] * fb[4] + u[4] * fb[5] + u[5] * fb[6];
+            }
+            const double w = s - in.rhs[r + i], l = lambda[r + i];
+            const bool below = lo[r + i] > -kInf, above = hi[r + i] < kInf;
+            double e = w;
+            if (above && !below) e = std::max(w, l - hi[r + i]);
+            else if (below && !above) e = std::min(w, l - lo[r + i]);
+            else if (below && above) e = std::max(std::min(l - lo[r + i], w), l - hi[r + i]);
+            sum += e * e;
+        }
+    }
+    EXPECT_EQ(p.itrSolver.getResidual(), std::sqrt(sum));
     double largest = 0.0;
     for (int r = 0; r < rows; ++r) {
         EXPECT_EQ(in.lambda[r], lambda[r]) << "row " << r;
