@@ -92,13 +92,15 @@ void ZkBridgePairTests::clear()
     mTaken = 0;
 }
 
-bool ZkBridgePairTests::add(int index, LokcModelPair *pair)
+bool ZkBridgePairTests::add(int index, LokcModelPair *pair, bool respond)
 {
     const size_t n = mEntries.size();
     Entry entry;
     entry.index = index;
     entry.pair = pair;
     entry.kept = false;
+    entry.respond = respond;
+    entry.answered = false;
     entry.offset = 0;
     mEntries.push_back(entry); // its result is written by the run (kept says so)
     return mEntries.size() > n;
@@ -141,7 +143,8 @@ bool ZkBridgePairTests::preparePools(unsigned threads, int capacity)
     return true;
 }
 
-bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool)
+bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
+                            void *responderContext)
 {
     const int n = getCount();
     if (n == 0 || capacity < 1)
@@ -153,7 +156,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     if (threads < 1)
         threads = 1;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
-        const Unit fresh = {this, 0, 0, nullptr, 0, 0};
+        const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);
     }
     if (mWave.size() < static_cast<size_t>(unitCount))
@@ -167,15 +170,23 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
         unit.begin = u * kPairsPerUnit;
         unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
         unit.count = 0;
+        unit.answered = 0;
         mWave[static_cast<size_t>(u)] = {runUnit, &unit};
     }
     mDt = dt;
     mCapacity = capacity;
+    mResponder = responder;
+    mResponderContext = responderContext;
     mThreadsSeen.store(0, std::memory_order_relaxed);
     LokcPairPassBegin();
     KaWorkersRunOn(mWave.data(), unitCount, threads);
     LokcPairPassEnd();
     mLastRunPairs = n;
+    mLastRunAnswered = 0;
+    for (int u = 0; u < unitCount; ++u)
+        mLastRunAnswered += mUnits[static_cast<size_t>(u)].answered;
+    mResponder = nullptr;
+    mResponderContext = nullptr;
     mLastRunThreads = __builtin_popcountll(mThreadsSeen.load(std::memory_order_relaxed));
     for (LokPool *pool : mPools)
         if (pool->flags) {
@@ -210,6 +221,18 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
         result.contactMaxCount = capacity;
         result.contactPool = pool;
         LokcPathIntersect(entry.pair, &result, self.mDt);
+        entry.answered = false;
+        if (entry.respond && self.mResponder &&
+            self.mResponder(self.mResponderContext, entry.pair, &result, capacity)) {
+            // Done with here: the walk needs only its touching state.
+            entry.answered = true;
+            entry.kept = true;
+            entry.offset = unit.count;
+            ++unit.answered;
+            result.contacts = nullptr;
+            result.contactPool = nullptr;
+            continue;
+        }
         int count = result.contactCount > 0 ? result.contactCount : 0;
         if (count > capacity)
             count = capacity;
@@ -249,7 +272,7 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
         return false;
     const size_t at = static_cast<size_t>(mTaken++);
     const Entry &entry = mEntries[at];
-    if (!entry.kept || entry.pair != pair || bufferCapacity < mCapacity)
+    if (!entry.kept || entry.answered || entry.pair != pair || bufferCapacity < mCapacity)
         return false;
     const Unit &unit = mUnits[at / kPairsPerUnit];
     *result = entry.result;
@@ -262,6 +285,21 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     result->contactMaxCount = bufferCapacity;
     result->contactPool = pool;
     *testedCapacity = mCapacity;
+    return true;
+}
+
+bool ZkBridgePairTests::takeAnswered(int index, const LokcModelPair *pair, LokcIntersectResult *result)
+{
+    const int n = getCount();
+    while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
+        ++mTaken;
+    if (mTaken >= n)
+        return false;
+    const Entry &entry = mEntries[static_cast<size_t>(mTaken)];
+    if (entry.index != index || !entry.answered || entry.pair != pair)
+        return false;
+    ++mTaken;
+    *result = entry.result;
     return true;
 }
 
