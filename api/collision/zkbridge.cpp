@@ -580,7 +580,7 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
             }
             continue;
         }
-        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+        if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
         answer = filtersEnablePair(m1, m2) ? 1 : 0;
         if (!answer)
@@ -641,11 +641,11 @@ bool ZkBridge::respondAhead(void *context, LokcModelPair *pair, LokcIntersectRes
     return true;
 }
 
-int ZkBridge::touchEvent(LokcModelPair *pair, const LokcIntersectResult &result)
+int ZkBridge::touchEvent(LokcModelPair *pair, int touch, double timeOfImpact)
 {
-    if (result.touch) {
-        if (result.timeOfImpact > 0 && result.timeOfImpact < mCollisionSafeTime)
-            mCollisionSafeTime = result.timeOfImpact;
+    if (touch) {
+        if (timeOfImpact > 0 && timeOfImpact < mCollisionSafeTime)
+            mCollisionSafeTime = timeOfImpact;
         if (LokcModelPairGetWasIntersecting(pair))
             return kIntersectStillTouching;
         LokcModelPairSetWasIntersecting(pair, 1);
@@ -697,23 +697,25 @@ void ZkBridge::handleCollisions(ZkReal dt)
             }
             continue;
         }
-        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+        if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
-        LokcIntersectResult result;
         // Answered on a worker: tested and its response made there. Before
         // it in the walk nothing called host code, and the library's
         // responses only wake bodies, so the pair is still enabled.
-        if (planned && mPairTests->takeAnswered(k, pair, &result)) {
-            touchEvent(pair, result);
+        int touch = 0;
+        double timeOfImpact = 0;
+        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
+            touchEvent(pair, touch, timeOfImpact);
             continue;
         }
         if (!walkEnablesPair(k, planned, m1, m2))
             continue;
 
+        LokcIntersectResult result;
         LokcContact *buffer = nullptr;
         if (!intersect(k, pair, &result, dt, &buffer))
             continue;
-        const int event = touchEvent(pair, result);
+        const int event = touchEvent(pair, result.touch, result.timeOfImpact);
         if (event >= 0)
             dispatchResponse(pair, &result, static_cast<ZkIntersectEventType>(event));
         LokPoolPutStruct(mContactPool, buffer);

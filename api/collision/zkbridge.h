@@ -278,7 +278,7 @@ private:
     static bool respondAhead(void *bridge, LokcModelPair *pair, LokcIntersectResult *result, int capacity);
     // The walk's part of a tested pair: its touching state updated, the
     // collision safe time lowered, and the event (-1 none).
-    int touchEvent(LokcModelPair *pair, const LokcIntersectResult &result);
+    int touchEvent(LokcModelPair *pair, int touch, double timeOfImpact);
     // Whether the walk passes over a pair because a model is out of the
     // space, or on its way out (taken out by a functor or subscriber during
     // the walk): its pairs end after the walk.

@@ -22,6 +22,16 @@ bool isComposite(const LokcModel *model)
     return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
 
+// The built-in types whose tests only read the models (composites aside).
+bool simpleType(int id)
+{
+    const unsigned mask = 1u << kLokcGeometryPlane | 1u << kLokcGeometrySphere | 1u << kLokcGeometryBox |
+                          1u << kLokcGeometryCylinder | 1u << kLokcGeometryCone | 1u << kLokcGeometryCapsule |
+                          1u << kLokcGeometryRGHeightField | 1u << kLokcGeometryConvex |
+                          1u << kLokcGeometryTriangleMesh;
+    return id >= 0 && id < 32 && ((mask >> id) & 1u) != 0;
+}
+
 // Whether the model's pair tests are built-in ones that only read it: the
 // triangle list asks the host for its triangles, particle systems and the
 // types a host registers run host code.
@@ -75,6 +85,9 @@ bool ZkBridgePairTests::mayTestAhead(const LokcModelPair *pair, double dt)
     // A path intersection places the models along their paths while it tests.
     if (dt > 0 && (m1->mPathIntersect || m2->mPathIntersect))
         return false;
+    // The common case first: two simple shapes.
+    if (m1->mGeometry && m2->mGeometry && simpleType(m1->mGeometry->mID) && simpleType(m2->mGeometry->mID))
+        return true;
     if (isComposite(m1) || isComposite(m2)) {
         // The composite test starts a pair per element (the hello callback)
         // and asks the filters of the other model too.
@@ -161,6 +174,10 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     }
     if (mWave.size() < static_cast<size_t>(unitCount))
         mWave.resize(static_cast<size_t>(unitCount));
+    if (mResults.size() < static_cast<size_t>(n))
+        mResults.resize(static_cast<size_t>(n));
+    if (mResults.size() < static_cast<size_t>(n))
+        return false;
     if (mUnits.size() < static_cast<size_t>(unitCount) || mWave.size() < static_cast<size_t>(unitCount) ||
         !preparePools(threads, capacity))
         return false;
@@ -215,7 +232,7 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     const int capacity = self.mCapacity;
     for (int i = unit.begin; i < unit.end; ++i) {
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
-        LokcIntersectResult &result = entry.result;
+        LokcIntersectResult &result = self.mResults[static_cast<size_t>(i)];
         result = LokcIntersectResult();
         result.contacts = scratch;
         result.contactMaxCount = capacity;
@@ -275,7 +292,7 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     if (!entry.kept || entry.answered || entry.pair != pair || bufferCapacity < mCapacity)
         return false;
     const Unit &unit = mUnits[at / kPairsPerUnit];
-    *result = entry.result;
+    *result = mResults[at];
     int count = result->contactCount > 0 ? result->contactCount : 0;
     if (count > mCapacity)
         count = mCapacity;
@@ -288,7 +305,7 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     return true;
 }
 
-bool ZkBridgePairTests::takeAnswered(int index, const LokcModelPair *pair, LokcIntersectResult *result)
+bool ZkBridgePairTests::takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact)
 {
     const int n = getCount();
     while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
@@ -298,8 +315,9 @@ bool ZkBridgePairTests::takeAnswered(int index, const LokcModelPair *pair, LokcI
     const Entry &entry = mEntries[static_cast<size_t>(mTaken)];
     if (entry.index != index || !entry.answered || entry.pair != pair)
         return false;
-    ++mTaken;
-    *result = entry.result;
+    const LokcIntersectResult &result = mResults[static_cast<size_t>(mTaken++)];
+    *touch = result.touch;
+    *timeOfImpact = result.timeOfImpact;
     return true;
 }
 

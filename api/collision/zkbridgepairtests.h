@@ -105,9 +105,9 @@ public:
     bool take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
               int bufferCapacity, LokPool *pool, int *testedCapacity);
     // Whether the responder answered the pair at `index` in run(): then
-    // result gets its touch, time of impact and counts (contacts null) and
-    // the pair is done with. False otherwise, and the pair stays to take().
-    bool takeAnswered(int index, const LokcModelPair *pair, LokcIntersectResult *result);
+    // *touch and *timeOfImpact (s) get the result's and the pair is done
+    // with. False otherwise, and the pair stays to take().
+    bool takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact);
 
 private:
     ZkBridgePairTests(const ZkBridgePairTests &) = delete;
@@ -120,7 +120,6 @@ private:
         bool respond;               // offered to the responder
         bool answered;              // its response made by the responder
         int offset;                 // of its contacts in its unit's storage
-        LokcIntersectResult result; // contacts pointer cleared
     };
     // Consecutive entries tested by one thread, with the contacts they keep.
     struct Unit {
@@ -137,6 +136,9 @@ private:
     void destroyPools();
 
     ZkArray<Entry> mEntries;
+    // The entries' results (contacts pointer cleared), by entry; grown, never
+    // shrunk, so that a run writes them without clearing them first.
+    ZkArray<LokcIntersectResult> mResults;
     ZkArray<Unit> mUnits;
     ZkArray<KaWorkUnit> mWave;
     ZkArray<LokPool *> mPools;
