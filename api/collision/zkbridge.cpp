@@ -1,6 +1,7 @@
 #include "api/collision/zkbridge.h"
 
 #include <climits>
+#include <typeinfo>
 
 #include "api/collision/zkbridgepairtests.h"
 #include "api/collision/zkcollisiongeometry.h"
@@ -10,6 +11,7 @@
 #include "api/collision/zkgeometry.h"
 #include "api/collision/zkintersectfilter.h"
 #include "api/collision/zkintersectresult.h"
+#include "api/collision/zkresponsefunctors.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
 #include "kcd/src/frame/kcdpathintersect.h"
@@ -555,6 +557,12 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         return false; // no memory (reported): a plain walk
     // The skip conditions of the walk, in its order, before any functor or
     // subscriber runs; the walk checks them again when it comes to the pair.
+    // Up to the first pair whose handling in the walk could call host code,
+    // the pairs tested ahead have their responses made ahead too: host code
+    // could change what a later pair's response reads (a body moved, a
+    // model taken out), so no response runs ahead of it.
+    mLibraryIds[0] = mLibraryIds[1] = -1;
+    bool hostFree = true;
     LokcModelPair **pairs = mPairContainer->array;
     for (int k = begin; k < end; ++k) {
         signed char &answer = mFilterAnswers[static_cast<size_t>(k - begin)];
@@ -564,21 +572,90 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         LokcModel *m2 = pair->model2;
         if (pairLeavesSpace(m1, m2))
             continue;
-        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0)
+        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
+            // The walk ends its touching with the goodbye functor.
+            if (hostFree && LokcModelPairGetWasIntersecting(pair)) {
+                const ZkResponseGoodbye *goodbye = mResponseTable.getEntry(m1->mResponseID, m2->mResponseID).getGoodbye();
+                hostFree = !goodbye || typeid(*goodbye) == typeid(ZkResponseEndBody_Body);
+            }
             continue;
-        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+        }
+        if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
         answer = filtersEnablePair(m1, m2) ? 1 : 0;
-        if (!answer ||
-            !bodiesEnablePair(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision))
+        if (!answer)
             continue;
-        if (ZkBridgePairTests::mayTestAhead(pair, dt))
-            mPairTests->add(k, pair);
+        const bool ahead = ZkBridgePairTests::mayTestAhead(pair, dt);
+        // A pair the walk tests itself, or whose dispatch may reach host
+        // code; also one whose bodies are asleep now (a contact made
+        // earlier in the walk may wake them, and the walk then handles it).
+        if (hostFree) {
+            const LokdBody *o1 = getModelBody(m1), *o2 = getModelBody(m2);
+            hostFree = ahead && libraryResponse(m1->mResponseID, m2->mResponseID) &&
+                       !(o1 && o1->frictionDirectionCallback) && !(o2 && o2->frictionDirectionCallback);
+        }
+        if (!bodiesEnablePair(m1, m2, mSensorSensorSubscribed, mSensorOtherSubscribed, mAcceptNonDynamicPairCollision))
+            continue;
+        if (ahead)
+            mPairTests->add(k, pair, hostFree);
     }
     if (mPairTests->getCount() < ZkBridgePairTests::kMinPairs ||
-        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool))
+        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool, respondAhead, this))
         mPairTests->clear();
     return true;
+}
+
+bool ZkBridge::libraryResponse(int id1, int id2)
+{
+    if (id1 == mLibraryIds[0] && id2 == mLibraryIds[1])
+        return mLibraryAnswer;
+    const ZkResponseActive *active = mResponseTable.getEntry(id1, id2).getActive();
+    bool answer = !active || typeid(*active) == typeid(ZkResponseBody_Body);
+    if (answer && getListCount() > 0 && mNotifySubscribers)
+        answer = !getIntersectSubscriberList(id1, id2, kIntersectStillTouching) &&
+                 !getIntersectSubscriberList(id1, id2, kIntersectNewTouching) &&
+                 !getIntersectSubscriberList(id1, id2, kIntersectStoppedTouching);
+    mLibraryIds[0] = id1;
+    mLibraryIds[1] = id2;
+    mLibraryAnswer = answer;
+    return answer;
+}
+
+bool ZkBridge::respondAhead(void *context, LokcModelPair *pair, LokcIntersectResult *result, int capacity)
+{
+    ZkBridge *self = static_cast<ZkBridge *>(context);
+    // A result that may have been cut short is tested again by the walk.
+    if (result->contactCount >= capacity - 1 && capacity <= ZkCollisionPairRequest::kMaxContactCount)
+        return false;
+    const bool was = LokcModelPairGetWasIntersecting(pair) != 0;
+    if (!result->touch && !was)
+        return true; // no event: the walk has nothing to deliver
+    ZkResponsePair &response = self->mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
+    ZkResponseActive *active = response.getActive();
+    if (!active)
+        return true;
+    // The plan offered only pairs whose active functor is the library's.
+    if (!ZkResponseBody_Body::answersAlone(self, pair, result))
+        return false;
+    (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
+    return true;
+}
+
+int ZkBridge::touchEvent(LokcModelPair *pair, int touch, double timeOfImpact)
+{
+    if (touch) {
+        if (timeOfImpact > 0 && timeOfImpact < mCollisionSafeTime)
+            mCollisionSafeTime = timeOfImpact;
+        if (LokcModelPairGetWasIntersecting(pair))
+            return kIntersectStillTouching;
+        LokcModelPairSetWasIntersecting(pair, 1);
+        return kIntersectNewTouching;
+    }
+    if (LokcModelPairGetWasIntersecting(pair)) {
+        LokcModelPairSetWasIntersecting(pair, 0);
+        return kIntersectStoppedTouching;
+    }
+    return -1;
 }
 
 bool ZkBridge::pairLeavesSpace(const LokcModel *m1, const LokcModel *m2) const
@@ -620,8 +697,17 @@ void ZkBridge::handleCollisions(ZkReal dt)
             }
             continue;
         }
-        if (dt != 0 && LokcModelIsFrozen(m1) && LokcModelIsFrozen(m2))
+        if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
+        // Answered on a worker: tested and its response made there. Before
+        // it in the walk nothing called host code, and the library's
+        // responses only wake bodies, so the pair is still enabled.
+        int touch = 0;
+        double timeOfImpact = 0;
+        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
+            touchEvent(pair, touch, timeOfImpact);
+            continue;
+        }
         if (!walkEnablesPair(k, planned, m1, m2))
             continue;
 
@@ -629,20 +715,7 @@ void ZkBridge::handleCollisions(ZkReal dt)
         LokcContact *buffer = nullptr;
         if (!intersect(k, pair, &result, dt, &buffer))
             continue;
-        int event = -1;
-        if (result.touch) {
-            if (result.timeOfImpact > 0 && result.timeOfImpact < mCollisionSafeTime)
-                mCollisionSafeTime = result.timeOfImpact;
-            if (LokcModelPairGetWasIntersecting(pair)) {
-                event = kIntersectStillTouching;
-            } else {
-                event = kIntersectNewTouching;
-                LokcModelPairSetWasIntersecting(pair, 1);
-            }
-        } else if (LokcModelPairGetWasIntersecting(pair)) {
-            event = kIntersectStoppedTouching;
-            LokcModelPairSetWasIntersecting(pair, 0);
-        }
+        const int event = touchEvent(pair, result.touch, result.timeOfImpact);
         if (event >= 0)
             dispatchResponse(pair, &result, static_cast<ZkIntersectEventType>(event));
         LokPoolPutStruct(mContactPool, buffer);

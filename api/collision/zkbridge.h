@@ -53,6 +53,18 @@ class ZkBridgePairTests;
 // are those of the models as the walk found them, and the same bit for bit
 // for any thread count.
 //
+// Responses ahead: while the walk, in pair order, has met no pair that would
+// call host code (a functor other than the library's, a subscriber for the
+// pair's ids, a friction direction callback, a pair test the walk must run
+// itself), each pair tested ahead also has the library's response
+// (ZkResponseBody_Body) made by the worker that tested it, when that
+// response changes only the pair's own dynamics contacts (the common case of
+// a pair touching on as before: see ZkResponseBody_Body::answersAlone). The
+// walk then only notes its touching state. Everything a response shares
+// (contacts made, destroyed or relinked, bodies woken, messages) stays with
+// the walk, in pair order, so the step is the same bit for bit for any
+// thread count.
+//
 // The walk: the pairs of a step are read from the space all at once (the
 // pair container grows to hold them), so that nothing a functor or
 // subscriber changes in the space can break the reading of later pairs. A
@@ -256,6 +268,17 @@ private:
     // so and asked the filters (their answers in mFilterAnswers), false when
     // the walk is too short to be worth it and goes as a plain walk.
     bool planPairTests(ZkReal dt, int begin, int end);
+    // Whether the walk's dispatch of a pair with these response ids calls
+    // nothing but the library's own response (null or ZkResponseBody_Body,
+    // no subscriber told); remembered for the last ids asked.
+    bool libraryResponse(int id1, int id2);
+    // The responder of the pair tests (a worker thread): the pair's touching
+    // state as the walk would set it, and its response when it can be made
+    // there (see ZkResponseBody_Body::answersAlone).
+    static bool respondAhead(void *bridge, LokcModelPair *pair, LokcIntersectResult *result, int capacity);
+    // The walk's part of a tested pair: its touching state updated, the
+    // collision safe time lowered, and the event (-1 none).
+    int touchEvent(LokcModelPair *pair, int touch, double timeOfImpact);
     // Whether the walk passes over a pair because a model is out of the
     // space, or on its way out (taken out by a functor or subscriber during
     // the walk): its pairs end after the walk.
@@ -291,6 +314,9 @@ private:
     // plan per container index from the walk's first pair (-1 not asked).
     ZkBridgePairTests *mPairTests = nullptr;
     ZkArray<signed char> mFilterAnswers;
+    // libraryResponse's last ids and answer (ids -1: none yet).
+    int mLibraryIds[2] = {-1, -1};
+    bool mLibraryAnswer = false;
     bool mNotifySubscribers = true;
     // The walk: its depth (updatePairs may run inside a goodbye), the models
     // leaving the space when it ends, the models the bridge destroys then

@@ -22,6 +22,16 @@ bool isComposite(const LokcModel *model)
     return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
 
+// The built-in types whose tests only read the models (composites aside).
+bool simpleType(int id)
+{
+    const unsigned mask = 1u << kLokcGeometryPlane | 1u << kLokcGeometrySphere | 1u << kLokcGeometryBox |
+                          1u << kLokcGeometryCylinder | 1u << kLokcGeometryCone | 1u << kLokcGeometryCapsule |
+                          1u << kLokcGeometryRGHeightField | 1u << kLokcGeometryConvex |
+                          1u << kLokcGeometryTriangleMesh;
+    return id >= 0 && id < 32 && ((mask >> id) & 1u) != 0;
+}
+
 // Whether the model's pair tests are built-in ones that only read it: the
 // triangle list asks the host for its triangles, particle systems and the
 // types a host registers run host code.
@@ -75,6 +85,9 @@ bool ZkBridgePairTests::mayTestAhead(const LokcModelPair *pair, double dt)
     // A path intersection places the models along their paths while it tests.
     if (dt > 0 && (m1->mPathIntersect || m2->mPathIntersect))
         return false;
+    // The common case first: two simple shapes.
+    if (m1->mGeometry && m2->mGeometry && simpleType(m1->mGeometry->mID) && simpleType(m2->mGeometry->mID))
+        return true;
     if (isComposite(m1) || isComposite(m2)) {
         // The composite test starts a pair per element (the hello callback)
         // and asks the filters of the other model too.
@@ -92,13 +105,15 @@ void ZkBridgePairTests::clear()
     mTaken = 0;
 }
 
-bool ZkBridgePairTests::add(int index, LokcModelPair *pair)
+bool ZkBridgePairTests::add(int index, LokcModelPair *pair, bool respond)
 {
     const size_t n = mEntries.size();
     Entry entry;
     entry.index = index;
     entry.pair = pair;
     entry.kept = false;
+    entry.respond = respond;
+    entry.answered = false;
     entry.offset = 0;
     mEntries.push_back(entry); // its result is written by the run (kept says so)
     return mEntries.size() > n;
@@ -141,7 +156,8 @@ bool ZkBridgePairTests::preparePools(unsigned threads, int capacity)
     return true;
 }
 
-bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool)
+bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
+                            void *responderContext)
 {
     const int n = getCount();
     if (n == 0 || capacity < 1)
@@ -153,11 +169,15 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     if (threads < 1)
         threads = 1;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
-        const Unit fresh = {this, 0, 0, nullptr, 0, 0};
+        const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);
     }
     if (mWave.size() < static_cast<size_t>(unitCount))
         mWave.resize(static_cast<size_t>(unitCount));
+    if (mResults.size() < static_cast<size_t>(n))
+        mResults.resize(static_cast<size_t>(n));
+    if (mResults.size() < static_cast<size_t>(n))
+        return false;
     if (mUnits.size() < static_cast<size_t>(unitCount) || mWave.size() < static_cast<size_t>(unitCount) ||
         !preparePools(threads, capacity))
         return false;
@@ -167,15 +187,23 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
         unit.begin = u * kPairsPerUnit;
         unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
         unit.count = 0;
+        unit.answered = 0;
         mWave[static_cast<size_t>(u)] = {runUnit, &unit};
     }
     mDt = dt;
     mCapacity = capacity;
+    mResponder = responder;
+    mResponderContext = responderContext;
     mThreadsSeen.store(0, std::memory_order_relaxed);
     LokcPairPassBegin();
     KaWorkersRunOn(mWave.data(), unitCount, threads);
     LokcPairPassEnd();
     mLastRunPairs = n;
+    mLastRunAnswered = 0;
+    for (int u = 0; u < unitCount; ++u)
+        mLastRunAnswered += mUnits[static_cast<size_t>(u)].answered;
+    mResponder = nullptr;
+    mResponderContext = nullptr;
     mLastRunThreads = __builtin_popcountll(mThreadsSeen.load(std::memory_order_relaxed));
     for (LokPool *pool : mPools)
         if (pool->flags) {
@@ -204,12 +232,24 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     const int capacity = self.mCapacity;
     for (int i = unit.begin; i < unit.end; ++i) {
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
-        LokcIntersectResult &result = entry.result;
+        LokcIntersectResult &result = self.mResults[static_cast<size_t>(i)];
         result = LokcIntersectResult();
         result.contacts = scratch;
         result.contactMaxCount = capacity;
         result.contactPool = pool;
         LokcPathIntersect(entry.pair, &result, self.mDt);
+        entry.answered = false;
+        if (entry.respond && self.mResponder &&
+            self.mResponder(self.mResponderContext, entry.pair, &result, capacity)) {
+            // Done with here: the walk needs only its touching state.
+            entry.answered = true;
+            entry.kept = true;
+            entry.offset = unit.count;
+            ++unit.answered;
+            result.contacts = nullptr;
+            result.contactPool = nullptr;
+            continue;
+        }
         int count = result.contactCount > 0 ? result.contactCount : 0;
         if (count > capacity)
             count = capacity;
@@ -249,10 +289,10 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
         return false;
     const size_t at = static_cast<size_t>(mTaken++);
     const Entry &entry = mEntries[at];
-    if (!entry.kept || entry.pair != pair || bufferCapacity < mCapacity)
+    if (!entry.kept || entry.answered || entry.pair != pair || bufferCapacity < mCapacity)
         return false;
     const Unit &unit = mUnits[at / kPairsPerUnit];
-    *result = entry.result;
+    *result = mResults[at];
     int count = result->contactCount > 0 ? result->contactCount : 0;
     if (count > mCapacity)
         count = mCapacity;
@@ -262,6 +302,22 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     result->contactMaxCount = bufferCapacity;
     result->contactPool = pool;
     *testedCapacity = mCapacity;
+    return true;
+}
+
+bool ZkBridgePairTests::takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact)
+{
+    const int n = getCount();
+    while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
+        ++mTaken;
+    if (mTaken >= n)
+        return false;
+    const Entry &entry = mEntries[static_cast<size_t>(mTaken)];
+    if (entry.index != index || !entry.answered || entry.pair != pair)
+        return false;
+    const LokcIntersectResult &result = mResults[static_cast<size_t>(mTaken++)];
+    *touch = result.touch;
+    *timeOfImpact = result.timeOfImpact;
     return true;
 }
 

@@ -29,6 +29,13 @@ namespace Zk {
 // ahead (see mayTestAhead); the walk tests the others itself, on the
 // stepping thread, when it reaches them. Storage grows with the largest
 // step seen and is kept: once grown, a run allocates nothing.
+//
+// Responses ahead: a pair listed with `respond` may also have its response
+// made on the worker right after its test, by the responder run() is given
+// (the bridge's: the library's own response when it touches nothing but the
+// pair's own dynamics contacts). The walk then only takes the pair's
+// touching state (takeAnswered); a pair the responder declines is delivered
+// as any other.
 class ZkBridgePairTests {
 public:
     ZK_DECLARE_MEMORY_OPERATORS
@@ -58,14 +65,25 @@ public:
     // Empties the list (storage kept).
     void clear();
     // Appends the pair found at `index` of the walk's container (indices in
-    // ascending order). False when memory runs out: the walk tests it then.
-    bool add(int index, LokcModelPair *pair);
+    // ascending order); with respond, run() offers its result to the
+    // responder. False when memory runs out: the walk tests it then.
+    bool add(int index, LokcModelPair *pair, bool respond = false);
     int getCount() const { return static_cast<int>(mEntries.size()); }
 
     // The last run: pairs it tested ahead and threads that took part (for
     // tests and benchmarks); 0 and 0 before the first.
     int getLastRunPairCount() const { return mLastRunPairs; }
     int getLastRunThreadCount() const { return mLastRunThreads; }
+    // Pairs of the last run whose response the responder made on the workers.
+    int getLastRunAnsweredCount() const { return mLastRunAnswered; }
+
+    // Makes the response of a pair listed with respond on the thread that
+    // tested it: result holds its contacts (in that thread's scratch) and
+    // capacity the buffer size it was tested with. Returns true when it
+    // answered the pair (the walk delivers nothing for it then), false to
+    // leave the pair to the walk. Called for pairs of one run at the same
+    // time on several threads: it may change only what belongs to the pair.
+    typedef bool (*Responder)(void *context, LokcModelPair *pair, LokcIntersectResult *result, int capacity);
 
     // Tests every listed pair over a step of dt seconds into buffers of
     // `capacity` contacts, on at most threads threads (the caller's
@@ -74,7 +92,8 @@ public:
     // composite test that fills its scratch buffer sets flags of
     // `scratchPool` to 1, as with the walk's own pool. False, nothing
     // tested, when storage could not be made (memory; reported).
-    bool run(double dt, int capacity, unsigned threads, LokPool *scratchPool);
+    bool run(double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder = nullptr,
+             void *responderContext = nullptr);
 
     // The result of the pair at `index` when run() tested it: copied into
     // result with its contacts into buffer (which holds at least the
@@ -85,6 +104,10 @@ public:
     // between clear() and the end of the walk.
     bool take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
               int bufferCapacity, LokPool *pool, int *testedCapacity);
+    // Whether the responder answered the pair at `index` in run(): then
+    // *touch and *timeOfImpact (s) get the result's and the pair is done
+    // with. False otherwise, and the pair stays to take().
+    bool takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact);
 
 private:
     ZkBridgePairTests(const ZkBridgePairTests &) = delete;
@@ -94,8 +117,9 @@ private:
         int index;                  // in the walk's container
         LokcModelPair *pair;
         bool kept;                  // tested, contacts kept
+        bool respond;               // offered to the responder
+        bool answered;              // its response made by the responder
         int offset;                 // of its contacts in its unit's storage
-        LokcIntersectResult result; // contacts pointer cleared
     };
     // Consecutive entries tested by one thread, with the contacts they keep.
     struct Unit {
@@ -103,6 +127,7 @@ private:
         int begin, end;
         LokcContact *contacts;      // ZkMemory block, kept between runs
         int count, capacity;
+        int answered;               // pairs the responder answered
     };
 
     static void runUnit(void *argument, unsigned workerIndex);
@@ -111,6 +136,9 @@ private:
     void destroyPools();
 
     ZkArray<Entry> mEntries;
+    // The entries' results (contacts pointer cleared), by entry; grown, never
+    // shrunk, so that a run writes them without clearing them first.
+    ZkArray<LokcIntersectResult> mResults;
     ZkArray<Unit> mUnits;
     ZkArray<KaWorkUnit> mWave;
     ZkArray<LokPool *> mPools;
@@ -120,6 +148,9 @@ private:
     int mTaken = 0;
     int mLastRunPairs = 0;
     int mLastRunThreads = 0;
+    int mLastRunAnswered = 0;
+    Responder mResponder = nullptr;
+    void *mResponderContext = nullptr;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
 };

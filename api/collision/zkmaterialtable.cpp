@@ -321,6 +321,15 @@ ZkContactMaterial *ZkMaterialTable::getContactMaterial(const ZkMaterial *a, cons
     return getContactMaterial(a ? a->getIndex() : 0, b ? b->getIndex() : 0);
 }
 
+ZkContactMaterial *ZkMaterialTable::findContactMaterial(const ZkMaterial *a, const ZkMaterial *b) const
+{
+    const int i = a ? a->getIndex() : 0, j = b ? b->getIndex() : 0;
+    const int count = getMaterialCount();
+    if (i < 0 || j < 0 || i >= count || j >= count)
+        return nullptr;
+    return findEntry(i, j);
+}
+
 ZkContactMaterial *ZkMaterialTable::getContactMaterial(int a, int b) const
 {
     const int count = getMaterialCount();

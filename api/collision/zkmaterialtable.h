@@ -89,6 +89,10 @@ public:
     // pair's first lookup runs out of memory.
     ZkContactMaterial *getContactMaterial(const ZkMaterial *a, const ZkMaterial *b) const;
     ZkContactMaterial *getContactMaterial(int a, int b) const;
+    // The contact material of two materials when their pair has it made
+    // already, else null; never makes one, so it only reads the table (worker
+    // threads may ask it while the stepping thread waits).
+    ZkContactMaterial *findContactMaterial(const ZkMaterial *a, const ZkMaterial *b) const;
     // How many pairs have their contact material made (see above).
     int getContactMaterialCount() const { return static_cast<int>(mContactMaterials.size()); }
     // Assigns contactMaterial to the pair's entry, which locks it, with the

@@ -115,6 +115,50 @@ void ZkResponseEndBody_Body::operator()(ZkBridge *, LokcModelPair *pair, LokcSpa
     pair->userData = nullptr;
 }
 
+bool ZkResponseBody_Body::answersAlone(ZkBridge *bridge, const LokcModelPair *pair, const LokcIntersectResult *result)
+{
+    LokdContact *head = KdtContactFromConstraint(static_cast<LokdContactID>(pair->userData));
+    const int n = result->contactCount;
+    // No contacts: last step's list is destroyed (shared pools), unless empty.
+    if (n <= 0)
+        return head == nullptr;
+    LokdBody *o1 = ZkBridge::getModelBody(pair->model1);
+    LokdBody *o2 = ZkBridge::getModelBody(pair->model2);
+    LokdBody *r1 = ZkBridge::getMergeRootBody(o1);
+    LokdBody *r2 = ZkBridge::getMergeRootBody(o2);
+    if (!isDynamic(r1) && !isDynamic(r2))
+        return true; // the call returns at once
+    if ((o1 && o1->frictionDirectionCallback) || (o2 && o2->frictionDirectionCallback))
+        return false;
+    // Each collision contact reuses the next old contact as it stands.
+    int listed = 0;
+    for (LokdContact *c = head; c; c = c->next) {
+        // (Enabling an enabled contact, one in the world's list, does nothing.)
+        if (++listed > n || !c->header.prev || c->header.body[0] != r1 || c->header.body[1] != r2)
+            return false;
+    }
+    if (listed != n)
+        return false;
+    for (int g = 0; g < result->groupCount; ++g)
+        if (!(result->groups[g].surface > 0))
+            return false;
+    ZkMaterialTable *table = bridge->getMaterialTable();
+    if (!table)
+        return false;
+    ZkCollisionGeometry *g1 = static_cast<ZkCollisionGeometry *>(pair->model1->mUserData);
+    ZkCollisionGeometry *g2 = static_cast<ZkCollisionGeometry *>(pair->model2->mUserData);
+    for (int k = 0; k < n; ++k) {
+        const LokcContact &cc = result->contacts[k];
+        ZkCollisionGeometry *c1 = cc.model1 ? static_cast<ZkCollisionGeometry *>(cc.model1->mUserData) : g1;
+        ZkCollisionGeometry *c2 = cc.model2 ? static_cast<ZkCollisionGeometry *>(cc.model2->mUserData) : g2;
+        ZkMaterial *mat1 = c1 ? c1->getMaterial(cc.index1) : nullptr;
+        ZkMaterial *mat2 = c2 ? c2->getMaterial(cc.index2) : nullptr;
+        if (!table->findContactMaterial(mat1, mat2))
+            return false;
+    }
+    return true;
+}
+
 void ZkResponseBody_Body::writeContact(LokdContactID contact, const LokcContact &cc, const ZkContactMaterial &material,
                                        double surface, int groupIndex)
 {

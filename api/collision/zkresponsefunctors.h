@@ -72,6 +72,16 @@ public:
     void operator()(ZkBridge *bridge, LokcModelPair *pair, LokcIntersectResult *result, LokcSpace space,
                     LokdWorldID world, ZkResponsePair *responsePair) override;
 
+    // Whether the call for pair and result would change nothing but the
+    // pair's own dynamics contacts and call no host code, so that it may run
+    // on a worker thread while other pairs are answered at the same time:
+    // last step's list holds exactly one enabled contact per collision
+    // contact, all between the pair's two bodies (nothing made, destroyed,
+    // woken or relinked), every contact material is made already, every
+    // group's surface is positive (no message) and neither body has a
+    // friction direction callback. Reads only.
+    static bool answersAlone(ZkBridge *bridge, const LokcModelPair *pair, const LokcIntersectResult *result);
+
     // Writes one collision contact into a dynamics contact: normal,
     // position, penetration (the negated separation), surface, weak off,
     // group index and a copy of the contact material.
