@@ -769,32 +769,12 @@ void CxSmallSort::pairsOneByOne()
 // positions (neither of its ends moves); the other axes of the mask are read
 // whole, the moving model's ends there being fixed for the whole move. Only
 // a pass that makes or ends a nearby pair goes on to the pair's record.
-__attribute__((noinline)) void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
-{
-    const bool down = value < mEnds[axis][positions(axis)[id]].value;
-    const bool maximum = (id & 1u) == kCxSortMarkerMax;
-    switch ((mActiveAxisCount - 1) * 4 + (maximum ? 2 : 0) + (down ? 1 : 0)) {
-    case 0: moveEndOn<0, false, false>(axis, id, value); break;
-    case 1: moveEndOn<0, false, true>(axis, id, value); break;
-    case 2: moveEndOn<0, true, false>(axis, id, value); break;
-    case 3: moveEndOn<0, true, true>(axis, id, value); break;
-    case 4: moveEndOn<1, false, false>(axis, id, value); break;
-    case 5: moveEndOn<1, false, true>(axis, id, value); break;
-    case 6: moveEndOn<1, true, false>(axis, id, value); break;
-    case 7: moveEndOn<1, true, true>(axis, id, value); break;
-    case 8: moveEndOn<2, false, false>(axis, id, value); break;
-    case 9: moveEndOn<2, false, true>(axis, id, value); break;
-    case 10: moveEndOn<2, true, false>(axis, id, value); break;
-    default: moveEndOn<2, true, true>(axis, id, value); break;
-    }
-}
-
 // One mover per number of other axes, kind of the moving end and direction,
 // so that a pass holds everything it compares in registers: the moving
 // model's fixed ends, the offsets of the passed model's ends in its record
 // and the constant parts of the count.
 template <int kOtherAxes, bool kMaximum, bool kDown>
-void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
+inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
 {
     CxSortEnd *const ends = mEnds[axis];
     int32_t *const records = mPos; // a pass's record of a new pair never moves the position records
@@ -849,22 +829,38 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 {
     if (!mModels[handle].placed)
         return;
-    for (int a = 0; a < mActiveAxisCount; ++a) {
+    switch (mActiveAxisCount) {
+    case 1: resortOn<0>(handle, min, max); break;
+    case 2: resortOn<1>(handle, min, max); break;
+    default: resortOn<2>(handle, min, max); break;
+    }
+}
+
+template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
+{
+    for (int a = 0; a <= kOtherAxes; ++a) {
         const int axis = mAxes[a];
-        CxSortEnd *ends = mEnds[axis];
-        const Positions pos = positions(axis);
-        for (unsigned kind = 0; kind < 2; ++kind) {
-            const uint32_t id = markerId(handle, kind);
-            const KaReal value = kind == kCxSortMarkerMin ? min[axis] : max[axis];
-            CxSortEnd *e = &ends[pos[id]];
-            // Most moves pass nothing: the end keeps its place between its
-            // neighbours (a sentinel is never passed).
-            if (value < e->value ? (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
-                                 : (e[1].id == kCxSortEndSentinel || !(value > e[1].value)))
-                e->value = value;
-            else
-                moveEnd(axis, id, value);
-        }
+        moveEndTo<kOtherAxes, false>(axis, handle, min[axis]);
+        moveEndTo<kOtherAxes, true>(axis, handle, max[axis]);
+    }
+}
+
+template <int kOtherAxes, bool kMaximum>
+inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
+{
+    const uint32_t id = markerId(handle, kMaximum ? kCxSortMarkerMax : kCxSortMarkerMin);
+    CxSortEnd *e = &mEnds[axis][positions(axis)[id]];
+    // Most moves pass nothing: the end keeps its place between its
+    // neighbours (a sentinel is never passed).
+    if (value < e->value) {
+        if (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+            e->value = value;
+        else
+            moveEndOn<kOtherAxes, kMaximum, true>(axis, id, value);
+    } else if (e[1].id == kCxSortEndSentinel || !(value > e[1].value)) {
+        e->value = value;
+    } else {
+        moveEndOn<kOtherAxes, kMaximum, false>(axis, id, value);
     }
 }
 

@@ -168,7 +168,8 @@ private:
     void pairsOneByOne();
     bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
-    void moveEnd(int axis, uint32_t id, KaReal value);
+    template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
+    template <int kOtherAxes, bool kMaximum> void moveEndTo(int axis, int handle, KaReal value);
     template <int kOtherAxes, bool kMaximum, bool kDown> void moveEndOn(int axis, uint32_t id, KaReal value);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
