@@ -769,10 +769,12 @@ void CxSmallSort::pairsOneByOne()
 // positions (neither of its ends moves); the other axes of the mask are read
 // whole, the moving model's ends there being fixed for the whole move. Only
 // a pass that makes or ends a nearby pair goes on to the pair's record.
-// One mover per number of other axes, kind of the moving end and direction,
-// so that a pass holds everything it compares in registers: the moving
-// model's fixed ends, the offsets of the passed model's ends in its record
-// and the constant parts of the count.
+//
+// There is one mover per number of other axes, kind of the moving end and
+// direction, so that a pass keeps what it compares in registers (the moving
+// model's fixed ends, where the passed model's ends sit in its position
+// record, the constant parts of the count) and its loop tests neither the
+// axis count, nor the end's kind, nor the direction.
 template <int kOtherAxes, bool kMaximum, bool kDown>
 inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
 {
