@@ -133,7 +133,7 @@ CxSmallSort::CxSmallSort()
     : mActiveAxisCount(0), mAxisMask(0), mAxes{0, 0, 0}, mModels(nullptr), mCapacity(0), mEnabledSet(nullptr),
       mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
       mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
-      mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
+      mOtherAxisOffset{{0, 0}, {0, 0}, {0, 0}}, mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
       mScratchBytes(0), mDeadEnds(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
@@ -186,6 +186,10 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
     for (int axis = 0; axis < 3; ++axis)
         if ((axisMask >> axis) & 1)
             mAxes[mActiveAxisCount++] = static_cast<uint8_t>(axis);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0, n = 0; k < mActiveAxisCount; ++k)
+            if (mAxes[k] != axis && n < 2)
+                mOtherAxisOffset[axis][n++] = static_cast<uint8_t>(2 * mAxes[k]);
     mInitialState = static_cast<uint8_t>(pairsDisabled ? kDisabled : 0u);
     mChanging = 1;
     mQueue = static_cast<CxSortPlacement *>(allocate(sizeof(CxSortPlacement) * kQueueCapacity));
@@ -765,104 +769,100 @@ void CxSmallSort::pairsOneByOne()
 // positions (neither of its ends moves); the other axes of the mask are read
 // whole, the moving model's ends there being fixed for the whole move. Only
 // a pass that makes or ends a nearby pair goes on to the pair's record.
-__attribute__((noinline)) void CxSmallSort::moveEnd(int axis, uint32_t id, KaReal value)
+//
+// There is one mover per number of other axes, kind of the moving end and
+// direction, so that a pass keeps what it compares in registers (the moving
+// model's fixed ends, where the passed model's ends sit in its position
+// record, the constant parts of the count) and its loop tests neither the
+// axis count, nor the end's kind, nor the direction.
+template <int kOtherAxes, bool kMaximum, bool kDown>
+inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
 {
-    CxSortEnd *ends = mEnds[axis];
-    const Positions pos = positions(axis);
-    const int p = pos[id];
+    CxSortEnd *const ends = mEnds[axis];
+    int32_t *const records = mPos; // a pass's record of a new pair never moves the position records
     const int handle = static_cast<int>(id >> 1);
-    const unsigned kind = id & 1u;
-    // The moving model's fixed ends: its other end on this axis, both ends
-    // on the other axes.
-    int32_t fixedEnd = pos[id ^ 1u]; // follows its shift when the moving end passes it
-    Positions others[2] = {{nullptr}, {nullptr}};
-    int32_t otherMin[2] = {0, 0}, otherMax[2] = {0, 0};
-    int otherCount = 0;
-    for (int k = 0; k < mActiveAxisCount; ++k) {
-        if (mAxes[k] == axis)
-            continue;
-        const Positions q = positions(mAxes[k]);
-        others[otherCount] = q;
-        otherMin[otherCount] = q[markerId(handle, kCxSortMarkerMin)];
-        otherMax[otherCount] = q[markerId(handle, kCxSortMarkerMax)];
-        ++otherCount;
+    int32_t *own = records + kPositionStride * handle; // the moving model's six positions
+    const unsigned kind = kMaximum ? 1u : 0u;
+    int32_t fixedEnd = own[2 * axis + static_cast<int>(kind ^ 1u)]; // follows its shift when the moving end passes it
+    // Offsets of the other axes' ends in a position record, and the moving
+    // model's ends there (fixed for the whole move).
+    const int offset0 = mOtherAxisOffset[axis][0], offset1 = mOtherAxisOffset[axis][1];
+    const int32_t min0 = own[offset0], max0 = own[offset0 + 1];
+    const int32_t min1 = own[offset1], max1 = own[offset1 + 1];
+    const int same = 2 * axis + static_cast<int>(kind); // a passed model's end of the moving kind
+    const int active = kOtherAxes + 1;
+    // Passing an end of the other kind changes the count by +1 when a
+    // minimum moves down past a maximum or a maximum up past a minimum, by
+    // -1 the other way.
+    const int change = kDown != kMaximum ? 1 : -1;
+    // The moving end's term before the pass (1 exactly when the pass takes
+    // it away) and the -1 of every axis of the count.
+    const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes;
+    const int step = kDown ? -1 : 1;
+    int q = own[2 * axis + static_cast<int>(kind)] + step;
+    CxSortEnd e = ends[q];
+    while (e.id != kCxSortEndSentinel && (kDown ? value < e.value : value > e.value)) {
+        const uint32_t passed = e.id;
+        const int b = static_cast<int>(passed >> 1);
+        int32_t *record = records + kPositionStride * b;
+        if ((passed & 1u) != kind && b != handle) {
+            const int32_t bSame = record[same];
+            int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+            if (kOtherAxes >= 1)
+                count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
+            if (kOtherAxes >= 2)
+                count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+            const bool was = (count & static_cast<int>(kCountMask)) == active;
+            if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
+                crossing(handle, b, was);
+        }
+        ends[q - step] = e;
+        record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
+        if (b == handle)
+            fixedEnd = q - step;
+        q += step;
+        e = ends[q];
     }
-    const int active = mActiveAxisCount;
-    // The count of the pair (handle, b) before a pass that changes it by
-    // `change`, b's end of the moving kind at position `bSameKind`.
-    auto countBefore = [&](int b, int change) {
-        const int32_t bSame = pos[markerId(b, kind)];
-        const int otherTerm = kind == kCxSortMarkerMin ? static_cast<int>(bSame < fixedEnd) : static_cast<int>(fixedEnd < bSame);
-        int count = (change < 0 ? 1 : 0) + otherTerm - 1;
-        for (int k = 0; k < otherCount; ++k) {
-            const int32_t *q = others[k].base + kPositionStride * b; // b's minimum and maximum on that axis
-            count += static_cast<int>(otherMin[k] < q[1]) + static_cast<int>(q[0] < otherMax[k]) - 1;
-        }
-        return count;
-    };
-    if (value < ends[p].value) {
-        int q = p - 1;
-        CxSortEnd e = ends[q];
-        while (e.id != kCxSortEndSentinel && value < e.value) {
-            const int b = static_cast<int>(e.id >> 1);
-            if ((e.id & 1u) != kind && b != handle) {
-                const int change = static_cast<int>(e.id & 1u) - static_cast<int>(kind);
-                const int count = countBefore(b, change);
-                const bool was = (count & static_cast<int>(kCountMask)) == active;
-                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
-                    crossing(handle, b, was);
-            }
-            ends[q + 1] = e;
-            pos[e.id] = q + 1;
-            if (b == handle)
-                fixedEnd = q + 1;
-            e = ends[--q];
-        }
-        ends[q + 1] = {value, id};
-        pos[id] = q + 1;
-    } else {
-        int q = p + 1;
-        CxSortEnd e = ends[q];
-        while (e.id != kCxSortEndSentinel && value > e.value) {
-            const int b = static_cast<int>(e.id >> 1);
-            if ((e.id & 1u) != kind && b != handle) {
-                const int change = static_cast<int>(kind) - static_cast<int>(e.id & 1u);
-                const int count = countBefore(b, change);
-                const bool was = (count & static_cast<int>(kCountMask)) == active;
-                if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
-                    crossing(handle, b, was);
-            }
-            ends[q - 1] = e;
-            pos[e.id] = q - 1;
-            if (b == handle)
-                fixedEnd = q - 1;
-            e = ends[++q];
-        }
-        ends[q - 1] = {value, id};
-        pos[id] = q - 1;
-    }
+    ends[q - step] = {value, id};
+    own[2 * axis + static_cast<int>(kind)] = q - step;
 }
 
 void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 {
     if (!mModels[handle].placed)
         return;
-    for (int a = 0; a < mActiveAxisCount; ++a) {
+    switch (mActiveAxisCount) {
+    case 1: resortOn<0>(handle, min, max); break;
+    case 2: resortOn<1>(handle, min, max); break;
+    default: resortOn<2>(handle, min, max); break;
+    }
+}
+
+template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
+{
+    for (int a = 0; a <= kOtherAxes; ++a) {
         const int axis = mAxes[a];
-        CxSortEnd *ends = mEnds[axis];
-        const Positions pos = positions(axis);
-        for (unsigned kind = 0; kind < 2; ++kind) {
-            const uint32_t id = markerId(handle, kind);
-            const KaReal value = kind == kCxSortMarkerMin ? min[axis] : max[axis];
-            CxSortEnd *e = &ends[pos[id]];
-            // Most moves pass nothing: the end keeps its place between its
-            // neighbours (a sentinel is never passed).
-            if (value < e->value ? (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
-                                 : (e[1].id == kCxSortEndSentinel || !(value > e[1].value)))
-                e->value = value;
-            else
-                moveEnd(axis, id, value);
-        }
+        moveEndTo<kOtherAxes, false>(axis, handle, min[axis]);
+        moveEndTo<kOtherAxes, true>(axis, handle, max[axis]);
+    }
+}
+
+template <int kOtherAxes, bool kMaximum>
+inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
+{
+    const uint32_t id = markerId(handle, kMaximum ? kCxSortMarkerMax : kCxSortMarkerMin);
+    CxSortEnd *e = &mEnds[axis][positions(axis)[id]];
+    // Most moves pass nothing: the end keeps its place between its
+    // neighbours (a sentinel is never passed).
+    if (value < e->value) {
+        if (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+            e->value = value;
+        else
+            moveEndOn<kOtherAxes, kMaximum, true>(axis, id, value);
+    } else if (e[1].id == kCxSortEndSentinel || !(value > e[1].value)) {
+        e->value = value;
+    } else {
+        moveEndOn<kOtherAxes, kMaximum, false>(axis, id, value);
     }
 }
 

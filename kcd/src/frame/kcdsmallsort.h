@@ -168,7 +168,9 @@ private:
     void pairsOneByOne();
     bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
-    void moveEnd(int axis, uint32_t id, KaReal value);
+    template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
+    template <int kOtherAxes, bool kMaximum> void moveEndTo(int axis, int handle, KaReal value);
+    template <int kOtherAxes, bool kMaximum, bool kDown> void moveEndOn(int axis, uint32_t id, KaReal value);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
     void crossing(int a, int b, bool wasNearby);
@@ -201,6 +203,7 @@ private:
     CxSortEnd *mEnds[3];     // by axis: low sentinel, ends ascending, high sentinel
     int mEndCount[3];        // ends between the sentinels
     int mEndCapacity;        // ends each axis array has room for, sentinels included
+    uint8_t mOtherAxisOffset[3][2]; // by axis: where the other axes of the mask sit in a position record (0 when fewer)
     int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...), 8 a record
     CxSortPlacement *mQueue; // placements waiting, in insertion order
     int mQueueCount;

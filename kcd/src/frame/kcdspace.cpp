@@ -364,14 +364,16 @@ void readStays(LokcSpace space, CxSortPairLink *list, CxSortPairLink *&at, LokcM
                bool frozenSection)
 {
     while (at != list && c->stayEnd < c->frozenStart) {
+        // The record holds the two models' handles next to the pair: the
+        // models themselves are read only for a frozen pair.
+        const CxSortPair *record = CxSortPairFromLink(at);
         LokcModelPair *pair = LokcPairListNodeGetPair(at);
-        LokcModel *m1 = pair->model1, *m2 = pair->model2;
-        const bool moving = space->IsModelEnabled(m1->mHandle) || space->IsModelEnabled(m2->mHandle);
+        const bool moving = space->IsModelEnabled(record->firstHandle) || space->IsModelEnabled(record->secondHandle);
         if (moving)
             c->array[c->stayEnd++] = pair;
         else if (frozenSection)
             c->array[--c->frozenStart] = pair;
-        else if (m1->mTemporaryDisabledStatus == 1 || m2->mTemporaryDisabledStatus == 1)
+        else if (pair->model1->mTemporaryDisabledStatus == 1 || pair->model2->mTemporaryDisabledStatus == 1)
             c->array[c->stayEnd++] = pair;
         at = at->next;
     }
