@@ -20,6 +20,60 @@
 
 namespace collisiontest {
 
+// A triangle with what the nearest-point search recomputes on every call
+// kept: its edges, their squared lengths and the plane normal (b - a) x
+// (c - a). closestOn(p) does the same arithmetic on them as
+// disttest::Shape::closestOnTriangle(p, a, b, c), so it gives the same point
+// to the last bit.
+struct FramedTriangle {
+    lsVec3 a, b, c, ab, bc, ca, n;
+    KaReal nn, abab, bcbc, caca;
+
+    FramedTriangle() = default;
+    FramedTriangle(const lsVec3 &a0, const lsVec3 &b0, const lsVec3 &c0) : a(a0), b(b0), c(c0)
+    {
+        ab = b - a;
+        bc = c - b;
+        ca = a - c;
+        ab.cross(c - a, n);
+        nn = n.square_norm();
+        abab = ab.square_norm();
+        bcbc = bc.square_norm();
+        caca = ca.square_norm();
+    }
+
+    static lsVec3 onSegment(const lsVec3 &p, const lsVec3 &from, const lsVec3 &edge, KaReal ll)
+    {
+        KaReal t = ll > 0 ? (p - from).dot(edge) / ll : 0;
+        t = std::min(1.0, std::max(0.0, t));
+        return from + edge * t;
+    }
+
+    lsVec3 closestOn(const lsVec3 &p) const
+    {
+        if (nn > 0) {
+            const lsVec3 foot = p - n * ((p - a).dot(n) / nn);
+            lsVec3 c0, c1, c2;
+            ab.cross(foot - a, c0);
+            bc.cross(foot - b, c1);
+            ca.cross(foot - c, c2);
+            if (c0.dot(n) >= 0 && c1.dot(n) >= 0 && c2.dot(n) >= 0)
+                return foot;
+        }
+        lsVec3 best = a;
+        KaReal bestD = DBL_MAX;
+        const lsVec3 q[3] = {onSegment(p, a, ab, abab), onSegment(p, b, bc, bcbc), onSegment(p, c, ca, caca)};
+        for (const lsVec3 &e : q) {
+            const KaReal d = (e - p).square_norm();
+            if (d < bestD) {
+                bestD = d;
+                best = e;
+            }
+        }
+        return best;
+    }
+};
+
 struct Piece {
     enum Kind { kBall, kBox, kCapsule, kCylinder, kCone, kTriangle, kHalfSpace, kPolytope } kind = kBall;
     lsTransform local;          // piece frame to model frame
@@ -31,6 +85,7 @@ struct Piece {
     lsVec3 v[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // triangle, piece frame
     std::vector<lsVec3> corners;                   // polytope triangles, 3 per facet triangle
     std::vector<lsVec3> cornerNormals;             // the facet normal of each of those triangles
+    std::vector<FramedTriangle> framed;            // those triangles framed (framePolytope), or none
     std::vector<lsVec3> planeNormals;              // polytope facets: n . x <= d
     std::vector<KaReal> planeOffsets;
     lsVec3 centre{0, 0, 0};     // bounding sphere, piece frame
@@ -52,12 +107,21 @@ inline Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
     return p;
 }
 
+// Frames a polytope piece's triangles once its corners are in.
+inline void framePolytope(Piece &p)
+{
+    p.framed.clear();
+    for (size_t t = 0; t + 2 < p.corners.size(); t += 3)
+        p.framed.emplace_back(p.corners[t], p.corners[t + 1], p.corners[t + 2]);
+}
+
 // A piece placed in the world: the composed transform.
 struct PlacedPiece {
     const Piece *piece;
     lsTransform T;      // piece frame to world
     lsVec3 centre;      // world
     lsVec3 v[3];        // triangle vertices, world
+    FramedTriangle framed; // a triangle piece's, world
 
     lsVec3 toLocal(const lsVec3 &p) const
     {
@@ -78,7 +142,7 @@ struct PlacedPiece {
         using disttest::Shape;
         const Piece &s = *piece;
         if (s.kind == Piece::kTriangle)
-            return Shape::closestOnTriangle(p, v[0], v[1], v[2]);
+            return framed.closestOn(p);
         lsVec3 q = toLocal(p);
         switch (s.kind) {
         case Piece::kBall:
@@ -131,7 +195,9 @@ struct PlacedPiece {
                 for (size_t t = 0; t + 2 < s.corners.size(); t += 3) {
                     if (s.cornerNormals[t / 3].dot(q - s.corners[t]) <= 0)
                         continue;
-                    const lsVec3 c = Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1], s.corners[t + 2]);
+                    const lsVec3 c = s.framed.empty() ? Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1],
+                                                                                 s.corners[t + 2])
+                                                      : s.framed[t / 3].closestOn(q);
                     const KaReal d = (c - q).square_norm();
                     if (d < best) {
                         best = d;
@@ -159,6 +225,8 @@ inline PlacedPiece place(const Piece &piece, const KaReal *modelTransform)
     p.T.transformPoint(piece.centre, p.centre);
     for (int i = 0; i < 3; ++i)
         p.T.transformPoint(piece.v[i], p.v[i]);
+    if (piece.kind == Piece::kTriangle)
+        p.framed = FramedTriangle(p.v[0], p.v[1], p.v[2]);
     return p;
 }
 
@@ -304,6 +372,161 @@ inline void halfSpacePlane(const PlacedPiece &p, lsVec3 &normal, lsVec3 &point)
 {
     p.T.transformVector(lsVec3(0, 0, 1), normal);
     point = p.T.translation();
+}
+
+// ---------------------------------------------------------------- deciding "farther apart than"
+
+// A lower bound on the distance of two placed pieces from a direction n
+// (world, unit, from a towards b): a lies below its support plane along n, b
+// above its support plane along -n, so the pieces are at least the gap
+// between the two planes apart (negative when the planes overlap). For a
+// half-space and a solid the bound is their exact distance whatever n;
+// two half-spaces give no bound (-DBL_MAX).
+inline KaReal gapBound(const PlacedPiece &a, const PlacedPiece &b, const lsVec3 &n)
+{
+    const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
+    if (ha && hb)
+        return -DBL_MAX;
+    if (ha || hb) {
+        const PlacedPiece &plane = ha ? a : b, &solid = ha ? b : a;
+        lsVec3 m, q;
+        halfSpacePlane(plane, m, q);
+        return -supportValue(solid, m * -1.0) - m.dot(q);
+    }
+    return -supportValue(b, n * -1.0) - supportValue(a, n);
+}
+
+// What rounding may take off a distance between two placed pieces: far
+// below a millionth of their coordinates' size, far above the few ulps the
+// projections and support values lose.
+inline KaReal roundingMargin(const PlacedPiece &a, const PlacedPiece &b)
+{
+    KaReal size = a.centre.norm() + b.centre.norm();
+    for (const PlacedPiece *p : {&a, &b})
+        if (p->piece->radius < DBL_MAX)
+            size += p->piece->radius;
+    return 1e-12 * size;
+}
+
+// The directions a placed piece's faces face (world, unit, either sign):
+// a box's, cylinder's, capsule's or cone's axes, a polytope's facet normals,
+// a triangle's normal; where two pieces are apart, the closest features
+// often include a face whose normal separates them exactly.
+inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
+{
+    const Piece &s = *p.piece;
+    if (s.kind == Piece::kTriangle) {
+        lsVec3 n;
+        (p.v[1] - p.v[0]).cross(p.v[2] - p.v[0], n);
+        if (n.norm() > 0) {
+            n.normalize();
+            out.push_back(n);
+        }
+        return;
+    }
+    if (s.kind == Piece::kHalfSpace || s.kind == Piece::kBall)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        lsVec3 axis(0, 0, 0), w;
+        axis[k] = 1;
+        p.T.transformVector(axis, w);
+        out.push_back(w);
+    }
+    for (const lsVec3 &f : s.planeNormals) {
+        lsVec3 w;
+        p.T.transformVector(f, w);
+        out.push_back(w);
+    }
+}
+
+// Whether pieceDistance(a, b, floor) would come out above `floor`, the same
+// verdict found sooner: the alternating projections run exactly as there,
+// but a separating plane that sets the pieces farther apart than the floor
+// by more than rounding ends the search at once. The planes tried: across
+// the centres' direction first, then now and then across the current pair
+// of points' direction, and once across the pieces' face directions.
+// Projections only ever come down to the distance from above, so such a
+// plane never contradicts them.
+inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal floor)
+{
+    if (a.piece->kind == Piece::kTriangle && b.piece->kind == Piece::kTriangle)
+        return triangleDistance(a.v, b.v) > floor;
+    const KaReal beyond = floor + roundingMargin(a, b);
+    const lsVec3 between = b.centre - a.centre;
+    const KaReal apart = between.norm();
+    if (gapBound(a, b, apart > 0 ? between * (1.0 / apart) : lsVec3(0, 0, 1)) > beyond)
+        return true;
+    auto proven = [&](const lsVec3 &x, const lsVec3 &y, KaReal gap) {
+        return gap > beyond && gapBound(a, b, (y - x) * (1.0 / gap)) > beyond;
+    };
+    bool facesTried = false;
+    auto facesSeparate = [&]() {
+        facesTried = true;
+        std::vector<lsVec3> directions;
+        faceDirections(a, directions);
+        faceDirections(b, directions);
+        for (const lsVec3 &n : directions)
+            if (gapBound(a, b, n) > beyond || gapBound(a, b, n * -1.0) > beyond)
+                return true;
+        return false;
+    };
+    KaReal best = DBL_MAX;
+    for (int start = 0; start < 2; ++start) {
+        lsVec3 x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
+        lsVec3 y = b.project(x);
+        KaReal gap = (x - y).norm();
+        if (proven(x, y, gap))
+            return true;
+        int next_check = 1;
+        for (int k = 0; k < 1500 && gap > floor; ++k) {
+            x = a.project(y);
+            y = b.project(x);
+            const KaReal next = (x - y).norm();
+            const bool still = gap - next < 1e-13;
+            gap = next;
+            if (k + 1 == next_check) {
+                // Checks at iterations 1, 2, 4, 8, ...: a few on a quick
+                // search, little on a long one.
+                next_check *= 2;
+                if (proven(x, y, gap) || (!facesTried && k >= 7 && facesSeparate()))
+                    return true;
+            }
+            if (still)
+                break;
+        }
+        if (gap > floor && proven(x, y, gap))
+            return true;
+        best = std::min(best, gap);
+        if (best <= floor)
+            return false;
+    }
+    return best > floor;
+}
+
+// Whether modelDistance(a, ta, b, tb, floor) would come out above `floor`:
+// every pair of pieces farther apart than the floor, pairs whose bounding
+// spheres already are never searched.
+inline bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
+                             const KaReal *tb, KaReal floor)
+{
+    std::vector<PlacedPiece> pa, pb;
+    pa.reserve(a.size());
+    pb.reserve(b.size());
+    for (const Piece &p : a)
+        pa.push_back(place(p, ta));
+    for (const Piece &p : b)
+        pb.push_back(place(p, tb));
+    for (const PlacedPiece &x : pa)
+        for (const PlacedPiece &y : pb) {
+            if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX) {
+                const KaReal bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
+                if (bound > floor + roundingMargin(x, y))
+                    continue;
+            }
+            if (!pieceFartherThan(x, y, floor))
+                return false;
+        }
+    return true;
 }
 
 // How far piece a must move at least to leave piece b: the smallest over

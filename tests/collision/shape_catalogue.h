@@ -272,6 +272,7 @@ private:
             }
         }
         p.radius = std::max({a, b, c}) + fatness;
+        framePolytope(p);
         pieces_.push_back(p);
     }
 
