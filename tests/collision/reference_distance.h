@@ -28,6 +28,7 @@ namespace collisiontest {
 struct FramedTriangle {
     lsVec3 a, b, c, ab, bc, ca, n;
     KaReal nn, abab, bcbc, caca;
+    lsVec3 unit; // n / |n|, or zero
 
     FramedTriangle() = default;
     FramedTriangle(const lsVec3 &a0, const lsVec3 &b0, const lsVec3 &c0) : a(a0), b(b0), c(c0)
@@ -40,6 +41,7 @@ struct FramedTriangle {
         abab = ab.square_norm();
         bcbc = bc.square_norm();
         caca = ca.square_norm();
+        unit = nn > 0 ? n * (1.0 / std::sqrt(nn)) : lsVec3(0, 0, 0);
     }
 
     static lsVec3 onSegment(const lsVec3 &p, const lsVec3 &from, const lsVec3 &edge, KaReal ll)
@@ -85,7 +87,9 @@ struct Piece {
     lsVec3 v[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // triangle, piece frame
     std::vector<lsVec3> corners;                   // polytope triangles, 3 per facet triangle
     std::vector<lsVec3> cornerNormals;             // the facet normal of each of those triangles
-    std::vector<FramedTriangle> framed;            // those triangles framed (framePolytope), or none
+    std::vector<FramedTriangle> framed;            // those triangles framed (framePolytope), or none;
+                                                   // a cone's half-plane triangle (frameCone)
+    std::vector<char> sameFacet;                   // framed triangle t has triangle t - 1's facet
     std::vector<lsVec3> planeNormals;              // polytope facets: n . x <= d
     std::vector<KaReal> planeOffsets;
     lsVec3 centre{0, 0, 0};     // bounding sphere, piece frame
@@ -111,8 +115,61 @@ inline Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
 inline void framePolytope(Piece &p)
 {
     p.framed.clear();
-    for (size_t t = 0; t + 2 < p.corners.size(); t += 3)
+    p.sameFacet.clear();
+    for (size_t t = 0; t + 2 < p.corners.size(); t += 3) {
         p.framed.emplace_back(p.corners[t], p.corners[t + 1], p.corners[t + 2]);
+        auto same = [](const lsVec3 &x, const lsVec3 &y) { return x.x == y.x && x.y == y.y && x.z == y.z; };
+        p.sameFacet.push_back(t > 0 && same(p.cornerNormals[t / 3], p.cornerNormals[t / 3 - 1]) &&
+                              same(p.corners[t], p.corners[t - 3]));
+    }
+}
+
+// The nearest point of a framed polytope's core to a point q outside it
+// (piece frame): the nearest of the triangles q sees, first found the same
+// way as by searching them all in order (the first of the nearest wins), but
+// a triangle whose own plane lies farther from q than a triangle already
+// measured is never searched: it cannot be nearer. The triangle searched
+// first is the one whose facet q stands highest above, most often the
+// nearest.
+const size_t kFramedMost = 256;
+
+inline lsVec3 nearestOnFramedCore(const Piece &s, const lsVec3 &q)
+{
+    const size_t count = s.framed.size();
+    KaReal height[kFramedMost];
+    size_t top = count;
+    for (size_t t = 0; t < count; ++t) {
+        // The triangles of one facet share its normal and first corner.
+        height[t] = t > 0 && s.sameFacet[t] ? height[t - 1] : s.cornerNormals[t].dot(q - s.corners[3 * t]);
+        if (height[t] > 0 && (top == count || height[t] > height[top]))
+            top = t;
+    }
+    if (top == count)
+        return q;
+    const lsVec3 first = s.framed[top].closestOn(q);
+    const KaReal reach = std::sqrt((first - q).square_norm()) + 1e-12 * (q.norm() + s.radius);
+    KaReal best = DBL_MAX;
+    lsVec3 core = q;
+    for (size_t t = 0; t < count; ++t) {
+        if (height[t] <= 0)
+            continue;
+        const FramedTriangle &f = s.framed[t];
+        if (t != top && std::fabs((q - f.a).dot(f.unit)) > reach)
+            continue;
+        const lsVec3 c = t == top ? first : f.closestOn(q);
+        const KaReal d = (c - q).square_norm();
+        if (d < best) {
+            best = d;
+            core = c;
+        }
+    }
+    return core;
+}
+
+// Frames a cone piece's triangle in the half-plane (rho, z).
+inline void frameCone(Piece &p)
+{
+    p.framed.assign(1, FramedTriangle(lsVec3(0, -p.base, 0), lsVec3(p.r, -p.base, 0), lsVec3(0, p.apex, 0)));
 }
 
 // A piece placed in the world: the composed transform.
@@ -176,7 +233,8 @@ struct PlacedPiece {
             const KaReal rho = std::sqrt(q.x * q.x + q.y * q.y);
             const lsVec3 p2(rho, q.z, 0);
             const lsVec3 a(0, -s.base, 0), b(s.r, -s.base, 0), c(0, s.apex, 0);
-            const lsVec3 n = disttest::Shape::closestOnTriangle(p2, a, b, c);
+            const lsVec3 n = s.framed.size() == 1 ? s.framed[0].closestOn(p2)
+                                                  : disttest::Shape::closestOnTriangle(p2, a, b, c);
             const KaReal ux = rho > 0 ? q.x / rho : 1, uy = rho > 0 ? q.y / rho : 0;
             q = lsVec3(n.x * ux, n.x * uy, n.y);
             break;
@@ -189,15 +247,15 @@ struct PlacedPiece {
             for (size_t f = 0; f < s.planeNormals.size() && inside; ++f)
                 inside = s.planeNormals[f].dot(q) <= s.planeOffsets[f];
             lsVec3 core = q;
-            if (!inside) {
+            if (!inside && s.framed.size() * 3 == s.corners.size() && s.framed.size() <= kFramedMost) {
+                core = nearestOnFramedCore(s, q);
+            } else if (!inside) {
                 // The nearest point lies on a facet the point sees.
                 KaReal best = DBL_MAX;
                 for (size_t t = 0; t + 2 < s.corners.size(); t += 3) {
                     if (s.cornerNormals[t / 3].dot(q - s.corners[t]) <= 0)
                         continue;
-                    const lsVec3 c = s.framed.empty() ? Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1],
-                                                                                 s.corners[t + 2])
-                                                      : s.framed[t / 3].closestOn(q);
+                    const lsVec3 c = Shape::closestOnTriangle(q, s.corners[t], s.corners[t + 1], s.corners[t + 2]);
                     const KaReal d = (c - q).square_norm();
                     if (d < best) {
                         best = d;
@@ -447,7 +505,7 @@ inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
 // of points' direction, and once across the pieces' face directions.
 // Projections only ever come down to the distance from above, so such a
 // plane never contradicts them.
-inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal floor)
+[[gnu::flatten]] inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal floor)
 {
     if (a.piece->kind == Piece::kTriangle && b.piece->kind == Piece::kTriangle)
         return triangleDistance(a.v, b.v) > floor;
@@ -504,8 +562,9 @@ inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal 
 }
 
 // Whether modelDistance(a, ta, b, tb, floor) would come out above `floor`:
-// every pair of pieces farther apart than the floor, pairs whose bounding
-// spheres already are never searched.
+// every pair of pieces farther apart than the floor. Pairs whose bounding
+// spheres already are never searched; the others nearest first, since one
+// pair within the floor decides.
 inline bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
                              const KaReal *tb, KaReal floor)
 {
@@ -516,16 +575,22 @@ inline bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, cons
         pa.push_back(place(p, ta));
     for (const Piece &p : b)
         pb.push_back(place(p, tb));
-    for (const PlacedPiece &x : pa)
-        for (const PlacedPiece &y : pb) {
+    std::vector<std::pair<KaReal, std::pair<int, int>>> near;
+    for (size_t i = 0; i < pa.size(); ++i)
+        for (size_t j = 0; j < pb.size(); ++j) {
+            const PlacedPiece &x = pa[i], &y = pb[j];
+            KaReal bound = -DBL_MAX;
             if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX) {
-                const KaReal bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
+                bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
                 if (bound > floor + roundingMargin(x, y))
                     continue;
             }
-            if (!pieceFartherThan(x, y, floor))
-                return false;
+            near.push_back(std::make_pair(bound, std::make_pair(static_cast<int>(i), static_cast<int>(j))));
         }
+    std::sort(near.begin(), near.end());
+    for (const auto &n : near)
+        if (!pieceFartherThan(pa[n.second.first], pb[n.second.second], floor))
+            return false;
     return true;
 }
 

@@ -114,6 +114,7 @@ public:
             p.apex = LokcConeGetApexDistance(geometry_);
             p.base = LokcConeGetBaseDistance(geometry_);
             p.radius = std::max(p.apex, std::sqrt(p.base * p.base + p.r * p.r));
+            frameCone(p);
             pieces_.push_back(p);
             break;
         }
