@@ -466,35 +466,153 @@ inline KaReal roundingMargin(const PlacedPiece &a, const PlacedPiece &b)
     return 1e-12 * size;
 }
 
-// The directions a placed piece's faces face (world, unit, either sign):
-// a box's, cylinder's, capsule's or cone's axes, a polytope's facet normals,
-// a triangle's normal; where two pieces are apart, the closest features
-// often include a face whose normal separates them exactly.
-inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
+// The point of a placed piece farthest along n (world); a half-space gives
+// its own origin (it has no farthest point).
+inline lsVec3 supportPoint(const PlacedPiece &p, const lsVec3 &n)
 {
     const Piece &s = *p.piece;
     if (s.kind == Piece::kTriangle) {
-        lsVec3 n;
-        (p.v[1] - p.v[0]).cross(p.v[2] - p.v[0], n);
-        if (n.norm() > 0) {
-            n.normalize();
-            out.push_back(n);
+        const KaReal d0 = n.dot(p.v[0]), d1 = n.dot(p.v[1]), d2 = n.dot(p.v[2]);
+        return d0 >= d1 && d0 >= d2 ? p.v[0] : d1 >= d2 ? p.v[1] : p.v[2];
+    }
+    lsVec3 m;
+    p.T.inverseRotate(n, m);
+    const KaReal len = m.norm(), flat = std::sqrt(m.x * m.x + m.y * m.y);
+    const lsVec3 round = len > 0 ? m * (1.0 / len) : lsVec3(0, 0, 0);
+    const lsVec3 across = flat > 0 ? lsVec3(m.x / flat, m.y / flat, 0) : lsVec3(1, 0, 0);
+    const KaReal up = m.z >= 0 ? 1 : -1;
+    lsVec3 q(0, 0, 0);
+    switch (s.kind) {
+    case Piece::kBall:
+        q = round * s.r;
+        break;
+    case Piece::kBox:
+        q = lsVec3(m.x >= 0 ? s.h.x : -s.h.x, m.y >= 0 ? s.h.y : -s.h.y, m.z >= 0 ? s.h.z : -s.h.z);
+        break;
+    case Piece::kCapsule:
+        q = lsVec3(0, 0, up * s.half) + round * s.r;
+        break;
+    case Piece::kCylinder:
+        q = across * s.r + lsVec3(0, 0, up * s.half);
+        break;
+    case Piece::kCone:
+        q = s.apex * m.z >= -s.base * m.z + s.r * flat ? lsVec3(0, 0, s.apex) : across * s.r + lsVec3(0, 0, -s.base);
+        break;
+    case Piece::kPolytope: {
+        KaReal best = -DBL_MAX;
+        for (const lsVec3 &c : s.corners)
+            if (m.dot(c) > best) {
+                best = m.dot(c);
+                q = c;
+            }
+        q = q + round * s.fatness;
+        break;
+    }
+    default:
+        break;
+    }
+    return p.toWorld(q);
+}
+
+// The nearest point to the origin of the hull of a simplex of 1 to 4 points,
+// the simplex cut down to the points whose face holds it; false when the
+// hull holds the origin (or rounding left no face to choose).
+inline bool nearestOfSimplex(lsVec3 *points, int &count, lsVec3 &nearest)
+{
+    KaReal best = DBL_MAX;
+    int bestMask = 0;
+    for (int mask = 1; mask < (1 << count); ++mask) {
+        int idx[4], k = 0;
+        for (int i = 0; i < count; ++i)
+            if (mask & (1 << i))
+                idx[k++] = i;
+        lsVec3 x;
+        if (k == 1) {
+            x = points[idx[0]];
+        } else if (k == 2) {
+            const lsVec3 p0 = points[idx[0]], e = points[idx[1]] - p0;
+            const KaReal ee = e.square_norm();
+            if (!(ee > 0))
+                continue;
+            const KaReal t = -p0.dot(e) / ee;
+            if (!(t > 0 && t < 1))
+                continue;
+            x = p0 + e * t;
+        } else if (k == 3) {
+            const lsVec3 p0 = points[idx[0]], e1 = points[idx[1]] - p0, e2 = points[idx[2]] - p0;
+            const KaReal a11 = e1.dot(e1), a12 = e1.dot(e2), a22 = e2.dot(e2), b1 = -e1.dot(p0), b2 = -e2.dot(p0);
+            const KaReal det = a11 * a22 - a12 * a12;
+            if (!(det > 1e-20 * a11 * a22))
+                continue;
+            const KaReal l1 = (b1 * a22 - b2 * a12) / det, l2 = (a11 * b2 - a12 * b1) / det;
+            if (!(l1 > 0 && l2 > 0 && l1 + l2 < 1))
+                continue;
+            x = p0 + e1 * l1 + e2 * l2;
+        } else {
+            continue; // the whole tetrahedron: its inside is left for below
         }
-        return;
+        const KaReal d = x.square_norm();
+        if (d < best) {
+            best = d;
+            bestMask = mask;
+            nearest = x;
+        }
     }
-    if (s.kind == Piece::kHalfSpace || s.kind == Piece::kBall)
-        return;
-    for (int k = 0; k < 3; ++k) {
-        lsVec3 axis(0, 0, 0), w;
-        axis[k] = 1;
-        p.T.transformVector(axis, w);
-        out.push_back(w);
+    if (count == 4) {
+        // The origin inside the tetrahedron: on the inner side of all four faces.
+        bool inside = true;
+        for (int f = 0; f < 4 && inside; ++f) {
+            const lsVec3 &p0 = points[(f + 1) % 4], &p1 = points[(f + 2) % 4], &p2 = points[(f + 3) % 4],
+                         &opposite = points[f];
+            lsVec3 n;
+            (p1 - p0).cross(p2 - p0, n);
+            inside = n.dot(p0 * -1.0) * n.dot(opposite - p0) > 0;
+        }
+        if (inside)
+            return false;
     }
-    for (const lsVec3 &f : s.planeNormals) {
-        lsVec3 w;
-        p.T.transformVector(f, w);
-        out.push_back(w);
+    if (!bestMask)
+        return false;
+    int k = 0;
+    lsVec3 kept[4];
+    for (int i = 0; i < count; ++i)
+        if (bestMask & (1 << i))
+            kept[k++] = points[i];
+    for (int i = 0; i < k; ++i)
+        points[i] = kept[i];
+    count = k;
+    return true;
+}
+
+// Whether a separating plane sets two placed pieces farther apart than
+// `beyond`, searched the way GJK searches the distance of two convex sets
+// (the nearest point v of A - B to the origin over a growing simplex of
+// support points); each direction -v it reaches is tried by gapBound, so
+// only that bound, never the search, decides.
+inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyond)
+{
+    lsVec3 d = b.centre - a.centre;
+    if (!(d.norm() > 0))
+        d = lsVec3(0, 0, 1);
+    lsVec3 points[4];
+    int count = 1;
+    lsVec3 v = supportPoint(a, d) - supportPoint(b, d * -1.0);
+    points[0] = v;
+    for (int step = 0; step < 40; ++step) {
+        const KaReal vv = v.norm();
+        if (!(vv > beyond))
+            return false; // A - B reaches within `beyond` of the origin: no plane can do better
+        const lsVec3 n = v * (-1.0 / vv);
+        if (gapBound(a, b, n) > beyond)
+            return true;
+        const lsVec3 w = supportPoint(a, n) - supportPoint(b, n * -1.0);
+        if (vv * vv - v.dot(w) <= 1e-12 * vv * vv)
+            return false; // v is as near as the sets come
+        points[count++] = w;
+        if (!nearestOfSimplex(points, count, v))
+            return false;
     }
+    return false;
 }
 
 // Whether pieceDistance(a, b, floor) would come out above `floor`, the same
@@ -502,7 +620,8 @@ inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
 // but a separating plane that sets the pieces farther apart than the floor
 // by more than rounding ends the search at once. The planes tried: across
 // the centres' direction first, then now and then across the current pair
-// of points' direction, and once across the pieces' face directions.
+// of points' direction, and once a search that has not ended soon those a
+// GJK search finds.
 // Projections only ever come down to the distance from above, so such a
 // plane never contradicts them.
 [[gnu::flatten]] inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal floor)
@@ -517,17 +636,7 @@ inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
     auto proven = [&](const lsVec3 &x, const lsVec3 &y, KaReal gap) {
         return gap > beyond && gapBound(a, b, (y - x) * (1.0 / gap)) > beyond;
     };
-    bool facesTried = false;
-    auto facesSeparate = [&]() {
-        facesTried = true;
-        std::vector<lsVec3> directions;
-        faceDirections(a, directions);
-        faceDirections(b, directions);
-        for (const lsVec3 &n : directions)
-            if (gapBound(a, b, n) > beyond || gapBound(a, b, n * -1.0) > beyond)
-                return true;
-        return false;
-    };
+    bool searched = false;
     KaReal best = DBL_MAX;
     for (int start = 0; start < 2; ++start) {
         lsVec3 x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
@@ -546,7 +655,7 @@ inline void faceDirections(const PlacedPiece &p, std::vector<lsVec3> &out)
                 // Checks at iterations 1, 2, 4, 8, ...: a few on a quick
                 // search, little on a long one.
                 next_check *= 2;
-                if (proven(x, y, gap) || (!facesTried && k >= 7 && facesSeparate()))
+                if (proven(x, y, gap) || (!searched && k >= 7 && (searched = true, gjkSeparates(a, b, beyond))))
                     return true;
             }
             if (still)
