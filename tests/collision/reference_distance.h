@@ -636,38 +636,57 @@ inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyo
     auto proven = [&](const lsVec3 &x, const lsVec3 &y, KaReal gap) {
         return gap > beyond && gapBound(a, b, (y - x) * (1.0 / gap)) > beyond;
     };
-    bool searched = false;
-    KaReal best = DBL_MAX;
+    // The two searches of pieceDistance (from each piece's centre) run side
+    // by side, a step of each in turn: one that ends within the floor
+    // decides "no", as it does there whichever runs first; each step is the
+    // same arithmetic as there, and two independent searches keep the
+    // processor busier than one.
+    struct Search {
+        lsVec3 x, y;
+        KaReal gap;
+        int k = 0, nextCheck = 1;
+        bool running = true;
+    };
+    Search searches[2];
     for (int start = 0; start < 2; ++start) {
-        lsVec3 x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
-        lsVec3 y = b.project(x);
-        KaReal gap = (x - y).norm();
-        if (proven(x, y, gap))
+        Search &h = searches[start];
+        h.x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
+        h.y = b.project(h.x);
+        h.gap = (h.x - h.y).norm();
+        if (proven(h.x, h.y, h.gap))
             return true;
-        int next_check = 1;
-        for (int k = 0; k < 1500 && gap > floor; ++k) {
-            x = a.project(y);
-            y = b.project(x);
-            const KaReal next = (x - y).norm();
-            const bool still = gap - next < 1e-13;
-            gap = next;
-            if (k + 1 == next_check) {
-                // Checks at iterations 1, 2, 4, 8, ...: a few on a quick
-                // search, little on a long one.
-                next_check *= 2;
-                if (proven(x, y, gap) || (!searched && k >= 7 && (searched = true, gjkSeparates(a, b, beyond))))
-                    return true;
-            }
-            if (still)
-                break;
-        }
-        if (gap > floor && proven(x, y, gap))
-            return true;
-        best = std::min(best, gap);
-        if (best <= floor)
+        if (!(h.gap > floor))
             return false;
     }
-    return best > floor;
+    bool searched = false;
+    int running = 2;
+    while (running) {
+        for (Search &h : searches) {
+            if (!h.running)
+                continue;
+            h.x = a.project(h.y);
+            h.y = b.project(h.x);
+            const KaReal next = (h.x - h.y).norm();
+            const bool still = h.gap - next < 1e-13;
+            h.gap = next;
+            if (++h.k == h.nextCheck) {
+                // Checks after steps 1, 2, 4, 8, ...: a few on a quick
+                // search, little on a long one.
+                h.nextCheck *= 2;
+                if (proven(h.x, h.y, h.gap) || (!searched && h.k >= 8 && (searched = true, gjkSeparates(a, b, beyond))))
+                    return true;
+            }
+            if (still || h.k >= 1500 || !(h.gap > floor)) {
+                if (!(h.gap > floor))
+                    return false;
+                if (proven(h.x, h.y, h.gap))
+                    return true;
+                h.running = false;
+                --running;
+            }
+        }
+    }
+    return true;
 }
 
 // Whether modelDistance(a, ta, b, tb, floor) would come out above `floor`:
