@@ -130,7 +130,8 @@ struct Placer {
     KaReal scale = 1;      // lengths of the placement: offsets, distances and depths scale with it
     KaReal deepest = 0;    // > 0: penetrations reach this share of the smaller reach, not 1 to 10 cm
 
-    KaReal distanceAt(KaReal s, KaReal floor = 0)
+    // Model 1's transform with its anchor at base + s u (m).
+    KaReal *moveTo(KaReal s)
     {
         lsVec3 anchor;
         RA.transformVector(A.anchor(), anchor);
@@ -139,7 +140,19 @@ struct Placer {
         tm[12] = t.x;
         tm[13] = t.y;
         tm[14] = t.z;
-        return modelDistance(A.pieces(), tm, B.pieces(), B.transform(), floor);
+        return tm;
+    }
+
+    KaReal distanceAt(KaReal s, KaReal floor = 0)
+    {
+        return modelDistance(A.pieces(), moveTo(s), B.pieces(), B.transform(), floor);
+    }
+
+    // distanceAt(s, floor) > floor, decided without measuring the distance
+    // once it is plainly above the floor.
+    bool fartherAt(KaReal s, KaReal floor)
+    {
+        return modelFartherThan(A.pieces(), moveTo(s), B.pieces(), B.transform(), floor);
     }
 
     KaReal place(int asked, KaReal tolerance)
@@ -193,7 +206,7 @@ struct Placer {
             hi = 2 * (A.reach() + B.reach()) + scale;
         for (int k = 0; k < kBisections; ++k) {
             const KaReal mid = 0.5 * (lo + hi);
-            (distanceAt(mid, 1e-10) > 1e-10 ? hi : lo) = mid;
+            (fartherAt(mid, 1e-10) ? hi : lo) = mid;
         }
         const KaReal touching = hi;
         if (aligned)
@@ -208,7 +221,7 @@ struct Placer {
             hi = touching + target + scale;
             for (int k = 0; k < kBisections; ++k) {
                 const KaReal mid = 0.5 * (lo + hi);
-                (distanceAt(mid, target) > target ? hi : lo) = mid;
+                (fartherAt(mid, target) ? hi : lo) = mid;
             }
             s = lo;
             break;

@@ -20,6 +20,62 @@
 
 namespace collisiontest {
 
+// A triangle with what the nearest-point search recomputes on every call
+// kept: its edges, their squared lengths and the plane normal (b - a) x
+// (c - a). closestOn(p) does the same arithmetic on them as
+// disttest::Shape::closestOnTriangle(p, a, b, c), so it gives the same point
+// to the last bit.
+struct FramedTriangle {
+    lsVec3 a, b, c, ab, bc, ca, n;
+    KaReal nn, abab, bcbc, caca;
+    lsVec3 unit; // n / |n|, or zero
+
+    FramedTriangle() = default;
+    FramedTriangle(const lsVec3 &a0, const lsVec3 &b0, const lsVec3 &c0) : a(a0), b(b0), c(c0)
+    {
+        ab = b - a;
+        bc = c - b;
+        ca = a - c;
+        ab.cross(c - a, n);
+        nn = n.square_norm();
+        abab = ab.square_norm();
+        bcbc = bc.square_norm();
+        caca = ca.square_norm();
+        unit = nn > 0 ? n * (1.0 / std::sqrt(nn)) : lsVec3(0, 0, 0);
+    }
+
+    static lsVec3 onSegment(const lsVec3 &p, const lsVec3 &from, const lsVec3 &edge, KaReal ll)
+    {
+        KaReal t = ll > 0 ? (p - from).dot(edge) / ll : 0;
+        t = std::min(1.0, std::max(0.0, t));
+        return from + edge * t;
+    }
+
+    lsVec3 closestOn(const lsVec3 &p) const
+    {
+        if (nn > 0) {
+            const lsVec3 foot = p - n * ((p - a).dot(n) / nn);
+            lsVec3 c0, c1, c2;
+            ab.cross(foot - a, c0);
+            bc.cross(foot - b, c1);
+            ca.cross(foot - c, c2);
+            if (c0.dot(n) >= 0 && c1.dot(n) >= 0 && c2.dot(n) >= 0)
+                return foot;
+        }
+        lsVec3 best = a;
+        KaReal bestD = DBL_MAX;
+        const lsVec3 q[3] = {onSegment(p, a, ab, abab), onSegment(p, b, bc, bcbc), onSegment(p, c, ca, caca)};
+        for (const lsVec3 &e : q) {
+            const KaReal d = (e - p).square_norm();
+            if (d < bestD) {
+                bestD = d;
+                best = e;
+            }
+        }
+        return best;
+    }
+};
+
 struct Piece {
     enum Kind { kBall, kBox, kCapsule, kCylinder, kCone, kTriangle, kHalfSpace, kPolytope } kind = kBall;
     lsTransform local;          // piece frame to model frame
@@ -31,6 +87,9 @@ struct Piece {
     lsVec3 v[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // triangle, piece frame
     std::vector<lsVec3> corners;                   // polytope triangles, 3 per facet triangle
     std::vector<lsVec3> cornerNormals;             // the facet normal of each of those triangles
+    std::vector<FramedTriangle> framed;            // those triangles framed (framePolytope), or none;
+                                                   // a cone's half-plane triangle (frameCone)
+    std::vector<char> sameFacet;                   // framed triangle t has triangle t - 1's facet
     std::vector<lsVec3> planeNormals;              // polytope facets: n . x <= d
     std::vector<KaReal> planeOffsets;
     lsVec3 centre{0, 0, 0};     // bounding sphere, piece frame
@@ -52,12 +111,74 @@ inline Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
     return p;
 }
 
+// Frames a polytope piece's triangles once its corners are in.
+inline void framePolytope(Piece &p)
+{
+    p.framed.clear();
+    p.sameFacet.clear();
+    for (size_t t = 0; t + 2 < p.corners.size(); t += 3) {
+        p.framed.emplace_back(p.corners[t], p.corners[t + 1], p.corners[t + 2]);
+        auto same = [](const lsVec3 &x, const lsVec3 &y) { return x.x == y.x && x.y == y.y && x.z == y.z; };
+        p.sameFacet.push_back(t > 0 && same(p.cornerNormals[t / 3], p.cornerNormals[t / 3 - 1]) &&
+                              same(p.corners[t], p.corners[t - 3]));
+    }
+}
+
+// The nearest point of a framed polytope's core to a point q outside it
+// (piece frame): the nearest of the triangles q sees, first found the same
+// way as by searching them all in order (the first of the nearest wins), but
+// a triangle whose own plane lies farther from q than a triangle already
+// measured is never searched: it cannot be nearer. The triangle searched
+// first is the one whose facet q stands highest above, most often the
+// nearest.
+const size_t kFramedMost = 256;
+
+inline lsVec3 nearestOnFramedCore(const Piece &s, const lsVec3 &q)
+{
+    const size_t count = s.framed.size();
+    KaReal height[kFramedMost];
+    size_t top = count;
+    for (size_t t = 0; t < count; ++t) {
+        // The triangles of one facet share its normal and first corner.
+        height[t] = t > 0 && s.sameFacet[t] ? height[t - 1] : s.cornerNormals[t].dot(q - s.corners[3 * t]);
+        if (height[t] > 0 && (top == count || height[t] > height[top]))
+            top = t;
+    }
+    if (top == count)
+        return q;
+    const lsVec3 first = s.framed[top].closestOn(q);
+    const KaReal reach = std::sqrt((first - q).square_norm()) + 1e-12 * (q.norm() + s.radius);
+    KaReal best = DBL_MAX;
+    lsVec3 core = q;
+    for (size_t t = 0; t < count; ++t) {
+        if (height[t] <= 0)
+            continue;
+        const FramedTriangle &f = s.framed[t];
+        if (t != top && std::fabs((q - f.a).dot(f.unit)) > reach)
+            continue;
+        const lsVec3 c = t == top ? first : f.closestOn(q);
+        const KaReal d = (c - q).square_norm();
+        if (d < best) {
+            best = d;
+            core = c;
+        }
+    }
+    return core;
+}
+
+// Frames a cone piece's triangle in the half-plane (rho, z).
+inline void frameCone(Piece &p)
+{
+    p.framed.assign(1, FramedTriangle(lsVec3(0, -p.base, 0), lsVec3(p.r, -p.base, 0), lsVec3(0, p.apex, 0)));
+}
+
 // A piece placed in the world: the composed transform.
 struct PlacedPiece {
     const Piece *piece;
     lsTransform T;      // piece frame to world
     lsVec3 centre;      // world
     lsVec3 v[3];        // triangle vertices, world
+    FramedTriangle framed; // a triangle piece's, world
 
     lsVec3 toLocal(const lsVec3 &p) const
     {
@@ -78,7 +199,7 @@ struct PlacedPiece {
         using disttest::Shape;
         const Piece &s = *piece;
         if (s.kind == Piece::kTriangle)
-            return Shape::closestOnTriangle(p, v[0], v[1], v[2]);
+            return framed.closestOn(p);
         lsVec3 q = toLocal(p);
         switch (s.kind) {
         case Piece::kBall:
@@ -112,7 +233,8 @@ struct PlacedPiece {
             const KaReal rho = std::sqrt(q.x * q.x + q.y * q.y);
             const lsVec3 p2(rho, q.z, 0);
             const lsVec3 a(0, -s.base, 0), b(s.r, -s.base, 0), c(0, s.apex, 0);
-            const lsVec3 n = disttest::Shape::closestOnTriangle(p2, a, b, c);
+            const lsVec3 n = s.framed.size() == 1 ? s.framed[0].closestOn(p2)
+                                                  : disttest::Shape::closestOnTriangle(p2, a, b, c);
             const KaReal ux = rho > 0 ? q.x / rho : 1, uy = rho > 0 ? q.y / rho : 0;
             q = lsVec3(n.x * ux, n.x * uy, n.y);
             break;
@@ -125,7 +247,9 @@ struct PlacedPiece {
             for (size_t f = 0; f < s.planeNormals.size() && inside; ++f)
                 inside = s.planeNormals[f].dot(q) <= s.planeOffsets[f];
             lsVec3 core = q;
-            if (!inside) {
+            if (!inside && s.framed.size() * 3 == s.corners.size() && s.framed.size() <= kFramedMost) {
+                core = nearestOnFramedCore(s, q);
+            } else if (!inside) {
                 // The nearest point lies on a facet the point sees.
                 KaReal best = DBL_MAX;
                 for (size_t t = 0; t + 2 < s.corners.size(); t += 3) {
@@ -159,6 +283,8 @@ inline PlacedPiece place(const Piece &piece, const KaReal *modelTransform)
     p.T.transformPoint(piece.centre, p.centre);
     for (int i = 0; i < 3; ++i)
         p.T.transformPoint(piece.v[i], p.v[i]);
+    if (piece.kind == Piece::kTriangle)
+        p.framed = FramedTriangle(p.v[0], p.v[1], p.v[2]);
     return p;
 }
 
@@ -304,6 +430,296 @@ inline void halfSpacePlane(const PlacedPiece &p, lsVec3 &normal, lsVec3 &point)
 {
     p.T.transformVector(lsVec3(0, 0, 1), normal);
     point = p.T.translation();
+}
+
+// ---------------------------------------------------------------- deciding "farther apart than"
+
+// A lower bound on the distance of two placed pieces from a direction n
+// (world, unit, from a towards b): a lies below its support plane along n, b
+// above its support plane along -n, so the pieces are at least the gap
+// between the two planes apart (negative when the planes overlap). For a
+// half-space and a solid the bound is their exact distance whatever n;
+// two half-spaces give no bound (-DBL_MAX).
+inline KaReal gapBound(const PlacedPiece &a, const PlacedPiece &b, const lsVec3 &n)
+{
+    const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
+    if (ha && hb)
+        return -DBL_MAX;
+    if (ha || hb) {
+        const PlacedPiece &plane = ha ? a : b, &solid = ha ? b : a;
+        lsVec3 m, q;
+        halfSpacePlane(plane, m, q);
+        return -supportValue(solid, m * -1.0) - m.dot(q);
+    }
+    return -supportValue(b, n * -1.0) - supportValue(a, n);
+}
+
+// What rounding may take off a distance between two placed pieces: far
+// below a millionth of their coordinates' size, far above the few ulps the
+// projections and support values lose.
+inline KaReal roundingMargin(const PlacedPiece &a, const PlacedPiece &b)
+{
+    KaReal size = a.centre.norm() + b.centre.norm();
+    for (const PlacedPiece *p : {&a, &b})
+        if (p->piece->radius < DBL_MAX)
+            size += p->piece->radius;
+    return 1e-12 * size;
+}
+
+// The point of a placed piece farthest along n (world); a half-space gives
+// its own origin (it has no farthest point).
+inline lsVec3 supportPoint(const PlacedPiece &p, const lsVec3 &n)
+{
+    const Piece &s = *p.piece;
+    if (s.kind == Piece::kTriangle) {
+        const KaReal d0 = n.dot(p.v[0]), d1 = n.dot(p.v[1]), d2 = n.dot(p.v[2]);
+        return d0 >= d1 && d0 >= d2 ? p.v[0] : d1 >= d2 ? p.v[1] : p.v[2];
+    }
+    lsVec3 m;
+    p.T.inverseRotate(n, m);
+    const KaReal len = m.norm(), flat = std::sqrt(m.x * m.x + m.y * m.y);
+    const lsVec3 round = len > 0 ? m * (1.0 / len) : lsVec3(0, 0, 0);
+    const lsVec3 across = flat > 0 ? lsVec3(m.x / flat, m.y / flat, 0) : lsVec3(1, 0, 0);
+    const KaReal up = m.z >= 0 ? 1 : -1;
+    lsVec3 q(0, 0, 0);
+    switch (s.kind) {
+    case Piece::kBall:
+        q = round * s.r;
+        break;
+    case Piece::kBox:
+        q = lsVec3(m.x >= 0 ? s.h.x : -s.h.x, m.y >= 0 ? s.h.y : -s.h.y, m.z >= 0 ? s.h.z : -s.h.z);
+        break;
+    case Piece::kCapsule:
+        q = lsVec3(0, 0, up * s.half) + round * s.r;
+        break;
+    case Piece::kCylinder:
+        q = across * s.r + lsVec3(0, 0, up * s.half);
+        break;
+    case Piece::kCone:
+        q = s.apex * m.z >= -s.base * m.z + s.r * flat ? lsVec3(0, 0, s.apex) : across * s.r + lsVec3(0, 0, -s.base);
+        break;
+    case Piece::kPolytope: {
+        KaReal best = -DBL_MAX;
+        for (const lsVec3 &c : s.corners)
+            if (m.dot(c) > best) {
+                best = m.dot(c);
+                q = c;
+            }
+        q = q + round * s.fatness;
+        break;
+    }
+    default:
+        break;
+    }
+    return p.toWorld(q);
+}
+
+// The nearest point to the origin of the hull of a simplex of 1 to 4 points,
+// the simplex cut down to the points whose face holds it; false when the
+// hull holds the origin (or rounding left no face to choose).
+inline bool nearestOfSimplex(lsVec3 *points, int &count, lsVec3 &nearest)
+{
+    KaReal best = DBL_MAX;
+    int bestMask = 0;
+    for (int mask = 1; mask < (1 << count); ++mask) {
+        int idx[4], k = 0;
+        for (int i = 0; i < count; ++i)
+            if (mask & (1 << i))
+                idx[k++] = i;
+        lsVec3 x;
+        if (k == 1) {
+            x = points[idx[0]];
+        } else if (k == 2) {
+            const lsVec3 p0 = points[idx[0]], e = points[idx[1]] - p0;
+            const KaReal ee = e.square_norm();
+            if (!(ee > 0))
+                continue;
+            const KaReal t = -p0.dot(e) / ee;
+            if (!(t > 0 && t < 1))
+                continue;
+            x = p0 + e * t;
+        } else if (k == 3) {
+            const lsVec3 p0 = points[idx[0]], e1 = points[idx[1]] - p0, e2 = points[idx[2]] - p0;
+            const KaReal a11 = e1.dot(e1), a12 = e1.dot(e2), a22 = e2.dot(e2), b1 = -e1.dot(p0), b2 = -e2.dot(p0);
+            const KaReal det = a11 * a22 - a12 * a12;
+            if (!(det > 1e-20 * a11 * a22))
+                continue;
+            const KaReal l1 = (b1 * a22 - b2 * a12) / det, l2 = (a11 * b2 - a12 * b1) / det;
+            if (!(l1 > 0 && l2 > 0 && l1 + l2 < 1))
+                continue;
+            x = p0 + e1 * l1 + e2 * l2;
+        } else {
+            continue; // the whole tetrahedron: its inside is left for below
+        }
+        const KaReal d = x.square_norm();
+        if (d < best) {
+            best = d;
+            bestMask = mask;
+            nearest = x;
+        }
+    }
+    if (count == 4) {
+        // The origin inside the tetrahedron: on the inner side of all four faces.
+        bool inside = true;
+        for (int f = 0; f < 4 && inside; ++f) {
+            const lsVec3 &p0 = points[(f + 1) % 4], &p1 = points[(f + 2) % 4], &p2 = points[(f + 3) % 4],
+                         &opposite = points[f];
+            lsVec3 n;
+            (p1 - p0).cross(p2 - p0, n);
+            inside = n.dot(p0 * -1.0) * n.dot(opposite - p0) > 0;
+        }
+        if (inside)
+            return false;
+    }
+    if (!bestMask)
+        return false;
+    int k = 0;
+    lsVec3 kept[4];
+    for (int i = 0; i < count; ++i)
+        if (bestMask & (1 << i))
+            kept[k++] = points[i];
+    for (int i = 0; i < k; ++i)
+        points[i] = kept[i];
+    count = k;
+    return true;
+}
+
+// Whether a separating plane sets two placed pieces farther apart than
+// `beyond`, searched the way GJK searches the distance of two convex sets
+// (the nearest point v of A - B to the origin over a growing simplex of
+// support points); each direction -v it reaches is tried by gapBound, so
+// only that bound, never the search, decides.
+inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyond)
+{
+    lsVec3 d = b.centre - a.centre;
+    if (!(d.norm() > 0))
+        d = lsVec3(0, 0, 1);
+    lsVec3 points[4];
+    int count = 1;
+    lsVec3 v = supportPoint(a, d) - supportPoint(b, d * -1.0);
+    points[0] = v;
+    for (int step = 0; step < 40; ++step) {
+        const KaReal vv = v.norm();
+        if (!(vv > beyond))
+            return false; // A - B reaches within `beyond` of the origin: no plane can do better
+        const lsVec3 n = v * (-1.0 / vv);
+        if (gapBound(a, b, n) > beyond)
+            return true;
+        const lsVec3 w = supportPoint(a, n) - supportPoint(b, n * -1.0);
+        if (vv * vv - v.dot(w) <= 1e-12 * vv * vv)
+            return false; // v is as near as the sets come
+        points[count++] = w;
+        if (!nearestOfSimplex(points, count, v))
+            return false;
+    }
+    return false;
+}
+
+// Whether pieceDistance(a, b, floor) would come out above `floor`, the same
+// verdict found sooner: the alternating projections run exactly as there,
+// but a separating plane that sets the pieces farther apart than the floor
+// by more than rounding ends the search at once. The planes tried: across
+// the centres' direction first, then now and then across the current pair
+// of points' direction, and once a search that has not ended soon those a
+// GJK search finds.
+// Projections only ever come down to the distance from above, so such a
+// plane never contradicts them.
+[[gnu::flatten]] inline bool pieceFartherThan(const PlacedPiece &a, const PlacedPiece &b, KaReal floor)
+{
+    if (a.piece->kind == Piece::kTriangle && b.piece->kind == Piece::kTriangle)
+        return triangleDistance(a.v, b.v) > floor;
+    const KaReal beyond = floor + roundingMargin(a, b);
+    const lsVec3 between = b.centre - a.centre;
+    const KaReal apart = between.norm();
+    if (gapBound(a, b, apart > 0 ? between * (1.0 / apart) : lsVec3(0, 0, 1)) > beyond)
+        return true;
+    auto proven = [&](const lsVec3 &x, const lsVec3 &y, KaReal gap) {
+        return gap > beyond && gapBound(a, b, (y - x) * (1.0 / gap)) > beyond;
+    };
+    // The two searches of pieceDistance (from each piece's centre) run side
+    // by side, a step of each in turn: one that ends within the floor
+    // decides "no", as it does there whichever runs first; each step is the
+    // same arithmetic as there, and two independent searches keep the
+    // processor busier than one.
+    struct Search {
+        lsVec3 x, y;
+        KaReal gap;
+        int k = 0, nextCheck = 1;
+        bool running = true;
+    };
+    Search searches[2];
+    for (int start = 0; start < 2; ++start) {
+        Search &h = searches[start];
+        h.x = start == 0 ? a.project(b.centre) : a.project(b.project(a.centre));
+        h.y = b.project(h.x);
+        h.gap = (h.x - h.y).norm();
+        if (proven(h.x, h.y, h.gap))
+            return true;
+        if (!(h.gap > floor))
+            return false;
+    }
+    bool searched = false;
+    int running = 2;
+    while (running) {
+        for (Search &h : searches) {
+            if (!h.running)
+                continue;
+            h.x = a.project(h.y);
+            h.y = b.project(h.x);
+            const KaReal next = (h.x - h.y).norm();
+            const bool still = h.gap - next < 1e-13;
+            h.gap = next;
+            if (++h.k == h.nextCheck) {
+                // Checks after steps 1, 2, 4, 8, ...: a few on a quick
+                // search, little on a long one.
+                h.nextCheck *= 2;
+                if (proven(h.x, h.y, h.gap) || (!searched && h.k >= 8 && (searched = true, gjkSeparates(a, b, beyond))))
+                    return true;
+            }
+            if (still || h.k >= 1500 || !(h.gap > floor)) {
+                if (!(h.gap > floor))
+                    return false;
+                if (proven(h.x, h.y, h.gap))
+                    return true;
+                h.running = false;
+                --running;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether modelDistance(a, ta, b, tb, floor) would come out above `floor`:
+// every pair of pieces farther apart than the floor. Pairs whose bounding
+// spheres already are never searched; the others nearest first, since one
+// pair within the floor decides.
+inline bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
+                             const KaReal *tb, KaReal floor)
+{
+    std::vector<PlacedPiece> pa, pb;
+    pa.reserve(a.size());
+    pb.reserve(b.size());
+    for (const Piece &p : a)
+        pa.push_back(place(p, ta));
+    for (const Piece &p : b)
+        pb.push_back(place(p, tb));
+    std::vector<std::pair<KaReal, std::pair<int, int>>> near;
+    for (size_t i = 0; i < pa.size(); ++i)
+        for (size_t j = 0; j < pb.size(); ++j) {
+            const PlacedPiece &x = pa[i], &y = pb[j];
+            KaReal bound = -DBL_MAX;
+            if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX) {
+                bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
+                if (bound > floor + roundingMargin(x, y))
+                    continue;
+            }
+            near.push_back(std::make_pair(bound, std::make_pair(static_cast<int>(i), static_cast<int>(j))));
+        }
+    std::sort(near.begin(), near.end());
+    for (const auto &n : near)
+        if (!pieceFartherThan(pa[n.second.first], pb[n.second.second], floor))
+            return false;
+    return true;
 }
 
 // How far piece a must move at least to leave piece b: the smallest over

@@ -114,6 +114,7 @@ public:
             p.apex = LokcConeGetApexDistance(geometry_);
             p.base = LokcConeGetBaseDistance(geometry_);
             p.radius = std::max(p.apex, std::sqrt(p.base * p.base + p.r * p.r));
+            frameCone(p);
             pieces_.push_back(p);
             break;
         }
@@ -272,6 +273,7 @@ private:
             }
         }
         p.radius = std::max({a, b, c}) + fatness;
+        framePolytope(p);
         pieces_.push_back(p);
     }
 

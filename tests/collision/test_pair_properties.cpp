@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collision_startup.h"
@@ -289,6 +291,11 @@ const int kScaledPlacements = 12;
 const int kScaledPlacements = 1000;
 #endif
 const int kScaledKinds = 6; // the five placement kinds and coincident anchors
+// The placements are placed (the independent distance, most of the run's
+// work) on this many threads, in batches of kScaledBatch; the same
+// placements and verdicts on any number.
+const int kScaledThreads = 2;
+const size_t kScaledBatch = 48;
 const char *const kScaledNames[kScaledKinds] = {"separated", "within the tolerance", "touching", "penetrating",
                                                 "near-degenerate", "coincident anchors"};
 const char *const kFormNames[3] = {"plain", "needle", "plate"};
@@ -306,29 +313,65 @@ struct ScaledOutcome {
     int placements = 0;
 };
 
-void runScaledCase(const ScaledCase &c, ScaledOutcome &out)
+// One placement: its shapes as its seed draws them, made on the calling
+// thread (the collision module makes the models), then placed by the
+// independent distance alone (test code only, so any thread may place it),
+// then checked on the calling thread. Its generator is drawn from in that
+// order: shapes, placement, request.
+struct ScaledPlacement {
+    ScaledCase c;
+    std::mt19937 rng;
+    KaReal scale = 1, scale2 = 1;
+    int formA = kFormPlain, formB = kFormPlain, kind = 0;
+    std::unique_ptr<TestShape> A, B;
+    KaReal d = 0;
+    int placed = 0; // the placement kind made (Placer::kind)
+
+    explicit ScaledPlacement(const ScaledCase &cc) : c(cc), rng(cc.seed) {}
+    bool valid() const { return A && B && A->valid() && B->valid(); }
+    KaReal small() const { return std::min(scale, scale2); }
+    KaReal tolerance() const { return 0.01 * small(); } // each model's
+};
+
+void makeScaledShapes(ScaledPlacement &p)
 {
-    std::mt19937 rng(c.seed);
+    std::mt19937 &rng = p.rng;
     std::uniform_real_distribution<KaReal> unit(0, 1);
     auto form = [&]() {
         const KaReal f = unit(rng);
         return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
     };
-    const KaReal scale = std::pow(10.0, -3 + 6 * unit(rng));
-    const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
-    const int formA = form(), formB = form();
-    int kind = std::uniform_int_distribution<int>(0, kScaledKinds - 1)(rng);
-    TestShape A(c.first, rng, scale, formA), B(c.second, rng, scale2, formB);
-    if (!A.valid() || !B.valid())
+    p.scale = std::pow(10.0, -3 + 6 * unit(rng));
+    p.scale2 = p.scale * std::pow(10.0, -1 + 2 * unit(rng));
+    p.formA = form();
+    p.formB = form();
+    p.kind = std::uniform_int_distribution<int>(0, kScaledKinds - 1)(rng);
+    p.A.reset(new TestShape(p.c.first, rng, p.scale, p.formA));
+    p.B.reset(new TestShape(p.c.second, rng, p.scale2, p.formB));
+}
+
+void placeScaledShapes(ScaledPlacement &p)
+{
+    if (!p.valid())
         return;
-    const KaReal small = std::min(scale, scale2);
-    const KaReal tolerance = 0.01 * small; // each model's
-    Placer placer{A, B, rng, {}, {}, {}};
-    placer.scale = small;
+    Placer placer{*p.A, *p.B, p.rng, {}, {}, {}};
+    placer.scale = p.small();
     placer.deepest = 0.5;
-    KaReal d = placer.place(kind == 5 ? 3 : kind, 2 * tolerance);
-    if (kind == 5)
-        d = placer.distanceAt(0);
+    p.d = placer.place(p.kind == 5 ? 3 : p.kind, 2 * p.tolerance());
+    if (p.kind == 5)
+        p.d = placer.distanceAt(0);
+    p.placed = placer.kind;
+}
+
+void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
+{
+    if (!p.valid())
+        return;
+    const ScaledCase &c = p.c;
+    std::mt19937 &rng = p.rng;
+    TestShape &A = *p.A, &B = *p.B;
+    const KaReal scale = p.scale, scale2 = p.scale2, tolerance = p.tolerance(), d = p.d;
+    const int formA = p.formA, formB = p.formB, kind = p.kind;
     A.prepare(tolerance);
     B.prepare(tolerance);
     ++out.placements;
@@ -389,7 +432,7 @@ void runScaledCase(const ScaledCase &c, ScaledOutcome &out)
     // Both orders decide alike but where the shapes just touch.
     PairRun swapped(B.model(), A.model(), &request, capacity);
     if (swapped.touch != run.touch && std::fabs(d - 2 * tolerance) > slack && std::fabs(d) > slack &&
-        placer.kind != 2)
+        p.placed != 2)
         broke(kCheckSwappedVerdict, run.touch ? ": only this order touches" : ": only the swapped order touches");
 }
 
@@ -415,6 +458,8 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
     const char *onlyKind = std::getenv("ZK_PAIR_KIND"); // e.g. "Convex-Plane"
     const char *count = std::getenv("ZK_PAIR_PLACEMENTS");
     const int placements = count ? std::atoi(count) : kScaledPlacements;
+    const char *threadCount = std::getenv("ZK_PAIR_THREADS");
+    const int threads = std::max(1, threadCount ? std::atoi(threadCount) : kScaledThreads);
     std::ostringstream figures;
     for (int b = 0; b < n; ++b)
         for (int a = 0; a < n; ++a) {
@@ -426,11 +471,32 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
                 continue;
             ScaledOutcome out;
             const auto started = std::chrono::steady_clock::now();
+            std::vector<unsigned> seeds;
             for (int i = 0; i < placements; ++i) {
                 const unsigned seed = 7919u * static_cast<unsigned>(a * 64 + b) * 4096u + static_cast<unsigned>(i);
-                if (only && std::strtoul(only, nullptr, 10) != seed)
-                    continue;
-                runScaledCase(ScaledCase{seed, a, b}, out);
+                if (!only || std::strtoul(only, nullptr, 10) == seed)
+                    seeds.push_back(seed);
+            }
+            // In batches: shapes made here, placed on the threads, checked here.
+            for (size_t first = 0; first < seeds.size(); first += kScaledBatch) {
+                std::vector<std::unique_ptr<ScaledPlacement>> batch;
+                for (size_t i = first; i < seeds.size() && i < first + kScaledBatch; ++i) {
+                    batch.emplace_back(new ScaledPlacement(ScaledCase{seeds[i], a, b}));
+                    makeScaledShapes(*batch.back());
+                }
+                std::atomic<size_t> next(0);
+                auto work = [&]() {
+                    for (size_t i; (i = next++) < batch.size();)
+                        placeScaledShapes(*batch[i]);
+                };
+                std::vector<std::thread> helpers;
+                for (int t = 1; t < threads; ++t)
+                    helpers.emplace_back(work);
+                work();
+                for (std::thread &h : helpers)
+                    h.join();
+                for (auto &p : batch)
+                    checkScaledPlacement(*p, out);
             }
             if (only && !out.placements)
                 continue;
