@@ -85,7 +85,20 @@ bool beginContactRows(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *h, Lokd
         b->capacity = 0;
         return false;
     }
+    b->first = input->num_rows;
+    b->keptOnly = false;
+    // The contact writes [first, first + rows) and clears it below; the rows
+    // after it stay as they were, so a range the reset left cleared still is
+    // from there on (taken before the view empties it).
+    const int written = b->first + rows;
+    int cleanFrom = input->clean_from, cleanUntil = input->clean_until;
+    if (cleanUntil > 0 && written > cleanFrom)
+        cleanFrom = written;
+    if (cleanFrom >= cleanUntil)
+        cleanFrom = cleanUntil = 0;
     KdtKorInputGetRowView(input, &b->view, b->jacobians);
+    input->clean_from = cleanFrom;
+    input->clean_until = cleanUntil;
     const int slots = h->bodyCount < kLokdConstraintMaxBodies ? h->bodyCount : kLokdConstraintMaxBodies;
     for (int s = 0; s < slots; ++s)
         std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(rows));
