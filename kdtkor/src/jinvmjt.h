@@ -13,9 +13,10 @@
 // the first column the walk will touch (the body's first block's first row).
 // `add(rowB, rowK, nB, nK, P, diagonal)` then receives the nB x nK product P;
 // when `diagonal` is set both blocks cover the same rows and only the lower
-// triangle (column <= row) of P is computed; the rest is not to be read. A constraint that lists the same
-// body twice gives two blocks over the same rows; their cross product is then
-// made symmetric so that the lower triangle carries both terms.
+// triangle (column <= row) of P is computed; the rest is not to be read. A
+// constraint that lists the same body twice gives two blocks over the same
+// rows; their cross product is then made symmetric so that the lower
+// triangle carries both terms.
 template <class Extend, class Add>
 void KdtKorAssembleJinvMJT(const KdtKorInput *in, Extend extend, Add add)
 {

@@ -181,7 +181,8 @@ int KdtKorInputGetScaleBoxIterations(const KdtKorInput *input);
 double KdtKorInputGetScaleBoxChange(const KdtKorInput *input);
 
 // Points `view` at the input's current row and at the caller's Jacobian
-// buffers (one per body slot). Returns `view`.
+// buffers (one per body slot). Returns `view`. The input then knows no row
+// to be cleared (clean_from, clean_until): the view's user may write any.
 KdtKorRowView *KdtKorInputGetRowView(KdtKorInput *input, KdtKorRowView *view,
                                      KdtKorJacobianBuffer *jacobians);
 
