@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kcd/src/frame/kcdinteractions.h"
@@ -195,9 +196,8 @@ int registerPairBenchmarks()
 }
 const int kRegistered = registerPairBenchmarks();
 
-// ZK_CONTACT_DUMP=<file>: instead of timing, writes every contact of the box
-// against triangle lists, meshes and height fields, and of the composite
-// against height fields, over 1 000 seeded placements each (the collision
+// ZK_CONTACT_DUMP=<file>: instead of timing, writes every contact of every
+// registered pair test over 1 000 seeded placements each (the collision
 // suite's scaled placements: 1 mm to 1 km, plain, needle and plate shapes,
 // random requests), every value in hex (%a), so that two builds of the library
 // can be compared bit for bit with diff.
@@ -217,10 +217,15 @@ void dumpContacts(const char *path)
         std::fprintf(stderr, "cannot write %s\n", path);
         return;
     }
-    const int kinds[4][2] = {{kLokcGeometryBox, kLokcGeometryRGHeightField},
-                             {kLokcGeometryBox, kLokcGeometryTriangleList},
-                             {kLokcGeometryTriangleMesh, kLokcGeometryBox},
-                             {kLokcGeometryComposite, kLokcGeometryRGHeightField}};
+    std::vector<std::pair<int, int>> kinds;
+    const int n = gLokcInteractionTable.size;
+    for (int b = 0; b < n; ++b)
+        for (int a = 0; a < n; ++a) {
+            LokcInteractionTableElement *element = LokcInteractionTableGetElement(a, b);
+            if (!element->swap && element->interactions.intersectFn && LokcGeometryTypeIsRegistered(a) &&
+                LokcGeometryTypeIsRegistered(b))
+                kinds.push_back({a, b});
+        }
     for (const auto &kind : kinds)
         for (unsigned seed = 1; seed <= 1000; ++seed) {
             std::mt19937 rng(seed);
@@ -233,7 +238,7 @@ void dumpContacts(const char *path)
             const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
             const int formA = form(), formB = form();
             const int placement = std::uniform_int_distribution<int>(0, 5)(rng);
-            TestShape A(kind[0], rng, scale, formA), B(kind[1], rng, scale2, formB);
+            TestShape A(kind.first, rng, scale, formA), B(kind.second, rng, scale2, formB);
             if (!A.valid() || !B.valid())
                 continue;
             const KaReal small = std::min(scale, scale2);
@@ -258,7 +263,7 @@ void dumpContacts(const char *path)
             LokcIntersect(&pair, &result);
             const int touch = result.touch;
             LokcGoodbye(&pair);
-            std::fprintf(out, "%d-%d %u touch %d count %d groups %d normal", kind[0], kind[1], seed, touch,
+            std::fprintf(out, "%d-%d %u touch %d count %d groups %d normal", kind.first, kind.second, seed, touch,
                          result.contactCount, result.groupCount);
             hexVector(out, result.normal);
             std::fprintf(out, "\n");
