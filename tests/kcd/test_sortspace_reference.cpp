@@ -303,8 +303,10 @@ TEST_F(SortSpaceReference, WithoutWorkingMemoryTheListsAreTheSameAndAWarningSays
     }
 }
 
+// Every number of axes, and two axes apart in a model's position record (x
+// and z), since the space moves ends with a mover made for its axes.
 INSTANTIATE_TEST_SUITE_P(MasksAndInitialStates, SortSpaceReference,
-                         ::testing::Combine(::testing::Values(7, 3), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(7, 3, 5, 6, 4), ::testing::Bool()));
 
 } // namespace
 

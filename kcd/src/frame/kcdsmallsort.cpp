@@ -775,9 +775,13 @@ void CxSmallSort::pairsOneByOne()
 // model's fixed ends, where the passed model's ends sit in its position
 // record, the constant parts of the count) and its loop tests neither the
 // axis count, nor the end's kind, nor the direction.
-template <int kOtherAxes, bool kMaximum, bool kDown>
+template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis>
 inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
 {
+    // With all three axes the axis is known here and with it where the two
+    // others sit in a record.
+    if (kAxis >= 0)
+        axis = kAxis;
     CxSortEnd *const ends = mEnds[axis];
     int32_t *const records = mPos; // a pass's record of a new pair never moves the position records
     const int handle = static_cast<int>(id >> 1);
@@ -786,7 +790,8 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     int32_t fixedEnd = own[2 * axis + static_cast<int>(kind ^ 1u)]; // follows its shift when the moving end passes it
     // Offsets of the other axes' ends in a position record, and the moving
     // model's ends there (fixed for the whole move).
-    const int offset0 = mOtherAxisOffset[axis][0], offset1 = mOtherAxisOffset[axis][1];
+    const int offset0 = kAxis >= 0 ? (kAxis == 0 ? 2 : 0) : mOtherAxisOffset[axis][0];
+    const int offset1 = kAxis >= 0 ? (kAxis == 2 ? 2 : 4) : mOtherAxisOffset[axis][1];
     const int32_t min0 = own[offset0], max0 = own[offset0 + 1];
     const int32_t min1 = own[offset1], max1 = own[offset1 + 1];
     const int same = 2 * axis + static_cast<int>(kind); // a passed model's end of the moving kind
@@ -840,14 +845,23 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 
 template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
 {
+    if (kOtherAxes == 2) {
+        moveEndTo<2, false, 0>(0, handle, min[0]);
+        moveEndTo<2, true, 0>(0, handle, max[0]);
+        moveEndTo<2, false, 1>(1, handle, min[1]);
+        moveEndTo<2, true, 1>(1, handle, max[1]);
+        moveEndTo<2, false, 2>(2, handle, min[2]);
+        moveEndTo<2, true, 2>(2, handle, max[2]);
+        return;
+    }
     for (int a = 0; a <= kOtherAxes; ++a) {
         const int axis = mAxes[a];
-        moveEndTo<kOtherAxes, false>(axis, handle, min[axis]);
-        moveEndTo<kOtherAxes, true>(axis, handle, max[axis]);
+        moveEndTo<kOtherAxes, false, -1>(axis, handle, min[axis]);
+        moveEndTo<kOtherAxes, true, -1>(axis, handle, max[axis]);
     }
 }
 
-template <int kOtherAxes, bool kMaximum>
+template <int kOtherAxes, bool kMaximum, int kAxis>
 inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
 {
     const uint32_t id = markerId(handle, kMaximum ? kCxSortMarkerMax : kCxSortMarkerMin);
@@ -858,11 +872,11 @@ inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
         if (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
             e->value = value;
         else
-            moveEndOn<kOtherAxes, kMaximum, true>(axis, id, value);
+            moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value);
     } else if (e[1].id == kCxSortEndSentinel || !(value > e[1].value)) {
         e->value = value;
     } else {
-        moveEndOn<kOtherAxes, kMaximum, false>(axis, id, value);
+        moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value);
     }
 }
 

@@ -169,8 +169,9 @@ private:
     bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
     template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
-    template <int kOtherAxes, bool kMaximum> void moveEndTo(int axis, int handle, KaReal value);
-    template <int kOtherAxes, bool kMaximum, bool kDown> void moveEndOn(int axis, uint32_t id, KaReal value);
+    // kAxis: the axis when the mover is made for it, else -1.
+    template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value);
+    template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis> void moveEndOn(int axis, uint32_t id, KaReal value);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
     void crossing(int a, int b, bool wasNearby);
