@@ -556,6 +556,132 @@ int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     return 0;
 }
 
+namespace {
+
+// A pivot below this fraction of its row's diagonal entry is not trusted:
+// the block is then (nearly) singular and the Keller method decides.
+const KaReal kDirectPivot = 1e-12;
+// Active-set corrections before the Keller method takes over. A contact
+// block settles in one (all rows free, or the normal row free with its
+// friction rows at their bounds) nearly always.
+const int kDirectRounds = 4;
+
+// Solves the free rows of a 3 x 3 block with the clamped rows held at
+// their values in x: A_FF x_F = b_F - A_FC x_C, by Gaussian elimination in
+// the rows' order (A_FF positive definite needs no row exchanges). False
+// when a pivot is not clearly positive or a value is not finite.
+bool solveFreeRows3(const KaReal *A, const KaReal *b, const bool *free, KaReal *x)
+{
+    int f[3], m = 0;
+    KaReal r[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!free[i])
+            continue;
+        KaReal s = b[i];
+        for (int j = 0; j < 3; ++j)
+            if (!free[j])
+                s -= A[i * 3 + j] * x[j];
+        f[m] = i;
+        r[m++] = s;
+    }
+    if (m == 0)
+        return true;
+    // The free block, row-major, m x m.
+    KaReal M[3][3];
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+            M[i][j] = A[f[i] * 3 + f[j]];
+    for (int k = 0; k < m; ++k) {
+        if (!(M[k][k] > kDirectPivot * std::fabs(A[f[k] * 4])))
+            return false;
+        for (int i = k + 1; i < m; ++i) {
+            const KaReal l = M[i][k] / M[k][k];
+            for (int j = k + 1; j < m; ++j)
+                M[i][j] -= l * M[k][j];
+            r[i] -= l * r[k];
+        }
+    }
+    KaReal y[3];
+    for (int k = m - 1; k >= 0; --k) {
+        KaReal s = r[k];
+        for (int j = k + 1; j < m; ++j)
+            s -= M[k][j] * y[j];
+        y[k] = s / M[k][k];
+        if (!std::isfinite(y[k]))
+            return false;
+    }
+    for (int k = 0; k < m; ++k)
+        x[f[k]] = y[k];
+    return true;
+}
+
+} // namespace
+
+int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(lo[i] < hi[i]))
+            return KdtKorBoxedKeller3(A, x, b, lo, hi, state); // equal bounds, or not a number
+    // st: the guessed state of each row, first the one the caller's state
+    // holds (the block's last solve, in a sweep) where that is a state the
+    // row can take, else free; v: its value (the bound of a clamped row,
+    // the solved value of a free one).
+    int st[3];
+    for (int i = 0; i < 3; ++i) {
+        st[i] = kFree;
+        if ((state[i] == kLower && !unboundedBelow(lo[i])) || (state[i] == kUpper && !unboundedAbove(hi[i])))
+            st[i] = state[i];
+    }
+    KaReal v[3] = {0.0, 0.0, 0.0};
+    for (int round = 0; round < kDirectRounds; ++round) {
+        bool free[3];
+        for (int i = 0; i < 3; ++i) {
+            free[i] = st[i] == kFree;
+            if (st[i] == kLower)
+                v[i] = lo[i];
+            else if (st[i] == kUpper)
+                v[i] = hi[i];
+        }
+        if (!solveFreeRows3(A, b, free, v))
+            break;
+        // Complementarity: a free row within its bounds, a row at its lower
+        // bound pushed against it (w >= 0), one at its upper bound pulled
+        // against it (w <= 0). A row that breaks it changes state, every
+        // such row at once.
+        bool consistent = true, stuck = false;
+        for (int i = 0; i < 3; ++i) {
+            if (st[i] == kFree) {
+                if (v[i] < lo[i]) {
+                    st[i] = kLower;
+                    consistent = false;
+                    stuck = stuck || unboundedBelow(lo[i]);
+                } else if (v[i] > hi[i]) {
+                    st[i] = kUpper;
+                    consistent = false;
+                    stuck = stuck || unboundedAbove(hi[i]);
+                }
+                continue;
+            }
+            const KaReal w = A[i * 3] * v[0] + A[i * 3 + 1] * v[1] + A[i * 3 + 2] * v[2] - b[i];
+            if ((st[i] == kLower && w < 0.0) || (st[i] == kUpper && w > 0.0) || !std::isfinite(w)) {
+                st[i] = kFree;
+                consistent = false;
+            }
+        }
+        if (consistent) {
+            for (int i = 0; i < 3; ++i) {
+                x[i] = v[i];
+                state[i] = st[i];
+            }
+            return 0;
+        }
+        if (stuck)
+            break;
+    }
+    return KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+}
+
 int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
                            const KaReal *hi, int *state)
 {
