@@ -566,53 +566,91 @@ const KaReal kDirectPivot = 1e-12;
 // friction rows at their bounds) nearly always.
 const int kDirectRounds = 4;
 
+// The free rows of a guessed active set, bit i of Mask set when row i is
+// free: their count and the k-th of them, known when the code is compiled
+// so that each set's solve is straight-line code.
+template <int Mask>
+struct FreeRows {
+    static constexpr int m = (Mask & 1) + ((Mask >> 1) & 1) + ((Mask >> 2) & 1);
+    static constexpr int at(int k)
+    {
+        int c = 0;
+        for (int i = 0; i < 3; ++i)
+            if ((Mask >> i) & 1) {
+                if (c == k)
+                    return i;
+                ++c;
+            }
+        return 0;
+    }
+    static constexpr bool free(int i) { return (Mask >> i) & 1; }
+};
+
 // Solves the free rows of a 3 x 3 block with the clamped rows held at
 // their values in x: A_FF x_F = b_F - A_FC x_C, by Gaussian elimination in
 // the rows' order (A_FF positive definite needs no row exchanges). False
 // when a pivot is not clearly positive or a value is not finite.
-bool solveFreeRows3(const KaReal *A, const KaReal *b, const bool *free, KaReal *x)
+template <int Mask>
+bool solveFreeRows3(const KaReal *A, const KaReal *b, KaReal *x)
 {
-    int f[3], m = 0;
-    KaReal r[3];
-    for (int i = 0; i < 3; ++i) {
-        if (!free[i])
-            continue;
-        KaReal s = b[i];
-        for (int j = 0; j < 3; ++j)
-            if (!free[j])
-                s -= A[i * 3 + j] * x[j];
-        f[m] = i;
-        r[m++] = s;
-    }
-    if (m == 0)
-        return true;
-    // The free block, row-major, m x m.
-    KaReal M[3][3];
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j)
-            M[i][j] = A[f[i] * 3 + f[j]];
+    typedef FreeRows<Mask> F;
+    constexpr int m = F::m;
+    KaReal r[3], M[3][3];
+    KELLER_UNROLL
     for (int k = 0; k < m; ++k) {
-        if (!(M[k][k] > kDirectPivot * std::fabs(A[f[k] * 4])))
+        const int i = F::at(k);
+        KaReal s = b[i];
+        KELLER_UNROLL
+        for (int j = 0; j < 3; ++j)
+            if (!F::free(j))
+                s -= A[i * 3 + j] * x[j];
+        r[k] = s;
+        KELLER_UNROLL
+        for (int l = 0; l < m; ++l)
+            M[k][l] = A[i * 3 + F::at(l)];
+    }
+    KELLER_UNROLL
+    for (int k = 0; k < m; ++k) {
+        if (!(M[k][k] > kDirectPivot * std::fabs(A[F::at(k) * 4])))
             return false;
+        KELLER_UNROLL
         for (int i = k + 1; i < m; ++i) {
             const KaReal l = M[i][k] / M[k][k];
+            KELLER_UNROLL
             for (int j = k + 1; j < m; ++j)
                 M[i][j] -= l * M[k][j];
             r[i] -= l * r[k];
         }
     }
     KaReal y[3];
+    bool finite = true;
+    KELLER_UNROLL
     for (int k = m - 1; k >= 0; --k) {
         KaReal s = r[k];
+        KELLER_UNROLL
         for (int j = k + 1; j < m; ++j)
             s -= M[k][j] * y[j];
         y[k] = s / M[k][k];
-        if (!std::isfinite(y[k]))
-            return false;
+        finite = finite && std::isfinite(y[k]);
     }
+    KELLER_UNROLL
     for (int k = 0; k < m; ++k)
-        x[f[k]] = y[k];
-    return true;
+        x[F::at(k)] = y[k];
+    return finite;
+}
+
+bool solveFreeRows3(int mask, const KaReal *A, const KaReal *b, KaReal *x)
+{
+    switch (mask) {
+    case 1: return solveFreeRows3<1>(A, b, x);
+    case 2: return solveFreeRows3<2>(A, b, x);
+    case 3: return solveFreeRows3<3>(A, b, x);
+    case 4: return solveFreeRows3<4>(A, b, x);
+    case 5: return solveFreeRows3<5>(A, b, x);
+    case 6: return solveFreeRows3<6>(A, b, x);
+    case 7: return solveFreeRows3<7>(A, b, x);
+    default: return true; // every row clamped
+    }
 }
 
 } // namespace
@@ -635,15 +673,14 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     }
     KaReal v[3] = {0.0, 0.0, 0.0};
     for (int round = 0; round < kDirectRounds; ++round) {
-        bool free[3];
+        int mask = 0;
         for (int i = 0; i < 3; ++i) {
-            free[i] = st[i] == kFree;
-            if (st[i] == kLower)
-                v[i] = lo[i];
-            else if (st[i] == kUpper)
-                v[i] = hi[i];
+            if (st[i] == kFree)
+                mask |= 1 << i;
+            else
+                v[i] = st[i] == kLower ? lo[i] : hi[i];
         }
-        if (!solveFreeRows3(A, b, free, v))
+        if (!solveFreeRows3(mask, A, b, v))
             break;
         // Complementarity: a free row within its bounds, a row at its lower
         // bound pushed against it (w >= 0), one at its upper bound pulled
