@@ -561,9 +561,9 @@ namespace {
 // A pivot below this fraction of its row's diagonal entry is not trusted:
 // the block is then (nearly) singular and the Keller method decides.
 const KaReal kDirectPivot = 1e-12;
-// Active-set corrections before the Keller method takes over. A contact
-// block settles in one (all rows free, or the normal row free with its
-// friction rows at their bounds) nearly always.
+// Active-set tries before the Keller method takes over. In a sweep most
+// contact blocks hold at the first guess (their last solve's set) and
+// nearly all by the second; a fourth is rarely needed.
 const int kDirectRounds = 4;
 
 // The free rows of a guessed active set, bit i of Mask set when row i is
