@@ -137,13 +137,15 @@ inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *
     }
 }
 
-// The block solve: a normal row alone directly, every other block by the
+// The block solve: a normal row alone directly, a three-row block by the
+// direct solve (the boxed Keller result to rounding, the Keller method
+// where the guessed active set does not hold), every other block by the
 // boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    if (N == 3) KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state);
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 

@@ -556,6 +556,169 @@ int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     return 0;
 }
 
+namespace {
+
+// A pivot below this fraction of its row's diagonal entry is not trusted:
+// the block is then (nearly) singular and the Keller method decides.
+const KaReal kDirectPivot = 1e-12;
+// Active-set tries before the Keller method takes over. In a sweep most
+// contact blocks hold at the first guess (their last solve's set) and
+// nearly all by the second; a fourth is rarely needed.
+const int kDirectRounds = 4;
+
+// The free rows of a guessed active set, bit i of Mask set when row i is
+// free: their count and the k-th of them, known when the code is compiled
+// so that each set's solve is straight-line code.
+template <int Mask>
+struct FreeRows {
+    static constexpr int m = (Mask & 1) + ((Mask >> 1) & 1) + ((Mask >> 2) & 1);
+    static constexpr int at(int k)
+    {
+        int c = 0;
+        for (int i = 0; i < 3; ++i)
+            if ((Mask >> i) & 1) {
+                if (c == k)
+                    return i;
+                ++c;
+            }
+        return 0;
+    }
+    static constexpr bool free(int i) { return (Mask >> i) & 1; }
+};
+
+// Solves the free rows of a 3 x 3 block with the clamped rows held at
+// their values in x: A_FF x_F = b_F - A_FC x_C, by Gaussian elimination in
+// the rows' order (A_FF positive definite needs no row exchanges). False
+// when a pivot is not clearly positive or a value is not finite.
+template <int Mask>
+bool solveFreeRows3(const KaReal *A, const KaReal *b, KaReal *x)
+{
+    typedef FreeRows<Mask> F;
+    constexpr int m = F::m;
+    KaReal r[3], M[3][3];
+    KELLER_UNROLL
+    for (int k = 0; k < m; ++k) {
+        const int i = F::at(k);
+        KaReal s = b[i];
+        KELLER_UNROLL
+        for (int j = 0; j < 3; ++j)
+            if (!F::free(j))
+                s -= A[i * 3 + j] * x[j];
+        r[k] = s;
+        KELLER_UNROLL
+        for (int l = 0; l < m; ++l)
+            M[k][l] = A[i * 3 + F::at(l)];
+    }
+    KELLER_UNROLL
+    for (int k = 0; k < m; ++k) {
+        if (!(M[k][k] > kDirectPivot * std::fabs(A[F::at(k) * 4])))
+            return false;
+        KELLER_UNROLL
+        for (int i = k + 1; i < m; ++i) {
+            const KaReal l = M[i][k] / M[k][k];
+            KELLER_UNROLL
+            for (int j = k + 1; j < m; ++j)
+                M[i][j] -= l * M[k][j];
+            r[i] -= l * r[k];
+        }
+    }
+    KaReal y[3];
+    bool finite = true;
+    KELLER_UNROLL
+    for (int k = m - 1; k >= 0; --k) {
+        KaReal s = r[k];
+        KELLER_UNROLL
+        for (int j = k + 1; j < m; ++j)
+            s -= M[k][j] * y[j];
+        y[k] = s / M[k][k];
+        finite = finite && std::isfinite(y[k]);
+    }
+    KELLER_UNROLL
+    for (int k = 0; k < m; ++k)
+        x[F::at(k)] = y[k];
+    return finite;
+}
+
+bool solveFreeRows3(int mask, const KaReal *A, const KaReal *b, KaReal *x)
+{
+    switch (mask) {
+    case 1: return solveFreeRows3<1>(A, b, x);
+    case 2: return solveFreeRows3<2>(A, b, x);
+    case 3: return solveFreeRows3<3>(A, b, x);
+    case 4: return solveFreeRows3<4>(A, b, x);
+    case 5: return solveFreeRows3<5>(A, b, x);
+    case 6: return solveFreeRows3<6>(A, b, x);
+    case 7: return solveFreeRows3<7>(A, b, x);
+    default: return true; // every row clamped
+    }
+}
+
+} // namespace
+
+int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(lo[i] < hi[i]))
+            return KdtKorBoxedKeller3(A, x, b, lo, hi, state); // equal bounds, or not a number
+    // st: the guessed state of each row, first the one the caller's state
+    // holds (the block's last solve, in a sweep) where that is a state the
+    // row can take, else free; v: its value (the bound of a clamped row,
+    // the solved value of a free one).
+    int st[3];
+    for (int i = 0; i < 3; ++i) {
+        st[i] = kFree;
+        if ((state[i] == kLower && !unboundedBelow(lo[i])) || (state[i] == kUpper && !unboundedAbove(hi[i])))
+            st[i] = state[i];
+    }
+    KaReal v[3] = {0.0, 0.0, 0.0};
+    for (int round = 0; round < kDirectRounds; ++round) {
+        int mask = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (st[i] == kFree)
+                mask |= 1 << i;
+            else
+                v[i] = st[i] == kLower ? lo[i] : hi[i];
+        }
+        if (!solveFreeRows3(mask, A, b, v))
+            break;
+        // Complementarity: a free row within its bounds, a row at its lower
+        // bound pushed against it (w >= 0), one at its upper bound pulled
+        // against it (w <= 0). A row that breaks it changes state, every
+        // such row at once.
+        bool consistent = true, stuck = false;
+        for (int i = 0; i < 3; ++i) {
+            if (st[i] == kFree) {
+                if (v[i] < lo[i]) {
+                    st[i] = kLower;
+                    consistent = false;
+                    stuck = stuck || unboundedBelow(lo[i]);
+                } else if (v[i] > hi[i]) {
+                    st[i] = kUpper;
+                    consistent = false;
+                    stuck = stuck || unboundedAbove(hi[i]);
+                }
+                continue;
+            }
+            const KaReal w = A[i * 3] * v[0] + A[i * 3 + 1] * v[1] + A[i * 3 + 2] * v[2] - b[i];
+            if ((st[i] == kLower && w < 0.0) || (st[i] == kUpper && w > 0.0) || !std::isfinite(w)) {
+                st[i] = kFree;
+                consistent = false;
+            }
+        }
+        if (consistent) {
+            for (int i = 0; i < 3; ++i) {
+                x[i] = v[i];
+                state[i] = st[i];
+            }
+            return 0;
+        }
+        if (stuck)
+            break;
+    }
+    return KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+}
+
 int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaReal *b, const KaReal *lo,
                            const KaReal *hi, int *state)
 {

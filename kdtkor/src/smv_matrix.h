@@ -87,5 +87,19 @@ int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaR
 // and friction rows): the same operations, the same result.
 int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
                        int *state);
+// The same 3 x 3 block solve done directly, for the contact blocks of the
+// iterative solver: the rows' active set is guessed (the row states passed
+// in, where a row can take them, else every row free: the unbounded
+// solution A x = b) and corrected a few times; the first set whose solution
+// keeps every free row within its bounds and every clamped row's residual
+// w = A x - b on its side is the boxed Keller solution (the LCP of a
+// positive definite A has only one), and otherwise KdtKorBoxedKeller3
+// solves the block. The result is the boxed Keller one to rounding (not
+// bit for bit: the arithmetic differs). Rows with equal bounds, a pivot
+// that is not clearly positive and non-finite values go to
+// KdtKorBoxedKeller3 as they stand. Returns what KdtKorBoxedKeller3 would;
+// writes x and the row states (0 free, 2 lower, 4 upper).
+int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state);
 
 #endif

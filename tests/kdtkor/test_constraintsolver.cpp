@@ -284,7 +284,8 @@ TEST(ConstraintSolvers, AFailedPivotingSolveReturnsForcesWithinTheirBounds) {
 // constraints on its bodies), its own matrix diag(epsilon) + J M^-1 J^T, its
 // friction rows re-solved with bounds from the normal force, the forces put
 // back at once. Written out here plainly over the packed input, it must give
-// the solver's forces bit for bit after the same sweeps, on a partition with
+// the solver's forces after the same sweeps (to rounding: the solver solves
+// its three-row blocks directly), on a partition with
 // every kind of block: three-row contacts with the ground and between two
 // bodies, a frictionless one (its friction rows held at 0), a lone normal
 // row between two bodies and a joint.
@@ -426,12 +427,15 @@ TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolv
             sum += e * e;
         }
     }
-    EXPECT_EQ(p.itrSolver.getResidual(), std::sqrt(sum));
+    // The solver's three-row blocks take the direct solve, which gives the
+    // Keller forces to rounding: the residual, the forces, and the friction
+    // bounds taken from them, agree to rounding.
+    EXPECT_NEAR(p.itrSolver.getResidual(), std::sqrt(sum), 1e-9 * std::sqrt(sum) + 1e-12);
     double largest = 0.0;
+    for (int r = 0; r < rows; ++r) largest = std::fmax(largest, std::fabs(lambda[r]));
     for (int r = 0; r < rows; ++r) {
-        EXPECT_EQ(in.lambda[r], lambda[r]) << "row " << r;
-        EXPECT_EQ(in.lo[r], lo[r]) << "row " << r;
-        largest = std::fmax(largest, std::fabs(lambda[r]));
+        EXPECT_NEAR(in.lambda[r], lambda[r], 1e-12 * largest) << "row " << r;
+        EXPECT_NEAR(in.lo[r], lo[r], 1e-12 * largest) << "row " << r;
     }
     EXPECT_GT(largest, 1.0);
     p.stable.finish();
