@@ -288,7 +288,7 @@ using namespace collisiontest;
 #ifdef ZK_DEBUG
 const int kScaledPlacements = 12;
 #else
-const int kScaledPlacements = 1000;
+const int kScaledPlacements = 3000;
 #endif
 const int kScaledKinds = 6; // the five placement kinds and coincident anchors
 // The placements are placed (the independent distance, most of the run's
@@ -509,7 +509,7 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
             for (const auto &entry : out.seeds) {
                 const int check = entry.first;
                 const PairException *excuse = excuseFor(a, b, check);
-                // The shares are measured over the release run's thousand
+                // The shares are measured over the release run's three thousand
                 // placements a kind; the sanitized run's dozen cannot hold a
                 // share, so there any excused check passes.
                 if (excuse && (KA_DEBUG || entry.second.size() <= std::ceil(excuse->share * out.placements)))
