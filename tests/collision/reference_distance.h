@@ -819,7 +819,7 @@ inline KaReal searchOverlapDepth(const PlacedPiece &a, const PlacedPiece &b, int
 // least translation that separates two convex sets). The minimum over the
 // sphere is searched from many starts and refined by a pattern search; it
 // comes out at or a little above the true depth. Not above 0: no overlap.
-inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
+inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b, KaReal refineAbove = 0)
 {
     const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
     if (ha && hb)
@@ -831,12 +831,13 @@ inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
         return m.dot(q) + supportValue(solid, m * -1.0);
     }
     // Ninety-six directions and the three best refined find the depth of
-    // most pairs; where they claim an overlap, a finer search (thousands of
-    // directions, the best dozen refined) may find a narrower valley of the
-    // overlap function, which flat and thin pieces have: the smaller value
-    // stands (either is at or above the true depth).
+    // most pairs; where they claim an overlap above `refineAbove` (m), a
+    // finer search (thousands of directions, the best dozen refined) may
+    // find a narrower valley of the overlap function, which flat and thin
+    // pieces have: the smaller value stands (either is at or above the true
+    // depth).
     const KaReal coarse = searchOverlapDepth(a, b, 96, 3);
-    if (!(coarse > 0))
+    if (!(coarse > std::max(0.0, refineAbove)))
         return coarse;
     return std::min(coarse, searchOverlapDepth(a, b, 4000, 12));
 }
@@ -844,9 +845,10 @@ inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
 // The overlap of two models (pieces at world transforms): the largest
 // overlap depth of a piece of one with a piece of the other, 0 when none
 // overlaps. (A solid inside a closed surface without crossing it is no
-// overlap here.)
+// overlap here.) Depths up to `refineAbove` (m) may be left as the coarse
+// search found them (overlapDepth).
 inline KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
-                           const KaReal *tb)
+                           const KaReal *tb, KaReal refineAbove = 0)
 {
     std::vector<PlacedPiece> pa, pb;
     for (const Piece &p : a)
@@ -861,7 +863,7 @@ inline KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const 
                 continue;
             if (pieceDistance(x, y, 0) > 0)
                 continue;
-            best = std::max(best, overlapDepth(x, y));
+            best = std::max(best, overlapDepth(x, y, refineAbove));
         }
     return best;
 }

@@ -409,7 +409,8 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
     if (run.touch && d > 2 * tolerance + slack)
         broke(kCheckTouchBeyondTolerance, "");
     if (!run.touch && d <= 0) {
-        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform());
+        // Overlaps up to 1 % of the extent are no miss, however well measured.
+        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform(), 0.01 * extent);
         if (overlap > 0.01 * extent) {
             std::ostringstream what;
             what << ", overlap " << overlap << " (extent " << extent << ")";
