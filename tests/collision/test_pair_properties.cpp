@@ -450,8 +450,8 @@ protected:
 // to within their separation, unit result normals, both orders agreeing.
 // A failure names the seeds: ZK_PAIR_SEED=<seed> replays one of them,
 // ZK_PAIR_KIND=<First-Second> runs one pair kind, ZK_PAIR_PLACEMENTS=<n>
-// sets the placements per kind, ZK_PAIR_VERBOSE=1 prints every placement
-// that breaks a check.
+// sets the placements per kind, ZK_PAIR_THREADS=<n> the threads that place
+// them, ZK_PAIR_VERBOSE=1 prints every placement that breaks a check.
 TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
 {
     const int n = gLokcInteractionTable.size;
