@@ -207,6 +207,10 @@ const PairException kPairExceptions[] = {
      "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
      "depth; the independent distance sees the triangles only (3 in 1 000, plates and needles a few "
      "tolerances under a fold)"},
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.003,
+     "height-field pairs, capsule: a field is ground below its surface, so a capsule lying wholly under the "
+     "surface, clear of its triangles, touches; the independent distance sees the triangles only (5 in 3 000, "
+     "both ends and the middle below the surface by more than the radius)"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
      "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
      "over, touched beyond the tolerance (2 in 1 000)"},

@@ -148,8 +148,10 @@ struct Placer {
         return modelDistance(A.pieces(), moveTo(s), B.pieces(), B.transform(), floor);
     }
 
-    // distanceAt(s, floor) > floor, decided without measuring the distance
-    // once it is plainly above the floor.
+    // Whether the shapes at s are farther apart than `floor` by the
+    // projections' search (modelFartherThan: distanceAt(s, floor) > floor
+    // but for its exact value against a half-space), decided without
+    // measuring the distance once it is plainly above the floor.
     bool fartherAt(KaReal s, KaReal floor)
     {
         return modelFartherThan(A.pieces(), moveTo(s), B.pieces(), B.transform(), floor);

@@ -339,6 +339,9 @@ inline KaReal triangleDistance(const lsVec3 A[3], const lsVec3 B[3])
     return best;
 }
 
+inline KaReal gapBound(const PlacedPiece &a, const PlacedPiece &b, const lsVec3 &n);
+inline KaReal roundingMargin(const PlacedPiece &a, const PlacedPiece &b);
+
 // The distance of two placed pieces; a search stops once it finds the pieces
 // no farther apart than `floor` (m).
 inline KaReal pieceDistance(const PlacedPiece &a, const PlacedPiece &b, KaReal floor = 0)
@@ -363,6 +366,16 @@ inline KaReal pieceDistance(const PlacedPiece &a, const PlacedPiece &b, KaReal f
         best = std::min(best, gap);
         if (best <= floor)
             break;
+    }
+    // Against a half-space the distance is known exactly (gapBound). The
+    // projections crawl where a long side meets the plane at a small angle
+    // and can stop far short (a 156 m cylinder came out 0.59 m apart while
+    // 0.15 m deep), so the exact value stands where it is smaller by more
+    // than rounding.
+    if ((a.piece->kind == Piece::kHalfSpace) != (b.piece->kind == Piece::kHalfSpace)) {
+        const KaReal exact = std::max(0.0, gapBound(a, b, lsVec3(0, 0, 1)));
+        if (exact < best - roundingMargin(a, b))
+            best = exact;
     }
     return best;
 }
@@ -615,8 +628,10 @@ inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyo
     return false;
 }
 
-// Whether pieceDistance(a, b, floor) would come out above `floor`, the same
-// verdict found sooner: the alternating projections run exactly as there,
+// Whether the projections' search of pieceDistance(a, b, floor) comes out
+// above `floor` (its exact value against a half-space apart: the
+// placements are found by the search), the same verdict found sooner: the
+// alternating projections run exactly as there,
 // but a separating plane that sets the pieces farther apart than the floor
 // by more than rounding ends the search at once. The planes tried: across
 // the centres' direction first, then now and then across the current pair
@@ -722,25 +737,13 @@ inline bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, cons
     return true;
 }
 
-// How far piece a must move at least to leave piece b: the smallest over
-// directions n of h_b(n) + h_a(-n), the overlap of the two along n (the
-// least translation that separates two convex sets). The minimum over the
-// sphere is searched from many starts and refined by a pattern search; it
-// comes out at or a little above the true depth. Not above 0: no overlap.
-inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
+// overlapDepth's search: the least overlap of the two pieces over `fib`
+// directions spread over the sphere and their own axes and facet normals,
+// the `refined` best of them refined by a pattern search.
+inline KaReal searchOverlapDepth(const PlacedPiece &a, const PlacedPiece &b, int fib, size_t refined)
 {
-    const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
-    if (ha && hb)
-        return DBL_MAX;
-    if (ha || hb) {
-        const PlacedPiece &plane = ha ? a : b, &solid = ha ? b : a;
-        lsVec3 m, q;
-        halfSpacePlane(plane, m, q);
-        return m.dot(q) + supportValue(solid, m * -1.0);
-    }
     auto f = [&](const lsVec3 &n) { return supportValue(b, n) + supportValue(a, n * -1.0); };
     std::vector<lsVec3> starts;
-    const int fib = 96;
     for (int i = 0; i < fib; ++i) {
         const KaReal z = 1 - (2 * i + 1.0) / fib, rho = std::sqrt(1 - z * z), phi = i * 2.399963229728653;
         starts.push_back(lsVec3(rho * std::cos(phi), rho * std::sin(phi), z));
@@ -775,13 +778,13 @@ inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
         between.normalize();
         starts.push_back(between);
     }
-    // The three best starts, refined.
+    // The best starts, refined.
     std::vector<std::pair<KaReal, int>> order;
     for (size_t i = 0; i < starts.size(); ++i)
         order.push_back(std::make_pair(f(starts[i]), static_cast<int>(i)));
     std::sort(order.begin(), order.end());
     KaReal best = order[0].first;
-    for (size_t k = 0; k < 3 && k < order.size(); ++k) {
+    for (size_t k = 0; k < refined && k < order.size(); ++k) {
         lsVec3 n = starts[order[k].second];
         KaReal value = order[k].first;
         lsVec3 t1, t2;
@@ -811,12 +814,41 @@ inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b)
     return best;
 }
 
+// How far piece a must move at least to leave piece b: the smallest over
+// directions n of h_b(n) + h_a(-n), the overlap of the two along n (the
+// least translation that separates two convex sets). The minimum over the
+// sphere is searched from many starts and refined by a pattern search; it
+// comes out at or a little above the true depth. Not above 0: no overlap.
+inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b, KaReal refineAbove = 0)
+{
+    const bool ha = a.piece->kind == Piece::kHalfSpace, hb = b.piece->kind == Piece::kHalfSpace;
+    if (ha && hb)
+        return DBL_MAX;
+    if (ha || hb) {
+        const PlacedPiece &plane = ha ? a : b, &solid = ha ? b : a;
+        lsVec3 m, q;
+        halfSpacePlane(plane, m, q);
+        return m.dot(q) + supportValue(solid, m * -1.0);
+    }
+    // Ninety-six directions and the three best refined find the depth of
+    // most pairs; where they claim an overlap above `refineAbove` (m), a
+    // finer search (thousands of directions, the best dozen refined) may
+    // find a narrower valley of the overlap function, which flat and thin
+    // pieces have: the smaller value stands (either is at or above the true
+    // depth).
+    const KaReal coarse = searchOverlapDepth(a, b, 96, 3);
+    if (!(coarse > std::max(0.0, refineAbove)))
+        return coarse;
+    return std::min(coarse, searchOverlapDepth(a, b, 4000, 12));
+}
+
 // The overlap of two models (pieces at world transforms): the largest
 // overlap depth of a piece of one with a piece of the other, 0 when none
 // overlaps. (A solid inside a closed surface without crossing it is no
-// overlap here.)
+// overlap here.) Depths up to `refineAbove` (m) may be left as the coarse
+// search found them (overlapDepth).
 inline KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
-                           const KaReal *tb)
+                           const KaReal *tb, KaReal refineAbove = 0)
 {
     std::vector<PlacedPiece> pa, pb;
     for (const Piece &p : a)
@@ -831,7 +863,7 @@ inline KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const 
                 continue;
             if (pieceDistance(x, y, 0) > 0)
                 continue;
-            best = std::max(best, overlapDepth(x, y));
+            best = std::max(best, overlapDepth(x, y, refineAbove));
         }
     return best;
 }

@@ -288,7 +288,7 @@ using namespace collisiontest;
 #ifdef ZK_DEBUG
 const int kScaledPlacements = 12;
 #else
-const int kScaledPlacements = 1000;
+const int kScaledPlacements = 3000;
 #endif
 const int kScaledKinds = 6; // the five placement kinds and coincident anchors
 // The placements are placed (the independent distance, most of the run's
@@ -409,7 +409,8 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
     if (run.touch && d > 2 * tolerance + slack)
         broke(kCheckTouchBeyondTolerance, "");
     if (!run.touch && d <= 0) {
-        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform());
+        // Overlaps up to 1 % of the extent are no miss, however well measured.
+        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform(), 0.01 * extent);
         if (overlap > 0.01 * extent) {
             std::ostringstream what;
             what << ", overlap " << overlap << " (extent " << extent << ")";
@@ -449,8 +450,8 @@ protected:
 // to within their separation, unit result normals, both orders agreeing.
 // A failure names the seeds: ZK_PAIR_SEED=<seed> replays one of them,
 // ZK_PAIR_KIND=<First-Second> runs one pair kind, ZK_PAIR_PLACEMENTS=<n>
-// sets the placements per kind, ZK_PAIR_VERBOSE=1 prints every placement
-// that breaks a check.
+// sets the placements per kind, ZK_PAIR_THREADS=<n> the threads that place
+// them, ZK_PAIR_VERBOSE=1 prints every placement that breaks a check.
 TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
 {
     const int n = gLokcInteractionTable.size;
@@ -509,7 +510,7 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
             for (const auto &entry : out.seeds) {
                 const int check = entry.first;
                 const PairException *excuse = excuseFor(a, b, check);
-                // The shares are measured over the release run's thousand
+                // The shares are measured over the release run's three thousand
                 // placements a kind; the sanitized run's dozen cannot hold a
                 // share, so there any excused check passes.
                 if (excuse && (KA_DEBUG || entry.second.size() <= std::ceil(excuse->share * out.placements)))
