@@ -545,6 +545,76 @@ bool ZkBridge::intersect(int index, LokcModelPair *pair, LokcIntersectResult *re
     }
 }
 
+void ZkBridge::classifyUnit(void *argument, unsigned)
+{
+    const PlanUnit &unit = *static_cast<const PlanUnit *>(argument);
+    ZkBridge &self = *unit.bridge;
+    LokcModelPair **pairs = self.mPairContainer->array;
+    for (int k = unit.begin; k < unit.end; ++k) {
+        signed char &verdict = self.mVerdicts[static_cast<size_t>(k - unit.first)];
+        LokcModelPair *pair = pairs[k];
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        if (self.pairLeavesSpace(m1, m2)) {
+            verdict = kPlanSkip;
+            continue;
+        }
+        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        if (unit.dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2)) {
+            verdict = kPlanSkip;
+            continue;
+        }
+        // Filters (host code) and particle rules are for the stepping thread;
+        // without them the filters let the pair through.
+        if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2)) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        const LokdBody *o1 = getModelBody(m1), *o2 = getModelBody(m2);
+        if ((o1 && o1->frictionDirectionCallback) || (o2 && o2->frictionDirectionCallback) ||
+            !ZkBridgePairTests::mayTestAhead(pair, unit.dt)) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        verdict = bodiesEnablePair(m1, m2, self.mSensorSensorSubscribed, self.mSensorOtherSubscribed,
+                                   self.mAcceptNonDynamicPairCollision)
+                      ? kPlanTest
+                      : kPlanAsleep;
+    }
+}
+
+bool ZkBridge::classifyPairs(ZkReal dt, int begin, int end)
+{
+    const int n = end - begin;
+    const int unitCount = (n + kPlanPairsPerUnit - 1) / kPlanPairsPerUnit;
+    if (mVerdicts.size() < static_cast<size_t>(n))
+        mVerdicts.resize(static_cast<size_t>(n));
+    if (mPlanUnits.size() < static_cast<size_t>(unitCount))
+        mPlanUnits.resize(static_cast<size_t>(unitCount));
+    if (mPlanWave.size() < static_cast<size_t>(unitCount))
+        mPlanWave.resize(static_cast<size_t>(unitCount));
+    if (mVerdicts.size() < static_cast<size_t>(n) || mPlanUnits.size() < static_cast<size_t>(unitCount) ||
+        mPlanWave.size() < static_cast<size_t>(unitCount))
+        return false;
+    for (int u = 0; u < unitCount; ++u) {
+        PlanUnit &unit = mPlanUnits[static_cast<size_t>(u)];
+        unit.bridge = this;
+        unit.first = begin;
+        unit.begin = begin + u * kPlanPairsPerUnit;
+        unit.end = unit.begin + kPlanPairsPerUnit < end ? unit.begin + kPlanPairsPerUnit : end;
+        unit.dt = dt;
+        mPlanWave[static_cast<size_t>(u)] = {classifyUnit, &unit};
+    }
+    unsigned threads = static_cast<unsigned>(n / (2 * kPlanPairsPerUnit));
+    if (threads > KaWorkersGetThreadCount())
+        threads = KaWorkersGetThreadCount();
+    KaWorkersRunOn(mPlanWave.data(), unitCount, threads < 1 ? 1 : threads);
+    return true;
+}
+
 bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
 {
     if (mPairTests)
@@ -561,6 +631,13 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     // the pairs tested ahead have their responses made ahead too: host code
     // could change what a later pair's response reads (a body moved, a
     // model taken out), so no response runs ahead of it.
+    //
+    // The conditions that only read the pair are found first on the worker
+    // threads (classifyPairs); the pairs that need the stepping thread (a
+    // filter to ask, a goodbye to give, a test the walk runs) are decided
+    // here, and once a filter has been asked, every later pair is decided
+    // here too (a filter may change what the others read).
+    bool classified = classifyPairs(dt, begin, end);
     mLibraryIds[0] = mLibraryIds[1] = -1;
     bool hostFree = true;
     LokcModelPair **pairs = mPairContainer->array;
@@ -570,6 +647,21 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
+        if (classified) {
+            const signed char verdict = mVerdicts[static_cast<size_t>(k - begin)];
+            if (verdict == kPlanSkip)
+                continue;
+            if (verdict != kPlanSerial) {
+                answer = 1;
+                if (hostFree)
+                    hostFree = libraryResponse(m1->mResponseID, m2->mResponseID);
+                if (verdict == kPlanTest)
+                    mPairTests->add(k, pair, hostFree);
+                continue;
+            }
+            if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2))
+                classified = false;
+        }
         if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {

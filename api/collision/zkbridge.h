@@ -8,6 +8,7 @@
 #include "api/foundation/zkarray.h"
 #include "api/foundation/zkreal.h"
 #include "kaglobals/include/kapool.h"
+#include "kaglobals/include/kaworkers.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtcontact.h"
@@ -268,6 +269,11 @@ private:
     // so and asked the filters (their answers in mFilterAnswers), false when
     // the walk is too short to be worth it and goes as a plain walk.
     bool planPairTests(ZkReal dt, int begin, int end);
+    // The plan's first pass, on the worker threads: for each pair of the
+    // container's [begin, end) what only reading it decides (mVerdicts).
+    // False when memory ran out (the plan then decides every pair itself).
+    bool classifyPairs(ZkReal dt, int begin, int end);
+    static void classifyUnit(void *argument, unsigned workerIndex);
     // Whether the walk's dispatch of a pair with these response ids calls
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.
@@ -314,6 +320,21 @@ private:
     // plan per container index from the walk's first pair (-1 not asked).
     ZkBridgePairTests *mPairTests = nullptr;
     ZkArray<signed char> mFilterAnswers;
+    // The first pass's verdict per pair from the walk's first: skipped
+    // (leaving the space, both frozen), tested (no filter, bodies enabled,
+    // tested ahead, no friction callback), asleep (the same with its bodies
+    // disabled: not tested) or left to the stepping thread.
+    enum { kPlanSkip = 0, kPlanTest = 1, kPlanAsleep = 2, kPlanSerial = 3 };
+    // Pairs per unit of the first pass (a thread per two units at most).
+    enum { kPlanPairsPerUnit = 128 };
+    struct PlanUnit {
+        ZkBridge *bridge;
+        int first, begin, end; // the walk's first pair and the unit's pairs
+        double dt;
+    };
+    ZkArray<signed char> mVerdicts;
+    ZkArray<PlanUnit> mPlanUnits;
+    ZkArray<KaWorkUnit> mPlanWave;
     // libraryResponse's last ids and answer (ids -1: none yet).
     int mLibraryIds[2] = {-1, -1};
     bool mLibraryAnswer = false;
