@@ -776,6 +776,16 @@ void ZkBridge::handleCollisions(ZkReal dt)
     const bool planned = planPairTests(dt, begin, end);
     for (int k = begin; k < end; ++k) {
         LokcModelPair *pair = pairs[k];
+        // Answered on a worker: tested and its response made there. Before
+        // it in the walk nothing called host code, which alone takes models
+        // out, disables them or moves them; the library's responses only
+        // wake bodies. So the pair is still in the space and enabled.
+        int touch = 0;
+        double timeOfImpact = 0;
+        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
+            touchEvent(pair, touch, timeOfImpact);
+            continue;
+        }
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
         if (pairLeavesSpace(m1, m2))
@@ -791,15 +801,6 @@ void ZkBridge::handleCollisions(ZkReal dt)
         }
         if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
-        // Answered on a worker: tested and its response made there. Before
-        // it in the walk nothing called host code, and the library's
-        // responses only wake bodies, so the pair is still enabled.
-        int touch = 0;
-        double timeOfImpact = 0;
-        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
-            touchEvent(pair, touch, timeOfImpact);
-            continue;
-        }
         if (!walkEnablesPair(k, planned, m1, m2))
             continue;
 
