@@ -637,7 +637,10 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     // filter to ask, a goodbye to give, a test the walk runs) are decided
     // here, and once a filter has been asked, every later pair is decided
     // here too (a filter may change what the others read).
+    mAnswersMarked = false;
     bool classified = classifyPairs(dt, begin, end);
+    // Every pair's verdict is written: the answered ones can be marked there.
+    signed char *marks = classified ? mVerdicts.data() : nullptr;
     mLibraryIds[0] = mLibraryIds[1] = -1;
     bool hostFree = true;
     LokcModelPair **pairs = mPairContainer->array;
@@ -692,8 +695,11 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
             mPairTests->add(k, pair, hostFree);
     }
     if (mPairTests->getCount() < ZkBridgePairTests::kMinPairs ||
-        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool, respondAhead, this))
+        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool, respondAhead, this,
+                         marks, begin, kPlanAnswered))
         mPairTests->clear();
+    else
+        mAnswersMarked = marks != nullptr;
     return true;
 }
 
@@ -719,17 +725,22 @@ bool ZkBridge::respondAhead(void *context, LokcModelPair *pair, LokcIntersectRes
     // A result that may have been cut short is tested again by the walk.
     if (result->contactCount >= capacity - 1 && capacity <= ZkCollisionPairRequest::kMaxContactCount)
         return false;
+    // A time of impact lowers the walk's safe time: the walk takes it.
+    if (result->touch && result->timeOfImpact > 0)
+        return false;
     const bool was = LokcModelPairGetWasIntersecting(pair) != 0;
     if (!result->touch && !was)
         return true; // no event: the walk has nothing to deliver
     ZkResponsePair &response = self->mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
     ZkResponseActive *active = response.getActive();
-    if (!active)
-        return true;
     // The plan offered only pairs whose active functor is the library's.
-    if (!ZkResponseBody_Body::answersAlone(self, pair, result))
+    if (active && !ZkResponseBody_Body::answersAlone(self, pair, result))
         return false;
-    (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
+    // The pair's touching state as the walk sets it (a flag of the pair's
+    // own), then its response.
+    LokcModelPairSetWasIntersecting(pair, result->touch ? 1 : 0);
+    if (active)
+        (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
     return true;
 }
 
@@ -774,18 +785,21 @@ void ZkBridge::handleCollisions(ZkReal dt)
     const int begin = mPairContainer->helloStart;
     const int end = mPairContainer->stayEnd;
     const bool planned = planPairTests(dt, begin, end);
+    const bool marked = planned && mAnswersMarked;
     for (int k = begin; k < end; ++k) {
         LokcModelPair *pair = pairs[k];
-        // Answered on a worker: tested and its response made there. Before
-        // it in the walk nothing called host code, which alone takes models
-        // out, disables them or moves them; the library's responses only
-        // wake bodies. So the pair is still in the space and enabled.
+        // Answered on a worker: tested, its touching state set and its
+        // response made there (marked in mVerdicts, or else found in the
+        // list). Before it in the walk nothing called host code, which alone
+        // takes models out, disables them or moves them; the library's
+        // responses only wake bodies. So the pair is still in the space and
+        // enabled, and nothing is left to do.
+        if (marked && mVerdicts[static_cast<size_t>(k - begin)] == kPlanAnswered)
+            continue;
         int touch = 0;
         double timeOfImpact = 0;
-        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
-            touchEvent(pair, touch, timeOfImpact);
+        if (planned && !marked && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact))
             continue;
-        }
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
         if (pairLeavesSpace(m1, m2))

@@ -324,7 +324,8 @@ private:
     // (leaving the space, both frozen), tested (no filter, bodies enabled,
     // tested ahead, no friction callback), asleep (the same with its bodies
     // disabled: not tested) or left to the stepping thread.
-    enum { kPlanSkip = 0, kPlanTest = 1, kPlanAsleep = 2, kPlanSerial = 3 };
+    // After the tests, a pair the workers answered is marked answered.
+    enum { kPlanSkip = 0, kPlanTest = 1, kPlanAsleep = 2, kPlanSerial = 3, kPlanAnswered = 4 };
     // Pairs per unit of the first pass (a thread per two units at most).
     enum { kPlanPairsPerUnit = 128 };
     struct PlanUnit {
@@ -333,6 +334,9 @@ private:
         double dt;
     };
     ZkArray<signed char> mVerdicts;
+    // Whether the walk's tests ran ahead with the answered pairs marked in
+    // mVerdicts (else the walk asks the pair tests).
+    bool mAnswersMarked = false;
     ZkArray<PlanUnit> mPlanUnits;
     ZkArray<KaWorkUnit> mPlanWave;
     // libraryResponse's last ids and answer (ids -1: none yet).
