@@ -39,7 +39,8 @@ class ZkBridgePairTests;
 //
 // The material table, space and world are not owned and must outlive the
 // bridge. Between steps the space stays in its change phase; the bridge
-// closes it only for its own queries. Everything but the pair tests runs on
+// closes it only for its own queries. Everything but the pair tests, the
+// plan's read-only skip checks and the responses made ahead (below) runs on
 // the stepping thread.
 //
 // Pair tests: when a walk holds enough pairs, the bridge first decides, on
