@@ -545,6 +545,76 @@ bool ZkBridge::intersect(int index, LokcModelPair *pair, LokcIntersectResult *re
     }
 }
 
+void ZkBridge::classifyUnit(void *argument, unsigned)
+{
+    const PlanUnit &unit = *static_cast<const PlanUnit *>(argument);
+    ZkBridge &self = *unit.bridge;
+    LokcModelPair **pairs = self.mPairContainer->array;
+    for (int k = unit.begin; k < unit.end; ++k) {
+        signed char &verdict = self.mVerdicts[static_cast<size_t>(k - unit.first)];
+        LokcModelPair *pair = pairs[k];
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        if (self.pairLeavesSpace(m1, m2)) {
+            verdict = kPlanSkip;
+            continue;
+        }
+        if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        if (unit.dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2)) {
+            verdict = kPlanSkip;
+            continue;
+        }
+        // Filters (host code) and particle rules are for the stepping thread;
+        // without them the filters let the pair through.
+        if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2)) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        const LokdBody *o1 = getModelBody(m1), *o2 = getModelBody(m2);
+        if ((o1 && o1->frictionDirectionCallback) || (o2 && o2->frictionDirectionCallback) ||
+            !ZkBridgePairTests::mayTestAhead(pair, unit.dt)) {
+            verdict = kPlanSerial;
+            continue;
+        }
+        verdict = bodiesEnablePair(m1, m2, self.mSensorSensorSubscribed, self.mSensorOtherSubscribed,
+                                   self.mAcceptNonDynamicPairCollision)
+                      ? kPlanTest
+                      : kPlanAsleep;
+    }
+}
+
+bool ZkBridge::classifyPairs(ZkReal dt, int begin, int end)
+{
+    const int n = end - begin;
+    const int unitCount = (n + kPlanPairsPerUnit - 1) / kPlanPairsPerUnit;
+    if (mVerdicts.size() < static_cast<size_t>(n))
+        mVerdicts.resize(static_cast<size_t>(n));
+    if (mPlanUnits.size() < static_cast<size_t>(unitCount))
+        mPlanUnits.resize(static_cast<size_t>(unitCount));
+    if (mPlanWave.size() < static_cast<size_t>(unitCount))
+        mPlanWave.resize(static_cast<size_t>(unitCount));
+    if (mVerdicts.size() < static_cast<size_t>(n) || mPlanUnits.size() < static_cast<size_t>(unitCount) ||
+        mPlanWave.size() < static_cast<size_t>(unitCount))
+        return false;
+    for (int u = 0; u < unitCount; ++u) {
+        PlanUnit &unit = mPlanUnits[static_cast<size_t>(u)];
+        unit.bridge = this;
+        unit.first = begin;
+        unit.begin = begin + u * kPlanPairsPerUnit;
+        unit.end = unit.begin + kPlanPairsPerUnit < end ? unit.begin + kPlanPairsPerUnit : end;
+        unit.dt = dt;
+        mPlanWave[static_cast<size_t>(u)] = {classifyUnit, &unit};
+    }
+    unsigned threads = static_cast<unsigned>(n / (2 * kPlanPairsPerUnit));
+    if (threads > KaWorkersGetThreadCount())
+        threads = KaWorkersGetThreadCount();
+    KaWorkersRunOn(mPlanWave.data(), unitCount, threads < 1 ? 1 : threads);
+    return true;
+}
+
 bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
 {
     if (mPairTests)
@@ -561,6 +631,16 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     // the pairs tested ahead have their responses made ahead too: host code
     // could change what a later pair's response reads (a body moved, a
     // model taken out), so no response runs ahead of it.
+    //
+    // The conditions that only read the pair are found first on the worker
+    // threads (classifyPairs); the pairs that need the stepping thread (a
+    // filter to ask, a goodbye to give, a test the walk runs) are decided
+    // here, and once a filter has been asked, every later pair is decided
+    // here too (a filter may change what the others read).
+    mAnswersMarked = false;
+    bool classified = classifyPairs(dt, begin, end);
+    // Every pair's verdict is written: the answered ones can be marked there.
+    signed char *marks = classified ? mVerdicts.data() : nullptr;
     mLibraryIds[0] = mLibraryIds[1] = -1;
     bool hostFree = true;
     LokcModelPair **pairs = mPairContainer->array;
@@ -570,6 +650,21 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
+        if (classified) {
+            const signed char verdict = mVerdicts[static_cast<size_t>(k - begin)];
+            if (verdict == kPlanSkip)
+                continue;
+            if (verdict != kPlanSerial) {
+                answer = 1;
+                if (hostFree)
+                    hostFree = libraryResponse(m1->mResponseID, m2->mResponseID);
+                if (verdict == kPlanTest)
+                    mPairTests->add(k, pair, hostFree);
+                continue;
+            }
+            if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2))
+                classified = false;
+        }
         if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
@@ -600,8 +695,11 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
             mPairTests->add(k, pair, hostFree);
     }
     if (mPairTests->getCount() < ZkBridgePairTests::kMinPairs ||
-        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool, respondAhead, this))
+        !mPairTests->run(dt, getContactBufferSize(), KaWorkersGetThreadCount(), mContactPool, respondAhead, this,
+                         marks, begin, kPlanAnswered))
         mPairTests->clear();
+    else
+        mAnswersMarked = marks != nullptr;
     return true;
 }
 
@@ -627,17 +725,22 @@ bool ZkBridge::respondAhead(void *context, LokcModelPair *pair, LokcIntersectRes
     // A result that may have been cut short is tested again by the walk.
     if (result->contactCount >= capacity - 1 && capacity <= ZkCollisionPairRequest::kMaxContactCount)
         return false;
+    // A time of impact lowers the walk's safe time: the walk takes it.
+    if (result->touch && result->timeOfImpact > 0)
+        return false;
     const bool was = LokcModelPairGetWasIntersecting(pair) != 0;
     if (!result->touch && !was)
         return true; // no event: the walk has nothing to deliver
     ZkResponsePair &response = self->mResponseTable.getEntry(pair->model1->mResponseID, pair->model2->mResponseID);
     ZkResponseActive *active = response.getActive();
-    if (!active)
-        return true;
     // The plan offered only pairs whose active functor is the library's.
-    if (!ZkResponseBody_Body::answersAlone(self, pair, result))
+    if (active && !ZkResponseBody_Body::answersAlone(self, pair, result))
         return false;
-    (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
+    // The pair's touching state as the walk sets it (a flag of the pair's
+    // own), then its response.
+    LokcModelPairSetWasIntersecting(pair, result->touch ? 1 : 0);
+    if (active)
+        (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
     return true;
 }
 
@@ -682,8 +785,21 @@ void ZkBridge::handleCollisions(ZkReal dt)
     const int begin = mPairContainer->helloStart;
     const int end = mPairContainer->stayEnd;
     const bool planned = planPairTests(dt, begin, end);
+    const bool marked = planned && mAnswersMarked;
     for (int k = begin; k < end; ++k) {
         LokcModelPair *pair = pairs[k];
+        // Answered on a worker: tested, its touching state set and its
+        // response made there (marked in mVerdicts, or else found in the
+        // list). Before it in the walk nothing called host code, which alone
+        // takes models out, disables them or moves them; the library's
+        // responses only wake bodies. So the pair is still in the space and
+        // enabled, and nothing is left to do.
+        if (marked && mVerdicts[static_cast<size_t>(k - begin)] == kPlanAnswered)
+            continue;
+        int touch = 0;
+        double timeOfImpact = 0;
+        if (planned && !marked && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact))
+            continue;
         LokcModel *m1 = pair->model1;
         LokcModel *m2 = pair->model2;
         if (pairLeavesSpace(m1, m2))
@@ -699,15 +815,6 @@ void ZkBridge::handleCollisions(ZkReal dt)
         }
         if (dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2))
             continue;
-        // Answered on a worker: tested and its response made there. Before
-        // it in the walk nothing called host code, and the library's
-        // responses only wake bodies, so the pair is still enabled.
-        int touch = 0;
-        double timeOfImpact = 0;
-        if (planned && mPairTests->takeAnswered(k, pair, &touch, &timeOfImpact)) {
-            touchEvent(pair, touch, timeOfImpact);
-            continue;
-        }
         if (!walkEnablesPair(k, planned, m1, m2))
             continue;
 

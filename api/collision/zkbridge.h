@@ -8,6 +8,7 @@
 #include "api/foundation/zkarray.h"
 #include "api/foundation/zkreal.h"
 #include "kaglobals/include/kapool.h"
+#include "kaglobals/include/kaworkers.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtcontact.h"
@@ -38,7 +39,8 @@ class ZkBridgePairTests;
 //
 // The material table, space and world are not owned and must outlive the
 // bridge. Between steps the space stays in its change phase; the bridge
-// closes it only for its own queries. Everything but the pair tests runs on
+// closes it only for its own queries. Everything but the pair tests, the
+// plan's read-only skip checks and the responses made ahead (below) runs on
 // the stepping thread.
 //
 // Pair tests: when a walk holds enough pairs, the bridge first decides, on
@@ -268,6 +270,11 @@ private:
     // so and asked the filters (their answers in mFilterAnswers), false when
     // the walk is too short to be worth it and goes as a plain walk.
     bool planPairTests(ZkReal dt, int begin, int end);
+    // The plan's first pass, on the worker threads: for each pair of the
+    // container's [begin, end) what only reading it decides (mVerdicts).
+    // False when memory ran out (the plan then decides every pair itself).
+    bool classifyPairs(ZkReal dt, int begin, int end);
+    static void classifyUnit(void *argument, unsigned workerIndex);
     // Whether the walk's dispatch of a pair with these response ids calls
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.
@@ -314,6 +321,25 @@ private:
     // plan per container index from the walk's first pair (-1 not asked).
     ZkBridgePairTests *mPairTests = nullptr;
     ZkArray<signed char> mFilterAnswers;
+    // The first pass's verdict per pair from the walk's first: skipped
+    // (leaving the space, both frozen), tested (no filter, bodies enabled,
+    // tested ahead, no friction callback), asleep (the same with its bodies
+    // disabled: not tested) or left to the stepping thread.
+    // After the tests, a pair the workers answered is marked answered.
+    enum { kPlanSkip = 0, kPlanTest = 1, kPlanAsleep = 2, kPlanSerial = 3, kPlanAnswered = 4 };
+    // Pairs per unit of the first pass (a thread per two units at most).
+    enum { kPlanPairsPerUnit = 128 };
+    struct PlanUnit {
+        ZkBridge *bridge;
+        int first, begin, end; // the walk's first pair and the unit's pairs
+        double dt;
+    };
+    ZkArray<signed char> mVerdicts;
+    // Whether the walk's tests ran ahead with the answered pairs marked in
+    // mVerdicts (else the walk asks the pair tests).
+    bool mAnswersMarked = false;
+    ZkArray<PlanUnit> mPlanUnits;
+    ZkArray<KaWorkUnit> mPlanWave;
     // libraryResponse's last ids and answer (ids -1: none yet).
     int mLibraryIds[2] = {-1, -1};
     bool mLibraryAnswer = false;

@@ -157,7 +157,8 @@ bool ZkBridgePairTests::preparePools(unsigned threads, int capacity)
 }
 
 bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
-                            void *responderContext)
+                            void *responderContext, signed char *answeredMarks, int marksBase,
+                            signed char answeredMark)
 {
     const int n = getCount();
     if (n == 0 || capacity < 1)
@@ -194,6 +195,9 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     mCapacity = capacity;
     mResponder = responder;
     mResponderContext = responderContext;
+    mMarks = answeredMarks;
+    mMarksBase = marksBase;
+    mMark = answeredMark;
     mThreadsSeen.store(0, std::memory_order_relaxed);
     LokcPairPassBegin();
     KaWorkersRunOn(mWave.data(), unitCount, threads);
@@ -204,6 +208,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
         mLastRunAnswered += mUnits[static_cast<size_t>(u)].answered;
     mResponder = nullptr;
     mResponderContext = nullptr;
+    mMarks = nullptr;
     mLastRunThreads = __builtin_popcountll(mThreadsSeen.load(std::memory_order_relaxed));
     for (LokPool *pool : mPools)
         if (pool->flags) {
@@ -244,6 +249,9 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             // Done with here: the walk needs only its touching state.
             entry.answered = true;
             entry.kept = true;
+            // Each pair has a byte of its own: threads write apart.
+            if (self.mMarks)
+                self.mMarks[entry.index - self.mMarksBase] = self.mMark;
             entry.offset = unit.count;
             ++unit.answered;
             result.contacts = nullptr;

@@ -91,9 +91,12 @@ public:
     // pairs, and returns when all are done. A
     // composite test that fills its scratch buffer sets flags of
     // `scratchPool` to 1, as with the walk's own pool. False, nothing
-    // tested, when storage could not be made (memory; reported).
+    // tested, when storage could not be made (memory; reported). Each pair
+    // the responder answers is also marked: answeredMarks[index - marksBase]
+    // = answeredMark, when answeredMarks is given.
     bool run(double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder = nullptr,
-             void *responderContext = nullptr);
+             void *responderContext = nullptr, signed char *answeredMarks = nullptr, int marksBase = 0,
+             signed char answeredMark = 1);
 
     // The result of the pair at `index` when run() tested it: copied into
     // result with its contacts into buffer (which holds at least the
@@ -151,6 +154,9 @@ private:
     int mLastRunAnswered = 0;
     Responder mResponder = nullptr;
     void *mResponderContext = nullptr;
+    signed char *mMarks = nullptr;
+    int mMarksBase = 0;
+    signed char mMark = 1;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
 };
