@@ -68,25 +68,8 @@ KaReal rowRate(const LokdBclHeader *h, KdtKorJacobianBuffer *J, int row)
 bool beginContactRows(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *h, LokdConstraintParameters *parameters,
                       int rows)
 {
-    b->input = input;
-    b->header = h;
-    b->parameters = parameters;
-    b->rows = 0;
-    int capacity = kKdtBclMaxRows;
-    if (h->maxRows > 0 && h->maxRows < capacity)
-        capacity = h->maxRows;
-    const int room = input->max_rows - input->num_rows;
-    if (room < capacity)
-        capacity = room;
-    b->capacity = capacity < 0 ? 0 : capacity;
-    if (b->capacity < rows || !input->xi) {
-        KaWarning(12, "Row builder of constraint type %d: no room for %d rows in the packed input (%d free).\n",
-                  h->typeId, rows, b->capacity);
-        b->capacity = 0;
+    if (!KdtBclBuildReserve(b, input, h, parameters, rows, false))
         return false;
-    }
-    b->first = input->num_rows;
-    b->keptOnly = false;
     // The contact writes [first, first + rows) and clears it below; the rows
     // after it stay as they were, so a range the reset left cleared still is
     // from there on (taken before the view empties it).

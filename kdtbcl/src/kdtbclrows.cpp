@@ -210,10 +210,8 @@ int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowV
     return input->num_rows > before ? n : 0;
 }
 
-namespace {
-
-bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters,
-                int fixedRows, bool keptOnly)
+bool KdtBclBuildReserve(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
+                        LokdConstraintParameters *parameters, int fixedRows, bool keptOnly)
 {
     b->keptOnly = keptOnly;
     b->first = input->num_rows;
@@ -234,6 +232,16 @@ bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdC
         b->capacity = 0;
         return false;
     }
+    return true;
+}
+
+namespace {
+
+bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters,
+                int fixedRows, bool keptOnly)
+{
+    if (!KdtBclBuildReserve(b, input, header, parameters, fixedRows, keptOnly))
+        return false;
 
     // The rows the reset left cleared (taken before the view empties them).
     const int first = input->num_rows, end = first + b->capacity;

@@ -57,6 +57,16 @@ struct KdtBclBuild {
     bool keptOnly;  // the builder writes only the rows it keeps, each Jacobian row whole
 };
 
+// The first half of starting a build: fills the build's record (input,
+// header, parameters, first row, no rows yet) and its capacity, the smallest
+// of the per-row arrays (kKdtBclMaxRows), the header's maxRows (ignored when
+// not positive) and the room left in the input. Returns false, with a
+// level-12 warning and a capacity of 0, when the capacity is below
+// `fixedRows` or the input has no rows: nothing may be written then. The
+// view, the clearing and the frames are the caller's.
+bool KdtBclBuildReserve(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
+                        LokdConstraintParameters *parameters, int fixedRows, bool keptOnly);
+
 // Starts a build: lays the view over the input at num_rows, zeroes the
 // Jacobian scratch of the used slots and the row entries the build may write,
 // and computes the world frames, lever arms and d. The capacity is the

@@ -79,6 +79,17 @@ inline bool solveNormalRow(const KaReal *A, const KaReal *F, const KaReal *b, co
     return true;
 }
 
+// A friction row's bounds from its normal row's force ln: Coulomb's cone,
+// linearised per direction, shifted by cohesion: |f_t| <= mu |f_n| + kappa.
+inline void setConeBounds(KaReal ln, KaReal mu, KaReal kappa, KaReal *lo, KaReal *hi, int *state) {
+    *state = 0;
+    KaReal bound = kappa;
+    if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
+    else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
+    *hi = bound;
+    *lo = -bound;
+}
+
 // Friction bounds from the block's normal forces, as
 // KdtKorOverrideInfiniteValues sets them (which handles, with its warnings,
 // a block holding a non-finite normal force, coefficient or cohesion).
@@ -102,15 +113,7 @@ inline void frictionBounds(int n, const KaReal *x, KaReal *lo, KaReal *hi, int *
         if (normalOffset[i] == -1) continue;
         const int normalRow = i - normalOffset[i];
         const KaReal ln = normalRow >= 0 && normalRow < n ? x[normalRow] : 0.0;
-        const KaReal mu = friction[i], kappa = cohesion[i];
-        state[i] = 0;
-        // Coulomb's cone, linearised per direction, shifted by cohesion:
-        // |f_t| <= mu |f_n| + kappa.
-        KaReal bound = kappa;
-        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
-        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
-        hi[i] = bound;
-        lo[i] = -bound;
+        setConeBounds(ln, friction[i], cohesion[i], lo + i, hi + i, state + i);
     }
 }
 
@@ -126,15 +129,7 @@ inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *
         return;
     }
     SWEEP_UNROLL
-    for (int i = 1; i < 3; ++i) {
-        const KaReal mu = friction[i], kappa = cohesion[i];
-        state[i] = 0;
-        KaReal bound = kappa;
-        if (ln > 0.0 && mu != 0.0) bound = mu * ln + kappa;
-        else if (ln < 0.0 && mu != 0.0) bound = kappa - mu * ln;
-        hi[i] = bound;
-        lo[i] = -bound;
-    }
+    for (int i = 1; i < 3; ++i) setConeBounds(ln, friction[i], cohesion[i], lo + i, hi + i, state + i);
 }
 
 // The block solve: a normal row alone directly, a three-row block by the

@@ -34,6 +34,7 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kaconfig.h"
+#include "support/bit_compare.h"
 
 namespace test_threaded_pair_tests {
 
@@ -209,15 +210,6 @@ RainRun rain(int count, int steps, int threads)
     return run;
 }
 
-// The index of the first difference of two equally long arrays, bit for
-// bit (-1 when none).
-long firstDifference(const std::vector<double> &a, const std::vector<double> &b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(a.size() < b.size() ? a.size() : b.size());
-}
 
 TEST(ThreadedPairTests, MixedRainFindsTheSameContactsAndTrajectoriesOnOneAndOnFourThreads)
 {
@@ -238,9 +230,9 @@ TEST(ThreadedPairTests, MixedRainFindsTheSameContactsAndTrajectoriesOnOneAndOnFo
 
     EXPECT_EQ(serial.touchingPairs, threaded.touchingPairs);
     ASSERT_EQ(serial.contacts.size(), threaded.contacts.size());
-    EXPECT_EQ(firstDifference(serial.contacts, threaded.contacts), -1);
+    EXPECT_EQ(zktest::firstBitDifference(serial.contacts, threaded.contacts), -1);
     ASSERT_EQ(serial.states.size(), threaded.states.size());
-    EXPECT_EQ(firstDifference(serial.states, threaded.states), -1);
+    EXPECT_EQ(zktest::firstBitDifference(serial.states, threaded.states), -1);
 
     // And the rain stays in its bin, above its floor: no centre below the
     // smallest half size (0.05 m) less the bumps' 2 cm and 1 cm of

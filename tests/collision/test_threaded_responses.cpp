@@ -32,6 +32,7 @@
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtworld.h"
+#include "support/bit_compare.h"
 
 namespace test_threaded_responses {
 
@@ -184,14 +185,6 @@ RainRun rain(int count, int steps, int threads, bool silent)
     return run;
 }
 
-// The index of the first difference of two arrays, bit for bit (-1 none).
-long firstDifference(const std::vector<double> &a, const std::vector<double> &b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(a.size() < b.size() ? a.size() : b.size());
-}
 
 TEST(ThreadedResponses, ResponsesMadeOnTheWorkersWriteTheContactsTheWalkWouldWrite)
 {
@@ -214,12 +207,12 @@ TEST(ThreadedResponses, ResponsesMadeOnTheWorkersWriteTheContactsTheWalkWouldWri
     EXPECT_GT(walk.scaledFast, 0);
 
     ASSERT_EQ(walk.contacts.size(), one.contacts.size());
-    EXPECT_EQ(firstDifference(walk.contacts, one.contacts), -1);
+    EXPECT_EQ(zktest::firstBitDifference(walk.contacts, one.contacts), -1);
     ASSERT_EQ(walk.contacts.size(), four.contacts.size());
-    EXPECT_EQ(firstDifference(walk.contacts, four.contacts), -1);
+    EXPECT_EQ(zktest::firstBitDifference(walk.contacts, four.contacts), -1);
     ASSERT_EQ(walk.states.size(), four.states.size());
-    EXPECT_EQ(firstDifference(walk.states, one.states), -1);
-    EXPECT_EQ(firstDifference(walk.states, four.states), -1);
+    EXPECT_EQ(zktest::firstBitDifference(walk.states, one.states), -1);
+    EXPECT_EQ(zktest::firstBitDifference(walk.states, four.states), -1);
     for (double v : four.states)
         ASSERT_TRUE(std::isfinite(v));
 }

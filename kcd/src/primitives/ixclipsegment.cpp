@@ -47,28 +47,9 @@ lsVec3 LokcClipReciprocal(const lsVec3 &d)
 bool clipSegmentToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
                       const lsVec3 &halfExtents)
 {
-    for (int k = 0; k < 3; ++k) {
-        const KaReal h = halfExtents[k];
-        if (d[k] >= -kLokcClipParallel && d[k] <= kLokcClipParallel) {
-            const KaReal reach = h + kLokcClipFacePlaneSlack * h;
-            if (start[k] < -reach || start[k] > reach)
-                return false;
-            continue;
-        }
-        KaReal t0 = (-h - start[k]) * invD[k];
-        KaReal t1 = (h - start[k]) * invD[k];
-        if (t0 > t1) {
-            const KaReal swap = t0;
-            t0 = t1;
-            t1 = swap;
-        }
-        if (t0 > tmin)
-            tmin = t0;
-        if (t1 < tmax)
-            tmax = t1;
-        if (tmin > tmax)
+    for (int k = 0; k < 3; ++k)
+        if (!LokcClipSlab(tmin, tmax, start[k], d[k], invD[k], halfExtents[k]))
             return false;
-    }
     return true;
 }
 

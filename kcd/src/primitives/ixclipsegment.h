@@ -33,6 +33,29 @@ const KaReal kLokcClipFacePlaneSlack = 1e-9;
 // 1 / d per component, 0 for a zero component (those are never divided by).
 lsVec3 LokcClipReciprocal(const lsVec3 &d);
 
+// One slab |x| <= h (m) of a segment whose component along the slab's axis
+// starts at `start` with direction component d (invD = 1 / d): false when the
+// segment misses the slab or nothing of [tmin, tmax] remains.
+inline bool LokcClipSlab(KaReal &tmin, KaReal &tmax, KaReal start, KaReal d, KaReal invD, KaReal h)
+{
+    if (d >= -kLokcClipParallel && d <= kLokcClipParallel) {
+        const KaReal reach = h + kLokcClipFacePlaneSlack * h;
+        return !(start < -reach || start > reach);
+    }
+    KaReal t0 = (-h - start) * invD;
+    KaReal t1 = (h - start) * invD;
+    if (t0 > t1) {
+        const KaReal swap = t0;
+        t0 = t1;
+        t1 = swap;
+    }
+    if (t0 > tmin)
+        tmin = t0;
+    if (t1 < tmax)
+        tmax = t1;
+    return !(tmin > tmax);
+}
+
 // Slab by slab against |x_k| <= halfExtents_k (m): a direction component within
 // +-1e-6 is parallel, and the segment is dropped (false) when start lies
 // outside that slab by more than kLokcClipFacePlaneSlack of its half extent;

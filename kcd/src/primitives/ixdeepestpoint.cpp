@@ -10,35 +10,14 @@ const KaReal kSearchMargin = 1e-7;
 const int kSearchEvaluations = 16;
 const int kSearchReversals = 5;
 
-// One slab of clipSegmentToBox (the same arithmetic): false when the segment
-// misses it or nothing of [tmin, tmax] remains.
-inline bool clipSlab(KaReal &tmin, KaReal &tmax, KaReal start, KaReal d, KaReal invD, KaReal h)
-{
-    if (d >= -kLokcClipParallel && d <= kLokcClipParallel) {
-        const KaReal reach = h + kLokcClipFacePlaneSlack * h;
-        return !(start < -reach || start > reach);
-    }
-    KaReal t0 = (-h - start) * invD;
-    KaReal t1 = (h - start) * invD;
-    if (t0 > t1) {
-        const KaReal swap = t0;
-        t0 = t1;
-        t1 = swap;
-    }
-    if (t0 > tmin)
-        tmin = t0;
-    if (t1 < tmax)
-        tmax = t1;
-    return !(tmin > tmax);
-}
-
 // clipSegmentToBox slab by slab with the components named, so that the
 // searches' many clips need no indexing of the vectors.
 inline bool clipToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, const lsVec3 &invD,
                       const lsVec3 &h)
 {
-    return clipSlab(tmin, tmax, start.x, d.x, invD.x, h.x) && clipSlab(tmin, tmax, start.y, d.y, invD.y, h.y) &&
-           clipSlab(tmin, tmax, start.z, d.z, invD.z, h.z);
+    return LokcClipSlab(tmin, tmax, start.x, d.x, invD.x, h.x) &&
+           LokcClipSlab(tmin, tmax, start.y, d.y, invD.y, h.y) &&
+           LokcClipSlab(tmin, tmax, start.z, d.z, invD.z, h.z);
 }
 
 // The depth of x along -normal S, or false when the line misses the solid or
