@@ -85,14 +85,7 @@ bool beginContactRows(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *h, Lokd
     const int slots = h->bodyCount < kLokdConstraintMaxBodies ? h->bodyCount : kLokdConstraintMaxBodies;
     for (int s = 0; s < slots; ++s)
         std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(rows));
-    const size_t rb = sizeof(KaReal) * static_cast<size_t>(rows);
-    std::memset(b->view.xi, 0, rb);
-    std::memset(b->view.c, 0, rb);
-    std::memset(b->view.lo, 0, rb);
-    std::memset(b->view.hi, 0, rb);
-    std::memset(b->view.epsilon, 0, rb);
-    std::memset(b->view.gamma, 0, rb);
-    std::memset(b->view.row_flags, 0, sizeof(int) * static_cast<size_t>(rows));
+    KdtBclClearRowEntries(&b->view, rows);
     return true;
 }
 

@@ -210,6 +210,18 @@ int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowV
     return input->num_rows > before ? n : 0;
 }
 
+void KdtBclClearRowEntries(KdtKorRowView *view, int rows)
+{
+    const size_t rb = sizeof(KaReal) * static_cast<size_t>(rows);
+    std::memset(view->xi, 0, rb);
+    std::memset(view->c, 0, rb);
+    std::memset(view->lo, 0, rb);
+    std::memset(view->hi, 0, rb);
+    std::memset(view->epsilon, 0, rb);
+    std::memset(view->gamma, 0, rb);
+    std::memset(view->row_flags, 0, sizeof(int) * static_cast<size_t>(rows));
+}
+
 bool KdtBclBuildReserve(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
                         LokdConstraintParameters *parameters, int fixedRows, bool keptOnly)
 {
@@ -253,16 +265,8 @@ bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdC
     // and not at all where the reset cleared them and no build wrote since.
     for (int s = 0; s < slots && !keptOnly; ++s)
         std::memset(b->jacobians[s], 0, sizeof(KdtKorJacobianRow) * static_cast<size_t>(b->capacity));
-    if (first < cleanFrom || end > cleanUntil) {
-        const size_t rb = sizeof(KaReal) * static_cast<size_t>(b->capacity);
-        std::memset(b->view.xi, 0, rb);
-        std::memset(b->view.c, 0, rb);
-        std::memset(b->view.lo, 0, rb);
-        std::memset(b->view.hi, 0, rb);
-        std::memset(b->view.epsilon, 0, rb);
-        std::memset(b->view.gamma, 0, rb);
-        std::memset(b->view.row_flags, 0, sizeof(int) * static_cast<size_t>(b->capacity));
-    }
+    if (first < cleanFrom || end > cleanUntil)
+        KdtBclClearRowEntries(&b->view, b->capacity);
     // This build may write [first, end); the rows after it stay as they were.
     input->clean_from = end > cleanFrom ? end : cleanFrom;
     input->clean_until = input->clean_from < cleanUntil ? cleanUntil : 0;

@@ -57,6 +57,10 @@ struct KdtBclBuild {
     bool keptOnly;  // the builder writes only the rows it keeps, each Jacobian row whole
 };
 
+// Zeroes the first `rows` entries of the view's per-row arrays (xi, c, lo,
+// hi, epsilon, gamma, row_flags); the Jacobian rows are the caller's.
+void KdtBclClearRowEntries(KdtKorRowView *view, int rows);
+
 // The first half of starting a build: fills the build's record (input,
 // header, parameters, first row, no rows yet) and its capacity, the smallest
 // of the per-row arrays (kKdtBclMaxRows), the header's maxRows (ignored when

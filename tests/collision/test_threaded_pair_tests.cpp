@@ -35,6 +35,7 @@
 #include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kaconfig.h"
 #include "support/bit_compare.h"
+#include "support/part_states.h"
 
 namespace test_threaded_pair_tests {
 
@@ -179,17 +180,7 @@ RainRun rain(int count, int steps, int threads)
             if (ahead->getLastRunThreadCount() > run.mostThreads)
                 run.mostThreads = ahead->getLastRunThreadCount();
         }
-        for (ZkPart *part : parts) {
-            const ZkTransform &tm = part->getTransform();
-            double v[3], w[3];
-            part->getLinearVelocity(v);
-            part->getAngularVelocity(w);
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    run.states.push_back(tm[r][c]);
-            run.states.insert(run.states.end(), v, v + 3);
-            run.states.insert(run.states.end(), w, w + 3);
-        }
+        zktest::appendPartStates(parts, run.states);
     }
     for (ZkPart *part : parts) {
         const ZkTransform &tm = part->getTransform();

@@ -33,6 +33,7 @@
 #include "kdt/src/kdtcontact.h"
 #include "kdt/src/kdtworld.h"
 #include "support/bit_compare.h"
+#include "support/part_states.h"
 
 namespace test_threaded_responses {
 
@@ -161,17 +162,7 @@ RainRun rain(int count, int steps, int threads, bool silent)
                 run.mostThreads = ahead->getLastRunThreadCount();
         }
         recordContacts(universe->getLokdWorld(), run);
-        for (ZkPart *part : parts) {
-            const ZkTransform &tm = part->getTransform();
-            double v[3], w[3];
-            part->getLinearVelocity(v);
-            part->getAngularVelocity(w);
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    run.states.push_back(tm[r][c]);
-            run.states.insert(run.states.end(), v, v + 3);
-            run.states.insert(run.states.end(), w, w + 3);
-        }
+        zktest::appendPartStates(parts, run.states);
     }
     for (size_t i = 0; i + 27 < run.contacts.size(); i += 28)
         run.scaledFast += run.contacts[i + 22] == kLokdFrictionModelBox && run.contacts[i + 26] == 0.6;
