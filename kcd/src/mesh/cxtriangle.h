@@ -59,6 +59,16 @@ struct CxTriangle {
     void edgeSupportPoint(int i, lsVec3 &d) const;
 };
 
+// Edge values filled in when a test first reads them: a caller that
+// computes them for its own triangle (a height field's cell triangle, from
+// the cells around it) passes this instead of filling them beforehand, so
+// that a triangle the test sets apart without reading them costs nothing.
+// fill(context) writes the edge values of the triangle the test was given.
+struct CxLazyEdgeValues {
+    void (*fill)(void *context);
+    void *context;
+};
+
 // a . (b x c).
 inline KaReal lsTripleProduct(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
 {

@@ -161,7 +161,8 @@ bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &sou
 }
 
 bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
-                                KaReal halfLength, const lsTransform &M, KaReal tolerance, int spareSlots)
+                                KaReal halfLength, const lsTransform &M, KaReal tolerance, int spareSlots,
+                                const CxLazyEdgeValues *lazyEdges)
 {
     const int first = result->contactCount;
     // The physical room of the caller's array for the unchecked contacts.
@@ -169,11 +170,17 @@ bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &s
     int ends = 0;
     LocalTriangle local;
     const lsVec3 c = M.translation(), z = M.axis(2);
-    // End spheres: the + end first.
+    // End spheres: the + end first. The sphere generator reads the edge
+    // values only past its plane test (the centre within the radius and the
+    // tolerance of the triangle's plane): lazy ones are filled in there.
     for (int k = 0; k < 2; ++k) {
         const lsVec3 centre = c + z * (k == 0 ? halfLength : -halfLength);
         if (!local.translated(source, centre))
             return false;
+        if (lazyEdges && !(std::fabs(local.triangle.normal.dot(local.corners[0])) - radius > tolerance)) {
+            lazyEdges->fill(lazyEdges->context);
+            lazyEdges = nullptr;
+        }
         local.copyEdgeValues(source);
         KaReal separation;
         lsVec3 normal, point;
@@ -206,6 +213,8 @@ bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &s
         ++result->contactCount;
     }
     // Free and convex edges against the axis.
+    if (lazyEdges)
+        lazyEdges->fill(lazyEdges->context);
     LokcContact *cursor = result->contacts + result->contactCount;
     for (int i = 0; i < 3; ++i) {
         if (!(source.edgeCosines[i] == -2 || source.edgeSines[i] > 0))

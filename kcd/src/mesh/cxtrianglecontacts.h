@@ -50,8 +50,11 @@ bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &sou
 // may go up to contactMaxCount + spareSlots - 1: the caller's array must hold
 // that many. True when a contact was appended; then the triangle's world
 // normal is added to the result's normal (not when both ends touched).
+// With lazyEdges the source's edge values are filled in when they are first
+// read: by an end sphere's test past its plane test, or by the edge tests.
 bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
-                                KaReal halfLength, const lsTransform &capsuleTM, KaReal tolerance, int spareSlots);
+                                KaReal halfLength, const lsTransform &capsuleTM, KaReal tolerance, int spareSlots,
+                                const CxLazyEdgeValues *lazyEdges = nullptr);
 
 // Contacts the capsule wrapper may append beyond the result's capacity in one
 // call.

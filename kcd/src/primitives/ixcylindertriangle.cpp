@@ -63,6 +63,13 @@ bool exitParameter(const lsVec3 &x, const lsVec3 &d, KaReal R, KaReal H, KaReal 
     return true;
 }
 
+// One triangle edge's axis across the cylinder's axis (tried: the edge is not
+// parallel to the axis).
+struct AxisEdge {
+    bool tried;
+    KaReal W, y, L, d;
+};
+
 struct EdgeClip {
     bool hit;
     KaReal t0, t1;
@@ -73,7 +80,8 @@ struct EdgeClip {
 
 int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                      uint16_t &dims, KaReal tolerance, KaReal R, KaReal H, const CxTriangle &tri,
-                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations)
+                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations,
+                                     const CxLazyEdgeValues *lazyEdges)
 {
     const lsVec3 &n = tri.normal;
     const lsVec3 *P[3] = {tri.vertex[0], tri.vertex[1], tri.vertex[2]};
@@ -102,6 +110,30 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     const KaReal axisSign = (hi + lo) > 0 ? -1 : 1;
     if (axisSeparation > tolerance)
         return 0;
+    // The axes across the triangle edges (e_i x the cylinder's axis), whose
+    // separation needs no edge values: all three before those are read.
+    // Edge i's line, at signed distance y L from the axis (y the 2-D cross
+    // product of P_i and e_i, with the triangle's half extent W across it),
+    // sets the shapes apart when |y| L - (|W| L + R) exceeds the tolerance.
+    AxisEdge across[3];
+    for (int i = 0; i < 3; ++i) {
+        AxisEdge &a = across[i];
+        const lsVec3 &ei = e[i], &en = e[(i + 1) % 3];
+        const KaReal G = ei.square_norm() - ei.z * ei.z;
+        a.tried = G > tolerance * tolerance;
+        if (!a.tried)
+            continue;
+        a.W = (en.x * ei.y - en.y * ei.x) / 2;
+        a.y = P[i]->x * ei.y - P[i]->y * ei.x + a.W;
+        a.L = 1 / std::sqrt(G);
+        a.d = std::fabs(a.y) * a.L - (std::fabs(a.W) * a.L + R);
+        if (a.d > tolerance) {
+            reference = 0;
+            return 0;
+        }
+    }
+    if (lazyEdges)
+        lazyEdges->fill(lazyEdges->context);
 
     // Caps.
     KaReal Bc = B, capSign = 1;
@@ -155,16 +187,11 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     int remembered = -1;
     reference = 0;
     for (int i = 0; i < 3; ++i) {
-        const lsVec3 &ei = e[i], &en = e[(i + 1) % 3];
-        const KaReal G = ei.square_norm() - ei.z * ei.z;
-        if (!(G > tolerance * tolerance))
+        const lsVec3 &ei = e[i];
+        const AxisEdge &a = across[i];
+        if (!a.tried)
             continue;
-        const KaReal W = (en.x * ei.y - en.y * ei.x) / 2;
-        const KaReal y = P[i]->x * ei.y - P[i]->y * ei.x + W;
-        const KaReal L = 1 / std::sqrt(G);
-        const KaReal d = std::fabs(y) * L - (std::fabs(W) * L + R);
-        if (d > tolerance)
-            return 0;
+        const KaReal W = a.W, y = a.y, L = a.L, d = a.d;
         if (!(d - B > tolerance))
             continue;
         const KaReal edgeSign = y > 0 ? -1 : 1;

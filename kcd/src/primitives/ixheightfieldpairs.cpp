@@ -226,6 +226,24 @@ lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int whic
 // the next triangle takes the values of an edge they share instead of
 // computing them again: the values are symmetric (N . M, and (N x M) . e with
 // both factors negated from the other side), so they are the same numbers.
+// The values of one edge e of a triangle of normal n (nn = |n|^2) whose
+// neighbour across e has the normal m.
+inline void edgeValues(const lsVec3 &n, KaReal nn, const lsVec3 &m, const lsVec3 &e, KaReal &cosine, KaReal &sine)
+{
+    const KaReal scale = 1 / std::sqrt(nn * m.square_norm());
+    lsVec3 w;
+    lsCross(n, m, w);
+    cosine = n.dot(m) * scale;
+    sine = w.dot(e) * scale / e.norm();
+    // Two cells of one plane differ in their normals by rounding alone
+    // (a sine of about 1e-16 of either sign): flat, so that rounding
+    // makes no convex edge on a plane.
+    if (std::fabs(sine) < 1e-12 && cosine > 0) {
+        cosine = 1;
+        sine = 0;
+    }
+}
+
 struct LastCellEdges {
     int col = -2, row = -2, which = -1;
     KaReal cosines[3], sines[3];
@@ -284,18 +302,7 @@ void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row
             continue;
         }
         const lsVec3 m = cellTriangleNormal(f, across[i].col, across[i].row, across[i].which);
-        const KaReal scale = 1 / std::sqrt(nn * m.square_norm());
-        lsVec3 w;
-        lsCross(n, m, w);
-        t.edgeCosines[i] = n.dot(m) * scale;
-        t.edgeSines[i] = w.dot(edges[i]) * scale / edges[i].norm();
-        // Two cells of one plane differ in their normals by rounding alone
-        // (a sine of about 1e-16 of either sign): flat, so that rounding
-        // makes no convex edge on a plane.
-        if (std::fabs(t.edgeSines[i]) < 1e-12 && t.edgeCosines[i] > 0) {
-            t.edgeCosines[i] = 1;
-            t.edgeSines[i] = 0;
-        }
+        edgeValues(n, nn, m, edges[i], t.edgeCosines[i], t.edgeSines[i]);
     }
     if (last) {
         last->col = col;
@@ -307,6 +314,140 @@ void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row
         }
     }
 }
+
+// The edge values of the cell triangles of cells [i0, i1) x [j0, j1) for a
+// walk that asks for them triangle by triangle: each inner edge's values are
+// computed once per call, by whichever of its two triangles asks first, and
+// each triangle normal once (the values are symmetric, see LastCellEdges:
+// the same numbers as setCellEdgeData's). Beyond 16 x 16 cells every
+// triangle computes its own as setCellEdgeData does.
+//
+// The edges of cell (col, row): its bottom (edge 0 of the lower triangle,
+// edge 1 of the upper triangle of the cell below), its left side (edge 2 of
+// the lower triangle, edge 0 of the upper triangle of the cell to the left)
+// and its diagonal (edge 1 of the lower, edge 2 of the upper triangle).
+class CellEdgeValues {
+public:
+    enum { kMaxSide = 16 };
+    CellEdgeValues(const LokcRGHeightField *f, int i0, int i1, int j0, int j1)
+        : f_(f), i0_(i0), j0_(j0), w_(i1 - i0), h_(j1 - j0),
+          held_(i1 > i0 && j1 > j0 && i1 - i0 <= kMaxSide && j1 - j0 <= kMaxSide)
+    {
+        if (!held_)
+            return;
+        // Bottoms over rows j0..j1, sides over columns i0..i1, diagonals;
+        // normals over the cells and the ring around them.
+        bottoms_ = 0;
+        sides_ = bottoms_ + (h_ + 1) * w_;
+        diagonals_ = sides_ + h_ * (w_ + 1);
+        const int edges = diagonals_ + h_ * w_;
+        std::fill(edgeKnown_, edgeKnown_ + edges, false);
+        std::fill(normalKnown_, normalKnown_ + 2 * (w_ + 2) * (h_ + 2), false);
+    }
+    // The edge values of cell triangle `which` of (col, row), a cell of the
+    // range.
+    void fill(CxTriangle &t, int col, int row, int which)
+    {
+        if (!held_) {
+            setCellEdgeData(t, f_, col, row, which);
+            return;
+        }
+        const KaReal *h = f_->mHeights + col + static_cast<long>(row) * f_->mNx;
+        const KaReal h00 = h[0], h10 = h[1], h01 = h[f_->mNx], dx = f_->mDx, dy = f_->mDy;
+        const int c = col - i0_, r = row - j0_;
+        const lsVec3 *n = nullptr;
+        KaReal nn = 0;
+        for (int i = 0; i < 3; ++i) {
+            // The edge's slot, its neighbour and its vector as setCellEdgeData
+            // takes them.
+            int slot, acrossCol, acrossRow;
+            bool exists;
+            lsVec3 e;
+            if (which == 0) {
+                if (i == 0) {
+                    slot = bottoms_ + r * w_ + c;
+                    acrossCol = col, acrossRow = row - 1, exists = row > 0;
+                    e.set(dx, 0, h10 - h00);
+                } else if (i == 1) {
+                    slot = diagonals_ + r * w_ + c;
+                    acrossCol = col, acrossRow = row, exists = true;
+                    e.set(-dx, dy, h01 - h10);
+                } else {
+                    slot = sides_ + r * (w_ + 1) + c;
+                    acrossCol = col - 1, acrossRow = row, exists = col > 0;
+                    e.set(0, -dy, h00 - h01);
+                }
+            } else {
+                const KaReal h11 = h[f_->mNx + 1];
+                if (i == 0) {
+                    slot = sides_ + r * (w_ + 1) + c + 1;
+                    acrossCol = col + 1, acrossRow = row, exists = col + 1 < f_->mCellsX;
+                    e.set(0, dy, h11 - h10);
+                } else if (i == 1) {
+                    slot = bottoms_ + (r + 1) * w_ + c;
+                    acrossCol = col, acrossRow = row + 1, exists = row + 1 < f_->mCellsY;
+                    e.set(-dx, 0, h01 - h11);
+                } else {
+                    slot = diagonals_ + r * w_ + c;
+                    acrossCol = col, acrossRow = row, exists = true;
+                    e.set(dx, -dy, h10 - h01);
+                }
+            }
+            if (!exists) {
+                t.edgeCosines[i] = -2;
+                t.edgeSines[i] = 1;
+                continue;
+            }
+            if (!edgeKnown_[slot]) {
+                if (!n) {
+                    n = &normal(col, row, which);
+                    nn = n->square_norm();
+                }
+                edgeValues(*n, nn, normal(acrossCol, acrossRow, 1 - which), e, cosines_[slot], sines_[slot]);
+                edgeKnown_[slot] = true;
+            }
+            t.edgeCosines[i] = cosines_[slot];
+            t.edgeSines[i] = sines_[slot];
+        }
+    }
+
+private:
+    const lsVec3 &normal(int col, int row, int which)
+    {
+        const int k = 2 * ((row - j0_ + 1) * (w_ + 2) + (col - i0_ + 1)) + which;
+        if (!normalKnown_[k]) {
+            normals_[k] = cellTriangleNormal(f_, col, row, which);
+            normalKnown_[k] = true;
+        }
+        return normals_[k];
+    }
+
+    enum {
+        kMaxEdges = 3 * kMaxSide * kMaxSide + 2 * kMaxSide,
+        kMaxNormals = 2 * (kMaxSide + 2) * (kMaxSide + 2)
+    };
+    const LokcRGHeightField *f_;
+    int i0_, j0_, w_, h_;
+    bool held_;
+    int bottoms_ = 0, sides_ = 0, diagonals_ = 0;
+    bool edgeKnown_[kMaxEdges];
+    KaReal cosines_[kMaxEdges], sines_[kMaxEdges];
+    bool normalKnown_[kMaxNormals];
+    lsVec3 normals_[kMaxNormals];
+};
+
+// A cell triangle's edge values from the walk's CellEdgeValues, when a test
+// first reads them.
+struct LazyCellEdges {
+    CellEdgeValues *values;
+    CxTriangle *triangle;
+    int col, row, which;
+    static void fill(void *context)
+    {
+        LazyCellEdges *self = static_cast<LazyCellEdges *>(context);
+        self->values->fill(*self->triangle, self->col, self->row, self->which);
+    }
+};
 
 // ---- Sphere ----
 
@@ -589,10 +730,20 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         ++ends;
     }
     CellTriangle cell;
+    // The samples mapped into the world once, the edge values computed when
+    // the capsule's axis first meets a triangle's edges, each edge once.
+    const MappedCorners mapped(f, i0, i1, j0, j1, Tf);
+    CellEdgeValues edgeValues(f, i0, i1, j0, j1);
+    LazyCellEdges lazy{&edgeValues, &cell.triangle, 0, 0, 0};
+    const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
     for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
         for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
             for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
-                if (!cell.build(f, col, row, which, &Tf))
+                if (mapped.held)
+                    cell.placeFrom(mapped, col, row, which);
+                else
+                    cell.place(f, col, row, which, &Tf);
+                if (!cell.complete(f, col, row, which))
                     continue;
                 const CxTriangle &t = cell.triangle;
                 lsVec3 m, v;
@@ -602,8 +753,10 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // spheres reach r beyond the axis ends.
                 if (!(std::fabs(m.z) * (hl + r) + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
-                setCellEdgeData(cell.triangle, f, col, row, which);
-                AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots);
+                lazy.col = col;
+                lazy.row = row;
+                lazy.which = which;
+                AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots, &lazyEdges);
             }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
               "Contact buffer full in CapsuleHeightField. Buffer size was increased to %d\n",
@@ -686,16 +839,28 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     int raw = 0;
     bool triangleContact = false;
     CellTriangle cell;
+    // The samples mapped into the cylinder's frame once, the edge values
+    // computed when the generator first reads a triangle's, each edge once.
+    const MappedCorners mapped(f, i0, i1, j0, j1, fieldInCylinder);
+    CellEdgeValues edgeValues(f, i0, i1, j0, j1);
+    LazyCellEdges lazy{&edgeValues, &cell.triangle, 0, 0, 0};
+    const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
     for (int row = j0; row < j1; ++row)
         for (int col = i0; col < i1; ++col)
             for (int which = 0; which < 2; ++which) {
-                if (!cell.build(f, col, row, which, &fieldInCylinder))
+                if (mapped.held)
+                    cell.placeFrom(mapped, col, row, which);
+                else
+                    cell.place(f, col, row, which, &fieldInCylinder);
+                if (!cell.complete(f, col, row, which))
                     continue;
                 CxTriangle &t = cell.triangle;
                 const lsVec3 &m = t.normal, &v = *t.vertex[0];
                 if (!(std::fabs(m.z) * hh + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
                     continue;
-                setCellEdgeData(t, f, col, row, which);
+                lazy.col = col;
+                lazy.row = row;
+                lazy.which = which;
                 lsVec3 points[kLokcCylinderTriangleMaxPoints];
                 KaReal separations[kLokcCylinderTriangleMaxPoints];
                 lsVec3 *p = points;
@@ -705,7 +870,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                 uint16_t dims;
                 if (!(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, tolerance / 1000, r,
                                                        hh, t, cylinder->MaxEdgeCosForEdgeContact,
-                                                       cylinder->CullContactAtFlatEdge, s) &
+                                                       cylinder->CullContactAtFlatEdge, s, &lazyEdges) &
                       0xff))
                     continue;
                 triangleContact = true;

@@ -138,10 +138,14 @@ template <class Walk> void LokcWalkBoxTriangles(LokcBoxRefusedEdge &refused, Wal
 // and side lines piercing the triangle, and the deepest points of the
 // triangle edges in the cylinder. edgeCosLimit is the cylinder's limit for
 // edge contacts and limitSwitch enables it. Returns 1 when a point was
-// appended, else 0.
+// appended, else 0. The axes that need no edge values (the triangle normal,
+// the cylinder's axis, the axes across the edges) are tried first: with
+// lazyEdges the triangle's edge values are filled in only when none of them
+// sets the shapes apart.
 int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &reference, lsVec3 *&points,
                                      uint16_t &dims, KaReal tolerance, KaReal R, KaReal H, const CxTriangle &triangle,
-                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations);
+                                     KaReal edgeCosLimit, int limitSwitch, KaReal *&separations,
+                                     const CxLazyEdgeValues *lazyEdges = nullptr);
 
 // The triangle (plane frame) against the plane z = 0: false when its lowest
 // corner lies above the threshold. Otherwise the normal is (0, 0, -1), the
