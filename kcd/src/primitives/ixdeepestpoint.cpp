@@ -1,6 +1,7 @@
 #include "kcd/src/primitives/ixdeepestpoint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kcd/src/primitives/ixclipsegment.h"
 
@@ -9,6 +10,10 @@ namespace {
 const KaReal kSearchMargin = 1e-7;
 const int kSearchEvaluations = 16;
 const int kSearchReversals = 5;
+// clipSegmentToCylinder's thresholds: a direction with |d_xy|^2 below the
+// first runs along the axis, one with |d_z| below the second across it.
+const KaReal kRadialParallelSquared = 1e-16;
+const KaReal kAxialParallel = 1e-8;
 
 // clipSegmentToBox slab by slab with the components named, so that the
 // searches' many clips need no indexing of the vectors.
@@ -36,17 +41,68 @@ struct BoxDepth {
     }
 };
 
+// The cylinder's depth line: clipSegmentToCylinder over [-1, 1] with the
+// terms of the line's one direction (|d_xy|^2, its multiples, whether it is
+// parallel to the axis or to the caps) taken once per search instead of once
+// per point: the same arithmetic on the same numbers. The side bounds t where
+// |x_xy + t d_xy|^2 <= R^2 (between the roots of a t^2 + b t + c), the caps
+// where |x_z + t d_z| <= H.
 struct CylinderDepth {
     KaReal R, H;
     lsVec3 d;
     KaReal S;
+    KaReal twoA, fourA, RR;
+    bool alongAxis, acrossAxis;
+    CylinderDepth(KaReal radius, KaReal halfHeight, const lsVec3 &direction, KaReal reach)
+        : R(radius), H(halfHeight), d(direction), S(reach)
+    {
+        const KaReal a = d.x * d.x + d.y * d.y;
+        twoA = 2 * a;
+        fourA = 4 * a;
+        RR = R * R;
+        alongAxis = a < kRadialParallelSquared;
+        acrossAxis = d.z > -kAxialParallel && d.z < kAxialParallel;
+    }
     bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
     {
-        KaReal t0 = -1, t1 = 1;
-        int e0, e1;
-        if (!clipSegmentToCylinder(t0, t1, x, d, R, H, e0, e1) || t1 <= floor)
+        KaReal tmin = -1, tmax = 1;
+        const KaReal c = x.x * x.x + x.y * x.y - RR;
+        if (alongAxis) {
+            if (c > 0)
+                return false;
+        } else {
+            const KaReal b = 2 * (x.x * d.x + x.y * d.y);
+            const KaReal disc = b * b - fourA * c;
+            if (disc < 0)
+                return false;
+            const KaReal root = std::sqrt(disc);
+            const KaReal t0 = (-b - root) / twoA, t1 = (-b + root) / twoA;
+            if (t0 > tmin)
+                tmin = t0;
+            if (t1 < tmax)
+                tmax = t1;
+            if (tmin > tmax)
+                return false;
+        }
+        if (acrossAxis) {
+            if (x.z > H || x.z < -H)
+                return false;
+        } else {
+            KaReal t0 = (-H - x.z) / d.z;
+            KaReal t1 = (H - x.z) / d.z;
+            if (t0 > t1) {
+                const KaReal swap = t0;
+                t0 = t1;
+                t1 = swap;
+            }
+            if (t0 > tmin)
+                tmin = t0;
+            if (t1 < tmax)
+                tmax = t1;
+        }
+        if (!(tmin <= tmax) || tmax <= floor)
             return false;
-        separation = -t1 * S * kLokcDeepestPointDepthFactor;
+        separation = -tmax * S * kLokcDeepestPointDepthFactor;
         return true;
     }
 };
@@ -139,7 +195,7 @@ void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 
                             KaReal H, const lsVec3 &normal)
 {
     const KaReal S = R + H;
-    const CylinderDepth depth{R, H, normal * -S, S};
+    const CylinderDepth depth(R, H, normal * -S, S);
     KaReal t0 = 0, t1 = 1;
     int e0, e1;
     if (!clipSegmentToCylinder(t0, t1, P, e, R, H, e0, e1))
