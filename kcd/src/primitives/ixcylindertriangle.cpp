@@ -350,7 +350,8 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
                 KaReal depths[3];
                 lsVec3 *bp = buffer;
                 KaReal *bd = depths;
-                deepestPointInCylinder(bp, bd, *P[i], e[i], R, H, normal);
+                // The edge's clip is the one the caps took.
+                deepestPointInCylinder(bp, bd, *P[i], e[i], R, H, normal, clips[i].hit, clips[i].t0, clips[i].t1);
                 for (int k = 0; k < bp - buffer; ++k)
                     out.emit(buffer[k], depths[k]);
             }

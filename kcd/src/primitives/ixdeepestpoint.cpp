@@ -194,12 +194,18 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
 void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
                             KaReal H, const lsVec3 &normal)
 {
-    const KaReal S = R + H;
-    const CylinderDepth depth(R, H, normal * -S, S);
     KaReal t0 = 0, t1 = 1;
     int e0, e1;
-    if (!clipSegmentToCylinder(t0, t1, P, e, R, H, e0, e1))
+    const bool clipped = clipSegmentToCylinder(t0, t1, P, e, R, H, e0, e1);
+    deepestPointInCylinder(points, separations, P, e, R, H, normal, clipped, t0, t1);
+}
+
+void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
+                            KaReal H, const lsVec3 &normal, bool clipped, KaReal t0, KaReal t1)
+{
+    if (!clipped || !(t0 > kSearchMargin || t1 < 1 - kSearchMargin))
         return;
-    if (t0 > kSearchMargin || t1 < 1 - kSearchMargin)
-        search(points, separations, P, e, t0, t1, depth);
+    const KaReal S = R + H;
+    const CylinderDepth depth(R, H, normal * -S, S);
+    search(points, separations, P, e, t0, t1, depth);
 }

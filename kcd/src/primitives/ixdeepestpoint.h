@@ -47,5 +47,10 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
 // cut points are appended).
 void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
                             KaReal H, const lsVec3 &normal);
+// deepestPointInCylinder with the edge's clip made by the caller:
+// clipSegmentToCylinder over [0, 1] gave `clipped` and the interval
+// [t0, t1].
+void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
+                            KaReal H, const lsVec3 &normal, bool clipped, KaReal t0, KaReal t1);
 
 #endif
