@@ -33,16 +33,30 @@ struct Emitter {
     }
 };
 
-bool inPrism(const CxTriangle &t, const lsVec3 &x)
-{
-    for (int i = 0; i < 3; ++i) {
-        lsVec3 w;
-        lsCross(t.normal, t.edge[i], w);
-        if ((x - *t.vertex[i]).dot(w) < 0)
-            return false;
+// Whether x lies in the triangle's prism: on the inner side of every side
+// plane, whose normal n x e_i is built at the first point a triangle tests
+// and kept for the others.
+class Prism {
+public:
+    explicit Prism(const CxTriangle &t) : t_(t) {}
+    bool contains(const lsVec3 &x)
+    {
+        if (!built_) {
+            for (int i = 0; i < 3; ++i)
+                lsCross(t_.normal, t_.edge[i], sides_[i]);
+            built_ = true;
+        }
+        for (int i = 0; i < 3; ++i)
+            if ((x - *t_.vertex[i]).dot(sides_[i]) < 0)
+                return false;
+        return true;
     }
-    return true;
-}
+
+private:
+    const CxTriangle &t_;
+    bool built_ = false;
+    lsVec3 sides_[3];
+};
 
 bool insideCylinder(const lsVec3 &p, KaReal R, KaReal H)
 {
@@ -227,6 +241,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
 
     // Points.
     Emitter out{points, separations, points};
+    Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
     lsVec3 l;
@@ -236,7 +251,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         x.addScaled(normal.dot(h) >= 0 ? -R : R, h);
         const KaReal a = normal.dot(x - *P[0]);
         const lsVec3 onPlane = x - normal * a;
-        if (inPrism(tri, onPlane)) {
+        if (prism.contains(onPlane)) {
             current = std::max(B, a);
             out.emit(onPlane, current);
         } else {
@@ -284,7 +299,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         const lsVec3 rim(-R, 0, sign > 0 ? -H : H);
         const KaReal a = normal.dot(rim - *P[0]);
         const lsVec3 onPlane = rim - n * n.dot(rim - *P[0]);
-        if (inPrism(tri, onPlane)) {
+        if (prism.contains(onPlane)) {
             B = std::max(B, a);
             out.emit(onPlane, B);
         }
@@ -313,7 +328,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     // Cap diameters along l, then side lines, piercing the triangle.
     const lsVec3 down = normal * -S;
     auto pierce = [&](const lsVec3 &x) {
-        if (!inPrism(tri, x))
+        if (!prism.contains(x))
             return;
         KaReal tau, value = 0;
         if (exitParameter(x, down, R, H, tau) && tau > 0)
