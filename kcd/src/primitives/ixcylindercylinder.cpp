@@ -78,7 +78,10 @@ struct CylCylBest {
 // shape[1] about z: the distance to its nearest surface, 0 on or outside it.
 KaReal depthInCylinder(const lsVec3 &p, const KaReal *shape)
 {
-    const KaReal depth = std::fmin(shape[0] - std::sqrt(p.x * p.x + p.y * p.y), shape[1] - std::fabs(p.z));
+    const KaReal radial = shape[0] - std::sqrt(p.x * p.x + p.y * p.y), axial = shape[1] - std::fabs(p.z);
+    // The smaller as std::fmin gives it (the second on a tie, the number where
+    // one is NaN), without the library call.
+    const KaReal depth = radial < axial || axial != axial ? radial : axial;
     return depth > 0 ? depth : 0;
 }
 
@@ -88,6 +91,81 @@ const int kRimChords = 16;
 // At most this many rim points are handed on (the deepest along the normal).
 const int kRimPointRoom = 24;
 
+// The polygon's corners on the unit circle, cos and sin of k 2 pi / kRimChords
+// for k = 1 .. kRimChords - 1, evaluated once by the library's own cos and sin
+// (the step is read through a volatile so that the compiler cannot fold them
+// with its own arithmetic).
+struct RimCorners {
+    KaReal cosine[kRimChords], sine[kRimChords];
+    RimCorners()
+    {
+        volatile KaReal stepStore = 2 * 3.14159265358979323846 / kRimChords;
+        const KaReal step = stepStore;
+        cosine[0] = 1;
+        sine[0] = 0;
+        for (int k = 1; k < kRimChords; ++k) {
+            cosine[k] = std::cos(k * step);
+            sine[k] = std::sin(k * step);
+        }
+    }
+};
+const RimCorners kRimCorners;
+
+// Appends both ends of the part of the chord from p to q inside the cylinder
+// of radius R and half height H about z: emitCylinderClipEnds over [-1, 1]
+// of the segment (p + q) / 2 + t (q - p) / 2, its arithmetic written out. A
+// chord whose ends both lie beyond one cap plane (by more than rounding can
+// move them) has nothing inside and is passed over before that arithmetic.
+inline void clipChord(lsVec3 *&cursor, const lsVec3 &p, const lsVec3 &q, KaReal R, KaReal H)
+{
+    const KaReal margin = 1e-9 * (std::fabs(p.z) + std::fabs(q.z) + H);
+    const KaReal low = p.z < q.z ? p.z : q.z, high = p.z < q.z ? q.z : p.z;
+    if (low - H > margin || -high - H > margin)
+        return;
+    const lsVec3 start = (p + q) * 0.5, d = (q - p) * 0.5;
+    KaReal tmin = -1, tmax = 1;
+    const KaReal a = d.x * d.x + d.y * d.y;
+    const KaReal c = start.x * start.x + start.y * start.y - R * R;
+    if (a < 1e-16) {
+        if (c > 0)
+            return;
+    } else {
+        const KaReal b = 2 * (start.x * d.x + start.y * d.y);
+        const KaReal disc = b * b - 4 * a * c;
+        if (disc < 0)
+            return;
+        const KaReal root = std::sqrt(disc);
+        const KaReal t0 = (-b - root) / (2 * a), t1 = (-b + root) / (2 * a);
+        if (t0 > tmin)
+            tmin = t0;
+        if (t1 < tmax)
+            tmax = t1;
+        if (tmin > tmax)
+            return;
+    }
+    if (d.z > -1e-8 && d.z < 1e-8) {
+        if (start.z > H || start.z < -H)
+            return;
+    } else {
+        KaReal t0 = (-H - start.z) / d.z;
+        KaReal t1 = (H - start.z) / d.z;
+        if (t0 > t1) {
+            const KaReal swap = t0;
+            t0 = t1;
+            t1 = swap;
+        }
+        if (t0 > tmin)
+            tmin = t0;
+        if (t1 < tmax)
+            tmax = t1;
+    }
+    if (!(tmin <= tmax))
+        return;
+    cursor[0] = start + d * tmin;
+    cursor[1] = start + d * tmax;
+    cursor += 2;
+}
+
 // Appends the chords of the rims of cylinder X (centre o, unit axis z, unit
 // axes x, y across it, radius r, half height h), each clipped to the cylinder
 // of radius R and half height H about the frame's z axis: both ends of each
@@ -96,16 +174,16 @@ const int kRimPointRoom = 24;
 void clipRimChords(lsVec3 *&cursor, const lsVec3 &o, const lsVec3 &x, const lsVec3 &y, const lsVec3 &z, KaReal r,
                    KaReal h, KaReal R, KaReal H)
 {
-    const KaReal step = 2 * 3.14159265358979323846 / kRimChords;
     for (int cap = -1; cap <= 1; cap += 2) {
         const lsVec3 centre = o + z * (cap * h);
-        lsVec3 previous = centre + x * r;
-        for (int k = 1; k <= kRimChords; ++k) {
-            const lsVec3 next = k == kRimChords ? centre + x * r
-                                                : centre + x * (r * std::cos(k * step)) + y * (r * std::sin(k * step));
-            emitCylinderClipEnds(cursor, (previous + next) * 0.5, (next - previous) * 0.5, R, H, -1, 1);
+        const lsVec3 first = centre + x * r;
+        lsVec3 previous = first;
+        for (int k = 1; k < kRimChords; ++k) {
+            const lsVec3 next = centre + x * (r * kRimCorners.cosine[k]) + y * (r * kRimCorners.sine[k]);
+            clipChord(cursor, previous, next, R, H);
             previous = next;
         }
+        clipChord(cursor, previous, first, R, H);
     }
 }
 
@@ -128,16 +206,20 @@ void GenerateRimChordPoints(lsVec3 **cursor, const lsTransform &T, KaReal rA, Ka
     clipRimChords(local, centre, x, y, z, rA, hA, rB, hB);
     for (lsVec3 *p = ofA; p < local; ++p)
         T.transformPoint(*p, *p);
-    int count = static_cast<int>(local - points);
-    // Selection of the deepest: a few passes over a small array.
+    const int count = static_cast<int>(local - points);
+    // Selection of the deepest, each point's height along n taken once.
+    KaReal height[8 * kRimChords];
+    for (int i = 0; i < count; ++i)
+        height[i] = points[i].dot(n);
     for (int kept = 0; kept < count && kept < kRimPointRoom; ++kept) {
         int lowest = kept;
         for (int i = kept + 1; i < count; ++i)
-            if (points[i].dot(n) < points[lowest].dot(n))
+            if (height[i] < height[lowest])
                 lowest = i;
         **cursor = points[lowest];
         ++*cursor;
         points[lowest] = points[kept];
+        height[lowest] = height[kept];
     }
 }
 
