@@ -112,58 +112,17 @@ struct RimCorners {
 const RimCorners kRimCorners;
 
 // Appends both ends of the part of the chord from p to q inside the cylinder
-// of radius R and half height H about z: emitCylinderClipEnds over [-1, 1]
-// of the segment (p + q) / 2 + t (q - p) / 2, its arithmetic written out. A
-// chord whose ends both lie beyond one cap plane (by more than rounding can
-// move them) has nothing inside and is passed over before that arithmetic.
+// of radius R and half height H about z (emitCylinderClipEnds over [-1, 1] of
+// the segment (p + q) / 2 + t (q - p) / 2). A chord whose ends both lie
+// beyond one cap plane, by more than rounding can move them, has nothing
+// inside and is passed over before the clip's arithmetic.
 inline void clipChord(lsVec3 *&cursor, const lsVec3 &p, const lsVec3 &q, KaReal R, KaReal H)
 {
     const KaReal margin = 1e-9 * (std::fabs(p.z) + std::fabs(q.z) + H);
     const KaReal low = p.z < q.z ? p.z : q.z, high = p.z < q.z ? q.z : p.z;
     if (low - H > margin || -high - H > margin)
         return;
-    const lsVec3 start = (p + q) * 0.5, d = (q - p) * 0.5;
-    KaReal tmin = -1, tmax = 1;
-    const KaReal a = d.x * d.x + d.y * d.y;
-    const KaReal c = start.x * start.x + start.y * start.y - R * R;
-    if (a < 1e-16) {
-        if (c > 0)
-            return;
-    } else {
-        const KaReal b = 2 * (start.x * d.x + start.y * d.y);
-        const KaReal disc = b * b - 4 * a * c;
-        if (disc < 0)
-            return;
-        const KaReal root = std::sqrt(disc);
-        const KaReal t0 = (-b - root) / (2 * a), t1 = (-b + root) / (2 * a);
-        if (t0 > tmin)
-            tmin = t0;
-        if (t1 < tmax)
-            tmax = t1;
-        if (tmin > tmax)
-            return;
-    }
-    if (d.z > -1e-8 && d.z < 1e-8) {
-        if (start.z > H || start.z < -H)
-            return;
-    } else {
-        KaReal t0 = (-H - start.z) / d.z;
-        KaReal t1 = (H - start.z) / d.z;
-        if (t0 > t1) {
-            const KaReal swap = t0;
-            t0 = t1;
-            t1 = swap;
-        }
-        if (t0 > tmin)
-            tmin = t0;
-        if (t1 < tmax)
-            tmax = t1;
-    }
-    if (!(tmin <= tmax))
-        return;
-    cursor[0] = start + d * tmin;
-    cursor[1] = start + d * tmax;
-    cursor += 2;
+    emitCylinderClipEnds(cursor, (p + q) * 0.5, (q - p) * 0.5, R, H, -1, 1);
 }
 
 // Appends the chords of the rims of cylinder X (centre o, unit axis z, unit
@@ -496,7 +455,9 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
             }
             const lsVec3 E = c + b * Z;
             const lsVec3 K = lsVec3(0, 0, a) - c;
-            const KaReal sine = std::sqrt(std::fmax(0.0, 1 - b.z * b.z));
+            // sqrt(fmax(0, 1 - b_z^2)) without the library call to fmax.
+            const KaReal cosine2 = 1 - b.z * b.z;
+            const KaReal sine = std::sqrt(cosine2 < 0 || cosine2 != cosine2 ? 0.0 : cosine2);
             const bool skip = hA > std::fabs(E.z) || std::fabs(E.z - a) < rB * sine || hB > std::fabs(K.dot(b)) ||
                               std::fabs(K.dot(b) - Z) < rA * sine;
             if (!skip) {
@@ -606,14 +567,22 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
 
 int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    LokcModel *model1, *model2;
-    const lsTransform *T1, *T2;
-    KaReal tolerance;
-    LokcIntersectResultClear(result);
-    if (!LokcPrimitivePairFrames(pair, &model1, &model2, &T1, &T2, &tolerance))
+    // The models' fields are read directly (a pair's models are never null);
+    // the shared frame helper runs only to report a missing transform.
+    result->contactCount = 0;
+    result->groupCount = 0;
+    LokcModel *model1 = pair->model1, *model2 = pair->model2;
+    if (!model1->mGlobalTM || !model2->mGlobalTM) {
+        const lsTransform *T1, *T2;
+        KaReal tolerance;
+        LokcPrimitivePairFrames(pair, &model1, &model2, &T1, &T2, &tolerance);
         return 0;
-    LokcGeometry *A = LokcModelGetGeometry(model1);
-    LokcGeometry *B = LokcModelGetGeometry(model2);
+    }
+    const lsTransform *T1 = lsTransformFromMatrix(model1->mGlobalTM);
+    const lsTransform *T2 = lsTransformFromMatrix(model2->mGlobalTM);
+    const KaReal tolerance = model1->mContactTolerance + model2->mContactTolerance;
+    LokcGeometry *A = model1->mGeometry;
+    LokcGeometry *B = model2->mGeometry;
     lsTransform T;
     T.multiply(*T2, *T1);
 
@@ -630,7 +599,7 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
                        shapeA[1], rB, hB, T))
         return 0;
 
-    const LokcRequest *request = LokcModelPairGetRequest(pair);
+    const LokcRequest *request = pair->request;
     if (!request) {
         LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "CylinderCylinder");
         return 0;
