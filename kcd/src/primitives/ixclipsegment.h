@@ -109,9 +109,12 @@ inline void LokcClipNarrow(KaReal &tmin, KaReal &tmax, KaReal a, KaReal b, int c
 // z = -+H. A direction with |d_xy|^2 < 1e-16 is bounded by the caps only
 // (false when start lies outside the radius); |d_z| < 1e-8 by the side only
 // (false when |start_z| > H). endMin and endMax receive what bounds each end.
-// Inline: the cylinder pair tests clip a dozen segments a call.
-inline bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, KaReal R,
-                                  KaReal H, int &endMin, int &endMax)
+// Always inline, with the two emit functions below: the cylinder pair tests
+// clip a dozen segments a call (and the rims' polygons up to 64), and the
+// call costs about as much as the clip.
+inline __attribute__((always_inline)) bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start,
+                                                                  const lsVec3 &d, KaReal R, KaReal H, int &endMin,
+                                                                  int &endMax)
 {
     endMin = endMax = kLokcClipEndFree;
     const KaReal a = d.x * d.x + d.y * d.y;
@@ -148,8 +151,9 @@ inline bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &star
 
 // Over [tmin, tmax] given by the caller: appends the ends the cylinder cut
 // (strictly inside the given interval).
-inline bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                                     KaReal tmin, KaReal tmax)
+inline __attribute__((always_inline)) bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start,
+                                                                     const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                                                                     KaReal tmax)
 {
     KaReal t0 = tmin, t1 = tmax;
     int endMin, endMax;
@@ -163,8 +167,9 @@ inline bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start, const
 }
 
 // Over [tmin, tmax]: appends both ends of the clipped part.
-inline bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                                 KaReal tmin, KaReal tmax)
+inline __attribute__((always_inline)) bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start,
+                                                                 const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                                                                 KaReal tmax)
 {
     KaReal t0 = tmin, t1 = tmax;
     int endMin, endMax;
