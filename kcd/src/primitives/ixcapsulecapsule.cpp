@@ -5,6 +5,7 @@
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/ixaxiscross.h"
 #include "kcd/src/primitives/ixreducecontacts.h"
 #include "kcd/src/primitives/ixcapsulesphere.h"
@@ -22,6 +23,16 @@ inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
     lsVec3 out;
     a.cross(b, out);
     return out;
+}
+
+// LokcDepthInCapsule for the capsule about the frame's own z axis (centre 0,
+// axis e_z): the same value with the products by 0 and 1 left out (equal for
+// finite p; a zero's sign may differ, which the square hides).
+inline double depthInAxisCapsule(const lsVec3 &p, double r, double h)
+{
+    const double t = p.z < -h ? -h : (p.z > h ? h : p.z);
+    const double dz = p.z - t;
+    return r - std::sqrt(p.x * p.x + p.y * p.y + dz * dz);
 }
 
 } // namespace
@@ -101,42 +112,54 @@ int CapsuleCapsuleContacts(double separations[4], lsVec3 normals[4], lsVec3 posi
 
 int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    LokcIntersectResultClear(result);
-    if (!LokcPairHasTransforms(pair, result, true, true))
+    result->contactCount = 0;
+    result->groupCount = 0;
+    const LokcModel *model1 = pair->model1, *model2 = pair->model2;
+    if (!model1->mGlobalTM || !model2->mGlobalTM) {
+        LokcPairHasTransforms(pair, result, true, true); // reports the missing transform
         return 0;
-    const lsTransform &T1 = *lsTransformFromMatrix(pair->model1->mGlobalTM);
-    const lsTransform &T2 = *lsTransformFromMatrix(pair->model2->mGlobalTM);
-    LokcGeometry *g1 = pair->model1->mGeometry, *g2 = pair->model2->mGeometry;
+    }
+    const lsTransform &T1 = *lsTransformFromMatrix(model1->mGlobalTM);
+    const lsTransform &T2 = *lsTransformFromMatrix(model2->mGlobalTM);
+    LokcGeometry *g1 = model1->mGeometry, *g2 = model2->mGeometry;
     lsTransform T;
     T.multiply(T2, T1);
 
+    const double r1 = LokcCapsuleGetRadius(g1), h1 = LokcCapsuleGetHalfLength(g1);
+    const double r2 = LokcCapsuleGetRadius(g2), h2 = LokcCapsuleGetHalfLength(g2);
     double separations[4];
     lsVec3 normals[4], positions[4];
     short dims[4];
     int first[4], second[4];
-    const int count = CapsuleCapsuleContacts(separations, normals, positions, dims, LokcPairTolerance(pair),
-                                             LokcCapsuleGetRadius(g1), LokcCapsuleGetHalfLength(g1),
-                                             LokcCapsuleGetRadius(g2), LokcCapsuleGetHalfLength(g2), T, first, second);
+    const int count =
+        CapsuleCapsuleContacts(separations, normals, positions, dims,
+                               model1->mContactTolerance + model2->mContactTolerance, r1, h1, r2, h2, T, first, second);
     if (count == 0)
         return 0;
-    int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
-        return 1;
+    // The shared check, called only where it reports or the pair touches
+    // without contacts.
+    const LokcRequest *request = pair->request;
+    if (!request || request->contactMaxCount <= 0 || result->contactMaxCount < 1) {
+        int wanted;
+        if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+            return 1;
+    }
 
     // An end sphere's point may lie deep inside the other capsule's body (or
     // inside its own, on the sphere's inner half) when one capsule is sunk in
     // the other: such a contact is at least as deep as its point lies in
     // either capsule.
-    const double r1 = LokcCapsuleGetRadius(g1), h1 = LokcCapsuleGetHalfLength(g1);
-    const double r2 = LokcCapsuleGetRadius(g2), h2 = LokcCapsuleGetHalfLength(g2);
+    const lsVec3 c2 = T.translation(), a2 = T.axis(2);
     LokcContact contacts[4];
     for (int i = 0; i < count; ++i) {
         LokcContact &contact = contacts[i];
         T1.transformVector(normals[i], contact.normal);
         T1.transformPoint(positions[i], contact.position);
-        const double inside =
-            std::fmax(LokcDepthInCapsule(positions[i], lsVec3(0, 0, 0), lsVec3(0, 0, 1), r1, h1),
-                      LokcDepthInCapsule(positions[i], T.translation(), T.axis(2), r2, h2));
+        const double in1 = depthInAxisCapsule(positions[i], r1, h1);
+        const double in2 = LokcDepthInCapsule(positions[i], c2, a2, r2, h2);
+        // The larger of the two as std::fmax gives it (the second on a tie,
+        // the number where one is NaN), without the library call.
+        const double inside = in1 > in2 || in2 != in2 ? in1 : in2;
         contact.separation = -inside < separations[i] ? -inside : separations[i];
         contact.dims = static_cast<uint16_t>(dims[i]);
         contact.index1 = first[i];

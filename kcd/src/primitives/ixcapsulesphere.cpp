@@ -138,11 +138,3 @@ int LokcCapsuleSphereRegister(void)
     LokcInteractionTableSetElement(LokcCapsuleGetTypeId(), LokcSphereGetTypeId(), &interactions, nullptr);
     return 1;
 }
-
-double LokcDepthInCapsule(const lsVec3 &p, const lsVec3 &c, const lsVec3 &a, double r, double h)
-{
-    const lsVec3 w = p - c;
-    double t = w.dot(a);
-    t = t < -h ? -h : (t > h ? h : t);
-    return r - (w - a * t).norm();
-}

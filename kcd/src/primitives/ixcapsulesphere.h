@@ -35,7 +35,13 @@ bool OverlapCapsuleSphereSide(double &separation, lsVec3 &normal, lsVec3 &positi
 // How deep the point p lies inside the capsule of radius r about the segment
 // from c - h a to c + h a (a unit; all in one frame, metres): r less p's
 // distance from the segment, 0 or below outside.
-double LokcDepthInCapsule(const lsVec3 &p, const lsVec3 &c, const lsVec3 &a, double r, double h);
+inline double LokcDepthInCapsule(const lsVec3 &p, const lsVec3 &c, const lsVec3 &a, double r, double h)
+{
+    const lsVec3 w = p - c;
+    double t = w.dot(a);
+    t = t < -h ? -h : (t > h ? h : t);
+    return r - (w - a * t).norm();
+}
 
 // One contact from OverlapCapsuleSphere carried to the world, written
 // straight into the result (no reduction); its first primitive index is the

@@ -4,10 +4,6 @@
 
 namespace {
 
-// Radial and axial parallel thresholds of the cylinder clip.
-const KaReal kRadialParallelSquared = 1e-16;
-const KaReal kAxialParallel = 1e-8;
-
 void emit(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal t)
 {
     *cursor = start + d * t;
@@ -22,19 +18,6 @@ void emitRange(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal t0,
         emit(cursor, start, d, t0);
     if (!interiorOnly || t1 < to)
         emit(cursor, start, d, t1);
-}
-
-// Narrows [tmin, tmax] to [a, b] (a <= b), noting which end moved.
-void narrow(KaReal &tmin, KaReal &tmax, KaReal a, KaReal b, int code, int &endMin, int &endMax)
-{
-    if (a > tmin) {
-        tmin = a;
-        endMin = code;
-    }
-    if (b < tmax) {
-        tmax = b;
-        endMax = code;
-    }
 }
 
 } // namespace
@@ -102,63 +85,5 @@ bool emitPlaneClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, Ka
     if (!clipSegmentBelowPlane(t0, t1, start, d, invDz))
         return false;
     emitRange(cursor, start, d, t0, t1, -1, 1, false);
-    return true;
-}
-
-bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                           int &endMin, int &endMax)
-{
-    endMin = endMax = kLokcClipEndFree;
-    const KaReal a = d.x * d.x + d.y * d.y;
-    const KaReal c = start.x * start.x + start.y * start.y - R * R;
-    if (a < kRadialParallelSquared) {
-        if (c > 0)
-            return false;
-    } else {
-        // |start_xy + t d_xy|^2 - R^2 = a t^2 + b t + c <= 0 between the roots.
-        const KaReal b = 2 * (start.x * d.x + start.y * d.y);
-        const KaReal disc = b * b - 4 * a * c;
-        if (disc < 0)
-            return false;
-        const KaReal root = std::sqrt(disc);
-        narrow(tmin, tmax, (-b - root) / (2 * a), (-b + root) / (2 * a), kLokcClipEndSide, endMin, endMax);
-        if (tmin > tmax)
-            return false;
-    }
-    if (d.z > -kAxialParallel && d.z < kAxialParallel) {
-        if (start.z > H || start.z < -H)
-            return false;
-    } else {
-        KaReal t0 = (-H - start.z) / d.z;
-        KaReal t1 = (H - start.z) / d.z;
-        if (t0 > t1) {
-            const KaReal swap = t0;
-            t0 = t1;
-            t1 = swap;
-        }
-        narrow(tmin, tmax, t0, t1, kLokcClipEndCap, endMin, endMax);
-    }
-    return tmin <= tmax;
-}
-
-bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                              KaReal tmin, KaReal tmax)
-{
-    KaReal t0 = tmin, t1 = tmax;
-    int endMin, endMax;
-    if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
-        return false;
-    emitRange(cursor, start, d, t0, t1, tmin, tmax, true);
-    return true;
-}
-
-bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
-                          KaReal tmax)
-{
-    KaReal t0 = tmin, t1 = tmax;
-    int endMin, endMax;
-    if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
-        return false;
-    emitRange(cursor, start, d, t0, t1, tmin, tmax, false);
     return true;
 }

@@ -1,6 +1,8 @@
 #ifndef IXCLIPSEGMENT_H
 #define IXCLIPSEGMENT_H
 
+#include <cmath>
+
 #include "kaglobals/include/katypes.h"
 #include "kcd/src/frame/kcdmath.h"
 
@@ -85,19 +87,97 @@ enum LokcCylinderClipEnd {
     kLokcClipEndCap = 1,   // a cap plane
 };
 
+// Radial and axial parallel thresholds of the cylinder clip.
+const KaReal kLokcClipRadialParallelSquared = 1e-16;
+const KaReal kLokcClipAxialParallel = 1e-8;
+
+// Narrows [tmin, tmax] to [a, b] (a <= b), noting which end moved.
+inline void LokcClipNarrow(KaReal &tmin, KaReal &tmax, KaReal a, KaReal b, int code, int &endMin, int &endMax)
+{
+    if (a > tmin) {
+        tmin = a;
+        endMin = code;
+    }
+    if (b < tmax) {
+        tmax = b;
+        endMax = code;
+    }
+}
+
 // Against the solid cylinder of radius R and half height H (m) about the z
 // axis: the side from the quadratic |start_xy + t d_xy|^2 = R^2, the caps from
 // z = -+H. A direction with |d_xy|^2 < 1e-16 is bounded by the caps only
 // (false when start lies outside the radius); |d_z| < 1e-8 by the side only
 // (false when |start_z| > H). endMin and endMax receive what bounds each end.
-bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                           int &endMin, int &endMax);
+// Always inline, with the two emit functions below: the cylinder pair tests
+// clip a dozen segments a call (and the rims' polygons up to 64), and the
+// call costs about as much as the clip.
+inline __attribute__((always_inline)) bool clipSegmentToCylinder(KaReal &tmin, KaReal &tmax, const lsVec3 &start,
+                                                                  const lsVec3 &d, KaReal R, KaReal H, int &endMin,
+                                                                  int &endMax)
+{
+    endMin = endMax = kLokcClipEndFree;
+    const KaReal a = d.x * d.x + d.y * d.y;
+    const KaReal c = start.x * start.x + start.y * start.y - R * R;
+    if (a < kLokcClipRadialParallelSquared) {
+        if (c > 0)
+            return false;
+    } else {
+        // |start_xy + t d_xy|^2 - R^2 = a t^2 + b t + c <= 0 between the roots.
+        const KaReal b = 2 * (start.x * d.x + start.y * d.y);
+        const KaReal disc = b * b - 4 * a * c;
+        if (disc < 0)
+            return false;
+        const KaReal root = std::sqrt(disc);
+        LokcClipNarrow(tmin, tmax, (-b - root) / (2 * a), (-b + root) / (2 * a), kLokcClipEndSide, endMin, endMax);
+        if (tmin > tmax)
+            return false;
+    }
+    if (d.z > -kLokcClipAxialParallel && d.z < kLokcClipAxialParallel) {
+        if (start.z > H || start.z < -H)
+            return false;
+    } else {
+        KaReal t0 = (-H - start.z) / d.z;
+        KaReal t1 = (H - start.z) / d.z;
+        if (t0 > t1) {
+            const KaReal swap = t0;
+            t0 = t1;
+            t1 = swap;
+        }
+        LokcClipNarrow(tmin, tmax, t0, t1, kLokcClipEndCap, endMin, endMax);
+    }
+    return tmin <= tmax;
+}
+
 // Over [tmin, tmax] given by the caller: appends the ends the cylinder cut
 // (strictly inside the given interval).
-bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H,
-                              KaReal tmin, KaReal tmax);
+inline __attribute__((always_inline)) bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start,
+                                                                     const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                                                                     KaReal tmax)
+{
+    KaReal t0 = tmin, t1 = tmax;
+    int endMin, endMax;
+    if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
+        return false;
+    if (t0 > tmin)
+        *cursor++ = start + d * t0;
+    if (t1 < tmax)
+        *cursor++ = start + d * t1;
+    return true;
+}
+
 // Over [tmin, tmax]: appends both ends of the clipped part.
-bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
-                          KaReal tmax);
+inline __attribute__((always_inline)) bool emitCylinderClipEnds(lsVec3 *&cursor, const lsVec3 &start,
+                                                                 const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                                                                 KaReal tmax)
+{
+    KaReal t0 = tmin, t1 = tmax;
+    int endMin, endMax;
+    if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
+        return false;
+    *cursor++ = start + d * t0;
+    *cursor++ = start + d * t1;
+    return true;
+}
 
 #endif

@@ -78,7 +78,10 @@ struct CylCylBest {
 // shape[1] about z: the distance to its nearest surface, 0 on or outside it.
 KaReal depthInCylinder(const lsVec3 &p, const KaReal *shape)
 {
-    const KaReal depth = std::fmin(shape[0] - std::sqrt(p.x * p.x + p.y * p.y), shape[1] - std::fabs(p.z));
+    const KaReal radial = shape[0] - std::sqrt(p.x * p.x + p.y * p.y), axial = shape[1] - std::fabs(p.z);
+    // The smaller as std::fmin gives it (the second on a tie, the number where
+    // one is NaN), without the library call.
+    const KaReal depth = radial < axial || axial != axial ? radial : axial;
     return depth > 0 ? depth : 0;
 }
 
@@ -88,6 +91,40 @@ const int kRimChords = 16;
 // At most this many rim points are handed on (the deepest along the normal).
 const int kRimPointRoom = 24;
 
+// The polygon's corners on the unit circle, cos and sin of k 2 pi / kRimChords
+// for k = 1 .. kRimChords - 1, evaluated once by the library's own cos and sin
+// (the step is read through a volatile so that the compiler cannot fold them
+// with its own arithmetic).
+struct RimCorners {
+    KaReal cosine[kRimChords], sine[kRimChords];
+    RimCorners()
+    {
+        volatile KaReal stepStore = 2 * 3.14159265358979323846 / kRimChords;
+        const KaReal step = stepStore;
+        cosine[0] = 1;
+        sine[0] = 0;
+        for (int k = 1; k < kRimChords; ++k) {
+            cosine[k] = std::cos(k * step);
+            sine[k] = std::sin(k * step);
+        }
+    }
+};
+const RimCorners kRimCorners;
+
+// Appends both ends of the part of the chord from p to q inside the cylinder
+// of radius R and half height H about z (emitCylinderClipEnds over [-1, 1] of
+// the segment (p + q) / 2 + t (q - p) / 2). A chord whose ends both lie
+// beyond one cap plane, by more than rounding can move them, has nothing
+// inside and is passed over before the clip's arithmetic.
+inline void clipChord(lsVec3 *&cursor, const lsVec3 &p, const lsVec3 &q, KaReal R, KaReal H)
+{
+    const KaReal margin = 1e-9 * (std::fabs(p.z) + std::fabs(q.z) + H);
+    const KaReal low = p.z < q.z ? p.z : q.z, high = p.z < q.z ? q.z : p.z;
+    if (low - H > margin || -high - H > margin)
+        return;
+    emitCylinderClipEnds(cursor, (p + q) * 0.5, (q - p) * 0.5, R, H, -1, 1);
+}
+
 // Appends the chords of the rims of cylinder X (centre o, unit axis z, unit
 // axes x, y across it, radius r, half height h), each clipped to the cylinder
 // of radius R and half height H about the frame's z axis: both ends of each
@@ -96,16 +133,16 @@ const int kRimPointRoom = 24;
 void clipRimChords(lsVec3 *&cursor, const lsVec3 &o, const lsVec3 &x, const lsVec3 &y, const lsVec3 &z, KaReal r,
                    KaReal h, KaReal R, KaReal H)
 {
-    const KaReal step = 2 * 3.14159265358979323846 / kRimChords;
     for (int cap = -1; cap <= 1; cap += 2) {
         const lsVec3 centre = o + z * (cap * h);
-        lsVec3 previous = centre + x * r;
-        for (int k = 1; k <= kRimChords; ++k) {
-            const lsVec3 next = k == kRimChords ? centre + x * r
-                                                : centre + x * (r * std::cos(k * step)) + y * (r * std::sin(k * step));
-            emitCylinderClipEnds(cursor, (previous + next) * 0.5, (next - previous) * 0.5, R, H, -1, 1);
+        const lsVec3 first = centre + x * r;
+        lsVec3 previous = first;
+        for (int k = 1; k < kRimChords; ++k) {
+            const lsVec3 next = centre + x * (r * kRimCorners.cosine[k]) + y * (r * kRimCorners.sine[k]);
+            clipChord(cursor, previous, next, R, H);
             previous = next;
         }
+        clipChord(cursor, previous, first, R, H);
     }
 }
 
@@ -128,16 +165,20 @@ void GenerateRimChordPoints(lsVec3 **cursor, const lsTransform &T, KaReal rA, Ka
     clipRimChords(local, centre, x, y, z, rA, hA, rB, hB);
     for (lsVec3 *p = ofA; p < local; ++p)
         T.transformPoint(*p, *p);
-    int count = static_cast<int>(local - points);
-    // Selection of the deepest: a few passes over a small array.
+    const int count = static_cast<int>(local - points);
+    // Selection of the deepest, each point's height along n taken once.
+    KaReal height[8 * kRimChords];
+    for (int i = 0; i < count; ++i)
+        height[i] = points[i].dot(n);
     for (int kept = 0; kept < count && kept < kRimPointRoom; ++kept) {
         int lowest = kept;
         for (int i = kept + 1; i < count; ++i)
-            if (points[i].dot(n) < points[lowest].dot(n))
+            if (height[i] < height[lowest])
                 lowest = i;
         **cursor = points[lowest];
         ++*cursor;
         points[lowest] = points[kept];
+        height[lowest] = height[kept];
     }
 }
 
@@ -414,7 +455,9 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
             }
             const lsVec3 E = c + b * Z;
             const lsVec3 K = lsVec3(0, 0, a) - c;
-            const KaReal sine = std::sqrt(std::fmax(0.0, 1 - b.z * b.z));
+            // sqrt(fmax(0, 1 - b_z^2)) without the library call to fmax.
+            const KaReal cosine2 = 1 - b.z * b.z;
+            const KaReal sine = std::sqrt(cosine2 < 0 || cosine2 != cosine2 ? 0.0 : cosine2);
             const bool skip = hA > std::fabs(E.z) || std::fabs(E.z - a) < rB * sine || hB > std::fabs(K.dot(b)) ||
                               std::fabs(K.dot(b) - Z) < rA * sine;
             if (!skip) {
@@ -524,14 +567,22 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
 
 int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    LokcModel *model1, *model2;
-    const lsTransform *T1, *T2;
-    KaReal tolerance;
-    LokcIntersectResultClear(result);
-    if (!LokcPrimitivePairFrames(pair, &model1, &model2, &T1, &T2, &tolerance))
+    // The models' fields are read directly (a pair's models are never null);
+    // the shared frame helper runs only to report a missing transform.
+    result->contactCount = 0;
+    result->groupCount = 0;
+    LokcModel *model1 = pair->model1, *model2 = pair->model2;
+    if (!model1->mGlobalTM || !model2->mGlobalTM) {
+        const lsTransform *T1, *T2;
+        KaReal tolerance;
+        LokcPrimitivePairFrames(pair, &model1, &model2, &T1, &T2, &tolerance);
         return 0;
-    LokcGeometry *A = LokcModelGetGeometry(model1);
-    LokcGeometry *B = LokcModelGetGeometry(model2);
+    }
+    const lsTransform *T1 = lsTransformFromMatrix(model1->mGlobalTM);
+    const lsTransform *T2 = lsTransformFromMatrix(model2->mGlobalTM);
+    const KaReal tolerance = model1->mContactTolerance + model2->mContactTolerance;
+    LokcGeometry *A = model1->mGeometry;
+    LokcGeometry *B = model2->mGeometry;
     lsTransform T;
     T.multiply(*T2, *T1);
 
@@ -548,7 +599,7 @@ int LokcCylinderCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *resu
                        shapeA[1], rB, hB, T))
         return 0;
 
-    const LokcRequest *request = LokcModelPairGetRequest(pair);
+    const LokcRequest *request = pair->request;
     if (!request) {
         LokcError(gLokcCoreErrorList, kLokcErrorPairWithoutRequest, "CylinderCylinder");
         return 0;

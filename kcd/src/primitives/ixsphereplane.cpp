@@ -4,6 +4,7 @@
 #include "kcd/src/frame/kcdmath.h"
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdsphere.h"
@@ -32,21 +33,31 @@ void planeFrame(const LokcModel *plane, lsVec3 &origin, lsVec3 &normal)
 
 int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    LokcIntersectResultClear(result);
-    if (!LokcPairHasTransforms(pair, result, true, false))
+    // Runs for every resting sphere in every step: the checks of the shared
+    // pair helpers are made inline on the way through, and the helpers are
+    // called only on the paths that report or touch without contacts.
+    result->contactCount = 0;
+    result->groupCount = 0;
+    const LokcModel *sphere = pair->model1;
+    if (!sphere->mGlobalTM) {
+        LokcPairHasTransforms(pair, result, true, false); // reports the missing transform
         return 0;
-    const lsVec3 c = lsTransformFromMatrix(pair->model1->mGlobalTM)->translation();
-    const KaReal R = LokcSphereGetRadius(pair->model1->mGeometry);
+    }
+    const lsVec3 c = lsTransformFromMatrix(sphere->mGlobalTM)->translation();
+    const KaReal R = LokcSphereGetRadius(sphere->mGeometry);
     lsVec3 origin, n;
     planeFrame(pair->model2, origin, n);
-    const KaReal tolerance = LokcPairTolerance(pair);
+    const KaReal tolerance = sphere->mContactTolerance + pair->model2->mContactTolerance;
     const KaReal separation = (c - origin).dot(n) - R;
     if (separation > tolerance)
         return 0;
 
-    int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
-        return 1;
+    const LokcRequest *request = pair->request;
+    if (!request || request->contactMaxCount <= 0 || result->contactMaxCount < 1) {
+        int wanted;
+        if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+            return 1;
+    }
 
     LokcContact &contact = result->contacts[0];
     contact.dims = kCurvedOnFace;
@@ -56,8 +67,15 @@ int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     contact.index1 = contact.index2 = 0;
     result->contactCount = 1;
     result->normal = n;
-    LokcPairWriteSingleGroup(pair, result,
-                             separation >= -R ? kPi * R * R : LokcSpherePatchArea(R, separation, tolerance));
+    if (request->groupMaxCount > 0) {
+        LokcContactGroup &group = result->groups[0];
+        group.contactCount = 1;
+        group.normal = contact.normal;
+        group.surface = !request->computeGroupSurface ? 1
+                        : separation >= -R            ? kPi * R * R
+                                                      : LokcSpherePatchArea(R, separation, tolerance);
+        result->groupCount = 1;
+    }
     return 1;
 }
 
