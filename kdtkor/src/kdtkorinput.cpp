@@ -122,6 +122,7 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->clean_from = input->clean_until = 0;
     input->written_blocks = input->max_blocks;
     input->written_jacobian_rows = input->max_jacobian_rows;
+    input->written_rows = input->max_rows;
 
     bool ok = true;
     if (input->max_constraints > 0) {
@@ -171,7 +172,7 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
     input->max_constraints = input->max_bodies = input->max_rows = 0;
     input->max_blocks = input->max_jacobian_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
-    input->written_blocks = input->written_jacobian_rows = 0;
+    input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_from = input->clean_until = 0;
 }
 
@@ -190,6 +191,12 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
         input->written_blocks = input->num_blocks;
     if (input->num_jacobian_rows > input->written_jacobian_rows)
         input->written_jacobian_rows = input->num_jacobian_rows;
+    // The last packing's row views reached at most kKdtKorMaxConstraintRows
+    // past its last row.
+    if (input->num_rows + kKdtKorMaxConstraintRows > input->written_rows)
+        input->written_rows = input->num_rows + kKdtKorMaxConstraintRows;
+    if (input->written_rows > input->max_rows)
+        input->written_rows = input->max_rows;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
     if (constraints <= 0 || !input->xi)
@@ -197,7 +204,11 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     rows = rows < 0 ? 0 : (rows > input->max_rows ? input->max_rows : rows);
     constraints = constraints > input->max_constraints ? input->max_constraints : constraints;
     bodies = bodies < 0 ? 0 : (bodies > input->max_bodies ? input->max_bodies : bodies);
-    const size_t r = static_cast<size_t>(rows);
+    // Rows past written_rows are still as the last clear left them: a
+    // packing sized by every constraint's largest row count (six for a
+    // contact that writes one) clears only what was written.
+    const int dirty = rows < input->written_rows ? rows : input->written_rows;
+    const size_t r = static_cast<size_t>(dirty);
     const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
     std::memset(input->xi, 0, R);
     std::memset(input->c, 0, R);
@@ -210,7 +221,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     std::memset(input->rhs, 0, R);
     std::memset(input->lcp_state, 0, I);
     std::memset(input->row_flags, 0, I);
-    fillInts(input->normal_offset, rows, -1);
+    fillInts(input->normal_offset, dirty, -1);
     // All-ones bytes: a friction coefficient nobody set reads as not a number.
     std::memset(input->friction_coefficient, 0xff, R);
 
@@ -237,6 +248,8 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
                                                                               : input->max_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
     input->written_blocks = input->written_jacobian_rows = 0;
+    // Rows [dirty, written_rows) were not cleared and stay marked.
+    input->written_rows = input->written_rows > rows ? input->written_rows : 0;
     input->clean_until = rows;
 }
 

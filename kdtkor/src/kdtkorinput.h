@@ -71,6 +71,11 @@ struct KdtKorInput {
     // a reset clears only what the packings since the last reset wrote.
     int written_blocks;
     int written_jacobian_rows;
+    // Rows that may differ from their cleared state, likewise: every row from
+    // here on is as a reset leaves it. A packing writes rows through its row
+    // views, at most kKdtKorMaxConstraintRows past its last row, and the
+    // solvers write only packed rows.
+    int written_rows;
     // Rows [clean_from, clean_until) of xi, c, lo, hi, epsilon, gamma and
     // row_flags hold zeros as a reset left them, so a row builder starting
     // there need not clear them again. Empty when nothing is known (both 0,
@@ -163,9 +168,9 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory);
 // Prepares a packing of up to `rows` rows, `constraints` constraints and
 // `bodies` bodies: clears the counts and statistics and the arrays over those
 // sizes (normal_offset -1, friction_coefficient NaN, block and body lists -1).
-// Requests beyond the capacities are clamped to them. Blocks and Jacobian rows
-// are cleared as far as the packings since the last clear wrote them; the
-// rest are still clear, so every block and Jacobian row reads as cleared.
+// Requests beyond the capacities are clamped to them. Rows, blocks and
+// Jacobian rows are cleared as far as the packings since the last clear wrote
+// them; the rest are still clear, so every one reads as cleared.
 void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies);
 
 // Hooks around the row builders; they do nothing.
