@@ -477,6 +477,62 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
     }
 }
 
+// A lone row on C distinct bodies: sweepBlock<1, C> with its one-element
+// arrays kept in registers. A normal row (lo = 0, hi = the largest double,
+// its reciprocal taken in the set-up) is solved inline as solveNormalRow
+// solves it; any other row takes sweepBlock.
+template <int C>
+inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const Block &blk) {
+    KdtKorInput &in = *input;
+    const int r = blk.row;
+    if (blk.flags != kFreeFactor || in.lo[r] != 0.0 || !(in.hi[r] >= DBL_MAX)) {
+        sweepBlock<1, C>(blk);
+        return;
+    }
+    const KaReal *d = packed + blk.data;
+    Pair held[C][3];
+    Pair s;
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        const KaReal *v = body_velocity + blk.body[k];
+        held[k][0] = LoadPair(v);
+        held[k][1] = LoadPair(v + 2);
+        held[k][2] = LoadPair(v + 4);
+        const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, held[k]);
+        s = k == 0 ? p : s + p;
+    }
+    const KaReal *A = d + kRowReals * C;
+    const KaReal old = in.lambda[r];
+    KaReal b = in.rhs[r] - Sum(s);
+    b += A[1] * old;
+    KaReal x;
+    if (b > 0.0) {
+        x = b * A[2];
+        // A step of b / A beyond the largest double is the Keller method's
+        // ray, reported there.
+        if (!(x < 1e300) && !(b / A[0] < DBL_MAX)) {
+            x = old;
+            KdtKorBoxedKellerDense(1, A, 1, &x, &b, in.lo + r, in.hi + r, in.lcp_state + r);
+        } else {
+            in.lcp_state[r] = 0;
+        }
+    } else {
+        x = in.lo[r];  // 0 or -0, as the bound is given
+        in.lcp_state[r] = 2;
+    }
+    in.lambda[r] = x;
+    const KaReal delta = x - old;
+    const Pair l = {delta, delta};
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        KaReal *v = body_velocity + blk.body[k];
+        const KaReal *u = d + kRowReals * k;
+        StorePair(v, held[k][0] + LoadPair(u) * l);
+        StorePair(v + 2, held[k][1] + LoadPair(u + 2) * l);
+        StorePair(v + 4, held[k][2] + LoadPair(u + 4) * l);
+    }
+}
+
 inline KaReal itr_constraint_solver::rowResidual(int r) const {
     const KaReal lambda = input->lambda[r], lo = input->lo[r], hi = input->hi[r];
     const bool below = lo > -DBL_MAX, above = hi < DBL_MAX;
@@ -489,10 +545,10 @@ inline KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
-// w of the block's rows = A0 lambda - rhs = J V - rhs; adds their squared
-// natural residuals to sum. N rows, C bodies (0: the block's own counts).
+// w of the block's rows = A0 lambda - rhs = J V - rhs; returns sum plus
+// their squared natural residuals. N rows, C bodies (0: the block's own counts).
 template <int N, int C>
-inline void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+inline KaReal itr_constraint_solver::blockResidual(const Block &blk, KaReal sum) {
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
@@ -514,6 +570,7 @@ inline void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) 
         const KaReal e = rowResidual(r + i);
         sum += e * e;
     }
+    return sum;
 }
 
 int itr_constraint_solver::solve() {
@@ -553,8 +610,8 @@ int itr_constraint_solver::solve() {
             const Block &blk = blocks[c];
             if (blk.flags & kTooLarge) continue;
             switch (blk.kind) {
-            case kRow1Body1: sweepBlock<1, 1>(blk); break;
-            case kRow1Body2: sweepBlock<1, 2>(blk); break;
+            case kRow1Body1: sweepRow<1>(blk); break;
+            case kRow1Body2: sweepRow<2>(blk); break;
             case kRow3Body1: sweepBlock<3, 1>(blk); break;
             case kRow3Body2: sweepBlock<3, 2>(blk); break;
             case kAnyBlock: sweepBlock<0, 0>(blk); break;
@@ -571,18 +628,18 @@ int itr_constraint_solver::solve() {
             for (int c = 0; c < num_constraints; ++c) {
                 const Block &blk = blocks[c];
                 switch (blk.kind) {
-                case kRow1Body1: blockResidual<1, 1>(blk, sum); break;
-                case kRow1Body2: blockResidual<1, 2>(blk, sum); break;
-                case kRow3Body1: blockResidual<3, 1>(blk, sum); break;
-                case kRow3Body2: blockResidual<3, 2>(blk, sum); break;
-                default: blockResidual<0, 0>(blk, sum); break;
+                case kRow1Body1: sum = blockResidual<1, 1>(blk, sum); break;
+                case kRow1Body2: sum = blockResidual<1, 2>(blk, sum); break;
+                case kRow3Body1: sum = blockResidual<3, 1>(blk, sum); break;
+                case kRow3Body2: sum = blockResidual<3, 2>(blk, sum); break;
+                default: sum = blockResidual<0, 0>(blk, sum); break;
                 }
             }
         } else {
             for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
             KaReal unused = 0.0;
             for (int c = 0; c < num_constraints; ++c)
-                if (!(blocks[c].flags & kTooLarge)) blockResidual<0, 0>(blocks[c], unused);
+                if (!(blocks[c].flags & kTooLarge)) unused = blockResidual<0, 0>(blocks[c], unused);
             for (int i = 0; i < num_rows; ++i) {
                 const KaReal e = rowResidual(i);
                 sum += e * e;

@@ -79,6 +79,9 @@ private:
     // N rows, C bodies (0: the block's own counts).
     template <int N, int C>
     void sweepBlock(const Block &blk);
+    // A lone row on C distinct bodies.
+    template <int C>
+    void sweepRow(const Block &blk);
     // The bodies' velocity records += M^-1 J^T delta over the block's rows
     // (delta null: the rows' lambda).
     template <int N, int C>
@@ -87,7 +90,7 @@ private:
     // w of the block's rows = A0 lambda - rhs; adds their squared natural
     // residuals to sum. N rows, C distinct bodies (0: the block's own counts).
     template <int N, int C>
-    void blockResidual(const Block &blk, KaReal &sum);
+    KaReal blockResidual(const Block &blk, KaReal sum);
     KaReal rowResidual(int row) const;
 
     smv_matrix prototype;        // its dense LDL^T serves the unbounded blocks
