@@ -331,6 +331,11 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         blk.kind = kAnyBlock;
         if ((n == 1 || n == 3) && (count == 1 || (count == 2 && blk.body[0] != blk.body[1])))
             blk.kind = n == 1 ? (count == 1 ? kRow1Body1 : kRow1Body2) : (count == 1 ? kRow3Body1 : kRow3Body2);
+        // A contact's normal row alone: bounds [0, largest double], which
+        // the sweeps do not change (only a block's friction rows get new
+        // bounds), and its reciprocal taken above.
+        if (n == 1 && blk.kind != kAnyBlock && blk.flags == kFreeFactor && I.lo[r] == 0.0 && I.hi[r] >= DBL_MAX)
+            blk.kind = count == 1 ? kNormalBody1 : kNormalBody2;
     }
 }
 
@@ -477,18 +482,14 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
     }
 }
 
-// A lone row on C distinct bodies: sweepBlock<1, C> with its one-element
-// arrays kept in registers. A normal row (lo = 0, hi = the largest double,
-// its reciprocal taken in the set-up) is solved inline as solveNormalRow
-// solves it; any other row takes sweepBlock.
+// A contact's normal row alone on C distinct bodies (lo = 0, hi = the
+// largest double, its reciprocal taken in the set-up): sweepBlock<1, C>
+// with its one-element arrays kept in registers, the row solved inline as
+// solveNormalRow solves it.
 template <int C>
 inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const Block &blk) {
     KdtKorInput &in = *input;
     const int r = blk.row;
-    if (blk.flags != kFreeFactor || in.lo[r] != 0.0 || !(in.hi[r] >= DBL_MAX)) {
-        sweepBlock<1, C>(blk);
-        return;
-    }
     const KaReal *d = packed + blk.data;
     Pair held[C][3];
     Pair s;
@@ -531,6 +532,26 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const
         StorePair(v + 2, held[k][1] + LoadPair(u + 2) * l);
         StorePair(v + 4, held[k][2] + LoadPair(u + 4) * l);
     }
+}
+
+// blockResidual of a normal row: bounded below only, its natural residual
+// min(w, lambda - lo).
+template <int C>
+inline KaReal itr_constraint_solver::normalResidual(const Block &blk, KaReal sum) {
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    Pair s;
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        const KaReal *v = body_velocity + blk.body[k];
+        const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+        const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, vv);
+        s = k == 0 ? p : s + p;
+    }
+    const KaReal wr = Sum(s) - input->rhs[r];
+    w[r] = wr;
+    const KaReal e = std::min(wr, input->lambda[r] - input->lo[r]);
+    return sum + e * e;
 }
 
 inline KaReal itr_constraint_solver::rowResidual(int r) const {
@@ -610,8 +631,10 @@ int itr_constraint_solver::solve() {
             const Block &blk = blocks[c];
             if (blk.flags & kTooLarge) continue;
             switch (blk.kind) {
-            case kRow1Body1: sweepRow<1>(blk); break;
-            case kRow1Body2: sweepRow<2>(blk); break;
+            case kNormalBody1: sweepRow<1>(blk); break;
+            case kNormalBody2: sweepRow<2>(blk); break;
+            case kRow1Body1: sweepBlock<1, 1>(blk); break;
+            case kRow1Body2: sweepBlock<1, 2>(blk); break;
             case kRow3Body1: sweepBlock<3, 1>(blk); break;
             case kRow3Body2: sweepBlock<3, 2>(blk); break;
             case kAnyBlock: sweepBlock<0, 0>(blk); break;
@@ -628,6 +651,8 @@ int itr_constraint_solver::solve() {
             for (int c = 0; c < num_constraints; ++c) {
                 const Block &blk = blocks[c];
                 switch (blk.kind) {
+                case kNormalBody1: sum = normalResidual<1>(blk, sum); break;
+                case kNormalBody2: sum = normalResidual<2>(blk, sum); break;
                 case kRow1Body1: sum = blockResidual<1, 1>(blk, sum); break;
                 case kRow1Body2: sum = blockResidual<1, 2>(blk, sum); break;
                 case kRow3Body1: sum = blockResidual<3, 1>(blk, sum); break;

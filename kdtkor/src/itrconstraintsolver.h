@@ -74,14 +74,18 @@ private:
     enum { kFactorised = 1, kFriction = 2, kTooLarge = 4, kFreeFactor = 8, kContactFriction = 16 };
     // Blocks of 1 or 3 rows on 1 or 2 distinct bodies (a contact's rows)
     // run code compiled for their sizes; any other block the general code.
-    enum { kAnyBlock, kRow1Body1, kRow1Body2, kRow3Body1, kRow3Body2, kSkipped };
+    // A lone normal row of a contact (bounds [0, largest]) has code of its
+    // own.
+    enum { kAnyBlock, kRow1Body1, kRow1Body2, kRow3Body1, kRow3Body2, kNormalBody1, kNormalBody2, kSkipped };
 
     // N rows, C bodies (0: the block's own counts).
     template <int N, int C>
     void sweepBlock(const Block &blk);
-    // A lone row on C distinct bodies.
+    // A contact's lone normal row on C distinct bodies.
     template <int C>
     void sweepRow(const Block &blk);
+    template <int C>
+    KaReal normalResidual(const Block &blk, KaReal sum);
     // The bodies' velocity records += M^-1 J^T delta over the block's rows
     // (delta null: the rows' lambda).
     template <int N, int C>
