@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "kaglobals/include/kaintpair.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdtkor/src/kdtkorbody.h"
-#include "kdtkor/src/kdtkorbodyindex.h"
 
 namespace {
 
@@ -89,6 +89,26 @@ const KaReal *bodyVector(const KdtKorBody *b, KdtKorBodyVectors which, bool angu
     default:
         return angular ? b->constraintTorque : b->constraintForce;
     }
+}
+
+// The body's index in the partition from the sorted (body, index) map, as
+// KdtKorBodyIndexFind finds it (-1 when absent), by a binary search whose
+// halvings select instead of branching: a contact's bodies come in no order
+// the branch predictor could learn, and each mispredicted halving cost more
+// than the comparison.
+int findBodyIndex(const KaIntPairArray *map, const KdtKorBody *body)
+{
+    if (!map || !map->pairs || map->count <= 0)
+        return -1;
+    const intptr_t key = reinterpret_cast<intptr_t>(body);
+    const KaIntPair *base = map->pairs;
+    int n = map->count;
+    while (n > 1) {
+        const int half = n / 2;
+        base = base[half].key <= key ? base + half : base;
+        n -= half;
+    }
+    return base->key == key ? base->value : -1;
 }
 
 } // namespace
@@ -325,7 +345,7 @@ bool KdtKorInputAddConstraint(KdtKorInput *input, const KdtKorRowView *view, Kdt
         const int b = input->num_blocks;
         if (made == 0)
             input->constraint_first_block[ci] = b;
-        int index = KdtKorBodyIndexFind(input->body_index_map, body);
+        int index = findBodyIndex(input->body_index_map, body);
         if (index < 0 || index >= input->max_bodies) {
             // A body missing from the map counts as index 0.
             index = 0;
