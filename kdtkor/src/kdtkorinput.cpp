@@ -18,7 +18,7 @@ const size_t kArrayAlignment = 64;
 struct ArraySlot {
     void **field;
     size_t elementSize;
-    int KdtKorInput::*count;  // capacity the array follows
+    int KdtKorInput::*count;  // allocated capacity the array follows
     int multiplier;           // elements per counted item
 };
 
@@ -29,33 +29,33 @@ void listArrays(KdtKorInput *in, ArraySlot *slots, int &n)
         slots[n++] = ArraySlot{static_cast<void **>(field), size, count, mult};
     };
     const size_t R = sizeof(KaReal), I = sizeof(int), P = sizeof(void *);
-    add(&in->xi, R, &KdtKorInput::max_rows, 1);
-    add(&in->c, R, &KdtKorInput::max_rows, 1);
-    add(&in->lo, R, &KdtKorInput::max_rows, 1);
-    add(&in->hi, R, &KdtKorInput::max_rows, 1);
-    add(&in->lambda, R, &KdtKorInput::max_rows, 1);
-    add(&in->epsilon, R, &KdtKorInput::max_rows, 1);
-    add(&in->gamma, R, &KdtKorInput::max_rows, 1);
-    add(&in->row_flags, I, &KdtKorInput::max_rows, 1);
-    add(&in->lcp_state, I, &KdtKorInput::max_rows, 1);
-    add(&in->normal_offset, I, &KdtKorInput::max_rows, 1);
-    add(&in->friction_coefficient, R, &KdtKorInput::max_rows, 1);
-    add(&in->cohesion, R, &KdtKorInput::max_rows, 1);
-    add(&in->rhs, R, &KdtKorInput::max_rows, 1);
-    add(&in->constraint_first_block, I, &KdtKorInput::max_constraints, 1);
-    add(&in->constraint_block_count, I, &KdtKorInput::max_constraints, 1);
-    add(&in->block_rows, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_first_row, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_next, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_body, P, &KdtKorInput::max_blocks, 1);
-    add(&in->block_body_index, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_force, R, &KdtKorInput::max_blocks, 8);
-    add(&in->block_jacobian, P, &KdtKorInput::max_blocks, 1);
-    add(&in->block_inv_mass_jacobian, P, &KdtKorInput::max_blocks, 1);
-    add(&in->jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
-    add(&in->inv_mass_jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
-    add(&in->body_first_block, I, &KdtKorInput::max_bodies, 1);
-    add(&in->body_last_block, I, &KdtKorInput::max_bodies, 1);
+    add(&in->xi, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->c, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->lo, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->hi, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->lambda, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->epsilon, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->gamma, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->row_flags, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->lcp_state, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->normal_offset, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->friction_coefficient, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->cohesion, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->rhs, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->constraint_first_block, I, &KdtKorInput::alloc_constraints, 1);
+    add(&in->constraint_block_count, I, &KdtKorInput::alloc_constraints, 1);
+    add(&in->block_rows, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_first_row, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_next, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_body, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_body_index, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_force, R, &KdtKorInput::alloc_blocks, 8);
+    add(&in->block_jacobian, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_inv_mass_jacobian, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->jacobian, R, &KdtKorInput::alloc_jacobian_rows, 6);
+    add(&in->inv_mass_jacobian, R, &KdtKorInput::alloc_jacobian_rows, 6);
+    add(&in->body_first_block, I, &KdtKorInput::alloc_bodies, 1);
+    add(&in->body_last_block, I, &KdtKorInput::alloc_bodies, 1);
 }
 
 enum { kMaxArrays = 32 };
@@ -138,11 +138,7 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->max_jacobian_rows = 6 * input->max_rows;
     input->scaled_box_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
-    // Fresh arrays hold anything: the next reset clears them whole.
     input->clean_from = input->clean_until = 0;
-    input->written_blocks = input->max_blocks;
-    input->written_jacobian_rows = input->max_jacobian_rows;
-    input->written_rows = input->max_rows;
 
     bool ok = true;
     if (input->max_constraints > 0) {
@@ -157,7 +153,21 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
         input->constraint_ids = nullptr;
     }
 
+    // Arrays that hold the new capacities are kept, and so are the marks of
+    // what the packings wrote in them.
+    if (ok && input->xi && input->max_constraints <= input->alloc_constraints &&
+        input->max_bodies <= input->alloc_bodies && input->max_rows <= input->alloc_rows)
+        return true;
     freeArrays(input, mem);
+    input->alloc_constraints = input->max_constraints + input->max_constraints / 2;
+    input->alloc_bodies = input->max_bodies + input->max_bodies / 2;
+    input->alloc_rows = (input->max_rows + input->max_rows / 2 + 11) / 12 * 12;
+    input->alloc_blocks = 6 * input->alloc_constraints;
+    input->alloc_jacobian_rows = 6 * input->alloc_rows;
+    // Fresh arrays hold anything: the next reset clears them whole.
+    input->written_blocks = input->alloc_blocks;
+    input->written_jacobian_rows = input->alloc_jacobian_rows;
+    input->written_rows = input->alloc_rows;
     if (ok && input->max_constraints > 0) {
         ArraySlot slots[kMaxArrays];
         int n;
@@ -191,6 +201,8 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
     freeArrays(input, mem);
     input->max_constraints = input->max_bodies = input->max_rows = 0;
     input->max_blocks = input->max_jacobian_rows = 0;
+    input->alloc_constraints = input->alloc_bodies = input->alloc_rows = 0;
+    input->alloc_blocks = input->alloc_jacobian_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_from = input->clean_until = 0;
@@ -215,8 +227,8 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     // past its last row.
     if (input->num_rows + kKdtKorMaxConstraintRows > input->written_rows)
         input->written_rows = input->num_rows + kKdtKorMaxConstraintRows;
-    if (input->written_rows > input->max_rows)
-        input->written_rows = input->max_rows;
+    if (input->written_rows > input->alloc_rows)
+        input->written_rows = input->alloc_rows;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
     if (constraints <= 0 || !input->xi)
@@ -226,8 +238,9 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     bodies = bodies < 0 ? 0 : (bodies > input->max_bodies ? input->max_bodies : bodies);
     // Rows past written_rows are still as the last clear left them: a
     // packing sized by every constraint's largest row count (six for a
-    // contact that writes one) clears only what was written.
-    const int dirty = rows < input->written_rows ? rows : input->written_rows;
+    // contact that writes one) clears only what was written (also past
+    // `rows`, so that every row from written_rows on stays clear).
+    const int dirty = input->written_rows;
     const size_t r = static_cast<size_t>(dirty);
     const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
     std::memset(input->xi, 0, R);
@@ -253,7 +266,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     // (every later one is still cleared), which for small partitions is a
     // fraction of the 6 blocks per constraint and 4 Jacobian rows per row
     // the packing may use.
-    const int blocks = input->written_blocks < input->max_blocks ? input->written_blocks : input->max_blocks;
+    const int blocks = input->written_blocks < input->alloc_blocks ? input->written_blocks : input->alloc_blocks;
     const size_t nb = static_cast<size_t>(blocks);
     std::memset(input->block_rows, 0, sizeof(int) * nb);
     std::memset(input->block_first_row, 0, sizeof(int) * nb);
@@ -264,12 +277,10 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     fillInts(input->block_next, blocks, -1);
     fillInts(input->body_first_block, bodies, -1);
     fillInts(input->body_last_block, bodies, -1);
-    const int jrows = input->written_jacobian_rows < input->max_jacobian_rows ? input->written_jacobian_rows
-                                                                              : input->max_jacobian_rows;
+    const int jrows = input->written_jacobian_rows < input->alloc_jacobian_rows ? input->written_jacobian_rows
+                                                                                : input->alloc_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
-    input->written_blocks = input->written_jacobian_rows = 0;
-    // Rows [dirty, written_rows) were not cleared and stay marked.
-    input->written_rows = input->written_rows > rows ? input->written_rows : 0;
+    input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_until = rows;
 }
 

@@ -76,6 +76,13 @@ struct KdtKorInput {
     // views, at most kKdtKorMaxConstraintRows past its last row, and the
     // solvers write only packed rows.
     int written_rows;
+    // What the arrays were allocated for (at least the max_ counts above,
+    // with room to grow): a resize within them keeps the arrays.
+    int alloc_constraints;
+    int alloc_bodies;
+    int alloc_rows;
+    int alloc_blocks;           // 6 x alloc_constraints
+    int alloc_jacobian_rows;    // 6 x alloc_rows
     // Rows [clean_from, clean_until) of xi, c, lo, hi, epsilon, gamma and
     // row_flags hold zeros as a reset left them, so a row builder starting
     // there need not clear them again. Empty when nothing is known (both 0,
@@ -154,9 +161,12 @@ enum KdtKorBodyVectors {
 KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory);
 
 // Grows the capacities: constraints and bodies never shrink, max_rows becomes
-// `rows` rounded up to a multiple of 12. Clears the counts and scaled_box_rows
-// and reallocates every array (64-byte aligned) at the new capacities; contents
-// are not kept. Negative requests count as 0. Returns false (with a warning at
+// `rows` rounded up to a multiple of 12. Clears the counts and scaled_box_rows;
+// when the arrays' allocation is too small for the new capacities, reallocates
+// every array (64-byte aligned) with half as much again to grow into, so that
+// a partition that gains a few rows a step does not reallocate every step;
+// contents are not kept (the next reset clears what it must). Negative
+// requests count as 0. Returns false (with a warning at
 // level 12) for a null input or when an allocation fails; the input then has
 // no arrays and all capacities 0.
 bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows,
