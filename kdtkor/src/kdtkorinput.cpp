@@ -111,6 +111,22 @@ int findBodyIndex(const KaIntPairArray *map, const KdtKorBody *body)
     return base->key == key ? base->value : -1;
 }
 
+// Folds what the last packing wrote (its counts, which a resize or reset is
+// about to clear) into the marks of what the next reset must clear.
+void markWritten(KdtKorInput *input)
+{
+    if (input->num_blocks > input->written_blocks)
+        input->written_blocks = input->num_blocks;
+    if (input->num_jacobian_rows > input->written_jacobian_rows)
+        input->written_jacobian_rows = input->num_jacobian_rows;
+    // The last packing's row views reached at most kKdtKorMaxConstraintRows
+    // past its last row.
+    if (input->num_rows + kKdtKorMaxConstraintRows > input->written_rows)
+        input->written_rows = input->num_rows + kKdtKorMaxConstraintRows;
+    if (input->written_rows > input->alloc_rows)
+        input->written_rows = input->alloc_rows;
+}
+
 } // namespace
 
 KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory)
@@ -137,6 +153,7 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->max_blocks = 6 * input->max_constraints;
     input->max_jacobian_rows = 6 * input->max_rows;
     input->scaled_box_rows = 0;
+    markWritten(input);
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
 
@@ -219,16 +236,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     // What the last packing (and the solve, which writes only within the
     // packed blocks) left behind; a reset without constraints clears nothing
     // and carries it to the next one.
-    if (input->num_blocks > input->written_blocks)
-        input->written_blocks = input->num_blocks;
-    if (input->num_jacobian_rows > input->written_jacobian_rows)
-        input->written_jacobian_rows = input->num_jacobian_rows;
-    // The last packing's row views reached at most kKdtKorMaxConstraintRows
-    // past its last row.
-    if (input->num_rows + kKdtKorMaxConstraintRows > input->written_rows)
-        input->written_rows = input->num_rows + kKdtKorMaxConstraintRows;
-    if (input->written_rows > input->alloc_rows)
-        input->written_rows = input->alloc_rows;
+    markWritten(input);
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
     if (constraints <= 0 || !input->xi)
