@@ -44,17 +44,17 @@ inline Pair LoadPair(const KaReal *p) {
 }
 inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
-// Per block and row the packed data holds its M^-1 J^T row (6 reals, read
-// by the dot products) and its J row spread as a force record (8 reals:
-// linear part in [0..2], angular in [4..6], zeros in [3] and [7]), so that
-// J^T lambda is formed pair by pair in the record's own layout.
-enum { kInvRow = 6, kJRow = 8, kRowReals = kInvRow + kJRow };
+// Per block and row the packed data holds its M^-1 J^T row (6 reals: the
+// body's velocity change per unit of the row's force) and its J row (6
+// reals), both in the layout of a body's velocity record (linear [0..2],
+// angular [3..5]), so that each is read as three pairs.
+enum { kInvRow = 6, kJRow = 6, kRowReals = kInvRow + kJRow };
 
-// (J row) . (force, torque) of a body's 8-real force record.
-inline KaReal RowDotForce(const KaReal *row, const KaReal *f) {
-    return row[0] * f[0] + row[1] * f[1] + row[2] * f[2] + row[3] * f[4] + row[4] * f[5] +
-           row[5] * f[6];
+// Three pairs of a 6-real row times three pairs of a velocity record.
+inline Pair RowTimesVelocity(const KaReal *row, const Pair *v) {
+    return LoadPair(row) * v[0] + LoadPair(row + 2) * v[1] + LoadPair(row + 4) * v[2];
 }
+inline KaReal Sum(Pair p) { return p[0] + p[1]; }
 
 // A contact's normal row alone (lo = 0, hi = the largest double) with the
 // factor F of its 1 x 1 matrix (F = 1 / A): x = b / A when b > 0, else the
@@ -135,12 +135,13 @@ inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *
 // The block solve: a normal row alone directly, a three-row block by the
 // direct solve (the boxed Keller result to rounding, the Keller method
 // where the guessed active set does not hold), every other block by the
-// boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
+// boxed Keller method. F: the 1 x 1 factor of a one-row block, A^-1 of a
+// three-row block, or null.
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state);
+    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state, F);
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
@@ -156,21 +157,16 @@ void PackConstraint(const KdtKorInput &I, int rows, int blocks, int first, int r
     for (int k = 0; k < count; ++k) {
         KaReal *inv = d + kRowReals * n * k, *jac = inv + kInvRow * n;
         std::memcpy(inv, I.block_inv_mass_jacobian[first + k], sizeof(KaReal) * kInvRow * n);
-        for (int i = 0; i < n; ++i) {
-            const KaReal *J = I.block_jacobian[first + k] + 6 * i;
-            KaReal *to = jac + kJRow * i;
-            to[0] = J[0], to[1] = J[1], to[2] = J[2], to[3] = 0.0;
-            to[4] = J[3], to[5] = J[4], to[6] = J[5], to[7] = 0.0;
-        }
+        std::memcpy(jac, I.block_jacobian[first + k], sizeof(KaReal) * kJRow * n);
     }
-    // A = diag(epsilon) + the sum over every ordered pair of the
-    // constraint's blocks on the same body of (M^-1 J^T)^T J: normally
-    // each block with itself, but a constraint that lists a body twice
-    // also needs the cross terms of its two blocks. The lower triangle is
-    // summed, then mirrored.
-    KaReal *A = d + kRowReals * n * count;
-    std::memset(A, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
-    for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i];
+    // A0 = the sum over every ordered pair of the constraint's blocks on
+    // the same body of (M^-1 J^T)^T J: normally each block with itself, but
+    // a constraint that lists a body twice also needs the cross terms of
+    // its two blocks. The lower triangle is summed, then mirrored. The
+    // block's LCP matrix is A = A0 + diag(epsilon); the sweep needs A0 too
+    // (it adds the block's own A0 lambda back to the velocity's product).
+    KaReal *A = d + kRowReals * n * count, *A0 = A + n * n;
+    std::memset(A0, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
     for (int kb = 0; kb < count; ++kb) {
         for (int kk = 0; kk < count; ++kk) {
             if (body[kk] != body[kb]) continue;
@@ -180,20 +176,48 @@ void PackConstraint(const KdtKorInput &I, int rows, int blocks, int first, int r
                 const KaReal *u = invMJ + 6 * i;
                 for (int j = 0; j <= i; ++j) {
                     const KaReal *v = J + 6 * j;
-                    A[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
-                                    u[4] * v[4] + u[5] * v[5];
+                    A0[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                     u[4] * v[4] + u[5] * v[5];
                 }
             }
         }
     }
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < i; ++j) A[j * n + i] = A[i * n + j];
+        for (int j = 0; j < i; ++j) A0[j * n + i] = A0[i * n + j];
+    for (int i = 0; i < n * n; ++i) A[i] = A0[i];
+    for (int i = 0; i < n; ++i) A[i * n + i] = I.epsilon[r + i] + A0[i * n + i];
+    // A constraint listing a body twice takes its blocks' forces out of
+    // that body's record one after the other, each block's rows reading
+    // the record less its own and the earlier blocks' forces: the products
+    // it adds back are those of each block with itself and with the
+    // earlier blocks on its body, B_ij = sum over k' <= k on one body of
+    // (M^-1 J^T)_k,i . J_k',j, which is not A0 (nor symmetric) there.
+    bool twice = false;
+    for (int kb = 1; kb < count && !twice; ++kb)
+        for (int kk = 0; kk < kb && !twice; ++kk) twice = body[kk] == body[kb];
+    if (!twice) return;
+    std::memset(A0, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
+    for (int kb = 0; kb < count; ++kb) {
+        for (int kk = 0; kk <= kb; ++kk) {
+            if (body[kk] != body[kb]) continue;
+            const KaReal *invMJ = I.block_inv_mass_jacobian[first + kb];
+            const KaReal *J = I.block_jacobian[first + kk];
+            for (int i = 0; i < n; ++i) {
+                const KaReal *u = invMJ + 6 * i;
+                for (int j = 0; j < n; ++j) {
+                    const KaReal *v = J + 6 * j;
+                    A0[i * n + j] += u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] +
+                                     u[4] * v[4] + u[5] * v[5];
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
 
 itr_constraint_solver::itr_constraint_solver()
-    : blocks(nullptr), packed(nullptr), body_force(nullptr), w(nullptr), num_constraints(0), sweeps(0),
+    : blocks(nullptr), packed(nullptr), body_velocity(nullptr), w(nullptr), num_constraints(0), sweeps(0),
       residual(0.0) {}
 
 void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKorParameters *params,
@@ -201,7 +225,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     constraint_solver::setup(rows, m, in, params, KdtKorBoxedKeller, pool, b, nb);
     blocks = nullptr;
     packed = nullptr;
-    body_force = nullptr;
+    body_velocity = nullptr;
     w = nullptr;
     num_constraints = 0;
     sweeps = 0;
@@ -213,26 +237,27 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     const KdtKorInput &I = *input;
     const int constraints = I.num_constraints;
     // The packed reals: per constraint 12 per row and block, n x n for the
-    // matrix and n x n more for the factor of an all-unbounded block.
+    // matrix, n x n for it without epsilon and n x n more for the factor of
+    // an all-unbounded block.
     size_t reals = 0;
     for (int c = 0; c < constraints; ++c) {
         const int first = I.constraint_first_block[c];
         const size_t n = static_cast<size_t>(std::max(I.block_rows[first], 0));
         if (n > smv_matrix::kMaxSize) continue;
-        reals += RoundEven(kRowReals * n * static_cast<size_t>(I.constraint_block_count[c]) + 2 * n * n);
+        reals += RoundEven(kRowReals * n * static_cast<size_t>(I.constraint_block_count[c]) + 3 * n * n);
     }
-    // Body forces are indexed by the bodies' partition indices; each body's
-    // 8 reals fill one 64-byte cache line.
+    // Body velocity records are indexed by the bodies' partition indices;
+    // each body's 6 reals lie in one 64-byte cache line.
     const int bodySlots = std::max(num_bodies, I.max_body_index + 1);
-    body_force = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
-        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body force"));
+    body_velocity = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
+        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body velocity"));
     w = static_cast<KaReal *>(
         memory_pool->create_aligned(Round16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
     blocks = static_cast<Block *>(
         memory_pool->create_aligned(Round16(sizeof(Block) * std::max(constraints, 1)), 16, "blocks"));
     packed = static_cast<KaReal *>(memory_pool->create_aligned(
         Round16(sizeof(KaReal) * std::max(reals, static_cast<size_t>(1))), 64, "block matrices"));
-    if (!body_force || !w || !blocks || !packed) {
+    if (!body_velocity || !w || !blocks || !packed) {
         KaWarning(12, "itr_constraint_solver::setup: no working memory for %d constraints.\n",
                   constraints);
         cleanup();
@@ -269,7 +294,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         else if (n == 1) PackConstraint<1, 0>(I, n, count, first, r, blk.body, d);
         else if (n == 3) PackConstraint<3, 0>(I, n, count, first, r, blk.body, d);
         else PackConstraint<0, 0>(I, n, count, first, r, blk.body, d);
-        at += kRowReals * static_cast<size_t>(n) * count + static_cast<size_t>(n) * n;
+        at += kRowReals * static_cast<size_t>(n) * count + 2 * static_cast<size_t>(n) * n;
         // A block whose rows are all unbounded (a joint's equality rows) has
         // no active set to find: its LCP is the linear system A_cc x = b, so
         // it is factorised once here and every sweep solves it by
@@ -279,7 +304,7 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         for (int i = 0; i < n && free; ++i)
             free = I.lo[r + i] <= -DBL_MAX && I.hi[r + i] >= DBL_MAX;
         if (free && n > 0) {
-            KaReal *F = A + n * n;
+            KaReal *F = A + 2 * n * n;
             std::memset(F, 0, sizeof(KaReal) * static_cast<size_t>(n * n));
             for (int i = 0; i < n; ++i)
                 std::memcpy(F + i * n, A + i * n, sizeof(KaReal) * static_cast<size_t>(i + 1));
@@ -290,10 +315,16 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
             // A lone normal row's force is b / A whenever it pushes: the
             // reciprocal is taken once here, as the boxed Keller method's
             // exchange step takes it.
-            A[1] = 1.0 / -A[0];
-            A[1] = -A[1];
+            A[2] = 1.0 / -A[0];
+            A[2] = -A[2];
             blk.flags |= kFreeFactor;
             at += 1;
+        } else if (n == 3 && KdtKorInvert3(A, A + 2 * n * n)) {
+            // A three-row contact block most often ends with every row free
+            // (a sticking contact): the direct solve then multiplies by A^-1,
+            // taken once here, instead of eliminating in every sweep.
+            blk.flags |= kFreeFactor;
+            at += static_cast<size_t>(n) * n;
         }
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.
@@ -307,70 +338,58 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         blk.kind = kAnyBlock;
         if ((n == 1 || n == 3) && (count == 1 || (count == 2 && blk.body[0] != blk.body[1])))
             blk.kind = n == 1 ? (count == 1 ? kRow1Body1 : kRow1Body2) : (count == 1 ? kRow3Body1 : kRow3Body2);
+        // A contact's normal row alone: bounds [0, largest double], which
+        // the sweeps do not change (only a block's friction rows get new
+        // bounds), and its reciprocal taken above.
+        if (n == 1 && blk.kind != kAnyBlock && blk.flags == kFreeFactor && I.lo[r] == 0.0 && I.hi[r] >= DBL_MAX)
+            blk.kind = count == 1 ? kNormalBody1 : kNormalBody2;
     }
 }
 
-// block_force = J^T lambda for the blocks of the constraint, added to their
-// bodies' body_force.
+// The velocity records of the constraint's bodies += M^-1 J^T delta, delta
+// the change of the block's forces (`delta` null: the forces themselves).
 template <int N, int C>
-inline __attribute__((always_inline)) void itr_constraint_solver::putForces(const Block &blk,
-                                                                           const Pair (*held)[4]) {
-    KdtKorInput &in = *input;
+inline __attribute__((always_inline)) void itr_constraint_solver::addVelocity(const Block &blk,
+                                                                             const KaReal *delta) {
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
-    const KaReal *lambda = in.lambda + blk.row;
+    if (!delta) delta = input->lambda + blk.row;
     const KaReal *d = packed + blk.data;
-    // A lambda that is not a number would leave its product in the records'
-    // unused components [3] and [7], which stay zero.
-    typedef long long Mask __attribute__((vector_size(16)));
-    const Mask low = {-1, 0};
-    KaReal *owns = in.block_force + 8 * blk.first;
     SWEEP_UNROLL
     for (int k = 0; k < count; ++k) {
-        KaReal *own = owns + 8 * k;
-        const KaReal *row = d + kRowReals * n * k + kInvRow * n;
-        Pair o0 = {0.0, 0.0}, o1 = o0, o2 = o0, o3 = o0;
+        KaReal *v = body_velocity + blk.body[k];
+        const KaReal *u = d + kRowReals * n * k;
+        Pair v0 = LoadPair(v), v1 = LoadPair(v + 2), v2 = LoadPair(v + 4);
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) {
-            const Pair l = {lambda[i], lambda[i]};
-            const KaReal *j = row + kJRow * i;
-            o0 += LoadPair(j) * l;
-            o1 += LoadPair(j + 2) * l;
-            o2 += LoadPair(j + 4) * l;
-            o3 += LoadPair(j + 6) * l;
+            const Pair l = {delta[i], delta[i]};
+            const KaReal *row = u + kInvRow * i;
+            v0 += LoadPair(row) * l;
+            v1 += LoadPair(row + 2) * l;
+            v2 += LoadPair(row + 4) * l;
         }
-        o1 = (Pair)((Mask)o1 & low);
-        o3 = (Pair)((Mask)o3 & low);
-        StorePair(own, o0);
-        StorePair(own + 2, o1);
-        StorePair(own + 4, o2);
-        StorePair(own + 6, o3);
-        KaReal *f = body_force + blk.body[k];
-        if (C > 0 && held) {
-            StorePair(f, held[k][0] + o0);
-            StorePair(f + 2, held[k][1] + o1);
-            StorePair(f + 4, held[k][2] + o2);
-            StorePair(f + 6, held[k][3] + o3);
-        } else {
-            StorePair(f, LoadPair(f) + o0);
-            StorePair(f + 2, LoadPair(f + 2) + o1);
-            StorePair(f + 4, LoadPair(f + 4) + o2);
-            StorePair(f + 6, LoadPair(f + 6) + o3);
-        }
+        StorePair(v, v0);
+        StorePair(v + 2, v1);
+        StorePair(v + 4, v2);
     }
 }
 
-void itr_constraint_solver::putForcesAny(const Block &blk) {
+void itr_constraint_solver::addVelocityAny(const Block &blk) {
     switch (blk.rows) {
-    case 1: putForces<1, 0>(blk, nullptr); break;
-    case 3: putForces<3, 0>(blk, nullptr); break;
-    default: putForces<0, 0>(blk, nullptr); break;
+    case 1: addVelocity<1, 0>(blk, nullptr); break;
+    case 3: addVelocity<3, 0>(blk, nullptr); break;
+    default: addVelocity<0, 0>(blk, nullptr); break;
     }
 }
 
-// One block of a sweep: b = rhs - J_c M^-1 (forces of every other constraint
-// on the constraint's bodies), Gauss-Seidel with the latest forces; then the
-// block's LCP and its forces back into the bodies' records.
+// One block of a sweep, Gauss-Seidel in velocity form: each body keeps
+// V = M^-1 (sum of every block's J^T lambda), so the right-hand side the
+// block sees with the other constraints' latest forces held fixed is
+//   b = rhs - J_c M^-1 (forces of the others) = rhs - J_c V + A0 lambda_c,
+// one dot product per row and body (A0 = J_c M^-1 J_c^T, the block's own
+// coupling; for a constraint listing a body twice, its B below). After the
+// block's LCP, V += M^-1 J_c^T (lambda_new - lambda_old). This is the block Gauss-Seidel iterate of the force form;
+// only the rounding differs.
 template <int N, int C>
 inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(const Block &blk) {
     KdtKorInput &in = *input;
@@ -378,68 +397,168 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
     const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
-    KaReal b[smv_matrix::kMaxSize];
-    SWEEP_UNROLL
-    for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
-    const KaReal *owns = in.block_force + 8 * blk.first;
-    // A lone row on distinct bodies keeps each body's force, less the
-    // block's own, in registers through its solve (inline, unless the row
-    // goes to the Keller method) and writes it once, with the new own force
-    // added. Other blocks write it back at once: another block of the same
-    // constraint may act on the same body, and a call to the Keller solver
-    // would spill the registers anyway.
-    Pair held[C > 0 ? C : 1][4];
-    SWEEP_UNROLL
-    for (int k = 0; k < count; ++k) {
-        KaReal *f = body_force + blk.body[k];
-        const KaReal *own = owns + 8 * k;
-        const KaReal *row = d + kRowReals * n * k;
-        if constexpr (C > 0 && N == 1) {
-            Pair *h = held[k];
-            h[0] = LoadPair(f) - LoadPair(own);
-            h[1] = LoadPair(f + 2) - LoadPair(own + 2);
-            h[2] = LoadPair(f + 4) - LoadPair(own + 4);
-            h[3] = LoadPair(f + 6) - LoadPair(own + 6);
+    KaReal *lambda = in.lambda + r;
+    KaReal b[smv_matrix::kMaxSize], old[smv_matrix::kMaxSize];
+    // Bodies that are distinct keep their velocity records in registers
+    // from the products to the update; a constraint that lists a body twice
+    // (the general code) reads each record again after the last update.
+    Pair held[C > 0 ? C : 1][3];
+    if constexpr (C > 0) {
+        Pair s[N > 0 ? N : int(smv_matrix::kMaxSize)];
+        SWEEP_UNROLL
+        for (int k = 0; k < count; ++k) {
+            const KaReal *v = body_velocity + blk.body[k];
+            held[k][0] = LoadPair(v);
+            held[k][1] = LoadPair(v + 2);
+            held[k][2] = LoadPair(v + 4);
+            const KaReal *J = d + kRowReals * n * k + kInvRow * n;
             SWEEP_UNROLL
             for (int i = 0; i < n; ++i) {
-                const KaReal *u = row + 6 * i;
-                b[i] -= u[0] * h[0][0] + u[1] * h[0][1] + u[2] * h[1][0] + u[3] * h[2][0] +
-                        u[4] * h[2][1] + u[5] * h[3][0];
+                const Pair p = RowTimesVelocity(J + kJRow * i, held[k]);
+                s[i] = k == 0 ? p : s[i] + p;
             }
-        } else {
-            StorePair(f, LoadPair(f) - LoadPair(own));
-            StorePair(f + 2, LoadPair(f + 2) - LoadPair(own + 2));
-            StorePair(f + 4, LoadPair(f + 4) - LoadPair(own + 4));
-            StorePair(f + 6, LoadPair(f + 6) - LoadPair(own + 6));
-            SWEEP_UNROLL
-            for (int i = 0; i < n; ++i) b[i] -= RowDotForce(row + 6 * i, f);
+        }
+        SWEEP_UNROLL
+        for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i] - Sum(s[i]);
+    } else {
+        SWEEP_UNROLL
+        for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
+        for (int k = 0; k < count; ++k) {
+            const KaReal *v = body_velocity + blk.body[k];
+            const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+            const KaReal *J = d + kRowReals * n * k + kInvRow * n;
+            for (int i = 0; i < n; ++i) b[i] -= Sum(RowTimesVelocity(J + kJRow * i, vv));
         }
     }
-    const KaReal *A = d + kRowReals * n * count;
+    const KaReal *A = d + kRowReals * n * count, *A0 = A + n * n;
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) old[i] = lambda[i];
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) {
+        KaReal own = 0.0;
+        SWEEP_UNROLL
+        for (int j = 0; j < n; ++j) own += A0[i * n + j] * old[j];
+        b[i] += own;
+    }
     if (blk.flags & kFactorised) {
         SWEEP_UNROLL
-        for (int i = 0; i < n; ++i) in.lambda[r + i] = b[i];
-        prototype.solveDense(A + n * n, in.lambda + r, n);
+        for (int i = 0; i < n; ++i) lambda[i] = b[i];
+        prototype.solveDense(A + 2 * n * n, lambda, n);
     } else {
-        const KaReal *F = blk.flags & kFreeFactor ? A + n * n : nullptr;
-        blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+        const KaReal *F = blk.flags & kFreeFactor ? A + 2 * n * n : nullptr;
+        blockSolve<N>(n, A, F, lambda, b, in.lo + r, in.hi + r, in.lcp_state + r);
         if (blk.flags & kFriction) {
             if (N == 3 && (blk.flags & kContactFriction))
-                contactFrictionBounds(in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                contactFrictionBounds(lambda, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
                                       in.friction_coefficient + r, in.cohesion + r);
             else
-                frictionBounds<N>(n, in.lambda + r, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
+                frictionBounds<N>(n, lambda, in.lo + r, in.hi + r, in.lcp_state + r, in.normal_offset + r,
                                   in.friction_coefficient + r, in.cohesion + r);
             // The block solve takes no warm start; the flag is set for the
             // re-solve as for any LCP function.
             KdtKorLcpParameters &lcp = parameters->lcp;
             const int warm = lcp.lcp_warm_start;
             lcp.lcp_warm_start = 1;
-            blockSolve<N>(n, A, F, in.lambda + r, b, in.lo + r, in.hi + r, in.lcp_state + r);
+            blockSolve<N>(n, A, F, lambda, b, in.lo + r, in.hi + r, in.lcp_state + r);
             lcp.lcp_warm_start = warm;
         }
     }
-    putForces<N, C>(blk, C > 0 && N == 1 ? held : nullptr);
+    KaReal delta[smv_matrix::kMaxSize];
+    SWEEP_UNROLL
+    for (int i = 0; i < n; ++i) delta[i] = lambda[i] - old[i];
+    if constexpr (C > 0) {
+        SWEEP_UNROLL
+        for (int k = 0; k < count; ++k) {
+            KaReal *v = body_velocity + blk.body[k];
+            const KaReal *u = d + kRowReals * n * k;
+            Pair *h = held[k];
+            SWEEP_UNROLL
+            for (int i = 0; i < n; ++i) {
+                const Pair l = {delta[i], delta[i]};
+                const KaReal *row = u + kInvRow * i;
+                h[0] += LoadPair(row) * l;
+                h[1] += LoadPair(row + 2) * l;
+                h[2] += LoadPair(row + 4) * l;
+            }
+            StorePair(v, h[0]);
+            StorePair(v + 2, h[1]);
+            StorePair(v + 4, h[2]);
+        }
+    } else {
+        addVelocity<N, 0>(blk, delta);
+    }
+}
+
+// A contact's normal row alone on C distinct bodies (lo = 0, hi = the
+// largest double, its reciprocal taken in the set-up): sweepBlock<1, C>
+// with its one-element arrays kept in registers, the row solved inline as
+// solveNormalRow solves it.
+template <int C>
+inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const Block &blk) {
+    KdtKorInput &in = *input;
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    Pair held[C][3];
+    Pair s;
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        const KaReal *v = body_velocity + blk.body[k];
+        held[k][0] = LoadPair(v);
+        held[k][1] = LoadPair(v + 2);
+        held[k][2] = LoadPair(v + 4);
+        const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, held[k]);
+        s = k == 0 ? p : s + p;
+    }
+    const KaReal *A = d + kRowReals * C;
+    const KaReal old = in.lambda[r];
+    KaReal b = in.rhs[r] - Sum(s);
+    b += A[1] * old;
+    KaReal x;
+    if (b > 0.0) {
+        x = b * A[2];
+        // A step of b / A beyond the largest double is the Keller method's
+        // ray, reported there.
+        if (!(x < 1e300) && !(b / A[0] < DBL_MAX)) {
+            x = old;
+            KdtKorBoxedKellerDense(1, A, 1, &x, &b, in.lo + r, in.hi + r, in.lcp_state + r);
+        } else {
+            in.lcp_state[r] = 0;
+        }
+    } else {
+        x = in.lo[r];  // 0 or -0, as the bound is given
+        in.lcp_state[r] = 2;
+    }
+    in.lambda[r] = x;
+    const KaReal delta = x - old;
+    const Pair l = {delta, delta};
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        KaReal *v = body_velocity + blk.body[k];
+        const KaReal *u = d + kRowReals * k;
+        StorePair(v, held[k][0] + LoadPair(u) * l);
+        StorePair(v + 2, held[k][1] + LoadPair(u + 2) * l);
+        StorePair(v + 4, held[k][2] + LoadPair(u + 4) * l);
+    }
+}
+
+// blockResidual of a normal row: bounded below only, its natural residual
+// min(w, lambda - lo).
+template <int C>
+inline KaReal itr_constraint_solver::normalResidual(const Block &blk, KaReal sum) {
+    const int r = blk.row;
+    const KaReal *d = packed + blk.data;
+    Pair s;
+    SWEEP_UNROLL
+    for (int k = 0; k < C; ++k) {
+        const KaReal *v = body_velocity + blk.body[k];
+        const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+        const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, vv);
+        s = k == 0 ? p : s + p;
+    }
+    const KaReal wr = Sum(s) - input->rhs[r];
+    w[r] = wr;
+    const KaReal e = std::min(wr, input->lambda[r] - input->lo[r]);
+    return sum + e * e;
 }
 
 inline KaReal itr_constraint_solver::rowResidual(int r) const {
@@ -454,32 +573,36 @@ inline KaReal itr_constraint_solver::rowResidual(int r) const {
     return std::max(std::min(lambda - lo, w[r]), lambda - hi);
 }
 
+// w of the block's rows = A0 lambda - rhs = J V - rhs; returns sum plus
+// their squared natural residuals. N rows, C bodies (0: the block's own counts).
 template <int N, int C>
-inline void itr_constraint_solver::blockResidual(const Block &blk, KaReal &sum) {
+inline KaReal itr_constraint_solver::blockResidual(const Block &blk, KaReal sum) {
     const int n = N > 0 ? N : blk.rows;
     const int count = C > 0 ? C : blk.count;
     const int r = blk.row;
     const KaReal *d = packed + blk.data;
-    KaReal s[N > 0 ? N : int(smv_matrix::kMaxSize)];
+    Pair s[N > 0 ? N : int(smv_matrix::kMaxSize)];
     SWEEP_UNROLL
-    for (int i = 0; i < n; ++i) s[i] = 0.0;
+    for (int i = 0; i < n; ++i) s[i] = Pair{0.0, 0.0};
     SWEEP_UNROLL
     for (int k = 0; k < count; ++k) {
-        const KaReal *f = body_force + blk.body[k];
-        const KaReal *row = d + kRowReals * n * k;
+        const KaReal *v = body_velocity + blk.body[k];
+        const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+        const KaReal *J = d + kRowReals * n * k + kInvRow * n;
         SWEEP_UNROLL
-        for (int i = 0; i < n; ++i) s[i] += RowDotForce(row + 6 * i, f);
+        for (int i = 0; i < n; ++i) s[i] += RowTimesVelocity(J + kJRow * i, vv);
     }
     SWEEP_UNROLL
     for (int i = 0; i < n; ++i) {
-        w[r + i] = s[i] - input->rhs[r + i];
+        w[r + i] = Sum(s[i]) - input->rhs[r + i];
         const KaReal e = rowResidual(r + i);
         sum += e * e;
     }
+    return sum;
 }
 
 int itr_constraint_solver::solve() {
-    if (!input || !blocks || !packed || !body_force || !w) return 0;
+    if (!input || !blocks || !packed || !body_velocity || !w) return 0;
     KdtKorInput &in = *input;
     KdtKorLcpParameters &lcp = parameters->lcp;
     const KaReal tol = lcp.iterative_tolerance;
@@ -489,13 +612,14 @@ int itr_constraint_solver::solve() {
     lcp.lcp_warm_start = 0;
     KdtKorVectorCopy(num_rows, in.rhs, 1, w, 1);
 
-    // The sweeps keep body_force = sum of the blocks' J^T lambda. Start from
-    // the forces the rows hold now (zero on a fresh packing, the previous
-    // pass's forces on a later coupling pass), whatever left them there.
+    // The sweeps keep body_velocity = M^-1 (sum of the blocks' J^T lambda).
+    // Start from the forces the rows hold now (zero on a fresh packing, the
+    // previous pass's forces on a later coupling pass), whatever left them
+    // there.
     const int bodySlots = std::max(num_bodies, in.max_body_index + 1);
-    std::memset(body_force, 0, sizeof(KaReal) * 8 * bodySlots);
+    std::memset(body_velocity, 0, sizeof(KaReal) * 8 * bodySlots);
     for (int c = 0; c < num_constraints; ++c)
-        if (!(blocks[c].flags & kTooLarge)) putForcesAny(blocks[c]);
+        if (!(blocks[c].flags & kTooLarge)) addVelocityAny(blocks[c]);
 
     // The residual below is summed block by block; that is the rows' order
     // when the constraints' rows follow one another from row 0, as packing
@@ -514,6 +638,8 @@ int itr_constraint_solver::solve() {
             const Block &blk = blocks[c];
             if (blk.flags & kTooLarge) continue;
             switch (blk.kind) {
+            case kNormalBody1: sweepRow<1>(blk); break;
+            case kNormalBody2: sweepRow<2>(blk); break;
             case kRow1Body1: sweepBlock<1, 1>(blk); break;
             case kRow1Body2: sweepBlock<1, 2>(blk); break;
             case kRow3Body1: sweepBlock<3, 1>(blk); break;
@@ -532,18 +658,20 @@ int itr_constraint_solver::solve() {
             for (int c = 0; c < num_constraints; ++c) {
                 const Block &blk = blocks[c];
                 switch (blk.kind) {
-                case kRow1Body1: blockResidual<1, 1>(blk, sum); break;
-                case kRow1Body2: blockResidual<1, 2>(blk, sum); break;
-                case kRow3Body1: blockResidual<3, 1>(blk, sum); break;
-                case kRow3Body2: blockResidual<3, 2>(blk, sum); break;
-                default: blockResidual<0, 0>(blk, sum); break;
+                case kNormalBody1: sum = normalResidual<1>(blk, sum); break;
+                case kNormalBody2: sum = normalResidual<2>(blk, sum); break;
+                case kRow1Body1: sum = blockResidual<1, 1>(blk, sum); break;
+                case kRow1Body2: sum = blockResidual<1, 2>(blk, sum); break;
+                case kRow3Body1: sum = blockResidual<3, 1>(blk, sum); break;
+                case kRow3Body2: sum = blockResidual<3, 2>(blk, sum); break;
+                default: sum = blockResidual<0, 0>(blk, sum); break;
                 }
             }
         } else {
             for (int i = 0; i < num_rows; ++i) w[i] = 0.0;
             KaReal unused = 0.0;
             for (int c = 0; c < num_constraints; ++c)
-                if (!(blocks[c].flags & kTooLarge)) blockResidual<0, 0>(blocks[c], unused);
+                if (!(blocks[c].flags & kTooLarge)) unused = blockResidual<0, 0>(blocks[c], unused);
             for (int i = 0; i < num_rows; ++i) {
                 const KaReal e = rowResidual(i);
                 sum += e * e;
@@ -556,6 +684,21 @@ int itr_constraint_solver::solve() {
         done = sweeps > maxSweeps || residual < tol || change < tol;
     }
     lcp.lcp_warm_start = 0;
+    // Each block's J^T lambda, as the input keeps it (force [0..2], torque
+    // [4..6]).
+    for (int c = 0; c < num_constraints; ++c) {
+        const Block &blk = blocks[c];
+        const KaReal *lambda = in.lambda + blk.row;
+        for (int k = 0; k < blk.count; ++k) {
+            const KaReal *J = packed + blk.data + kRowReals * blk.rows * k + kInvRow * blk.rows;
+            KaReal f[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            for (int i = 0; i < blk.rows; ++i)
+                for (int j = 0; j < 6; ++j) f[j] += J[kJRow * i + j] * lambda[i];
+            KaReal *own = in.block_force + 8 * (blk.first + k);
+            own[0] = f[0], own[1] = f[1], own[2] = f[2], own[3] = 0.0;
+            own[4] = f[3], own[5] = f[4], own[6] = f[5], own[7] = 0.0;
+        }
+    }
     gRowSweeps.fetch_add(static_cast<long long>(num_rows) * sweeps, std::memory_order_relaxed);
     gRows.fetch_add(num_rows, std::memory_order_relaxed);
     return 0;
@@ -569,10 +712,10 @@ void itr_constraint_solver::cleanup() {
     if (packed) memory_pool->destroy_aligned(packed);
     if (blocks) memory_pool->destroy_aligned(blocks);
     if (w) memory_pool->destroy_aligned(w);
-    if (body_force) memory_pool->destroy_aligned(body_force);
+    if (body_velocity) memory_pool->destroy_aligned(body_velocity);
     packed = nullptr;
     blocks = nullptr;
     w = nullptr;
-    body_force = nullptr;
+    body_velocity = nullptr;
     num_constraints = 0;
 }

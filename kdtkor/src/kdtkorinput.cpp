@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "kaglobals/include/kaintpair.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdtkor/src/kdtkorbody.h"
-#include "kdtkor/src/kdtkorbodyindex.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const size_t kArrayAlignment = 64;
 struct ArraySlot {
     void **field;
     size_t elementSize;
-    int KdtKorInput::*count;  // capacity the array follows
+    int KdtKorInput::*count;  // allocated capacity the array follows
     int multiplier;           // elements per counted item
 };
 
@@ -29,33 +29,33 @@ void listArrays(KdtKorInput *in, ArraySlot *slots, int &n)
         slots[n++] = ArraySlot{static_cast<void **>(field), size, count, mult};
     };
     const size_t R = sizeof(KaReal), I = sizeof(int), P = sizeof(void *);
-    add(&in->xi, R, &KdtKorInput::max_rows, 1);
-    add(&in->c, R, &KdtKorInput::max_rows, 1);
-    add(&in->lo, R, &KdtKorInput::max_rows, 1);
-    add(&in->hi, R, &KdtKorInput::max_rows, 1);
-    add(&in->lambda, R, &KdtKorInput::max_rows, 1);
-    add(&in->epsilon, R, &KdtKorInput::max_rows, 1);
-    add(&in->gamma, R, &KdtKorInput::max_rows, 1);
-    add(&in->row_flags, I, &KdtKorInput::max_rows, 1);
-    add(&in->lcp_state, I, &KdtKorInput::max_rows, 1);
-    add(&in->normal_offset, I, &KdtKorInput::max_rows, 1);
-    add(&in->friction_coefficient, R, &KdtKorInput::max_rows, 1);
-    add(&in->cohesion, R, &KdtKorInput::max_rows, 1);
-    add(&in->rhs, R, &KdtKorInput::max_rows, 1);
-    add(&in->constraint_first_block, I, &KdtKorInput::max_constraints, 1);
-    add(&in->constraint_block_count, I, &KdtKorInput::max_constraints, 1);
-    add(&in->block_rows, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_first_row, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_next, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_body, P, &KdtKorInput::max_blocks, 1);
-    add(&in->block_body_index, I, &KdtKorInput::max_blocks, 1);
-    add(&in->block_force, R, &KdtKorInput::max_blocks, 8);
-    add(&in->block_jacobian, P, &KdtKorInput::max_blocks, 1);
-    add(&in->block_inv_mass_jacobian, P, &KdtKorInput::max_blocks, 1);
-    add(&in->jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
-    add(&in->inv_mass_jacobian, R, &KdtKorInput::max_jacobian_rows, 6);
-    add(&in->body_first_block, I, &KdtKorInput::max_bodies, 1);
-    add(&in->body_last_block, I, &KdtKorInput::max_bodies, 1);
+    add(&in->xi, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->c, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->lo, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->hi, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->lambda, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->epsilon, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->gamma, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->row_flags, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->lcp_state, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->normal_offset, I, &KdtKorInput::alloc_rows, 1);
+    add(&in->friction_coefficient, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->cohesion, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->rhs, R, &KdtKorInput::alloc_rows, 1);
+    add(&in->constraint_first_block, I, &KdtKorInput::alloc_constraints, 1);
+    add(&in->constraint_block_count, I, &KdtKorInput::alloc_constraints, 1);
+    add(&in->block_rows, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_first_row, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_next, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_body, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_body_index, I, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_force, R, &KdtKorInput::alloc_blocks, 8);
+    add(&in->block_jacobian, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->block_inv_mass_jacobian, P, &KdtKorInput::alloc_blocks, 1);
+    add(&in->jacobian, R, &KdtKorInput::alloc_jacobian_rows, 6);
+    add(&in->inv_mass_jacobian, R, &KdtKorInput::alloc_jacobian_rows, 6);
+    add(&in->body_first_block, I, &KdtKorInput::alloc_bodies, 1);
+    add(&in->body_last_block, I, &KdtKorInput::alloc_bodies, 1);
 }
 
 enum { kMaxArrays = 32 };
@@ -91,6 +91,42 @@ const KaReal *bodyVector(const KdtKorBody *b, KdtKorBodyVectors which, bool angu
     }
 }
 
+// The body's index in the partition from the sorted (body, index) map, as
+// KdtKorBodyIndexFind finds it (-1 when absent), by a binary search whose
+// halvings select instead of branching: a contact's bodies come in no order
+// the branch predictor could learn, and each mispredicted halving cost more
+// than the comparison.
+int findBodyIndex(const KaIntPairArray *map, const KdtKorBody *body)
+{
+    if (!map || !map->pairs || map->count <= 0)
+        return -1;
+    const intptr_t key = reinterpret_cast<intptr_t>(body);
+    const KaIntPair *base = map->pairs;
+    int n = map->count;
+    while (n > 1) {
+        const int half = n / 2;
+        base = base[half].key <= key ? base + half : base;
+        n -= half;
+    }
+    return base->key == key ? base->value : -1;
+}
+
+// Folds what the last packing wrote (its counts, which a resize or reset is
+// about to clear) into the marks of what the next reset must clear.
+void markWritten(KdtKorInput *input)
+{
+    if (input->num_blocks > input->written_blocks)
+        input->written_blocks = input->num_blocks;
+    if (input->num_jacobian_rows > input->written_jacobian_rows)
+        input->written_jacobian_rows = input->num_jacobian_rows;
+    // The last packing's row views reached at most kKdtKorMaxConstraintRows
+    // past its last row.
+    if (input->num_rows + kKdtKorMaxConstraintRows > input->written_rows)
+        input->written_rows = input->num_rows + kKdtKorMaxConstraintRows;
+    if (input->written_rows > input->alloc_rows)
+        input->written_rows = input->alloc_rows;
+}
+
 } // namespace
 
 KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory)
@@ -117,11 +153,9 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->max_blocks = 6 * input->max_constraints;
     input->max_jacobian_rows = 6 * input->max_rows;
     input->scaled_box_rows = 0;
+    markWritten(input);
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
-    // Fresh arrays hold anything: the next reset clears them whole.
     input->clean_from = input->clean_until = 0;
-    input->written_blocks = input->max_blocks;
-    input->written_jacobian_rows = input->max_jacobian_rows;
 
     bool ok = true;
     if (input->max_constraints > 0) {
@@ -136,7 +170,21 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
         input->constraint_ids = nullptr;
     }
 
+    // Arrays that hold the new capacities are kept, and so are the marks of
+    // what the packings wrote in them.
+    if (ok && input->xi && input->max_constraints <= input->alloc_constraints &&
+        input->max_bodies <= input->alloc_bodies && input->max_rows <= input->alloc_rows)
+        return true;
     freeArrays(input, mem);
+    input->alloc_constraints = input->max_constraints + input->max_constraints / 2;
+    input->alloc_bodies = input->max_bodies + input->max_bodies / 2;
+    input->alloc_rows = (input->max_rows + input->max_rows / 2 + 11) / 12 * 12;
+    input->alloc_blocks = 6 * input->alloc_constraints;
+    input->alloc_jacobian_rows = 6 * input->alloc_rows;
+    // Fresh arrays hold anything: the next reset clears them whole.
+    input->written_blocks = input->alloc_blocks;
+    input->written_jacobian_rows = input->alloc_jacobian_rows;
+    input->written_rows = input->alloc_rows;
     if (ok && input->max_constraints > 0) {
         ArraySlot slots[kMaxArrays];
         int n;
@@ -170,8 +218,10 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
     freeArrays(input, mem);
     input->max_constraints = input->max_bodies = input->max_rows = 0;
     input->max_blocks = input->max_jacobian_rows = 0;
+    input->alloc_constraints = input->alloc_bodies = input->alloc_rows = 0;
+    input->alloc_blocks = input->alloc_jacobian_rows = 0;
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
-    input->written_blocks = input->written_jacobian_rows = 0;
+    input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_from = input->clean_until = 0;
 }
 
@@ -186,10 +236,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     // What the last packing (and the solve, which writes only within the
     // packed blocks) left behind; a reset without constraints clears nothing
     // and carries it to the next one.
-    if (input->num_blocks > input->written_blocks)
-        input->written_blocks = input->num_blocks;
-    if (input->num_jacobian_rows > input->written_jacobian_rows)
-        input->written_jacobian_rows = input->num_jacobian_rows;
+    markWritten(input);
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
     if (constraints <= 0 || !input->xi)
@@ -197,7 +244,12 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     rows = rows < 0 ? 0 : (rows > input->max_rows ? input->max_rows : rows);
     constraints = constraints > input->max_constraints ? input->max_constraints : constraints;
     bodies = bodies < 0 ? 0 : (bodies > input->max_bodies ? input->max_bodies : bodies);
-    const size_t r = static_cast<size_t>(rows);
+    // Rows past written_rows are still as the last clear left them: a
+    // packing sized by every constraint's largest row count (six for a
+    // contact that writes one) clears only what was written (also past
+    // `rows`, so that every row from written_rows on stays clear).
+    const int dirty = input->written_rows;
+    const size_t r = static_cast<size_t>(dirty);
     const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
     std::memset(input->xi, 0, R);
     std::memset(input->c, 0, R);
@@ -210,7 +262,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     std::memset(input->rhs, 0, R);
     std::memset(input->lcp_state, 0, I);
     std::memset(input->row_flags, 0, I);
-    fillInts(input->normal_offset, rows, -1);
+    fillInts(input->normal_offset, dirty, -1);
     // All-ones bytes: a friction coefficient nobody set reads as not a number.
     std::memset(input->friction_coefficient, 0xff, R);
 
@@ -222,7 +274,7 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     // (every later one is still cleared), which for small partitions is a
     // fraction of the 6 blocks per constraint and 4 Jacobian rows per row
     // the packing may use.
-    const int blocks = input->written_blocks < input->max_blocks ? input->written_blocks : input->max_blocks;
+    const int blocks = input->written_blocks < input->alloc_blocks ? input->written_blocks : input->alloc_blocks;
     const size_t nb = static_cast<size_t>(blocks);
     std::memset(input->block_rows, 0, sizeof(int) * nb);
     std::memset(input->block_first_row, 0, sizeof(int) * nb);
@@ -233,10 +285,10 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     fillInts(input->block_next, blocks, -1);
     fillInts(input->body_first_block, bodies, -1);
     fillInts(input->body_last_block, bodies, -1);
-    const int jrows = input->written_jacobian_rows < input->max_jacobian_rows ? input->written_jacobian_rows
-                                                                              : input->max_jacobian_rows;
+    const int jrows = input->written_jacobian_rows < input->alloc_jacobian_rows ? input->written_jacobian_rows
+                                                                                : input->alloc_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
-    input->written_blocks = input->written_jacobian_rows = 0;
+    input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_until = rows;
 }
 
@@ -312,7 +364,7 @@ bool KdtKorInputAddConstraint(KdtKorInput *input, const KdtKorRowView *view, Kdt
         const int b = input->num_blocks;
         if (made == 0)
             input->constraint_first_block[ci] = b;
-        int index = KdtKorBodyIndexFind(input->body_index_map, body);
+        int index = findBodyIndex(input->body_index_map, body);
         if (index < 0 || index >= input->max_bodies) {
             // A body missing from the map counts as index 0.
             index = 0;

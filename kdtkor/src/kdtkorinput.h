@@ -71,6 +71,18 @@ struct KdtKorInput {
     // a reset clears only what the packings since the last reset wrote.
     int written_blocks;
     int written_jacobian_rows;
+    // Rows that may differ from their cleared state, likewise: every row from
+    // here on is as a reset leaves it. A packing writes rows through its row
+    // views, at most kKdtKorMaxConstraintRows past its last row, and the
+    // solvers write only packed rows.
+    int written_rows;
+    // What the arrays were allocated for (at least the max_ counts above,
+    // with room to grow): a resize within them keeps the arrays.
+    int alloc_constraints;
+    int alloc_bodies;
+    int alloc_rows;
+    int alloc_blocks;           // 6 x alloc_constraints
+    int alloc_jacobian_rows;    // 6 x alloc_rows
     // Rows [clean_from, clean_until) of xi, c, lo, hi, epsilon, gamma and
     // row_flags hold zeros as a reset left them, so a row builder starting
     // there need not clear them again. Empty when nothing is known (both 0,
@@ -149,9 +161,12 @@ enum KdtKorBodyVectors {
 KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory);
 
 // Grows the capacities: constraints and bodies never shrink, max_rows becomes
-// `rows` rounded up to a multiple of 12. Clears the counts and scaled_box_rows
-// and reallocates every array (64-byte aligned) at the new capacities; contents
-// are not kept. Negative requests count as 0. Returns false (with a warning at
+// `rows` rounded up to a multiple of 12. Clears the counts and scaled_box_rows;
+// when the arrays' allocation is too small for the new capacities, reallocates
+// every array (64-byte aligned) with half as much again to grow into, so that
+// a partition that gains a few rows a step does not reallocate every step;
+// contents are not kept (the next reset clears what it must). Negative
+// requests count as 0. Returns false (with a warning at
 // level 12) for a null input or when an allocation fails; the input then has
 // no arrays and all capacities 0.
 bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows,
@@ -163,9 +178,9 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory);
 // Prepares a packing of up to `rows` rows, `constraints` constraints and
 // `bodies` bodies: clears the counts and statistics and the arrays over those
 // sizes (normal_offset -1, friction_coefficient NaN, block and body lists -1).
-// Requests beyond the capacities are clamped to them. Blocks and Jacobian rows
-// are cleared as far as the packings since the last clear wrote them; the
-// rest are still clear, so every block and Jacobian row reads as cleared.
+// Requests beyond the capacities are clamped to them. Rows, blocks and
+// Jacobian rows are cleared as far as the packings since the last clear wrote
+// them; the rest are still clear, so every one reads as cleared.
 void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies);
 
 // Hooks around the row builders; they do nothing.
