@@ -86,6 +86,19 @@ void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm)
             out[i][j] = R[0][i] * t[0][j] + R[1][i] * t[1][j] + R[2][i] * t[2][j];
 }
 
+// out = R^T B R, or B itself when B is a multiple of the identity (the
+// same in every frame: R^T (s 1) R = s 1 exactly, where the products would
+// leave rounding off the diagonal). `out` holds zeros on entry.
+inline void RotateOrCopyTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
+    const KaReal s = body[0][0];
+    if (body[1][1] == s && body[2][2] == s && body[0][1] == 0.0 && body[0][2] == 0.0 && body[1][0] == 0.0 &&
+        body[1][2] == 0.0 && body[2][0] == 0.0 && body[2][1] == 0.0) {
+        out[0][0] = out[1][1] = out[2][2] = s;
+        return;
+    }
+    RotateTensor(out, body, tm);
+}
+
 inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
     const KaReal x = a[1] * b[2] - a[2] * b[1];
     const KaReal y = a[2] * b[0] - a[0] * b[2];
@@ -300,6 +313,52 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
     KaQuaternionToTM(b->comTransform, b->quaternion);
 }
 
+// M^-1 J^T of every block (as KdtKorInputComputeInvMassJacobian) and
+// rhs0 -= J M^-1 p / h + J M^-1 f, constraint by constraint: a row's terms
+// come in the order of the two passes over the blocks that
+// KdtKorInputMultiplyJacobian would make (momentum of every block of the
+// row's constraint, then force), so the sums are the same bits, in one walk
+// over the rows while they are at hand.
+void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaReal ih, KaReal *rhs0) {
+    for (int c = 0; c < in.num_constraints; ++c) {
+        const int first = in.constraint_first_block[c], count = in.constraint_block_count[c];
+        if (count <= 0) continue;
+        const int end = first + count;
+        for (int b = first; b < end; ++b) {
+            const size_t offset = static_cast<size_t>(in.block_jacobian[b] - in.jacobian);
+            KaReal *out = in.inv_mass_jacobian + offset;
+            in.block_inv_mass_jacobian[b] = out;
+            const KaReal *J = in.block_jacobian[b];
+            const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
+            const KaReal invMass = m[3];
+            for (int r = 0; r < in.block_rows[b]; ++r, J += 6, out += 6) {
+                out[0] = J[0] * invMass;
+                out[1] = J[1] * invMass;
+                out[2] = J[2] * invMass;
+                for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
+            }
+        }
+        const int rows = in.block_rows[first];
+        KaReal *o = rhs0 + in.block_first_row[first];
+        for (int i = 0; i < rows; ++i) {
+            KaReal s = o[i];
+            for (int b = first; b < end; ++b) {
+                const KdtKorBody *body = in.block_body[b];
+                const KaReal *J = in.block_inv_mass_jacobian[b] + 6 * i;
+                const KaReal *v = body->linearMomentum, *w = body->angularMomentum;
+                s += -ih * (J[0] * v[0] + J[1] * v[1] + J[2] * v[2] + J[3] * w[0] + J[4] * w[1] + J[5] * w[2]);
+            }
+            for (int b = first; b < end; ++b) {
+                const KdtKorBody *body = in.block_body[b];
+                const KaReal *J = in.block_inv_mass_jacobian[b] + 6 * i;
+                const KaReal *v = body->force, *w = body->torque;
+                s += -1.0 * (J[0] * v[0] + J[1] * v[1] + J[2] * v[2] + J[3] * w[0] + J[4] * w[1] + J[5] * w[2]);
+            }
+            o[i] = s;
+        }
+    }
+}
+
 }  // namespace
 
 void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
@@ -341,8 +400,8 @@ void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
     b->worldInertia[0][3] = 1.0 / b->invMass;
     b->worldInvInertia[0][3] = b->invMass;
     if (!spherical) {
-        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
-        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        RotateOrCopyTensor(b->worldInertia, b->bodyInertia, b->comTransform);
+        RotateOrCopyTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
         return;
     }
     const KaReal m = MeanDiagonal(b->bodyInertia);
@@ -476,15 +535,12 @@ void WorldStepper::endSetup() {
         KaWarning(0, "WorldStepper::setup: no working memory for %d rows.\n", n);
         return;
     }
-    KdtKorInputComputeInvMassJacobian(input, inverse_masses);
     // The rows ask the new velocity v+ = M^-1 (p + h f + h J^T lambda) to meet
     // J v+ = c - (gamma / h) xi; divided by h this is
     //   J M^-1 J^T lambda = c/h - gamma xi / h^2 - J M^-1 p / h - J M^-1 f.
     const KaReal h = time_step, ih = inverse_time_step;
     for (int r = 0; r < n; ++r) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / (h * h);
-    KdtKorInputMultiplyJacobian(-ih, input, in.block_inv_mass_jacobian, kKdtKorBodyMomentum, rhs0);
-    KdtKorInputMultiplyJacobian(-1.0, input, in.block_inv_mass_jacobian, kKdtKorBodyForceTorque,
-                                rhs0);
+    InvMassJacobianAndBaseRhs(in, inverse_masses, ih, rhs0);
     if (constraint_solver_)
         constraint_solver_->setup(n, linear_solver, input, parameters, lcp_solver, memory_pool,
                                   bodies, num_bodies);

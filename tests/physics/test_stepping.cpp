@@ -122,17 +122,21 @@ std::vector<double> pinnedScene(int scene, int threads)
 }
 
 // The final states of the four scenes, serial and on 4 threads, hash to the
-// values the step has always produced: a faster step must give the same bits.
-// The pendulums' hash changed once, when partitions of a few free rows came
-// to be solved by a dense Cholesky factor of their own instead of the band
-// factorisation (the same solution, its sums in another order): after the
-// 120 steps no position moved by more than 1.9e-14 m, no rotation entry by
-// more than 7.4e-15, no velocity by more than 7.2e-14 m/s and no angular
-// velocity by more than 1.6e-13 rad/s. The other three scenes kept their bits.
+// values pinned here: a faster step must give the same bits.
+// Three hashes changed once, with sums taken in another order: partitions
+// of a few free rows solved by a dense Cholesky factor of their own instead
+// of the band factorisation (the same solution), and a body tensor that is
+// a multiple of the identity taken as it is in the world frame instead of
+// turned there and back (R^T s R = s to rounding). Largest differences after
+// the 120 steps against the states before (position m / rotation entry /
+// velocity m/s / angular velocity rad/s): pendulums 1.7e-14 / 7.5e-15 /
+// 7.2e-14 / 1.4e-13, the 30-link chain 2.1e-15 / 7.3e-15 / 2.2e-14 /
+// 1.4e-13, the 20 chains 6.7e-16 / 2.4e-15 / 3.1e-15 / 4.9e-14. The free
+// bodies kept their bits.
 TEST(Threads, PinnedScenesKeepTheirBits)
 {
-    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0x3bde1161228ceff8ull, 0xe8dbe22a9845731cull,
-                                            0xc00f19a8b3a0db1bull};
+    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0xabe229e951a1d334ull, 0xe1aaa1d66298746bull,
+                                            0x64fb3af5fb58bc63ull};
     std::unique_ptr<Zk::ZkThreadPool> pool(Zk::ZkThreadPool::createNew(4, "physics"));
     for (int scene = 0; scene < 4; ++scene) {
         SCOPED_TRACE(scene);
