@@ -131,9 +131,14 @@ int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
 {
     KdtBclBuild b;
     // Point rows and friction rows: each written whole, only those kept.
-    if (!KdtBclBuildBeginKept(&b, input, header, parameters, 3))
+    // Along the world axes and without friction rows, the rows need the
+    // attachment points alone, not the frames' axes.
+    const int frameIndex = record<LokdBSJoint>(header)->linearAxisReferencePartIndex;
+    const bool pointsOnly = frameIndex < 0 && !KdtBclHasFrictionRows(header);
+    if (!(pointsOnly ? KdtBclBuildBeginPoints(&b, input, header, parameters, 3)
+                     : KdtBclBuildBeginKept(&b, input, header, parameters, 3)))
         return 0;
-    points(b, record<LokdBSJoint>(header)->linearAxisReferencePartIndex);
+    points(b, frameIndex);
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }

@@ -79,6 +79,11 @@ void KdtKorCouplingPass(KdtKorInput *input, const KaReal *rhs0, const KdtKorCoup
     for (int k = 0; k < in.num_blocks; ++k) {
         KaReal f[6];
         otherForces(in, share, shareApplied, k, f);
+        // A body no other partition pulls on (the first pass of a partition
+        // alone, whose bodies' accumulators start the step empty) changes
+        // nothing but the sign of a zero.
+        if (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0 && f[3] == 0.0 && f[4] == 0.0 && f[5] == 0.0)
+            continue;
         const KaReal *J = in.block_inv_mass_jacobian[k];
         KaReal *o = in.rhs + in.block_first_row[k];
         for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
