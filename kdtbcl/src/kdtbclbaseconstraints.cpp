@@ -139,7 +139,14 @@ int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
                      : KdtBclBuildBeginKept(&b, input, header, parameters, 3)))
         return 0;
     points(b, frameIndex);
-    KdtBclBuildAddFriction(&b);
+    if (pointsOnly) {
+        // No friction member adds a row: what the friction rows' pass would
+        // leave is each member's record of having made none.
+        for (int i = 0; i < 6; ++i)
+            header->friction[i].lastStepRow = 0;
+    } else {
+        KdtBclBuildAddFriction(&b);
+    }
     return KdtBclBuildFinish(&b);
 }
 

@@ -325,14 +325,6 @@ bool KdtBclBuildBeginPoints(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *h
     return buildBegin(b, input, header, parameters, fixedRows, true, true);
 }
 
-bool KdtBclHasFrictionRows(const LokdBclHeader *header)
-{
-    for (int i = 0; i < 6; ++i)
-        if (header->friction[i].enabled && header->friction[i].maxForce > 0.0)
-            return true;
-    return false;
-}
-
 int KdtBclBuildFinish(KdtBclBuild *b)
 {
     KdtKorInput *input = b->input;

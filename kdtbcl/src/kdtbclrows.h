@@ -95,7 +95,13 @@ bool KdtBclBuildBeginPoints(KdtBclBuild *build, KdtKorInput *input, LokdBclHeade
                             LokdConstraintParameters *parameters, int fixedRows);
 // Whether any friction member of the constraint would add a row (enabled,
 // with a positive force limit).
-bool KdtBclHasFrictionRows(const LokdBclHeader *header);
+inline bool KdtBclHasFrictionRows(const LokdBclHeader *header)
+{
+    for (int i = 0; i < 6; ++i)
+        if (header->friction[i].enabled && header->friction[i].maxForce > 0.0)
+            return true;
+    return false;
+}
 // KdtBclFinishConstraint over the build's rows.
 int KdtBclBuildFinish(KdtBclBuild *build);
 // Rows still free in this build.
