@@ -58,7 +58,7 @@ inline KaReal Dot6(const KaReal *u, const KaReal *v)
 // A(rowB + c, rowK + d) += u_c . v_d for the rows u of M^-1 J_b^T and v of
 // J_k; over the same rows (`diagonal`) only d <= c. Three rows against
 // three (a ball joint's point rows, the usual case) are written out.
-inline void AddBlockProduct(KaReal *A, int rowB, int rowK, int nB, int nK, const KaReal *u, const KaReal *v,
+__attribute__((always_inline)) inline void AddBlockProduct(KaReal *A, int rowB, int rowK, int nB, int nK, const KaReal *u, const KaReal *v,
                             bool diagonal)
 {
     KaReal *A0 = A + rowB * kS + rowK;
@@ -172,10 +172,6 @@ bool std_constraint_solver::setupDirect() {
     const std::type_info &kind = typeid(*matrix);
     if (kind != typeid(bvbCholRRT) && kind != typeid(vbChol))
         return false;
-    for (int i = 0; i < n; ++i)
-        if (in.lo[i] > -DBL_MAX || in.hi[i] < DBL_MAX || in.normal_offset[i] != -1)
-            return false;
-
     // A = J M^-1 J^T + diag(epsilon), lower triangle. Two rows interact
     // only through a body they share: every block b (a constraint and one of
     // its bodies) meets the blocks of its body packed up to it, as in every
@@ -183,6 +179,8 @@ bool std_constraint_solver::setupDirect() {
     // the same rows, whose cross product counts both ways.
     KaReal *A = direct_factor;
     for (int i = 0; i < n; ++i) {
+        if (in.lo[i] > -DBL_MAX || in.hi[i] < DBL_MAX || in.normal_offset[i] != -1)
+            return false;
         for (int j = 0; j < i; ++j)
             A[i * kS + j] = 0.0;
         A[i * kS + i] = in.epsilon[i];

@@ -314,47 +314,30 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
 }
 
 // M^-1 J^T of every block (as KdtKorInputComputeInvMassJacobian) and
-// rhs0 -= J M^-1 p / h + J M^-1 f, constraint by constraint: a row's terms
-// come in the order of the two passes over the blocks that
-// KdtKorInputMultiplyJacobian would make (momentum of every block of the
-// row's constraint, then force), so the sums are the same bits, in one walk
-// over the rows while they are at hand.
+// rhs0 -= J M^-1 (p / h + f), block by block: the body's momentum over h
+// and its applied force summed first, so each row takes one product per
+// block rather than one for the momentum and one for the force.
 void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaReal ih, KaReal *rhs0) {
-    for (int c = 0; c < in.num_constraints; ++c) {
-        const int first = in.constraint_first_block[c], count = in.constraint_block_count[c];
-        if (count <= 0) continue;
-        const int end = first + count;
-        for (int b = first; b < end; ++b) {
-            const size_t offset = static_cast<size_t>(in.block_jacobian[b] - in.jacobian);
-            KaReal *out = in.inv_mass_jacobian + offset;
-            in.block_inv_mass_jacobian[b] = out;
-            const KaReal *J = in.block_jacobian[b];
-            const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
-            const KaReal invMass = m[3];
-            for (int r = 0; r < in.block_rows[b]; ++r, J += 6, out += 6) {
-                out[0] = J[0] * invMass;
-                out[1] = J[1] * invMass;
-                out[2] = J[2] * invMass;
-                for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
-            }
+    for (int b = 0; b < in.num_blocks; ++b) {
+        const size_t offset = static_cast<size_t>(in.block_jacobian[b] - in.jacobian);
+        KaReal *out = in.inv_mass_jacobian + offset;
+        in.block_inv_mass_jacobian[b] = out;
+        const KaReal *J = in.block_jacobian[b];
+        const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
+        const KaReal invMass = m[3];
+        const KdtKorBody *body = in.block_body[b];
+        KaReal g[6];
+        for (int k = 0; k < 3; ++k) {
+            g[k] = body->linearMomentum[k] * ih + body->force[k];
+            g[3 + k] = body->angularMomentum[k] * ih + body->torque[k];
         }
-        const int rows = in.block_rows[first];
-        KaReal *o = rhs0 + in.block_first_row[first];
-        for (int i = 0; i < rows; ++i) {
-            KaReal s = o[i];
-            for (int b = first; b < end; ++b) {
-                const KdtKorBody *body = in.block_body[b];
-                const KaReal *J = in.block_inv_mass_jacobian[b] + 6 * i;
-                const KaReal *v = body->linearMomentum, *w = body->angularMomentum;
-                s += -ih * (J[0] * v[0] + J[1] * v[1] + J[2] * v[2] + J[3] * w[0] + J[4] * w[1] + J[5] * w[2]);
-            }
-            for (int b = first; b < end; ++b) {
-                const KdtKorBody *body = in.block_body[b];
-                const KaReal *J = in.block_inv_mass_jacobian[b] + 6 * i;
-                const KaReal *v = body->force, *w = body->torque;
-                s += -1.0 * (J[0] * v[0] + J[1] * v[1] + J[2] * v[2] + J[3] * w[0] + J[4] * w[1] + J[5] * w[2]);
-            }
-            o[i] = s;
+        KaReal *o = rhs0 + in.block_first_row[b];
+        for (int r = 0; r < in.block_rows[b]; ++r, J += 6, out += 6) {
+            out[0] = J[0] * invMass;
+            out[1] = J[1] * invMass;
+            out[2] = J[2] * invMass;
+            for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
+            o[r] -= out[0] * g[0] + out[1] * g[1] + out[2] * g[2] + out[3] * g[3] + out[4] * g[4] + out[5] * g[5];
         }
     }
 }
