@@ -512,8 +512,9 @@ void WorldStepper::endSetup() {
     if (!hasConstraints()) return;
     KdtKorInput &in = *input;
     const int n = in.num_rows;
+    // Every row is written below before it is read.
     rhs0 = static_cast<KaReal *>(
-        memory_pool->create_aligned_zeroed(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
+        memory_pool->create_aligned(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
     if (!rhs0) {
         KaWarning(0, "WorldStepper::setup: no working memory for %d rows.\n", n);
         return;
