@@ -86,19 +86,6 @@ void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm)
             out[i][j] = R[0][i] * t[0][j] + R[1][i] * t[1][j] + R[2][i] * t[2][j];
 }
 
-// out = R^T B R, or B itself when B is a multiple of the identity (the
-// same in every frame: R^T (s 1) R = s 1 exactly, where the products would
-// leave rounding off the diagonal). `out` holds zeros on entry.
-inline void RotateOrCopyTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
-    const KaReal s = body[0][0];
-    if (body[1][1] == s && body[2][2] == s && body[0][1] == 0.0 && body[0][2] == 0.0 && body[1][0] == 0.0 &&
-        body[1][2] == 0.0 && body[2][0] == 0.0 && body[2][1] == 0.0) {
-        out[0][0] = out[1][1] = out[2][2] = s;
-        return;
-    }
-    RotateTensor(out, body, tm);
-}
-
 inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
     const KaReal x = a[1] * b[2] - a[2] * b[1];
     const KaReal y = a[2] * b[0] - a[0] * b[2];
@@ -383,8 +370,8 @@ void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
     b->worldInertia[0][3] = 1.0 / b->invMass;
     b->worldInvInertia[0][3] = b->invMass;
     if (!spherical) {
-        RotateOrCopyTensor(b->worldInertia, b->bodyInertia, b->comTransform);
-        RotateOrCopyTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
+        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
         return;
     }
     const KaReal m = MeanDiagonal(b->bodyInertia);

@@ -151,10 +151,8 @@ enum { kKdtKorStepAloneStable = 0, kKdtKorStepAloneIsotropic = 1 };
 void KdtKorStepAlone(KdtKorBody **bodies, int n, int model, KaReal h);
 
 // World inertia of a body from its body-frame tensors and the rotation rows of
-// its comTransform (I_w = R^T I_b R; a tensor that is a multiple of the
-// identity is the same in every frame and is taken as it is), or the
-// spherical mean when `spherical`; [0][3] of the two tensors receive the
-// mass and inverse mass.
+// its comTransform (I_w = R^T I_b R), or the spherical mean when
+// `spherical`; [0][3] of the two tensors receive the mass and inverse mass.
 void KdtKorBodyComputeWorldInertia(KdtKorBody *body, bool spherical);
 // The same computed afresh, without looking at (or filling) the body's record
 // of its last result.

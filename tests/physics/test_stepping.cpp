@@ -125,19 +125,17 @@ std::vector<double> pinnedScene(int scene, int threads)
 // values pinned here: a faster step must give the same bits.
 // Three hashes changed once, with sums taken in another order: partitions
 // of a few free rows solved by a dense Cholesky factor of their own instead
-// of the band factorisation (the same solution), a body tensor that is a
-// multiple of the identity taken as it is in the world frame instead of
-// turned there and back (R^T s R = s to rounding), and the rows' base
+// of the band factorisation (the same solution), and the rows' base
 // right-hand side taking J M^-1 (p / h + f) as one product. Largest
 // differences after the 120 steps against the states before (position m /
 // rotation entry / velocity m/s / angular velocity rad/s): pendulums
-// 1.6e-14 / 6.3e-15 / 6.9e-14 / 1.6e-13, the 30-link chain 3.7e-15 /
-// 1.2e-14 / 2.6e-14 / 2.4e-13, the 20 chains 2.8e-16 / 1.6e-15 / 3.4e-15 /
-// 2.1e-14. The free bodies kept their bits.
+// 1.8e-14 / 8.2e-15 / 6.9e-14 / 1.4e-13, the 30-link chain 2.9e-15 /
+// 5.4e-15 / 1.4e-14 / 1.2e-13, the 20 chains 3.9e-16 / 1.4e-15 / 3.9e-15 /
+// 5.4e-14. The free bodies kept their bits.
 TEST(Threads, PinnedScenesKeepTheirBits)
 {
-    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0x75710653d1c4efb9ull, 0xff8beeef3e0752c1ull,
-                                            0x66df2ae5138b4cb3ull};
+    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0xc97c22db4b8a92bcull, 0xae32547cc20efd06ull,
+                                            0x153b989b0b3594a3ull};
     std::unique_ptr<Zk::ZkThreadPool> pool(Zk::ZkThreadPool::createNew(4, "physics"));
     for (int scene = 0; scene < 4; ++scene) {
         SCOPED_TRACE(scene);
