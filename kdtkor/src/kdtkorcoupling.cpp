@@ -108,9 +108,18 @@ void KdtKorCouplingEndPass(KdtKorInput *input, KdtKorCouplingShare *share, bool 
         KaReal f[6] = {0, 0, 0, 0, 0, 0};
         const KaReal *J = in.block_jacobian[k];
         const KaReal *lambda = in.lambda + in.block_first_row[k];
-        for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
+        if (in.block_rows[k] == 3) {
+            // A point joint's three rows written out, the same sums in the
+            // same order (from 0, row after row).
+            const KaReal l0 = lambda[0], l1 = lambda[1], l2 = lambda[2];
+#pragma GCC unroll 6
             for (int j = 0; j < 6; ++j)
-                f[j] += J[j] * lambda[r];
+                f[j] = ((f[j] + J[j] * l0) + J[6 + j] * l1) + J[12 + j] * l2;
+        } else {
+            for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
+                for (int j = 0; j < 6; ++j)
+                    f[j] += J[j] * lambda[r];
+        }
         KaReal *bf = in.block_force + kShareReals * static_cast<size_t>(k);
         KaReal *a = share->applied + kShareReals * static_cast<size_t>(k);
         bf[0] = a[0] = f[0];
