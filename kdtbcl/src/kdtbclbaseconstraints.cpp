@@ -131,10 +131,22 @@ int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
 {
     KdtBclBuild b;
     // Point rows and friction rows: each written whole, only those kept.
-    if (!KdtBclBuildBeginKept(&b, input, header, parameters, 3))
+    // Along the world axes and without friction rows, the rows need the
+    // attachment points alone, not the frames' axes.
+    const int frameIndex = record<LokdBSJoint>(header)->linearAxisReferencePartIndex;
+    const bool pointsOnly = frameIndex < 0 && !KdtBclHasFrictionRows(header);
+    if (!(pointsOnly ? KdtBclBuildBeginPoints(&b, input, header, parameters, 3)
+                     : KdtBclBuildBeginKept(&b, input, header, parameters, 3)))
         return 0;
-    points(b, record<LokdBSJoint>(header)->linearAxisReferencePartIndex);
-    KdtBclBuildAddFriction(&b);
+    points(b, frameIndex);
+    if (pointsOnly) {
+        // No friction member adds a row: what the friction rows' pass would
+        // leave is each member's record of having made none.
+        for (int i = 0; i < 6; ++i)
+            header->friction[i].lastStepRow = 0;
+    } else {
+        KdtBclBuildAddFriction(&b);
+    }
     return KdtBclBuildFinish(&b);
 }
 

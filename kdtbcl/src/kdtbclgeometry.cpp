@@ -78,6 +78,30 @@ inline void setKind(KdtKorRowView *view, int row, int kind)
     view->row_flags[row] = (view->row_flags[row] & ~kKindBits) | kind;
 }
 
+// Point row j along the world axis e_j, each body at its own point:
+// J0 = (e_j, r0 x e_j), J1 = (-e_j, -(r1 x e_j)). The axis is a constant,
+// so its products by 1 fold away; those by 0 stay (they give the zero of
+// the arm's sign, or NaN for an arm that is not finite): the same bits as
+// the cross product with a unit vector in memory.
+template <int j>
+inline void worldAxisRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, const KaVector3 d,
+                         const KaVector3 *arms, int setError)
+{
+    constexpr KaReal e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
+    constexpr KaReal minusE[3] = {j == 0 ? -1.0 : 0.0, j == 1 ? -1.0 : 0.0, j == 2 ? -1.0 : 0.0};
+    KaVector3 a0, a1;
+    cross(a0, arms[0], e);
+    cross(a1, arms[1], e);
+    a1[0] = -a1[0], a1[1] = -a1[1], a1[2] = -a1[2];
+    setJ(J[0][row], e, a0);
+    setJ(J[1][row], minusE, a1);
+    if (setError) {
+        view->xi[row] = d[j];
+        unbounded(view, row);
+    }
+    setKind(view, row, kLokdRowLinear | kLokdRowPosition);
+}
+
 } // namespace
 
 void KdtBclSetRowKind(KdtKorRowView *view, int row, int kind) { setKind(view, row, kind); }
@@ -119,22 +143,9 @@ int KdtBclAddPointRows(KdtKorRowView *view, KdtKorJacobianBuffer *J, int first, 
         return 3;
     }
     // Along the world axes: C_j = d_j, each body at its own attachment point.
-    for (int j = 0; j < 3; ++j) {
-        const int row = first + j;
-        KaVector3 e = {0.0, 0.0, 0.0}, minusE = {0.0, 0.0, 0.0}, a0, a1;
-        e[j] = 1.0;
-        minusE[j] = -1.0;
-        cross(a0, arms[0], e);
-        cross(a1, arms[1], e);
-        a1[0] = -a1[0], a1[1] = -a1[1], a1[2] = -a1[2];
-        setJ(J[0][row], e, a0);
-        setJ(J[1][row], minusE, a1);
-        if (setError) {
-            view->xi[row] = d[j];
-            unbounded(view, row);
-        }
-        setKind(view, row, kLokdRowLinear | kLokdRowPosition);
-    }
+    worldAxisRow<0>(view, J, first, d, arms, setError);
+    worldAxisRow<1>(view, J, first + 1, d, arms, setError);
+    worldAxisRow<2>(view, J, first + 2, d, arms, setError);
     return 3;
 }
 

@@ -249,8 +249,31 @@ bool KdtBclBuildReserve(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *heade
 
 namespace {
 
+// The translations of KdtBclComputeWorldFrames (the same sums as
+// KaMatrix4TMCompose's, so the same bits) and the arms; the rotations NaN.
+void worldPoints(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms)
+{
+    const int n = header->bodyCount < kLokdConstraintMaxBodies ? header->bodyCount : kLokdConstraintMaxBodies;
+    for (int i = 0; i < n; ++i) {
+        const KaReal *com = header->comFrame[i];
+        const KaReal *a = header->attachment[i];
+        KaReal *f = frames[i];
+        for (int k = 0; k < 12; ++k)
+            f[k] = NAN;
+        if (com) {
+            for (int j = 0; j < 3; ++j)
+                f[12 + j] = a[12] * com[j] + a[13] * com[4 + j] + a[14] * com[8 + j] + com[12 + j];
+        } else {
+            f[12] = a[12], f[13] = a[13], f[14] = a[14];
+        }
+        f[15] = 1.0;
+        for (int k = 0; k < 3; ++k)
+            arms[i][k] = f[12 + k] - (com ? com[12 + k] : 0.0);
+    }
+}
+
 bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters,
-                int fixedRows, bool keptOnly)
+                int fixedRows, bool keptOnly, bool pointsOnly = false)
 {
     if (!KdtBclBuildReserve(b, input, header, parameters, fixedRows, keptOnly))
         return false;
@@ -273,7 +296,10 @@ bool buildBegin(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header, LokdC
     if (input->clean_until == 0)
         input->clean_from = 0;
 
-    KdtBclComputeWorldFrames(header, b->frames, b->arms);
+    if (pointsOnly)
+        worldPoints(header, b->frames, b->arms);
+    else
+        KdtBclComputeWorldFrames(header, b->frames, b->arms);
     for (int k = 0; k < 3; ++k)
         b->d[k] = b->frames[0][12 + k] - b->frames[1][12 + k];
     return true;
@@ -291,6 +317,12 @@ bool KdtBclBuildBeginKept(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *hea
                           LokdConstraintParameters *parameters, int fixedRows)
 {
     return buildBegin(b, input, header, parameters, fixedRows, true);
+}
+
+bool KdtBclBuildBeginPoints(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *header,
+                            LokdConstraintParameters *parameters, int fixedRows)
+{
+    return buildBegin(b, input, header, parameters, fixedRows, true, true);
 }
 
 int KdtBclBuildFinish(KdtBclBuild *b)

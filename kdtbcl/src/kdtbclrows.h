@@ -86,6 +86,22 @@ bool KdtBclBuildBegin(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *hea
 // cleared, so the next build need not clear them.
 bool KdtBclBuildBeginKept(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
                           LokdConstraintParameters *parameters, int fixedRows);
+// KdtBclBuildBeginKept for a builder whose rows use the attachment points
+// and lever arms only (a ball joint along the world axes without friction
+// rows): the world frames' rotations are not composed; they hold NaN, so a
+// builder that reads them after all shows it at once. The points are the
+// bits KdtBclBuildBeginKept gives.
+bool KdtBclBuildBeginPoints(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
+                            LokdConstraintParameters *parameters, int fixedRows);
+// Whether any friction member of the constraint would add a row (enabled,
+// with a positive force limit).
+inline bool KdtBclHasFrictionRows(const LokdBclHeader *header)
+{
+    for (int i = 0; i < 6; ++i)
+        if (header->friction[i].enabled && header->friction[i].maxForce > 0.0)
+            return true;
+    return false;
+}
 // KdtBclFinishConstraint over the build's rows.
 int KdtBclBuildFinish(KdtBclBuild *build);
 // Rows still free in this build.

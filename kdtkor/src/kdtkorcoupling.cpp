@@ -79,6 +79,11 @@ void KdtKorCouplingPass(KdtKorInput *input, const KaReal *rhs0, const KdtKorCoup
     for (int k = 0; k < in.num_blocks; ++k) {
         KaReal f[6];
         otherForces(in, share, shareApplied, k, f);
+        // A body no other partition pulls on (the first pass of a partition
+        // alone, whose bodies' accumulators start the step empty) changes
+        // nothing but the sign of a zero.
+        if (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0 && f[3] == 0.0 && f[4] == 0.0 && f[5] == 0.0)
+            continue;
         const KaReal *J = in.block_inv_mass_jacobian[k];
         KaReal *o = in.rhs + in.block_first_row[k];
         for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
@@ -103,9 +108,18 @@ void KdtKorCouplingEndPass(KdtKorInput *input, KdtKorCouplingShare *share, bool 
         KaReal f[6] = {0, 0, 0, 0, 0, 0};
         const KaReal *J = in.block_jacobian[k];
         const KaReal *lambda = in.lambda + in.block_first_row[k];
-        for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
+        if (in.block_rows[k] == 3) {
+            // A point joint's three rows written out, the same sums in the
+            // same order (from 0, row after row).
+            const KaReal l0 = lambda[0], l1 = lambda[1], l2 = lambda[2];
+#pragma GCC unroll 6
             for (int j = 0; j < 6; ++j)
-                f[j] += J[j] * lambda[r];
+                f[j] = ((f[j] + J[j] * l0) + J[6 + j] * l1) + J[12 + j] * l2;
+        } else {
+            for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
+                for (int j = 0; j < 6; ++j)
+                    f[j] += J[j] * lambda[r];
+        }
         KaReal *bf = in.block_force + kShareReals * static_cast<size_t>(k);
         KaReal *a = share->applied + kShareReals * static_cast<size_t>(k);
         bf[0] = a[0] = f[0];

@@ -1,6 +1,7 @@
 #include "kdtkor/src/kdtkorinput.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kaglobals/include/kaintpair.h"
@@ -76,6 +77,61 @@ void fillInts(int *p, int count, int value)
 {
     for (int i = 0; i < count; ++i)
         p[i] = value;
+}
+
+// Rows and constraints up to which a reset clears the per-row and
+// per-constraint arrays by plain stores, all of a row in one pass: for a
+// small partition a library call per array costs more than its few stores.
+enum { kSmallResetRows = 32, kSmallResetConstraints = 16 };
+
+// KdtKorInputReset's clearing for a small partition, the same values
+// written. The loops are kept from being turned back into one memset call
+// per array.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void resetSmall(KdtKorInput *input, int rows,
+                                                                               int constraints, int bodies)
+{
+    const std::uint64_t allOnes = ~std::uint64_t(0);
+    KaReal notANumber;
+    std::memcpy(&notANumber, &allOnes, sizeof notANumber);
+    for (int i = 0; i < rows; ++i) {
+        input->xi[i] = 0.0;
+        input->c[i] = 0.0;
+        input->lo[i] = 0.0;
+        input->hi[i] = 0.0;
+        input->lambda[i] = 0.0;
+        input->epsilon[i] = 0.0;
+        input->gamma[i] = 0.0;
+        input->cohesion[i] = 0.0;
+        input->rhs[i] = 0.0;
+        input->lcp_state[i] = 0;
+        input->row_flags[i] = 0;
+        input->normal_offset[i] = -1;
+        // All-ones bytes: a friction coefficient nobody set reads as not a number.
+        input->friction_coefficient[i] = notANumber;
+    }
+    for (int i = 0; i < constraints; ++i) {
+        input->constraint_ids[i] = 0;
+        input->constraint_first_block[i] = 0;
+        input->constraint_block_count[i] = 0;
+    }
+    // The blocks and Jacobian rows written since the last clear, as below.
+    const int blocks = input->written_blocks < input->max_blocks ? input->written_blocks : input->max_blocks;
+    for (int k = 0; k < blocks; ++k) {
+        input->block_rows[k] = 0;
+        input->block_first_row[k] = 0;
+        input->block_body[k] = nullptr;
+        input->block_body_index[k] = 0;
+        input->block_jacobian[k] = nullptr;
+        input->block_next[k] = -1;
+    }
+    std::memset(input->block_force, 0, sizeof(KaReal) * 8 * static_cast<size_t>(blocks));
+    for (int b = 0; b < bodies; ++b)
+        input->body_first_block[b] = input->body_last_block[b] = -1;
+    const int jrows = input->written_jacobian_rows < input->max_jacobian_rows ? input->written_jacobian_rows
+                                                                              : input->max_jacobian_rows;
+    std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
+    input->written_blocks = input->written_jacobian_rows = 0;
+    input->clean_until = rows;
 }
 
 const KaReal *bodyVector(const KdtKorBody *b, KdtKorBodyVectors which, bool angular)
@@ -251,6 +307,10 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     const int dirty = input->written_rows;
     const size_t r = static_cast<size_t>(dirty);
     const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
+    if (rows <= kSmallResetRows && constraints <= kSmallResetConstraints) {
+        resetSmall(input, rows, constraints, bodies);
+        return;
+    }
     std::memset(input->xi, 0, R);
     std::memset(input->c, 0, R);
     std::memset(input->lo, 0, R);
@@ -385,7 +445,10 @@ bool KdtKorInputAddConstraint(KdtKorInput *input, const KdtKorRowView *view, Kdt
             input->block_next[input->body_last_block[index]] = b;
         input->body_last_block[index] = b;
 
-        std::memcpy(input->block_jacobian[b], view->jacobians[slot], sizeof(KaReal) * 6 * static_cast<size_t>(rows));
+        if (rows == 3)  // a point joint's rows: a copy of known size, made inline
+            std::memcpy(input->block_jacobian[b], view->jacobians[slot], sizeof(KaReal) * 6 * 3);
+        else
+            std::memcpy(input->block_jacobian[b], view->jacobians[slot], sizeof(KaReal) * 6 * static_cast<size_t>(rows));
         input->num_jacobian_rows += rows;
         input->num_blocks += 1;
         ++made;

@@ -4,23 +4,35 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "kaglobals/include/kamessage.h"
+#include "kdtkor/src/bvbcholrrt.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/kdtkorparameters.h"
 #include "kdtkor/src/lcpmatrix.h"
 #include "kdtkor/src/memory.h"
 #include "kdtkor/src/smv_matrix.h"
+#include "kdtkor/src/vbchol.h"
 
 void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKorParameters *params,
                                   KdtKorLcpFunction lcp, MemoryHandler *pool, KdtKorBody **b,
                                   int nb) {
     constraint_solver::setup(rows, m, in, params, lcp, pool, b, nb);
+    direct = false;
     if (!matrix || !input || !parameters || !lcp_solver || !memory_pool) {
         KaWarning(0, "std_constraint_solver::setup: missing matrix, input, parameters, LCP solver or memory.\n");
         num_rows = 0;
         return;
     }
+    if (setupDirect()) {
+        direct = true;
+        return;
+    }
+    setupMatrix();
+}
+
+void std_constraint_solver::setupMatrix() {
     matrix->allocate(num_rows);
     matrix->calcJinvMJT(input);
     // A matrix that factorises on demand waits for the LCP solve: it pins
@@ -30,9 +42,199 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         matrix->factorize();
 }
 
+namespace {
+
+// A pivot of the direct factor must keep at least this share of its
+// diagonal element: a smaller one means rows that (nearly) repeat each
+// other, which the linear solvers' own guarded factorisations handle.
+const KaReal kDirectPivotShare = 1e-9;
+const int kS = std_constraint_solver::kDirectRows;
+
+inline KaReal Dot6(const KaReal *u, const KaReal *v)
+{
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2] + u[3] * v[3] + u[4] * v[4] + u[5] * v[5];
+}
+
+// A(rowB + c, rowK + d) += u_c . v_d for the rows u of M^-1 J_b^T and v of
+// J_k; over the same rows (`diagonal`) only d <= c. Three rows against
+// three (a ball joint's point rows, the usual case) are written out.
+__attribute__((always_inline)) inline void AddBlockProduct(KaReal *A, int rowB, int rowK, int nB, int nK, const KaReal *u, const KaReal *v,
+                            bool diagonal)
+{
+    KaReal *A0 = A + rowB * kS + rowK;
+    if (nB == 3 && nK == 3) {
+        KaReal *A1 = A0 + kS, *A2 = A1 + kS;
+        A0[0] += Dot6(u, v);
+        A1[0] += Dot6(u + 6, v);
+        A1[1] += Dot6(u + 6, v + 6);
+        A2[0] += Dot6(u + 12, v);
+        A2[1] += Dot6(u + 12, v + 6);
+        A2[2] += Dot6(u + 12, v + 12);
+        if (!diagonal) {
+            A0[1] += Dot6(u, v + 6);
+            A0[2] += Dot6(u, v + 12);
+            A1[2] += Dot6(u + 6, v + 12);
+        }
+        return;
+    }
+    for (int c = 0; c < nB; ++c) {
+        KaReal *Ar = A0 + c * kS;
+        const int last = diagonal ? c + 1 : nK;
+        for (int d = 0; d < last; ++d)
+            Ar[d] += Dot6(u + 6 * c, v + 6 * d);
+    }
+}
+
+// In-place Cholesky of the N x N lower triangle of A (stride kS), row by row:
+//   L(i, j) = (A(i, j) - sum_{k<j} L(i, k) L(j, k)) / L(j, j),
+//   L(i, i) = sqrt(A(i, i) - sum_{k<i} L(i, k)^2),
+// with inv(i) = 1 / L(i, i). False at a pivot that is not clearly positive
+// or not finite.
+template <int N> bool FactorDirect(KaReal *A, KaReal *inv)
+{
+#pragma GCC unroll 12
+    for (int i = 0; i < N; ++i) {
+        KaReal *Li = A + i * kS;
+#pragma GCC unroll 12
+        for (int j = 0; j < i; ++j) {
+            const KaReal *Lj = A + j * kS;
+            KaReal s = Li[j];
+#pragma GCC unroll 12
+            for (int k = 0; k < j; ++k)
+                s -= Li[k] * Lj[k];
+            Li[j] = s * inv[j];
+        }
+        const KaReal a = Li[i];
+        KaReal s = a;
+#pragma GCC unroll 12
+        for (int k = 0; k < i; ++k)
+            s -= Li[k] * Li[k];
+        if (!(s > kDirectPivotShare * a) || !(s <= DBL_MAX))
+            return false;
+        Li[i] = std::sqrt(s);
+        inv[i] = 1.0 / Li[i];
+    }
+    return true;
+}
+
+// x = A^-1 b with A = L L^T from FactorDirect: L y = b, then L^T x = y.
+// True when every x is finite.
+template <int N> bool SolveDirect(const KaReal *L, const KaReal *inv, const KaReal *b, KaReal *x)
+{
+    KaReal y[N];
+#pragma GCC unroll 12
+    for (int i = 0; i < N; ++i) {
+        KaReal s = b[i];
+#pragma GCC unroll 12
+        for (int k = 0; k < i; ++k)
+            s -= L[i * kS + k] * y[k];
+        y[i] = s * inv[i];
+    }
+    bool finite = true;
+#pragma GCC unroll 12
+    for (int i = N - 1; i >= 0; --i) {
+        KaReal s = y[i];
+#pragma GCC unroll 12
+        for (int k = i + 1; k < N; ++k)
+            s -= L[k * kS + i] * y[k];
+        y[i] = s * inv[i];
+        finite &= std::fabs(y[i]) <= DBL_MAX;
+    }
+    if (!finite)
+        return false;
+#pragma GCC unroll 12
+    for (int i = 0; i < N; ++i)
+        x[i] = y[i];
+    return true;
+}
+
+typedef bool (*FactorFunction)(KaReal *, KaReal *);
+typedef bool (*SolveFunction)(const KaReal *, const KaReal *, const KaReal *, KaReal *);
+const FactorFunction kFactor[kS + 1] = {nullptr,         FactorDirect<1>, FactorDirect<2>,  FactorDirect<3>,
+                                        FactorDirect<4>, FactorDirect<5>, FactorDirect<6>,  FactorDirect<7>,
+                                        FactorDirect<8>, FactorDirect<9>, FactorDirect<10>, FactorDirect<11>,
+                                        FactorDirect<12>};
+const SolveFunction kSolve[kS + 1] = {nullptr,        SolveDirect<1>, SolveDirect<2>,  SolveDirect<3>,
+                                      SolveDirect<4>, SolveDirect<5>, SolveDirect<6>,  SolveDirect<7>,
+                                      SolveDirect<8>, SolveDirect<9>, SolveDirect<10>, SolveDirect<11>,
+                                      SolveDirect<12>};
+
+} // namespace
+
+bool std_constraint_solver::setupDirect() {
+    const int n = num_rows;
+    const KdtKorInput &in = *input;
+    if (n <= 0 || n > kDirectRows || in.scaled_box_rows != 0 || lcp_solver != KdtKorCycleDetectLcp ||
+        parameters->lcp.lcp_max_iterations <= 0)
+        return false;
+    // The library's own linear solvers only: a solver registered by the
+    // caller is used for every solve it is selected for.
+    const std::type_info &kind = typeid(*matrix);
+    if (kind != typeid(bvbCholRRT) && kind != typeid(vbChol))
+        return false;
+    // A = J M^-1 J^T + diag(epsilon), lower triangle. Two rows interact
+    // only through a body they share: every block b (a constraint and one of
+    // its bodies) meets the blocks of its body packed up to it, as in every
+    // assembler; a constraint listing one body twice has two blocks over
+    // the same rows, whose cross product counts both ways.
+    KaReal *A = direct_factor;
+    for (int i = 0; i < n; ++i) {
+        if (in.lo[i] > -DBL_MAX || in.hi[i] < DBL_MAX || in.normal_offset[i] != -1)
+            return false;
+        for (int j = 0; j < i; ++j)
+            A[i * kS + j] = 0.0;
+        A[i * kS + i] = in.epsilon[i];
+    }
+    for (int b = 0; b < in.num_blocks; ++b) {
+        const int rowB = in.block_first_row[b];
+        const int nB = in.block_rows[b];
+        const KaReal *u = in.block_inv_mass_jacobian[b];
+        for (int k = in.body_first_block[in.block_body_index[b]]; k >= 0 && k <= b; k = in.block_next[k]) {
+            const int rowK = in.block_first_row[k];
+            const KaReal *v = in.block_jacobian[k];
+            const bool sameRows = rowK == rowB;
+            AddBlockProduct(A, rowB, rowK, nB, in.block_rows[k], u, v, sameRows);
+            if (sameRows && k != b)
+                AddBlockProduct(A, rowB, rowK, nB, nB, in.block_inv_mass_jacobian[k], in.block_jacobian[b], true);
+        }
+    }
+    return kFactor[n](A, direct_inverse_diagonal);
+}
+
+int std_constraint_solver::solveDirect() {
+    KdtKorInput &in = *input;
+    const int n = num_rows;
+    if (parameters->lcp.lcp_warm_start)
+        for (int i = 0; i < n; ++i)
+            if (in.lcp_state[i] != kKdtKorLcpFree)
+                return 0;
+    // A non-finite right-hand side gives a non-finite force somewhere: the
+    // full method then reports it as it always has.
+    if (!kSolve[n](direct_factor, direct_inverse_diagonal, in.rhs, in.lambda))
+        return 0;
+    for (int i = 0; i < n; ++i)
+        in.lcp_state[i] = kKdtKorLcpFree;
+    // The padding a pivoting solve leaves behind its rows.
+    for (int i = n; i < ((n + 3) & ~3); ++i)
+        in.lambda[i] = 0.0;
+    return 1;
+}
+
 int std_constraint_solver::solve() {
     if (num_rows <= 0 || !matrix || !input) return 0;
     KdtKorInput &in = *input;
+    if (direct) {
+        // Every row free and unbounded: x = A^-1 b is the LCP's solution.
+        const int its = solveDirect();
+        if (its > 0) {
+            in.lcp_iterations += its;
+            return its;
+        }
+        // Not this time (a warm start from tight rows, a force that is not
+        // finite): the full method, from the start, on the linear solver.
+        direct = false;
+        setupMatrix();
+    }
     KdtKorLcpParameters *lcp = &parameters->lcp;
     int its = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
     if (its < 0)

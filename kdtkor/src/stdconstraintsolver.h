@@ -24,7 +24,7 @@ public:
     // is followed by repairFailedSolve; its negative count still reaches the
     // statistics.
     int solve() override;
-    void cleanup() override {}
+    void cleanup() override { direct = false; }
 
     // Puts the forces of a failed solve back within their bounds: clamps the
     // last iterate into [lo, hi] (rows fixed at zero to 0, non-finite forces
@@ -50,6 +50,33 @@ public:
     // (A = J M^-1 J^T + diag(epsilon)). `w` and `bodyForce` (8 reals per
     // body slot) are work arrays.
     KaReal residual(const KaReal *lambda, KaReal *w, KaReal *bodyForce) const;
+
+    // Rows up to which a partition whose rows are all free and unbounded is
+    // solved directly: A built dense from the rows and factorised by
+    // Cholesky in the solver's own storage, without the linear solver's
+    // band, its bookkeeping or the LCP solver's work (see setup).
+    enum { kDirectRows = 12 };
+    // Whether the last setup took the direct way (until a solve falls back).
+    bool solvesDirectly() const { return direct; }
+
+private:
+    // The linear solver's part of setup: allocate, build, factorise.
+    void setupMatrix();
+    // The direct way's set-up: true when every row is free and unbounded,
+    // the LCP solver and linear solver are the library's own, and the dense
+    // A = J M^-1 J^T + diag(epsilon) factorises with clearly positive pivots.
+    bool setupDirect();
+    // x = A^-1 rhs into lambda with the factor of setupDirect, as the
+    // pivoting solver's first iteration would settle it (1 iteration, every
+    // row free). 0 when the rows are not all free now (a warm start), the
+    // right-hand side or the result is not finite: the full method then runs.
+    int solveDirect();
+
+    bool direct = false;
+    // Lower triangle of the Cholesky factor L (A = L L^T), row-major with
+    // stride kDirectRows, and the inverses of its diagonal.
+    KaReal direct_factor[kDirectRows * kDirectRows];
+    KaReal direct_inverse_diagonal[kDirectRows];
 };
 
 #endif

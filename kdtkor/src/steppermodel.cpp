@@ -300,6 +300,49 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
     KaQuaternionToTM(b->comTransform, b->quaternion);
 }
 
+// One block's rows of M^-1 J^T (`out`) from its Jacobian rows J and the
+// body's inverse-mass record m, and o[r] -= (M^-1 J^T)_r . g; N > 0 fixes
+// the row count at compile time.
+template <int N>
+inline void BlockRows(int rows, const KaReal *J, const KaReal *m, const KaReal *g, KaReal *out, KaReal *o) {
+    const KaReal invMass = m[3];
+    const int n = N > 0 ? N : rows;
+#pragma GCC unroll 3
+    for (int r = 0; r < n; ++r, J += 6, out += 6) {
+        out[0] = J[0] * invMass;
+        out[1] = J[1] * invMass;
+        out[2] = J[2] * invMass;
+        for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
+        o[r] -= out[0] * g[0] + out[1] * g[1] + out[2] * g[2] + out[3] * g[3] + out[4] * g[4] + out[5] * g[5];
+    }
+}
+
+// M^-1 J^T of every block (as KdtKorInputComputeInvMassJacobian) and
+// rhs0 -= J M^-1 (p / h + f), block by block: the body's momentum over h
+// and its applied force summed first, so each row takes one product per
+// block rather than one for the momentum and one for the force.
+void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaReal ih, KaReal *rhs0) {
+    for (int b = 0; b < in.num_blocks; ++b) {
+        const size_t offset = static_cast<size_t>(in.block_jacobian[b] - in.jacobian);
+        KaReal *out = in.inv_mass_jacobian + offset;
+        in.block_inv_mass_jacobian[b] = out;
+        const KaReal *J = in.block_jacobian[b];
+        const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
+        const KdtKorBody *body = in.block_body[b];
+        KaReal g[6];
+        for (int k = 0; k < 3; ++k) {
+            g[k] = body->linearMomentum[k] * ih + body->force[k];
+            g[3 + k] = body->angularMomentum[k] * ih + body->torque[k];
+        }
+        KaReal *o = rhs0 + in.block_first_row[b];
+        const int rows = in.block_rows[b];
+        if (rows == 3)  // a point joint's rows, the loop written out
+            BlockRows<3>(3, J, m, g, out, o);
+        else
+            BlockRows<0>(rows, J, m, g, out, o);
+    }
+}
+
 }  // namespace
 
 void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
@@ -336,15 +379,21 @@ void KdtKorBodyComputeWorldInertia(KdtKorBody *b, bool spherical) {
 }
 
 void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
+    if (!spherical) {
+        // The rotations write every entry of the 3 x 3 parts; the fourth
+        // column holds the masses and zeros.
+        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
+        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        b->worldInertia[0][3] = 1.0 / b->invMass;
+        b->worldInvInertia[0][3] = b->invMass;
+        b->worldInertia[1][3] = b->worldInertia[2][3] = 0.0;
+        b->worldInvInertia[1][3] = b->worldInvInertia[2][3] = 0.0;
+        return;
+    }
     std::memset(b->worldInertia, 0, sizeof(b->worldInertia));
     std::memset(b->worldInvInertia, 0, sizeof(b->worldInvInertia));
     b->worldInertia[0][3] = 1.0 / b->invMass;
     b->worldInvInertia[0][3] = b->invMass;
-    if (!spherical) {
-        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
-        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
-        return;
-    }
     const KaReal m = MeanDiagonal(b->bodyInertia);
     for (int i = 0; i < 3; ++i) {
         b->worldInertia[i][i] = m;
@@ -470,21 +519,19 @@ void WorldStepper::endSetup() {
     if (!hasConstraints()) return;
     KdtKorInput &in = *input;
     const int n = in.num_rows;
+    // Every row is written below before it is read.
     rhs0 = static_cast<KaReal *>(
-        memory_pool->create_aligned_zeroed(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
+        memory_pool->create_aligned(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
     if (!rhs0) {
         KaWarning(0, "WorldStepper::setup: no working memory for %d rows.\n", n);
         return;
     }
-    KdtKorInputComputeInvMassJacobian(input, inverse_masses);
     // The rows ask the new velocity v+ = M^-1 (p + h f + h J^T lambda) to meet
     // J v+ = c - (gamma / h) xi; divided by h this is
     //   J M^-1 J^T lambda = c/h - gamma xi / h^2 - J M^-1 p / h - J M^-1 f.
     const KaReal h = time_step, ih = inverse_time_step;
     for (int r = 0; r < n; ++r) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / (h * h);
-    KdtKorInputMultiplyJacobian(-ih, input, in.block_inv_mass_jacobian, kKdtKorBodyMomentum, rhs0);
-    KdtKorInputMultiplyJacobian(-1.0, input, in.block_inv_mass_jacobian, kKdtKorBodyForceTorque,
-                                rhs0);
+    InvMassJacobianAndBaseRhs(in, inverse_masses, ih, rhs0);
     if (constraint_solver_)
         constraint_solver_->setup(n, linear_solver, input, parameters, lcp_solver, memory_pool,
                                   bodies, num_bodies);

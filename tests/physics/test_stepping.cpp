@@ -122,11 +122,20 @@ std::vector<double> pinnedScene(int scene, int threads)
 }
 
 // The final states of the four scenes, serial and on 4 threads, hash to the
-// values the step has always produced: a faster step must give the same bits.
+// values pinned here: a faster step must give the same bits.
+// Three hashes changed once, with sums taken in another order: partitions
+// of a few free rows solved by a dense Cholesky factor of their own instead
+// of the band factorisation (the same solution), and the rows' base
+// right-hand side taking J M^-1 (p / h + f) as one product. Largest
+// differences after the 120 steps against the states before (position m /
+// rotation entry / velocity m/s / angular velocity rad/s): pendulums
+// 1.8e-14 / 8.2e-15 / 6.9e-14 / 1.4e-13, the 30-link chain 2.9e-15 /
+// 5.4e-15 / 1.4e-14 / 1.2e-13, the 20 chains 3.9e-16 / 1.4e-15 / 3.9e-15 /
+// 5.4e-14. The free bodies kept their bits.
 TEST(Threads, PinnedScenesKeepTheirBits)
 {
-    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0xbdd299b1b6da7d13ull, 0xe8dbe22a9845731cull,
-                                            0xc00f19a8b3a0db1bull};
+    const unsigned long long expected[4] = {0x3f6743a2027be39dull, 0xc97c22db4b8a92bcull, 0xae32547cc20efd06ull,
+                                            0x153b989b0b3594a3ull};
     std::unique_ptr<Zk::ZkThreadPool> pool(Zk::ZkThreadPool::createNew(4, "physics"));
     for (int scene = 0; scene < 4; ++scene) {
         SCOPED_TRACE(scene);
