@@ -704,8 +704,8 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         signed char &answer = mFilterAnswers[static_cast<size_t>(k - begin)];
         answer = -1;
         LokcModelPair *pair = pairs[k];
-        LokcModel *m1 = pair->model1;
-        LokcModel *m2 = pair->model2;
+        // A pair the workers decided is not read here: its record may sit
+        // in another processor's cache.
         if (classified) {
             const signed char verdict = mVerdicts[static_cast<size_t>(k - begin)];
             if (verdict == kPlanSkip)
@@ -718,9 +718,11 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
                     mPairTests->add(k, pair, hostFree);
                 continue;
             }
-            if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2))
-                classified = false;
         }
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        if (classified && (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2)))
+            classified = false;
         if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {

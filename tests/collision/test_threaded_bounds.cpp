@@ -143,10 +143,9 @@ RainRun rain(int count, int steps, int threads, bool withHostPreUpdate)
 
 TEST(ThreadedBounds, BoundsFoundOnTheWorkersSortTheSpaceAsTheCallbackWould)
 {
-    // Enough models for the bounds to be found ahead (a few hundred); the
-    // debug configuration (sanitizers) takes fewer steps.
+    // Enough models for the bounds to be found ahead (a few hundred).
     const int count = 300;
-    const int steps = KA_DEBUG ? 30 : 80;
+    const int steps = 80;
     const RainRun serial = rain(count, steps, 1, false);
     const RainRun threaded = rain(count, steps, 4, false);
     const RainRun hosted = rain(count, steps, 4, true);

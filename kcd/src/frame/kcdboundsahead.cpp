@@ -35,28 +35,54 @@ struct Unit {
     bool refused; // a model whose bounds must be found in the update itself
 };
 
-// The calling thread's arrays, grown to the largest space seen.
-struct Work {
-    KaReal *bounds;
-    uint8_t *ready;
-    int capacity;
+// The calling thread's wave (a block of its own, kcdthreadwork.h).
+struct Wave {
     Unit units[kMaxUnits];
     KaWorkUnit wave[kMaxUnits];
 };
-thread_local Work *tWork = nullptr;
+thread_local Wave *tWave = nullptr;
+
+// The calling thread's arrays by handle, grown to the largest space seen and
+// released with the thread (or by LokcTerm).
+struct Arrays {
+    KaReal *bounds;
+    uint8_t *ready;
+    int capacity;
+};
+thread_local Arrays tArrays = {nullptr, nullptr, 0};
 std::atomic<long> sAheadCount{0};
 
 void releaseArrays(void *object)
 {
-    Work **slot = static_cast<Work **>(object);
-    Work *work = *slot;
-    if (!work)
-        return;
-    KaMemoryAPI.destroy(work->bounds);
-    KaMemoryAPI.destroy(work->ready);
-    work->bounds = nullptr;
-    work->ready = nullptr;
-    work->capacity = 0;
+    Arrays *arrays = static_cast<Arrays *>(object);
+    KaMemoryAPI.destroy(arrays->bounds);
+    KaMemoryAPI.destroy(arrays->ready);
+    arrays->bounds = nullptr;
+    arrays->ready = nullptr;
+    arrays->capacity = 0;
+}
+
+// The arrays with room for `capacity` handles; false when memory runs out
+// or they could not be kept for LokcTerm (nothing kept then).
+bool growArrays(int capacity)
+{
+    Arrays &arrays = tArrays;
+    if (arrays.capacity >= capacity)
+        return true;
+    releaseArrays(&arrays);
+    arrays.bounds = static_cast<KaReal *>(KaMemoryAPI.create(6 * sizeof(KaReal) * static_cast<size_t>(capacity)));
+    arrays.ready = static_cast<uint8_t *>(KaMemoryAPI.create(static_cast<size_t>(capacity)));
+    if (!arrays.bounds || !arrays.ready) {
+        releaseArrays(&arrays);
+        return false;
+    }
+    arrays.capacity = capacity;
+    if (!LokcThreadWorkKeep(&arrays, releaseArrays)) {
+        LokcThreadWorkReleaseNow(&arrays);
+        releaseArrays(&arrays);
+        return false;
+    }
+    return true;
 }
 
 // The bounds function of each type whose bounds read only the model.
@@ -115,32 +141,17 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
     const int capacity = space->GetMaxModelCount();
     if (threadCount < 2 || capacity < kMinHandles || capacity > kMaxUnits * kHandlesPerUnit)
         return false;
-    Work *work = LokcThreadWorkRecord(tWork, "LokcSpacePathUpdateAll");
-    if (!work)
-        return false;
-    if (work->capacity < capacity) {
-        releaseArrays(&tWork);
-        work->bounds = static_cast<KaReal *>(KaMemoryAPI.create(6 * sizeof(KaReal) * static_cast<size_t>(capacity)));
-        work->ready = static_cast<uint8_t *>(KaMemoryAPI.create(static_cast<size_t>(capacity)));
-        if (!work->bounds || !work->ready) {
-            releaseArrays(&tWork);
-            return false; // the update asks the callback
-        }
-        work->capacity = capacity;
-        if (!LokcThreadWorkKeep(&tWork, releaseArrays)) {
-            // Not kept for the framework's end: not kept at all.
-            LokcThreadWorkReleaseNow(&tWork);
-            releaseArrays(&tWork);
-            return false;
-        }
-    }
+    Wave *work = LokcThreadWorkRecord(tWave, "LokcSpacePathUpdateAll");
+    if (!work || !growArrays(capacity))
+        return false; // the update asks the callback
+    const Arrays &arrays = tArrays;
     const int unitCount = (capacity + kHandlesPerUnit - 1) / kHandlesPerUnit;
     for (int u = 0; u < unitCount; ++u) {
         Unit &unit = work->units[u];
         unit.space = space;
         unit.callback = ownCallback;
-        unit.bounds = work->bounds;
-        unit.ready = work->ready;
+        unit.bounds = arrays.bounds;
+        unit.ready = arrays.ready;
         unit.begin = u * kHandlesPerUnit;
         unit.end = unit.begin + kHandlesPerUnit < capacity ? unit.begin + kHandlesPerUnit : capacity;
         unit.time = time;
@@ -154,7 +165,7 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
     for (int u = 0; u < unitCount; ++u)
         if (work->units[u].refused)
             return false;
-    space->SetBoundsAhead(work->bounds, work->ready);
+    space->SetBoundsAhead(arrays.bounds, arrays.ready);
     sAheadCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
