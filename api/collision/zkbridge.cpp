@@ -545,12 +545,59 @@ bool ZkBridge::intersect(int index, LokcModelPair *pair, LokcIntersectResult *re
     }
 }
 
+namespace {
+
+// A model's fields that the plan reads span its whole record.
+void prefetchModel(const LokcModel *model)
+{
+    const char *bytes = reinterpret_cast<const char *>(model);
+    for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+// The plan reads, for each pair, its two models, their geometries and owners
+// and the owners' bodies: a chain of dependent loads, most of them misses
+// (the models' first lines were just rewritten by the bounds, on another
+// processor). Loading each link a few pairs ahead overlaps the misses of
+// several pairs instead of taking them one after another.
+void prefetchAhead(LokcModelPair *const *pairs, int k, int end)
+{
+    if (k + 8 < end) {
+        prefetchModel(pairs[k + 8]->model1);
+        prefetchModel(pairs[k + 8]->model2);
+    }
+    if (k + 4 < end) {
+        for (const LokcModel *m : {pairs[k + 4]->model1, pairs[k + 4]->model2}) {
+            __builtin_prefetch(m->mGeometry);
+            __builtin_prefetch(m->mUserData);
+        }
+    }
+    if (k + 2 < end) {
+        for (const LokcModel *m : {pairs[k + 2]->model1, pairs[k + 2]->model2}) {
+            const LokdBody *body = ZkBridge::getModelBody(const_cast<LokcModel *>(m));
+            if (body) {
+                __builtin_prefetch(body);
+                __builtin_prefetch(reinterpret_cast<const char *>(body) + 64);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void ZkBridge::classifyUnit(void *argument, unsigned)
 {
     const PlanUnit &unit = *static_cast<const PlanUnit *>(argument);
     ZkBridge &self = *unit.bridge;
     LokcModelPair **pairs = self.mPairContainer->array;
+    int libraryIds[2] = {-1, -1};
+    bool library = false;
+    for (int k = unit.begin; k < unit.begin + 8 && k < unit.end; ++k) {
+        prefetchModel(pairs[k]->model1);
+        prefetchModel(pairs[k]->model2);
+    }
     for (int k = unit.begin; k < unit.end; ++k) {
+        prefetchAhead(pairs, k, unit.end);
         signed char &verdict = self.mVerdicts[static_cast<size_t>(k - unit.first)];
         LokcModelPair *pair = pairs[k];
         LokcModel *m1 = pair->model1;
@@ -583,6 +630,15 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
                                    self.mAcceptNonDynamicPairCollision)
                       ? kPlanTest
                       : kPlanAsleep;
+        // Whether its dispatch calls only the library's response, asked once
+        // per run of pairs with the same ids (the rain's pairs share theirs).
+        if (m1->mResponseID != libraryIds[0] || m2->mResponseID != libraryIds[1]) {
+            libraryIds[0] = m1->mResponseID;
+            libraryIds[1] = m2->mResponseID;
+            library = self.isLibraryResponse(libraryIds[0], libraryIds[1]);
+        }
+        if (library)
+            verdict = static_cast<signed char>(verdict | kPlanLibrary);
     }
 }
 
@@ -608,7 +664,7 @@ bool ZkBridge::classifyPairs(ZkReal dt, int begin, int end)
         unit.dt = dt;
         mPlanWave[static_cast<size_t>(u)] = {classifyUnit, &unit};
     }
-    unsigned threads = static_cast<unsigned>(n / (2 * kPlanPairsPerUnit));
+    unsigned threads = static_cast<unsigned>(n / kPlanPairsPerThread);
     if (threads > KaWorkersGetThreadCount())
         threads = KaWorkersGetThreadCount();
     KaWorkersRunOn(mPlanWave.data(), unitCount, threads < 1 ? 1 : threads);
@@ -648,8 +704,8 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
         signed char &answer = mFilterAnswers[static_cast<size_t>(k - begin)];
         answer = -1;
         LokcModelPair *pair = pairs[k];
-        LokcModel *m1 = pair->model1;
-        LokcModel *m2 = pair->model2;
+        // A pair the workers decided is not read here: its record may sit
+        // in another processor's cache.
         if (classified) {
             const signed char verdict = mVerdicts[static_cast<size_t>(k - begin)];
             if (verdict == kPlanSkip)
@@ -657,14 +713,16 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
             if (verdict != kPlanSerial) {
                 answer = 1;
                 if (hostFree)
-                    hostFree = libraryResponse(m1->mResponseID, m2->mResponseID);
-                if (verdict == kPlanTest)
+                    hostFree = (verdict & kPlanLibrary) != 0;
+                if ((verdict & ~kPlanLibrary) == kPlanTest)
                     mPairTests->add(k, pair, hostFree);
                 continue;
             }
-            if (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2))
-                classified = false;
         }
+        LokcModel *m1 = pair->model1;
+        LokcModel *m2 = pair->model2;
+        if (classified && (m1->mIntersectFilter || m2->mIntersectFilter || isParticleModel(m1) || isParticleModel(m2)))
+            classified = false;
         if (pairLeavesSpace(m1, m2))
             continue;
         if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
@@ -703,16 +761,22 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     return true;
 }
 
-bool ZkBridge::libraryResponse(int id1, int id2)
+bool ZkBridge::isLibraryResponse(int id1, int id2) const
 {
-    if (id1 == mLibraryIds[0] && id2 == mLibraryIds[1])
-        return mLibraryAnswer;
     const ZkResponseActive *active = mResponseTable.getEntry(id1, id2).getActive();
     bool answer = !active || typeid(*active) == typeid(ZkResponseBody_Body);
     if (answer && getListCount() > 0 && mNotifySubscribers)
         answer = !getIntersectSubscriberList(id1, id2, kIntersectStillTouching) &&
                  !getIntersectSubscriberList(id1, id2, kIntersectNewTouching) &&
                  !getIntersectSubscriberList(id1, id2, kIntersectStoppedTouching);
+    return answer;
+}
+
+bool ZkBridge::libraryResponse(int id1, int id2)
+{
+    if (id1 == mLibraryIds[0] && id2 == mLibraryIds[1])
+        return mLibraryAnswer;
+    const bool answer = isLibraryResponse(id1, id2);
     mLibraryIds[0] = id1;
     mLibraryIds[1] = id2;
     mLibraryAnswer = answer;

@@ -279,6 +279,8 @@ private:
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.
     bool libraryResponse(int id1, int id2);
+    // The same, without remembering (read-only: worker threads ask it).
+    bool isLibraryResponse(int id1, int id2) const;
     // The responder of the pair tests (a worker thread): the pair's touching
     // state as the walk would set it, and its response when it can be made
     // there (see ZkResponseBody_Body::answersAlone).
@@ -327,8 +329,13 @@ private:
     // disabled: not tested) or left to the stepping thread.
     // After the tests, a pair the workers answered is marked answered.
     enum { kPlanSkip = 0, kPlanTest = 1, kPlanAsleep = 2, kPlanSerial = 3, kPlanAnswered = 4 };
-    // Pairs per unit of the first pass (a thread per two units at most).
-    enum { kPlanPairsPerUnit = 128 };
+    // Added to kPlanTest and kPlanAsleep: the pair's dispatch calls only the
+    // library's response (libraryResponse).
+    enum { kPlanLibrary = 8 };
+    // Pairs per unit of the first pass, and a thread per kPlanPairsPerThread
+    // pairs at most (units smaller than a thread's share balance the threads
+    // when some start late).
+    enum { kPlanPairsPerUnit = 32, kPlanPairsPerThread = 256 };
     struct PlanUnit {
         ZkBridge *bridge;
         int first, begin, end; // the walk's first pair and the unit's pairs

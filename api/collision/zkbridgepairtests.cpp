@@ -68,6 +68,26 @@ bool readOnlyModel(const LokcModel *model, int depth)
     }
 }
 
+void prefetchModels(const LokcModelPair *pair)
+{
+    __builtin_prefetch(pair);
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        const char *bytes = reinterpret_cast<const char *>(m);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+    }
+}
+
+void prefetchReferences(const LokcModelPair *pair)
+{
+    __builtin_prefetch(pair->pairData);
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        __builtin_prefetch(m->mGeometry);
+        __builtin_prefetch(m->mGlobalTM);
+        __builtin_prefetch(m->mUserData);
+    }
+}
+
 } // namespace
 
 ZkBridgePairTests::~ZkBridgePairTests()
@@ -236,6 +256,14 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
         return;
     const int capacity = self.mCapacity;
     for (int i = unit.begin; i < unit.end; ++i) {
+        // The pairs after this one: their models' records, then what those
+        // point to (the misses of later pairs overlap this pair's test). A
+        // unit's pairs and the pairs of the next unit along the list.
+        const int total = self.getCount();
+        if (i + 2 < total)
+            prefetchModels(self.mEntries[static_cast<size_t>(i + 2)].pair);
+        if (i + 1 < total)
+            prefetchReferences(self.mEntries[static_cast<size_t>(i + 1)].pair);
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
         LokcIntersectResult &result = self.mResults[static_cast<size_t>(i)];
         result = LokcIntersectResult();

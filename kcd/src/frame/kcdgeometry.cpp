@@ -151,6 +151,11 @@ void LokcGeometryGetAABB(LokcGeometry *geometry, const KaReal *transform, KaVect
         gLokcGeometryGetAABBFn_table[geometry->mID](geometry, transform, min, max, interval);
 }
 
+LokcGeometryGetAABBFn LokcGeometryGetBoundsFunction(int id)
+{
+    return id >= 0 && id < gLokcGeometryTypeTableSize ? gLokcGeometryGetAABBFn_table[id] : nullptr;
+}
+
 void LokcGeometryGetXYBounds(LokcGeometry *geometry, const KaReal *transform, KaReal bounds[4])
 {
     if (checkGeometry(geometry))

@@ -91,6 +91,9 @@ LokcGeometry *LokcGeometryInitObject(LokcGeometry *geometry, int id);
 void LokcGeometryDestroy(LokcGeometry *geometry);
 void LokcGeometryGetAABB(LokcGeometry *geometry, const KaReal *transform, KaVector3 min, KaVector3 max,
                          LokcInterval interval);
+// The bounds function registered for type `id`; null for an id out of the
+// table or not registered.
+LokcGeometryGetAABBFn LokcGeometryGetBoundsFunction(int id);
 void LokcGeometryGetXYBounds(LokcGeometry *geometry, const KaReal *transform, KaReal bounds[4]);
 void LokcGeometryGetBSphere(LokcGeometry *geometry, KaVector3 centre, KaReal *radius);
 void LokcGeometryGetExtremePoint(LokcGeometry *geometry, const KaReal *transform, const KaVector3 direction,

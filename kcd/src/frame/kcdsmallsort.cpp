@@ -1164,6 +1164,10 @@ bool CxSmallSort::UpdateModelImmediately(int handle, KaReal time)
 
 bool CxSmallSort::UpdateAll(KaReal time)
 {
+    const KaReal *aheadBounds = mAheadBounds;
+    const uint8_t *aheadReady = mAheadReady;
+    mAheadBounds = nullptr;
+    mAheadReady = nullptr;
     if (!mBounds)
         return false;
     flush();
@@ -1185,7 +1189,14 @@ bool CxSmallSort::UpdateAll(KaReal time)
                     __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 0)]], 1);
                     __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 1)]], 1);
                 }
-            fetchBounds(mModels[handle].model, time, min, max);
+            if (aheadReady && aheadReady[handle]) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    min[axis] = aheadBounds[6 * handle + axis];
+                    max[axis] = aheadBounds[6 * handle + 3 + axis];
+                }
+            } else {
+                fetchBounds(mModels[handle].model, time, min, max);
+            }
             if (boundsAcceptable(min, max, false))
                 resort(handle, min, max);
             else

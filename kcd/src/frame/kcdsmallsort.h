@@ -106,6 +106,16 @@ public:
     bool SetModelEnabled(int handle, bool enabled) override;
     bool IsModelEnabled(int handle) const override;
     void SetBoundsCallback(CxSpaceBoundsFn function) override { mBounds = function; }
+    CxSpaceBoundsFn GetBoundsCallback() const { return mBounds; }
+    // Bounds found ahead for the next UpdateAll, by handle: where ready[h] is
+    // not 0, bounds[6 h .. 6 h + 5] (min x, y, z, max x, y, z; m) are taken as
+    // the callback would give them at that update's time, instead of asking
+    // it. Both arrays cover the capacity; UpdateAll forgets them.
+    void SetBoundsAhead(const KaReal *bounds, const uint8_t *ready)
+    {
+        mAheadBounds = bounds;
+        mAheadReady = ready;
+    }
     void SetBoundingSphereCallback(CxSpaceBoundingSphereFn) override {}
     bool UpdateModelImmediately(int handle, KaReal time) override;
     bool BeginChanges() override;
@@ -214,6 +224,8 @@ private:
     int mDeadEnds;           // ends per axis marked dead since the lists were closed up
     CxSortPairLink mHello, mStay, mGoodbye, mPendingHello, mPendingGoodbye, mRemoved;
     CxSpaceBoundsFn mBounds;
+    const KaReal *mAheadBounds = nullptr; // SetBoundsAhead
+    const uint8_t *mAheadReady = nullptr;
     int32_t mChanging;
     int32_t mUserWord;
     uint8_t mInitialState;   // 0, or 4 when pairs start disabled

@@ -1,6 +1,7 @@
 #include "kcd/src/frame/kcdspace.h"
 
 #include "kaglobals/include/kaprofile.h"
+#include "kcd/src/frame/kcdboundsahead.h"
 #include "kcd/src/frame/kcderror.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdmodel.h"
@@ -266,6 +267,9 @@ void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep)
         return;
     expectChanging(space, "LokcSpacePathUpdateAll");
     KaProfileStartSection("LokcSpacePathUpdate", 0);
+    // The models' bounds found on the worker threads first when the space
+    // asks its own callback (the only implementation is the sort).
+    LokcSpaceBoundsAhead(dynamic_cast<CxSmallSort *>(space), timeStep, modelBounds);
     space->UpdateAll(timeStep);
     KaProfileEndSectionFn("LokcSpacePathUpdate");
 }

@@ -1,0 +1,173 @@
+#include "kcd/src/frame/kcdboundsahead.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kaworkers.h"
+#include "kcd/src/frame/kcdgeometry.h"
+#include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdsmallsort.h"
+#include "kcd/src/frame/kcdthreadwork.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
+#include "kcd/src/primitives/kcdcone.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
+
+namespace {
+
+// Fewest enabled-model handles worth a wave, handles per unit and per thread:
+// a model's bounds cost a few hundred instructions.
+const int kMinHandles = 256;
+const int kHandlesPerUnit = 64;
+const int kHandlesPerThread = 256;
+const int kMaxUnits = 1024; // 65 536 handles
+
+struct Unit {
+    CxSmallSort *space;
+    CxSpaceBoundsFn callback;
+    KaReal *bounds;
+    uint8_t *ready;
+    int begin, end;
+    KaReal time;
+    bool refused; // a model whose bounds must be found in the update itself
+};
+
+// The calling thread's wave (a block of its own, kcdthreadwork.h).
+struct Wave {
+    Unit units[kMaxUnits];
+    KaWorkUnit wave[kMaxUnits];
+};
+thread_local Wave *tWave = nullptr;
+
+// The calling thread's arrays by handle, grown to the largest space seen and
+// released with the thread (or by LokcTerm).
+struct Arrays {
+    KaReal *bounds;
+    uint8_t *ready;
+    int capacity;
+};
+thread_local Arrays tArrays = {nullptr, nullptr, 0};
+std::atomic<long> sAheadCount{0};
+
+void releaseArrays(void *object)
+{
+    Arrays *arrays = static_cast<Arrays *>(object);
+    KaMemoryAPI.destroy(arrays->bounds);
+    KaMemoryAPI.destroy(arrays->ready);
+    arrays->bounds = nullptr;
+    arrays->ready = nullptr;
+    arrays->capacity = 0;
+}
+
+// The arrays with room for `capacity` handles; false when memory runs out
+// or they could not be kept for LokcTerm (nothing kept then).
+bool growArrays(int capacity)
+{
+    Arrays &arrays = tArrays;
+    if (arrays.capacity >= capacity)
+        return true;
+    releaseArrays(&arrays);
+    arrays.bounds = static_cast<KaReal *>(KaMemoryAPI.create(6 * sizeof(KaReal) * static_cast<size_t>(capacity)));
+    arrays.ready = static_cast<uint8_t *>(KaMemoryAPI.create(static_cast<size_t>(capacity)));
+    if (!arrays.bounds || !arrays.ready) {
+        releaseArrays(&arrays);
+        return false;
+    }
+    arrays.capacity = capacity;
+    if (!LokcThreadWorkKeep(&arrays, releaseArrays)) {
+        LokcThreadWorkReleaseNow(&arrays);
+        releaseArrays(&arrays);
+        return false;
+    }
+    return true;
+}
+
+// The bounds function of each type whose bounds read only the model.
+bool builtInBounds(const LokcGeometry *geometry)
+{
+    if (!geometry)
+        return false;
+    const LokcGeometryGetAABBFn f = LokcGeometryGetBoundsFunction(geometry->mID);
+    switch (geometry->mID) {
+    case kLokcGeometrySphere:
+        return f == LokcSphereGetBounds;
+    case kLokcGeometryBox:
+        return f == LokcBoxGetBounds;
+    case kLokcGeometryCapsule:
+        return f == LokcCapsuleGetBounds;
+    case kLokcGeometryCylinder:
+        return f == LokcCylinderGetBounds;
+    case kLokcGeometryCone:
+        return f == LokcConeGetBounds;
+    case kLokcGeometryPlane:
+        return f == LokcPlaneGetBounds;
+    default:
+        return false;
+    }
+}
+
+void runUnit(void *argument, unsigned)
+{
+    Unit &unit = *static_cast<Unit *>(argument);
+    for (int handle = unit.begin; handle < unit.end; ++handle) {
+        uint8_t &ready = unit.ready[handle];
+        ready = 0;
+        if (!unit.space->IsModelEnabled(handle))
+            continue;
+        LokcModel *model = unit.space->GetModel(handle);
+        if (!model || (model->mPreUpdate && model->mPreUpdate != LokcModelComposeTransforms) ||
+            !builtInBounds(model->mGeometry)) {
+            unit.refused = true;
+            continue;
+        }
+        // As the space asks its callback: zeroed first.
+        KaReal *b = unit.bounds + 6 * handle;
+        std::memset(b, 0, 6 * sizeof(KaReal));
+        unit.callback(model, b, b + 3, unit.time);
+        ready = 1;
+    }
+}
+
+} // namespace
+
+bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCallback)
+{
+    if (!space || !ownCallback || space->GetBoundsCallback() != ownCallback)
+        return false;
+    const unsigned threadCount = KaWorkersGetThreadCount();
+    const int capacity = space->GetMaxModelCount();
+    if (threadCount < 2 || capacity < kMinHandles || capacity > kMaxUnits * kHandlesPerUnit)
+        return false;
+    Wave *work = LokcThreadWorkRecord(tWave, "LokcSpacePathUpdateAll");
+    if (!work || !growArrays(capacity))
+        return false; // the update asks the callback
+    const Arrays &arrays = tArrays;
+    const int unitCount = (capacity + kHandlesPerUnit - 1) / kHandlesPerUnit;
+    for (int u = 0; u < unitCount; ++u) {
+        Unit &unit = work->units[u];
+        unit.space = space;
+        unit.callback = ownCallback;
+        unit.bounds = arrays.bounds;
+        unit.ready = arrays.ready;
+        unit.begin = u * kHandlesPerUnit;
+        unit.end = unit.begin + kHandlesPerUnit < capacity ? unit.begin + kHandlesPerUnit : capacity;
+        unit.time = time;
+        unit.refused = false;
+        work->wave[u] = {runUnit, &unit};
+    }
+    unsigned threads = static_cast<unsigned>(capacity / kHandlesPerThread);
+    if (threads > threadCount)
+        threads = threadCount;
+    KaWorkersRunOn(work->wave, unitCount, threads);
+    for (int u = 0; u < unitCount; ++u)
+        if (work->units[u].refused)
+            return false;
+    space->SetBoundsAhead(arrays.bounds, arrays.ready);
+    sAheadCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+long LokcSpaceBoundsAheadGetCount(void) { return sAheadCount.load(std::memory_order_relaxed); }
