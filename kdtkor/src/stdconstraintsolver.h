@@ -7,11 +7,18 @@
 // system matrix A = J M^-1 J^T + diag(epsilon) in the selected linear solver,
 // factorises it, solves the LCP over all rows at once with the selected LCP
 // solver, then re-solves with friction bounds scaled by the normal forces.
+// A partition of at most kDirectRows rows, all free and unbounded, is
+// solved directly instead (see setup): the LCP's solution is then
+// x = A^-1 b, which its pivoting solver would find in one iteration.
 class std_constraint_solver : public constraint_solver {
 public:
     // Stores the fields, then allocates the matrix for `num_rows` rows, builds
     // it from `input` (whose inv_mass_jacobian must be filled) and factorises
     // it. A null matrix or input warns at level 0; solve then does nothing.
+    // The direct way (at most kDirectRows rows, every one with both bounds
+    // infinite and no friction, no scaled bounds, the library's own LCP and
+    // linear solvers) builds and factorises A in this object instead and
+    // leaves the linear solver untouched until a solve falls back to it.
     void setup(int num_rows, LCPMatrix *matrix, KdtKorInput *input, KdtKorParameters *parameters,
                KdtKorLcpFunction lcp_solver, MemoryHandler *memory_pool, KdtKorBody **bodies,
                int num_bodies) override;
