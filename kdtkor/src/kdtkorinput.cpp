@@ -88,12 +88,13 @@ enum { kSmallResetRows = 32, kSmallResetConstraints = 16 };
 // written. The loops are kept from being turned back into one memset call
 // per array.
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) void resetSmall(KdtKorInput *input, int rows,
-                                                                               int constraints, int bodies)
+                                                                               int dirty, int constraints,
+                                                                               int bodies)
 {
     const std::uint64_t allOnes = ~std::uint64_t(0);
     KaReal notANumber;
     std::memcpy(&notANumber, &allOnes, sizeof notANumber);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = 0; i < dirty; ++i) {
         input->xi[i] = 0.0;
         input->c[i] = 0.0;
         input->lo[i] = 0.0;
@@ -115,7 +116,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void resetSmall(Kd
         input->constraint_block_count[i] = 0;
     }
     // The blocks and Jacobian rows written since the last clear, as below.
-    const int blocks = input->written_blocks < input->max_blocks ? input->written_blocks : input->max_blocks;
+    const int blocks = input->written_blocks < input->alloc_blocks ? input->written_blocks : input->alloc_blocks;
     for (int k = 0; k < blocks; ++k) {
         input->block_rows[k] = 0;
         input->block_first_row[k] = 0;
@@ -127,10 +128,10 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void resetSmall(Kd
     std::memset(input->block_force, 0, sizeof(KaReal) * 8 * static_cast<size_t>(blocks));
     for (int b = 0; b < bodies; ++b)
         input->body_first_block[b] = input->body_last_block[b] = -1;
-    const int jrows = input->written_jacobian_rows < input->max_jacobian_rows ? input->written_jacobian_rows
-                                                                              : input->max_jacobian_rows;
+    const int jrows = input->written_jacobian_rows < input->alloc_jacobian_rows ? input->written_jacobian_rows
+                                                                                : input->alloc_jacobian_rows;
     std::memset(input->jacobian, 0, sizeof(KaReal) * 6 * static_cast<size_t>(jrows));
-    input->written_blocks = input->written_jacobian_rows = 0;
+    input->written_blocks = input->written_jacobian_rows = input->written_rows = 0;
     input->clean_until = rows;
 }
 
@@ -307,8 +308,8 @@ void KdtKorInputReset(KdtKorInput *input, int rows, int constraints, int bodies)
     const int dirty = input->written_rows;
     const size_t r = static_cast<size_t>(dirty);
     const size_t R = sizeof(KaReal) * r, I = sizeof(int) * r;
-    if (rows <= kSmallResetRows && constraints <= kSmallResetConstraints) {
-        resetSmall(input, rows, constraints, bodies);
+    if (dirty <= kSmallResetRows && constraints <= kSmallResetConstraints) {
+        resetSmall(input, rows, dirty, constraints, bodies);
         return;
     }
     std::memset(input->xi, 0, R);
