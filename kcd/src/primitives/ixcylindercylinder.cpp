@@ -109,7 +109,13 @@ struct RimCorners {
         }
     }
 };
-const RimCorners kRimCorners;
+// Made on first use, so that no load order of the library's statics can
+// see the table before it is filled.
+const RimCorners &rimCorners()
+{
+    static const RimCorners corners;
+    return corners;
+}
 
 // Appends both ends of the part of the chord from p to q inside the cylinder
 // of radius R and half height H about z (emitCylinderClipEnds over [-1, 1] of
@@ -133,12 +139,13 @@ inline void clipChord(lsVec3 *&cursor, const lsVec3 &p, const lsVec3 &q, KaReal 
 void clipRimChords(lsVec3 *&cursor, const lsVec3 &o, const lsVec3 &x, const lsVec3 &y, const lsVec3 &z, KaReal r,
                    KaReal h, KaReal R, KaReal H)
 {
+    const RimCorners &corners = rimCorners();
     for (int cap = -1; cap <= 1; cap += 2) {
         const lsVec3 centre = o + z * (cap * h);
         const lsVec3 first = centre + x * r;
         lsVec3 previous = first;
         for (int k = 1; k < kRimChords; ++k) {
-            const lsVec3 next = centre + x * (r * kRimCorners.cosine[k]) + y * (r * kRimCorners.sine[k]);
+            const lsVec3 next = centre + x * (r * corners.cosine[k]) + y * (r * corners.sine[k]);
             clipChord(cursor, previous, next, R, H);
             previous = next;
         }
