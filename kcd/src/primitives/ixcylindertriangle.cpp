@@ -16,9 +16,9 @@ const int kCodeEdge = 8; // | edge
 struct Emitter {
     lsVec3 *&points;
     KaReal *&separations;
-    lsVec3 *first;
-    int count() const { return static_cast<int>(points - first); }
-    bool full() const { return count() >= kLokcCylinderTriangleMaxPoints; }
+    int appended = 0;
+    int count() const { return appended; }
+    bool full() const { return appended >= kLokcCylinderTriangleMaxPoints; }
     void emit(const lsVec3 &x, KaReal separation)
     {
         if (full()) {
@@ -30,8 +30,13 @@ struct Emitter {
         }
         *points++ = x;
         *separations++ = separation;
+        ++appended;
     }
 };
+
+// The next and the one after next of the three corners or edges.
+const int kNext[3] = {1, 2, 0};
+const int kAfterNext[3] = {2, 0, 1};
 
 // Whether x lies in the triangle's prism: on the inner side of every side
 // plane, whose normal n x e_i is built at the first point a triangle tests
@@ -132,7 +137,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     AxisEdge across[3];
     for (int i = 0; i < 3; ++i) {
         AxisEdge &a = across[i];
-        const lsVec3 &ei = e[i], &en = e[(i + 1) % 3];
+        const lsVec3 &ei = e[i], &en = e[kNext[i]];
         const KaReal G = ei.square_norm() - ei.z * ei.z;
         a.tried = G > tolerance * tolerance;
         if (!a.tried)
@@ -182,8 +187,8 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         const KaReal length = e[i].norm();
         const KaReal uz = length > 0 ? e[i].z / length : 0;
         const KaReal ci = tri.edgeCosines[i], si = tri.edgeSines[i];
-        const bool vertexWithin = std::fabs(P[i]->z) < H || std::fabs(P[(i + 1) % 3]->z) < H;
-        if ((std::fabs(uz) < 0.5 && vertexWithin && ci == -2 && capSign * P[(i + 2) % 3]->z < 0) ||
+        const bool vertexWithin = std::fabs(P[i]->z) < H || std::fabs(P[kNext[i]]->z) < H;
+        if ((std::fabs(uz) < 0.5 && vertexWithin && ci == -2 && capSign * P[kAfterNext[i]]->z < 0) ||
             (std::fabs(uz) < 0.1 && si > 0 && ci - std::min(0.1, 1 - ci) < std::fabs(n.z)))
             capMarked = true;
         else if (std::fabs(n.z) > 0.5 && Bc > B)
@@ -240,7 +245,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     }
 
     // Points.
-    Emitter out{points, separations, points};
+    Emitter out{points, separations};
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
@@ -256,7 +261,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
             out.emit(onPlane, current);
         } else {
             for (int i = 0; i < 3; ++i) {
-                const lsVec3 &A = *P[i], &C = *P[(i + 1) % 3];
+                const lsVec3 &A = *P[i], &C = *P[kNext[i]];
                 const bool ends[2] = {insideCylinder(A, R, H), insideCylinder(C, R, H)};
                 if (!ends[0] && !ends[1]) {
                     const EdgeClip &c = clips[i];
@@ -308,7 +313,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         const int i = code & 3;
         normal = lsVec3(e[i].y, -e[i].x, 0) * (sign * scale);
         dims = 259;
-        const lsVec3 &A = *P[i], &C = *P[(i + 1) % 3];
+        const lsVec3 &A = *P[i], &C = *P[kNext[i]];
         if (A.dot(e[i]) * C.dot(e[i]) > 0)
             for (const lsVec3 *p : {&A, &C}) {
                 if (!insideCylinder(*p, R, H))

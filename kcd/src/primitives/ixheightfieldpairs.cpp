@@ -14,6 +14,7 @@
 #include "kcd/src/mesh/cxtrianglecontacts.h"
 #include "kcd/src/mesh/ixheightfieldlinesegment.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/ixheightfieldedges.h"
 #include "kcd/src/primitives/ixpairsupport.h"
 #include "kcd/src/primitives/ixtrianglecontactbuffer.h"
 #include "kcd/src/primitives/ixtrianglegenerators.h"
@@ -189,257 +190,10 @@ int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, Fie
     return 1;
 }
 
-// The upward normal of cell triangle `which` (0 lower, 1 upper) of cell
-// (col, row) in the field's frame, not normalised: edge 0 x edge 1 (the
-// direction CxTriangle normalises) in closed form. With h_ij the sample at
-// (col + i, row + j) and the spacings dx, dy:
-//   lower: (dx, 0, h10 - h00) x (-dx, dy, h01 - h10)
-//        = (-dy (h10 - h00), -dx (h01 - h00), dx dy);
-//   upper: (0, dy, h11 - h10) x (-dx, 0, h01 - h11)
-//        = (dy (h01 - h11), -dx (h11 - h10), dx dy).
-lsVec3 cellTriangleNormal(const LokcRGHeightField *f, int col, int row, int which)
-{
-    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
-    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx];
-    if (which == 0)
-        return lsVec3(-f->mDy * (h10 - h00), -f->mDx * (h01 - h00), f->mDx * f->mDy);
-    const KaReal h11 = h[f->mNx + 1];
-    return lsVec3(f->mDy * (h01 - h11), -f->mDx * (h11 - h10), f->mDx * f->mDy);
-}
-
-// The edge values of a cell triangle from the triangles across its edges,
-// so that a crest between two cells carries edge contacts as a mesh's convex
-// edge does, and a flat or hollow fold carries none: per edge i, with N and
-// M the normals of the triangle and of its neighbour, the cosine
-// N . M / (|N| |M|) and the sine (N x M) . e_i / (|N| |M| |e_i|), both taken
-// in the field's frame (a rigid map into the shape's frame changes
-// neither). The edges on the grid's border have no neighbour and are free
-// (cosine -2, sine 1); a fold of less than 1e-12 rad is flat.
-//
-// Across the edges of the lower triangle (col, row) lie: edge 0 (bottom) the
-// upper triangle of (col, row - 1), edge 1 (the diagonal) the upper triangle
-// of the same cell, edge 2 (left) the upper triangle of (col - 1, row); of
-// the upper triangle: edge 0 (right) the lower one of (col + 1, row), edge 1
-// (top) the lower one of (col, row + 1), edge 2 (the diagonal) the lower one
-// of the same cell.
-// The edge values of the last cell triangle given them in a walk, so that
-// the next triangle takes the values of an edge they share instead of
-// computing them again: the values are symmetric (N . M, and (N x M) . e with
-// both factors negated from the other side), so they are the same numbers.
-// The values of one edge e of a triangle of normal n (nn = |n|^2) whose
-// neighbour across e has the normal m.
-inline void edgeValues(const lsVec3 &n, KaReal nn, const lsVec3 &m, const lsVec3 &e, KaReal &cosine, KaReal &sine)
-{
-    const KaReal scale = 1 / std::sqrt(nn * m.square_norm());
-    lsVec3 w;
-    lsCross(n, m, w);
-    cosine = n.dot(m) * scale;
-    sine = w.dot(e) * scale / e.norm();
-    // Two cells of one plane differ in their normals by rounding alone
-    // (a sine of about 1e-16 of either sign): flat, so that rounding
-    // makes no convex edge on a plane.
-    if (std::fabs(sine) < 1e-12 && cosine > 0) {
-        cosine = 1;
-        sine = 0;
-    }
-}
-
-struct LastCellEdges {
-    int col = -2, row = -2, which = -1;
-    KaReal cosines[3], sines[3];
-};
-
-void setCellEdgeData(CxTriangle &t, const LokcRGHeightField *f, int col, int row, int which,
-                     LastCellEdges *last = nullptr)
-{
-    struct Across {
-        int col, row, which;
-        bool exists;
-    } across[3];
-    const KaReal *h = f->mHeights + col + static_cast<long>(row) * f->mNx;
-    const KaReal h00 = h[0], h10 = h[1], h01 = h[f->mNx], dx = f->mDx, dy = f->mDy;
-    lsVec3 edges[3];
-    if (which == 0) {
-        across[0] = {col, row - 1, 1, row > 0};
-        across[1] = {col, row, 1, true};
-        across[2] = {col - 1, row, 1, col > 0};
-        edges[0].set(dx, 0, h10 - h00);
-        edges[1].set(-dx, dy, h01 - h10);
-        edges[2].set(0, -dy, h00 - h01);
-    } else {
-        const KaReal h11 = h[f->mNx + 1];
-        across[0] = {col + 1, row, 0, col + 1 < f->mCellsX};
-        across[1] = {col, row + 1, 0, row + 1 < f->mCellsY};
-        across[2] = {col, row, 0, true};
-        edges[0].set(0, dy, h11 - h10);
-        edges[1].set(-dx, 0, h01 - h11);
-        edges[2].set(dx, -dy, h10 - h01);
-    }
-    // The edge shared with the last triangle: the lower triangle's left
-    // edge is the right edge (0) of the upper triangle of the cell before,
-    // the upper triangle's diagonal the lower one's (1) of its own cell.
-    int shared = -1, sharedFrom = -1;
-    if (last && last->row == row && last->which == 1 - which) {
-        if (which == 0 && last->col == col - 1) {
-            shared = 2;
-            sharedFrom = 0;
-        } else if (which == 1 && last->col == col) {
-            shared = 2;
-            sharedFrom = 1;
-        }
-    }
-    const lsVec3 n = cellTriangleNormal(f, col, row, which);
-    const KaReal nn = n.square_norm();
-    for (int i = 0; i < 3; ++i) {
-        if (!across[i].exists) {
-            t.edgeCosines[i] = -2;
-            t.edgeSines[i] = 1;
-            continue;
-        }
-        if (i == shared) {
-            t.edgeCosines[i] = last->cosines[sharedFrom];
-            t.edgeSines[i] = last->sines[sharedFrom];
-            continue;
-        }
-        const lsVec3 m = cellTriangleNormal(f, across[i].col, across[i].row, across[i].which);
-        edgeValues(n, nn, m, edges[i], t.edgeCosines[i], t.edgeSines[i]);
-    }
-    if (last) {
-        last->col = col;
-        last->row = row;
-        last->which = which;
-        for (int i = 0; i < 3; ++i) {
-            last->cosines[i] = t.edgeCosines[i];
-            last->sines[i] = t.edgeSines[i];
-        }
-    }
-}
-
-// The edge values of the cell triangles of cells [i0, i1) x [j0, j1) for a
-// walk that asks for them triangle by triangle: each inner edge's values are
-// computed once per call, by whichever of its two triangles asks first, and
-// each triangle normal once (the values are symmetric, see LastCellEdges:
-// the same numbers as setCellEdgeData's). Beyond 16 x 16 cells every
-// triangle computes its own as setCellEdgeData does.
-//
-// The edges of cell (col, row): its bottom (edge 0 of the lower triangle,
-// edge 1 of the upper triangle of the cell below), its left side (edge 2 of
-// the lower triangle, edge 0 of the upper triangle of the cell to the left)
-// and its diagonal (edge 1 of the lower, edge 2 of the upper triangle).
-class CellEdgeValues {
-public:
-    enum { kMaxSide = 16 };
-    CellEdgeValues(const LokcRGHeightField *f, int i0, int i1, int j0, int j1)
-        : f_(f), i0_(i0), j0_(j0), w_(i1 - i0), h_(j1 - j0),
-          held_(i1 > i0 && j1 > j0 && i1 - i0 <= kMaxSide && j1 - j0 <= kMaxSide)
-    {
-        if (!held_)
-            return;
-        // Bottoms over rows j0..j1, sides over columns i0..i1, diagonals;
-        // normals over the cells and the ring around them.
-        bottoms_ = 0;
-        sides_ = bottoms_ + (h_ + 1) * w_;
-        diagonals_ = sides_ + h_ * (w_ + 1);
-        const int edges = diagonals_ + h_ * w_;
-        std::fill(edgeKnown_, edgeKnown_ + edges, false);
-        std::fill(normalKnown_, normalKnown_ + 2 * (w_ + 2) * (h_ + 2), false);
-    }
-    // The edge values of cell triangle `which` of (col, row), a cell of the
-    // range.
-    void fill(CxTriangle &t, int col, int row, int which)
-    {
-        if (!held_) {
-            setCellEdgeData(t, f_, col, row, which);
-            return;
-        }
-        const KaReal *h = f_->mHeights + col + static_cast<long>(row) * f_->mNx;
-        const KaReal h00 = h[0], h10 = h[1], h01 = h[f_->mNx], dx = f_->mDx, dy = f_->mDy;
-        const int c = col - i0_, r = row - j0_;
-        const lsVec3 *n = nullptr;
-        KaReal nn = 0;
-        for (int i = 0; i < 3; ++i) {
-            // The edge's slot, its neighbour and its vector as setCellEdgeData
-            // takes them.
-            int slot, acrossCol, acrossRow;
-            bool exists;
-            lsVec3 e;
-            if (which == 0) {
-                if (i == 0) {
-                    slot = bottoms_ + r * w_ + c;
-                    acrossCol = col, acrossRow = row - 1, exists = row > 0;
-                    e.set(dx, 0, h10 - h00);
-                } else if (i == 1) {
-                    slot = diagonals_ + r * w_ + c;
-                    acrossCol = col, acrossRow = row, exists = true;
-                    e.set(-dx, dy, h01 - h10);
-                } else {
-                    slot = sides_ + r * (w_ + 1) + c;
-                    acrossCol = col - 1, acrossRow = row, exists = col > 0;
-                    e.set(0, -dy, h00 - h01);
-                }
-            } else {
-                const KaReal h11 = h[f_->mNx + 1];
-                if (i == 0) {
-                    slot = sides_ + r * (w_ + 1) + c + 1;
-                    acrossCol = col + 1, acrossRow = row, exists = col + 1 < f_->mCellsX;
-                    e.set(0, dy, h11 - h10);
-                } else if (i == 1) {
-                    slot = bottoms_ + (r + 1) * w_ + c;
-                    acrossCol = col, acrossRow = row + 1, exists = row + 1 < f_->mCellsY;
-                    e.set(-dx, 0, h01 - h11);
-                } else {
-                    slot = diagonals_ + r * w_ + c;
-                    acrossCol = col, acrossRow = row, exists = true;
-                    e.set(dx, -dy, h10 - h01);
-                }
-            }
-            if (!exists) {
-                t.edgeCosines[i] = -2;
-                t.edgeSines[i] = 1;
-                continue;
-            }
-            if (!edgeKnown_[slot]) {
-                if (!n) {
-                    n = &normal(col, row, which);
-                    nn = n->square_norm();
-                }
-                edgeValues(*n, nn, normal(acrossCol, acrossRow, 1 - which), e, cosines_[slot], sines_[slot]);
-                edgeKnown_[slot] = true;
-            }
-            t.edgeCosines[i] = cosines_[slot];
-            t.edgeSines[i] = sines_[slot];
-        }
-    }
-
-private:
-    const lsVec3 &normal(int col, int row, int which)
-    {
-        const int k = 2 * ((row - j0_ + 1) * (w_ + 2) + (col - i0_ + 1)) + which;
-        if (!normalKnown_[k]) {
-            normals_[k] = cellTriangleNormal(f_, col, row, which);
-            normalKnown_[k] = true;
-        }
-        return normals_[k];
-    }
-
-    enum {
-        kMaxEdges = 3 * kMaxSide * kMaxSide + 2 * kMaxSide,
-        kMaxNormals = 2 * (kMaxSide + 2) * (kMaxSide + 2)
-    };
-    const LokcRGHeightField *f_;
-    int i0_, j0_, w_, h_;
-    bool held_;
-    int bottoms_ = 0, sides_ = 0, diagonals_ = 0;
-    bool edgeKnown_[kMaxEdges];
-    KaReal cosines_[kMaxEdges], sines_[kMaxEdges];
-    bool normalKnown_[kMaxNormals];
-    lsVec3 normals_[kMaxNormals];
-};
-
-// A cell triangle's edge values from the walk's CellEdgeValues, when a test
+// A cell triangle's edge values from the walk's LokcCellEdgeValues, when a test
 // first reads them.
 struct LazyCellEdges {
-    CellEdgeValues *values;
+    LokcCellEdgeValues *values;
     CxTriangle *triangle;
     int col, row, which;
     static void fill(void *context)
@@ -635,7 +389,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     bool answered = false; // a touch-only test (limit 0)
     const int beforeTriangles = result->contactCount;
     LokcWalkBoxTriangles(refused, [&]() {
-        LastCellEdges last;
+        LokcLastCellEdges last;
         for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
             for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
                 for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
@@ -658,7 +412,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
                          halfExtents.z * std::fabs(t.normal.z));
                     if (reach > tolerance)
                         continue;
-                    setCellEdgeData(cell.triangle, f, col, row, which, &last);
+                    LokcRGHeightFieldCellEdges(cell.triangle, f, col, row, which, &last);
                     if (addBoxCellTriangleContacts(cell.triangle, halfExtents, tolerance, Tb, result, refused) &&
                         limit == 0) {
                         answered = true;
@@ -733,7 +487,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     // The samples mapped into the world once, the edge values computed when
     // the capsule's axis first meets a triangle's edges, each edge once.
     const MappedCorners mapped(f, i0, i1, j0, j1, Tf);
-    CellEdgeValues edgeValues(f, i0, i1, j0, j1);
+    LokcCellEdgeValues edgeValues(f, i0, i1, j0, j1);
     LazyCellEdges lazy{&edgeValues, &cell.triangle, 0, 0, 0};
     const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
     for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
@@ -842,7 +596,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     // The samples mapped into the cylinder's frame once, the edge values
     // computed when the generator first reads a triangle's, each edge once.
     const MappedCorners mapped(f, i0, i1, j0, j1, fieldInCylinder);
-    CellEdgeValues edgeValues(f, i0, i1, j0, j1);
+    LokcCellEdgeValues edgeValues(f, i0, i1, j0, j1);
     LazyCellEdges lazy{&edgeValues, &cell.triangle, 0, 0, 0};
     const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
     for (int row = j0; row < j1; ++row)
