@@ -18,8 +18,8 @@
 
 namespace {
 
-// Fewest enabled-model handles worth a wave, handles per unit and per thread:
-// a model's bounds cost a few hundred instructions.
+// Fewest models worth a wave, handles per unit and models per thread: a
+// model's bounds cost a few hundred instructions.
 const int kMinHandles = 256;
 const int kHandlesPerUnit = 64;
 const int kHandlesPerThread = 256;
@@ -139,7 +139,8 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
         return false;
     const unsigned threadCount = KaWorkersGetThreadCount();
     const int capacity = space->GetMaxModelCount();
-    if (threadCount < 2 || capacity < kMinHandles || capacity > kMaxUnits * kHandlesPerUnit)
+    const int used = capacity - space->GetFreeHandleCount();
+    if (threadCount < 2 || used < kMinHandles || capacity > kMaxUnits * kHandlesPerUnit)
         return false;
     Wave *work = LokcThreadWorkRecord(tWave, "LokcSpacePathUpdateAll");
     if (!work || !growArrays(capacity))
@@ -158,7 +159,7 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
         unit.refused = false;
         work->wave[u] = {runUnit, &unit};
     }
-    unsigned threads = static_cast<unsigned>(capacity / kHandlesPerThread);
+    unsigned threads = static_cast<unsigned>(used / kHandlesPerThread);
     if (threads > threadCount)
         threads = threadCount;
     KaWorkersRunOn(work->wave, unitCount, threads);

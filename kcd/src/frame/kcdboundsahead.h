@@ -24,8 +24,8 @@ class CxSmallSort;
 // host type) nothing runs ahead and the update asks the callback as before.
 
 // Finds the bounds `time` seconds ahead (s) of every enabled model of
-// `space` on the workers when worth it (at least a few hundred models and
-// workers installed) and hands them to the space's next UpdateAll. Returns
+// `space` on the workers when worth it (at least 256 models and workers
+// installed) and hands them to the space's next UpdateAll. Returns
 // whether it did; false leaves the space to ask its callback. `ownCallback`
 // is the space's own bounds function (the one that calls LokcModelGetAABB).
 // The arrays are the calling thread's own, kept from call to call.
