@@ -135,13 +135,12 @@ inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *
 // The block solve: a normal row alone directly, a three-row block by the
 // direct solve (the boxed Keller result to rounding, the Keller method
 // where the guessed active set does not hold), every other block by the
-// boxed Keller method. F: the 1 x 1 factor of a one-row block, A^-1 of a
-// three-row block, or null.
+// boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state, F);
+    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state);
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
@@ -319,12 +318,6 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
             A[2] = -A[2];
             blk.flags |= kFreeFactor;
             at += 1;
-        } else if (n == 3 && KdtKorInvert3(A, A + 2 * n * n)) {
-            // A three-row contact block most often ends with every row free
-            // (a sticking contact): the direct solve then multiplies by A^-1,
-            // taken once here, instead of eliminating in every sweep.
-            blk.flags |= kFreeFactor;
-            at += static_cast<size_t>(n) * n;
         }
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.

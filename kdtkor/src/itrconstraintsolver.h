@@ -60,8 +60,7 @@ private:
     // matrix A = diag(epsilon) + A0 (row stride n), A0 = J M^-1 J^T (n x n;
     // for a constraint listing a body twice, the products the sweep adds
     // back instead, see PackConstraint) and, for a block whose rows are all
-    // unbounded, its LDL^T factor (n x n); for a one-row block, 1 / A; for
-    // a three-row block with bounds, A^-1 (3 x 3).
+    // unbounded, its LDL^T factor (n x n); for a one-row block, 1 / A.
     struct Block {
         int row;     // first row
         int rows;    // n

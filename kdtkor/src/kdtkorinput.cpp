@@ -214,22 +214,9 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->num_rows = input->num_constraints = input->num_blocks = input->num_jacobian_rows = 0;
     input->clean_from = input->clean_until = 0;
 
-    bool ok = true;
-    if (input->max_constraints > 0) {
-        void *ids = mem.resize(input->constraint_ids,
-                               sizeof(intptr_t) * static_cast<size_t>(input->max_constraints));
-        if (ids)
-            input->constraint_ids = static_cast<intptr_t *>(ids);
-        else
-            ok = false;
-    } else if (input->constraint_ids) {
-        mem.destroy(input->constraint_ids);
-        input->constraint_ids = nullptr;
-    }
-
     // Arrays that hold the new capacities are kept, and so are the marks of
-    // what the packings wrote in them.
-    if (ok && input->xi && input->max_constraints <= input->alloc_constraints &&
+    // what the packings wrote in them: no allocation at all.
+    if (input->xi && input->constraint_ids && input->max_constraints <= input->alloc_constraints &&
         input->max_bodies <= input->alloc_bodies && input->max_rows <= input->alloc_rows)
         return true;
     freeArrays(input, mem);
@@ -242,6 +229,18 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
     input->written_blocks = input->alloc_blocks;
     input->written_jacobian_rows = input->alloc_jacobian_rows;
     input->written_rows = input->alloc_rows;
+    bool ok = true;
+    if (input->max_constraints > 0) {
+        void *ids = mem.resize(input->constraint_ids,
+                               sizeof(intptr_t) * static_cast<size_t>(input->alloc_constraints));
+        if (ids)
+            input->constraint_ids = static_cast<intptr_t *>(ids);
+        else
+            ok = false;
+    } else if (input->constraint_ids) {
+        mem.destroy(input->constraint_ids);
+        input->constraint_ids = nullptr;
+    }
     if (ok && input->max_constraints > 0) {
         ArraySlot slots[kMaxArrays];
         int n;

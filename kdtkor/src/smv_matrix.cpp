@@ -655,43 +655,8 @@ bool solveFreeRows3(int mask, const KaReal *A, const KaReal *b, KaReal *x)
 
 } // namespace
 
-bool KdtKorInvert3(const KaReal *A, KaReal *inverse)
-{
-    // The elimination of solveFreeRows3 with every row free, on the three
-    // unit columns at once: the same pivots, so the same test of them.
-    KaReal M[3][3], R[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            M[i][j] = A[i * 3 + j];
-    for (int k = 0; k < 3; ++k) {
-        if (!(M[k][k] > kDirectPivot * std::fabs(A[k * 4])))
-            return false;
-        for (int i = k + 1; i < 3; ++i) {
-            const KaReal l = M[i][k] / M[k][k];
-            for (int j = k + 1; j < 3; ++j)
-                M[i][j] -= l * M[k][j];
-            for (int c = 0; c < 3; ++c)
-                R[i][c] -= l * R[k][c];
-        }
-    }
-    bool finite = true;
-    for (int c = 0; c < 3; ++c) {
-        KaReal y[3];
-        for (int k = 2; k >= 0; --k) {
-            KaReal s = R[k][c];
-            for (int j = k + 1; j < 3; ++j)
-                s -= M[k][j] * y[j];
-            y[k] = s / M[k][k];
-            finite = finite && std::isfinite(y[k]);
-        }
-        for (int k = 0; k < 3; ++k)
-            inverse[k * 3 + c] = y[k];
-    }
-    return finite;
-}
-
 int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
-                       int *state, const KaReal *inverse)
+                       int *state)
 {
     for (int i = 0; i < 3; ++i)
         if (!(lo[i] < hi[i]))
@@ -715,17 +680,8 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
             else
                 v[i] = st[i] == kLower ? lo[i] : hi[i];
         }
-        if (mask == 7 && inverse) {
-            bool finite = true;
-            for (int i = 0; i < 3; ++i) {
-                v[i] = inverse[i * 3] * b[0] + inverse[i * 3 + 1] * b[1] + inverse[i * 3 + 2] * b[2];
-                finite = finite && std::isfinite(v[i]);
-            }
-            if (!finite)
-                break;
-        } else if (!solveFreeRows3(mask, A, b, v)) {
+        if (!solveFreeRows3(mask, A, b, v))
             break;
-        }
         // Complementarity: a free row within its bounds, a row at its lower
         // bound pushed against it (w >= 0), one at its upper bound pulled
         // against it (w <= 0). A row that breaks it changes state, every

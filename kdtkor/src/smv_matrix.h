@@ -99,16 +99,7 @@ int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
 // that is not clearly positive and non-finite values go to
 // KdtKorBoxedKeller3 as they stand. Returns what KdtKorBoxedKeller3 would;
 // writes x and the row states (0 free, 2 lower, 4 upper).
-// `inverse`, when given, is A^-1 from KdtKorInvert3 (row stride 3): the set
-// with every row free is then solved as x = A^-1 b, the same solution to
-// rounding.
 int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
-                       int *state, const KaReal *inverse = nullptr);
-// A^-1 of a 3 x 3 A (row stride 3) by the elimination KdtKorBoxedDirect3
-// uses for its all-free set, into `inverse` (row stride 3). False, with
-// `inverse` undefined, when that elimination meets a pivot that is not
-// clearly positive or a value that is not finite: KdtKorBoxedDirect3 then
-// needs none.
-bool KdtKorInvert3(const KaReal *A, KaReal *inverse);
+                       int *state);
 
 #endif

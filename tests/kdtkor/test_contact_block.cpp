@@ -73,14 +73,12 @@ double residual(const Block &k, const double *x, int i)
 // Random contact blocks of every kind, from no row states and from
 // arbitrary ones: the direct solve meets the box LCP's conditions by itself (its free rows within their bounds, its clamped
 // rows' residuals on their side) and agrees with the Keller method to
-// rounding, also when it is given the block's inverse for the all-free
-// set; every active set a contact takes occurs.
+// rounding; every active set a contact takes occurs.
 TEST(ContactBlock, DirectSolveGivesTheBoxedKellerForcesToRounding)
 {
     std::mt19937 rng(64);
     int seen[4] = {0, 0, 0, 0}; // all free, normal at 0, one friction row clamped, both
     double worst = 0.0;
-    int inverted = 0;
     for (int n = 0; n < 20000; ++n) {
         const Block k = randomBlock(rng, n % 4);
         double xd[3], xk[3];
@@ -90,7 +88,6 @@ TEST(ContactBlock, DirectSolveGivesTheBoxedKellerForcesToRounding)
         if (n % 2)
             for (int &s : sd)
                 s = static_cast<int>(rng() % 3) * 2;
-        int si[3] = {sd[0], sd[1], sd[2]};
         EXPECT_EQ(KdtKorBoxedDirect3(k.A, xd, k.b, k.lo, k.hi, sd),
                   KdtKorBoxedKeller3(k.A, xk, k.b, k.lo, k.hi, sk));
         double big = 0.0;
@@ -110,22 +107,11 @@ TEST(ContactBlock, DirectSolveGivesTheBoxedKellerForcesToRounding)
                 EXPECT_GE(sd[i] == kLower ? w : -w, -tol);
             }
         }
-        double inverse[9], xi[3];
-        if (KdtKorInvert3(k.A, inverse)) {
-            ++inverted;
-            EXPECT_EQ(KdtKorBoxedDirect3(k.A, xi, k.b, k.lo, k.hi, si, inverse),
-                      KdtKorBoxedKeller3(k.A, xk, k.b, k.lo, k.hi, sk));
-            for (int i = 0; i < 3; ++i) {
-                ASSERT_NEAR(xi[i], xk[i], 1e-12 * (1.0 + big)) << "block " << n << " row " << i << " (inverse)";
-                EXPECT_EQ(si[i], sd[i]) << "block " << n << " row " << i;
-            }
-        }
         const int clampedFriction = (sd[1] != kFree) + (sd[2] != kFree);
         ++seen[sd[0] != kFree ? 1 : clampedFriction == 0 ? 0 : clampedFriction == 1 ? 2 : 3];
     }
     for (int s = 0; s < 4; ++s)
         EXPECT_GT(seen[s], 100) << "active set " << s;
-    EXPECT_GT(inverted, 10000);
     RecordProperty("largest_relative_difference", std::to_string(worst));
 }
 
