@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdtbcl/src/kdtbclsoftness.h"
@@ -250,7 +251,8 @@ bool KdtBclBuildReserve(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *heade
 namespace {
 
 // The translations of KdtBclComputeWorldFrames (the same sums as
-// KaMatrix4TMCompose's, so the same bits) and the arms; the rotations NaN.
+// KaMatrix4TMCompose's, so the same bits) and the arms; the rotations left
+// unwritten (NaN in the debug configuration).
 void worldPoints(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms)
 {
     const int n = header->bodyCount < kLokdConstraintMaxBodies ? header->bodyCount : kLokdConstraintMaxBodies;
@@ -258,8 +260,12 @@ void worldPoints(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms
         const KaReal *com = header->comFrame[i];
         const KaReal *a = header->attachment[i];
         KaReal *f = frames[i];
+#if KA_DEBUG
+        // Nothing reads the rotations of a points-only build; the debug
+        // configuration makes any read show.
         for (int k = 0; k < 12; ++k)
             f[k] = NAN;
+#endif
         if (com) {
             for (int j = 0; j < 3; ++j)
                 f[12 + j] = a[12] * com[j] + a[13] * com[4 + j] + a[14] * com[8 + j] + com[12 + j];
