@@ -164,7 +164,7 @@ inline bool GyroscopicPartVanishes(const KdtKorBody *body, KaReal h) {
     return probe == 0.0 && !negativeZero;
 }
 
-// The stable model's inverse-mass record r (zeroed, 12 reals) of a body whose
+// The stable model's inverse-mass record r (12 reals, every one written) of a body whose
 // world inertia and momenta are set, its gyroscopic torque and the momentum
 // of its added inertia.
 inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
@@ -233,6 +233,7 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     }
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
+    r[7] = r[11] = 0.0;
 
     // Euler's equations in the world frame: dL/dt = tau for the changing
     // world inertia means I dw/dt = tau - w x L. The explicit part of that
@@ -251,7 +252,8 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
 }
 
-// The isotropic model's inverse-mass record and added momentum.
+// The isotropic model's inverse-mass record (every real written) and added
+// momentum.
 inline void KorBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
     // The isotropic inertia takes the taut joints' stiffness at its largest
@@ -262,6 +264,7 @@ inline void KorBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
     const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
     r[0] = r[5] = r[10] = inv;
+    r[1] = r[2] = r[4] = r[6] = r[7] = r[8] = r[9] = r[11] = 0.0;
     // Across the pulls the added inertia carries the pulls' own momentum,
     // h^2 sum K u, as in the stable model; what the isotropic bound adds
     // beyond K (about a pull's own axis) carries the body's turn, so a
@@ -500,7 +503,8 @@ bool WorldStepper::beginSetup(int nb, KdtKorInput *in, KdtKorParameters *params,
     if (checked_as_pool)
         checked_as_pool->init(params->workspace, params->workspace_size);
     if (num_bodies > 0) {
-        inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
+        // Each model's body set-up writes all 12 reals of a record.
+        inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned(
             sizeof(KaReal) * kInvMassReals * num_bodies, 16, "inv M"));
         if (!inverse_masses) {
             KaWarning(0, "WorldStepper::setup: no working memory for %d bodies.\n", num_bodies);
@@ -599,12 +603,14 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
                           MemoryHandler *pool) {
     if (!beginSetup(nb, in, params, b, lcp, linear, cs, pool)) return;
     const KaReal h = time_step;
+    // Body by body: each reads and writes only its own record, so one walk
+    // gives what three would.
     for (int i = 0; i < num_bodies; ++i) {
         KdtKorBody *body = bodies[i];
         KdtKorBodyComputeWorldInertia(body, (body->flags & kKdtKorBodySphericalInertia) != 0);
+        BodyMomenta(body);
+        StableBodySetup(body, inverse_masses + (size_t)i * kInvMassReals, h);
     }
-    computeMomenta();
-    for (int i = 0; i < num_bodies; ++i) StableBodySetup(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
     endSetup();
 }
 
