@@ -61,29 +61,55 @@ inline KaReal TensionInertiaScale(KaReal h) { return h * h; }
 // Rotation rows R of a rigid transform: row i is local axis i in the world.
 inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
+// Two reals side by side: GCC's vector extension, one SSE2 operation for
+// two of the same scalar operations (each lane rounds as the scalar would).
+typedef KaReal Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const KaReal *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // out = R^T B R for the 3 x 3 parts (column-vector form of "rotate the body
-// tensor into the world" when directions are row vectors d_w = d_b R).
-// The rotation and the tensor are read into locals first: `out` may alias
-// neither as far as the compiler knows, and the sums keep their order.
-void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
-    KaReal R[3][3], B[3][3], t[3][3];
+// tensor into the world" when directions are row vectors d_w = d_b R), for
+// the tensor and its inverse with the rotation read once. Every entry is
+// the sum of the scalar form in its order, t[i][j] = B[i][0] R[0][j] +
+// B[i][1] R[1][j] + B[i][2] R[2][j] and out[i][j] = R[0][i] t[0][j] +
+// R[1][i] t[1][j] + R[2][i] t[2][j]; columns 0 and 1 go as a pair.
+inline void RotateTensor(KaReal out[3][4], const KaReal B[3][4], const Pair R01[3], const KaReal R2[3],
+                         const KaReal R[3][3]) {
+    Pair t01[3];
+    KaReal t2[3];
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        const KaReal b0 = B[i][0], b1 = B[i][1], b2 = B[i][2];
+        t01[i] = b0 * R01[0] + b1 * R01[1] + b2 * R01[2];
+        t2[i] = b0 * R2[0] + b1 * R2[1] + b2 * R2[2];
+    }
 #pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j) {
-            R[i][j] = Rot(tm, i, j);
-            B[i][j] = body[i][j];
-        }
+    for (int i = 0; i < 3; ++i) {
+        const KaReal r0 = R[0][i], r1 = R[1][i], r2 = R[2][i];
+        StorePair(out[i], r0 * t01[0] + r1 * t01[1] + r2 * t01[2]);
+        out[i][2] = r0 * t2[0] + r1 * t2[1] + r2 * t2[2];
+    }
+}
+
+void RotateTensors(KaReal outA[3][4], const KaReal bodyA[3][4], KaReal outB[3][4], const KaReal bodyB[3][4],
+                   const KaMatrix4 tm) {
+    Pair R01[3];
+    KaReal R2[3], R[3][3];
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        R01[i] = LoadPair(tm + i * 4);
+        R2[i] = tm[i * 4 + 2];
 #pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j)
-            t[i][j] = B[i][0] * R[0][j] + B[i][1] * R[1][j] + B[i][2] * R[2][j];
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
-#pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j)
-            out[i][j] = R[0][i] * t[0][j] + R[1][i] * t[1][j] + R[2][i] * t[2][j];
+        for (int j = 0; j < 3; ++j) R[i][j] = tm[i * 4 + j];
+    }
+    RotateTensor(outA, bodyA, R01, R2, R);
+    RotateTensor(outB, bodyB, R01, R2, R);
 }
 
 inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
@@ -385,8 +411,7 @@ void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
     if (!spherical) {
         // The rotations write every entry of the 3 x 3 parts; the fourth
         // column holds the masses and zeros.
-        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
-        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        RotateTensors(b->worldInertia, b->bodyInertia, b->worldInvInertia, b->bodyInvInertia, b->comTransform);
         b->worldInertia[0][3] = 1.0 / b->invMass;
         b->worldInvInertia[0][3] = b->invMass;
         b->worldInertia[1][3] = b->worldInertia[2][3] = 0.0;
