@@ -118,6 +118,25 @@ inline void copyResults(const KdtKorInput &in, int i, LokdBaseConstraint *c)
     h.rowForce[rows] = KDTKOR_LAMBDA_END_MARKER;
 }
 
+// The body index map in increasing address order, as KaIntPairArraySort
+// leaves it (the addresses differ, so there is one such order): a small
+// partition's few bodies by insertion in place, a large one's by the sort.
+void sortBodyIndex(KaIntPairArray *map)
+{
+    if (map->count > 16) {
+        KaIntPairArraySort(map);
+        return;
+    }
+    KaIntPair *a = map->pairs;
+    for (int i = 1; i < map->count; ++i) {
+        const KaIntPair x = a[i];
+        int j = i;
+        for (; j > 0 && x.key < a[j - 1].key; --j)
+            a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
 } // namespace
 
 void KdtBodyPrepareForStep(LokdBody *b, KaReal h, const KaReal *gravity)
@@ -165,7 +184,7 @@ int KdtPackPartition(LokdPartitionOutput *po, int p, KaReal h, const KaReal *wor
         map.pairs[j].key = reinterpret_cast<intptr_t>(po->korBodies[bodyStart + j]);
         map.pairs[j].value = j;
     }
-    KaIntPairArraySort(&map);
+    sortBodyIndex(&map);
     KdtKorInputSetBodyIndexArray(input, &map);
 
     LokdBaseConstraint **clist = po->constraints + po->constraintStart[p];
