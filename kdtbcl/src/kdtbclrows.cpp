@@ -172,6 +172,13 @@ int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowV
     const LokdConstraintParameters *p = parameters;
     for (int i = 0; i < n; ++i) {
         const int flags = view->row_flags[i];
+        if (flags == (kLokdRowLinear | kLokdRowPosition) && !header->rowRelaxed[i]) {
+            // The commonest row (a point row with the partition's softness):
+            // the default of its kind is its own floor, so nothing is raised.
+            view->epsilon[i] = p->linearPositionEpsilon;
+            view->gamma[i] = p->linearPositionGamma;
+            continue;
+        }
         if (!(flags & kLokdRowSoftnessGiven)) {
             if (header->rowRelaxed[i]) {
                 KdtBclSetRowSoftness(header->rowCompliance[i], header->rowDamping[i], header->rowLoss[i], flags,
