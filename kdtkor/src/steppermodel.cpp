@@ -211,24 +211,29 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
             for (int col = 0; col < 3; ++col) eff[row * 3 + col] = body->worldInertia[row][col];
     } else {
         const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
-        KaReal Iinv[3][3], WI[3][3];
+        // Columns 0 and 1 as pairs, column 2 alone; every entry the scalar
+        // sum in its order:
+        //   WI[r][c] = W[r][0] Iinv[0][c] + W[r][1] Iinv[1][c] + W[r][2] Iinv[2][c],
+        //   eff[r][c] = I[r][c] - h^2 (WI[r][0] W[0][c] + WI[r][1] W[1][c] + WI[r][2] W[2][c]).
+        const Pair W01[3] = {{0.0, -L[2]}, {L[2], 0.0}, {-L[1], L[0]}};
+        Pair Iinv01[3];
+        KaReal Iinv2[3];
 #pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
+        for (int row = 0; row < 3; ++row) {
+            Iinv01[row] = LoadPair(body->worldInvInertia[row]);
+            Iinv2[row] = body->worldInvInertia[row][2];
+        }
+        const KaReal hh = h * h;
 #pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                Iinv[row][col] = body->worldInvInertia[row][col];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                eff[row * 3 + col] = body->worldInertia[row][col] -
-                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
-                                              WI[row][2] * W[2][col]);
+        for (int row = 0; row < 3; ++row) {
+            const KaReal w0 = W[row][0], w1 = W[row][1], w2 = W[row][2];
+            const Pair wi01 = w0 * Iinv01[0] + w1 * Iinv01[1] + w2 * Iinv01[2];
+            const KaReal wi0 = wi01[0], wi1 = wi01[1];
+            const KaReal wi2 = w0 * Iinv2[0] + w1 * Iinv2[1] + w2 * Iinv2[2];
+            StorePair(eff + row * 3,
+                      LoadPair(body->worldInertia[row]) - hh * (wi0 * W01[0] + wi1 * W01[1] + wi2 * W01[2]));
+            eff[row * 3 + 2] = body->worldInertia[row][2] - hh * (wi0 * W[0][2] + wi1 * W[1][2] + wi2 * W[2][2]);
+        }
     }
     for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
     const KaReal t = TensionInertiaScale(h);
