@@ -336,18 +336,26 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
 
 // One block's rows of M^-1 J^T (`out`) from its Jacobian rows J and the
 // body's inverse-mass record m, and o[r] -= (M^-1 J^T)_r . g; N > 0 fixes
-// the row count at compile time.
+// the row count at compile time. Entries 0 and 1, and 3 and 4, of a row go
+// as pairs, each the scalar form's sum in its order; the product with g is
+// summed in order.
 template <int N>
 inline void BlockRows(int rows, const KaReal *J, const KaReal *m, const KaReal *g, KaReal *out, KaReal *o) {
     const KaReal invMass = m[3];
+    const Pair m01 = LoadPair(m), m45 = LoadPair(m + 4), m89 = LoadPair(m + 8);
     const int n = N > 0 ? N : rows;
 #pragma GCC unroll 3
     for (int r = 0; r < n; ++r, J += 6, out += 6) {
-        out[0] = J[0] * invMass;
-        out[1] = J[1] * invMass;
-        out[2] = J[2] * invMass;
-        for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
-        o[r] -= out[0] * g[0] + out[1] * g[1] + out[2] * g[2] + out[3] * g[3] + out[4] * g[4] + out[5] * g[5];
+        const KaReal j3 = J[3], j4 = J[4], j5 = J[5];
+        const Pair o01 = LoadPair(J) * invMass;
+        const KaReal o2 = J[2] * invMass;
+        const Pair o34 = j3 * m01 + j4 * m45 + j5 * m89;
+        const KaReal o5 = j3 * m[2] + j4 * m[6] + j5 * m[10];
+        StorePair(out, o01);
+        out[2] = o2;
+        StorePair(out + 3, o34);
+        out[5] = o5;
+        o[r] -= o01[0] * g[0] + o01[1] * g[1] + o2 * g[2] + o34[0] * g[3] + o34[1] * g[4] + o5 * g[5];
     }
 }
 
@@ -364,10 +372,10 @@ void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaR
         const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
         const KdtKorBody *body = in.block_body[b];
         KaReal g[6];
-        for (int k = 0; k < 3; ++k) {
-            g[k] = body->linearMomentum[k] * ih + body->force[k];
-            g[3 + k] = body->angularMomentum[k] * ih + body->torque[k];
-        }
+        StorePair(g, LoadPair(body->linearMomentum) * ih + LoadPair(body->force));
+        g[2] = body->linearMomentum[2] * ih + body->force[2];
+        StorePair(g + 3, LoadPair(body->angularMomentum) * ih + LoadPair(body->torque));
+        g[5] = body->angularMomentum[2] * ih + body->torque[2];
         KaReal *o = rhs0 + in.block_first_row[b];
         const int rows = in.block_rows[b];
         if (rows == 3)  // a point joint's rows, the loop written out
@@ -564,7 +572,12 @@ void WorldStepper::endSetup() {
     // J v+ = c - (gamma / h) xi; divided by h this is
     //   J M^-1 J^T lambda = c/h - gamma xi / h^2 - J M^-1 p / h - J M^-1 f.
     const KaReal h = time_step, ih = inverse_time_step;
-    for (int r = 0; r < n; ++r) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / (h * h);
+    // Two rows at a time, each as the scalar form rounds it.
+    const KaReal hh = h * h;
+    int r = 0;
+    for (; r + 1 < n; r += 2)
+        StorePair(rhs0 + r, LoadPair(in.c + r) * ih - LoadPair(in.gamma + r) * LoadPair(in.xi + r) / hh);
+    if (r < n) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / hh;
     InvMassJacobianAndBaseRhs(in, inverse_masses, ih, rhs0);
     if (constraint_solver_)
         constraint_solver_->setup(n, linear_solver, input, parameters, lcp_solver, memory_pool,
