@@ -239,9 +239,10 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     const KaReal t = TensionInertiaScale(h);
     const KaReal(*K)[4] = body->tensionStiffness;
 #pragma GCC unroll 3
-    for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-        for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
+    for (int row = 0; row < 3; ++row) {  // columns 0 and 1 as a pair
+        StorePair(eff + row * 3, LoadPair(eff + row * 3) + t * LoadPair(K[row]));
+        eff[row * 3 + 2] += t * K[row][2];
+    }
     // The same effective inertia as the last step's (a body that neither
     // turned nor spins) has the same inverse. Only a body without momentum
     // keeps its inverse for the next step.
@@ -262,8 +263,11 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
         KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
 #endif
     }
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row) {
+        StorePair(r + row * 4, LoadPair(eff + row * 3));
+        r[row * 4 + 2] = eff[row * 3 + 2];
+    }
     r[7] = r[11] = 0.0;
 
     // Euler's equations in the world frame: dL/dt = tau for the changing
@@ -280,7 +284,8 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     // is added after the gyroscopic term, which belongs to the body's own
     // momentum; a body set up in several partitions gets the same sum in
     // each, since its momentum is recomputed first.
-    for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
+    StorePair(body->angularMomentum, LoadPair(body->angularMomentum) + t * LoadPair(body->tensionTurn));
+    body->angularMomentum[2] += t * body->tensionTurn[2];
 }
 
 // The isotropic model's inverse-mass record (every real written) and added
