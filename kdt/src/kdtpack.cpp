@@ -77,6 +77,66 @@ void updateProportionalFriction(LokdBaseConstraint *c)
     h.proportionalFriction = updated;
 }
 
+// The packed constraint i's results into its record, as
+// KdtKorOutputGetConstraintForces gives them (the same copies): each slot's
+// force and torque from its body's block (zeros for a slot without one), and
+// each row's force, position error and bound flags, the forces closed by the
+// end marker. i must be a packed constraint.
+inline void copyResults(const KdtKorInput &in, int i, LokdBaseConstraint *c)
+{
+    LokdBclHeader &h = c->bclH;
+    const int slots = slotCount(c);
+    const int first = in.constraint_first_block[i];
+    const int endBlock = first + in.constraint_block_count[i];
+    int b = first;
+    for (int s = 0; s < slots; ++s) {
+        KaReal *f = c->force[s], *t = c->torque[s];
+        if (b < endBlock && h.solverBody[s] == in.block_body[b]) {
+            const KaReal *bf = in.block_force + 8 * static_cast<size_t>(b);
+            f[0] = bf[0], f[1] = bf[1], f[2] = bf[2], f[3] = bf[3];
+            t[0] = bf[4], t[1] = bf[5], t[2] = bf[6], t[3] = bf[7];
+            ++b;
+        } else {
+            f[0] = f[1] = f[2] = f[3] = 0.0;
+            t[0] = t[1] = t[2] = t[3] = 0.0;
+        }
+    }
+    const int r0 = in.block_first_row[first];
+    const int rows = in.block_rows[first];
+    for (int k = 0; k < rows; ++k) {
+        const int r = r0 + k;
+        const KaReal lambda = in.lambda[r];
+        if (in.hi[r] > lambda) {
+            if (lambda <= in.lo[r])
+                h.rowFlags[k] |= kKdtKorRowAtBound | kKdtKorRowAtLower;
+        } else {
+            h.rowFlags[k] |= kKdtKorRowAtBound | kKdtKorRowAtUpper;
+        }
+        h.rowForce[k] = lambda;
+        h.rowError[k] = in.xi[r];
+    }
+    h.rowForce[rows] = KDTKOR_LAMBDA_END_MARKER;
+}
+
+// The body index map in increasing address order, as KaIntPairArraySort
+// leaves it (the addresses differ, so there is one such order): a small
+// partition's few bodies by insertion in place, a large one's by the sort.
+void sortBodyIndex(KaIntPairArray *map)
+{
+    if (map->count > 16) {
+        KaIntPairArraySort(map);
+        return;
+    }
+    KaIntPair *a = map->pairs;
+    for (int i = 1; i < map->count; ++i) {
+        const KaIntPair x = a[i];
+        int j = i;
+        for (; j > 0 && x.key < a[j - 1].key; --j)
+            a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
 } // namespace
 
 void KdtBodyPrepareForStep(LokdBody *b, KaReal h, const KaReal *gravity)
@@ -124,7 +184,7 @@ int KdtPackPartition(LokdPartitionOutput *po, int p, KaReal h, const KaReal *wor
         map.pairs[j].key = reinterpret_cast<intptr_t>(po->korBodies[bodyStart + j]);
         map.pairs[j].value = j;
     }
-    KaIntPairArraySort(&map);
+    sortBodyIndex(&map);
     KdtKorInputSetBodyIndexArray(input, &map);
 
     LokdBaseConstraint **clist = po->constraints + po->constraintStart[p];
@@ -190,8 +250,10 @@ void KdtUnpackPartition(KdtKorInput *input, int p, LokdPartitionOutput *po)
     for (int i = 0; i < count; ++i) {
         LokdBaseConstraint *c = clist[i];
         LokdBclHeader &h = c->bclH;
-        KdtKorOutputGetConstraintForces(input, i, h.solverBody, slotCount(c), c->force, c->torque, h.rowForce,
-                                        h.rowError, h.rowFlags);
+        // The results copied here rather than through the packed input's
+        // accessor: the same copies without its checks and calls, for every
+        // constraint of every partition and step.
+        copyResults(*input, i, c);
         c->weak &= ~1;
         if (h.proportionalFriction)
             updateProportionalFriction(c);

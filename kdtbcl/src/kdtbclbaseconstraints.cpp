@@ -38,9 +38,16 @@ bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
     const KaReal *y = h->comFrame[o] ? h->comFrame[o] + 12 : b.frames[o] + 12;
     const KaReal *u = h->comFrame[o] ? h->bodyVelocity[o] : nullptr;
     KaVector3 line, dv;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
         line[k] = y[k] - x[k];
-        dv[k] = (u ? u[k] : 0.0) - (v ? v[k] : 0.0);
+    // dv = u - v, a missing velocity taken as 0 (the same differences, the
+    // choice made once rather than per component).
+    if (u && v) {
+        for (int k = 0; k < 3; ++k)
+            dv[k] = u[k] - v[k];
+    } else {
+        for (int k = 0; k < 3; ++k)
+            dv[k] = (u ? u[k] : 0.0) - (v ? v[k] : 0.0);
     }
     const KaReal l2 = line[0] * line[0] + line[1] * line[1] + line[2] * line[2];
     if (!(l2 > 1e-12))

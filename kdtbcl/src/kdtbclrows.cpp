@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kaglobals/include/kaconfig.h"
 #include "kaglobals/include/kamath.h"
 #include "kaglobals/include/kamessage.h"
 #include "kdtbcl/src/kdtbclsoftness.h"
@@ -171,6 +172,13 @@ int KdtBclFinishConstraint(KdtKorInput *input, LokdBclHeader *header, KdtKorRowV
     const LokdConstraintParameters *p = parameters;
     for (int i = 0; i < n; ++i) {
         const int flags = view->row_flags[i];
+        if (flags == (kLokdRowLinear | kLokdRowPosition) && !header->rowRelaxed[i]) {
+            // The commonest row (a point row with the partition's softness):
+            // the default of its kind is its own floor, so nothing is raised.
+            view->epsilon[i] = p->linearPositionEpsilon;
+            view->gamma[i] = p->linearPositionGamma;
+            continue;
+        }
         if (!(flags & kLokdRowSoftnessGiven)) {
             if (header->rowRelaxed[i]) {
                 KdtBclSetRowSoftness(header->rowCompliance[i], header->rowDamping[i], header->rowLoss[i], flags,
@@ -250,7 +258,8 @@ bool KdtBclBuildReserve(KdtBclBuild *b, KdtKorInput *input, LokdBclHeader *heade
 namespace {
 
 // The translations of KdtBclComputeWorldFrames (the same sums as
-// KaMatrix4TMCompose's, so the same bits) and the arms; the rotations NaN.
+// KaMatrix4TMCompose's, so the same bits) and the arms; the rotations left
+// unwritten (NaN in the debug configuration).
 void worldPoints(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms)
 {
     const int n = header->bodyCount < kLokdConstraintMaxBodies ? header->bodyCount : kLokdConstraintMaxBodies;
@@ -258,8 +267,12 @@ void worldPoints(const LokdBclHeader *header, KaMatrix4 *frames, KaVector3 *arms
         const KaReal *com = header->comFrame[i];
         const KaReal *a = header->attachment[i];
         KaReal *f = frames[i];
+#if KA_DEBUG
+        // Nothing reads the rotations of a points-only build; the debug
+        // configuration makes any read show.
         for (int k = 0; k < 12; ++k)
             f[k] = NAN;
+#endif
         if (com) {
             for (int j = 0; j < 3; ++j)
                 f[12 + j] = a[12] * com[j] + a[13] * com[4 + j] + a[14] * com[8 + j] + com[12 + j];

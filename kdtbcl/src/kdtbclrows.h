@@ -88,8 +88,9 @@ bool KdtBclBuildBeginKept(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader 
                           LokdConstraintParameters *parameters, int fixedRows);
 // KdtBclBuildBeginKept for a builder whose rows use the attachment points
 // and lever arms only (a ball joint along the world axes without friction
-// rows): the world frames' rotations are not composed; they hold NaN, so a
-// builder that reads them after all shows it at once. The points are the
+// rows): the world frames' rotations are not composed; the debug
+// configuration fills them with NaN, so a builder that reads them after all
+// shows it at once (release leaves them as they were). The points are the
 // bits KdtBclBuildBeginKept gives.
 bool KdtBclBuildBeginPoints(KdtBclBuild *build, KdtKorInput *input, LokdBclHeader *header,
                             LokdConstraintParameters *parameters, int fixedRows);

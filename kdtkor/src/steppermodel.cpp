@@ -61,29 +61,55 @@ inline KaReal TensionInertiaScale(KaReal h) { return h * h; }
 // Rotation rows R of a rigid transform: row i is local axis i in the world.
 inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
+// Two reals side by side: GCC's vector extension, one SSE2 operation for
+// two of the same scalar operations (each lane rounds as the scalar would).
+typedef KaReal Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const KaReal *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // out = R^T B R for the 3 x 3 parts (column-vector form of "rotate the body
-// tensor into the world" when directions are row vectors d_w = d_b R).
-// The rotation and the tensor are read into locals first: `out` may alias
-// neither as far as the compiler knows, and the sums keep their order.
-void RotateTensor(KaReal out[3][4], const KaReal body[3][4], const KaMatrix4 tm) {
-    KaReal R[3][3], B[3][3], t[3][3];
+// tensor into the world" when directions are row vectors d_w = d_b R), for
+// the tensor and its inverse with the rotation read once. Every entry is
+// the sum of the scalar form in its order, t[i][j] = B[i][0] R[0][j] +
+// B[i][1] R[1][j] + B[i][2] R[2][j] and out[i][j] = R[0][i] t[0][j] +
+// R[1][i] t[1][j] + R[2][i] t[2][j]; columns 0 and 1 go as a pair.
+inline void RotateTensor(KaReal out[3][4], const KaReal B[3][4], const Pair R01[3], const KaReal R2[3],
+                         const KaReal R[3][3]) {
+    Pair t01[3];
+    KaReal t2[3];
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        const KaReal b0 = B[i][0], b1 = B[i][1], b2 = B[i][2];
+        t01[i] = b0 * R01[0] + b1 * R01[1] + b2 * R01[2];
+        t2[i] = b0 * R2[0] + b1 * R2[1] + b2 * R2[2];
+    }
 #pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j) {
-            R[i][j] = Rot(tm, i, j);
-            B[i][j] = body[i][j];
-        }
+    for (int i = 0; i < 3; ++i) {
+        const KaReal r0 = R[0][i], r1 = R[1][i], r2 = R[2][i];
+        StorePair(out[i], r0 * t01[0] + r1 * t01[1] + r2 * t01[2]);
+        out[i][2] = r0 * t2[0] + r1 * t2[1] + r2 * t2[2];
+    }
+}
+
+void RotateTensors(KaReal outA[3][4], const KaReal bodyA[3][4], KaReal outB[3][4], const KaReal bodyB[3][4],
+                   const KaMatrix4 tm) {
+    Pair R01[3];
+    KaReal R2[3], R[3][3];
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        R01[i] = LoadPair(tm + i * 4);
+        R2[i] = tm[i * 4 + 2];
 #pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j)
-            t[i][j] = B[i][0] * R[0][j] + B[i][1] * R[1][j] + B[i][2] * R[2][j];
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
-#pragma GCC unroll 3
-        for (int j = 0; j < 3; ++j)
-            out[i][j] = R[0][i] * t[0][j] + R[1][i] * t[1][j] + R[2][i] * t[2][j];
+        for (int j = 0; j < 3; ++j) R[i][j] = tm[i * 4 + j];
+    }
+    RotateTensor(outA, bodyA, R01, R2, R);
+    RotateTensor(outB, bodyB, R01, R2, R);
 }
 
 inline void Cross(KaVector3 out, const KaReal *a, const KaReal *b) {
@@ -164,7 +190,7 @@ inline bool GyroscopicPartVanishes(const KdtKorBody *body, KaReal h) {
     return probe == 0.0 && !negativeZero;
 }
 
-// The stable model's inverse-mass record r (zeroed, 12 reals) of a body whose
+// The stable model's inverse-mass record r (12 reals, every one written) of a body whose
 // world inertia and momenta are set, its gyroscopic torque and the momentum
 // of its added inertia.
 inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
@@ -185,32 +211,38 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
             for (int col = 0; col < 3; ++col) eff[row * 3 + col] = body->worldInertia[row][col];
     } else {
         const KaReal W[3][3] = {{0.0, -L[2], L[1]}, {L[2], 0.0, -L[0]}, {-L[1], L[0], 0.0}};
-        KaReal Iinv[3][3], WI[3][3];
+        // Columns 0 and 1 as pairs, column 2 alone; every entry the scalar
+        // sum in its order:
+        //   WI[r][c] = W[r][0] Iinv[0][c] + W[r][1] Iinv[1][c] + W[r][2] Iinv[2][c],
+        //   eff[r][c] = I[r][c] - h^2 (WI[r][0] W[0][c] + WI[r][1] W[1][c] + WI[r][2] W[2][c]).
+        const Pair W01[3] = {{0.0, -L[2]}, {L[2], 0.0}, {-L[1], L[0]}};
+        Pair Iinv01[3];
+        KaReal Iinv2[3];
 #pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
+        for (int row = 0; row < 3; ++row) {
+            Iinv01[row] = LoadPair(body->worldInvInertia[row]);
+            Iinv2[row] = body->worldInvInertia[row][2];
+        }
+        const KaReal hh = h * h;
 #pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                Iinv[row][col] = body->worldInvInertia[row][col];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                WI[row][col] = W[row][0] * Iinv[0][col] + W[row][1] * Iinv[1][col] + W[row][2] * Iinv[2][col];
-#pragma GCC unroll 3
-        for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-            for (int col = 0; col < 3; ++col)
-                eff[row * 3 + col] = body->worldInertia[row][col] -
-                                     h * h * (WI[row][0] * W[0][col] + WI[row][1] * W[1][col] +
-                                              WI[row][2] * W[2][col]);
+        for (int row = 0; row < 3; ++row) {
+            const KaReal w0 = W[row][0], w1 = W[row][1], w2 = W[row][2];
+            const Pair wi01 = w0 * Iinv01[0] + w1 * Iinv01[1] + w2 * Iinv01[2];
+            const KaReal wi0 = wi01[0], wi1 = wi01[1];
+            const KaReal wi2 = w0 * Iinv2[0] + w1 * Iinv2[1] + w2 * Iinv2[2];
+            StorePair(eff + row * 3,
+                      LoadPair(body->worldInertia[row]) - hh * (wi0 * W01[0] + wi1 * W01[1] + wi2 * W01[2]));
+            eff[row * 3 + 2] = body->worldInertia[row][2] - hh * (wi0 * W[0][2] + wi1 * W[1][2] + wi2 * W[2][2]);
+        }
     }
     for (int k = 0; k < 3; ++k) eff[k * 4] += h * body->angularVelocityDamping;
     const KaReal t = TensionInertiaScale(h);
     const KaReal(*K)[4] = body->tensionStiffness;
 #pragma GCC unroll 3
-    for (int row = 0; row < 3; ++row)
-#pragma GCC unroll 3
-        for (int col = 0; col < 3; ++col) eff[row * 3 + col] += t * K[row][col];
+    for (int row = 0; row < 3; ++row) {  // columns 0 and 1 as a pair
+        StorePair(eff + row * 3, LoadPair(eff + row * 3) + t * LoadPair(K[row]));
+        eff[row * 3 + 2] += t * K[row][2];
+    }
     // The same effective inertia as the last step's (a body that neither
     // turned nor spins) has the same inverse. Only a body without momentum
     // keeps its inverse for the next step.
@@ -231,8 +263,12 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
         KaFatalError(12, "Cannot invert mass matrix of body.  Mass properties are wrong!");
 #endif
     }
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) r[row * 4 + col] = eff[row * 3 + col];
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row) {
+        StorePair(r + row * 4, LoadPair(eff + row * 3));
+        r[row * 4 + 2] = eff[row * 3 + 2];
+    }
+    r[7] = r[11] = 0.0;
 
     // Euler's equations in the world frame: dL/dt = tau for the changing
     // world inertia means I dw/dt = tau - w x L. The explicit part of that
@@ -248,10 +284,12 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     // is added after the gyroscopic term, which belongs to the body's own
     // momentum; a body set up in several partitions gets the same sum in
     // each, since its momentum is recomputed first.
-    for (int k = 0; k < 3; ++k) body->angularMomentum[k] += t * body->tensionTurn[k];
+    StorePair(body->angularMomentum, LoadPair(body->angularMomentum) + t * LoadPair(body->tensionTurn));
+    body->angularMomentum[2] += t * body->tensionTurn[2];
 }
 
-// The isotropic model's inverse-mass record and added momentum.
+// The isotropic model's inverse-mass record (every real written) and added
+// momentum.
 inline void KorBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     r[3] = 1.0 / (1.0 / body->invMass + h * body->linearVelocityDamping);
     // The isotropic inertia takes the taut joints' stiffness at its largest
@@ -262,6 +300,7 @@ inline void KorBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     const KaReal added = TensionInertiaScale(h) * 0.5 * (K[0][0] + K[1][1] + K[2][2]);
     const KaReal inv = 1.0 / (h * body->angularVelocityDamping + MeanDiagonal(body->bodyInertia) + added);
     r[0] = r[5] = r[10] = inv;
+    r[1] = r[2] = r[4] = r[6] = r[7] = r[8] = r[9] = r[11] = 0.0;
     // Across the pulls the added inertia carries the pulls' own momentum,
     // h^2 sum K u, as in the stable model; what the isotropic bound adds
     // beyond K (about a pull's own axis) carries the body's turn, so a
@@ -302,18 +341,26 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
 
 // One block's rows of M^-1 J^T (`out`) from its Jacobian rows J and the
 // body's inverse-mass record m, and o[r] -= (M^-1 J^T)_r . g; N > 0 fixes
-// the row count at compile time.
+// the row count at compile time. Entries 0 and 1, and 3 and 4, of a row go
+// as pairs, each the scalar form's sum in its order; the product with g is
+// summed in order.
 template <int N>
 inline void BlockRows(int rows, const KaReal *J, const KaReal *m, const KaReal *g, KaReal *out, KaReal *o) {
     const KaReal invMass = m[3];
+    const Pair m01 = LoadPair(m), m45 = LoadPair(m + 4), m89 = LoadPair(m + 8);
     const int n = N > 0 ? N : rows;
 #pragma GCC unroll 3
     for (int r = 0; r < n; ++r, J += 6, out += 6) {
-        out[0] = J[0] * invMass;
-        out[1] = J[1] * invMass;
-        out[2] = J[2] * invMass;
-        for (int k = 0; k < 3; ++k) out[3 + k] = J[3] * m[k] + J[4] * m[4 + k] + J[5] * m[8 + k];
-        o[r] -= out[0] * g[0] + out[1] * g[1] + out[2] * g[2] + out[3] * g[3] + out[4] * g[4] + out[5] * g[5];
+        const KaReal j3 = J[3], j4 = J[4], j5 = J[5];
+        const Pair o01 = LoadPair(J) * invMass;
+        const KaReal o2 = J[2] * invMass;
+        const Pair o34 = j3 * m01 + j4 * m45 + j5 * m89;
+        const KaReal o5 = j3 * m[2] + j4 * m[6] + j5 * m[10];
+        StorePair(out, o01);
+        out[2] = o2;
+        StorePair(out + 3, o34);
+        out[5] = o5;
+        o[r] -= o01[0] * g[0] + o01[1] * g[1] + o2 * g[2] + o34[0] * g[3] + o34[1] * g[4] + o5 * g[5];
     }
 }
 
@@ -330,10 +377,10 @@ void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaR
         const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
         const KdtKorBody *body = in.block_body[b];
         KaReal g[6];
-        for (int k = 0; k < 3; ++k) {
-            g[k] = body->linearMomentum[k] * ih + body->force[k];
-            g[3 + k] = body->angularMomentum[k] * ih + body->torque[k];
-        }
+        StorePair(g, LoadPair(body->linearMomentum) * ih + LoadPair(body->force));
+        g[2] = body->linearMomentum[2] * ih + body->force[2];
+        StorePair(g + 3, LoadPair(body->angularMomentum) * ih + LoadPair(body->torque));
+        g[5] = body->angularMomentum[2] * ih + body->torque[2];
         KaReal *o = rhs0 + in.block_first_row[b];
         const int rows = in.block_rows[b];
         if (rows == 3)  // a point joint's rows, the loop written out
@@ -382,8 +429,7 @@ void KdtKorBodyComputeWorldInertiaUncached(KdtKorBody *b, bool spherical) {
     if (!spherical) {
         // The rotations write every entry of the 3 x 3 parts; the fourth
         // column holds the masses and zeros.
-        RotateTensor(b->worldInertia, b->bodyInertia, b->comTransform);
-        RotateTensor(b->worldInvInertia, b->bodyInvInertia, b->comTransform);
+        RotateTensors(b->worldInertia, b->bodyInertia, b->worldInvInertia, b->bodyInvInertia, b->comTransform);
         b->worldInertia[0][3] = 1.0 / b->invMass;
         b->worldInvInertia[0][3] = b->invMass;
         b->worldInertia[1][3] = b->worldInertia[2][3] = 0.0;
@@ -500,7 +546,8 @@ bool WorldStepper::beginSetup(int nb, KdtKorInput *in, KdtKorParameters *params,
     if (checked_as_pool)
         checked_as_pool->init(params->workspace, params->workspace_size);
     if (num_bodies > 0) {
-        inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
+        // Each model's body set-up writes all 12 reals of a record.
+        inverse_masses = static_cast<KaReal *>(memory_pool->create_aligned(
             sizeof(KaReal) * kInvMassReals * num_bodies, 16, "inv M"));
         if (!inverse_masses) {
             KaWarning(0, "WorldStepper::setup: no working memory for %d bodies.\n", num_bodies);
@@ -530,7 +577,12 @@ void WorldStepper::endSetup() {
     // J v+ = c - (gamma / h) xi; divided by h this is
     //   J M^-1 J^T lambda = c/h - gamma xi / h^2 - J M^-1 p / h - J M^-1 f.
     const KaReal h = time_step, ih = inverse_time_step;
-    for (int r = 0; r < n; ++r) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / (h * h);
+    // Two rows at a time, each as the scalar form rounds it.
+    const KaReal hh = h * h;
+    int r = 0;
+    for (; r + 1 < n; r += 2)
+        StorePair(rhs0 + r, LoadPair(in.c + r) * ih - LoadPair(in.gamma + r) * LoadPair(in.xi + r) / hh);
+    if (r < n) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / hh;
     InvMassJacobianAndBaseRhs(in, inverse_masses, ih, rhs0);
     if (constraint_solver_)
         constraint_solver_->setup(n, linear_solver, input, parameters, lcp_solver, memory_pool,
@@ -599,12 +651,14 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
                           MemoryHandler *pool) {
     if (!beginSetup(nb, in, params, b, lcp, linear, cs, pool)) return;
     const KaReal h = time_step;
+    // Body by body: each reads and writes only its own record, so one walk
+    // gives what three would.
     for (int i = 0; i < num_bodies; ++i) {
         KdtKorBody *body = bodies[i];
         KdtKorBodyComputeWorldInertia(body, (body->flags & kKdtKorBodySphericalInertia) != 0);
+        BodyMomenta(body);
+        StableBodySetup(body, inverse_masses + (size_t)i * kInvMassReals, h);
     }
-    computeMomenta();
-    for (int i = 0; i < num_bodies; ++i) StableBodySetup(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
     endSetup();
 }
 
