@@ -147,6 +147,14 @@ TEST_F(CapsuleAcrossACrest, EdgeContactsOnARandomFieldLieOnCrestsOnly)
         LokcHello(&pair);
         ResultStorage storage(16);
         LokcIntersect(&pair, &storage.result);
+        // The contract but for the side of the normals: the result normal
+        // is the sum of the triangles' normals, and an axis-against-edge
+        // contact whose axis point lies within the radius of an end takes
+        // the way out along the axis (a level normal), which may lie
+        // against that sum (placement 19).
+        kcdtest::ContractOptions options;
+        options.checkNormalSide = false;
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result, options));
         for (int k = 0; k < storage.result.contactCount; ++k) {
             const LokcContact &contact = storage.result.contacts[k];
             if (contact.dims != 257)

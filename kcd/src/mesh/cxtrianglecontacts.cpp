@@ -29,6 +29,17 @@ struct LocalTriangle {
             corners[i] = *source.vertex[i] - offset;
         return triangle.update() > 0;
     }
+    // Whether translated(source, offset) would find a triangle, by the same
+    // arithmetic short of normalising: its normal's length is above 0
+    // exactly when the cross product of its first two edges has a square
+    // above 0 (a NaN fails both).
+    static bool translatesToATriangle(const CxTriangle &source, const lsVec3 &offset)
+    {
+        const lsVec3 a = *source.vertex[0] - offset, b = *source.vertex[1] - offset, c = *source.vertex[2] - offset;
+        lsVec3 n;
+        (b - a).cross(c - b, n);
+        return n.square_norm() > 0;
+    }
     // Corners in the frame of T; false for a degenerate triangle.
     bool inFrame(const CxTriangle &source, const lsTransform &T)
     {
@@ -37,6 +48,8 @@ struct LocalTriangle {
         return triangle.update() > 0;
     }
 };
+
+KaReal l1(const lsVec3 &v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
 
 LokcContact &nextSlot(LokcIntersectResult *result) { return result->contacts[result->contactCount]; }
 
@@ -170,11 +183,29 @@ bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &s
     int ends = 0;
     LocalTriangle local;
     const lsVec3 c = M.translation(), z = M.axis(2);
+    // The triangle's bounding sphere (centre g, radius rho): an end centre
+    // farther from g than rho + radius + tolerance is farther from every
+    // point of the triangle than the sphere generator reaches, so its test
+    // is left out (its translated triangle still checked, for the same
+    // early return on a degenerate one). The margin stands for the rounding
+    // of the generator's distance and of this bound: a few units in the
+    // last place of the coordinates subtracted, far below 1e-9 of them.
+    const lsVec3 &v0 = *source.vertex[0], &v1 = *source.vertex[1], &v2 = *source.vertex[2];
+    const lsVec3 g = (v0 + v1 + v2) * (1.0 / 3);
+    const KaReal rho =
+        std::sqrt(std::fmax((v0 - g).square_norm(), std::fmax((v1 - g).square_norm(), (v2 - g).square_norm())));
+    const KaReal margin = 1e-9 * (l1(c) + halfLength + radius + l1(v0) + l1(v1) + l1(v2));
+    const KaReal far = rho + radius + std::fmax(tolerance, 0) + margin;
     // End spheres: the + end first. The sphere generator reads the edge
     // values only past its plane test (the centre within the radius and the
     // tolerance of the triangle's plane): lazy ones are filled in there.
     for (int k = 0; k < 2; ++k) {
         const lsVec3 centre = c + z * (k == 0 ? halfLength : -halfLength);
+        if (!((centre - g).square_norm() <= far * far)) {
+            if (!LocalTriangle::translatesToATriangle(source, centre))
+                return false;
+            continue;
+        }
         if (!local.translated(source, centre))
             return false;
         if (lazyEdges && !(std::fabs(local.triangle.normal.dot(local.corners[0])) - radius > tolerance)) {
@@ -194,6 +225,21 @@ bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &s
     }
     if (ends == 2)
         return true;
+    // The corner, edge and axis contacts each need a point of the axis within
+    // the radius of the triangle: none when the bounding sphere lies farther
+    // from the axis segment (the margin as above).
+    const lsVec3 w = g - c;
+    const KaReal along = std::fmax(-halfLength, std::fmin(halfLength, w.dot(z)));
+    const KaReal axisReach = rho + radius + margin;
+    if (!((w - z * along).square_norm() <= axisReach * axisReach)) {
+        if (ends == 0)
+            return false;
+        local.inFrame(source, M);
+        lsVec3 worldNormal;
+        M.transformVector(local.triangle.normal, worldNormal);
+        result->normal += worldNormal;
+        return true;
+    }
 
     local.inFrame(source, M);
     const lsVec3 &n = local.triangle.normal;

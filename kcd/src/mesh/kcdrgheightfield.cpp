@@ -243,6 +243,21 @@ bool LokcRGHeightFieldGetElevationAndTriangle(LokcGeometry *g, KaReal x, KaReal 
     return LokcRGHeightFieldGetHeightAndTriangleAt(g, x, y, height, a, c, b);
 }
 
+namespace {
+
+// The surface height at a located point: the plane of its cell triangle.
+KaReal heightIn(const LokcRGHeightField *f, int col, int row, KaReal u, KaReal v)
+{
+    const KaReal *h = f->mHeights;
+    const int k = col + row * f->mNx;
+    const KaReal h00 = h[k], h10 = h[k + 1], h01 = h[k + f->mNx], h11 = h[k + f->mNx + 1];
+    if (u + v <= 1)
+        return h00 + u * (h10 - h00) + v * (h01 - h00);
+    return h10 + h01 - h11 + u * (h11 - h01) + v * (h11 - h10);
+}
+
+} // namespace
+
 bool LokcRGHeightFieldGetHeightAt(LokcGeometry *g, KaReal x, KaReal y, KaReal *height)
 {
     const LokcRGHeightField *f = asField(g);
@@ -250,13 +265,7 @@ bool LokcRGHeightFieldGetHeightAt(LokcGeometry *g, KaReal x, KaReal y, KaReal *h
     KaReal u, v;
     if (!locate(f, x, y, col, row, u, v))
         return false;
-    const KaReal *h = f->mHeights;
-    const int k = col + row * f->mNx;
-    const KaReal h00 = h[k], h10 = h[k + 1], h01 = h[k + f->mNx], h11 = h[k + f->mNx + 1];
-    if (u + v <= 1)
-        *height = h00 + u * (h10 - h00) + v * (h01 - h00);
-    else
-        *height = h10 + h01 - h11 + u * (h11 - h01) + v * (h11 - h10);
+    *height = heightIn(f, col, row, u, v);
     return true;
 }
 
@@ -268,7 +277,7 @@ bool LokcRGHeightFieldGetHeightAndTriangleAt(LokcGeometry *g, KaReal x, KaReal y
     KaReal u, v;
     if (!locate(f, x, y, col, row, u, v))
         return false;
-    LokcRGHeightFieldGetHeightAt(g, x, y, height);
+    *height = heightIn(f, col, row, u, v);
     if (u + v <= 1) {
         CxRGHeightFieldGetVertex(g, *p0, col, row);
         CxRGHeightFieldGetVertex(g, *p1, col + 1, row);

@@ -151,8 +151,16 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
             return 0;
         }
     }
-    if (lazyEdges)
-        lazyEdges->fill(lazyEdges->context);
+    // The edge values are filled in when first read: an edge whose clip
+    // misses the cylinder, an edge axis that does not separate better than
+    // the axes so far and an edge whose deepest point is not searched read
+    // none of them.
+    auto readEdgeValues = [&lazyEdges]() {
+        if (lazyEdges) {
+            lazyEdges->fill(lazyEdges->context);
+            lazyEdges = nullptr;
+        }
+    };
 
     // Caps.
     KaReal Bc = B, capSign = 1;
@@ -186,6 +194,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         }
         const KaReal length = e[i].norm();
         const KaReal uz = length > 0 ? e[i].z / length : 0;
+        readEdgeValues();
         const KaReal ci = tri.edgeCosines[i], si = tri.edgeSines[i];
         const bool vertexWithin = std::fabs(P[i]->z) < H || std::fabs(P[kNext[i]]->z) < H;
         if ((std::fabs(uz) < 0.5 && vertexWithin && ci == -2 && capSign * P[kAfterNext[i]]->z < 0) ||
@@ -218,6 +227,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         lsVec3 nm;
         lsCross(n, m, nm);
         const KaReal side = ei.dot(nm);
+        readEdgeValues();
         const KaReal c = tri.edgeCosines[i];
         bool accepted, sideFlag;
         if (c != -2) {
@@ -362,8 +372,14 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         }
     }
     // Deepest points of the edges.
+    // (remembered is only set past a read of the values.)
     if (!(limitSwitch && remembered >= 0 && tri.edgeCosines[remembered] > edgeCosLimit))
         for (int i = 0; i < 3 && !out.full(); ++i) {
+            // An edge whose clip is not searched gives no point whatever
+            // its values.
+            if (!deepestPointInCylinderSearches(clips[i].hit, clips[i].t0, clips[i].t1))
+                continue;
+            readEdgeValues();
             const KaReal c = tri.edgeCosines[i], s = tri.edgeSines[i];
             if (i == remembered || c == -2 || (out.count() < 2 && s >= 0 && c < edgeCosLimit)) {
                 lsVec3 buffer[3];

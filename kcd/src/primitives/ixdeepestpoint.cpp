@@ -203,7 +203,7 @@ void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 
 void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
                             KaReal H, const lsVec3 &normal, bool clipped, KaReal t0, KaReal t1)
 {
-    if (!clipped || !(t0 > kSearchMargin || t1 < 1 - kSearchMargin))
+    if (!deepestPointInCylinderSearches(clipped, t0, t1))
         return;
     const KaReal S = R + H;
     const CylinderDepth depth(R, H, normal * -S, S);

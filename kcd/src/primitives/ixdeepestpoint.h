@@ -52,5 +52,11 @@ void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 
 // [t0, t1].
 void deepestPointInCylinder(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal R,
                             KaReal H, const lsVec3 &normal, bool clipped, KaReal t0, KaReal t1);
+// Whether that clip is searched at all (an end cut more than 1e-7 inside
+// [0, 1]); when it is not, deepestPointInCylinder appends nothing.
+inline bool deepestPointInCylinderSearches(bool clipped, KaReal t0, KaReal t1)
+{
+    return clipped && (t0 > 1e-7 || t1 < 1 - 1e-7);
+}
 
 #endif

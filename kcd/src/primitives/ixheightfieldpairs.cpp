@@ -40,6 +40,8 @@ typedef bool (*FieldTestFn)(LokcIntersectResult *result, LokcModel *primitive, L
 
 LokcRGHeightField *fieldOf(LokcModel *model) { return static_cast<LokcRGHeightField *>(model->mGeometry); }
 
+KaReal l1(const lsVec3 &v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
 // The surface-depth rule of lowest-point contacts.
 bool acceptsDepth(const LokcRGHeightField *f, KaReal d)
 {
@@ -490,6 +492,9 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     LokcCellEdgeValues edgeValues(f, i0, i1, j0, j1);
     LazyCellEdges lazy{&edgeValues, &cell.triangle, 0, 0, 0};
     const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
+    // How far a contact reaches from the axis, and the size of the world
+    // coordinates the wrapper subtracts (for the rounding margin below).
+    const KaReal reach = r + std::fmax(tolerance, 0), size = l1(Tc.translation()) + hl + r;
     for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
         for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
             for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
@@ -506,6 +511,17 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // The capsule's reach along the triangle's normal: its end
                 // spheres reach r beyond the axis ends.
                 if (!(std::fabs(m.z) * (hl + r) + std::fabs(m.x) * r + std::fabs(m.y) * r > std::fabs(m.dot(v))))
+                    continue;
+                // The same reach, exact: every contact of the wrapper needs a
+                // point of the axis within r of the triangle (an end sphere
+                // within r + tolerance), so none comes from a plane farther
+                // from the axis segment, |m . v| - |m.z| h, than that.
+                // The margin stands for the rounding of the wrapper's own
+                // frames: a few units in the last place of the coordinates
+                // it subtracts, far below a millionth of a millionth of
+                // their size.
+                const KaReal margin = 1e-9 * (size + l1(v) + l1(t.edge[0]) + l1(t.edge[1]));
+                if (std::fabs(m.dot(v)) - std::fabs(m.z) * hl > reach + margin)
                     continue;
                 lazy.col = col;
                 lazy.row = row;
