@@ -106,12 +106,17 @@ TEST(CapsuleAxisEdge, SideAndEndContactsWithTheirNormalsAndTheCapacityCheck)
     EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.3, 0), lsVec3(2, 0.3, 0), lsVec3(0, -1, 0), 1, 0.5, T,
                                              cursor, 3, count, nullptr),
               0);
-    // Near the +h end the end is the shallower way out: along +z.
+    // Near the +h end the way out is still sideways: sliding 0.1 along +z
+    // leaves the edge point 0.1 from the axis inside the end's hemisphere
+    // (the whole way out along the axis is 0.1 + sqrt(0.25 - 0.01) = 0.59,
+    // deeper than 0.5 - 0.1 = 0.4). A depth of 0.1 along +z would understate
+    // the overlap.
     ASSERT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(-2, 0.1, 0.9), lsVec3(2, 0.1, 0.9), lsVec3(0, 1, 0), 1, 0.5, T,
                                              cursor, 3, count, nullptr),
               1);
-    EXPECT_NEAR(contacts[1].separation, -0.1, 1e-12);
-    EXPECT_NEAR(contacts[1].normal.z, 1, 1e-12);
+    EXPECT_NEAR(contacts[1].separation, -0.4, 1e-12);
+    EXPECT_NEAR(contacts[1].normal.y, -1, 1e-12);
+    EXPECT_NEAR(contacts[1].normal.z, 0, 1e-12);
     // Parallel to the axis, out of reach, or against the triangle normal: none.
     EXPECT_EQ(GenerateCapsuleAxisEdgeContact(lsVec3(0.2, 0, -1), lsVec3(0.2, 0, 1), lsVec3(1, 0, 0), 1, 0.5, T,
                                              cursor, 3, count, nullptr),

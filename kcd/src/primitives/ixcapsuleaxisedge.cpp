@@ -42,18 +42,18 @@ int GenerateCapsuleAxisEdgeContact(const lsVec3 &edgeStart, const lsVec3 &edgeEn
     if (!(u2 > 0 && u2 <= radius * radius) || !(u.dot(edgeNormal) < 0))
         return 0;
     const KaReal length = std::sqrt(u2);
-    const KaReal z = axisPoint.z;
-    lsVec3 normal;
-    KaReal separation;
-    if (radius - length > halfLength - std::fabs(z)) {
-        separation = -(halfLength - std::fabs(z));
-        normal.set(0, 0, z < 0 ? -1 : 1);
-    } else {
-        separation = length - radius;
-        normal = u * (-1 / length);
-        if (normal.dot(edgePoint) > 0)
-            normal = -normal;
-    }
+    // The way out is sideways, away from the axis, by radius - length. Along
+    // the axis it is never shallower: the capsule's end is a hemisphere, so
+    // sliding the edge point past the axis end (by halfLength - |z|) still
+    // leaves it inside the end's sphere, and the whole way out along the axis
+    // is halfLength - |z| + sqrt(radius^2 - length^2) >= radius - length.
+    // Taking halfLength - |z| there understated the depth (down to nothing
+    // for an edge near the axis at an end) and turned the normal along the
+    // axis.
+    const KaReal separation = length - radius;
+    lsVec3 normal = u * (-1 / length);
+    if (normal.dot(edgePoint) > 0)
+        normal = -normal;
     if (triangleNormal && normal.dot(*triangleNormal) < 0)
         return 0;
     LokcContact &contact = *cursor;

@@ -14,13 +14,11 @@
 // and the axis point lies outside the edge (u . edgeNormal < 0, u = axis point
 // - edge point). The contact goes into *cursor: position the edge point in
 // world coordinates (capsuleTM), dims 257 (edge on edge), first primitive
-// index 0 (the caller sets the second beforehand), and
-//  - when the nearer axis end is closer than the radial depth
-//    (radius - |u| > halfLength - |z|): separation -(halfLength - |z|) and the
-//    normal along the axis towards that end's side;
-//  - otherwise separation |u| - radius and the normal -u / |u|, turned so that
-//    it points away from the edge point as seen from the capsule's centre;
-// the normal is rotated to world. A contact whose normal points against the
+// index 0 (the caller sets the second beforehand), separation |u| - radius
+// and the normal -u / |u|, turned so that it points away from the edge point
+// as seen from the capsule's centre, rotated to world. (The way out along the
+// axis is never the shallower one: past the axis end the point is still in
+// the end's hemisphere, so it is not taken, even near an end.) A contact whose normal points against the
 // triangle normal (capsule frame, when given) is not made. Returns 1 when a
 // contact was made (cursor and count advance); 0 at once when count has
 // reached capacity.
