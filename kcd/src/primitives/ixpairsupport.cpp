@@ -22,10 +22,8 @@ lsVec3 LokcPairLinearVelocity(const LokcModel *model)
     return v ? lsVec3(v[0], v[1], v[2]) : lsVec3(0, 0, 0);
 }
 
-bool LokcPairHasTransforms(const LokcModelPair *pair, LokcIntersectResult *result, bool first, bool second)
+bool LokcPairReportMissingTransform(LokcIntersectResult *result)
 {
-    if ((!first || pair->model1->mGlobalTM) && (!second || pair->model2->mGlobalTM))
-        return true;
     if (KA_DEBUG)
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "lsTransform");
     LokcIntersectResultClear(result);
@@ -47,8 +45,8 @@ bool LokcPairContactsWanted(LokcModelPair *pair, const LokcIntersectResult *resu
     return true;
 }
 
-bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
-                                int *wanted)
+bool LokcPairTouchWantsContactsReport(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                                      int *wanted)
 {
     if (!LokcPairContactsWanted(pair, result, context, wanted) || pair->request->contactMaxCount <= 0)
         return false;
