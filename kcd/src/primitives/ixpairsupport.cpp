@@ -5,12 +5,6 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 
-namespace {
-
-const KaReal kPi = 3.14159265358979323846;
-
-} // namespace
-
 KaReal LokcPairTolerance(const LokcModelPair *pair)
 {
     return pair->model1->mContactTolerance + pair->model2->mContactTolerance;
@@ -61,29 +55,6 @@ bool LokcPairTouchWantsContactsReport(LokcModelPair *pair, const LokcIntersectRe
 }
 
 void LokcPairReportResultFull() { LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, ""); }
-
-void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface)
-{
-    const LokcRequest *request = pair->request;
-    if (!request || request->groupMaxCount <= 0 || result->contactCount < 1)
-        return;
-    LokcContactGroup &group = result->groups[0];
-    group.contactCount = 1;
-    group.normal = result->contacts[0].normal;
-    group.surface = request->computeGroupSurface ? surface : 1;
-    result->groupCount = 1;
-}
-
-KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance)
-{
-    const KaReal d = -separation > tolerance ? -separation : tolerance;
-    KaReal r2 = d * (2 * R - d);
-    if (r2 < tolerance * tolerance)
-        r2 = tolerance * tolerance;
-    if (!(r2 > 0))
-        r2 = R * R;
-    return kPi * r2;
-}
 
 lsTransform LokcPairFirstInSecond(const LokcModelPair *pair)
 {

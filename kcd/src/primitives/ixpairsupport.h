@@ -56,14 +56,14 @@ void LokcPairReportResultFull();
 // when the request asks for groups, group 0 holds it with its normal as the
 // group normal, and the group count is 1. Its surface is 1 unless the request
 // asks for surfaces; then it is `surface` (m^2).
-void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface);
+inline void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface);
 
 // The contact patch of a sphere of radius R sunk to the depth
 // d = max(-separation, tolerance) into a flat surface: pi r^2 with
 // r^2 = d (2R - d), the circle the surface cuts from the sphere, at least
 // pi tolerance^2; pi R^2 when that gives nothing (a sphere sunk whole with no
 // tolerance). Non-negative; above 0 for R > 0.
-KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance);
+inline KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance);
 
 // ---- Inline bodies and their out-of-line halves ----
 
@@ -94,6 +94,29 @@ inline bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectR
         return true;
     }
     return LokcPairTouchWantsContactsReport(pair, result, context, wanted);
+}
+
+inline void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface)
+{
+    const LokcRequest *request = pair->request;
+    if (!request || request->groupMaxCount <= 0 || result->contactCount < 1)
+        return;
+    LokcContactGroup &group = result->groups[0];
+    group.contactCount = 1;
+    group.normal = result->contacts[0].normal;
+    group.surface = request->computeGroupSurface ? surface : 1;
+    result->groupCount = 1;
+}
+
+inline KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance)
+{
+    const KaReal d = -separation > tolerance ? -separation : tolerance;
+    KaReal r2 = d * (2 * R - d);
+    if (r2 < tolerance * tolerance)
+        r2 = tolerance * tolerance;
+    if (!(r2 > 0))
+        r2 = R * R;
+    return 3.14159265358979323846 * r2;
 }
 
 #endif
