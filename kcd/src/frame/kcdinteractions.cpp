@@ -26,6 +26,9 @@ enum { kTypeNamesContextSize = 256 };
 // pairs share one kind.
 const int kUntabulatedKind = 170;
 
+// A result normal whose squared length is within this of 1 counts as unit.
+const KaReal kUnitNormalSlack = 2e-12;
+
 bool checkPair(const LokcModelPair *pair, int code, const char *context)
 {
     if (pair)
@@ -303,7 +306,12 @@ int LokcIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 
     result->touch = pair->intersectFn(pair, result);
     LOKC_ASSERT(result->touch || !result->contactCount);
-    LokcIntersectResultSettleNormal(result);
+    // LokcIntersectResultSettleNormal's common cases inline: no contacts (no
+    // normal), or a normal unit to rounding, left as the pair test wrote it.
+    if (result->contactCount <= 0)
+        result->normal.clear();
+    else if (!(std::fabs(result->normal.square_norm() - 1) <= kUnitNormalSlack))
+        LokcIntersectResultSettleNormal(result);
 
     // A composite pair test stamps its element models itself.
     if (result->contactCount > 0 && !isComposite(pair->model1) && !isComposite(pair->model2)) {
@@ -334,7 +342,7 @@ void LokcIntersectResultSettleNormal(LokcIntersectResult *result)
     lsVec3 &n = result->normal;
     const KaReal squared = n.square_norm();
     // Normals already unit to rounding stay as the pair test wrote them.
-    if (std::fabs(squared - 1) <= 2e-12)
+    if (std::fabs(squared - 1) <= kUnitNormalSlack)
         return;
     if (squared > 0 && std::isfinite(squared)) {
         n = n * (1 / std::sqrt(squared));

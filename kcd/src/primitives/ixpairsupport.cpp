@@ -5,12 +5,6 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 
-namespace {
-
-const KaReal kPi = 3.14159265358979323846;
-
-} // namespace
-
 KaReal LokcPairTolerance(const LokcModelPair *pair)
 {
     return pair->model1->mContactTolerance + pair->model2->mContactTolerance;
@@ -22,10 +16,8 @@ lsVec3 LokcPairLinearVelocity(const LokcModel *model)
     return v ? lsVec3(v[0], v[1], v[2]) : lsVec3(0, 0, 0);
 }
 
-bool LokcPairHasTransforms(const LokcModelPair *pair, LokcIntersectResult *result, bool first, bool second)
+bool LokcPairReportMissingTransform(LokcIntersectResult *result)
 {
-    if ((!first || pair->model1->mGlobalTM) && (!second || pair->model2->mGlobalTM))
-        return true;
     if (KA_DEBUG)
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "lsTransform");
     LokcIntersectResultClear(result);
@@ -47,8 +39,8 @@ bool LokcPairContactsWanted(LokcModelPair *pair, const LokcIntersectResult *resu
     return true;
 }
 
-bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
-                                int *wanted)
+bool LokcPairTouchWantsContactsReport(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                                      int *wanted)
 {
     if (!LokcPairContactsWanted(pair, result, context, wanted) || pair->request->contactMaxCount <= 0)
         return false;
@@ -63,29 +55,6 @@ bool LokcPairTouchWantsContacts(LokcModelPair *pair, const LokcIntersectResult *
 }
 
 void LokcPairReportResultFull() { LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, ""); }
-
-void LokcPairWriteSingleGroup(const LokcModelPair *pair, LokcIntersectResult *result, KaReal surface)
-{
-    const LokcRequest *request = pair->request;
-    if (!request || request->groupMaxCount <= 0 || result->contactCount < 1)
-        return;
-    LokcContactGroup &group = result->groups[0];
-    group.contactCount = 1;
-    group.normal = result->contacts[0].normal;
-    group.surface = request->computeGroupSurface ? surface : 1;
-    result->groupCount = 1;
-}
-
-KaReal LokcSpherePatchArea(KaReal R, KaReal separation, KaReal tolerance)
-{
-    const KaReal d = -separation > tolerance ? -separation : tolerance;
-    KaReal r2 = d * (2 * R - d);
-    if (r2 < tolerance * tolerance)
-        r2 = tolerance * tolerance;
-    if (!(r2 > 0))
-        r2 = R * R;
-    return kPi * r2;
-}
 
 lsTransform LokcPairFirstInSecond(const LokcModelPair *pair)
 {
