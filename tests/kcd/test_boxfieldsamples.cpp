@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kcd/kcd_pair_contract.h"
+#include "kcd/heightfield_pair_fixture.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/placed_model_support.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
@@ -26,21 +27,7 @@ namespace {
 using kcdtest::PlacedModel;
 using kcdtest::ResultStorage;
 
-class BoxOnTiltedField : public kcdtest::FrameworkTest {
-protected:
-    void SetUp() override
-    {
-        FrameworkTest::SetUp();
-        LokcRegisterPrimitiveTypes();
-        LokcRGHeightFieldRegisterType();
-        LokcRegisterPrimitiveInteractions();
-        LokcRGHeightFieldRegisterInteractions();
-        LokcRequestInit(&request_);
-        request_.contactMaxCount = 16;
-        request_.groupMaxCount = 0;
-    }
-    LokcRequest request_;
-};
+class BoxOnTiltedField : public kcdtest::HeightFieldPairTest {};
 
 // Heights z = a x + b y over samples 0.05 m apart from the origin; the box
 // (half extents h, h, 0.2) axis-aligned, centred at (1.2, 1.1), its corner

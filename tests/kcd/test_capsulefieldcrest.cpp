@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kcd/kcd_pair_contract.h"
+#include "kcd/heightfield_pair_fixture.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/placed_model_support.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
@@ -27,21 +28,7 @@ namespace {
 using kcdtest::PlacedModel;
 using kcdtest::ResultStorage;
 
-class CapsuleAcrossACrest : public kcdtest::FrameworkTest {
-protected:
-    void SetUp() override
-    {
-        FrameworkTest::SetUp();
-        LokcRegisterPrimitiveTypes();
-        LokcRGHeightFieldRegisterType();
-        LokcRegisterPrimitiveInteractions();
-        LokcRGHeightFieldRegisterInteractions();
-        LokcRequestInit(&request_);
-        request_.contactMaxCount = 16;
-        request_.groupMaxCount = 0;
-    }
-    LokcRequest request_;
-};
+class CapsuleAcrossACrest : public kcdtest::HeightFieldPairTest {};
 
 // Heights -s |u - u0| (u the coordinate across the crest, u0 on a grid
 // line); the capsule (radius r, axis 2 m long) lies level across the crest,

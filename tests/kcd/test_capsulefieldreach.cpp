@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kcd/kcd_pair_contract.h"
+#include "kcd/heightfield_pair_fixture.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/placed_model_support.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
@@ -26,21 +27,7 @@ namespace {
 using kcdtest::PlacedModel;
 using kcdtest::ResultStorage;
 
-class CapsuleOverAFlatField : public kcdtest::FrameworkTest {
-protected:
-    void SetUp() override
-    {
-        FrameworkTest::SetUp();
-        LokcRegisterPrimitiveTypes();
-        LokcRGHeightFieldRegisterType();
-        LokcRegisterPrimitiveInteractions();
-        LokcRGHeightFieldRegisterInteractions();
-        LokcRequestInit(&request_);
-        request_.contactMaxCount = 16;
-        request_.groupMaxCount = 0;
-    }
-    LokcRequest request_;
-};
+class CapsuleOverAFlatField : public kcdtest::HeightFieldPairTest {};
 
 TEST_F(CapsuleOverAFlatField, RolledItTouchesWithinTheToleranceOnly)
 {
