@@ -60,14 +60,9 @@ TEST_F(BoxOnTiltedField, ABoxOverFewOrManyCellsGetsItsDeepestCornerDepthAlongThe
         // The deepest corner (x + h, y - h, z - 0.2) lies c.depth below the plane.
         const KaReal z = 0.2 + a * (x + c.half) + b * (y - c.half) - c.depth * L;
         box.at(x, y, z);
-        LokcModelSetContactTolerance(box.model, 0.001);
-        LokcModelSetContactTolerance(field.model, 0.001);
         LokcModelPair pair;
-        LokcModelPairInit(&pair, box.model, field.model);
-        LokcModelPairSetRequest(&pair, &request_);
-        LokcHello(&pair);
         ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
+        intersect(box.model, field.model, 0.001, pair, storage);
         EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
         ASSERT_TRUE(storage.result.touch);
         ASSERT_GT(storage.result.contactCount, 0);

@@ -70,14 +70,9 @@ TEST_F(CapsuleAcrossACrest, TheAxisMakesAnEdgeContactOnTheCrestAsDeepAsItReaches
             capsule.placed(0, 1, 0, M_PI / 2, u0, along, height); // axis along x
         else
             capsule.placed(1, 0, 0, M_PI / 2, along, u0, height); // axis along y
-        LokcModelSetContactTolerance(capsule.model, 0.001);
-        LokcModelSetContactTolerance(field.model, 0.001);
         LokcModelPair pair;
-        LokcModelPairInit(&pair, capsule.model, field.model);
-        LokcModelPairSetRequest(&pair, &request_);
-        LokcHello(&pair);
         ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
+        intersect(capsule.model, field.model, 0.001, pair, storage);
         EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
         ASSERT_TRUE(storage.result.touch);
         ASSERT_GT(storage.result.contactCount, 0);
@@ -126,14 +121,9 @@ TEST_F(CapsuleAcrossACrest, EdgeContactsOnARandomFieldLieOnCrestsOnly)
         const KaReal heading = 0.7 * place, x = 1 + 0.04 * place, y = 2 - 0.035 * place;
         // Level, the axis along (cos, sin, 0), 0.03 m into the highest sample.
         capsule.placed(-std::sin(heading), std::cos(heading), 0, M_PI / 2, x, y, 0.1 + r - 0.03);
-        LokcModelSetContactTolerance(capsule.model, 0.001);
-        LokcModelSetContactTolerance(field.model, 0.001);
         LokcModelPair pair;
-        LokcModelPairInit(&pair, capsule.model, field.model);
-        LokcModelPairSetRequest(&pair, &request_);
-        LokcHello(&pair);
         ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
+        intersect(capsule.model, field.model, 0.001, pair, storage);
         // The contract but for the side of the normals: the result normal
         // is the sum of the triangles' normals, and an axis-against-edge
         // contact whose axis point lies within the radius of an end takes

@@ -61,14 +61,9 @@ TEST_F(CapsuleOverAFlatField, RolledItTouchesWithinTheToleranceOnly)
                      qy = std::cos(c.roll / 2) * std::sin(M_PI / 4), qz = std::sin(c.roll / 2) * std::sin(M_PI / 4);
         const KaReal half = std::acos(qw), s = std::sin(half);
         capsule.placed(qx / s, qy / s, qz / s, 2 * half, 2.1, 1.9, r + c.gap);
-        LokcModelSetContactTolerance(capsule.model, tolerance / 2);
-        LokcModelSetContactTolerance(field.model, tolerance / 2);
         LokcModelPair pair;
-        LokcModelPairInit(&pair, capsule.model, field.model);
-        LokcModelPairSetRequest(&pair, &request_);
-        LokcHello(&pair);
         ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
+        intersect(capsule.model, field.model, tolerance / 2, pair, storage);
         EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
         EXPECT_EQ(storage.result.touch != 0, c.touch);
         for (int k = 0; k < storage.result.contactCount; ++k) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kcd/kcd_pair_contract.h"
+#include "kcd/heightfield_pair_fixture.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/placed_model_support.h"
 #include "kcd/src/mesh/cxtriangle.h"
@@ -100,19 +101,8 @@ TEST(BoxSurfaceDepth, ACornerUnderAnEdgeWithANeighbourGetsItsDepthAlongTheNormal
 // the upper triangle of its cell, 5 mm inside the cell's top edge, and the
 // lowest corner lies on the surface. The cell triangles of a box carry their
 // edges as flat; the corner gets its depth below that triangle.
-class BoxFieldDepth : public kcdtest::FrameworkTest {
+class BoxFieldDepth : public kcdtest::HeightFieldPairTest {
 protected:
-    void SetUp() override
-    {
-        FrameworkTest::SetUp();
-        LokcRegisterPrimitiveTypes();
-        LokcRGHeightFieldRegisterType();
-        LokcRegisterPrimitiveInteractions();
-        LokcRGHeightFieldRegisterInteractions();
-        LokcRequestInit(&request_);
-        request_.contactMaxCount = 16;
-        request_.groupMaxCount = 0;
-    }
     // The box's pair test against the field (no lowest-corner contact: only
     // the cell triangles), each model with the tolerance 0.001; the deepest
     // separation, or +1 without touch.
@@ -120,14 +110,9 @@ protected:
     {
         LokcRGHeightFieldSetUseExtendedBounds(field.geometry.get(), 0);
         LokcRGHeightFieldSetSurfaceThickness(field.geometry.get(), 0);
-        LokcModelSetContactTolerance(box.model, 0.001);
-        LokcModelSetContactTolerance(field.model, 0.001);
         LokcModelPair pair;
-        LokcModelPairInit(&pair, box.model, field.model);
-        LokcModelPairSetRequest(&pair, &request_);
-        LokcHello(&pair);
         ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
+        intersect(box.model, field.model, 0.001, pair, storage);
         EXPECT_TRUE(kcdtest::CheckPairContract(&pair, storage.result));
         if (!storage.result.touch)
             return 1;
@@ -136,7 +121,6 @@ protected:
             d = std::min(d, storage.result.contacts[k].separation);
         return d;
     }
-    LokcRequest request_;
 };
 
 TEST_F(BoxFieldDepth, ABoxOnTheHillsGetsItsCornerDepthUnderACellTriangleNearItsEdge)
