@@ -562,6 +562,9 @@ void prefetchModel(const LokcModel *model)
 // several pairs instead of taking them one after another.
 void prefetchAhead(LokcModelPair *const *pairs, int k, int end)
 {
+    // The pair records first: every later link hangs on them.
+    if (k + 12 < end)
+        __builtin_prefetch(pairs[k + 12]);
     if (k + 8 < end) {
         prefetchModel(pairs[k + 8]->model1);
         prefetchModel(pairs[k + 8]->model2);
@@ -592,6 +595,8 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
     LokcModelPair **pairs = self.mPairContainer->array;
     int libraryIds[2] = {-1, -1};
     bool library = false;
+    for (int k = unit.begin; k < unit.begin + 12 && k < unit.end; ++k)
+        __builtin_prefetch(pairs[k]);
     for (int k = unit.begin; k < unit.begin + 8 && k < unit.end; ++k) {
         prefetchModel(pairs[k]->model1);
         prefetchModel(pairs[k]->model2);
@@ -802,7 +807,11 @@ bool ZkBridge::respondAhead(void *context, LokcModelPair *pair, LokcIntersectRes
         return false;
     // The pair's touching state as the walk sets it (a flag of the pair's
     // own), then its response.
-    LokcModelPairSetWasIntersecting(pair, result->touch ? 1 : 0);
+    // Written only when it changes: the record shares its lines with other
+    // pairs' records, which other threads test at the same time, and the
+    // stepping thread reads it again when it reads next step's pairs.
+    if (was != (result->touch != 0))
+        LokcModelPairSetWasIntersecting(pair, result->touch ? 1 : 0);
     if (active)
         (*active)(self, pair, result, self->mSpace, self->mWorld, &response);
     return true;

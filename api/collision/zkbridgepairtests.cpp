@@ -1,5 +1,6 @@
 #include "api/collision/zkbridgepairtests.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "api/foundation/zkmessages.h"
@@ -9,6 +10,7 @@
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
 #include "kcd/src/util/kcdcompositeinteractions.h"
+#include "kdt/src/kdtcontact.h"
 
 namespace Zk {
 
@@ -78,14 +80,40 @@ void prefetchModels(const LokcModelPair *pair)
     }
 }
 
+// The lines of a dynamics contact that the bridge's response reads and
+// writes: the record is a few kilobytes and the response touches its type,
+// its links and bodies, its geometry and material and its chain link.
+// (Addresses only: the record is not read here, so a pair whose owner keeps
+// something else there costs a few useless prefetches.)
+void prefetchContact(const void *record)
+{
+    const char *c = static_cast<const char *>(record);
+    __builtin_prefetch(c + offsetof(LokdContact, header.prev));
+    __builtin_prefetch(c + offsetof(LokdContact, header.bclH.typeId));
+    __builtin_prefetch(c + offsetof(LokdContact, position), 1);
+    __builtin_prefetch(c + offsetof(LokdContact, normal), 1);
+    __builtin_prefetch(c + offsetof(LokdContact, material), 1);
+    __builtin_prefetch(c + offsetof(LokdContact, next));
+}
+
 void prefetchReferences(const LokcModelPair *pair)
 {
     __builtin_prefetch(pair->pairData);
     for (const LokcModel *m : {pair->model1, pair->model2}) {
         __builtin_prefetch(m->mGeometry);
-        __builtin_prefetch(m->mGlobalTM);
+        // The transform's rotation and translation (a KaMatrix4: two lines).
+        if (m->mGlobalTM) {
+            __builtin_prefetch(m->mGlobalTM);
+            __builtin_prefetch(m->mGlobalTM + 8);
+        }
         __builtin_prefetch(m->mUserData);
     }
+    // The pair's owner data: for the bridge's pairs the head of the pair's
+    // dynamics contacts (a constraint record; the response checks its type
+    // before it takes it as a contact). These records were last written by
+    // the solver, most of them on other processors.
+    if (pair->userData)
+        prefetchContact(pair->userData);
 }
 
 } // namespace
@@ -248,18 +276,25 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     // (its pairs are then left to the walk).
     if (workerIndex >= self.mPools.size())
         return;
-    if (workerIndex < 64)
+    // Read first: a thread sets its bit once, and every unit's write to the
+    // one shared word would pull its line from processor to processor.
+    if (workerIndex < 64 && !((self.mThreadsSeen.load(std::memory_order_relaxed) >> workerIndex) & 1u))
         self.mThreadsSeen.fetch_or(1ull << workerIndex, std::memory_order_relaxed);
     LokPool *pool = self.mPools[workerIndex];
     LokcContact *scratch = static_cast<LokcContact *>(LokPoolGetStruct(pool));
     if (!scratch)
         return;
     const int capacity = self.mCapacity;
+    // The unit's counts are kept here and stored once at the end: units
+    // side by side in their array are run by different threads.
+    int stored = 0, answered = 0;
     for (int i = unit.begin; i < unit.end; ++i) {
         // The pairs after this one: their models' records, then what those
         // point to (the misses of later pairs overlap this pair's test). A
         // unit's pairs and the pairs of the next unit along the list.
         const int total = self.getCount();
+        if (i + 4 < total)
+            __builtin_prefetch(self.mEntries[static_cast<size_t>(i + 4)].pair);
         if (i + 2 < total)
             prefetchModels(self.mEntries[static_cast<size_t>(i + 2)].pair);
         if (i + 1 < total)
@@ -280,8 +315,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             // Each pair has a byte of its own: threads write apart.
             if (self.mMarks)
                 self.mMarks[entry.index - self.mMarksBase] = self.mMark;
-            entry.offset = unit.count;
-            ++unit.answered;
+            entry.offset = stored;
+            ++answered;
             result.contacts = nullptr;
             result.contactPool = nullptr;
             continue;
@@ -289,8 +324,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
         int count = result.contactCount > 0 ? result.contactCount : 0;
         if (count > capacity)
             count = capacity;
-        if (unit.count + count > unit.capacity) {
-            int grown = 2 * unit.capacity > unit.count + count ? 2 * unit.capacity : unit.count + count;
+        if (stored + count > unit.capacity) {
+            int grown = 2 * unit.capacity > stored + count ? 2 * unit.capacity : stored + count;
             if (grown < 64)
                 grown = 64;
             const size_t bytes = static_cast<size_t>(grown) * sizeof(LokcContact);
@@ -305,13 +340,15 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             unit.capacity = grown;
         }
         if (count > 0)
-            std::memcpy(unit.contacts + unit.count, scratch, static_cast<size_t>(count) * sizeof(LokcContact));
-        entry.offset = unit.count;
-        unit.count += count;
+            std::memcpy(unit.contacts + stored, scratch, static_cast<size_t>(count) * sizeof(LokcContact));
+        entry.offset = stored;
+        stored += count;
         entry.kept = true;
         result.contacts = nullptr;
         result.contactPool = nullptr;
     }
+    unit.count = stored;
+    unit.answered = answered;
     LokPoolPutStruct(pool, scratch);
 }
 
