@@ -300,8 +300,11 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
         if (i + 1 < total)
             prefetchReferences(self.mEntries[static_cast<size_t>(i + 1)].pair);
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
-        LokcIntersectResult &result = self.mResults[static_cast<size_t>(i)];
-        result = LokcIntersectResult();
+        // Tested into a result on this thread's stack, and kept in the
+        // entries' results only as far as the walk reads it: the same
+        // entry's lines were written by whichever thread tested it last step.
+        LokcIntersectResult result = LokcIntersectResult();
+        LokcIntersectResult &kept = self.mResults[static_cast<size_t>(i)];
         result.contacts = scratch;
         result.contactMaxCount = capacity;
         result.contactPool = pool;
@@ -317,8 +320,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
                 self.mMarks[entry.index - self.mMarksBase] = self.mMark;
             entry.offset = stored;
             ++answered;
-            result.contacts = nullptr;
-            result.contactPool = nullptr;
+            kept.touch = result.touch;
+            kept.timeOfImpact = result.timeOfImpact;
             continue;
         }
         int count = result.contactCount > 0 ? result.contactCount : 0;
@@ -330,12 +333,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
                 grown = 64;
             const size_t bytes = static_cast<size_t>(grown) * sizeof(LokcContact);
             void *block = unit.contacts ? ZkMemory::resize(unit.contacts, bytes) : ZkMemory::create(bytes);
-            if (!block) {
-                // No memory: the walk tests this pair itself.
-                result.contacts = nullptr;
-                result.contactPool = nullptr;
-                continue;
-            }
+            if (!block)
+                continue; // no memory: the walk tests this pair itself
             unit.contacts = static_cast<LokcContact *>(block);
             unit.capacity = grown;
         }
@@ -344,8 +343,9 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
         entry.offset = stored;
         stored += count;
         entry.kept = true;
-        result.contacts = nullptr;
-        result.contactPool = nullptr;
+        kept = result;
+        kept.contacts = nullptr;
+        kept.contactPool = nullptr;
     }
     unit.count = stored;
     unit.answered = answered;

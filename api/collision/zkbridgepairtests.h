@@ -139,7 +139,8 @@ private:
     void destroyPools();
 
     ZkArray<Entry> mEntries;
-    // The entries' results (contacts pointer cleared), by entry; grown, never
+    // The entries' results (contacts pointer cleared; of a pair answered
+    // ahead only its touch and time of impact), by entry; grown, never
     // shrunk, so that a run writes them without clearing them first.
     ZkArray<LokcIntersectResult> mResults;
     ZkArray<Unit> mUnits;
