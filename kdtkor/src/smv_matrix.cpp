@@ -785,6 +785,7 @@ bool KdtKorDirect3Prepare(const KaReal *A, KaReal *P)
 int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
                        int *state, const KaReal *P)
 {
+    KELLER_UNROLL
     for (int i = 0; i < 3; ++i)
         if (!(lo[i] < hi[i])) {
             // Equal bounds, or not a number.
@@ -797,6 +798,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     // row can take, else free; v: its value (the bound of a clamped row,
     // the solved value of a free one).
     int st[3];
+    KELLER_UNROLL
     for (int i = 0; i < 3; ++i) {
         st[i] = kFree;
         if ((state[i] == kLower && !unboundedBelow(lo[i])) || (state[i] == kUpper && !unboundedAbove(hi[i])))
@@ -805,6 +807,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     KaReal v[3] = {0.0, 0.0, 0.0};
     for (int round = 0; round < kDirectRounds; ++round) {
         int mask = 0;
+        KELLER_UNROLL
         for (int i = 0; i < 3; ++i) {
             if (st[i] == kFree)
                 mask |= 1 << i;
@@ -818,6 +821,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
         // against it (w <= 0). A row that breaks it changes state, every
         // such row at once.
         bool consistent = true, stuck = false;
+        KELLER_UNROLL
         for (int i = 0; i < 3; ++i) {
             if (st[i] == kFree) {
                 if (v[i] < lo[i]) {
@@ -838,6 +842,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
             }
         }
         if (consistent) {
+            KELLER_UNROLL
             for (int i = 0; i < 3; ++i) {
                 x[i] = v[i];
                 state[i] = st[i];
