@@ -138,6 +138,11 @@ void prepareSlotRows(LokdWorld *w, const LokdPartitionRecord &record, bool setSt
     P->time_step = h;
     P->workspace_shortfall = 0;
     size_t size = kept.workspace_size + kept.workspace_shortfall;
+    // A workspace that fell short grows to half as much again as the last
+    // solve needed: a partition that next reaches a few more rows (a heap's
+    // new high by one contact) does not spill and grow again.
+    if (kept.workspace_shortfall > 0)
+        size += size / 2;
     size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
     size = std::min(size, static_cast<size_t>(INT_MAX));
     P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));

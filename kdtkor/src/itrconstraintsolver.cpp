@@ -135,12 +135,31 @@ inline void contactFrictionBounds(const KaReal *x, KaReal *lo, KaReal *hi, int *
 // The block solve: a normal row alone directly, a three-row block by the
 // direct solve (the boxed Keller result to rounding, the Keller method
 // where the guessed active set does not hold), every other block by the
-// boxed Keller method. F: the 1 x 1 factor of a one-row block, or null.
+// boxed Keller method. F: the 1 x 1 factor of a one-row block, the
+// prepared inverse of a three-row block (KdtKorDirect3Prepare), or null.
 template <int N>
 inline void blockSolve(int n, const KaReal *A, const KaReal *F, KaReal *x, const KaReal *b,
                        const KaReal *lo, const KaReal *hi, int *state) {
     if (N == 1 && solveNormalRow(A, F, b, lo, hi, state, x)) return;
-    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state);
+    if (N == 3 && F && (state[0] | state[1] | state[2]) == 0) {
+        // A sticking contact (every row free in its last solve): the direct
+        // solve's first guess, x = A^-1 b by the inverse it was prepared
+        // with, taken here without the call. It holds when every row stays
+        // within its bounds, as KdtKorBoxedDirect3 would find; otherwise that
+        // solve starts again from the same guess.
+        const KaReal x0 = F[0] * b[0] + F[1] * b[1] + F[2] * b[2];
+        const KaReal x1 = F[1] * b[0] + F[3] * b[1] + F[4] * b[2];
+        const KaReal x2 = F[2] * b[0] + F[4] * b[1] + F[5] * b[2];
+        if (lo[0] < hi[0] && lo[1] < hi[1] && lo[2] < hi[2] && x0 >= lo[0] && x0 <= hi[0] && x1 >= lo[1] &&
+            x1 <= hi[1] && x2 >= lo[2] && x2 <= hi[2] && std::fabs(x0) <= DBL_MAX && std::fabs(x1) <= DBL_MAX &&
+            std::fabs(x2) <= DBL_MAX) {
+            x[0] = x0;
+            x[1] = x1;
+            x[2] = x2;
+            return;
+        }
+    }
+    if (N == 3) KdtKorBoxedDirect3(A, x, b, lo, hi, state, F);
     else KdtKorBoxedKellerDense(n, A, n, x, b, lo, hi, state);
 }
 
@@ -237,13 +256,15 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     const int constraints = I.num_constraints;
     // The packed reals: per constraint 12 per row and block, n x n for the
     // matrix, n x n for it without epsilon and n x n more for the factor of
-    // an all-unbounded block.
+    // an all-unbounded block (for a three-row block, the direct solve's
+    // prepared data, kDirect3Prepared reals).
     size_t reals = 0;
     for (int c = 0; c < constraints; ++c) {
         const int first = I.constraint_first_block[c];
         const size_t n = static_cast<size_t>(std::max(I.block_rows[first], 0));
         if (n > smv_matrix::kMaxSize) continue;
-        reals += RoundEven(kRowReals * n * static_cast<size_t>(I.constraint_block_count[c]) + 3 * n * n);
+        reals += RoundEven(kRowReals * n * static_cast<size_t>(I.constraint_block_count[c]) + 3 * n * n +
+                           (n == 3 ? kDirect3Prepared - 9 : 0));
     }
     // Body velocity records are indexed by the bodies' partition indices;
     // each body's 6 reals lie in one 64-byte cache line.
@@ -318,6 +339,14 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
             A[2] = -A[2];
             blk.flags |= kFreeFactor;
             at += 1;
+        } else if (n == 3 && KdtKorDirect3Prepare(A, A + 2 * n * n)) {
+            // A contact block's inverse and diagonal reciprocals, taken once
+            // here: a sticking contact (every row free) is then solved by
+            // one product per sweep, a sliding one's free rows by a 2 x 2
+            // product or one multiplication, instead of eliminations with
+            // their divisions.
+            blk.flags |= kFreeFactor;
+            at += kDirect3Prepared;
         }
         // A contact's friction rows follow its normal row: their bounds come
         // from the normal force just found, and the block is solved again.

@@ -60,7 +60,8 @@ private:
     // matrix A = diag(epsilon) + A0 (row stride n), A0 = J M^-1 J^T (n x n;
     // for a constraint listing a body twice, the products the sweep adds
     // back instead, see PackConstraint) and, for a block whose rows are all
-    // unbounded, its LDL^T factor (n x n); for a one-row block, 1 / A.
+    // unbounded, its LDL^T factor (n x n); for a one-row block, 1 / A; for
+    // a three-row block, its direct solve's prepared inverses (kDirect3Prepared).
     struct Block {
         int row;     // first row
         int rows;    // n

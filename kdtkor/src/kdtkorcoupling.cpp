@@ -1,5 +1,6 @@
 #include "kdtkor/src/kdtkorcoupling.h"
 
+#include <climits>
 #include <cstring>
 
 #include "kaglobals/include/kamemory.h"
@@ -61,6 +62,10 @@ bool KdtKorCouplingShareReserve(KdtKorCouplingShare *share, int blocks)
         return false;
     if (blocks <= share->capacity)
         return true;
+    // Half as much again: a partition that grows by a few blocks next
+    // time does not allocate again.
+    if (blocks <= INT_MAX / 3 * 2)
+        blocks += blocks / 2;
     void *mem = KaMemoryAPI.createAligned(sizeof(KaReal) * kShareReals * static_cast<size_t>(blocks), 64);
     if (!mem) {
         KaWarning(12, "KdtKorCouplingShareReserve: no memory for %d blocks.\n", blocks);

@@ -29,8 +29,9 @@ struct KdtKorCouplingShare {
     int capacity;     // blocks `applied` has room for
 };
 
-// Grows `share` to hold `blocks` blocks (contents not kept). Only allocates
-// when the capacity is too small (process memory hooks). Returns false, with a
+// Grows `share` to hold `blocks` blocks (contents not kept), with room for
+// half as many again. Only allocates when the capacity is too small (process
+// memory hooks). Returns false, with a
 // warning at level 12, when the memory cannot be had.
 bool KdtKorCouplingShareReserve(KdtKorCouplingShare *share, int blocks);
 // Frees the share's memory.

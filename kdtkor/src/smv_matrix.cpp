@@ -653,19 +653,152 @@ bool solveFreeRows3(int mask, const KaReal *A, const KaReal *b, KaReal *x)
     }
 }
 
+// Two free rows i < j with row c clamped, by the pair's inverse Q (its
+// entries ii, ij, jj): x_F = Q (b_F - A_Fc x_c).
+inline bool solveFreePair(const KaReal *A, const KaReal *Q, int i, int j, int c, const KaReal *b, KaReal *x)
+{
+    const KaReal ri = b[i] - A[3 * i + c] * x[c], rj = b[j] - A[3 * j + c] * x[c];
+    x[i] = Q[0] * ri + Q[1] * rj;
+    x[j] = Q[1] * ri + Q[2] * rj;
+    return std::isfinite(x[i]) && std::isfinite(x[j]);
+}
+
+// The free rows of a guessed set with the block's prepared data P (see
+// KdtKorDirect3Prepare): every row free, x = A^-1 b by the inverse; one
+// free row i, x_i = (b_i - A_iC x_C) / A_ii by its reciprocal; two free
+// rows by their pair's inverse. False for a value that is not finite.
+bool solveFreeRows3(int mask, const KaReal *A, const KaReal *P, const KaReal *b, KaReal *x)
+{
+    switch (mask) {
+    case 7: {
+        x[0] = P[0] * b[0] + P[1] * b[1] + P[2] * b[2];
+        x[1] = P[1] * b[0] + P[3] * b[1] + P[4] * b[2];
+        x[2] = P[2] * b[0] + P[4] * b[1] + P[5] * b[2];
+        return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
+    }
+    case 1:
+        x[0] = (b[0] - A[1] * x[1] - A[2] * x[2]) * P[6];
+        return std::isfinite(x[0]);
+    case 2:
+        x[1] = (b[1] - A[3] * x[0] - A[5] * x[2]) * P[7];
+        return std::isfinite(x[1]);
+    case 4:
+        x[2] = (b[2] - A[6] * x[0] - A[7] * x[1]) * P[8];
+        return std::isfinite(x[2]);
+    case 3:
+        return solveFreePair(A, P + 9, 0, 1, 2, b, x);
+    case 5:
+        return solveFreePair(A, P + 12, 0, 2, 1, b, x);
+    case 6:
+        return solveFreePair(A, P + 15, 1, 2, 0, b, x);
+    default:
+        return true; // every row clamped
+    }
+}
+
+// A contact whose friction rows have equal bounds (no normal force to bound
+// them: the box is shut) and whose normal row is bounded by [0, largest]:
+// the boxed Keller method holds the friction rows at their value, moves
+// their effect to the normal row's right-hand side and solves that row
+// alone. These are its operations in its order (one exchange step makes
+// T = 1 / -A_00, the value T (q + A_00 x0)), so the result is the same bit
+// for bit. False, with nothing written, for any other block and where the
+// Keller method would meet a ray (it reports that).
+bool shutFrictionBox3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                      int *state)
+{
+    if (!(lo[1] == hi[1] && lo[2] == hi[2] && lo[0] == 0.0 && unboundedAbove(hi[0]) && A[0] > 0.0))
+        return false;
+    KaReal q = -b[0];
+    q += A[1] * lo[1];
+    q += A[2] * lo[2];
+    // At the lower bound: v = q + A_00 lo_0.
+    const KaReal v = 0.0 + (q + A[0] * lo[0]);
+    KaReal x0 = lo[0];
+    int s0 = kLower;
+    if (v < 0.0) {
+        if (!(std::fabs(v) / A[0] < DBL_MAX))
+            return false;
+        const KaReal t = 1.0 / -A[0];
+        x0 = 0.0 + t * (q + A[0] * 0.0);
+        s0 = kFree;
+    } else if (!(v == v)) {
+        return false;
+    }
+    x[0] = x0;
+    x[1] = lo[1];
+    x[2] = lo[2];
+    state[0] = s0;
+    state[1] = kLower;
+    state[2] = kLower;
+    return true;
+}
+
 } // namespace
 
-int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
-                       int *state)
+bool KdtKorDirect3Prepare(const KaReal *A, KaReal *P)
 {
+    // The pivots the elimination of all three rows meets, trusted as
+    // solveFreeRows3 trusts them, and every diagonal entry positive (the
+    // one-row sets).
+    const KaReal m11 = A[4] - A[3] / A[0] * A[1];
+    const KaReal l2 = A[6] / A[0];
+    const KaReal m21 = A[7] - l2 * A[1];
+    const KaReal m22 = A[8] - l2 * A[2] - m21 / m11 * (A[5] - A[3] / A[0] * A[2]);
+    if (!(A[0] > 0.0 && A[4] > 0.0 && A[8] > 0.0 && m11 > kDirectPivot * std::fabs(A[4]) &&
+          m22 > kDirectPivot * std::fabs(A[8])))
+        return false;
+    // A is symmetric: its inverse is the cofactors over the determinant.
+    const KaReal c00 = A[4] * A[8] - A[5] * A[7], c01 = A[5] * A[6] - A[3] * A[8],
+                 c02 = A[3] * A[7] - A[4] * A[6], c11 = A[0] * A[8] - A[2] * A[6],
+                 c12 = A[1] * A[6] - A[0] * A[7], c22 = A[0] * A[4] - A[1] * A[3];
+    const KaReal det = A[0] * c00 + A[1] * c01 + A[2] * c02;
+    const KaReal r = 1.0 / det;
+    P[0] = c00 * r;
+    P[1] = c01 * r;
+    P[2] = c02 * r;
+    P[3] = c11 * r;
+    P[4] = c12 * r;
+    P[5] = c22 * r;
+    P[6] = 1.0 / A[0];
+    P[7] = 1.0 / A[4];
+    P[8] = 1.0 / A[8];
+    // The pairs of rows (0 1), (0 2), (1 2): each 2 x 2 block's inverse,
+    // its pivot trusted as the elimination of that pair trusts it.
+    static const int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    bool finite = det > 0.0;
+    for (int p = 0; p < 3; ++p) {
+        const int i = kPairs[p][0], j = kPairs[p][1];
+        const KaReal aii = A[4 * i], aij = A[3 * i + j], ajj = A[4 * j];
+        finite = finite && ajj - A[3 * j + i] / aii * aij > kDirectPivot * std::fabs(ajj);
+        const KaReal d = 1.0 / (aii * ajj - aij * aij);
+        KaReal *Q = P + 9 + 3 * p;
+        Q[0] = ajj * d;
+        Q[1] = -aij * d;
+        Q[2] = aii * d;
+    }
+    for (int i = 0; i < kDirect3Prepared; ++i)
+        finite = finite && std::isfinite(P[i]);
+    return finite;
+}
+
+int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
+                       int *state, const KaReal *P)
+{
+    KELLER_UNROLL
     for (int i = 0; i < 3; ++i)
-        if (!(lo[i] < hi[i]))
-            return KdtKorBoxedKeller3(A, x, b, lo, hi, state); // equal bounds, or not a number
+        if (!(lo[i] < hi[i])) {
+            // Equal bounds, or not a number.
+            if (shutFrictionBox3(A, x, b, lo, hi, state))
+                return 1;
+            return KdtKorBoxedKeller3(A, x, b, lo, hi, state);
+        }
     // st: the guessed state of each row, first the one the caller's state
     // holds (the block's last solve, in a sweep) where that is a state the
     // row can take, else free; v: its value (the bound of a clamped row,
     // the solved value of a free one).
     int st[3];
+    KELLER_UNROLL
     for (int i = 0; i < 3; ++i) {
         st[i] = kFree;
         if ((state[i] == kLower && !unboundedBelow(lo[i])) || (state[i] == kUpper && !unboundedAbove(hi[i])))
@@ -674,19 +807,21 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     KaReal v[3] = {0.0, 0.0, 0.0};
     for (int round = 0; round < kDirectRounds; ++round) {
         int mask = 0;
+        KELLER_UNROLL
         for (int i = 0; i < 3; ++i) {
             if (st[i] == kFree)
                 mask |= 1 << i;
             else
                 v[i] = st[i] == kLower ? lo[i] : hi[i];
         }
-        if (!solveFreeRows3(mask, A, b, v))
+        if (!(P ? solveFreeRows3(mask, A, P, b, v) : solveFreeRows3(mask, A, b, v)))
             break;
         // Complementarity: a free row within its bounds, a row at its lower
         // bound pushed against it (w >= 0), one at its upper bound pulled
         // against it (w <= 0). A row that breaks it changes state, every
         // such row at once.
         bool consistent = true, stuck = false;
+        KELLER_UNROLL
         for (int i = 0; i < 3; ++i) {
             if (st[i] == kFree) {
                 if (v[i] < lo[i]) {
@@ -707,6 +842,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
             }
         }
         if (consistent) {
+            KELLER_UNROLL
             for (int i = 0; i < 3; ++i) {
                 x[i] = v[i];
                 state[i] = st[i];

@@ -97,9 +97,24 @@ int KdtKorBoxedKeller3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
 // solves the block. The result is the boxed Keller one to rounding (not
 // bit for bit: the arithmetic differs). Rows with equal bounds, a pivot
 // that is not clearly positive and non-finite values go to
-// KdtKorBoxedKeller3 as they stand. Returns what KdtKorBoxedKeller3 would;
-// writes x and the row states (0 free, 2 lower, 4 upper).
+// KdtKorBoxedKeller3 as they stand, except a contact whose friction rows
+// have equal bounds and whose normal row is bounded by [0, largest double]:
+// that one is solved with the Keller method's own operations, bit for bit.
+// P: null, or the block's data from KdtKorDirect3Prepare (the all-free set
+// then solved by A's inverse, a two-row set by its pair's, a one-row set by
+// its diagonal's reciprocal).
+// Returns what KdtKorBoxedKeller3 would; writes x and the row states (0
+// free, 2 lower, 4 upper).
 int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal *lo, const KaReal *hi,
-                       int *state);
+                       int *state, const KaReal *P = nullptr);
+// Takes once what KdtKorBoxedDirect3 reuses over many solves of one 3 x 3
+// symmetric block A (kDirect3Prepared reals): P[0..5] the upper triangle
+// of A^-1 by rows (00 01 02 11 12 22), P[6..8] the reciprocals of A's
+// diagonal, P[9..17] the upper triangles of the inverses of the 2 x 2
+// blocks of rows (0 1), (0 2) and (1 2). False (P then not to be passed)
+// when A is not clearly positive definite, as the direct solve judges its
+// pivots, or a value is not finite.
+enum { kDirect3Prepared = 18 };
+bool KdtKorDirect3Prepare(const KaReal *A, KaReal *P);
 
 #endif

@@ -68,12 +68,32 @@ double residual(const Block &k, const double *x, int i)
     return k.A[3 * i] * x[0] + k.A[3 * i + 1] * x[1] + k.A[3 * i + 2] * x[2] - k.b[i];
 }
 
+// The box LCP's conditions on a solution x with row states s: a free row
+// within its bounds with w = 0, a clamped row at its bound with w on its
+// side; big: the largest force, for the tolerances.
+void expectComplementary(const Block &k, const double *x, const int *s, double big, int n)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double w = residual(k, x, i), tol = 1e-12 * (1.0 + big) * (1.0 + k.A[4 * i]);
+        if (s[i] == kFree) {
+            EXPECT_GE(x[i], k.lo[i]) << "block " << n;
+            EXPECT_LE(x[i], k.hi[i]) << "block " << n;
+            EXPECT_NEAR(w, 0.0, tol) << "block " << n;
+        } else {
+            ASSERT_TRUE(s[i] == kLower || s[i] == kUpper) << s[i];
+            EXPECT_EQ(x[i], s[i] == kLower ? k.lo[i] : k.hi[i]) << "block " << n;
+            EXPECT_GE(s[i] == kLower ? w : -w, -tol) << "block " << n;
+        }
+    }
+}
+
 } // namespace
 
 // Random contact blocks of every kind, from no row states and from
 // arbitrary ones: the direct solve meets the box LCP's conditions by itself (its free rows within their bounds, its clamped
 // rows' residuals on their side) and agrees with the Keller method to
-// rounding; every active set a contact takes occurs.
+// rounding, with and without the inverses prepared once for the block;
+// every active set a contact takes occurs.
 TEST(ContactBlock, DirectSolveGivesTheBoxedKellerForcesToRounding)
 {
     std::mt19937 rng(64);
@@ -88,25 +108,23 @@ TEST(ContactBlock, DirectSolveGivesTheBoxedKellerForcesToRounding)
         if (n % 2)
             for (int &s : sd)
                 s = static_cast<int>(rng() % 3) * 2;
+        int sp[3] = {sd[0], sd[1], sd[2]};
+        double xp[3], P[kDirect3Prepared];
+        ASSERT_TRUE(KdtKorDirect3Prepare(k.A, P)) << "block " << n;
         EXPECT_EQ(KdtKorBoxedDirect3(k.A, xd, k.b, k.lo, k.hi, sd),
                   KdtKorBoxedKeller3(k.A, xk, k.b, k.lo, k.hi, sk));
+        EXPECT_EQ(KdtKorBoxedDirect3(k.A, xp, k.b, k.lo, k.hi, sp, P), 0);
         double big = 0.0;
         for (int i = 0; i < 3; ++i)
             big = std::fmax(big, std::fabs(xk[i]));
         for (int i = 0; i < 3; ++i) {
             ASSERT_NEAR(xd[i], xk[i], 1e-12 * (1.0 + big)) << "block " << n << " row " << i;
+            ASSERT_NEAR(xp[i], xk[i], 1e-12 * (1.0 + big)) << "prepared, block " << n << " row " << i;
             worst = std::fmax(worst, std::fabs(xd[i] - xk[i]) / (1.0 + big));
-            const double w = residual(k, xd, i), tol = 1e-12 * (1.0 + big) * (1.0 + k.A[4 * i]);
-            if (sd[i] == kFree) {
-                EXPECT_GE(xd[i], k.lo[i]);
-                EXPECT_LE(xd[i], k.hi[i]);
-                EXPECT_NEAR(w, 0.0, tol);
-            } else {
-                ASSERT_TRUE(sd[i] == kLower || sd[i] == kUpper) << sd[i];
-                EXPECT_EQ(xd[i], sd[i] == kLower ? k.lo[i] : k.hi[i]);
-                EXPECT_GE(sd[i] == kLower ? w : -w, -tol);
-            }
+            worst = std::fmax(worst, std::fabs(xp[i] - xk[i]) / (1.0 + big));
         }
+        expectComplementary(k, xd, sd, big, n);
+        expectComplementary(k, xp, sp, big, n);
         const int clampedFriction = (sd[1] != kFree) + (sd[2] != kFree);
         ++seen[sd[0] != kFree ? 1 : clampedFriction == 0 ? 0 : clampedFriction == 1 ? 2 : 3];
     }
@@ -139,6 +157,57 @@ TEST(ContactBlock, BlocksItDoesNotTrustAreTheKellerMethodsBitForBit)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(sd[i], sk[i]) << i;
     }
+}
+
+// A contact without normal force has its friction rows' box shut (equal
+// bounds, +-0 or a cohesion's value): the direct solve holds them there and
+// solves the normal row as the Keller method does, bit for bit, whether the
+// normal row pushes or separates, and leaves a normal row bounded otherwise
+// to the Keller method, also bit for bit.
+TEST(ContactBlock, ShutFrictionBoxIsTheKellerMethodsBitForBit)
+{
+    std::mt19937 rng(65);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int pushed = 0, apart = 0;
+    for (int n = 0; n < 4000; ++n) {
+        Block k = randomBlock(rng, n % 4);
+        const double shut[] = {0.0, -0.0, 0.25 * u(rng)};
+        for (int i = 1; i < 3; ++i) {
+            const double c = shut[(n + i) % 3];
+            k.lo[i] = i == 1 && n % 5 == 0 ? -c : c;
+            k.hi[i] = c;
+            if (k.lo[i] != k.hi[i])
+                k.lo[i] = c;
+        }
+        k.b[0] = u(rng);
+        k.lo[0] = n % 2 ? 0.0 : -0.0;
+        if (n % 7 == 0)
+            k.lo[0] = -0.5; // not a contact's normal row: the Keller method
+        double xd[3], xk[3], P[kDirect3Prepared];
+        int sd[3] = {kFree, kFree, kFree}, sk[3];
+        ASSERT_TRUE(KdtKorDirect3Prepare(k.A, P));
+        EXPECT_EQ(KdtKorBoxedDirect3(k.A, xd, k.b, k.lo, k.hi, sd, n % 3 ? P : nullptr),
+                  KdtKorBoxedKeller3(k.A, xk, k.b, k.lo, k.hi, sk));
+        EXPECT_EQ(std::memcmp(xd, xk, sizeof xd), 0) << "block " << n << ": " << xd[0] << " " << xk[0];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(sd[i], sk[i]) << "block " << n << " row " << i;
+        ++(sk[0] == kFree ? pushed : apart);
+    }
+    EXPECT_GT(pushed, 1000);
+    EXPECT_GT(apart, 1000);
+}
+
+// A block the direct solve cannot trust is not prepared: a singular one (two
+// equal friction rows) and one with a non-finite entry.
+TEST(ContactBlock, PreparationRefusesBlocksItCannotTrust)
+{
+    const double singular[9] = {2, 0, 0, 0, 1, 1, 0, 1, 1};
+    const double nan[9] = {2, 0.1, 0.2, 0.1, std::numeric_limits<double>::quiet_NaN(), 0, 0.2, 0, 1};
+    const double notPositive[9] = {2, 0.1, 0.2, 0.1, -1, 0, 0.2, 0, 1};
+    double P[kDirect3Prepared];
+    EXPECT_FALSE(KdtKorDirect3Prepare(singular, P));
+    EXPECT_FALSE(KdtKorDirect3Prepare(nan, P));
+    EXPECT_FALSE(KdtKorDirect3Prepare(notPositive, P));
 }
 
 } // namespace test_contact_block
