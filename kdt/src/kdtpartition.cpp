@@ -560,6 +560,7 @@ bool KdtPartitionOutputResize(LokdPartitionOutput *output, int partitions, int b
     const bool ok = growPartitions(output, partitions) && growConstraints(output, constraints) &&
                     growBodies(output, bodies);
     output->seedCount = -1;
+    output->waitingCleared = 0;
     if (!ok)
         KaWarning(0, "KdtPartitionOutputResize: could not allocate the partition output.\n");
     return ok;
@@ -670,6 +671,7 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
     if (!po || !params)
         return;
     KaProfileStartSection("KdtPartition", 1);
+    po->waitingCleared = 0;
     po->visitedBodyCount = 0;
     po->visitedConstraintCount = 0;
     po->nPartitions = 0;
