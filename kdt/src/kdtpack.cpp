@@ -33,6 +33,7 @@ void prefetchHeader(const LokdBaseConstraint *c)
     __builtin_prefetch(&c->bclH.maxRows);
     __builtin_prefetch(&c->bclH.solverBody[0]);
     __builtin_prefetch(&c->bclH.comFrame[1]);
+    __builtin_prefetch(&c->bclH.bodyVelocity[1]);
     __builtin_prefetch(&c->bclH.gflag, 1);
 }
 
