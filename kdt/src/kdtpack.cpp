@@ -26,6 +26,8 @@ bool validPartition(const LokdPartitionOutput *po, int p) { return po && p >= 0 
 // reads (kBuildAhead). Only hints: nothing is read that the loop would not.
 const int kBuildAhead = 4;
 const int kHeaderAhead = 8;
+// Unpacking does little per constraint: its lines are asked for further ahead.
+const int kResultsAhead = 16;
 
 void prefetchHeader(const LokdBaseConstraint *c)
 {
@@ -295,11 +297,11 @@ void KdtUnpackPartition(KdtKorInput *input, int p, LokdPartitionOutput *po)
     int count = po->constraintCount[p];
     if (count > input->num_constraints)
         count = input->num_constraints;
-    for (int i = 0; i < kHeaderAhead && i < count; ++i)
+    for (int i = 0; i < kResultsAhead && i < count; ++i)
         prefetchResults(clist[i]);
     for (int i = 0; i < count; ++i) {
-        if (i + kHeaderAhead < count)
-            prefetchResults(clist[i + kHeaderAhead]);
+        if (i + kResultsAhead < count)
+            prefetchResults(clist[i + kResultsAhead]);
         LokdBaseConstraint *c = clist[i];
         LokdBclHeader &h = c->bclH;
         // The results copied here rather than through the packed input's
