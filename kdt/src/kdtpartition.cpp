@@ -406,6 +406,8 @@ void walk(Walk &w, LokdBody *seed)
             std::sort(po->stack + w.queueHead, po->stack + w.queueTail,
                       [](const LokdBody *a, const LokdBody *b) { return a->node_data.depth < b->node_data.depth; });
         LokdBody *b = po->stack[w.queueHead++];
+        if (w.queueHead < w.queueTail && po->stack[w.queueHead]->constraints)
+            __builtin_prefetch(po->stack[w.queueHead]->constraints);
         visit(w, b, b->node_data.depth);
     }
 
@@ -711,12 +713,17 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
     w.po = po;
     w.params = params;
     for (LokdBody *b = bodies; b; b = b->enabledNext) {
-        if (LokdBody *next = b->enabledNext) {
+        LokdBody *next = b->enabledNext;
+        if (next) {
             __builtin_prefetch(&next->enabledNext);
             prefetchBody(next);
         }
         for (const LokdConstraintNode *node = b->constraints; node; node = node->next)
             __builtin_prefetch(&node->constraint->partitionData, 1);
+        // The next body's record has had this body's list walk to arrive:
+        // its first constraint node is asked for before its turn.
+        if (next && next->constraints)
+            __builtin_prefetch(next->constraints);
         if (KA_DEBUG && b->flag != 0)
             reportAssertion("b->flag == 0");
         if (b->node_data.mergeRoot == b) {
