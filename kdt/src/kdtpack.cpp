@@ -10,12 +10,54 @@
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtconstrainttypes.h"
 #include "kdt/src/kdtpartition.h"
+#include "kdt/src/kdtrowbuilders.h"
 #include "kdt/src/kdtutils.h"
+#include "kdtbcl/src/kdtbclcontact.h"
 #include "kdtkor/src/kdtkorinput.h"
 
 namespace {
 
 bool validPartition(const LokdPartitionOutput *po, int p) { return po && p >= 0 && p < po->nPartitions; }
+
+// A partition's constraint records lie wherever the pool put them, several
+// kilobytes each, and the packing reads a dozen lines of each: the loops ask
+// for a record's lines some constraints ahead of their use, the generic lines
+// first (how far: kHeaderAhead), then, with those in cache, what its builder
+// reads (kBuildAhead). Only hints: nothing is read that the loop would not.
+const int kBuildAhead = 4;
+const int kHeaderAhead = 8;
+// Unpacking does little per constraint: its lines are asked for further ahead.
+const int kResultsAhead = 16;
+
+void prefetchHeader(const LokdBaseConstraint *c)
+{
+    __builtin_prefetch(&c->rowBuilder);
+    __builtin_prefetch(&c->bclH.maxRows);
+    __builtin_prefetch(&c->bclH.solverBody[0]);
+    __builtin_prefetch(&c->bclH.comFrame[1]);
+    __builtin_prefetch(&c->bclH.bodyVelocity[1]);
+    __builtin_prefetch(&c->bclH.gflag, 1);
+}
+
+void prefetchBuild(const LokdBaseConstraint *c)
+{
+    if (c->rowBuilder == KdtBclAddContact)
+        KdtBclPrefetchContact(&c->bclH);
+}
+
+// The lines unpacking writes: the slots' forces and torques, the row results.
+void prefetchResults(const LokdBaseConstraint *c)
+{
+    __builtin_prefetch(&c->force[0], 1);
+    __builtin_prefetch(&c->force[1][3], 1);
+    __builtin_prefetch(&c->torque[0], 1);
+    __builtin_prefetch(&c->torque[1][3], 1);
+    __builtin_prefetch(&c->weak, 1);
+    __builtin_prefetch(&c->bclH.proportionalFriction);
+    __builtin_prefetch(&c->bclH.rowFlags, 1);
+    __builtin_prefetch(&c->bclH.rowForce, 1);
+    __builtin_prefetch(&c->bclH.rowError, 1);
+}
 
 int slotCount(const LokdBaseConstraint *c)
 {
@@ -206,7 +248,15 @@ int KdtPackPartition(LokdPartitionOutput *po, int p, KaReal h, const KaReal *wor
     if (count > 0) {
         KdtKorInputBeginHook(input);
         LokdRowBuilder builtIn = nullptr;  // the last builder found to be the library's own
+        for (int i = 0; i < kHeaderAhead && i < count; ++i)
+            prefetchHeader(clist[i]);
+        for (int i = 0; i < kBuildAhead && i < count; ++i)
+            prefetchBuild(clist[i]);
         for (int i = 0; i < count;) {
+            if (i + kHeaderAhead < count)
+                prefetchHeader(clist[i + kHeaderAhead]);
+            if (i + kBuildAhead < count)
+                prefetchBuild(clist[i + kBuildAhead]);
             LokdBaseConstraint *c = clist[i];
             const bool waiting = c->bclH.gflag == 1;
             if (KA_DEBUG && !waiting)
@@ -247,7 +297,11 @@ void KdtUnpackPartition(KdtKorInput *input, int p, LokdPartitionOutput *po)
     int count = po->constraintCount[p];
     if (count > input->num_constraints)
         count = input->num_constraints;
+    for (int i = 0; i < kResultsAhead && i < count; ++i)
+        prefetchResults(clist[i]);
     for (int i = 0; i < count; ++i) {
+        if (i + kResultsAhead < count)
+            prefetchResults(clist[i + kResultsAhead]);
         LokdBaseConstraint *c = clist[i];
         LokdBclHeader &h = c->bclH;
         // The results copied here rather than through the packed input's

@@ -278,6 +278,29 @@ void enqueue(Walk &w, LokdBody *b)
     po->stack[w.queueTail++] = b;
 }
 
+// The lines of a constraint record that the walk reads and writes: the body
+// slots, the flags and builder, the partition data, the solver bodies and the
+// packing mark. The records lie apart in the pool; asking for all of a body's
+// constraints before visiting them lets their misses overlap instead of
+// following one another. Only a hint.
+void prefetchConstraint(const LokdBaseConstraint *c)
+{
+    __builtin_prefetch(&c->body[0]);
+    __builtin_prefetch(&c->singleBody, 1);
+    __builtin_prefetch(&c->partitionData, 1);
+    __builtin_prefetch(&c->bclH.solverBody[0]);
+    __builtin_prefetch(&c->bclH.gflag, 1);
+}
+
+// The lines of a body the walk reads and writes (its solver record's
+// partition index, its state and constraint list, its graph node).
+void prefetchBody(const LokdBody *b)
+{
+    __builtin_prefetch(&b->korBody.partition_index, 1);
+    __builtin_prefetch(&b->stateFlags);
+    __builtin_prefetch(&b->node_data, 1);
+}
+
 void visit(Walk &w, LokdBody *r, int d)
 {
     LokdPartitionOutput *po = w.po;
@@ -287,6 +310,8 @@ void visit(Walk &w, LokdBody *r, int d)
         reportAssertion("root->stateFlags == kLokdBodyIsDynamic");
     if (r->node_data.color == kLokdGraphNodeWhite)
         addBody(po, n, r, d);
+    for (const LokdConstraintNode *node = r->constraints; node; node = node->next)
+        prefetchConstraint(node->constraint);
 
     for (LokdConstraintNode *node = r->constraints; node; node = node->next) {
         LokdBaseConstraint *c = node->constraint;
@@ -350,6 +375,9 @@ void visit(Walk &w, LokdBody *r, int d)
             continue;
         }
         addConstraint(po, n, c);
+        for (int j = 0; j < slotCount(c); ++j)
+            if (const LokdBody *b = c->body[j])
+                prefetchBody(b);
         for (int j = 0; j < slotCount(c); ++j) {
             LokdBody *b = c->body[j];
             if (!b || !c->bclH.solverBody[j] || b == r || !isDynamic(b) ||
@@ -378,6 +406,8 @@ void walk(Walk &w, LokdBody *seed)
             std::sort(po->stack + w.queueHead, po->stack + w.queueTail,
                       [](const LokdBody *a, const LokdBody *b) { return a->node_data.depth < b->node_data.depth; });
         LokdBody *b = po->stack[w.queueHead++];
+        if (w.queueHead < w.queueTail && po->stack[w.queueHead]->constraints)
+            __builtin_prefetch(po->stack[w.queueHead]->constraints);
         visit(w, b, b->node_data.depth);
     }
 
@@ -560,6 +590,7 @@ bool KdtPartitionOutputResize(LokdPartitionOutput *output, int partitions, int b
     const bool ok = growPartitions(output, partitions) && growConstraints(output, constraints) &&
                     growBodies(output, bodies);
     output->seedCount = -1;
+    output->waitingCleared = 0;
     if (!ok)
         KaWarning(0, "KdtPartitionOutputResize: could not allocate the partition output.\n");
     return ok;
@@ -670,6 +701,7 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
     if (!po || !params)
         return;
     KaProfileStartSection("KdtPartition", 1);
+    po->waitingCleared = 0;
     po->visitedBodyCount = 0;
     po->visitedConstraintCount = 0;
     po->nPartitions = 0;
@@ -681,6 +713,17 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
     w.po = po;
     w.params = params;
     for (LokdBody *b = bodies; b; b = b->enabledNext) {
+        LokdBody *next = b->enabledNext;
+        if (next) {
+            __builtin_prefetch(&next->enabledNext);
+            prefetchBody(next);
+        }
+        for (const LokdConstraintNode *node = b->constraints; node; node = node->next)
+            __builtin_prefetch(&node->constraint->partitionData, 1);
+        // The next body's record has had this body's list walk to arrive:
+        // its first constraint node is asked for before its turn.
+        if (next && next->constraints)
+            __builtin_prefetch(next->constraints);
         if (KA_DEBUG && b->flag != 0)
             reportAssertion("b->flag == 0");
         if (b->node_data.mergeRoot == b) {
@@ -731,11 +774,17 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
         group(po, params);
 
     for (int i = 0; i < po->visitedConstraintCount; ++i) {
+        if (i + 8 < po->visitedConstraintCount) {
+            __builtin_prefetch(&po->visitedConstraints[i + 8]->visited, 1);
+            __builtin_prefetch(&po->visitedConstraints[i + 8]->partitionData, 1);
+        }
         LokdBaseConstraint *c = po->visitedConstraints[i];
         c->visited = 0;
         KdtConstraintResetPartitionData(c);
     }
     for (int i = 0; i < po->visitedBodyCount; ++i) {
+        if (i + 8 < po->visitedBodyCount)
+            __builtin_prefetch(&po->visitedBodies[i + 8]->node_data, 1);
         LokdBody *b = po->visitedBodies[i];
         b->flag = 0;
         resetNode(b);

@@ -87,6 +87,9 @@ struct LokdPartitionOutput {
     int seedCount;               // -1 after creation and resizing
     LokdBody **stack;            // the walk's work list
     const KaMemoryAPIType *memory; // hooks used for growing the arrays
+    // 1 when the last world step left no constraint waiting to be packed
+    // (every gflag back at 0); the partitioner and a resize clear it.
+    int waitingCleared;
 };
 
 // ---------------------------------------------------------------------------

@@ -398,10 +398,16 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
     }
     w->timeStep = h;
     KdtWorldApplyCapacityChange(w);
-    for (LokdBaseConstraint *c = w->constraints; c; c = c->next)
-        c->bclH.gflag = 0;
-
     LokdPartitionOutput &po = w->partitionOutput;
+    // Every enabled constraint starts the step not waiting to be packed. The
+    // last step packed every constraint it placed when it says so, leaving
+    // each at 0: the walk over the whole list (a chain of misses, one record
+    // after the other) is then not needed.
+    if (!po.waitingCleared)
+        for (LokdBaseConstraint *c = w->constraints; c; c = c->next)
+            c->bclH.gflag = 0;
+    po.waitingCleared = 0;
+
     LokdPartitionParameters &pp = w->partitionParameters;
     // A world whose partitioner was never set partitions with the default one.
     LokdPartitioner partitioner = pp.partitioner ? pp.partitioner : KdtPartition;
@@ -418,6 +424,12 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
         int rows = 0;
         const int first = po.constraintStart[p], count = po.constraintCount[p];
         for (int i = first; i < first + count; ++i) {
+            // The records' lines a few constraints ahead (the pool scatters
+            // them): their row bounds and builders share a line pair.
+            if (i + 8 < first + count) {
+                __builtin_prefetch(&po.constraints[i + 8]->rowBuilder);
+                __builtin_prefetch(&po.constraints[i + 8]->bclH.maxRows);
+            }
             const LokdBaseConstraint *c = po.constraints[i];
             rows += c->bclH.maxRows;
             if (c->rowBuilder != knownOwn && c->rowBuilder) {
@@ -471,10 +483,13 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
             last = C;
         }
     }
+    // Whether every partition with constraints is packed in this step.
+    bool allPacked = F && m <= w->partitionRecordCapacity;
     for (int start = 0; F && start < m && m <= w->partitionRecordCapacity;) {
         const int end = KdtWorldBatchEnd(w, start, m, onePass);
         const bool ready = KdtKorConstraintFramesPrepare(F, start, end, po.constraintCount, po.bodyCount,
                                                          po.rowCount, po.korBodies, po.bodyStart, po.order);
+        allPacked &= ready;
         if (ready) {
             LokdPartitionRecord *records = w->partitionRecords;
             for (int i = start; i < end; ++i)
@@ -504,6 +519,14 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
             stepAlone(w, r.partition, r.batchIndex, cache);
         }
     }
+
+    // Packing took every placed constraint from 1 back to 0 when the library's
+    // own partitioner placed each once and removed none (the automatic
+    // disabling takes whole partitions out unpacked), every partition with
+    // constraints was packed, and only the library's own builders ran (a
+    // caller's builder may write the flag).
+    po.waitingCleared = partitioner == KdtPartition && allPacked && ownBuilders &&
+                        po.visitedConstraintCount == po.totalConstraints;
 
     for (LokdBody *b = w->enabledBodies; b; b = b->enabledNext) {
         if (KA_DEBUG && !(b->enabledTime > -1))

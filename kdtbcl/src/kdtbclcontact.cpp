@@ -232,6 +232,24 @@ void KdtBclContactSlipVelocity(LokdBclHeader *h, KaVector3 out)
         out[j] = rowRate(h, J, j);
 }
 
+void KdtBclPrefetchContact(const LokdBclHeader *h)
+{
+    const LokdContact *k = contactOf(const_cast<LokdBclHeader *>(h));
+    // The contact's own data, from its point to its state: a few lines.
+    const char *from = reinterpret_cast<const char *>(&k->position);
+    const char *to = reinterpret_cast<const char *>(&k->state);
+    for (const char *a = from; a <= to; a += 64)
+        __builtin_prefetch(a);
+    __builtin_prefetch(to);
+    // The rows' relaxed marks and the rows' flags the build reads and writes.
+    __builtin_prefetch(h->rowRelaxed);
+    __builtin_prefetch(h->rowFlags, 1);
+    // The lever arms start at the bodies' centres of mass.
+    for (int s = 0; s < 2; ++s)
+        if (const KaReal *com = h->comFrame[s])
+            __builtin_prefetch(com + 12);
+}
+
 int KdtBclAddContact(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParameters *parameters)
 {
     LokdContact *k = contactOf(h);

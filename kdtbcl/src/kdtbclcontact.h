@@ -29,6 +29,12 @@
 // and returns how many (0: nothing appended).
 int KdtBclAddContact(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParameters *parameters);
 
+// Asks the memory system for what KdtBclAddContact will read of the contact
+// (its point, normal, material and state) and of its bodies (the centres of
+// mass), so that a packing loop can have them in cache a few contacts ahead.
+// Reads only the header's frame pointers; changes nothing.
+void KdtBclPrefetchContact(const LokdBclHeader *header);
+
 // Two unit tangents completing a unit normal n to a right-handed frame
 // (t1, t2 = n x t1): t1 is taken in the plane of the two axes that carry most
 // of n. A zero n gives t1 = (1, 0, 0) and t2 = 0.

@@ -23,6 +23,14 @@ enum { kInvMassReals = 12 };
 
 inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
+// The body loops read and write most of each solver record (1.6 kB, a few
+// dozen lines), and the records lie apart in the body pool: the loops ask for
+// the next record's lines while they work on this one. Only a hint.
+inline void PrefetchBody(const KdtKorBody *b) {
+    const char *p = reinterpret_cast<const char *>(b);
+    for (size_t k = 0; k < sizeof(KdtKorBody); k += 64) __builtin_prefetch(p + k, 1);
+}
+
 inline KaReal MeanDiagonal(const KaReal m[3][4]) { return (m[0][0] + m[1][1] + m[2][2]) / 3.0; }
 
 // The taut joints' stiffness, treated implicitly. The rows hold the joints
@@ -613,13 +621,19 @@ void WorldStepper::endPass() {
 
 void WorldStepper::computeAccelerations() {
     if (!active) return;
-    for (int i = 0; i < num_bodies; ++i) BodyAccelerations(bodies[i], inverse_masses + (size_t)i * kInvMassReals);
+    for (int i = 0; i < num_bodies; ++i) {
+        if (i + 1 < num_bodies) PrefetchBody(bodies[i + 1]);
+        BodyAccelerations(bodies[i], inverse_masses + (size_t)i * kInvMassReals);
+    }
 }
 
 void WorldStepper::integrate() {
     if (!active) return;
     const KaReal h = time_step;
-    for (int i = 0; i < num_bodies; ++i) BodyIntegrate(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
+    for (int i = 0; i < num_bodies; ++i) {
+        if (i + 1 < num_bodies) PrefetchBody(bodies[i + 1]);
+        BodyIntegrate(bodies[i], inverse_masses + (size_t)i * kInvMassReals, h);
+    }
 }
 
 void WorldStepper::step() {
@@ -653,7 +667,9 @@ void StableStepper::setup(int nb, KdtKorInput *in, KdtKorParameters *params, Kdt
     const KaReal h = time_step;
     // Body by body: each reads and writes only its own record, so one walk
     // gives what three would.
+    if (num_bodies > 0) PrefetchBody(bodies[0]);
     for (int i = 0; i < num_bodies; ++i) {
+        if (i + 1 < num_bodies) PrefetchBody(bodies[i + 1]);
         KdtKorBody *body = bodies[i];
         KdtKorBodyComputeWorldInertia(body, (body->flags & kKdtKorBodySphericalInertia) != 0);
         BodyMomenta(body);
