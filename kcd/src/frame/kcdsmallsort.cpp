@@ -810,21 +810,25 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         int32_t *record = records + kPositionStride * b;
-        if ((passed & 1u) != kind && b != handle) {
-            const int32_t bSame = record[same];
-            int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
-            if (kOtherAxes >= 1)
-                count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
-            if (kOtherAxes >= 2)
-                count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
-            const bool was = (count & static_cast<int>(kCountMask)) == active;
-            if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
-                crossing(handle, b, was);
-        }
+        // The count is found for every pass and used only when the passed
+        // end is of the other kind and of another model: whether the next
+        // end is a minimum or a maximum is a coin toss that a branch would
+        // guess wrong half the time, and the record is read for the write
+        // below anyway.
+        const int32_t bSame = record[same];
+        int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+        if (kOtherAxes >= 1)
+            count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
+        if (kOtherAxes >= 2)
+            count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+        const unsigned counts = ((passed ^ kind) & 1u) & static_cast<unsigned>(b != handle);
+        const unsigned was = static_cast<unsigned>((count & static_cast<int>(kCountMask)) == active);
+        const unsigned becomes = static_cast<unsigned>(((count + change) & static_cast<int>(kCountMask)) == active);
+        if (__builtin_expect((counts & (was | becomes)) != 0, 0))
+            crossing(handle, b, was != 0);
         ends[q - step] = e;
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
-        if (b == handle)
-            fixedEnd = q - step;
+        fixedEnd = b == handle ? q - step : fixedEnd;
         q += step;
         e = ends[q];
     }
