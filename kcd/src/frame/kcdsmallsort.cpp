@@ -800,9 +800,16 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     // minimum moves down past a maximum or a maximum up past a minimum, by
     // -1 the other way.
     const int change = kDown != kMaximum ? 1 : -1;
+    // A pass ends a nearby pair when the count before it is the active axis
+    // count, and makes one when the count after it is: the count before,
+    // modulo 4, is then `low` or `low` + 1 (low = active - 1 when the pass
+    // adds 1, active when it takes 1 away), so that count - low has bit 1
+    // clear, and the pair was nearby when (count - low) & 3 is `wasLow`.
+    const int low = change > 0 ? active - 1 : active;
+    const int wasLow = change > 0 ? 1 : 0;
     // The moving end's term before the pass (1 exactly when the pass takes
-    // it away) and the -1 of every axis of the count.
-    const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes;
+    // it away), the -1 of every axis of the count, and -low.
+    const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes - low;
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
@@ -810,22 +817,20 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         int32_t *record = records + kPositionStride * b;
-        // The count is found for every pass and used only when the passed
-        // end is of the other kind and of another model: whether the next
-        // end is a minimum or a maximum is a coin toss that a branch would
-        // guess wrong half the time, and the record is read for the write
-        // below anyway.
+        // The count is found for every pass and looked at only when it is at
+        // the threshold: whether the next end is a minimum or a maximum is a
+        // coin toss that a branch would guess wrong half the time, and the
+        // record is read for the write below anyway. A pass of an end of the
+        // moving kind, or of the moving model's own other end, changes no
+        // count.
         const int32_t bSame = record[same];
         int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
         if (kOtherAxes >= 1)
             count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
         if (kOtherAxes >= 2)
             count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
-        const unsigned counts = ((passed ^ kind) & 1u) & static_cast<unsigned>(b != handle);
-        const unsigned was = static_cast<unsigned>((count & static_cast<int>(kCountMask)) == active);
-        const unsigned becomes = static_cast<unsigned>(((count + change) & static_cast<int>(kCountMask)) == active);
-        if (__builtin_expect((counts & (was | becomes)) != 0, 0))
-            crossing(handle, b, was != 0);
+        if (__builtin_expect((count & 2) == 0, 0) && ((passed ^ kind) & 1u) != 0 && b != handle)
+            crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
         ends[q - step] = e;
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
         fixedEnd = b == handle ? q - step : fixedEnd;
