@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -202,8 +203,11 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
         mEnds[axis] = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * 2));
         if (!mEnds[axis])
             return false;
-        mEnds[axis][0] = {-DBL_MAX, kCxSortEndSentinel};
-        mEnds[axis][1] = {DBL_MAX, kCxSortEndSentinel};
+        // Infinite, so that no value passes a sentinel by the walks' strict
+        // comparisons (an infinite bound stops beside it) and the walks need
+        // not look at ids.
+        mEnds[axis][0] = {-HUGE_VAL, kCxSortEndSentinel};
+        mEnds[axis][1] = {HUGE_VAL, kCxSortEndSentinel};
     }
     mEndCapacity = 2;
     if (!reserveModels(maxModelCount) || !reserveEnds(2 * maxModelCount + 2))
@@ -813,7 +817,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
-    while (e.id != kCxSortEndSentinel && (kDown ? value < e.value : value > e.value)) {
+    while (kDown ? value < e.value : value > e.value) {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         int32_t *record = records + kPositionStride * b;
@@ -878,11 +882,11 @@ inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
     // Most moves pass nothing: the end keeps its place between its
     // neighbours (a sentinel is never passed).
     if (value < e->value) {
-        if (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+        if (!(value < e[-1].value))
             e->value = value;
         else
             moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value);
-    } else if (e[1].id == kCxSortEndSentinel || !(value > e[1].value)) {
+    } else if (!(value > e[1].value)) {
         e->value = value;
     } else {
         moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value);
