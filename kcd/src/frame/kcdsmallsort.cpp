@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 #include "kcd/src/frame/kcderror.h"
@@ -814,6 +816,12 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     // The moving end's term before the pass (1 exactly when the pass takes
     // it away), the -1 of every axis of the count, and -low.
     const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes - low;
+    // A passed model's ends on the other axes (b min 0, b max 0, b min 1,
+    // b max 1) overlap the moving model's when b min 0 < max 0, min 0 < b
+    // max 0 and so on: with b's minima negated, each lane is "greater than"
+    // (-max 0, min 0, -max 1, min 1).
+    const __m128i flipMinima = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i ownOthers = _mm_set_epi32(min1, -max1, min0, -max0);
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
@@ -829,10 +837,24 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         // count.
         const int32_t bSame = record[same];
         int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
-        if (kOtherAxes >= 1)
-            count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
-        if (kOtherAxes >= 2)
-            count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+        if (kOtherAxes == 2 && kAxis >= 0) {
+            // The four terms of the other axes in one compare: the minima's
+            // lanes negated, so that each lane asks "greater".
+            const __m128i others =
+                kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(record)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + 4)))
+                           : _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offset0));
+            const __m128i flipped = _mm_sub_epi32(_mm_xor_si128(others, flipMinima), flipMinima);
+            const unsigned lanes =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
+            // The number of lanes set, from a table of 16 counts of 4 bits.
+            count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
+        } else {
+            if (kOtherAxes >= 1)
+                count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
+            if (kOtherAxes >= 2)
+                count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+        }
         if (__builtin_expect((count & 2) == 0, 0) && ((passed ^ kind) & 1u) != 0 && b != handle)
             crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
         ends[q - step] = e;
