@@ -7,7 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
@@ -820,8 +822,10 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     // b max 1) overlap the moving model's when b min 0 < max 0, min 0 < b
     // max 0 and so on: with b's minima negated, each lane is "greater than"
     // (-max 0, min 0, -max 1, min 1).
+#if defined(__SSE2__)
     const __m128i flipMinima = _mm_set_epi32(0, -1, 0, -1);
     const __m128i ownOthers = _mm_set_epi32(min1, -max1, min0, -max0);
+#endif
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
@@ -837,6 +841,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         // count.
         const int32_t bSame = record[same];
         int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+#if defined(__SSE2__)
         if (kOtherAxes == 2 && kAxis >= 0) {
             // The four terms of the other axes in one compare: the minima's
             // lanes negated, so that each lane asks "greater".
@@ -849,7 +854,9 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
                 static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
             // The number of lanes set, from a table of 16 counts of 4 bits.
             count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
-        } else {
+        } else
+#endif
+        {
             if (kOtherAxes >= 1)
                 count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
             if (kOtherAxes >= 2)
