@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
@@ -202,8 +207,11 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
         mEnds[axis] = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * 2));
         if (!mEnds[axis])
             return false;
-        mEnds[axis][0] = {-DBL_MAX, kCxSortEndSentinel};
-        mEnds[axis][1] = {DBL_MAX, kCxSortEndSentinel};
+        // Infinite, so that no value passes a sentinel by the walks' strict
+        // comparisons (an infinite bound stops beside it) and the walks need
+        // not look at ids.
+        mEnds[axis][0] = {-HUGE_VAL, kCxSortEndSentinel};
+        mEnds[axis][1] = {HUGE_VAL, kCxSortEndSentinel};
     }
     mEndCapacity = 2;
     if (!reserveModels(maxModelCount) || !reserveEnds(2 * maxModelCount + 2))
@@ -800,31 +808,65 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     // minimum moves down past a maximum or a maximum up past a minimum, by
     // -1 the other way.
     const int change = kDown != kMaximum ? 1 : -1;
+    // A pass ends a nearby pair when the count before it is the active axis
+    // count, and makes one when the count after it is: the count before,
+    // modulo 4, is then `low` or `low` + 1 (low = active - 1 when the pass
+    // adds 1, active when it takes 1 away), so that count - low has bit 1
+    // clear, and the pair was nearby when (count - low) & 3 is `wasLow`.
+    const int low = change > 0 ? active - 1 : active;
+    const int wasLow = change > 0 ? 1 : 0;
     // The moving end's term before the pass (1 exactly when the pass takes
-    // it away) and the -1 of every axis of the count.
-    const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes;
+    // it away), the -1 of every axis of the count, and -low.
+    const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes - low;
+    // A passed model's ends on the other axes (b min 0, b max 0, b min 1,
+    // b max 1) overlap the moving model's when b min 0 < max 0, min 0 < b
+    // max 0 and so on: with b's minima negated, each lane is "greater than"
+    // (-max 0, min 0, -max 1, min 1).
+#if defined(__SSE2__)
+    const __m128i flipMinima = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i ownOthers = _mm_set_epi32(min1, -max1, min0, -max0);
+#endif
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
-    while (e.id != kCxSortEndSentinel && (kDown ? value < e.value : value > e.value)) {
+    while (kDown ? value < e.value : value > e.value) {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         int32_t *record = records + kPositionStride * b;
-        if ((passed & 1u) != kind && b != handle) {
-            const int32_t bSame = record[same];
-            int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+        // The count is found for every pass and looked at only when it is at
+        // the threshold: whether the next end is a minimum or a maximum is a
+        // coin toss that a branch would guess wrong half the time, and the
+        // record is read for the write below anyway. A pass of an end of the
+        // moving kind, or of the moving model's own other end, changes no
+        // count.
+        const int32_t bSame = record[same];
+        int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+#if defined(__SSE2__)
+        if (kOtherAxes == 2 && kAxis >= 0) {
+            // The four terms of the other axes in one compare: the minima's
+            // lanes negated, so that each lane asks "greater".
+            const __m128i others =
+                kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(record)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + 4)))
+                           : _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offset0));
+            const __m128i flipped = _mm_sub_epi32(_mm_xor_si128(others, flipMinima), flipMinima);
+            const unsigned lanes =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
+            // The number of lanes set, from a table of 16 counts of 4 bits.
+            count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
+        } else
+#endif
+        {
             if (kOtherAxes >= 1)
                 count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
             if (kOtherAxes >= 2)
                 count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
-            const bool was = (count & static_cast<int>(kCountMask)) == active;
-            if (__builtin_expect(was || ((count + change) & static_cast<int>(kCountMask)) == active, 0))
-                crossing(handle, b, was);
         }
+        if (__builtin_expect((count & 2) == 0, 0) && ((passed ^ kind) & 1u) != 0 && b != handle)
+            crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
         ends[q - step] = e;
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
-        if (b == handle)
-            fixedEnd = q - step;
+        fixedEnd = b == handle ? q - step : fixedEnd;
         q += step;
         e = ends[q];
     }
@@ -869,11 +911,11 @@ inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
     // Most moves pass nothing: the end keeps its place between its
     // neighbours (a sentinel is never passed).
     if (value < e->value) {
-        if (e[-1].id == kCxSortEndSentinel || !(value < e[-1].value))
+        if (!(value < e[-1].value))
             e->value = value;
         else
             moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value);
-    } else if (e[1].id == kCxSortEndSentinel || !(value > e[1].value)) {
+    } else if (!(value > e[1].value)) {
         e->value = value;
     } else {
         moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value);
