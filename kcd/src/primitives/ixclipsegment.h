@@ -149,21 +149,30 @@ inline __attribute__((always_inline)) bool clipSegmentToCylinder(KaReal &tmin, K
     return tmin <= tmax;
 }
 
-// Over [tmin, tmax] given by the caller: appends the ends the cylinder cut
-// (strictly inside the given interval).
-inline __attribute__((always_inline)) bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start,
-                                                                     const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
-                                                                     KaReal tmax)
+// Over [tmin, tmax] given by the caller: appends the ends of the part the
+// cylinder keeps; with kInteriorOnly only those the cylinder cut (strictly
+// inside the given interval).
+template <bool kInteriorOnly>
+inline __attribute__((always_inline)) bool emitCylinderClip(lsVec3 *&cursor, const lsVec3 &start, const lsVec3 &d,
+                                                            KaReal R, KaReal H, KaReal tmin, KaReal tmax)
 {
     KaReal t0 = tmin, t1 = tmax;
     int endMin, endMax;
     if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
         return false;
-    if (t0 > tmin)
+    if (!kInteriorOnly || t0 > tmin)
         *cursor++ = start + d * t0;
-    if (t1 < tmax)
+    if (!kInteriorOnly || t1 < tmax)
         *cursor++ = start + d * t1;
     return true;
+}
+
+// Over [tmin, tmax]: appends the ends the cylinder cut (strictly inside).
+inline __attribute__((always_inline)) bool emitCylinderClipInterior(lsVec3 *&cursor, const lsVec3 &start,
+                                                                     const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
+                                                                     KaReal tmax)
+{
+    return emitCylinderClip<true>(cursor, start, d, R, H, tmin, tmax);
 }
 
 // Over [tmin, tmax]: appends both ends of the clipped part.
@@ -171,13 +180,7 @@ inline __attribute__((always_inline)) bool emitCylinderClipEnds(lsVec3 *&cursor,
                                                                  const lsVec3 &d, KaReal R, KaReal H, KaReal tmin,
                                                                  KaReal tmax)
 {
-    KaReal t0 = tmin, t1 = tmax;
-    int endMin, endMax;
-    if (!clipSegmentToCylinder(t0, t1, start, d, R, H, endMin, endMax))
-        return false;
-    *cursor++ = start + d * t0;
-    *cursor++ = start + d * t1;
-    return true;
+    return emitCylinderClip<false>(cursor, start, d, R, H, tmin, tmax);
 }
 
 #endif
