@@ -121,8 +121,11 @@ Swing releaseChain(int links, double m, double link, double i, int solver, doubl
 // gap out a sixth to a ninth at a time. It shrinks with the step (for the
 // standard solver: 0.36 m at 1/60 s, 0.15 m at 10 ms, 8 cm at 2 ms, 4.7 cm
 // at 1 ms, 2.6 cm at 0.5 ms, while the whip's rate grows from 240 to
-// 640 rad/s) and closes once the whip has passed. The bounds are those gaps
-// with a margin; the last second's gaps are those of the settled swing.
+// 640 rad/s) and closes once the whip has passed. The whip is the chain's
+// own: with smaller steps it grows and converges (the end link at about
+// 1000 rad/s at 4.385 s), the coarse steps damp it; in one step of it a
+// joint misses by more than 5 cm. The bounds are those gaps with a margin;
+// the last second's gaps are those of the settled swing.
 //
 // The iterative solver stops sweeping once its residual changes by less
 // than its tolerance (0.1 %) in a sweep. Links made heavy to turn by their
@@ -160,6 +163,40 @@ TEST(Chain, HundredBoxesHoldTogetherAtLargeSteps)
         }
         EXPECT_LT(r.gain, 0.01 * released);
     }
+}
+
+// What the joints open by in a whip closes at the rows' stabilisation rate:
+// a point row asks its attachment points to close a gap xi by gamma xi in a
+// step, gamma = 1 / (1 + ratio h0 / h) with the world's ratio 5 and
+// reference step h0 = 1/60 s (in single precision), so an open joint with
+// nothing else going on shrinks by the factor 1 - gamma every step (0.893
+// at 10 ms, 5/6 at 1/60 s). Two links of a weightless chain, one joint
+// opened along the links (its pull passes through both centres of mass, so
+// nothing turns and the rows' linearisation is exact): the pivot's, by
+// shifting both links, or the middle one, by shifting the end link.
+TEST(Chain, OpenBallJointClosesByItsGammaEveryStep)
+{
+    const double h0 = static_cast<float>(1.0 / 60.0);
+    for (double h : {0.01, 1.0 / 60, 0.002})
+        for (int opened : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "h " << h << ", joint " << opened);
+            Scene s(0, 4);
+            KdtWorldSetGravity(s.w, 0, 0, 0);
+            const double link = 0.1, m = 1.0, gap = 0.01;
+            Chain c = makeChain(s, 2, m, link, m * link * link / 6);
+            for (int i = opened; i < 2; ++i)
+                KdtBodySetPosition(c.links[i], (i + 0.5) * link + gap, 0, 0);
+            const double keep = 1 - 1 / (1 + 5 * h0 / h);
+            double last = largestGap(c);
+            ASSERT_NEAR(last, gap, 1e-12);
+            for (int n = 0; n < 5; ++n) {
+                s.step(h);
+                const double now = largestGap(c);
+                // The rows' softness (1e-10 m/N) moves the factor by 1e-6 at most.
+                EXPECT_NEAR(now / last, keep, 1e-5);
+                last = now;
+            }
+        }
 }
 
 // 1000 light links (0.1 m, 0.1 kg) released horizontally and stepped at
