@@ -408,6 +408,7 @@ bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
 {
     for (;;) {
         LokcSpacePairIteratorBegin(mSpace, iterator);
+        LokcSpacePairIteratorSetStayGuess(iterator, mStayGuess.data(), static_cast<int>(mStayGuess.size()));
         LokcModelPairContainerReset(mPairContainer);
         const bool more = withFrozen ? LokcSpaceGetPairsWithFrozen(mSpace, iterator, mPairContainer)
                                      : LokcSpaceGetPairs(mSpace, iterator, mPairContainer);
@@ -418,6 +419,28 @@ bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
         if (mPairContainerCapacity > INT_MAX / 2 || !setPairContainerSize(2 * mPairContainerCapacity))
             return true;
     }
+}
+
+void ZkBridge::guessNextStays()
+{
+    // The next step's stay list is this one's stays followed by its hellos
+    // in the order the space listed them (the container holds them
+    // reversed), but for the pairs that end. A guess that cannot be kept
+    // (memory) is left empty: the reading only loads nothing ahead then.
+    int stays = 0, hellos = 0;
+    LokcModelPair **stay = LokcModelPairContainerGetStays(mPairContainer, &stays);
+    LokcModelPair **hello = LokcModelPairContainerGetHellos(mPairContainer, &hellos);
+    const size_t n = static_cast<size_t>(stays) + static_cast<size_t>(hellos);
+    mStayGuess.resize(n);
+    if (mStayGuess.size() < n) {
+        mStayGuess.clear();
+        return;
+    }
+    LokcModelPair **to = mStayGuess.data();
+    for (int k = 0; k < stays; ++k)
+        *to++ = stay[k];
+    for (int k = hellos - 1; k >= 0; --k)
+        *to++ = hello[k];
 }
 
 void ZkBridge::update(ZkReal dt)
@@ -438,6 +461,7 @@ void ZkBridge::update(ZkReal dt)
                                : LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
     endWalk();
+    guessNextStays();
     closeWalkPhase();
     finishDeferredRemovals();
 }
@@ -458,6 +482,7 @@ void ZkBridge::updatePairs()
         more = LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
     endWalk();
+    guessNextStays();
     closeWalkPhase();
     finishDeferredRemovals();
 }
