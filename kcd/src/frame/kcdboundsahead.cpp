@@ -22,7 +22,7 @@ namespace {
 // model's bounds cost a few hundred instructions, but its record and its
 // body's lines were last written on other processors, so each model waits
 // for loads; more threads overlap more of them (1 000 models: eight
-// threads, 0.035 ms a step against 0.04-0.055 ms on four).
+// threads, 0.035 ms a step against 0.04-0.055 ms on three).
 const int kMinHandles = 256;
 const int kHandlesPerUnit = 32;
 const int kHandlesPerThread = 128;
