@@ -15,6 +15,7 @@
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
 #include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/frame/kcdsmallsort.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kaglobals/include/kaworkers.h"
@@ -620,6 +621,13 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
     LokcModelPair **pairs = self.mPairContainer->array;
     int libraryIds[2] = {-1, -1};
     bool library = false;
+    // Whether a model of the bridge's space is excluded from updates, asked
+    // of the sort without a virtual call per model (the same answer as
+    // LokcModelIsFrozenNoCheck for a model of that space).
+    const CxSmallSort *sort = dynamic_cast<const CxSmallSort *>(self.mSpace);
+    auto frozen = [sort](LokcModel *m) {
+        return sort ? !sort->IsModelEnabledHere(m->mHandle) : LokcModelIsFrozenNoCheck(m) != 0;
+    };
     for (int k = unit.begin; k < unit.begin + 12 && k < unit.end; ++k)
         __builtin_prefetch(pairs[k]);
     for (int k = unit.begin; k < unit.begin + 8 && k < unit.end; ++k) {
@@ -640,7 +648,7 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
             verdict = kPlanSerial;
             continue;
         }
-        if (unit.dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2)) {
+        if (unit.dt != 0 && frozen(m1) && frozen(m2)) {
             verdict = kPlanSkip;
             continue;
         }

@@ -18,6 +18,7 @@
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdmodel.h"
+#include "kcd/src/frame/kcdsmallsort.h"
 #include "kcd/src/frame/kcdspace.h"
 #include "kcd/src/primitives/kcdbox.h"
 
@@ -185,6 +186,39 @@ TEST(StayGuess, AnyGuessReadsTheSamePairsInTheSameOrder)
             LokcSpaceRemoveModel(b.model);
     LokcModelPairContainerDestroy(small);
     LokcModelPairContainerDestroy(large);
+    LokcSpaceDestroy(space);
+    for (Body &b : bodies)
+        LokcModelDestroy(b.model);
+}
+
+// The readers ask the sort whether a model is updated without the virtual
+// call; the answer must be the space's for every handle, in use or free,
+// excluded or not, and out of range.
+TEST(StayGuess, ReadersAskTheSortTheSpacesOwnEnabledAnswer)
+{
+    CollisionModule module;
+    std::mt19937 rng(7);
+    std::vector<Body> bodies(20);
+    LokcSpace space = LokcAxisSortCreate(7, 4, 4, 0);
+    ASSERT_NE(space, nullptr);
+    const CxSmallSort *sort = dynamic_cast<const CxSmallSort *>(space);
+    ASSERT_NE(sort, nullptr);
+    for (Body &b : bodies) {
+        b.geometry.reset(LokcBoxCreate(0.5, 0.5, 0.5));
+        kcdtest::randomRigid(rng, b.tm);
+        b.model = LokcModelCreate(b.geometry.get());
+        LokcModelSetTransformPtr(b.model, b.tm);
+        ASSERT_EQ(LokcSpaceInsertModel(space, b.model), 1);
+    }
+    for (size_t i = 0; i < bodies.size(); i += 3)
+        LokcSpaceDisableModel(bodies[i].model);
+    for (size_t i = 1; i < bodies.size(); i += 4)
+        LokcSpaceRemoveModel(bodies[i].model); // handles freed, some excluded first
+    for (int h = -2; h < space->GetMaxModelCount() + 2; ++h)
+        EXPECT_EQ(sort->IsModelEnabledHere(h), space->IsModelEnabled(h)) << "handle " << h;
+    for (Body &b : bodies)
+        if (b.model->mSpace)
+            LokcSpaceRemoveModel(b.model);
     LokcSpaceDestroy(space);
     for (Body &b : bodies)
         LokcModelDestroy(b.model);
