@@ -413,6 +413,10 @@ bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
         LokcModelPairContainerReset(mPairContainer);
         const bool more = withFrozen ? LokcSpaceGetPairsWithFrozen(mSpace, iterator, mPairContainer)
                                      : LokcSpaceGetPairs(mSpace, iterator, mPairContainer);
+        // Batches read later (no memory for a larger container) go without
+        // the guess: a walk nested in this one's callbacks keeps a new guess
+        // in the same array, which may then have moved.
+        LokcSpacePairIteratorSetStayGuess(iterator, nullptr, 0);
         if (!more)
             return false;
         // Reading has no effect on the space: read again into a container
