@@ -15,6 +15,7 @@
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
 #include "kcd/src/frame/kcdpathintersect.h"
+#include "kcd/src/frame/kcdsmallsort.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kaglobals/include/kaworkers.h"
@@ -408,9 +409,14 @@ bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
 {
     for (;;) {
         LokcSpacePairIteratorBegin(mSpace, iterator);
+        LokcSpacePairIteratorSetStayGuess(iterator, mStayGuess.data(), static_cast<int>(mStayGuess.size()));
         LokcModelPairContainerReset(mPairContainer);
         const bool more = withFrozen ? LokcSpaceGetPairsWithFrozen(mSpace, iterator, mPairContainer)
                                      : LokcSpaceGetPairs(mSpace, iterator, mPairContainer);
+        // Batches read later (no memory for a larger container) go without
+        // the guess: a walk nested in this one's callbacks keeps a new guess
+        // in the same array, which may then have moved.
+        LokcSpacePairIteratorSetStayGuess(iterator, nullptr, 0);
         if (!more)
             return false;
         // Reading has no effect on the space: read again into a container
@@ -418,6 +424,28 @@ bool ZkBridge::readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen)
         if (mPairContainerCapacity > INT_MAX / 2 || !setPairContainerSize(2 * mPairContainerCapacity))
             return true;
     }
+}
+
+void ZkBridge::guessNextStays()
+{
+    // The next step's stay list is this one's stays followed by its hellos
+    // in the order the space listed them (the container holds them
+    // reversed), but for the pairs that end. A guess that cannot be kept
+    // (memory) is left empty: the reading only loads nothing ahead then.
+    int stays = 0, hellos = 0;
+    LokcModelPair **stay = LokcModelPairContainerGetStays(mPairContainer, &stays);
+    LokcModelPair **hello = LokcModelPairContainerGetHellos(mPairContainer, &hellos);
+    const size_t n = static_cast<size_t>(stays) + static_cast<size_t>(hellos);
+    mStayGuess.resize(n);
+    if (mStayGuess.size() < n) {
+        mStayGuess.clear();
+        return;
+    }
+    LokcModelPair **to = mStayGuess.data();
+    for (int k = 0; k < stays; ++k)
+        *to++ = stay[k];
+    for (int k = hellos - 1; k >= 0; --k)
+        *to++ = hello[k];
 }
 
 void ZkBridge::update(ZkReal dt)
@@ -438,6 +466,7 @@ void ZkBridge::update(ZkReal dt)
                                : LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
     endWalk();
+    guessNextStays();
     closeWalkPhase();
     finishDeferredRemovals();
 }
@@ -458,6 +487,7 @@ void ZkBridge::updatePairs()
         more = LokcSpaceGetPairs(mSpace, &iterator, mPairContainer);
     }
     endWalk();
+    guessNextStays();
     closeWalkPhase();
     finishDeferredRemovals();
 }
@@ -595,6 +625,13 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
     LokcModelPair **pairs = self.mPairContainer->array;
     int libraryIds[2] = {-1, -1};
     bool library = false;
+    // Whether a model of the bridge's space is excluded from updates, asked
+    // of the sort without a virtual call per model (the same answer as
+    // LokcModelIsFrozenNoCheck for a model of that space).
+    const CxSmallSort *sort = dynamic_cast<const CxSmallSort *>(self.mSpace);
+    auto frozen = [sort](LokcModel *m) {
+        return sort ? !sort->IsModelEnabledHere(m->mHandle) : LokcModelIsFrozenNoCheck(m) != 0;
+    };
     for (int k = unit.begin; k < unit.begin + 12 && k < unit.end; ++k)
         __builtin_prefetch(pairs[k]);
     for (int k = unit.begin; k < unit.begin + 8 && k < unit.end; ++k) {
@@ -615,7 +652,7 @@ void ZkBridge::classifyUnit(void *argument, unsigned)
             verdict = kPlanSerial;
             continue;
         }
-        if (unit.dt != 0 && LokcModelIsFrozenNoCheck(m1) && LokcModelIsFrozenNoCheck(m2)) {
+        if (unit.dt != 0 && frozen(m1) && frozen(m2)) {
             verdict = kPlanSkip;
             continue;
         }

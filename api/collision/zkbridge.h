@@ -250,6 +250,10 @@ private:
     // fit; true when they still do not (no memory): the rest then comes in
     // further batches.
     bool readAllPairs(LokcSpacePairIterator *iterator, bool withFrozen);
+    // After a walk: keeps the stay list the next reading expects (see
+    // LokcSpacePairIterator) in mStayGuess.
+    void guessNextStays();
+    ZkArray<LokcModelPair *> mStayGuess;
     // The walk's bounds: the bridge joins the chain of walking bridges and
     // holds the space's pair records (LokcSpaceHoldPairRecords) from the
     // outermost begin to its end.

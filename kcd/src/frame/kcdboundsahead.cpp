@@ -19,11 +19,14 @@
 namespace {
 
 // Fewest models worth a wave, handles per unit and models per thread: a
-// model's bounds cost a few hundred instructions.
+// model's bounds cost a few hundred instructions, but its record and its
+// body's lines were last written on other processors, so each model waits
+// for loads; more threads overlap more of them (1 000 models: eight
+// threads, 0.035 ms a step against 0.04-0.055 ms on three).
 const int kMinHandles = 256;
-const int kHandlesPerUnit = 64;
-const int kHandlesPerThread = 256;
-const int kMaxUnits = 1024; // 65 536 handles
+const int kHandlesPerUnit = 32;
+const int kHandlesPerThread = 128;
+const int kMaxUnits = 2048; // 65 536 handles
 
 struct Unit {
     CxSmallSort *space;

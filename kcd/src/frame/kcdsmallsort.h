@@ -105,6 +105,12 @@ public:
     int GetUserWord() const override { return mUserWord; }
     bool SetModelEnabled(int handle, bool enabled) override;
     bool IsModelEnabled(int handle) const override;
+    // IsModelEnabled without the virtual call, for readers of the lists.
+    bool IsModelEnabledHere(int handle) const
+    {
+        return inRange(handle) && mModels[handle].handle == handle &&
+               ((mEnabledSet[handle >> 5] >> (handle & 31)) & 1u) != 0;
+    }
     void SetBoundsCallback(CxSpaceBoundsFn function) override { mBounds = function; }
     CxSpaceBoundsFn GetBoundsCallback() const { return mBounds; }
     // Bounds found ahead for the next UpdateAll, by handle: where ready[h] is

@@ -1,5 +1,8 @@
 #include "kcd/src/frame/kcdspace.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdboundsahead.h"
 #include "kcd/src/frame/kcderror.h"
@@ -360,19 +363,62 @@ void readHellos(CxSortPairLink *list, CxSortPairLink *&at, LokcModelPairContaine
     }
 }
 
+// Loads the record of a pair the reading expects a few records ahead: its
+// link and its handles. The pointer may be stale (a guess): a load ahead
+// never faults and is never read through.
+inline void loadRecordAhead(const LokcModelPair *pair)
+{
+    const uintptr_t record = reinterpret_cast<uintptr_t>(pair) - offsetof(CxSortPair, pair);
+    __builtin_prefetch(reinterpret_cast<const void *>(record));
+    __builtin_prefetch(reinterpret_cast<const void *>(record + offsetof(CxSortPair, secondHandle)));
+}
+
+// How far ahead the guess is loaded, in records, and how far it is searched
+// for a record it did not expect where the reading is (pairs that ended
+// since it was made leave gaps in it).
+enum { kStayLoadAhead = 16, kStayGuessSearch = 8 };
+
+// Moves the guess's position past the record just read and loads the one
+// kStayLoadAhead further. A record not found near the position (one the
+// guess lacks) leaves the position where it is.
+inline void followGuess(LokcSpacePairIterator *it, const LokcModelPair *pair)
+{
+    const int n = it->stayGuessCount;
+    int at = it->stayGuessAt;
+    for (int s = 0; s <= kStayGuessSearch && at + s < n; ++s)
+        if (it->stayGuess[at + s] == pair) {
+            at += s + 1;
+            break;
+        }
+    it->stayGuessAt = at;
+    if (at + kStayLoadAhead < n)
+        loadRecordAhead(it->stayGuess[at + kStayLoadAhead]);
+}
+
 // Stay pairs grow up from the middle until the frozen section. A pair whose
 // models are both excluded from updates is frozen: with `frozenSection` it
 // goes down from the end; otherwise it is kept only when one of its models
 // has temporary disabled status 1.
-void readStays(LokcSpace space, CxSortPairLink *list, CxSortPairLink *&at, LokcModelPairContainer *c,
+void readStays(LokcSpace space, CxSortPairLink *list, LokcSpacePairIterator *it, LokcModelPairContainer *c,
                bool frozenSection)
 {
+    // The sort answers whether a model is updated without a virtual call.
+    const CxSmallSort *sort = dynamic_cast<const CxSmallSort *>(space);
+    if (it->stayGuess && it->stayGuessAt < it->stayGuessCount)
+        for (int k = it->stayGuessAt; k < it->stayGuessAt + kStayLoadAhead && k < it->stayGuessCount; ++k)
+            loadRecordAhead(it->stayGuess[k]);
+    CxSortPairLink *&at = it->stay;
     while (at != list && c->stayEnd < c->frozenStart) {
         // The record holds the two models' handles next to the pair: the
         // models themselves are read only for a frozen pair.
         const CxSortPair *record = CxSortPairFromLink(at);
         LokcModelPair *pair = LokcPairListNodeGetPair(at);
-        const bool moving = space->IsModelEnabled(record->firstHandle) || space->IsModelEnabled(record->secondHandle);
+        if (it->stayGuess)
+            followGuess(it, pair);
+        const bool moving = sort ? sort->IsModelEnabledHere(record->firstHandle) ||
+                                       sort->IsModelEnabledHere(record->secondHandle)
+                                 : space->IsModelEnabled(record->firstHandle) ||
+                                       space->IsModelEnabled(record->secondHandle);
         if (moving)
             c->array[c->stayEnd++] = pair;
         else if (frozenSection)
@@ -395,7 +441,7 @@ bool readPairs(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairCo
     expectQuerying(space, function);
     CxSortPairLink *hello = space->GetHelloList(), *stay = space->GetStayList(), *goodbye = space->GetGoodbyeList();
     readGoodbyes(goodbye, iterator->goodbye, container, 0x7fffffff);
-    readStays(space, stay, iterator->stay, container, frozenSection);
+    readStays(space, stay, iterator, container, frozenSection);
     readHellos(hello, iterator->hello, container);
     return iterator->goodbye != goodbye || iterator->stay != stay || iterator->hello != hello;
 }
@@ -414,6 +460,21 @@ void LokcSpacePairIteratorBegin(LokcSpace space, LokcSpacePairIterator *iterator
     iterator->hello = space->GetHelloList()->next;
     iterator->stay = space->GetStayList()->next;
     iterator->goodbye = space->GetGoodbyeList()->next;
+    iterator->stayGuess = nullptr;
+    iterator->stayGuessCount = 0;
+    iterator->stayGuessAt = 0;
+}
+
+void LokcSpacePairIteratorSetStayGuess(LokcSpacePairIterator *iterator, LokcModelPair *const *pairs, int count)
+{
+    if (!iterator) {
+        LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpacePairIteratorSetStayGuess");
+        return;
+    }
+    const bool given = pairs && count > 0;
+    iterator->stayGuess = given ? pairs : nullptr;
+    iterator->stayGuessCount = given ? count : 0;
+    iterator->stayGuessAt = 0;
 }
 
 bool LokcSpaceGetPairs(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container)

@@ -32,10 +32,22 @@ struct LokcModelPairContainer;
 
 // Positions in the hello, stay and goodbye lists of a space; a list is
 // exhausted when its position is the list's head.
+//
+// The stay list is a ring through records spread over the space's pool, so
+// reading it one record after the other waits for each record's line before
+// it knows the next. A caller that knows roughly what the list holds (the
+// pairs its last read found staying, then those it found saying hello: the
+// list a step later, but for the pairs that ended) gives that as the guess:
+// the reading then loads the records a little ahead of where it is. The
+// guess changes only what is loaded early, never what is read: any guess,
+// stale or wrong, gives the same pairs in the same order.
 struct LokcSpacePairIterator {
     CxSortPairLink *hello;
     CxSortPairLink *stay;
     CxSortPairLink *goodbye;
+    LokcModelPair *const *stayGuess; // null: no guess
+    int32_t stayGuessCount;
+    int32_t stayGuessAt;             // the guess's entry for the stay position
 };
 
 // Walks the models of a space in ascending handles.
@@ -133,8 +145,13 @@ int LokcSpaceGetEnabledPairCount(LokcSpace space);
 
 // ---- Reading the transitions (query phase) ----
 
-// Sets the iterator to the first entries of the hello, stay and goodbye lists.
+// Sets the iterator to the first entries of the hello, stay and goodbye
+// lists, without a guess.
 void LokcSpacePairIteratorBegin(LokcSpace space, LokcSpacePairIterator *iterator);
+// Gives the begun iterator the caller's guess of the stay list: `count`
+// pairs in the order expected (see LokcSpacePairIterator). The array must
+// outlast the reading; a null array or a count below 1 gives no guess.
+void LokcSpacePairIteratorSetStayGuess(LokcSpacePairIterator *iterator, LokcModelPair *const *pairs, int count);
 // Copies goodbye, stay and hello pairs into the container's sections as far
 // as they fit (stay pairs whose models are both excluded from updates only
 // when one of them has temporary disabled status 1). True while some list
