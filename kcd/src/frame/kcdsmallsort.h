@@ -164,6 +164,16 @@ private:
         int32_t &operator[](uint32_t id) const { return base[kPositionStride * (id >> 1) + (id & 1u)]; }
     };
     Positions positions(int axis) const { return {mPos + 2 * axis}; }
+    // Whether a placed model's maximum precedes its minimum in some axis
+    // list of the mask: a move past its own other end (a jump of more than
+    // the model's extent), or a zero-width interval moved up, leaves it so
+    // until a later move sorts its ends back. mInvertedModels counts them.
+    bool inverted(int handle) const
+    {
+        // The positions of an axis outside the mask stay -1.
+        const int32_t *own = mPos + kPositionStride * handle;
+        return (static_cast<int>(own[1] < own[0]) | static_cast<int>(own[3] < own[2]) | static_cast<int>(own[5] < own[4])) != 0;
+    }
     bool reserveModels(int capacity);
     bool reserveEnds(int ends);
     bool reserveScratch(size_t bytes);
@@ -216,6 +226,7 @@ private:
     int mEndCapacity;        // ends each axis array has room for, sentinels included
     uint8_t mOtherAxisOffset[3][2]; // by axis: where the other axes of the mask sit in a position record (0 when fewer)
     int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...), 8 a record
+    int mInvertedModels;     // placed models with some maximum before its minimum
     CxSortPlacement *mQueue; // placements waiting, in insertion order
     int mQueueCount;
     int mQueueCapacity;
