@@ -836,6 +836,13 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         countAll |= static_cast<unsigned>(max0 < min0);
     if (kOtherAxes >= 2)
         countAll |= static_cast<unsigned>(max1 < min1);
+#if defined(__SSE2__)
+    // What the passed model's lanes are compared with for the gate: the
+    // moving model's ends, or values below every position while every pass
+    // must look (all four lanes then pass).
+    const __m128i everyLane = _mm_set1_epi32(INT32_MIN);
+    __m128i gate = countAll ? everyLane : ownOthers;
+#endif
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
@@ -852,7 +859,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         // the count need not be found (one pass in hundreds finds it).
         unsigned others;
 #if defined(__SSE2__)
-        unsigned lanes = 0;
+        __m128i flipped = _mm_setzero_si128();
         if (kOtherAxes == 2 && kAxis >= 0) {
             // The four terms of the other axes in one compare: the minima's
             // lanes negated, so that each lane asks "greater".
@@ -860,25 +867,27 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
                 kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(record)),
                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + 4)))
                            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offset0));
-            const __m128i flipped = _mm_sub_epi32(_mm_xor_si128(loaded, flipMinima), flipMinima);
-            lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
-            others = static_cast<unsigned>(lanes == 15u);
+            flipped = _mm_sub_epi32(_mm_xor_si128(loaded, flipMinima), flipMinima);
+            others = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, gate))) == 15);
         } else
 #endif
         {
-            others = 1u;
+            others = countAll;
             if (kOtherAxes >= 1)
-                others = static_cast<unsigned>(min0 < record[offset0 + 1]) & static_cast<unsigned>(record[offset0] < max0);
-            if (kOtherAxes >= 2)
-                others &= static_cast<unsigned>(min1 < record[offset1 + 1]) & static_cast<unsigned>(record[offset1] < max1);
+                others |= static_cast<unsigned>(min0 < record[offset0 + 1]) & static_cast<unsigned>(record[offset0] < max0) &
+                          (kOtherAxes >= 2 ? static_cast<unsigned>(min1 < record[offset1 + 1]) &
+                                                 static_cast<unsigned>(record[offset1] < max1)
+                                           : 1u);
         }
-        if (__builtin_expect((others | countAll) != 0, 0)) {
+        if (__builtin_expect(others != 0, 0)) {
             // A pass of an end of the moving kind, or of the moving model's
             // own other end, changes no count.
             const int32_t bSame = record[same];
             int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
 #if defined(__SSE2__)
             if (kOtherAxes == 2 && kAxis >= 0) {
+                const unsigned lanes =
+                    static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
                 // The number of lanes set, from a table of 16 counts of 4 bits.
                 count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
             } else
@@ -899,6 +908,9 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
             // the whole interval).
             fixedEnd = q - step;
             countAll = 1u;
+#if defined(__SSE2__)
+            gate = everyLane;
+#endif
         }
         q += step;
         e = ends[q];
