@@ -60,11 +60,14 @@ enum {
     kCxSmallSortMaxCapacity = 65536,
 };
 
-// One end of a model's interval on one axis, as the axis list holds it.
-struct CxSortEnd {
+// One end of a model's interval on one axis, as the axis list holds it:
+// 12 bytes, without padding, so that the lists the moves walk take a
+// quarter less memory (the value is read unaligned).
+struct __attribute__((packed, aligned(4))) CxSortEnd {
     KaReal value; // m
     uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax); kCxSortEndSentinel for the sentinels
 };
+static_assert(sizeof(CxSortEnd) == 12, "an end is a value and an id");
 
 // Sentinels end every walk; dead ends (of a model taken out) wait for the
 // lists to be closed up and are never walked.
