@@ -138,7 +138,7 @@ CxSmallSort::CxSmallSort()
     : mActiveAxisCount(0), mAxisMask(0), mAxes{0, 0, 0}, mModels(nullptr), mCapacity(0), mEnabledSet(nullptr),
       mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
       mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
-      mOtherAxisOffset{{0, 0}, {0, 0}, {0, 0}}, mPos(nullptr), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
+      mOtherAxisOffset{{0, 0}, {0, 0}, {0, 0}}, mPos(nullptr), mInvertedModels(0), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
       mScratchBytes(0), mDeadEnds(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
@@ -826,47 +826,92 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     const __m128i flipMinima = _mm_set_epi32(0, -1, 0, -1);
     const __m128i ownOthers = _mm_set_epi32(min1, -max1, min0, -max0);
 #endif
+    // Every pass looks at the count while some model's maximum precedes its
+    // minimum on an axis, or once the moving end has passed its own model's
+    // other end (see inverted()); otherwise only where the passed model
+    // overlaps the moving one on the other axes.
+    unsigned countAll = static_cast<unsigned>(kOtherAxes == 0) | static_cast<unsigned>(mInvertedModels != 0) |
+                        static_cast<unsigned>(own[2 * axis + 1] < own[2 * axis]);
+    if (kOtherAxes >= 1)
+        countAll |= static_cast<unsigned>(max0 < min0);
+    if (kOtherAxes >= 2)
+        countAll |= static_cast<unsigned>(max1 < min1);
+#if defined(__SSE2__)
+    // What the passed model's lanes are compared with for the gate: the
+    // moving model's ends, or values below every position while every pass
+    // must look (all four lanes then pass).
+    const __m128i everyLane = _mm_set1_epi32(INT32_MIN);
+    __m128i gate = countAll ? everyLane : ownOthers;
+#endif
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
     CxSortEnd e = ends[q];
     while (kDown ? value < e.value : value > e.value) {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
-        int32_t *record = records + kPositionStride * b;
-        // The count is found for every pass and looked at only when it is at
-        // the threshold: whether the next end is a minimum or a maximum is a
-        // coin toss that a branch would guess wrong half the time, and the
-        // record is read for the write below anyway. A pass of an end of the
-        // moving kind, or of the moving model's own other end, changes no
-        // count.
-        const int32_t bSame = record[same];
-        int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+        // kPositionStride * b, without the shift
+        int32_t *record = records + (kPositionStride / 2) * static_cast<size_t>(passed & ~1u);
+        // Whether the passed model overlaps the moving one on each other
+        // axis (all four terms 1). Where it does not, and no model is
+        // inverted, its term there is 0, the terms of the two other axes
+        // are 0 or 1, and the count stays between 0 and 2 on both sides of
+        // the pass: the pair neither becomes nor stops being nearby, and
+        // the count need not be found (one pass in hundreds finds it).
+        unsigned others;
 #if defined(__SSE2__)
+        __m128i flipped = _mm_setzero_si128();
         if (kOtherAxes == 2 && kAxis >= 0) {
             // The four terms of the other axes in one compare: the minima's
             // lanes negated, so that each lane asks "greater".
-            const __m128i others =
+            const __m128i loaded =
                 kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(record)),
                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + 4)))
                            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offset0));
-            const __m128i flipped = _mm_sub_epi32(_mm_xor_si128(others, flipMinima), flipMinima);
-            const unsigned lanes =
-                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
-            // The number of lanes set, from a table of 16 counts of 4 bits.
-            count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
+            flipped = _mm_sub_epi32(_mm_xor_si128(loaded, flipMinima), flipMinima);
+            others = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, gate))) == 15);
         } else
 #endif
         {
+            others = countAll;
             if (kOtherAxes >= 1)
-                count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
-            if (kOtherAxes >= 2)
-                count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+                others |= static_cast<unsigned>(min0 < record[offset0 + 1]) & static_cast<unsigned>(record[offset0] < max0) &
+                          (kOtherAxes >= 2 ? static_cast<unsigned>(min1 < record[offset1 + 1]) &
+                                                 static_cast<unsigned>(record[offset1] < max1)
+                                           : 1u);
         }
-        if (__builtin_expect((count & 2) == 0, 0) && ((passed ^ kind) & 1u) != 0 && b != handle)
-            crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
+        if (__builtin_expect(others != 0, 0)) {
+            // A pass of an end of the moving kind, or of the moving model's
+            // own other end, changes no count.
+            const int32_t bSame = record[same];
+            int count = constant + (kMaximum ? static_cast<int>(fixedEnd < bSame) : static_cast<int>(bSame < fixedEnd));
+#if defined(__SSE2__)
+            if (kOtherAxes == 2 && kAxis >= 0) {
+                const unsigned lanes =
+                    static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, ownOthers))));
+                // The number of lanes set, from a table of 16 counts of 4 bits.
+                count += static_cast<int>((0x4332322132212110ull >> (4 * lanes)) & 15u);
+            } else
+#endif
+            {
+                if (kOtherAxes >= 1)
+                    count += static_cast<int>(min0 < record[offset0 + 1]) + static_cast<int>(record[offset0] < max0);
+                if (kOtherAxes >= 2)
+                    count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
+            }
+            if ((count & 2) == 0 && ((passed ^ kind) & 1u) != 0 && b != handle)
+                crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
+        }
         ends[q - step] = e;
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
-        fixedEnd = b == handle ? q - step : fixedEnd;
+        if (__builtin_expect(q == fixedEnd, 0)) {
+            // The moving end passes its model's other end (a jump past
+            // the whole interval).
+            fixedEnd = q - step;
+            countAll = 1u;
+#if defined(__SSE2__)
+            gate = everyLane;
+#endif
+        }
         q += step;
         e = ends[q];
     }
@@ -878,11 +923,13 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 {
     if (!mModels[handle].placed)
         return;
+    const bool was = inverted(handle);
     switch (mActiveAxisCount) {
     case 1: resortOn<0>(handle, min, max); break;
     case 2: resortOn<1>(handle, min, max); break;
     default: resortOn<2>(handle, min, max); break;
     }
+    mInvertedModels += static_cast<int>(inverted(handle)) - static_cast<int>(was);
 }
 
 template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
@@ -974,6 +1021,8 @@ void CxSmallSort::crossing(int a, int b, bool wasNearby)
 // up at the next flush, one pass for every removal since the last.
 void CxSmallSort::removeEnds(int handle)
 {
+    if (inverted(handle))
+        --mInvertedModels;
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
         const Positions pos = positions(axis);

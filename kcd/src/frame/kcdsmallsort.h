@@ -60,11 +60,14 @@ enum {
     kCxSmallSortMaxCapacity = 65536,
 };
 
-// One end of a model's interval on one axis, as the axis list holds it.
-struct CxSortEnd {
+// One end of a model's interval on one axis, as the axis list holds it:
+// 12 bytes, without padding, so that the lists the moves walk take a
+// quarter less memory (the value is read unaligned).
+struct __attribute__((packed, aligned(4))) CxSortEnd {
     KaReal value; // m
     uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax); kCxSortEndSentinel for the sentinels
 };
+static_assert(sizeof(CxSortEnd) == 12, "an end is a value and an id");
 
 // Sentinels end every walk; dead ends (of a model taken out) wait for the
 // lists to be closed up and are never walked.
@@ -170,6 +173,16 @@ private:
         int32_t &operator[](uint32_t id) const { return base[kPositionStride * (id >> 1) + (id & 1u)]; }
     };
     Positions positions(int axis) const { return {mPos + 2 * axis}; }
+    // Whether a placed model's maximum precedes its minimum in some axis
+    // list of the mask: a move past its own other end (a jump of more than
+    // the model's extent), or a zero-width interval moved up, leaves it so
+    // until a later move sorts its ends back. mInvertedModels counts them.
+    bool inverted(int handle) const
+    {
+        // The positions of an axis outside the mask stay -1.
+        const int32_t *own = mPos + kPositionStride * handle;
+        return (static_cast<int>(own[1] < own[0]) | static_cast<int>(own[3] < own[2]) | static_cast<int>(own[5] < own[4])) != 0;
+    }
     bool reserveModels(int capacity);
     bool reserveEnds(int ends);
     bool reserveScratch(size_t bytes);
@@ -222,6 +235,7 @@ private:
     int mEndCapacity;        // ends each axis array has room for, sentinels included
     uint8_t mOtherAxisOffset[3][2]; // by axis: where the other axes of the mask sit in a position record (0 when fewer)
     int32_t *mPos;           // by handle: the index in mEnds of its six ends (x min, x max, y min ...), 8 a record
+    int mInvertedModels;     // placed models with some maximum before its minimum
     CxSortPlacement *mQueue; // placements waiting, in insertion order
     int mQueueCount;
     int mQueueCapacity;
