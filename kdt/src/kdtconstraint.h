@@ -60,9 +60,9 @@ struct LokdBclHeader {
     // of LokdBaseConstraint (see there).
     int bodyCount;                                // used slots: 2, 4 or 6
     int gflag;                                    // 1 while waiting to be packed
-    KdtKorBody *solverBody[kLokdConstraintMaxBodies]; // dynamic body of an enabled constraint
     int typeId;                                   // LokdConstraintTypeId; -1 once destroyed
     int maxRows;                                  // most rows the builder adds; -1 until typed
+    KdtKorBody *solverBody[kLokdConstraintMaxBodies]; // dynamic body of an enabled constraint
     KaMatrix4 attachment[kLokdConstraintMaxBodies];
     KaReal *comFrame[kLokdConstraintMaxBodies];       // the body's comTransform
     KaReal *bodyVelocity[kLokdConstraintMaxBodies];   // linear velocity; angular follows it
@@ -94,10 +94,11 @@ struct LokdConstraintPartitionData {
 struct LokdBaseConstraint {
     // What the partitioner reads and writes of every constraint it walks,
     // together at the start of the record and followed by the head of bclH
-    // (slot count, packing mark, solver bodies), with the row builder that
-    // packing reads next to them: a two-slot constraint's fields lie within
-    // the first 112 bytes, two cache lines where the record starts on one,
-    // instead of five lines spread over the record. Keep them together.
+    // (slot count, packing mark, solver bodies), with the row builder, type
+    // and row bound that the step and packing read next to them: a two-slot
+    // constraint's fields lie within the first 120 bytes, two cache lines
+    // where the record starts on one, instead of five lines spread over the
+    // record. Keep them together.
     LokdConstraintPartitionData partitionData;
     int visited;
     int singleBody;
