@@ -40,6 +40,10 @@ enum {
     // locked, two rows each, and six friction members: 17) leaves out its last
     // friction rows, as it does beyond its type's maxRows.
     kLokdConstraintMaxRows = 16,
+    // Alignment of the records in the constraint pools, in bytes: a record
+    // starting on a cache line keeps the partitioner's fields of a two-slot
+    // constraint on two lines (three for most other starts).
+    kLokdConstraintRecordAlignment = 64,
 };
 
 // End marker written after the last row force.

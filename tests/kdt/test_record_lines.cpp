@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
+#include "kdt/src/kdtworld.h"
 #include "kdtkor/src/kdtkorbody.h"
+#include "test_body_support.h"
 
 // The partitioner walks every enabled constraint and body each step and pays
 // one cache miss per record line it touches; the fields it reads and writes
@@ -102,6 +105,23 @@ TEST(RecordLines, BodyPartitionerFieldsOnTwoLines)
     for (size_t start = 0; start < kLine; start += 16)
         EXPECT_LE(linesTouched(fields, start), 2) << "start " << start;
     EXPECT_EQ(offsetof(LokdBody, transform), 0u) << "the body's transform stays its first field";
+}
+
+// The world's constraint pool starts every record on a line, in its first
+// block and in the blocks it grows (a world for 4 constraints given 20).
+class RecordLinesWorld : public kdttest::WorldTest {};
+
+TEST_F(RecordLinesWorld, ConstraintRecordsStartOnALine)
+{
+    std::vector<LokdConstraintID> made;
+    for (int i = 0; i < 20; ++i) {
+        LokdConstraintID c = ConstraintCreateInWorld(world);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % kLokdConstraintRecordAlignment, 0u) << i;
+        made.push_back(c);
+    }
+    for (LokdConstraintID c : made)
+        KdtConstraintDestroy(c);
 }
 
 #undef FIELD
