@@ -74,9 +74,9 @@ std::vector<Field> bodyFields()
 
 } // namespace
 
-// The constraint pool aligns records to 8 bytes only (a contact is a few
-// kilobytes and its records follow one another), so every start within a
-// line is tried. Before the fields were gathered a contact touched five lines.
+// The world's constraint pools start records on a line; a pool of a host's
+// own may align them to 8 bytes only, so every such start is tried too.
+// Before the fields were gathered a contact touched five lines.
 TEST(RecordLines, ConstraintPartitionerFieldsOnTwoOrThreeLines)
 {
     struct Case {
