@@ -166,7 +166,8 @@ ZkFrame::ZkFrame()
     if (mBodyPool)
         LokPoolInitDefault(mBodyPool, kFirstPoolBlock, static_cast<int>(sizeof(LokdBody)), 16);
     if (mConstraintPool)
-        LokPoolInitDefault(mConstraintPool, kFirstPoolBlock, getLokdConstraintUnionSize(), 0);
+        LokPoolInitDefault(mConstraintPool, kFirstPoolBlock, getLokdConstraintUnionSize(),
+                           kLokdConstraintRecordAlignment);
     if (!mBodyPool || !mConstraintPool)
         ZkWarning(0, "ZkFrame::ZkFrame: not enough memory for the body and constraint pools.\n");
 

@@ -57,34 +57,38 @@ struct alignas(16) LokdBody {
     KaVector4 linearImpulse;          // N s, pending until packing folds it into the force
     KaVector4 angularImpulse;         // N m s, about the centre of mass
     KdtKorBody korBody;               // the solver part
+    // What the partitioner reads and writes of every body it walks, next to
+    // the solver part's partition index and solver group at its end: 68
+    // bytes, two cache lines, instead of four spread over the record. Keep
+    // them together.
+    int partition;                    // partition of the last step; -1 when disabled
+    int flag;                         // partitioner scratch mark; 0 between steps
+    int enabledTime;                  // -1 while disabled, else packings since enabled
+    int stateFlags;                   // kLokdBodyIs*
+    LokdConstraintNode *constraints;  // attached enabled constraints
+    LokdBody *enabledNext;            // the world's list of enabled bodies
+    LokdGraphNode node_data;
 
     int hasComOffset;                 // 1 once a centre-of-mass relative transform was set
     int impulsePending;
     LokdWorld *world;                 // null outside a world
     LokdBody *next;                   // the world's list of all bodies
     LokdBody **prevLink;
-    LokdBody *enabledNext;            // the world's list of enabled bodies
     LokdBody **enabledPrevLink;
     void *userData;                   // owner
     const char *name;                 // for diagnostics; not owned
-    int partition;                    // partition of the last step; -1 when disabled
-    int flag;                         // partitioner scratch mark; 0 between steps
     KaReal mass;                      // kg
     KaReal velocityThreshold;         // automatic disabling, compared with squared magnitudes
     KaReal angularVelocityThreshold;
     KaReal accelerationThreshold;
     KaReal angularAccelerationThreshold;
     int aliveWindow;                  // packings before the body may be disabled
-    LokdConstraintNode *constraints;  // attached enabled constraints
     LokdBodyLink *namedBy;            // every constraint slot holding the body, enabled or not
     LokdFrictionDirectionCallback frictionDirectionCallback;
     void *frictionDirectionData;
-    int enabledTime;                  // -1 while disabled, else packings since enabled
-    int stateFlags;                   // kLokdBodyIs*
     KaReal safeTime;                  // s, largest step the body tolerates
     KaVector3 lastForce;              // force and torque accumulated for the previous step
     KaVector3 lastTorque;
-    LokdGraphNode node_data;
 };
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "kaglobals/include/kaconfig.h"
@@ -17,6 +18,23 @@
 #include "kdt/src/kdtrelaxation.h"
 #include "kdt/src/kdtwheel.h"
 #include "kdt/src/kdtworld.h"
+
+// The partitioner's fields of a two-slot constraint (partition data, flags,
+// body slots, slot count, packing mark, solver bodies), its row builder, type
+// and row bound lie within the first 128 bytes of the record, those of a
+// six-slot one within 152: the partitioner walks thousands of records a step
+// and pays one miss per line it touches.
+static_assert(offsetof(LokdBaseConstraint, partitionData) == 0 &&
+                  offsetof(LokdBaseConstraint, bclH.gflag) + sizeof(int) <= 128 &&
+                  offsetof(LokdBaseConstraint, bclH.bodyCount) + sizeof(int) <= 128 &&
+                  offsetof(LokdBaseConstraint, bclH.solverBody[2]) <= 128 &&
+                  offsetof(LokdBaseConstraint, body[kLokdConstraintMaxBodies]) <= 128 &&
+                  offsetof(LokdBaseConstraint, visited) < 128 && offsetof(LokdBaseConstraint, singleBody) < 128 &&
+                  offsetof(LokdBaseConstraint, weak) < 128 && offsetof(LokdBaseConstraint, rowBuilder) < 128 &&
+                  offsetof(LokdBaseConstraint, bclH.typeId) < 128 && offsetof(LokdBaseConstraint, bclH.maxRows) < 128,
+              "the partitioner's fields of a two-slot constraint lie on the record's first two lines");
+static_assert(offsetof(LokdBaseConstraint, bclH.solverBody[kLokdConstraintMaxBodies]) <= 152,
+              "the partitioner's fields of any constraint lie within its first 152 bytes");
 
 namespace {
 

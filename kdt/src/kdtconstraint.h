@@ -40,6 +40,10 @@ enum {
     // locked, two rows each, and six friction members: 17) leaves out its last
     // friction rows, as it does beyond its type's maxRows.
     kLokdConstraintMaxRows = 16,
+    // Alignment of the records in the constraint pools, in bytes: a record
+    // starting on a cache line keeps the partitioner's fields of a two-slot
+    // constraint on two lines (three for most other starts).
+    kLokdConstraintRecordAlignment = 64,
 };
 
 // End marker written after the last row force.
@@ -53,13 +57,17 @@ typedef void (*LokdSetBodiesCallback)(LokdConstraintID constraint, LokdBody *bod
 typedef void (*LokdSetAxisCallback)(LokdConstraintID constraint, KaReal x, KaReal y, KaReal z);
 
 // The part of the record the row builders see; its address is the row
-// builder's second argument, and the type data follows it.
+// builder's second argument. The type data follows the whole record
+// (KdtConstraintGetTypeData).
 struct LokdBclHeader {
-    int typeId;                                   // LokdConstraintTypeId; -1 once destroyed
+    // The partitioner's fields come first: they continue those at the start
+    // of LokdBaseConstraint (see there).
     int bodyCount;                                // used slots: 2, 4 or 6
+    int gflag;                                    // 1 while waiting to be packed
+    int typeId;                                   // LokdConstraintTypeId; -1 once destroyed
     int maxRows;                                  // most rows the builder adds; -1 until typed
-    KaMatrix4 attachment[kLokdConstraintMaxBodies];
     KdtKorBody *solverBody[kLokdConstraintMaxBodies]; // dynamic body of an enabled constraint
+    KaMatrix4 attachment[kLokdConstraintMaxBodies];
     KaReal *comFrame[kLokdConstraintMaxBodies];       // the body's comTransform
     KaReal *bodyVelocity[kLokdConstraintMaxBodies];   // linear velocity; angular follows it
     KaReal *orientation[kLokdConstraintMaxBodies];    // the body's quaternion (w, x, y, z)
@@ -72,7 +80,6 @@ struct LokdBclHeader {
     KaReal rowMinForce[kLokdConstraintMaxRows];
     KaReal rowMaxForce[kLokdConstraintMaxRows];
     int rowFlags[kLokdConstraintMaxRows];             // result flags of the last step
-    int gflag;                                        // 1 while waiting to be packed
     KaReal rowForce[kLokdConstraintMaxRows + 1];      // last step's row forces, then the end marker
     KaReal rowError[kLokdConstraintMaxRows];          // last step's position errors
 };
@@ -89,25 +96,32 @@ struct LokdConstraintPartitionData {
 };
 
 struct LokdBaseConstraint {
+    // What the partitioner reads and writes of every constraint it walks,
+    // together at the start of the record and followed by the head of bclH
+    // (slot count, packing mark, solver bodies), with the row builder, type
+    // and row bound that the step and packing read next to them: a two-slot
+    // constraint's fields lie within the first 120 bytes, two cache lines
+    // where the record starts on one, instead of five lines spread over the
+    // record. Keep them together.
+    LokdConstraintPartitionData partitionData;
+    int visited;
+    int singleBody;
+    int weak;                               // bit 0: weak for one step; bit 1: weak until changed
+    LokdRowBuilder rowBuilder;
+    LokdBody *body[kLokdConstraintMaxBodies];  // null: the fixed world
+    LokdBclHeader bclH;
     LokdWorld *world;                       // bound world, or null
     LokdBaseConstraint *next;               // enabled list of the world
     LokdBaseConstraint **prev;              // address of the pointer to this one; null: not linked
-    LokdBody *body[kLokdConstraintMaxBodies];  // null: the fixed world
     LokdConstraintNode *bodyNode[kLokdConstraintMaxBodies];
     LokdBodyLink bodyLink[kLokdConstraintMaxBodies]; // slot i in body[i]'s namedBy list
     KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
     KaVector4 torque[kLokdConstraintMaxBodies];
-    int visited;
-    int singleBody;
-    LokdRowBuilder rowBuilder;
     LokdSetBodiesCallback setBodiesCallback;
     LokdSetAxisCallback setAxisCallback;
     int limitCount;                         // LokdcLimit records at the start of the type data
     void *userData;
     const char *name;
-    LokdConstraintPartitionData partitionData;
-    int weak;                               // bit 0: weak for one step; bit 1: weak until changed
-    LokdBclHeader bclH;
 };
 
 // --- creation, reset, destruction ---------------------------------------

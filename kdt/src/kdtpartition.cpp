@@ -278,27 +278,30 @@ void enqueue(Walk &w, LokdBody *b)
     po->stack[w.queueTail++] = b;
 }
 
-// The lines of a constraint record that the walk reads and writes: the body
-// slots, the flags and builder, the partition data, the solver bodies and the
-// packing mark. The records lie apart in the pool; asking for all of a body's
-// constraints before visiting them lets their misses overlap instead of
-// following one another. Only a hint.
+// The lines of a constraint record that the walk reads and writes: the
+// partition data and flags, the body slots, the slot count, the packing mark
+// and the solver bodies, together in the record's first 120 bytes for a
+// two-slot constraint. Less than 64 bytes lie between two addresses asked
+// for, so every line is asked for wherever the record starts. The records
+// lie apart in the pool; asking for all of a body's constraints before
+// visiting them lets their misses overlap instead of following one another.
+// Only a hint.
 void prefetchConstraint(const LokdBaseConstraint *c)
 {
-    __builtin_prefetch(&c->body[0]);
-    __builtin_prefetch(&c->singleBody, 1);
     __builtin_prefetch(&c->partitionData, 1);
-    __builtin_prefetch(&c->bclH.solverBody[0]);
+    __builtin_prefetch(&c->body[1]);
     __builtin_prefetch(&c->bclH.gflag, 1);
+    __builtin_prefetch(&c->bclH.solverBody[1]);
 }
 
 // The lines of a body the walk reads and writes (its solver record's
-// partition index, its state and constraint list, its graph node).
+// partition index and group, its marks, state, constraint list and graph
+// node), together from the end of its solver record: 68 bytes, so the first
+// and the last address asked for (less than 64 apart) name every line.
 void prefetchBody(const LokdBody *b)
 {
     __builtin_prefetch(&b->korBody.partition_index, 1);
-    __builtin_prefetch(&b->stateFlags);
-    __builtin_prefetch(&b->node_data, 1);
+    __builtin_prefetch(&b->node_data.mergeRoot, 1);
 }
 
 void visit(Walk &w, LokdBody *r, int d)
@@ -775,7 +778,7 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
 
     for (int i = 0; i < po->visitedConstraintCount; ++i) {
         if (i + 8 < po->visitedConstraintCount) {
-            __builtin_prefetch(&po->visitedConstraints[i + 8]->visited, 1);
+            // visited and the partition data share the record's first line
             __builtin_prefetch(&po->visitedConstraints[i + 8]->partitionData, 1);
         }
         LokdBaseConstraint *c = po->visitedConstraints[i];

@@ -71,7 +71,8 @@ LokdWorldID KdtWorldCreate(int maxBodies, int maxConstraints)
     w->enabledConstraintCount = 0;
     LokPoolInitDefault(&w->bodyPool, startCount(maxBodies), sizeof(LokdBody), 16);
     w->maxSimultaneousSolvers = INT_MAX;
-    LokPoolInitDefault(&w->constraintPool, startCount(maxConstraints), getLokdConstraintUnionSize(), 0);
+    LokPoolInitDefault(&w->constraintPool, startCount(maxConstraints), getLokdConstraintUnionSize(),
+                       kLokdConstraintRecordAlignment);
     LokPoolSetName(&w->constraintPool, "world constraintPool");
     LokPoolInitDefault(&w->constraintNodePool, startCount(kLokdConstraintMaxBodies * maxConstraints),
                        sizeof(LokdConstraintNode), 0);

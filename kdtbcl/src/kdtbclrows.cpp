@@ -20,8 +20,8 @@ const std::ptrdiff_t kAngularAfterLinear =
 
 void *KdtBclTypeData(LokdBclHeader *header)
 {
-    // The header is the last member of the constraint record; the type data
-    // follows the record.
+    // The header lies inside the constraint record; the type data follows
+    // the record.
     char *record = reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH);
     return record + sizeof(LokdBaseConstraint);
 }
