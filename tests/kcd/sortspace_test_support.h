@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "kcd/src/frame/kcderror.h"
@@ -37,6 +38,18 @@ inline std::vector<CxSortPair *> readList(CxSortPairLink *head)
     for (CxSortPairLink *link = head->next; link != head; link = link->next)
         entries.push_back(CxSortPairFromLink(link));
     return entries;
+}
+
+// A list's entries as the space's users see them: the two models and the
+// handles the record keeps beside them.
+typedef std::tuple<const LokcModel *, const LokcModel *, int, int> ListEntry;
+
+inline std::vector<ListEntry> listEntries(CxSortPairLink *head)
+{
+    std::vector<ListEntry> out;
+    for (CxSortPair *e : readList(head))
+        out.emplace_back(e->pair.model1, e->pair.model2, e->firstHandle, e->secondHandle);
+    return out;
 }
 
 // Saves the repeat counts of the module's error table and restores them, so

@@ -35,15 +35,9 @@ const int kModels = 400;
 const int kSteps = 150;
 #endif
 
-typedef std::tuple<const LokcModel *, const LokcModel *, int, int> ListEntry;
+using kcdtest::ListEntry;
 
-std::vector<ListEntry> entries(CxSortPairLink *head)
-{
-    std::vector<ListEntry> out;
-    for (CxSortPair *e : readList(head))
-        out.emplace_back(e->pair.model1, e->pair.model2, e->firstHandle, e->secondHandle);
-    return out;
-}
+std::vector<ListEntry> entries(CxSortPairLink *head) { return kcdtest::listEntries(head); }
 
 class SortSpaceDrift : public SortSpaceTest, public ::testing::WithParamInterface<int> {
 protected:

@@ -42,15 +42,9 @@ const int kSteps = 220;
 const KaReal kGrid = 0.25;
 const KaReal kWorld = 6;
 
-typedef std::tuple<const LokcModel *, const LokcModel *, int, int> ListEntry;
+using kcdtest::ListEntry;
 
-std::vector<ListEntry> entries(CxSortPairLink *head)
-{
-    std::vector<ListEntry> out;
-    for (CxSortPair *e : readList(head))
-        out.emplace_back(e->pair.model1, e->pair.model2, e->firstHandle, e->secondHandle);
-    return out;
-}
+std::vector<ListEntry> entries(CxSortPairLink *head) { return kcdtest::listEntries(head); }
 
 class SortSpaceReference : public SortSpaceTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
 protected:
