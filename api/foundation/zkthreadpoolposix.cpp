@@ -180,20 +180,33 @@ bool ZkThreadPoolPosix::startSerial()
 // last worker of a wave several wake-up latencies late, and measured on a
 // 20-slot solver step the late workers got only a small share of the wave.
 // A worker that takes a unit and still sees started units wakes one more
-// (wakeOne), for units that arrive while workers are already busy.
+// (wakeFor), for units that arrive while workers are already busy.
+//
+// Workers still polling take started units without a wake-up, so only the
+// units beyond them wake sleepers. A sleeper woken for a unit that a poller
+// takes anyway finds nothing, yet it still needs a processor: with every
+// processor running a poller or the starting thread, the kernel puts it on
+// the starter's processor, and the starter (a wave's own caller, which would
+// run units too) waits there until some unit ends: 0.2 to 0.45 ms on the
+// solver's waves. Counting the pollers never strands a unit: a poller takes
+// every unit it sees, and a worker going to sleep looks at `available` after
+// leaving the poller count (see nextUnit).
 void ZkThreadPoolPosix::publish(int n)
 {
-    mAvailable.fetch_add(n);
+    const int available = mAvailable.fetch_add(n) + n;
     mWorkWord.fetch_add(1);
-    if (mSleepers.load() > 0)
-        PlWordWake(&mWorkWord, n);
+    wakeFor(n, available);
 }
 
-void ZkThreadPoolPosix::wakeOne()
+void ZkThreadPoolPosix::wakeFor(int n, int available)
 {
-    mWorkWord.fetch_add(1);
-    if (mSleepers.load() > 0)
-        PlWordWake(&mWorkWord, 1);
+    if (mSleepers.load() <= 0)
+        return;
+    int beyondPollers = available - mPolling.load();
+    if (n > beyondPollers)
+        n = beyondPollers;
+    if (n > 0)
+        PlWordWake(&mWorkWord, n);
 }
 
 void ZkThreadPoolPosix::waitForCompletion()
@@ -301,14 +314,23 @@ ZkThreadPool::WorkUnit *ZkThreadPoolPosix::nextUnit()
     auto ready = [this] {
         return mAvailable.load(std::memory_order_relaxed) > 0 || mStopping.load(std::memory_order_relaxed);
     };
+    // Counted among the pollers from here until it returns, except while it
+    // sleeps: it leaves the count before its last look at `available`, so a
+    // start that counted it is seen by that look (the operations are
+    // sequentially consistent), and one that did not wakes it.
+    mPolling.fetch_add(1);
     for (;;) {
         // When work and shutdown are both there, shutdown wins.
         if (mStopping.load())
-            return nullptr;
+            break;
         if (mAvailable.load() > 0) {
             if (WorkUnit *unit = takeUnit()) {
-                if (mAvailable.load() > 0)
-                    wakeOne();
+                mPolling.fetch_sub(1);
+                const int left = mAvailable.load();
+                if (left > 0) {
+                    mWorkWord.fetch_add(1);
+                    wakeFor(1, left);
+                }
                 return unit;
             }
             continue; // another worker was faster
@@ -317,10 +339,14 @@ ZkThreadPool::WorkUnit *ZkThreadPoolPosix::nextUnit()
             continue;
         const unsigned word = mWorkWord.load();
         mSleepers.fetch_add(1);
+        mPolling.fetch_sub(1);
         if (mAvailable.load() <= 0 && !mStopping.load())
             PlWordWait(&mWorkWord, word, -1);
+        mPolling.fetch_add(1);
         mSleepers.fetch_sub(1);
     }
+    mPolling.fetch_sub(1);
+    return nullptr;
 }
 
 void ZkThreadPoolPosix::executeUnit(WorkUnit *unit, unsigned workerIndex)

@@ -20,8 +20,9 @@ namespace Zk {
 // units still queued (what a semaphore's count would be). A worker without
 // work polls it for a short bounded time (work of the next wave usually
 // follows within microseconds), then sleeps on a futex word that every start
-// and the shutdown bump; a start wakes one sleeping worker, which wakes the
-// next while started units remain, and none when all are still polling. The waiter of a wave
+// and the shutdown bump; a start wakes sleeping workers only for the units
+// that the polling workers do not cover, and a worker that takes a unit wakes
+// one more while started units remain beyond the pollers. The waiter of a wave
 // polls the pending count briefly the same way before it sleeps on the done
 // word, which the last finished unit bumps. An idle pool thus sleeps in the
 // kernel after at most the polling time and burns no processor.
@@ -56,10 +57,12 @@ private:
     WorkUnit *nextUnit();
     // Takes the started unit at the front of the queue, or null.
     WorkUnit *takeUnit();
-    // Makes n more queued units available and wakes a sleeping worker for them.
+    // Makes n more queued units available and wakes sleeping workers for
+    // those that the polling workers do not cover.
     void publish(int n);
-    // Bumps the work word and wakes one sleeping worker, if any.
-    void wakeOne();
+    // Wakes up to n sleeping workers, fewer when the polling workers cover
+    // some of the `available` started units (the caller bumped the work word).
+    void wakeFor(int n, int available);
     // Runs a unit, reporting (not passing on) what it throws.
     static void executeUnit(WorkUnit *unit, unsigned workerIndex);
     // Without workers: runs every queued unit on the calling thread.
@@ -90,6 +93,7 @@ private:
     std::atomic<int> mAvailable{0};
     std::atomic<unsigned> mWorkWord{0};   // futex word of sleeping workers
     std::atomic<int> mSleepers{0};
+    std::atomic<int> mPolling{0};         // workers looking for units, not asleep
     std::atomic<bool> mStopping{false};
     char mPad1[64];
     std::atomic<int> mPending{0};         // started and not finished

@@ -1,6 +1,7 @@
 #include "kdt/src/kdtworldstep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -149,17 +150,54 @@ void prepareSlotRows(LokdWorld *w, const LokdPartitionRecord &record, bool setSt
     P->workspace_size = P->workspace ? size : 0;
 }
 
-// The slot work handed to the driver (data: the batch's first record): a
-// slot's packing and its unpacking, in the slot's own work unit.
+// What the slot work handed to the driver reads: the batch's records (slot
+// s steps the partition of records[s]) and the records of the later batches
+// that a slot may take once its partition is done, [next, end) of `all`.
+struct SlotWork {
+    LokdPartitionRecord *records;
+    LokdPartitionRecord *all;
+    std::atomic<int> next;
+    int end;
+    std::atomic<bool> failed;  // a slot could not be readied for a taken partition
+};
+
+// A slot's packing and its unpacking, in the slot's own work unit.
 void packSlot(void *data, int slot)
 {
-    const LokdPartitionRecord &record = static_cast<const LokdPartitionRecord *>(data)[slot];
+    const LokdPartitionRecord &record = static_cast<const SlotWork *>(data)->records[slot];
     prepareSlotRows(record.world, record, false);
 }
 
 void unpackSlot(void *data, int slot)
 {
-    KdtWorldFinishPartition(static_cast<LokdPartitionRecord *>(data) + slot);
+    KdtWorldFinishPartition(static_cast<SlotWork *>(data)->records + slot);
+}
+
+// A slot whose partition is done takes the next partition of the later
+// batches, whatever the other slots of its batch still do: the batches are
+// runs of independent partitions, so which slot steps which partition, and
+// when, changes no bit, and no more slots are in use at once than a batch has.
+// The taken record moves to the slot's place (the one it leaves goes to the
+// taken one's), so the slot work reads it there.
+bool nextSlot(void *data, int slot)
+{
+    SlotWork &work = *static_cast<SlotWork *>(data);
+    const int i = work.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= work.end)
+        return false;
+    std::swap(work.records[slot], work.all[i]);
+    LokdPartitionRecord &record = work.records[slot];
+    record.batchIndex = slot;
+    LokdWorld *w = record.world;
+    const LokdPartitionOutput &po = w->partitionOutput;
+    const int p = record.partition;
+    if (!KdtKorConstraintFramesPrepareSlot(w->constraintFrames, slot, po.constraintCount[p], po.bodyCount[p],
+                                           po.rowCount[p], po.korBodies + po.bodyStart[p])) {
+        work.failed.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    prepareSlotHeader(w, record);
+    return true;
 }
 
 // Orders records[0, n) (their partitions set) for the batches and numbers
@@ -264,8 +302,13 @@ void KdtWorldApplyCapacityChange(LokdWorldID w)
         w->maxConstraints = w->totalConstraints;
         raised = true;
     }
-    if (raised)
-        KdtWorldSetCapacities(w, w->maxBodies, w->maxConstraints);
+    // Raising the capacities grows the partition output's arrays and writes
+    // no constraint: whether the last step left every constraint's packing
+    // mark at 0 still holds after it. (A rain's contact count that reaches a
+    // new high would otherwise bring back the walk over every constraint.)
+    const int waitingCleared = w->partitionOutput.waitingCleared;
+    if (raised && KdtWorldSetCapacities(w, w->maxBodies, w->maxConstraints))
+        w->partitionOutput.waitingCleared = waitingCleared;
     w->capacityChangePending = 0;
 }
 
@@ -483,10 +526,17 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
             last = C;
         }
     }
+    // Batches that are runs of independent partitions stepped in units: a
+    // slot done with its partition takes one of the later batches' at once
+    // (nextSlot). The batches that follow are formed from what is left.
+    bool chained = packInUnits && !onePass;
+    for (int i = 0; chained && i < m; ++i)
+        chained = po.pgroupIndex[w->partitionRecords[i].partition] == INT_MAX;
     // Whether every partition with constraints is packed in this step.
     bool allPacked = F && m <= w->partitionRecordCapacity;
     for (int start = 0; F && start < m && m <= w->partitionRecordCapacity;) {
         const int end = KdtWorldBatchEnd(w, start, m, onePass);
+        int after = end;
         const bool ready = KdtKorConstraintFramesPrepare(F, start, end, po.constraintCount, po.bodyCount,
                                                          po.rowCount, po.korBodies, po.bodyStart, po.order);
         allPacked &= ready;
@@ -498,19 +548,24 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
                 // Two Jacobian rows per row (a joint's row acts on one or two
                 // bodies) stand for the rows the packings will write.
                 long long rows = 0;
-                for (int i = start; i < end; ++i) {
+                for (int i = start; i < end; ++i)
                     prepareSlotHeader(w, records[i]);
+                for (int i = start; i < (chained ? m : end); ++i)
                     rows += 2 * static_cast<long long>(po.rowCount[records[i].partition]);
-                }
-                KdtKorConstraintFramesSetSlotWork(F, packSlot, unpackSlot, records + start, rows);
+                SlotWork work{records + start, records, {end}, chained ? m : end, {false}};
+                KdtKorConstraintFramesSetSlotWork(F, packSlot, unpackSlot, &work, rows);
+                if (chained)
+                    KdtKorConstraintFramesSetSlotNext(F, nextSlot);
                 KdtKorStep(F);
+                after = std::min(work.next.load(std::memory_order_relaxed), work.end);
+                allPacked &= !work.failed.load(std::memory_order_relaxed);
             } else {
                 KdtWorldForPartitions(w, KdtWorldPreparePartition, start, end);
                 KdtKorStep(F);
                 KdtWorldForPartitions(w, KdtWorldFinishPartition, start, end);
             }
         }
-        start = end;
+        start = after;
     }
     if (alone > 0) {
         AloneCache cache;

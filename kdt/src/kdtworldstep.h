@@ -19,7 +19,14 @@
 // or a run of at most `maxSimultaneousSolvers` independent partitions, larger
 // ones first. With a threaded solver and few partitions, or one partition that
 // dominates, all partitions go into one batch instead ("one pass") so that
-// the threads can work on them at once.
+// the threads can work on them at once. When the batches are runs of
+// independent partitions packed in the slots' units (see Threads), a slot
+// done with its partition takes the next partition of the later batches at
+// once instead of waiting for its batch's other slots (the taken record
+// moves to the slot's place in `partitionRecords`, its `batchIndex` the
+// slot); the batches formed after the wave hold only what no slot took. No
+// more slots are in use at a time than a batch has, and the bits are those
+// of the batches one after the other.
 //
 // Threads: KdtKorStep may spread a batch over the worker pool. When no
 // partition of the step is secondary, no safe-time clamp applies, the step is

@@ -119,6 +119,21 @@ bool growSlots(InternalConstraintFrames *f, int n)
     return true;
 }
 
+// Points a slot at a partition's bodies, its input grown (contents not
+// kept) when a count of the partition exceeds the input's capacity.
+bool prepareSlot(InternalConstraintFrames *f, LokdsSolverData *sd, int constraints, int bodyCount, int rows,
+                 KdtKorBody **bodies)
+{
+    KdtKorInput *in = sd->input;
+    if (in->max_bodies < bodyCount || in->max_constraints < constraints || in->max_rows < rows) {
+        if (!KdtKorInputResize(in, constraints, bodyCount, rows, f->memory))
+            return false;
+    }
+    sd->num_bodies = bodyCount;
+    sd->bodies = bodies;
+    return true;
+}
+
 LokdsSolverData *slotAt(LokdsConstraintFrames *frames, int i)
 {
     InternalConstraintFrames *f = internal(frames);
@@ -491,17 +506,24 @@ bool KdtKorConstraintFramesPrepare(LokdsConstraintFrames *frames, int first, int
     f->count = n;
     for (int i = first; i < end; ++i) {
         const int p = order[i];
-        LokdsSolverData *sd = f->solver_data[i - first];
-        KdtKorInput *in = sd->input;
-        if (in->max_bodies < bodyCounts[p] || in->max_constraints < constraintCounts[p] ||
-            in->max_rows < rowCounts[p]) {
-            if (!KdtKorInputResize(in, constraintCounts[p], bodyCounts[p], rowCounts[p], f->memory)) {
-                f->count = 0;
-                return false;
-            }
+        if (!prepareSlot(f, f->solver_data[i - first], constraintCounts[p], bodyCounts[p], rowCounts[p],
+                         bodies ? bodies + bodyStarts[p] : nullptr)) {
+            f->count = 0;
+            return false;
         }
-        sd->num_bodies = bodyCounts[p];
-        sd->bodies = bodies ? bodies + bodyStarts[p] : nullptr;
+    }
+    return true;
+}
+
+bool KdtKorConstraintFramesPrepareSlot(LokdsConstraintFrames *frames, int i, int constraintCount, int bodyCount,
+                                       int rowCount, KdtKorBody **bodies)
+{
+    LokdsSolverData *sd = slotAt(frames, i);
+    if (!sd)
+        return false;
+    if (!prepareSlot(internal(frames), sd, constraintCount, bodyCount, rowCount, bodies)) {
+        KaWarning(0, "KdtKorConstraintFramesPrepareSlot: no memory for slot %d.\n", i);
+        return false;
     }
     return true;
 }
@@ -624,7 +646,7 @@ void KdtKorStep(LokdsConstraintFrames *frames)
     // way is refused rather than overrun.
     if (f->count > f->units->capacity || f->count > f->order_capacity) {
         KaWarning(0, "KdtKorStep: the batch of %d slots was not prepared.\n", f->count);
-        f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr};
+        f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr, nullptr};
         return;
     }
     // Threads for the batch's waves: one more for every rows_per_thread
@@ -644,7 +666,7 @@ void KdtKorStep(LokdsConstraintFrames *frames)
     }
     f->wave_threads = threads;
     stepBatch(f, f->thread_count >= 1 && f->count >= 2 && threads >= 2);
-    f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr};
+    f->slot_work = KdtKorSlotHooks{nullptr, nullptr, nullptr, nullptr};
     f->slot_work_rows = 0;
 }
 
@@ -654,8 +676,15 @@ void KdtKorConstraintFramesSetSlotWork(LokdsConstraintFrames *frames, KdtKorSlot
     InternalConstraintFrames *f = internal(frames);
     if (!f)
         return;
-    f->slot_work = KdtKorSlotHooks{prepare, finish, data};
+    f->slot_work = KdtKorSlotHooks{prepare, finish, data, nullptr};
     f->slot_work_rows = rows < 0 ? 0 : rows;
+}
+
+void KdtKorConstraintFramesSetSlotNext(LokdsConstraintFrames *frames, KdtKorSlotNext next)
+{
+    InternalConstraintFrames *f = internal(frames);
+    if (f)
+        f->slot_work.next = next;
 }
 
 int KdtKorGetRowsPerThread(LokdsConstraintFrames *frames) { return frames ? internal(frames)->rows_per_thread : 0; }

@@ -150,7 +150,7 @@ public:
     KaReal coupling_tolerance = 0.0;
     int steps = 0;                            // KdtKorStep calls so far
     KdtKorWorkUnits *units = nullptr;         // the three unit arrays and the wave buffer
-    KdtKorSlotHooks slot_work = {nullptr, nullptr, nullptr}; // the caller's work, next step only
+    KdtKorSlotHooks slot_work = {nullptr, nullptr, nullptr, nullptr}; // the caller's work, next step only
     long long slot_work_rows = 0;             // Jacobian rows its prepares may pack
     int *primary = nullptr;                   // slot indices of the batch, primaries
     int *secondary = nullptr;                 // and secondaries, in slot order
@@ -181,6 +181,13 @@ bool KdtKorConstraintFramesPrepare(LokdsConstraintFrames *frames, int first, int
                                    const int *constraintCounts, const int *bodyCounts,
                                    const int *rowCounts, KdtKorBody **bodies,
                                    const int *bodyStarts, const int *order);
+// Readies slot i of the current batch for one partition of the given counts
+// whose bodies start at `bodies`, as KdtKorConstraintFramesPrepare readies
+// each slot of its batch (but the count stays). Touches the slot only: a
+// unit may call it for its own slot. False (warning at level 0) when the
+// slot's input cannot grow; the slot must then not be stepped.
+bool KdtKorConstraintFramesPrepareSlot(LokdsConstraintFrames *frames, int i, int constraintCount, int bodyCount,
+                                       int rowCount, KdtKorBody **bodies);
 // Which built-in model (kKdtKorStepAloneStable or kKdtKorStepAloneIsotropic)
 // steps a partition without constraints with `params` and step h through
 // KdtKorStepAlone, giving the bits a slot would; -1 when a slot must step it
@@ -200,6 +207,15 @@ int KdtKorConstraintFramesStepAloneModel(LokdsConstraintFrames *frames, const Kd
 // hooks). The step clears the hooks when it returns; nulls clear them now.
 void KdtKorConstraintFramesSetSlotWork(LokdsConstraintFrames *frames, KdtKorSlotWork prepare, KdtKorSlotWork finish,
                                        void *data, long long rows);
+// After KdtKorConstraintFramesSetSlotWork, for the next KdtKorStep: when a
+// slot's unit has run its finish, next (data, slot) may ready the slot for
+// another partition (KdtKorConstraintFramesPrepareSlot, coupling count and
+// secondary flag) and return true: the unit then runs the prepare, the step
+// and the finish again on it, without waiting for the batch's other slots.
+// Only in the one-wave form (no secondary slot, no integration filter):
+// otherwise next is never called, and the caller steps what it did not hand
+// out as before. The step clears it with the slot work.
+void KdtKorConstraintFramesSetSlotNext(LokdsConstraintFrames *frames, KdtKorSlotNext next);
 // Installs (or with nulls removes) the integration filter.
 void KdtKorConstraintFramesSetIntegrationFilter(LokdsConstraintFrames *frames, KdtKorIntegrationFilter fn,
                                                 void *data);

@@ -115,17 +115,26 @@ void IntegratePartitionWorkUnit::execute(unsigned)
 
 void StepPartitionWorkUnit::execute(unsigned)
 {
-    if (hooks && hooks->prepare)
-        hooks->prepare(hooks->data, slot);
-    KdtKorSlotSetup(data);
-    for (int round = 0; round < rounds; ++round)
-        if (KdtKorSlotPass(data))
-            KdtKorSlotEndPass(data);
-    KdtKorSlotAccelerations(data);
-    KdtKorSlotIntegrate(data);
-    KdtKorSlotFinish(data);
-    if (hooks && hooks->finish)
-        hooks->finish(hooks->data, slot);
+    int passes = rounds;
+    for (;;) {
+        if (hooks && hooks->prepare)
+            hooks->prepare(hooks->data, slot);
+        KdtKorSlotSetup(data);
+        for (int round = 0; round < passes; ++round)
+            if (KdtKorSlotPass(data))
+                KdtKorSlotEndPass(data);
+        KdtKorSlotAccelerations(data);
+        KdtKorSlotIntegrate(data);
+        KdtKorSlotFinish(data);
+        if (hooks && hooks->finish)
+            hooks->finish(hooks->data, slot);
+        if (!hooks || !hooks->next || !hooks->next(hooks->data, slot))
+            return;
+        // The slot's next partition: a slot stops at its own coupling count,
+        // so more rounds than that change nothing.
+        if (data->coupling_count > passes)
+            passes = data->coupling_count;
+    }
 }
 
 bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType *memory)

@@ -13,10 +13,14 @@ struct LokdsSolverData;
 // Work of the caller's own on one slot (data, slot index): see
 // KdtKorConstraintFramesSetSlotWork.
 typedef void (*KdtKorSlotWork)(void *data, int slot);
+// Readies the slot for another partition of the caller's after its finish
+// (see KdtKorConstraintFramesSetSlotNext); false when there is none.
+typedef bool (*KdtKorSlotNext)(void *data, int slot);
 struct KdtKorSlotHooks {
     KdtKorSlotWork prepare;  // fills the slot's rows and parameters before its set-up
     KdtKorSlotWork finish;   // reads the slot's results back after its finish
     void *data;
+    KdtKorSlotNext next;     // null: the slot steps one partition
 };
 
 // passes_done = 0; checks the slot's solver numbers against its frame (an
@@ -64,7 +68,9 @@ struct IntegratePartitionWorkUnit : KdtKorPartitionWorkUnit {
 // integration filter: the slot's step then reads and writes its own data and
 // bodies only, so running it in one piece gives what the waves give.
 // With hooks, the slot's prepare runs first and its finish last, in the
-// same unit.
+// same unit; while the hooks' next readies the slot for another partition,
+// the unit steps that one the same way (with at least its coupling count of
+// rounds).
 struct StepPartitionWorkUnit : KdtKorPartitionWorkUnit {
     int rounds = 1;
     const KdtKorSlotHooks *hooks = nullptr;
