@@ -1,6 +1,7 @@
 #include "api/collision/zkbridge.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <typeinfo>
 
@@ -844,12 +845,24 @@ bool ZkBridge::planInOneWave(ZkReal dt, int begin, int end)
     mOneWaveSort = sort;
     if (!mPairTests->runAll(mPairContainer->array, begin, end, classifyAhead, dt, getContactBufferSize(),
                             KaWorkersGetThreadCount(), mContactPool, respondAhead, this, mVerdicts.data(), begin,
-                            kPlanAnswered)) {
+                            kPlanAnswered, prefetchBodies)) {
         mPairTests->clear();
         return false;
     }
     mAnswersMarked = true;
     return true;
+}
+
+void ZkBridge::prefetchBodies(const LokcModelPair *pair)
+{
+    // The body records are a few kilobytes and were last written by the
+    // solver's threads: only the line the enabled test and the merge root
+    // share is loaded.
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        const LokdBody *body = getModelBody(const_cast<LokcModel *>(m));
+        if (body)
+            __builtin_prefetch(reinterpret_cast<const char *>(body) + offsetof(LokdBody, enabledTime));
+    }
 }
 
 int ZkBridge::classifyAhead(void *context, int index, LokcModelPair *pair)

@@ -297,6 +297,9 @@ private:
     // planInOneWave's classifier (ZkBridgePairTests::Classifier): the first
     // pass's verdict of the pair, and whether it is tested and answered.
     static int classifyAhead(void *bridge, int index, LokcModelPair *pair);
+    // Loads ahead the line of each owner's body that classifyAhead reads
+    // (its enabled time and merge root); models of the bridge's parts only.
+    static void prefetchBodies(const LokcModelPair *pair);
     // Whether the walk's dispatch of a pair with these response ids calls
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.

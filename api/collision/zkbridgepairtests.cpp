@@ -80,6 +80,17 @@ void prefetchModels(const LokcModelPair *pair)
     }
 }
 
+// Every line of both models' records.
+void prefetchWholeModels(const LokcModelPair *pair)
+{
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        const char *bytes = reinterpret_cast<const char *>(m);
+        for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+            __builtin_prefetch(bytes + at);
+        __builtin_prefetch(bytes + sizeof(LokcModel) - 1);
+    }
+}
+
 // The lines of a dynamics contact that the bridge's response reads and
 // writes: the record is a few kilobytes and the response touches its type,
 // its links and bodies, its geometry and material and its chain link.
@@ -220,7 +231,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
 bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, Classifier classify, double dt,
                                int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
                                void *responderContext, signed char *answeredMarks, int marksBase,
-                               signed char answeredMark)
+                               signed char answeredMark, Prefetcher prefetch)
 {
     const int n = end - begin;
     if (!pairs || !classify || n < 1 || capacity < 1)
@@ -234,10 +245,12 @@ bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, 
     mSource = pairs;
     mSourceBegin = begin;
     mClassify = classify;
+    mPrefetch = prefetch;
     const bool ran = runWave(n, dt, capacity, threads, scratchPool, responder, responderContext, answeredMarks,
                              marksBase, answeredMark);
     mSource = nullptr;
     mClassify = nullptr;
+    mPrefetch = nullptr;
     if (!ran)
         mEntries.clear();
     return ran;
@@ -334,16 +347,39 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     // side by side in their array are run by different threads.
     int stored = 0, answered = 0, tested = 0;
     const int total = self.getCount();
+    // A unit of runAll begins with its first pairs' records and models
+    // (the loads ahead of the unit before it, when this thread ran that one,
+    // brought the rest).
+    if (self.mClassify) {
+        for (int i = unit.begin; i < unit.begin + 8 && i < total; ++i)
+            __builtin_prefetch(self.pairAt(i));
+        for (int i = unit.begin; i < unit.begin + 4 && i < total; ++i)
+            prefetchWholeModels(self.pairAt(i));
+    }
     for (int i = unit.begin; i < unit.end; ++i) {
         // The pairs after this one: their models' records, then what those
         // point to (the misses of later pairs overlap this pair's test). A
         // unit's pairs and the pairs of the next unit along the list.
-        if (i + 4 < total)
-            __builtin_prefetch(self.pairAt(i + 4));
-        if (i + 2 < total)
-            prefetchModels(self.pairAt(i + 2));
-        if (i + 1 < total)
-            prefetchReferences(self.pairAt(i + 1));
+        if (self.mClassify) {
+            // The classifier reads every line of both models and, through
+            // their references, the owners' bodies: each link is loaded two
+            // pairs after the one it hangs on.
+            if (i + 8 < total)
+                __builtin_prefetch(self.pairAt(i + 8));
+            if (i + 4 < total)
+                prefetchWholeModels(self.pairAt(i + 4));
+            if (i + 2 < total)
+                prefetchReferences(self.pairAt(i + 2));
+            if (i + 1 < total && self.mPrefetch)
+                self.mPrefetch(self.pairAt(i + 1));
+        } else {
+            if (i + 4 < total)
+                __builtin_prefetch(self.pairAt(i + 4));
+            if (i + 2 < total)
+                prefetchModels(self.pairAt(i + 2));
+            if (i + 1 < total)
+                prefetchReferences(self.pairAt(i + 1));
+        }
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
         if (self.mClassify) {
             // The unit lists its pairs itself.

@@ -111,9 +111,13 @@ public:
     // and tests those it lists, in the same wave. The list then holds every
     // pair of the range (those not tested are not taken). False, nothing
     // asked or tested, when storage could not be made.
+    // `prefetch`, when given, is called with the pair after the one being
+    // tested, to load ahead what the classifier reads beyond the models and
+    // their references (addresses only; it must not read what a unit writes).
+    typedef void (*Prefetcher)(const LokcModelPair *pair);
     bool runAll(LokcModelPair *const *pairs, int begin, int end, Classifier classify, double dt, int capacity,
                 unsigned threads, LokPool *scratchPool, Responder responder, void *responderContext,
-                signed char *answeredMarks, int marksBase, signed char answeredMark);
+                signed char *answeredMarks, int marksBase, signed char answeredMark, Prefetcher prefetch = nullptr);
     // Whether the last run classified its pairs itself (runAll).
     bool getLastRunClassified() const { return mLastRunClassified; }
 
@@ -193,6 +197,7 @@ private:
     LokcModelPair *const *mSource = nullptr;
     int mSourceBegin = 0;
     Classifier mClassify = nullptr;
+    Prefetcher mPrefetch = nullptr;
     bool mLastRunClassified = false;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
