@@ -817,6 +817,14 @@ bool ZkBridge::responsesHostFree() const
         return false;
     for (int i = 0; i <= m; ++i)
         for (int j = i; j <= m; ++j) {
+            // The hellos and goodbyes of the step run before the plan: host
+            // code there could set a filter after the models were looked at.
+            const ZkResponseHello *hello = mResponseTable.getEntry(i, j).getHello();
+            if (hello && typeid(*hello) != typeid(ZkResponseStartBody_Body) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_Body) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_Sensor) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_PS))
+                return false;
             const ZkResponseGoodbye *goodbye = mResponseTable.getEntry(i, j).getGoodbye();
             if (goodbye && typeid(*goodbye) != typeid(ZkResponseEndBody_Body))
                 return false;

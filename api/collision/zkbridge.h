@@ -49,7 +49,9 @@ class ZkBridgePairTests;
 // the stepping thread and in pair order, which pairs it will test (the
 // filters are asked then, once per pair), then tests those whose built-in
 // tests call no host code all at once on the frame's worker threads
-// (ZkBridgePairTests), and only then walks the pairs in order as always:
+// (ZkBridgePairTests; when nothing of the step can call host code, deciding
+// and testing go in one wave: planInOneWave), and only then walks the pairs
+// in order as always:
 // each pair's skip conditions are checked again (a functor or subscriber of
 // an earlier pair may have disabled a model or taken it out), its result
 // taken from the tests run ahead (or its test run there, for the others),
@@ -291,8 +293,9 @@ private:
     // ahead, and each worker decides, tests and answers its pairs as the
     // two passes would. False, nothing done, otherwise.
     bool planInOneWave(ZkReal dt, int begin, int end);
-    // Whether every response of the table is the library's and no
-    // subscriber is told of a walk's event (see planInOneWave).
+    // Whether every response of the table (hello, active, goodbye) is the
+    // library's and no subscriber is told of a walk's event (see
+    // planInOneWave).
     bool responsesHostFree() const;
     // planInOneWave's classifier (ZkBridgePairTests::Classifier): the first
     // pass's verdict of the pair, and whether it is tested and answered.

@@ -1,15 +1,17 @@
 // The bridge's plan and pair tests in one wave of the worker threads. The
 // one wave is taken only when nothing of the step can call host code before
 // or between the tests (no intersect filter, no friction direction callback,
-// no subscriber, only the library's responses, models of built-in types);
+// no subscriber, only the library's hellos, responses and goodbyes, models
+// of built-in types);
 // each worker then decides, tests and answers its own pairs. A rain of
 // spheres and boxes in a bin is stepped on one and on four threads, plain
 // and with one such host hook: the step must go through one wave exactly
 // when no hook is there, and every step's contacts and trajectories must be
 // the same bit for bit on one and four threads, and the same whether one
-// wave or the two passes ran (an accepting filter changes nothing but the
-// path). A filter that keeps one pair apart keeps it apart, on every
-// thread count, without the one wave.
+// wave or the two passes ran (an accepting filter, a silent subscriber or a
+// hello that only forwards changes nothing but the path). A filter that
+// keeps one pair apart keeps it apart, on every thread count, without the
+// one wave.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@
 #include "api/collision/zkintersectfilter.h"
 #include "api/collision/zkintersectsubscriber.h"
 #include "api/collision/zkplane.h"
+#include "api/collision/zkresponsefunctors.h"
+#include "api/collision/zkresponsepair.h"
 #include "api/collision/zksphere.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
@@ -68,7 +72,10 @@ public:
     void notifyIntersect(ZkIntersectEventType, ZkIntersectResult *, ZkDynamicsResponseInput *) override {}
 };
 
-enum Hook { kNone, kAcceptingFilter, kFrictionCallback, kSubscriber, kSeparatingFilter };
+// The library's hello, as host code: the step's hellos run before the plan.
+class ForwardingHello : public ZkResponseStartBody_Body {};
+
+enum Hook { kNone, kAcceptingFilter, kFrictionCallback, kSubscriber, kHostHello, kSeparatingFilter };
 
 struct RainRun {
     std::vector<double> values; // every step's contacts, then transforms and velocities
@@ -137,6 +144,11 @@ RainRun rain(int count, int steps, int threads, Hook hook)
     if (hook == kFrictionCallback)
         KdtBodySetFrictionDirectionCallback(parts[1]->getLokdBody(), KdtBodyFrictionDirectionAcross,
                                             const_cast<double *>(axis));
+    if (hook == kHostHello) {
+        ZkResponsePair pair = *universe->getResponsePair(ZkUniverse::kResponsePart, ZkUniverse::kResponsePart);
+        pair.setHello(new ForwardingHello);
+        universe->setResponsePair(ZkUniverse::kResponsePart, ZkUniverse::kResponsePart, pair);
+    }
     SilentSubscriber subscriber;
     if (hook == kSubscriber)
         universe->addIntersectSubscriber(ZkUniverse::kResponsePart, ZkUniverse::kResponsePart,
@@ -196,7 +208,8 @@ TEST(ThreadedOneWave, TakenExactlyWhenNoHookCanRunAndSameBitForBit)
     } cases[] = {{kNone, true, "no hook"},
                  {kAcceptingFilter, false, "a filter on one geometry"},
                  {kFrictionCallback, false, "a friction direction callback on one body"},
-                 {kSubscriber, false, "a subscriber to new touches"}};
+                 {kSubscriber, false, "a subscriber to new touches"},
+                 {kHostHello, false, "a hello functor of the host's"}};
     RainRun plainOne;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,9 +226,9 @@ TEST(ThreadedOneWave, TakenExactlyWhenNoHookCanRunAndSameBitForBit)
         EXPECT_EQ(zktest::firstBitDifference(one.values, four.values), -1);
         if (c.hook == kNone)
             plainOne = one;
-        // The accepting filter and the silent subscriber change the path,
-        // never the results.
-        if (c.hook == kAcceptingFilter || c.hook == kSubscriber) {
+        // The accepting filter, the silent subscriber and the forwarding
+        // hello change the path, never the results.
+        if (c.hook == kAcceptingFilter || c.hook == kSubscriber || c.hook == kHostHello) {
             EXPECT_EQ(zktest::firstBitDifference(plainOne.values, four.values), -1);
         }
     }

@@ -203,10 +203,12 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
         plain = plain && work->units[u].plain;
         refused = refused || work->units[u].refused;
     }
-    tPlain.space = space;
-    tPlain.plain = plain;
+    // A refused wave leaves host callbacks to the update, which could change
+    // a model after it was looked at: no answer kept then.
     if (refused)
         return false;
+    tPlain.space = space;
+    tPlain.plain = plain;
     space->SetBoundsAhead(arrays.bounds, arrays.ready);
     sAheadCount.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -36,8 +36,9 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
 // (plane, sphere, box, cylinder, cone, capsule, height field, convex mesh,
 // triangle mesh), with no intersect filter and no path intersection. The
 // last LokcSpaceBoundsAhead on this thread for this space looked at every
-// model and answers once (the caller asks right after the update, before
-// anything can change a model); otherwise every handle is looked at here.
+// model and answers once, when it found every bound itself (the caller asks
+// right after the update, before host code can change a model); otherwise
+// every handle is looked at here.
 // False for a null space.
 bool LokcSpaceModelsPlain(CxSmallSort *space);
 
