@@ -247,4 +247,28 @@ TEST(ThreadedOneWave, FilteredPairStaysApartOnEveryThreadCount)
     EXPECT_GT(plain.apartContacts, 0) << "the scene no longer brings the filtered pair together";
 }
 
+// The count the one wave asks follows the bodies: set and cleared, a body
+// destroyed with its callback, a world destroyed with one.
+TEST(ThreadedOneWave, FrictionCallbackCountFollowsTheBodies)
+{
+    static const double axis[3] = {0, 0, 1};
+    void *data = const_cast<double *>(axis);
+    const long before = KdtBodyGetFrictionCallbackCount();
+    LokdWorldID world = KdtWorldCreate(8, 8);
+    ASSERT_NE(world, nullptr);
+    LokdBodyID a = KdtBodyCreate(world), b = KdtBodyCreate(world);
+    ASSERT_TRUE(a && b);
+    KdtBodySetFrictionDirectionCallback(a, KdtBodyFrictionDirectionAcross, data);
+    KdtBodySetFrictionDirectionCallback(a, KdtBodyFrictionDirectionAlong, data); // replaced: still one
+    KdtBodySetFrictionDirectionCallback(b, KdtBodyFrictionDirectionAcross, data);
+    EXPECT_EQ(KdtBodyGetFrictionCallbackCount(), before + 2);
+    KdtBodySetFrictionDirectionCallback(b, nullptr, nullptr);
+    EXPECT_EQ(KdtBodyGetFrictionCallbackCount(), before + 1);
+    KdtBodySetFrictionDirectionCallback(b, KdtBodyFrictionDirectionAcross, data);
+    KdtBodyDestroyInWorld(b);
+    EXPECT_EQ(KdtBodyGetFrictionCallbackCount(), before + 1);
+    KdtWorldDestroy(world); // a still has its callback
+    EXPECT_EQ(KdtBodyGetFrictionCallbackCount(), before);
+}
+
 } // namespace test_threaded_one_wave
