@@ -162,6 +162,7 @@ void ZkBridgePairTests::clear()
 {
     mEntries.clear();
     mTaken = 0;
+    mDenseBegin = -1;
 }
 
 bool ZkBridgePairTests::add(int index, LokcModelPair *pair, bool respond)
@@ -224,6 +225,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
         return n == 0;
     mSource = nullptr;
     mClassify = nullptr;
+    mDenseBegin = -1;
     return runWave(n, dt, capacity, threads, scratchPool, responder, responderContext, answeredMarks, marksBase,
                    answeredMark);
 }
@@ -242,6 +244,8 @@ bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, 
         mEntries.clear();
         return false;
     }
+    mTaken = 0;
+    mDenseBegin = -1;
     mSource = pairs;
     mSourceBegin = begin;
     mClassify = classify;
@@ -251,7 +255,9 @@ bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, 
     mSource = nullptr;
     mClassify = nullptr;
     mPrefetch = nullptr;
-    if (!ran)
+    if (ran)
+        mDenseBegin = begin;
+    else
         mEntries.clear();
     return ran;
 }
@@ -414,8 +420,12 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
                 self.mMarks[entry.index - self.mMarksBase] = self.mMark;
             entry.offset = stored;
             ++answered;
-            kept.touch = result.touch;
-            kept.timeOfImpact = result.timeOfImpact;
+            // Marked, the walk passes the pair by its mark and never asks:
+            // the result's lines are left to the thread that wrote them.
+            if (!self.mMarks) {
+                kept.touch = result.touch;
+                kept.timeOfImpact = result.timeOfImpact;
+            }
             continue;
         }
         int count = result.contactCount > 0 ? result.contactCount : 0;
@@ -469,6 +479,10 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
                              int bufferCapacity, LokPool *pool, int *testedCapacity)
 {
     const int n = getCount();
+    // After runAll the list holds every pair of the range in order: the
+    // entry is found at once, and the walk reads no other entry's line.
+    if (mDenseBegin >= 0 && index - mDenseBegin >= mTaken && index - mDenseBegin < n)
+        mTaken = index - mDenseBegin;
     while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
         ++mTaken;
     if (mTaken >= n || mEntries[static_cast<size_t>(mTaken)].index != index)

@@ -130,9 +130,10 @@ public:
     // between clear() and the end of the walk.
     bool take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
               int bufferCapacity, LokPool *pool, int *testedCapacity);
-    // Whether the responder answered the pair at `index` in run(): then
-    // *touch and *timeOfImpact (s) get the result's and the pair is done
-    // with. False otherwise, and the pair stays to take().
+    // Whether the responder answered the pair at `index` in a run given no
+    // answered marks (with marks, the marks tell): then *touch and
+    // *timeOfImpact (s) get the result's and the pair is done with. False
+    // otherwise, and the pair stays to take().
     bool takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact);
 
 private:
@@ -199,6 +200,9 @@ private:
     Classifier mClassify = nullptr;
     Prefetcher mPrefetch = nullptr;
     bool mLastRunClassified = false;
+    // After runAll: the container index of the first entry (entries follow
+    // the container one by one); -1 otherwise.
+    int mDenseBegin = -1;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
 };
