@@ -1,6 +1,8 @@
 #include "api/collision/zkbridge.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <typeinfo>
 
 #include "api/collision/zkbridgepairtests.h"
@@ -14,6 +16,7 @@
 #include "api/collision/zkresponsefunctors.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
+#include "kcd/src/frame/kcdboundsahead.h"
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/frame/kcdsmallsort.h"
 #include "kdt/src/kdtbody.h"
@@ -736,6 +739,8 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     // here, and once a filter has been asked, every later pair is decided
     // here too (a filter may change what the others read).
     mAnswersMarked = false;
+    if (planInOneWave(dt, begin, end))
+        return true;
     bool classified = classifyPairs(dt, begin, end);
     // Every pair's verdict is written: the answered ones can be marked there.
     signed char *marks = classified ? mVerdicts.data() : nullptr;
@@ -801,6 +806,107 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     else
         mAnswersMarked = marks != nullptr;
     return true;
+}
+
+bool ZkBridge::responsesHostFree() const
+{
+    // Looked at every step (a response pair is changed through references):
+    // a table of more ids than a universe usually has is not worth the look.
+    const int m = mResponseTable.getMaxIndex();
+    if (m > 32)
+        return false;
+    for (int i = 0; i <= m; ++i)
+        for (int j = i; j <= m; ++j) {
+            // The hellos and goodbyes of the step run before the plan: host
+            // code there could set a filter after the models were looked at.
+            const ZkResponseHello *hello = mResponseTable.getEntry(i, j).getHello();
+            if (hello && typeid(*hello) != typeid(ZkResponseStartBody_Body) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_Body) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_Sensor) &&
+                typeid(*hello) != typeid(ZkResponseStart_Sensor_PS))
+                return false;
+            const ZkResponseGoodbye *goodbye = mResponseTable.getEntry(i, j).getGoodbye();
+            if (goodbye && typeid(*goodbye) != typeid(ZkResponseEndBody_Body))
+                return false;
+            if (!isLibraryResponse(i, j) || !isLibraryResponse(j, i))
+                return false;
+        }
+    return true;
+}
+
+bool ZkBridge::planInOneWave(ZkReal dt, int begin, int end)
+{
+    if (KdtBodyGetFrictionCallbackCount() != 0 || !responsesHostFree())
+        return false;
+    CxSmallSort *sort = dynamic_cast<CxSmallSort *>(mSpace);
+    if (!sort || !LokcSpaceModelsPlain(sort))
+        return false;
+    const size_t n = static_cast<size_t>(end - begin);
+    if (mVerdicts.size() < n)
+        mVerdicts.resize(n);
+    if (mVerdicts.size() < n)
+        return false;
+    // No filter to ask: the walk's check of the filters lets every pair through.
+    std::memset(mFilterAnswers.data(), -1, n);
+    mOneWaveFirst = begin;
+    mOneWaveDt = dt;
+    mOneWaveSort = sort;
+    if (!mPairTests->runAll(mPairContainer->array, begin, end, classifyAhead, dt, getContactBufferSize(),
+                            KaWorkersGetThreadCount(), mContactPool, respondAhead, this, mVerdicts.data(), begin,
+                            kPlanAnswered, prefetchBodies)) {
+        mPairTests->clear();
+        return false;
+    }
+    mAnswersMarked = true;
+    return true;
+}
+
+void ZkBridge::prefetchBodies(const LokcModelPair *pair)
+{
+    // The body records are a few kilobytes and were last written by the
+    // solver's threads: only the line the enabled test and the merge root
+    // share is loaded.
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        const LokdBody *body = getModelBody(const_cast<LokcModel *>(m));
+        if (body)
+            __builtin_prefetch(reinterpret_cast<const char *>(body) + offsetof(LokdBody, enabledTime));
+    }
+}
+
+int ZkBridge::classifyAhead(void *context, int index, LokcModelPair *pair)
+{
+    ZkBridge &self = *static_cast<ZkBridge *>(context);
+    signed char &verdict = self.mVerdicts[static_cast<size_t>(index - self.mOneWaveFirst)];
+    LokcModel *m1 = pair->model1;
+    LokcModel *m2 = pair->model2;
+    if (self.pairLeavesSpace(m1, m2)) {
+        verdict = kPlanSkip;
+        return ZkBridgePairTests::kNotAhead;
+    }
+    // The walk ends its touching with the library's goodbye.
+    if (m1->mTemporaryDisabledStatus != 0 || m2->mTemporaryDisabledStatus != 0) {
+        verdict = kPlanSerial;
+        return ZkBridgePairTests::kNotAhead;
+    }
+    if (self.mOneWaveDt != 0 && !self.mOneWaveSort->IsModelEnabledHere(m1->mHandle) &&
+        !self.mOneWaveSort->IsModelEnabledHere(m2->mHandle)) {
+        verdict = kPlanSkip;
+        return ZkBridgePairTests::kNotAhead;
+    }
+    // Plain models have no filter and test ahead; a pair that has no test
+    // function yet is left to the walk (it only sets the empty test, with
+    // a message in the debug configuration).
+    if (!ZkBridgePairTests::mayTestAhead(pair, self.mOneWaveDt)) {
+        verdict = kPlanSerial;
+        return ZkBridgePairTests::kNotAhead;
+    }
+    if (!bodiesEnablePair(m1, m2, self.mSensorSensorSubscribed, self.mSensorOtherSubscribed,
+                          self.mAcceptNonDynamicPairCollision)) {
+        verdict = static_cast<signed char>(kPlanAsleep | kPlanLibrary);
+        return ZkBridgePairTests::kNotAhead;
+    }
+    verdict = static_cast<signed char>(kPlanTest | kPlanLibrary);
+    return ZkBridgePairTests::kAheadRespond;
 }
 
 bool ZkBridge::isLibraryResponse(int id1, int id2) const

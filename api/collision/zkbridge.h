@@ -13,6 +13,8 @@
 #include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtcontact.h"
 
+class CxSmallSort;
+
 namespace Zk {
 
 class ZkCollisionGeometry;
@@ -47,7 +49,9 @@ class ZkBridgePairTests;
 // the stepping thread and in pair order, which pairs it will test (the
 // filters are asked then, once per pair), then tests those whose built-in
 // tests call no host code all at once on the frame's worker threads
-// (ZkBridgePairTests), and only then walks the pairs in order as always:
+// (ZkBridgePairTests; when nothing of the step can call host code, deciding
+// and testing go in one wave: planInOneWave), and only then walks the pairs
+// in order as always:
 // each pair's skip conditions are checked again (a functor or subscriber of
 // an earlier pair may have disabled a model or taken it out), its result
 // taken from the tests run ahead (or its test run there, for the others),
@@ -279,6 +283,26 @@ private:
     // False when memory ran out (the plan then decides every pair itself).
     bool classifyPairs(ZkReal dt, int begin, int end);
     static void classifyUnit(void *argument, unsigned workerIndex);
+    // The plan and the pair tests in one wave (ZkBridgePairTests::runAll),
+    // taken when nothing of the step can call host code before or between
+    // the tests: every response of the table the library's (or none), no
+    // subscriber for the events the walk gives, no body with a friction
+    // direction callback, and every model of the space plain (built-in types
+    // whose tests only read the models, no filter, no path intersection:
+    // LokcSpaceModelsPlain). Then no pair breaks the run of pairs answered
+    // ahead, and each worker decides, tests and answers its pairs as the
+    // two passes would. False, nothing done, otherwise.
+    bool planInOneWave(ZkReal dt, int begin, int end);
+    // Whether every response of the table (hello, active, goodbye) is the
+    // library's and no subscriber is told of a walk's event (see
+    // planInOneWave).
+    bool responsesHostFree() const;
+    // planInOneWave's classifier (ZkBridgePairTests::Classifier): the first
+    // pass's verdict of the pair, and whether it is tested and answered.
+    static int classifyAhead(void *bridge, int index, LokcModelPair *pair);
+    // Loads ahead the line of each owner's body that classifyAhead reads
+    // (its enabled time and merge root); models of the bridge's parts only.
+    static void prefetchBodies(const LokcModelPair *pair);
     // Whether the walk's dispatch of a pair with these response ids calls
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.
@@ -346,6 +370,10 @@ private:
         double dt;
     };
     ZkArray<signed char> mVerdicts;
+    // planInOneWave's walk: its first pair, step (s) and sort (null: not one).
+    int mOneWaveFirst = 0;
+    double mOneWaveDt = 0;
+    const CxSmallSort *mOneWaveSort = nullptr;
     // Whether the walk's tests ran ahead with the answered pairs marked in
     // mVerdicts (else the walk asks the pair tests).
     bool mAnswersMarked = false;

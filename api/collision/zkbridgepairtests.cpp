@@ -80,6 +80,17 @@ void prefetchModels(const LokcModelPair *pair)
     }
 }
 
+// Every line of both models' records.
+void prefetchWholeModels(const LokcModelPair *pair)
+{
+    for (const LokcModel *m : {pair->model1, pair->model2}) {
+        const char *bytes = reinterpret_cast<const char *>(m);
+        for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+            __builtin_prefetch(bytes + at);
+        __builtin_prefetch(bytes + sizeof(LokcModel) - 1);
+    }
+}
+
 // The lines of a dynamics contact that the bridge's response reads and
 // writes: the record is a few kilobytes and the response touches its type,
 // its links and bodies, its geometry and material and its chain link.
@@ -151,6 +162,7 @@ void ZkBridgePairTests::clear()
 {
     mEntries.clear();
     mTaken = 0;
+    mDenseBegin = -1;
 }
 
 bool ZkBridgePairTests::add(int index, LokcModelPair *pair, bool respond)
@@ -211,6 +223,49 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     const int n = getCount();
     if (n == 0 || capacity < 1)
         return n == 0;
+    mSource = nullptr;
+    mClassify = nullptr;
+    mDenseBegin = -1;
+    return runWave(n, dt, capacity, threads, scratchPool, responder, responderContext, answeredMarks, marksBase,
+                   answeredMark);
+}
+
+bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, Classifier classify, double dt,
+                               int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
+                               void *responderContext, signed char *answeredMarks, int marksBase,
+                               signed char answeredMark, Prefetcher prefetch)
+{
+    const int n = end - begin;
+    if (!pairs || !classify || n < 1 || capacity < 1)
+        return false;
+    // The units write every entry: no list is made first.
+    mEntries.resize(static_cast<size_t>(n));
+    if (mEntries.size() < static_cast<size_t>(n)) {
+        mEntries.clear();
+        return false;
+    }
+    mTaken = 0;
+    mDenseBegin = -1;
+    mSource = pairs;
+    mSourceBegin = begin;
+    mClassify = classify;
+    mPrefetch = prefetch;
+    const bool ran = runWave(n, dt, capacity, threads, scratchPool, responder, responderContext, answeredMarks,
+                             marksBase, answeredMark);
+    mSource = nullptr;
+    mClassify = nullptr;
+    mPrefetch = nullptr;
+    if (ran)
+        mDenseBegin = begin;
+    else
+        mEntries.clear();
+    return ran;
+}
+
+bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads, LokPool *scratchPool,
+                                Responder responder, void *responderContext, signed char *answeredMarks,
+                                int marksBase, signed char answeredMark)
+{
     const int unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
     const unsigned byWork = static_cast<unsigned>(n / kPairsPerThread);
     if (threads > byWork)
@@ -218,7 +273,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     if (threads < 1)
         threads = 1;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
-        const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0};
+        const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);
     }
     if (mWave.size() < static_cast<size_t>(unitCount))
@@ -237,6 +292,7 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
         unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
         unit.count = 0;
         unit.answered = 0;
+        unit.tested = 0;
         mWave[static_cast<size_t>(u)] = {runUnit, &unit};
     }
     mDt = dt;
@@ -250,10 +306,14 @@ bool ZkBridgePairTests::run(double dt, int capacity, unsigned threads, LokPool *
     LokcPairPassBegin();
     KaWorkersRunOn(mWave.data(), unitCount, threads);
     LokcPairPassEnd();
-    mLastRunPairs = n;
+    mLastRunClassified = mClassify != nullptr;
+    mLastRunPairs = mClassify ? 0 : n;
     mLastRunAnswered = 0;
-    for (int u = 0; u < unitCount; ++u)
+    for (int u = 0; u < unitCount; ++u) {
         mLastRunAnswered += mUnits[static_cast<size_t>(u)].answered;
+        if (mClassify)
+            mLastRunPairs += mUnits[static_cast<size_t>(u)].tested;
+    }
     mResponder = nullptr;
     mResponderContext = nullptr;
     mMarks = nullptr;
@@ -274,32 +334,72 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     // Each thread of a wave has an index of its own, below the thread count
     // run() asked for; an index without a pool would share another thread's
     // (its pairs are then left to the walk).
-    if (workerIndex >= self.mPools.size())
+    if (workerIndex >= self.mPools.size()) {
+        self.leaveUnit(unit);
         return;
+    }
     // Read first: a thread sets its bit once, and every unit's write to the
     // one shared word would pull its line from processor to processor.
     if (workerIndex < 64 && !((self.mThreadsSeen.load(std::memory_order_relaxed) >> workerIndex) & 1u))
         self.mThreadsSeen.fetch_or(1ull << workerIndex, std::memory_order_relaxed);
     LokPool *pool = self.mPools[workerIndex];
     LokcContact *scratch = static_cast<LokcContact *>(LokPoolGetStruct(pool));
-    if (!scratch)
+    if (!scratch) {
+        self.leaveUnit(unit);
         return;
+    }
     const int capacity = self.mCapacity;
     // The unit's counts are kept here and stored once at the end: units
     // side by side in their array are run by different threads.
-    int stored = 0, answered = 0;
+    int stored = 0, answered = 0, tested = 0;
+    const int total = self.getCount();
+    // A unit of runAll begins with its first pairs' records and models
+    // (the loads ahead of the unit before it, when this thread ran that one,
+    // brought the rest).
+    if (self.mClassify) {
+        for (int i = unit.begin; i < unit.begin + 8 && i < total; ++i)
+            __builtin_prefetch(self.pairAt(i));
+        for (int i = unit.begin; i < unit.begin + 4 && i < total; ++i)
+            prefetchWholeModels(self.pairAt(i));
+    }
     for (int i = unit.begin; i < unit.end; ++i) {
         // The pairs after this one: their models' records, then what those
         // point to (the misses of later pairs overlap this pair's test). A
         // unit's pairs and the pairs of the next unit along the list.
-        const int total = self.getCount();
-        if (i + 4 < total)
-            __builtin_prefetch(self.mEntries[static_cast<size_t>(i + 4)].pair);
-        if (i + 2 < total)
-            prefetchModels(self.mEntries[static_cast<size_t>(i + 2)].pair);
-        if (i + 1 < total)
-            prefetchReferences(self.mEntries[static_cast<size_t>(i + 1)].pair);
+        if (self.mClassify) {
+            // The classifier reads every line of both models and, through
+            // their references, the owners' bodies: each link is loaded two
+            // pairs after the one it hangs on.
+            if (i + 8 < total)
+                __builtin_prefetch(self.pairAt(i + 8));
+            if (i + 4 < total)
+                prefetchWholeModels(self.pairAt(i + 4));
+            if (i + 2 < total)
+                prefetchReferences(self.pairAt(i + 2));
+            if (i + 1 < total && self.mPrefetch)
+                self.mPrefetch(self.pairAt(i + 1));
+        } else {
+            if (i + 4 < total)
+                __builtin_prefetch(self.pairAt(i + 4));
+            if (i + 2 < total)
+                prefetchModels(self.pairAt(i + 2));
+            if (i + 1 < total)
+                prefetchReferences(self.pairAt(i + 1));
+        }
         Entry &entry = self.mEntries[static_cast<size_t>(i)];
+        if (self.mClassify) {
+            // The unit lists its pairs itself.
+            entry.index = self.mSourceBegin + i;
+            entry.pair = self.mSource[entry.index];
+            entry.kept = false;
+            entry.answered = false;
+            entry.offset = 0;
+            const int listed = self.mClassify(self.mResponderContext, entry.index, entry.pair);
+            entry.respond = listed == kAheadRespond;
+            if (listed == kNotAhead)
+                continue;
+            ++tested;
+        }
         // Tested into a result on this thread's stack, and kept in the
         // entries' results only as far as the walk reads it: the same
         // entry's lines were written by whichever thread tested it last step.
@@ -320,8 +420,12 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
                 self.mMarks[entry.index - self.mMarksBase] = self.mMark;
             entry.offset = stored;
             ++answered;
-            kept.touch = result.touch;
-            kept.timeOfImpact = result.timeOfImpact;
+            // Marked, the walk passes the pair by its mark and never asks:
+            // the result's lines are left to the thread that wrote them.
+            if (!self.mMarks) {
+                kept.touch = result.touch;
+                kept.timeOfImpact = result.timeOfImpact;
+            }
             continue;
         }
         int count = result.contactCount > 0 ? result.contactCount : 0;
@@ -349,13 +453,36 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     }
     unit.count = stored;
     unit.answered = answered;
+    unit.tested = tested;
     LokPoolPutStruct(pool, scratch);
+}
+
+void ZkBridgePairTests::leaveUnit(const Unit &unit)
+{
+    if (!mClassify)
+        return; // run()'s entries say not kept already
+    for (int i = unit.begin; i < unit.end; ++i) {
+        Entry &entry = mEntries[static_cast<size_t>(i)];
+        entry.index = mSourceBegin + i;
+        entry.pair = mSource[entry.index];
+        entry.kept = false;
+        entry.respond = false;
+        entry.answered = false;
+        entry.offset = 0;
+        // Not answered: the walk decides the pair as in a plain walk.
+        if (mMarks)
+            mMarks[entry.index - mMarksBase] = static_cast<signed char>(mMark == 0 ? 1 : 0);
+    }
 }
 
 bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
                              int bufferCapacity, LokPool *pool, int *testedCapacity)
 {
     const int n = getCount();
+    // After runAll the list holds every pair of the range in order: the
+    // entry is found at once, and the walk reads no other entry's line.
+    if (mDenseBegin >= 0 && index - mDenseBegin >= mTaken && index - mDenseBegin < n)
+        mTaken = index - mDenseBegin;
     while (mTaken < n && mEntries[static_cast<size_t>(mTaken)].index < index)
         ++mTaken;
     if (mTaken >= n || mEntries[static_cast<size_t>(mTaken)].index != index)

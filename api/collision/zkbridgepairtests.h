@@ -98,6 +98,29 @@ public:
              void *responderContext = nullptr, signed char *answeredMarks = nullptr, int marksBase = 0,
              signed char answeredMark = 1);
 
+    // Decides on the worker thread whether the pair at `index` of the walk's
+    // container is tested ahead: kNotAhead, kAhead, or kAheadRespond (its
+    // result offered to the responder too). Called once per pair, for pairs
+    // of one run at the same time on several threads: it may write only what
+    // belongs to the pair.
+    enum { kNotAhead = 0, kAhead = 1, kAheadRespond = 2 };
+    typedef int (*Classifier)(void *context, int index, LokcModelPair *pair);
+
+    // run() over every pair of pairs[begin, end) without a list made first:
+    // each unit asks `classify` (with the responder's context) of its pairs
+    // and tests those it lists, in the same wave. The list then holds every
+    // pair of the range (those not tested are not taken). False, nothing
+    // asked or tested, when storage could not be made.
+    // `prefetch`, when given, is called with the pair after the one being
+    // tested, to load ahead what the classifier reads beyond the models and
+    // their references (addresses only; it must not read what a unit writes).
+    typedef void (*Prefetcher)(const LokcModelPair *pair);
+    bool runAll(LokcModelPair *const *pairs, int begin, int end, Classifier classify, double dt, int capacity,
+                unsigned threads, LokPool *scratchPool, Responder responder, void *responderContext,
+                signed char *answeredMarks, int marksBase, signed char answeredMark, Prefetcher prefetch = nullptr);
+    // Whether the last run classified its pairs itself (runAll).
+    bool getLastRunClassified() const { return mLastRunClassified; }
+
     // The result of the pair at `index` when run() tested it: copied into
     // result with its contacts into buffer (which holds at least the
     // capacity of that run), the result's capacity and scratch pool set to
@@ -107,9 +130,10 @@ public:
     // between clear() and the end of the walk.
     bool take(int index, const LokcModelPair *pair, LokcIntersectResult *result, LokcContact *buffer,
               int bufferCapacity, LokPool *pool, int *testedCapacity);
-    // Whether the responder answered the pair at `index` in run(): then
-    // *touch and *timeOfImpact (s) get the result's and the pair is done
-    // with. False otherwise, and the pair stays to take().
+    // Whether the responder answered the pair at `index` in a run given no
+    // answered marks (with marks, the marks tell): then *touch and
+    // *timeOfImpact (s) get the result's and the pair is done with. False
+    // otherwise, and the pair stays to take().
     bool takeAnswered(int index, const LokcModelPair *pair, int *touch, double *timeOfImpact);
 
 private:
@@ -131,9 +155,21 @@ private:
         LokcContact *contacts;      // ZkMemory block, kept between runs
         int count, capacity;
         int answered;               // pairs the responder answered
+        int tested;                 // pairs tested (runAll)
     };
 
     static void runUnit(void *argument, unsigned workerIndex);
+    // A unit of runAll that cannot test: its pairs listed as not tested.
+    void leaveUnit(const Unit &unit);
+    // The pair of list position i (in runAll the container's, as the list is
+    // written by the units).
+    LokcModelPair *pairAt(int i) const
+    {
+        return mSource ? mSource[mSourceBegin + i] : mEntries[static_cast<size_t>(i)].pair;
+    }
+    // run() and runAll(): the units over n list entries, then the wave.
+    bool runWave(int n, double dt, int capacity, unsigned threads, LokPool *scratchPool, Responder responder,
+                 void *responderContext, signed char *answeredMarks, int marksBase, signed char answeredMark);
     // Pools of scratch buffers, one per thread index, of `capacity` contacts.
     bool preparePools(unsigned threads, int capacity);
     void destroyPools();
@@ -158,6 +194,15 @@ private:
     signed char *mMarks = nullptr;
     int mMarksBase = 0;
     signed char mMark = 1;
+    // runAll's container and classifier (null in run()).
+    LokcModelPair *const *mSource = nullptr;
+    int mSourceBegin = 0;
+    Classifier mClassify = nullptr;
+    Prefetcher mPrefetch = nullptr;
+    bool mLastRunClassified = false;
+    // After runAll: the container index of the first entry (entries follow
+    // the container one by one); -1 otherwise.
+    int mDenseBegin = -1;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
 };

@@ -1,5 +1,6 @@
 #include "kdt/src/kdtbody.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include "kdt/src/kdtworld.h"
 
 namespace {
+
+// Bodies with a friction direction callback, every world together.
+std::atomic<long> sFrictionCallbackBodies{0};
 
 // Process-wide automatic-disable defaults, copied into a body by its reset.
 struct AutoDisableDefaults {
@@ -348,6 +352,7 @@ void KdtBodyDestroy(LokdBodyID body, LokPool *pool)
         KdtWorldRemoveBody(body);
     }
     releaseConstraints(body, "KdtBodyDestroy");
+    KdtBodySetFrictionDirectionCallback(body, nullptr, nullptr);
     body->korBody.tag = kLokdBodyDestroyedTag;
     LokPoolPutStruct(pool, body);
 }
@@ -803,9 +808,13 @@ void KdtBodySetFrictionDirectionCallback(LokdBodyID body, LokdFrictionDirectionC
                                          void *data)
 {
     KDT_GUARD_NULL(body, );
+    if (!body->frictionDirectionCallback != !callback)
+        sFrictionCallbackBodies.fetch_add(callback ? 1 : -1, std::memory_order_relaxed);
     body->frictionDirectionCallback = callback;
     body->frictionDirectionData = data;
 }
+
+long KdtBodyGetFrictionCallbackCount(void) { return sFrictionCallbackBodies.load(std::memory_order_relaxed); }
 
 void KdtBodyResetVelocityAndAcceleration(LokdBodyID body)
 {

@@ -194,6 +194,9 @@ void KdtBodySetSphericalInertiaEnabled(LokdBodyID body, int enabled); // no debu
 void KdtBodySetNoFastSpinAxis(LokdBodyID body);
 void KdtBodySetFrictionDirectionCallback(LokdBodyID body, LokdFrictionDirectionCallback callback,
                                          void *data); // no debug check
+// Bodies of every world that have a friction direction callback now (the
+// bridge runs its pair tests and responses in one wave only while none has).
+long KdtBodyGetFrictionCallbackCount(void);
 void KdtBodyResetVelocityAndAcceleration(LokdBodyID body);
 
 // ---------------------------------------------------------------------------

@@ -113,6 +113,9 @@ void forgetBodyLinks(void *record, void *)
     LokdBody *body = static_cast<LokdBody *>(record);
     while (LokdBodyLink *l = body->namedBy)
         KdtConstraintLinkSlotBody(l->constraint, static_cast<int>(l - l->constraint->bodyLink), nullptr);
+    // A live body leaves the count of bodies with a friction direction callback.
+    if (body->korBody.tag == kLokdBodyValidTag)
+        KdtBodySetFrictionDirectionCallback(body, nullptr, nullptr);
 }
 
 void forgetConstraintLinks(void *record, void *)

@@ -36,6 +36,7 @@ struct Unit {
     int begin, end;
     KaReal time;
     bool refused; // a model whose bounds must be found in the update itself
+    bool plain;   // every model of its handles plain (plainModel)
 };
 
 // The calling thread's wave (a block of its own, kcdthreadwork.h).
@@ -54,6 +55,28 @@ struct Arrays {
 };
 thread_local Arrays tArrays = {nullptr, nullptr, 0};
 std::atomic<long> sAheadCount{0};
+
+// What the last bounds wave on this thread found of its space's models: the
+// space, and 1 every model plain, 0 not (null: nothing known).
+struct PlainAnswer {
+    const CxSmallSort *space;
+    bool plain;
+};
+thread_local PlainAnswer tPlain = {nullptr, false};
+
+// A model whose pair tests are built-in ones that only read the models,
+// with no filter to ask and no path to follow.
+bool plainModel(const LokcModel *model)
+{
+    if (!model || !model->mGeometry || model->mIntersectFilter || model->mPathIntersect)
+        return false;
+    const unsigned mask = 1u << kLokcGeometryPlane | 1u << kLokcGeometrySphere | 1u << kLokcGeometryBox |
+                          1u << kLokcGeometryCylinder | 1u << kLokcGeometryCone | 1u << kLokcGeometryCapsule |
+                          1u << kLokcGeometryRGHeightField | 1u << kLokcGeometryConvex |
+                          1u << kLokcGeometryTriangleMesh;
+    const int id = model->mGeometry->mID;
+    return id >= 0 && id < 32 && ((mask >> id) & 1u) != 0;
+}
 
 void releaseArrays(void *object)
 {
@@ -115,12 +138,18 @@ bool builtInBounds(const LokcGeometry *geometry)
 void runUnit(void *argument, unsigned)
 {
     Unit &unit = *static_cast<Unit *>(argument);
+    bool plain = true;
     for (int handle = unit.begin; handle < unit.end; ++handle) {
         uint8_t &ready = unit.ready[handle];
         ready = 0;
-        if (!unit.space->IsModelEnabled(handle))
+        if (!unit.space->IsModelEnabled(handle)) {
+            // Excluded from updates, but its pairs are still tested.
+            if (unit.space->IsValidHandle(handle))
+                plain = plain && plainModel(unit.space->GetModel(handle));
             continue;
+        }
         LokcModel *model = unit.space->GetModel(handle);
+        plain = plain && plainModel(model);
         if (!model || (model->mPreUpdate && model->mPreUpdate != LokcModelComposeTransforms) ||
             !builtInBounds(model->mGeometry)) {
             unit.refused = true;
@@ -132,12 +161,14 @@ void runUnit(void *argument, unsigned)
         unit.callback(model, b, b + 3, unit.time);
         ready = 1;
     }
+    unit.plain = plain;
 }
 
 } // namespace
 
 bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCallback)
 {
+    tPlain.space = nullptr;
     if (!space || !ownCallback || space->GetBoundsCallback() != ownCallback)
         return false;
     const unsigned threadCount = KaWorkersGetThreadCount();
@@ -160,18 +191,43 @@ bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCa
         unit.end = unit.begin + kHandlesPerUnit < capacity ? unit.begin + kHandlesPerUnit : capacity;
         unit.time = time;
         unit.refused = false;
+        unit.plain = false;
         work->wave[u] = {runUnit, &unit};
     }
     unsigned threads = static_cast<unsigned>(used / kHandlesPerThread);
     if (threads > threadCount)
         threads = threadCount;
     KaWorkersRunOn(work->wave, unitCount, threads);
-    for (int u = 0; u < unitCount; ++u)
-        if (work->units[u].refused)
-            return false;
+    bool plain = true, refused = false;
+    for (int u = 0; u < unitCount; ++u) {
+        plain = plain && work->units[u].plain;
+        refused = refused || work->units[u].refused;
+    }
+    // A refused wave leaves host callbacks to the update, which could change
+    // a model after it was looked at: no answer kept then.
+    if (refused)
+        return false;
+    tPlain.space = space;
+    tPlain.plain = plain;
     space->SetBoundsAhead(arrays.bounds, arrays.ready);
     sAheadCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 long LokcSpaceBoundsAheadGetCount(void) { return sAheadCount.load(std::memory_order_relaxed); }
+
+bool LokcSpaceModelsPlain(CxSmallSort *space)
+{
+    if (!space)
+        return false;
+    if (tPlain.space == space) {
+        tPlain.space = nullptr;
+        return tPlain.plain;
+    }
+    // Not known from an update: every handle looked at here.
+    const int capacity = space->GetMaxModelCount();
+    for (int handle = 0; handle < capacity; ++handle)
+        if (space->IsValidHandle(handle) && !plainModel(space->GetModel(handle)))
+            return false;
+    return true;
+}

@@ -31,6 +31,17 @@ class CxSmallSort;
 // The arrays are the calling thread's own, kept from call to call.
 bool LokcSpaceBoundsAhead(CxSmallSort *space, KaReal time, CxSpaceBoundsFn ownCallback);
 
+// Whether every model of `space` (excluded from updates or not) is plain for
+// the pair tests: of a built-in type whose tests only read the models
+// (plane, sphere, box, cylinder, cone, capsule, height field, convex mesh,
+// triangle mesh), with no intersect filter and no path intersection. The
+// last LokcSpaceBoundsAhead on this thread for this space looked at every
+// model and answers once, when it found every bound itself (the caller asks
+// right after the update, before host code can change a model); otherwise
+// every handle is looked at here.
+// False for a null space.
+bool LokcSpaceModelsPlain(CxSmallSort *space);
+
 // Updates whose bounds were found ahead since the process started, every
 // space and thread together (for tests and benchmarks).
 long LokcSpaceBoundsAheadGetCount(void);
