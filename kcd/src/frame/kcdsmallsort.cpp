@@ -994,9 +994,13 @@ inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
     CxSortKeyEnd *e = &mEnds[axis][positions(axis)[id]];
     KaReal &current = mValues[6 * handle + 2 * axis + (kMaximum ? 1 : 0)];
     const uint32_t key = CxSortKeyOf(value);
+    // Whether the end moves down: by the keys, the exact value read only
+    // where they are equal (the record is written below all the same, but a
+    // write does not hold up the moves as a read would).
+    const bool down = key != e->key ? key < e->key : value < current;
     // Most moves pass nothing: the end keeps its place between its
     // neighbours (a sentinel is never passed).
-    if (value < current) {
+    if (down) {
         if (!passes<true>(axis, e[-1], key, value))
             e->key = key;
         else
