@@ -37,7 +37,6 @@ void *allocate(size_t size) { return KaMemoryAPI.create(size); }
 // place in the queue.
 struct NewEnd {
     KaReal value;
-    uint32_t key;
     uint32_t id;
     int32_t queueIndex;
 };
@@ -138,9 +137,9 @@ void CxSpace::operator delete(void *block) noexcept { KaMemoryAPI.destroy(block)
 CxSmallSort::CxSmallSort()
     : mActiveAxisCount(0), mAxisMask(0), mAxes{0, 0, 0}, mModels(nullptr), mCapacity(0), mEnabledSet(nullptr),
       mUsedSet(nullptr), mHighestHandle(0), mFreeHandles(nullptr), mFreeCount(0), mToggledCount(nullptr),
-      mEnds{nullptr, nullptr, nullptr}, mValues(nullptr), mEndCount{0, 0, 0}, mEndCapacity(0),
+      mEnds{nullptr, nullptr, nullptr}, mEndCount{0, 0, 0}, mEndCapacity(0),
       mOtherAxisOffset{{0, 0}, {0, 0}, {0, 0}}, mPos(nullptr), mInvertedModels(0), mQueue(nullptr), mQueueCount(0), mQueueCapacity(0), mScratch(nullptr),
-      mScratchBytes(0), mDeadEnds(0), mListChanges(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
+      mScratchBytes(0), mDeadEnds(0), mBounds(nullptr), mChanging(0), mUserWord(0), mInitialState(0), mHoldRecords(0)
 {
     std::memset(&mPairTable, 0, sizeof(mPairTable));
     CxSortPairSetInit(&mToggled);
@@ -161,9 +160,7 @@ CxSmallSort::~CxSmallSort()
     KaMemoryAPI.destroy(mToggledCount);
     for (int axis = 0; axis < 3; ++axis) {
         KaMemoryAPI.destroy(mEnds[axis]);
-        KaMemoryAPI.destroy(mEndCopy[axis]);
     }
-    KaMemoryAPI.destroy(mValues);
     if (mPos)
         KaMemoryAPI.destroyAligned(mPos);
     KaMemoryAPI.destroy(mQueue);
@@ -207,14 +204,14 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
     if (!CxSortPairTableInit(&mPairTable, maxPairCount))
         return false;
     for (int axis = 0; axis < 3; ++axis) {
-        mEnds[axis] = static_cast<CxSortKeyEnd *>(allocate(sizeof(CxSortKeyEnd) * 2));
+        mEnds[axis] = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * 2));
         if (!mEnds[axis])
             return false;
         // Infinite, so that no value passes a sentinel by the walks' strict
-        // comparisons (an infinite bound stops beside it, its key equal to
-        // the sentinel's).
-        mEnds[axis][0] = {CxSortKeyOf(-HUGE_VAL), kCxSortEndSentinel};
-        mEnds[axis][1] = {CxSortKeyOf(HUGE_VAL), kCxSortEndSentinel};
+        // comparisons (an infinite bound stops beside it) and the walks need
+        // not look at ids.
+        mEnds[axis][0] = {-HUGE_VAL, kCxSortEndSentinel};
+        mEnds[axis][1] = {HUGE_VAL, kCxSortEndSentinel};
     }
     mEndCapacity = 2;
     if (!reserveModels(maxModelCount) || !reserveEnds(2 * maxModelCount + 2))
@@ -238,7 +235,6 @@ bool CxSmallSort::reserveModels(int capacity)
     uint32_t *used = grownCopy(mUsedSet, oldWords, words, 0);
     int *freeHandles = grownCopy(mFreeHandles, static_cast<size_t>(mFreeCount), count, 0);
     int *toggled = grownCopy(mToggledCount, oldCount, count, 0);
-    KaReal *values = grownCopy(mValues, 6 * oldCount, 6 * count, 0);
     // Positions on cache lines: a model's record never straddles two.
     int32_t *positions = static_cast<int32_t *>(
         KaMemoryAPI.createAligned(sizeof(int32_t) * kPositionStride * (count ? count : 1), 64));
@@ -247,7 +243,7 @@ bool CxSmallSort::reserveModels(int capacity)
             std::memcpy(positions, mPos, sizeof(int32_t) * kPositionStride * oldCount);
         std::memset(positions + kPositionStride * oldCount, 0xff, sizeof(int32_t) * kPositionStride * (count - oldCount));
     }
-    bool ok = models && enabled && used && freeHandles && toggled && values && positions;
+    bool ok = models && enabled && used && freeHandles && toggled && positions;
     ok = ok && CxSortPairTableReserveModels(&mPairTable, capacity);
     if (!ok) {
         KaMemoryAPI.destroy(models);
@@ -255,7 +251,6 @@ bool CxSmallSort::reserveModels(int capacity)
         KaMemoryAPI.destroy(used);
         KaMemoryAPI.destroy(freeHandles);
         KaMemoryAPI.destroy(toggled);
-        KaMemoryAPI.destroy(values);
         if (positions)
             KaMemoryAPI.destroyAligned(positions);
         return false;
@@ -277,8 +272,6 @@ bool CxSmallSort::reserveModels(int capacity)
     mUsedSet = used;
     mFreeHandles = freeHandles;
     mToggledCount = toggled;
-    KaMemoryAPI.destroy(mValues);
-    mValues = values;
     if (mPos)
         KaMemoryAPI.destroyAligned(mPos);
     mPos = positions;
@@ -289,11 +282,11 @@ bool CxSmallSort::reserveEnds(int ends)
 {
     if (ends <= mEndCapacity)
         return true;
-    CxSortKeyEnd *arrays[3] = {nullptr, nullptr, nullptr};
+    CxSortEnd *arrays[3] = {nullptr, nullptr, nullptr};
     for (int axis = 0; axis < 3; ++axis) {
         arrays[axis] = grownCopy(mEnds[axis], static_cast<size_t>(mEndCount[axis] + 2), static_cast<size_t>(ends), 0);
         if (!arrays[axis]) {
-            for (CxSortKeyEnd *a : arrays)
+            for (CxSortEnd *a : arrays)
                 KaMemoryAPI.destroy(a);
             return false;
         }
@@ -407,26 +400,7 @@ unsigned CxSmallSort::GetPairState(int a, int b) const
 const CxSortEnd *CxSmallSort::GetAxisEnds(int axis) const
 {
     flush();
-    if (axis < 0 || axis > 2)
-        return nullptr;
-    const int count = mEndCount[axis];
-    if (mEndCopyMade[axis] == mListChanges && mEndCopy[axis])
-        return mEndCopy[axis];
-    if (mEndCopyRoom[axis] < count || !mEndCopy[axis]) {
-        CxSortEnd *copy = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * static_cast<size_t>(count > 0 ? count : 1)));
-        if (!copy) {
-            warn("CxSmallSort::GetAxisEnds: no memory for a copy of the axis list.\n");
-            return nullptr;
-        }
-        KaMemoryAPI.destroy(mEndCopy[axis]);
-        mEndCopy[axis] = copy;
-        mEndCopyRoom[axis] = count;
-    }
-    const CxSortKeyEnd *ends = mEnds[axis] + 1;
-    for (int i = 0; i < count; ++i)
-        mEndCopy[axis][i] = {endValue(axis, ends[i].id), ends[i].id};
-    mEndCopyMade[axis] = mListChanges;
-    return mEndCopy[axis];
+    return mEnds[axis] + 1;
 }
 
 int CxSmallSort::GetAxisEndCount(int axis) const
@@ -529,12 +503,9 @@ bool CxSmallSort::queuePlacement(int handle, const KaReal min[3], const KaReal m
         placeQueued();
     CxSortPlacement &placement = mQueue[mQueueCount];
     placement.handle = handle;
-    KaReal *values = mValues + 6 * handle;
     for (int axis = 0; axis < 3; ++axis) {
         placement.min[axis] = min[axis];
         placement.max[axis] = max[axis];
-        values[2 * axis] = min[axis];
-        values[2 * axis + 1] = max[axis];
     }
     mModels[handle].queueIndex = mQueueCount++;
     return true;
@@ -563,7 +534,6 @@ void CxSmallSort::placeQueued()
         return;
     if (mDeadEnds)
         compactEnds();
-    ++mListChanges;
     const int capacity = mCapacity;
     // Scratch: the queued ends of one axis for the merge; then the sweep's
     // active sets, their slots by handle, and the pairs found. Without
@@ -582,8 +552,8 @@ void CxSmallSort::placeQueued()
             const int axis = mAxes[a];
             for (int t = 0; t < k; ++t) {
                 const CxSortPlacement &p = mQueue[t];
-                newEnds[2 * t] = {p.min[axis], CxSortKeyOf(p.min[axis]), markerId(p.handle, kCxSortMarkerMin), t};
-                newEnds[2 * t + 1] = {p.max[axis], CxSortKeyOf(p.max[axis]), markerId(p.handle, kCxSortMarkerMax), t};
+                newEnds[2 * t] = {p.min[axis], markerId(p.handle, kCxSortMarkerMin), t};
+                newEnds[2 * t + 1] = {p.max[axis], markerId(p.handle, kCxSortMarkerMax), t};
             }
             std::sort(newEnds, newEnds + 2 * k, [](const NewEnd &x, const NewEnd &y) {
                 if (x.value != y.value)
@@ -592,18 +562,16 @@ void CxSmallSort::placeQueued()
                     return x.queueIndex > y.queueIndex;
                 return (x.id & 1u) < (y.id & 1u);
             });
-            CxSortKeyEnd *ends = mEnds[axis];
+            CxSortEnd *ends = mEnds[axis];
             const Positions pos = positions(axis);
             int i = mEndCount[axis], j = 2 * k - 1, w = mEndCount[axis] + 2 * k;
             ends[w + 1] = ends[i + 1]; // the high sentinel
             while (j >= 0) {
-                CxSortKeyEnd e;
-                // The listed end goes above the queued one when its value is
-                // not below: a walk up from the queued value does not pass it.
-                if (i >= 1 && !passes<false>(axis, ends[i], newEnds[j].key, newEnds[j].value)) {
+                CxSortEnd e;
+                if (i >= 1 && ends[i].value >= newEnds[j].value) {
                     e = ends[i--];
                 } else {
-                    e = {newEnds[j].key, newEnds[j].id};
+                    e = {newEnds[j].value, newEnds[j].id};
                     --j;
                 }
                 ends[w] = e;
@@ -627,7 +595,7 @@ void CxSmallSort::placeQueued()
     long long fewest = -1;
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
-        const CxSortKeyEnd *ends = mEnds[axis];
+        const CxSortEnd *ends = mEnds[axis];
         const Positions pos = positions(axis);
         long long meetings = 0, openOld = 0, openNew = 0;
         for (int p = 1, count = mEndCount[axis]; p <= count; ++p) {
@@ -662,7 +630,7 @@ void CxSmallSort::placeQueued()
     int oldCount = 0, newCount = 0;
     PlacedPair *pairs = reinterpret_cast<PlacedPair *>(static_cast<char *>(mScratch) + activeBytes);
     size_t pairCount = 0;
-    const CxSortKeyEnd *ends = mEnds[sweep];
+    const CxSortEnd *ends = mEnds[sweep];
     const Positions pos = positions(sweep);
     const int endCount = mEndCount[sweep];
     auto meet = [&](int placed, int partner) {
@@ -740,16 +708,14 @@ void CxSmallSort::insertEndsAlone(const CxSortPlacement &placement)
 {
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
-        CxSortKeyEnd *ends = mEnds[axis];
+        CxSortEnd *ends = mEnds[axis];
         const Positions pos = positions(axis);
         int from = 1;
         for (unsigned kind = 0; kind < 2; ++kind) {
             const KaReal value = kind == kCxSortMarkerMin ? placement.min[axis] : placement.max[axis];
-            const uint32_t key = CxSortKeyOf(value);
             const int top = mEndCount[axis] + 1; // the high sentinel
             int at = from;
-            // Before the first end of a value not below its own.
-            while (at < top && passes<false>(axis, ends[at], key, value))
+            while (at < top && ends[at].value < value)
                 ++at;
             for (int q = top; q >= at; --q) {
                 ends[q + 1] = ends[q];
@@ -757,7 +723,7 @@ void CxSmallSort::insertEndsAlone(const CxSortPlacement &placement)
                     pos[ends[q + 1].id] = q + 1;
             }
             const uint32_t id = markerId(placement.handle, kind);
-            ends[at] = {key, id};
+            ends[at] = {value, id};
             pos[id] = at;
             ++mEndCount[axis];
             from = at + 1;
@@ -771,7 +737,7 @@ void CxSmallSort::insertEndsAlone(const CxSortPlacement &placement)
 void CxSmallSort::pairsOneByOne()
 {
     const int last = mAxes[mActiveAxisCount - 1];
-    const CxSortKeyEnd *ends = mEnds[last];
+    const CxSortEnd *ends = mEnds[last];
     const Positions pos = positions(last);
     for (int t = 0; t < mQueueCount; ++t) {
         const int placed = mQueue[t].handle;
@@ -818,13 +784,13 @@ void CxSmallSort::pairsOneByOne()
 // record, the constant parts of the count) and its loop tests neither the
 // axis count, nor the end's kind, nor the direction.
 template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis>
-inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, uint32_t key)
+inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
 {
     // With all three axes the axis is known here and with it where the two
     // others sit in a record.
     if (kAxis >= 0)
         axis = kAxis;
-    CxSortKeyEnd *const ends = mEnds[axis];
+    CxSortEnd *const ends = mEnds[axis];
     int32_t *const records = mPos; // a pass's record of a new pair never moves the position records
     const int handle = static_cast<int>(id >> 1);
     int32_t *own = records + kPositionStride * handle; // the moving model's six positions
@@ -879,10 +845,8 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, uint32_t
 #endif
     const int step = kDown ? -1 : 1;
     int q = own[2 * axis + static_cast<int>(kind)] + step;
-    CxSortKeyEnd e = ends[q];
-    // The keys decide every pass but those of equal keys, where the passed
-    // end's exact value does (see passes()).
-    while ((kDown ? key < e.key : key > e.key) || __builtin_expect(e.key == key && passes<kDown>(axis, e, key, value), 0)) {
+    CxSortEnd e = ends[q];
+    while (kDown ? value < e.value : value > e.value) {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         // kPositionStride * b, without the shift
@@ -951,7 +915,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, uint32_t
         q += step;
         e = ends[q];
     }
-    ends[q - step] = {key, id};
+    ends[q - step] = {value, id};
     own[2 * axis + static_cast<int>(kind)] = q - step;
 }
 
@@ -959,7 +923,6 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 {
     if (!mModels[handle].placed)
         return;
-    ++mListChanges;
     const bool was = inverted(handle);
     switch (mActiveAxisCount) {
     case 1: resortOn<0>(handle, min, max); break;
@@ -991,26 +954,19 @@ template <int kOtherAxes, bool kMaximum, int kAxis>
 inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
 {
     const uint32_t id = markerId(handle, kMaximum ? kCxSortMarkerMax : kCxSortMarkerMin);
-    CxSortKeyEnd *e = &mEnds[axis][positions(axis)[id]];
-    KaReal &current = mValues[6 * handle + 2 * axis + (kMaximum ? 1 : 0)];
-    const uint32_t key = CxSortKeyOf(value);
-    // Whether the end moves down: by the keys, the exact value read only
-    // where they are equal (the record is written below all the same, but a
-    // write does not hold up the moves as a read would).
-    const bool down = key != e->key ? key < e->key : value < current;
+    CxSortEnd *e = &mEnds[axis][positions(axis)[id]];
     // Most moves pass nothing: the end keeps its place between its
     // neighbours (a sentinel is never passed).
-    if (down) {
-        if (!passes<true>(axis, e[-1], key, value))
-            e->key = key;
+    if (value < e->value) {
+        if (!(value < e[-1].value))
+            e->value = value;
         else
-            moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value, key);
-    } else if (!passes<false>(axis, e[1], key, value)) {
-        e->key = key;
+            moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value);
+    } else if (!(value > e[1].value)) {
+        e->value = value;
     } else {
-        moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value, key);
+        moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value);
     }
-    current = value;
 }
 
 // --- pair transitions ------------------------------------------------------------------
@@ -1082,7 +1038,7 @@ void CxSmallSort::compactEnds()
 {
     for (int a = 0; a < mActiveAxisCount; ++a) {
         const int axis = mAxes[a];
-        CxSortKeyEnd *ends = mEnds[axis];
+        CxSortEnd *ends = mEnds[axis];
         const Positions pos = positions(axis);
         const int top = mEndCount[axis] + 1; // the high sentinel
         int w = 1;
@@ -1099,7 +1055,6 @@ void CxSmallSort::compactEnds()
         mEndCount[axis] = w - 1;
     }
     mDeadEnds = 0;
-    ++mListChanges;
 }
 
 void CxSmallSort::endPairs(int handle, bool removal)

@@ -33,11 +33,9 @@
 // its models, its records and its toggled pairs, not the square of its
 // capacity.
 //
-// The axis lists are arrays of ends (an order key of the value and the
-// marker id, handle * 2 + kind) between two sentinels, with the position of
-// every marker and its exact value kept by id; a marker moves by shifting
-// the ends it passes one place along, and reads an exact value only where
-// two keys are equal.
+// The axis lists are arrays of ends (value and marker id, handle * 2 +
+// kind) between two sentinels, with the position of every marker kept by
+// id; a marker moves by shifting the ends it passes one place along.
 // Insertions wait in a queue until the next operation that reads or moves
 // the lists: the queued ends are sorted once per axis and merged into the
 // lists, and the pairs the placements make are found in one sweep and
@@ -62,38 +60,14 @@ enum {
     kCxSmallSortMaxCapacity = 65536,
 };
 
-// One end of a model's interval on one axis as GetAxisEnds hands it out:
-// its exact value and its marker id.
-struct CxSortEnd {
+// One end of a model's interval on one axis, as the axis list holds it:
+// 12 bytes, without padding, so that the lists the moves walk take a
+// quarter less memory (the value is read unaligned).
+struct __attribute__((packed, aligned(4))) CxSortEnd {
     KaReal value; // m
-    uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax)
+    uint32_t id;  // handle * 2 + kind (kCxSortMarkerMin or kCxSortMarkerMax); kCxSortEndSentinel for the sentinels
 };
-
-// One end as the axis lists hold it: 8 bytes, so that the lists the moves
-// walk take two thirds of the memory of a value and an id. The key is an
-// order key of the value (CxSortKeyOf): a smaller key means a smaller value,
-// and only for equal keys does a walk read the exact value, which the space
-// keeps by model.
-struct CxSortKeyEnd {
-    uint32_t key;
-    uint32_t id; // handle * 2 + kind; kCxSortEndSentinel for the sentinels
-};
-static_assert(sizeof(CxSortKeyEnd) == 8, "an end is a key and an id");
-
-// The order key of a value: the value rounded to the nearest float, whose
-// bits are mapped so that unsigned order is the floats' order (the sign bit
-// set for positive values, every bit flipped for negative ones). Rounding
-// is monotone, so value a < value b gives key a <= key b, and key a < key b
-// only when a < b. Minus zero is made plus zero first: the two are equal
-// values and must get one key. Values beyond the floats' range round to the
-// infinities and share the sentinels' keys; their exact values decide.
-inline uint32_t CxSortKeyOf(KaReal value)
-{
-    const float rounded = static_cast<float>(value) + 0.0f;
-    uint32_t bits;
-    __builtin_memcpy(&bits, &rounded, sizeof(bits));
-    return bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
-}
+static_assert(sizeof(CxSortEnd) == 12, "an end is a value and an id");
 
 // Sentinels end every walk; dead ends (of a model taken out) wait for the
 // lists to be closed up and are never walked.
@@ -173,10 +147,8 @@ public:
     void HoldPairRecords(bool hold) override { mHoldRecords += hold ? 1 : (mHoldRecords > 0 ? -1 : 0); }
 
     // The ends of the axis list of `axis` (0 x, 1 y, 2 z) in ascending
-    // order with their exact values, sentinels left out, and their number.
-    // Axes outside the mask hold no ends. The array is a copy made for the
-    // caller (the lists hold keys), valid until the lists next change; null,
-    // with a warning, when there is no memory for it.
+    // order, sentinels left out, and their number. Axes outside the mask
+    // hold no ends.
     const CxSortEnd *GetAxisEnds(int axis) const;
     int GetAxisEndCount(int axis) const;
     // The index in GetAxisEnds(axis) of the handle's minimum (kind 0) or
@@ -228,22 +200,7 @@ private:
     template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
     // kAxis: the axis when the mover is made for it, else -1.
     template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value);
-    template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis>
-    void moveEndOn(int axis, uint32_t id, KaReal value, uint32_t key);
-    // The exact value of a listed end (not a sentinel) on an axis.
-    KaReal endValue(int axis, uint32_t id) const { return mValues[3 * (id & ~1u) + 2 * static_cast<unsigned>(axis) + (id & 1u)]; }
-    // Whether a walk towards smaller (kDown) or larger values from `value`
-    // (key `key`) passes the listed end `e`: by the keys, and by the exact
-    // values where the keys are equal. A sentinel is never passed.
-    template <bool kDown> bool passes(int axis, CxSortKeyEnd e, uint32_t key, KaReal value) const
-    {
-        if (kDown ? key < e.key : key > e.key)
-            return true;
-        if (__builtin_expect(e.key != key, 1) || e.id == kCxSortEndSentinel)
-            return false;
-        const KaReal exact = endValue(axis, e.id);
-        return kDown ? value < exact : value > exact;
-    }
+    template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis> void moveEndOn(int axis, uint32_t id, KaReal value);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
     void crossing(int a, int b, bool wasNearby);
@@ -273,8 +230,7 @@ private:
     CxSortPairTable mPairTable;
     CxSortPairSet mToggled;  // pairs whose disabled bit differs from the initial state
     int *mToggledCount;      // by handle: keys of mToggled naming it
-    CxSortKeyEnd *mEnds[3];  // by axis: low sentinel, ends ascending, high sentinel
-    KaReal *mValues;         // by handle: the exact values of its six ends (x min, x max, y min ...), m
+    CxSortEnd *mEnds[3];     // by axis: low sentinel, ends ascending, high sentinel
     int mEndCount[3];        // ends between the sentinels
     int mEndCapacity;        // ends each axis array has room for, sentinels included
     uint8_t mOtherAxisOffset[3][2]; // by axis: where the other axes of the mask sit in a position record (0 when fewer)
@@ -286,10 +242,6 @@ private:
     void *mScratch;          // sorting and sweeping room of the placements
     size_t mScratchBytes;
     int mDeadEnds;           // ends per axis marked dead since the lists were closed up
-    uint64_t mListChanges;   // counts changes of the lists, for the copies GetAxisEnds makes
-    mutable CxSortEnd *mEndCopy[3] = {nullptr, nullptr, nullptr}; // GetAxisEnds' copies by axis
-    mutable int mEndCopyRoom[3] = {0, 0, 0};
-    mutable uint64_t mEndCopyMade[3] = {~0ull, ~0ull, ~0ull}; // mListChanges when each copy was made
     CxSortPairLink mHello, mStay, mGoodbye, mPendingHello, mPendingGoodbye, mRemoved;
     CxSpaceBoundsFn mBounds;
     const KaReal *mAheadBounds = nullptr; // SetBoundsAhead
