@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <tuple>
@@ -12,17 +13,18 @@
 
 // This file's names, kept apart from those of the other files of its
 // program when they are compiled together.
-namespace test_sortspace_keys {
+namespace test_sortspace_ties {
 
-// The axis lists order their ends by a 32-bit key of the value and read the
-// exact value only where two keys are equal. These scenes make such ties
-// everywhere: the bounds are a few values of a coarse grid, each moved by a
-// few units of the last place of a double, so that many different values
-// round to the same float, many ends share one value exactly, and minus
-// zero meets plus zero. Step by step the space must give what the former
-// space (values compared exactly) gives: the same axis lists in the same
-// order, the same pairs in the same order, the same enabled-pair counts,
-// while boxes drift, jump, and are removed and inserted again.
+// Ends of equal value keep the order they had (a moving end never passes
+// an end of its own value), and ends a few units of the last place apart
+// are ordered as their values are. These scenes make such ties everywhere:
+// the bounds are a few values of a coarse grid, each moved by up to three
+// units of the last place of a double (so that many different values lie
+// closer than a float could tell), many ends share one value exactly, and
+// minus zero meets plus zero. Step by step the space must give what the
+// former space gives: the same axis lists in the same order, the same
+// pairs in the same order, the same enabled-pair counts, while boxes drift,
+// jump, and are removed and inserted again.
 namespace {
 
 using kcdtest::BoxModel;
@@ -41,7 +43,7 @@ const int kSteps = 120;
 // the exact value.
 typedef std::tuple<const LokcModel *, int, KaReal> AxisEntry;
 
-class SortSpaceKeys : public SortSpaceTest, public ::testing::WithParamInterface<int> {
+class SortSpaceTies : public SortSpaceTest, public ::testing::WithParamInterface<int> {
 protected:
     void TearDown() override
     {
@@ -52,8 +54,8 @@ protected:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
     // A value near the grid point k / 4 (k from -8 to 8), moved by up to
-    // three units of the last place: all of them round to the same float;
-    // the point itself one time in three, and minus zero for the point 0.
+    // three units of the last place (closer than a float tells apart); the
+    // point itself one time in three, and minus zero for the point 0.
     KaReal tieValue(int k)
     {
         KaReal v = 0.25 * k;
@@ -126,7 +128,7 @@ protected:
     CxSpace *reference_ = nullptr;
 };
 
-TEST_P(SortSpaceKeys, EqualKeysAreOrderedByTheExactValuesAsTheFormerSpaceOrdersThem)
+TEST_P(SortSpaceTies, EqualAndNearlyEqualEndsKeepTheFormerSpaceOrderPairsAndCounts)
 {
     mask_ = GetParam();
     rng_.seed(300 + static_cast<unsigned>(mask_));
@@ -177,27 +179,8 @@ TEST_P(SortSpaceKeys, EqualKeysAreOrderedByTheExactValuesAsTheFormerSpaceOrdersT
     EXPECT_GT(changes, static_cast<size_t>(kSteps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, SortSpaceKeys, ::testing::Values(7, 5, 1));
-
-// The key is monotone, one key for equal values: a smaller key means a
-// smaller value, equal values (minus and plus zero among them) get the same
-// key, and values the floats cannot tell apart share one.
-TEST(SortKey, OrdersAsTheValuesAndTiesOnlyWhatRoundsToOneFloat)
-{
-    const KaReal values[] = {-HUGE_VAL, -1e300, -3.5e38, -1.0, -1e-300, -0.0, 0.0, 1e-300, 1e-40,
-                             std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), 1.0 + 1e-7, 3.5e38, 1e300, HUGE_VAL};
-    const size_t n = sizeof(values) / sizeof(values[0]);
-    for (size_t i = 0; i + 1 < n; ++i)
-        EXPECT_LE(CxSortKeyOf(values[i]), CxSortKeyOf(values[i + 1])) << values[i] << " " << values[i + 1];
-    EXPECT_EQ(CxSortKeyOf(-0.0), CxSortKeyOf(0.0));
-    EXPECT_EQ(CxSortKeyOf(1.0), CxSortKeyOf(std::nextafter(1.0, 2.0)));
-    EXPECT_LT(CxSortKeyOf(1.0), CxSortKeyOf(1.0 + 1e-6));
-    EXPECT_LT(CxSortKeyOf(-1.0), CxSortKeyOf(-1e-300));
-    // Finite values beyond the floats' range share the infinities' keys;
-    // the exact values order them against the sentinels.
-    EXPECT_EQ(CxSortKeyOf(1e300), CxSortKeyOf(HUGE_VAL));
-}
+INSTANTIATE_TEST_SUITE_P(Masks, SortSpaceTies, ::testing::Values(7, 5, 1));
 
 } // namespace
 
-} // namespace test_sortspace_keys
+} // namespace test_sortspace_ties
