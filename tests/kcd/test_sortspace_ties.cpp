@@ -32,7 +32,7 @@ using kcdtest::ListEntry;
 using kcdtest::SortSpaceTest;
 
 #if KA_DEBUG
-const int kModels = 48;
+const int kModels = 96;
 const int kSteps = 40;
 #else
 const int kModels = 160;
