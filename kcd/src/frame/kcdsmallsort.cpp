@@ -820,11 +820,24 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     const int constant = (change < 0 ? 1 : 0) - 1 - kOtherAxes - low;
     // A passed model's ends on the other axes (b min 0, b max 0, b min 1,
     // b max 1) overlap the moving model's when b min 0 < max 0, min 0 < b
-    // max 0 and so on: with b's minima negated, each lane is "greater than"
-    // (-max 0, min 0, -max 1, min 1).
+    // max 0 and so on: with b's minima complemented (~x = -1 - x, which
+    // reverses the order as negation does, in one instruction), each lane
+    // is "greater than" (~max 0, min 0, ~max 1, min 1).
 #if defined(__SSE2__)
     const __m128i flipMinima = _mm_set_epi32(0, -1, 0, -1);
-    const __m128i ownOthers = _mm_set_epi32(min1, -max1, min0, -max0);
+    // (~max 0, min 0, ~max 1, min 1): the moving model's lanes swapped in
+    // pairs, the minima's places complemented.
+    __m128i ownOthers;
+    if (kOtherAxes == 2 && kAxis >= 0) {
+        const __m128i loaded =
+            kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(own)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(own + 4)))
+                       : _mm_loadu_si128(reinterpret_cast<const __m128i *>(own + offset0));
+        const __m128i swapped = _mm_shuffle_epi32(loaded, _MM_SHUFFLE(2, 3, 0, 1));
+        ownOthers = _mm_xor_si128(swapped, flipMinima);
+    } else {
+        ownOthers = _mm_set_epi32(min1, ~max1, min0, ~max0);
+    }
 #endif
     // Every pass looks at the count while some model's maximum precedes its
     // minimum on an axis, or once the moving end has passed its own model's
@@ -862,12 +875,12 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         __m128i flipped = _mm_setzero_si128();
         if (kOtherAxes == 2 && kAxis >= 0) {
             // The four terms of the other axes in one compare: the minima's
-            // lanes negated, so that each lane asks "greater".
+            // lanes complemented, so that each lane asks "greater".
             const __m128i loaded =
                 kAxis == 1 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(record)),
                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + 4)))
                            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offset0));
-            flipped = _mm_sub_epi32(_mm_xor_si128(loaded, flipMinima), flipMinima);
+            flipped = _mm_xor_si128(loaded, flipMinima);
             others = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(flipped, gate))) == 15);
         } else
 #endif
@@ -898,20 +911,22 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
                 if (kOtherAxes >= 2)
                     count += static_cast<int>(min1 < record[offset1 + 1]) + static_cast<int>(record[offset1] < max1);
             }
-            if ((count & 2) == 0 && ((passed ^ kind) & 1u) != 0 && b != handle)
+            if (b == handle) {
+                // The moving end passes its model's other end (a jump past
+                // the whole interval). Such a pass always comes here: the
+                // model overlaps itself on the other axes unless its ends
+                // there are inverted, and then every pass comes here.
+                fixedEnd = q - step;
+                countAll = 1u;
+#if defined(__SSE2__)
+                gate = everyLane;
+#endif
+            } else if ((count & 2) == 0 && ((passed ^ kind) & 1u) != 0) {
                 crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
+            }
         }
         ends[q - step] = e;
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
-        if (__builtin_expect(q == fixedEnd, 0)) {
-            // The moving end passes its model's other end (a jump past
-            // the whole interval).
-            fixedEnd = q - step;
-            countAll = 1u;
-#if defined(__SSE2__)
-            gate = everyLane;
-#endif
-        }
         q += step;
         e = ends[q];
     }
