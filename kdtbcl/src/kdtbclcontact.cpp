@@ -235,10 +235,10 @@ void KdtBclContactSlipVelocity(LokdBclHeader *h, KaVector3 out)
 void KdtBclPrefetchContact(const LokdBclHeader *h)
 {
     const LokdContact *k = contactOf(const_cast<LokdBclHeader *>(h));
-    // The contact's own data the build reads, from its point to the end of
-    // its material: seven lines.
+    // The contact's own data the build reads, from its point to its state:
+    // seven lines.
     const char *from = reinterpret_cast<const char *>(&k->position);
-    const char *to = reinterpret_cast<const char *>(&k->material + 1) - 1;
+    const char *to = reinterpret_cast<const char *>(&k->state);
     for (const char *a = from; a <= to; a += 64)
         __builtin_prefetch(a);
     __builtin_prefetch(to);

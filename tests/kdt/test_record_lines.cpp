@@ -81,9 +81,36 @@ std::vector<Field> bodyFields()
     Field{#member, offsetof(type, member), (count) * sizeof(type::member[0])}
 
 // A contact of two slots with `rows` rows (3 with box friction on both
-// tangents, at most 6): what each phase reads or writes of its record.
+// tangents, at most 6; 1 without friction, whose builder reads the
+// material's models and normal-row values but neither the friction values
+// nor the direction, slip and state): what each phase reads or writes of its
+// record.
 std::vector<Field> contactPacking(int rows)
 {
+    if (rows == 1)
+        return {
+            FIELD(LokdContact, header.rowBuilder),
+            FIELD(LokdContact, header.bclH.bodyCount),
+            FIELD(LokdContact, header.bclH.gflag),
+            FIELD(LokdContact, header.bclH.typeId),
+            FIELD(LokdContact, header.bclH.maxRows),
+            ENTRIES(LokdContact, header.bclH.solverBody, 2),
+            ENTRIES(LokdContact, header.bclH.comFrame, 2),
+            ENTRIES(LokdContact, header.bclH.bodyVelocity, 2),
+            ENTRIES(LokdContact, header.bclH.rowRelaxed, 1),
+            FIELD(LokdContact, header.bclH.rowFlags),
+            FIELD(LokdContact, position),
+            FIELD(LokdContact, normal),
+            FIELD(LokdContact, penetration),
+            FIELD(LokdContact, surface),
+            FIELD(LokdContact, material.values.options),
+            FIELD(LokdContact, material.values.restitution),
+            FIELD(LokdContact, material.values.restitutionThreshold),
+            FIELD(LokdContact, material.values.compliance),
+            FIELD(LokdContact, material.values.damping),
+            FIELD(LokdContact, material.values.maxAdhesiveForce),
+            FIELD(LokdContact, material.values.frictionModel),
+        };
     return {
         FIELD(LokdContact, header.rowBuilder),
         FIELD(LokdContact, header.bclH.bodyCount),
@@ -149,8 +176,8 @@ std::vector<Field> joined(std::vector<std::vector<Field>> parts)
 // Lines of a contact record each phase touches, for a record starting on a
 // line (the world's pools) and at any 8-byte start (a host's pool, which
 // the layout does not aim at). With the fields where they were before, a
-// line-aligned contact took 14 lines to pack, 10 to unpack, 13 in the
-// response and 22 in all.
+// line-aligned contact took 14 lines to pack (10 without friction), 10 to
+// unpack, 13 in the response and 22 in all.
 TEST(RecordLines, ContactPhasesOnFewLines)
 {
     struct Case {
@@ -160,6 +187,7 @@ TEST(RecordLines, ContactPhasesOnFewLines)
         int anyMost;
     };
     const Case cases[] = {
+        {"packing, frictionless", contactPacking(1), 8, 10},
         {"packing, 3 rows", contactPacking(3), 12, 14},
         {"packing, 6 rows", contactPacking(6), 13, 14},
         {"unpacking, 3 rows", contactUnpacking(3), 7, 12},
