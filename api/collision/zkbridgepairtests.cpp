@@ -99,10 +99,11 @@ void prefetchWholeModels(const LokcModelPair *pair)
 void prefetchContact(const void *record)
 {
     const char *c = static_cast<const char *>(record);
-    __builtin_prefetch(c + offsetof(LokdContact, header.prev));
+    __builtin_prefetch(c + offsetof(LokdContact, header.body), 1);
     __builtin_prefetch(c + offsetof(LokdContact, header.bclH.typeId));
+    __builtin_prefetch(c + offsetof(LokdContact, header.bclH.rowFlags), 1);
+    __builtin_prefetch(c + offsetof(LokdContact, header.bclH.rowForce));
     __builtin_prefetch(c + offsetof(LokdContact, position), 1);
-    __builtin_prefetch(c + offsetof(LokdContact, normal), 1);
     __builtin_prefetch(c + offsetof(LokdContact, material), 1);
     __builtin_prefetch(c + offsetof(LokdContact, next));
 }

@@ -67,21 +67,31 @@ struct LokdBclHeader {
     int typeId;                                   // LokdConstraintTypeId; -1 once destroyed
     int maxRows;                                  // most rows the builder adds; -1 until typed
     KdtKorBody *solverBody[kLokdConstraintMaxBodies]; // dynamic body of an enabled constraint
-    KaMatrix4 attachment[kLokdConstraintMaxBodies];
+    // What packing and unpacking read and write of a contact, on three lines
+    // (the fourth to sixth of a record that starts on one): the row flags
+    // (cleared by every build, read by the next step's contact matching),
+    // the first slots' centre-of-mass frames and velocities and the first
+    // rows' relaxed marks that its builder reads, and the flag unpacking
+    // tests. Each array's first entries are the ones a contact uses; the
+    // unused rest and the quaternions fill the lines around them.
+    KaReal *orientation[kLokdConstraintMaxBodies];    // the body's quaternion (w, x, y, z)
+    bool proportionalFriction;                        // a proportional friction member is enabled
+    int rowFlags[kLokdConstraintMaxRows];             // result flags of the last step
     KaReal *comFrame[kLokdConstraintMaxBodies];       // the body's comTransform
     KaReal *bodyVelocity[kLokdConstraintMaxBodies];   // linear velocity; angular follows it
-    KaReal *orientation[kLokdConstraintMaxBodies];    // the body's quaternion (w, x, y, z)
     int rowRelaxed[kLokdConstraintMaxRows];
-    bool proportionalFriction;                        // a proportional friction member is enabled
     LokdConstraintFriction friction[6];               // 0-2 linear axes, 3-5 angular axes
+    // The first row results unpacking writes, each array starting a line
+    // (the 13th and 15th) where the record does.
+    KaReal rowForce[kLokdConstraintMaxRows + 1];      // last step's row forces, then the end marker
+    KaReal rowError[kLokdConstraintMaxRows];          // last step's position errors
+    // What the joints' builders read and the contact's does not.
+    KaMatrix4 attachment[kLokdConstraintMaxBodies];
     KaReal rowCompliance[kLokdConstraintMaxRows];     // 1 / stiffness; 0 rigid
     KaReal rowDamping[kLokdConstraintMaxRows];
     KaReal rowLoss[kLokdConstraintMaxRows];
     KaReal rowMinForce[kLokdConstraintMaxRows];
     KaReal rowMaxForce[kLokdConstraintMaxRows];
-    int rowFlags[kLokdConstraintMaxRows];             // result flags of the last step
-    KaReal rowForce[kLokdConstraintMaxRows + 1];      // last step's row forces, then the end marker
-    KaReal rowError[kLokdConstraintMaxRows];          // last step's position errors
 };
 
 // The constraint's node in the partitioner's graph (meaning owned by the
@@ -110,18 +120,24 @@ struct LokdBaseConstraint {
     LokdRowBuilder rowBuilder;
     LokdBody *body[kLokdConstraintMaxBodies];  // null: the fixed world
     LokdBclHeader bclH;
+    // Bookkeeping no step reads.
     LokdWorld *world;                       // bound world, or null
     LokdBaseConstraint *next;               // enabled list of the world
-    LokdBaseConstraint **prev;              // address of the pointer to this one; null: not linked
     LokdConstraintNode *bodyNode[kLokdConstraintMaxBodies];
     LokdBodyLink bodyLink[kLokdConstraintMaxBodies]; // slot i in body[i]'s namedBy list
-    KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
-    KaVector4 torque[kLokdConstraintMaxBodies];
     LokdSetBodiesCallback setBodiesCallback;
     LokdSetAxisCallback setAxisCallback;
     int limitCount;                         // LokdcLimit records at the start of the type data
     void *userData;
     const char *name;
+    // The slots' results unpacking writes: the first two slots' forces and
+    // torques each on one line (the 43rd and 46th where the record starts on
+    // one).
+    KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
+    KaVector4 torque[kLokdConstraintMaxBodies];
+    // Last, on the line where a contact's own data starts: the collision
+    // response tests it (enabled or not) beside the data it writes.
+    LokdBaseConstraint **prev;              // address of the pointer to this one; null: not linked
 };
 
 // --- creation, reset, destruction ---------------------------------------

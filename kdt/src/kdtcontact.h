@@ -34,21 +34,27 @@ enum {
     kLokdContactStateMatched = 4,        // continues a contact of the previous step
 };
 
-// The contact record: the generic header, then the contact's own data.
+// The contact record: the generic header, then the contact's own data. The
+// header ends with its enabled link, on the line where the data starts. What
+// the contact's builder reads comes first, on seven lines: the point, normal,
+// penetration and surface, then the material, whose models and normal-row
+// values end on the third line (all a frictionless contact's builder reads),
+// then the friction direction, slip and state. The anchors (read only for
+// integrated slip) and what only the collision response uses follow.
 struct LokdContact {
     LokdBaseConstraint header;
     KaVector3 position;                  // contact point, world frame
-    KaVector3 anchor[2];                 // the point in the frames of anchorFrame (row builder)
     KaVector3 normal;                    // unit, world frame
-    const KaReal *anchorFrame[2];        // KaMatrix4 transforms set by the owner; null none
     KaReal penetration;                  // m
     KaReal surface;                      // area weight, 1 by default
-    KaVector3 direction;                 // principal friction direction, world frame
     LokdContactMaterial material;        // the contact's own copy
-    const char *materialName;            // name of the material last copied in; not owned
+    KaVector3 direction;                 // principal friction direction, world frame
     KaReal slipDisplacement[2];          // accumulated slip along the linear friction rows, m
     int state;                           // kLokdContactState* bits
     int groupIndex;                      // contact group; -1 none
+    KaVector3 anchor[2];                 // the point in the frames of anchorFrame (row builder)
+    const KaReal *anchorFrame[2];        // KaMatrix4 transforms set by the owner; null none
+    const char *materialName;            // name of the material last copied in; not owned
     LokdBody *pairBody[2];               // the bodies the owner made the contact for
     LokdContact *next;                   // next contact of the same body pair
 };

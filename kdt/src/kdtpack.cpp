@@ -29,14 +29,15 @@ const int kHeaderAhead = 8;
 // Unpacking does little per constraint: its lines are asked for further ahead.
 const int kResultsAhead = 16;
 
+// The row builder, the packing mark with the row bound, slot count and solver
+// bodies, and the lines of the first slots' centre-of-mass frames and
+// velocities.
 void prefetchHeader(const LokdBaseConstraint *c)
 {
     __builtin_prefetch(&c->rowBuilder);
-    __builtin_prefetch(&c->bclH.maxRows);
-    __builtin_prefetch(&c->bclH.solverBody[0]);
+    __builtin_prefetch(&c->bclH.gflag, 1);
     __builtin_prefetch(&c->bclH.comFrame[1]);
     __builtin_prefetch(&c->bclH.bodyVelocity[1]);
-    __builtin_prefetch(&c->bclH.gflag, 1);
 }
 
 void prefetchBuild(const LokdBaseConstraint *c)
@@ -45,16 +46,17 @@ void prefetchBuild(const LokdBaseConstraint *c)
         KdtBclPrefetchContact(&c->bclH);
 }
 
-// The lines unpacking writes: the slots' forces and torques, the row results.
+// The lines unpacking reads and writes: the slot count and solver bodies, the
+// first slots' forces and torques (one line each), the weak flag, the
+// proportional-friction flag with the first row flags, the first row forces
+// and errors.
 void prefetchResults(const LokdBaseConstraint *c)
 {
-    __builtin_prefetch(&c->force[0], 1);
-    __builtin_prefetch(&c->force[1][3], 1);
-    __builtin_prefetch(&c->torque[0], 1);
-    __builtin_prefetch(&c->torque[1][3], 1);
     __builtin_prefetch(&c->weak, 1);
-    __builtin_prefetch(&c->bclH.proportionalFriction);
+    __builtin_prefetch(&c->bclH.solverBody[1]);
     __builtin_prefetch(&c->bclH.rowFlags, 1);
+    __builtin_prefetch(&c->force[1], 1);
+    __builtin_prefetch(&c->torque[1], 1);
     __builtin_prefetch(&c->bclH.rowForce, 1);
     __builtin_prefetch(&c->bclH.rowError, 1);
 }

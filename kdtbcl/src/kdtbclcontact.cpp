@@ -235,15 +235,17 @@ void KdtBclContactSlipVelocity(LokdBclHeader *h, KaVector3 out)
 void KdtBclPrefetchContact(const LokdBclHeader *h)
 {
     const LokdContact *k = contactOf(const_cast<LokdBclHeader *>(h));
-    // The contact's own data, from its point to its state: a few lines.
+    // The contact's own data the build reads, from its point to its state:
+    // seven lines.
     const char *from = reinterpret_cast<const char *>(&k->position);
     const char *to = reinterpret_cast<const char *>(&k->state);
     for (const char *a = from; a <= to; a += 64)
         __builtin_prefetch(a);
     __builtin_prefetch(to);
-    // The rows' relaxed marks and the rows' flags the build reads and writes.
-    __builtin_prefetch(h->rowRelaxed);
+    // The row flags the build clears and the rows' relaxed marks it reads
+    // (the header's lines with the slots' frames and velocities).
     __builtin_prefetch(h->rowFlags, 1);
+    __builtin_prefetch(h->rowRelaxed);
     // The lever arms start at the bodies' centres of mass.
     for (int s = 0; s < 2; ++s)
         if (const KaReal *com = h->comFrame[s])
