@@ -25,7 +25,6 @@
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkintersectfilter.h"
 #include "api/collision/zkintersectsubscriber.h"
-#include "api/collision/zkplane.h"
 #include "api/collision/zkresponsefunctors.h"
 #include "api/collision/zkresponsepair.h"
 #include "api/collision/zksphere.h"
@@ -41,6 +40,7 @@
 #include "kdt/src/kdtworld.h"
 #include "support/bit_compare.h"
 #include "support/part_states.h"
+#include "rain_bin.h"
 
 namespace test_threaded_one_wave {
 
@@ -104,18 +104,7 @@ RainRun rain(int count, int steps, int threads, Hook hook)
     solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
     solver->setConstraintIterativeSolverMaxIteration(20);
 
-    auto fixed = [&](ZkGeometry *shape, double x, double y, double z) {
-        ZkPart *part = new ZkPart();
-        part->setPosition(x, y, z);
-        part->addGeometry(shape, nullptr, nullptr, 1);
-        universe->addEntity(part);
-    };
-    const double half = 0.6, wall = 1.5;
-    fixed(new ZkPlane, 0, 0, 0);
-    fixed(new ZkBox(0.2, 2 * half + 0.4, wall), -half - 0.1, 0, wall / 2);
-    fixed(new ZkBox(0.2, 2 * half + 0.4, wall), half + 0.1, 0, wall / 2);
-    fixed(new ZkBox(2 * half, 0.2, wall), 0, -half - 0.1, wall / 2);
-    fixed(new ZkBox(2 * half, 0.2, wall), 0, half + 0.1, wall / 2);
+    collisiontest::addRainBin(universe, nullptr);
 
     std::vector<ZkPart *> parts;
     std::vector<ZkCollisionGeometry *> geometries;

@@ -22,7 +22,6 @@
 #include "api/collision/zkframeregisterallinteractions.h"
 #include "api/collision/zkintersectsubscriber.h"
 #include "api/collision/zkmaterialtable.h"
-#include "api/collision/zkplane.h"
 #include "api/collision/zksphere.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
@@ -34,6 +33,7 @@
 #include "kdt/src/kdtworld.h"
 #include "support/bit_compare.h"
 #include "support/part_states.h"
+#include "rain_bin.h"
 
 namespace test_threaded_responses {
 
@@ -123,18 +123,7 @@ RainRun rain(int count, int steps, int threads, bool silent)
             universe->addIntersectSubscriber(ZkUniverse::kResponsePart, ZkUniverse::kResponsePart, event,
                                              &subscriber, 0);
 
-    auto fixed = [&](ZkGeometry *shape, double x, double y, double z) {
-        ZkPart *part = new ZkPart();
-        part->setPosition(x, y, z);
-        part->addGeometry(shape, grip, nullptr, 1);
-        universe->addEntity(part);
-    };
-    const double half = 0.6, wall = 1.5;
-    fixed(new ZkPlane, 0, 0, 0);
-    fixed(new ZkBox(0.2, 2 * half + 0.4, wall), -half - 0.1, 0, wall / 2);
-    fixed(new ZkBox(0.2, 2 * half + 0.4, wall), half + 0.1, 0, wall / 2);
-    fixed(new ZkBox(2 * half, 0.2, wall), 0, -half - 0.1, wall / 2);
-    fixed(new ZkBox(2 * half, 0.2, wall), 0, half + 0.1, wall / 2);
+    collisiontest::addRainBin(universe, grip);
 
     std::vector<ZkPart *> parts;
     for (int i = 0; i < count; ++i) {
