@@ -87,31 +87,7 @@ std::vector<Field> bodyFields()
 // record.
 std::vector<Field> contactPacking(int rows)
 {
-    if (rows == 1)
-        return {
-            FIELD(LokdContact, header.rowBuilder),
-            FIELD(LokdContact, header.bclH.bodyCount),
-            FIELD(LokdContact, header.bclH.gflag),
-            FIELD(LokdContact, header.bclH.typeId),
-            FIELD(LokdContact, header.bclH.maxRows),
-            ENTRIES(LokdContact, header.bclH.solverBody, 2),
-            ENTRIES(LokdContact, header.bclH.comFrame, 2),
-            ENTRIES(LokdContact, header.bclH.bodyVelocity, 2),
-            ENTRIES(LokdContact, header.bclH.rowRelaxed, 1),
-            FIELD(LokdContact, header.bclH.rowFlags),
-            FIELD(LokdContact, position),
-            FIELD(LokdContact, normal),
-            FIELD(LokdContact, penetration),
-            FIELD(LokdContact, surface),
-            FIELD(LokdContact, material.values.options),
-            FIELD(LokdContact, material.values.restitution),
-            FIELD(LokdContact, material.values.restitutionThreshold),
-            FIELD(LokdContact, material.values.compliance),
-            FIELD(LokdContact, material.values.damping),
-            FIELD(LokdContact, material.values.maxAdhesiveForce),
-            FIELD(LokdContact, material.values.frictionModel),
-        };
-    return {
+    std::vector<Field> fields = {
         FIELD(LokdContact, header.rowBuilder),
         FIELD(LokdContact, header.bclH.bodyCount),
         FIELD(LokdContact, header.bclH.gflag),
@@ -126,11 +102,26 @@ std::vector<Field> contactPacking(int rows)
         FIELD(LokdContact, normal),
         FIELD(LokdContact, penetration),
         FIELD(LokdContact, surface),
+    };
+    if (rows == 1) {
+        fields.insert(fields.end(), {
+            FIELD(LokdContact, material.values.options),
+            FIELD(LokdContact, material.values.restitution),
+            FIELD(LokdContact, material.values.restitutionThreshold),
+            FIELD(LokdContact, material.values.compliance),
+            FIELD(LokdContact, material.values.damping),
+            FIELD(LokdContact, material.values.maxAdhesiveForce),
+            FIELD(LokdContact, material.values.frictionModel),
+        });
+        return fields;
+    }
+    fields.insert(fields.end(), {
         FIELD(LokdContact, direction),
         FIELD(LokdContact, slipDisplacement),
         FIELD(LokdContact, state),
         FIELD(LokdContact, material),
-    };
+    });
+    return fields;
 }
 
 std::vector<Field> contactUnpacking(int rows)
