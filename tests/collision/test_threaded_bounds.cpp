@@ -30,6 +30,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "support/bit_compare.h"
 #include "support/part_states.h"
+#include "rain_bin.h"
 
 namespace test_threaded_bounds {
 
@@ -76,18 +77,9 @@ void hostPreUpdate(LokcModel *) {}
 RainRun rain(int count, int steps, int threads, bool withHostPreUpdate)
 {
     RainRun run;
-    ZkFrame *frame = ZkFrame::instance();
-    frame->setMaxThreadCount(threads - 1);
-    ZkFrameRegisterAllInteractions(frame);
-    frame->setTimeStep(0.01);
+    ZkFrame *frame = collisiontest::startRainFrame(threads);
     ZkUniverse *universe = new ZkUniverse(count + 16, 8 * count + 64);
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-    universe->setAutoSleep(false);
-    // The iterative solver keeps the pile's dynamics cheap.
-    Zk::ZkSolverParameters *solver = universe->getSolverParameters(0);
-    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
-    solver->setConstraintIterativeSolverMaxIteration(10);
+    collisiontest::addRainUniverse(frame, universe, 10);
     ContactLog log;
     const ZkIntersectEventType events[] = {kIntersectStillTouching, kIntersectNewTouching, kIntersectStoppedTouching};
     for (ZkIntersectEventType event : events)

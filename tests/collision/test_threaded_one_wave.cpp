@@ -92,17 +92,9 @@ struct RainRun {
 RainRun rain(int count, int steps, int threads, Hook hook)
 {
     RainRun run;
-    ZkFrame *frame = ZkFrame::instance();
-    frame->setMaxThreadCount(threads - 1);
-    ZkFrameRegisterAllInteractions(frame);
-    frame->setTimeStep(0.01);
+    ZkFrame *frame = collisiontest::startRainFrame(threads);
     OpenUniverse *universe = new OpenUniverse(count + 8, 16 * count + 64);
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-    universe->setAutoSleep(false);
-    Zk::ZkSolverParameters *solver = universe->getSolverParameters(0);
-    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
-    solver->setConstraintIterativeSolverMaxIteration(20);
+    collisiontest::addRainUniverse(frame, universe, 20);
 
     collisiontest::addRainBin(universe, nullptr);
 

@@ -91,10 +91,7 @@ void recordContacts(LokdWorldID world, RainRun &run)
 RainRun rain(int count, int steps, int threads, bool silent)
 {
     RainRun run;
-    ZkFrame *frame = ZkFrame::instance();
-    frame->setMaxThreadCount(threads - 1);
-    ZkFrameRegisterAllInteractions(frame);
-    frame->setTimeStep(0.01);
+    ZkFrame *frame = collisiontest::startRainFrame(threads);
     ZkMaterialTable *table = frame->getMaterialTable();
     ZkMaterial *grip = table->registerMaterial("grip");
     ZkMaterial *plain = table->registerMaterial("plain");
@@ -108,13 +105,7 @@ RainRun rain(int count, int steps, int threads, bool silent)
     table->getContactMaterial(plain, plain)->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, 0.3);
 
     OpenUniverse *universe = new OpenUniverse(count + 8, 16 * count + 64);
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-    universe->setAutoSleep(false);
-    // The iterative solver keeps a pile of frictional boxes cheap to step.
-    Zk::ZkSolverParameters *solver = universe->getSolverParameters(0);
-    solver->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
-    solver->setConstraintIterativeSolverMaxIteration(20);
+    collisiontest::addRainUniverse(frame, universe, 20);
     SilentSubscriber subscriber;
     const ZkIntersectEventType events[] = {kIntersectStillTouching, kIntersectNewTouching,
                                            kIntersectStoppedTouching};
