@@ -784,7 +784,7 @@ void CxSmallSort::pairsOneByOne()
 // record, the constant parts of the count) and its loop tests neither the
 // axis count, nor the end's kind, nor the direction.
 template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis>
-inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
+inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, int q, unsigned &lookAll)
 {
     // With all three axes the axis is known here and with it where the two
     // others sit in a record.
@@ -840,15 +840,13 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     }
 #endif
     // Every pass looks at the count while some model's maximum precedes its
-    // minimum on an axis, or once the moving end has passed its own model's
-    // other end (see inverted()); otherwise only where the passed model
-    // overlaps the moving one on the other axes.
-    unsigned countAll = static_cast<unsigned>(kOtherAxes == 0) | static_cast<unsigned>(mInvertedModels != 0) |
-                        static_cast<unsigned>(own[2 * axis + 1] < own[2 * axis]);
-    if (kOtherAxes >= 1)
-        countAll |= static_cast<unsigned>(max0 < min0);
-    if (kOtherAxes >= 2)
-        countAll |= static_cast<unsigned>(max1 < min1);
+    // minimum on an axis (see inverted()); otherwise only where the passed
+    // model overlaps the moving one on the other axes. The caller's lookAll
+    // says so for the whole update of the model: set when some model was
+    // inverted as it began (this one among them), and from the first pass of
+    // one of the model's ends past its own other end on, the only way its
+    // update can invert it.
+    unsigned countAll = lookAll;
 #if defined(__SSE2__)
     // What the passed model's lanes are compared with for the gate: the
     // moving model's ends, or values below every position while every pass
@@ -857,9 +855,9 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
     __m128i gate = countAll ? everyLane : ownOthers;
 #endif
     const int step = kDown ? -1 : 1;
-    int q = own[2 * axis + static_cast<int>(kind)] + step;
+    // The caller found that the end passes ends[q].
     CxSortEnd e = ends[q];
-    while (kDown ? value < e.value : value > e.value) {
+    do {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
         // kPositionStride * b, without the shift
@@ -918,6 +916,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
                 // there are inverted, and then every pass comes here.
                 fixedEnd = q - step;
                 countAll = 1u;
+                lookAll = 1u;
 #if defined(__SSE2__)
                 gate = everyLane;
 #endif
@@ -929,7 +928,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value)
         record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
         q += step;
         e = ends[q];
-    }
+    } while (kDown ? value < e.value : value > e.value);
     ends[q - step] = {value, id};
     own[2 * axis + static_cast<int>(kind)] = q - step;
 }
@@ -949,38 +948,42 @@ void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 
 template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
 {
+    // With one axis every pass finds its count; with more, only those that
+    // the gate lets through unless a model is inverted (moveEndOn).
+    unsigned lookAll = static_cast<unsigned>(kOtherAxes == 0) | static_cast<unsigned>(mInvertedModels != 0);
     if (kOtherAxes == 2) {
-        moveEndTo<2, false, 0>(0, handle, min[0]);
-        moveEndTo<2, true, 0>(0, handle, max[0]);
-        moveEndTo<2, false, 1>(1, handle, min[1]);
-        moveEndTo<2, true, 1>(1, handle, max[1]);
-        moveEndTo<2, false, 2>(2, handle, min[2]);
-        moveEndTo<2, true, 2>(2, handle, max[2]);
+        moveEndTo<2, false, 0>(0, handle, min[0], lookAll);
+        moveEndTo<2, true, 0>(0, handle, max[0], lookAll);
+        moveEndTo<2, false, 1>(1, handle, min[1], lookAll);
+        moveEndTo<2, true, 1>(1, handle, max[1], lookAll);
+        moveEndTo<2, false, 2>(2, handle, min[2], lookAll);
+        moveEndTo<2, true, 2>(2, handle, max[2], lookAll);
         return;
     }
     for (int a = 0; a <= kOtherAxes; ++a) {
         const int axis = mAxes[a];
-        moveEndTo<kOtherAxes, false, -1>(axis, handle, min[axis]);
-        moveEndTo<kOtherAxes, true, -1>(axis, handle, max[axis]);
+        moveEndTo<kOtherAxes, false, -1>(axis, handle, min[axis], lookAll);
+        moveEndTo<kOtherAxes, true, -1>(axis, handle, max[axis], lookAll);
     }
 }
 
 template <int kOtherAxes, bool kMaximum, int kAxis>
-inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value)
+inline void CxSmallSort::moveEndTo(int axis, int handle, KaReal value, unsigned &lookAll)
 {
     const uint32_t id = markerId(handle, kMaximum ? kCxSortMarkerMax : kCxSortMarkerMin);
-    CxSortEnd *e = &mEnds[axis][positions(axis)[id]];
+    const int at = positions(axis)[id];
+    CxSortEnd *e = &mEnds[axis][at];
     // Most moves pass nothing: the end keeps its place between its
     // neighbours (a sentinel is never passed).
     if (value < e->value) {
         if (!(value < e[-1].value))
             e->value = value;
         else
-            moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value);
+            moveEndOn<kOtherAxes, kMaximum, true, kAxis>(axis, id, value, at - 1, lookAll);
     } else if (!(value > e[1].value)) {
         e->value = value;
     } else {
-        moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value);
+        moveEndOn<kOtherAxes, kMaximum, false, kAxis>(axis, id, value, at + 1, lookAll);
     }
 }
 

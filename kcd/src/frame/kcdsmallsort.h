@@ -199,8 +199,12 @@ private:
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
     template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
     // kAxis: the axis when the mover is made for it, else -1.
-    template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value);
-    template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis> void moveEndOn(int axis, uint32_t id, KaReal value);
+    template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value, unsigned &lookAll);
+    // q: the first place the end passes; lookAll: whether every pass must
+    // find its pair's count (see resortOn), set by a pass of the model's own
+    // other end.
+    template <int kOtherAxes, bool kMaximum, bool kDown, int kAxis>
+    void moveEndOn(int axis, uint32_t id, KaReal value, int q, unsigned &lookAll);
     int overlapCount(int a, int b) const;
     int axisContribution(int axis, int a, int b) const;
     void crossing(int a, int b, bool wasNearby);
