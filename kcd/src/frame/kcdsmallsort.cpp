@@ -856,7 +856,11 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, int q, u
 #endif
     const int step = kDown ? -1 : 1;
     // The caller found that the end passes ends[q].
-    CxSortEnd e = ends[q];
+    // The place the passed end moves to (q - step), by index for the
+    // position records and by address for the list.
+    int hole = q - step;
+    CxSortEnd *holeEnd = ends + hole;
+    CxSortEnd e = holeEnd[step];
     do {
         const uint32_t passed = e.id;
         const int b = static_cast<int>(passed >> 1);
@@ -914,7 +918,7 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, int q, u
                 // the whole interval). Such a pass always comes here: the
                 // model overlaps itself on the other axes unless its ends
                 // there are inverted, and then every pass comes here.
-                fixedEnd = q - step;
+                fixedEnd = hole;
                 countAll = 1u;
                 lookAll = 1u;
 #if defined(__SSE2__)
@@ -924,33 +928,44 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, int q, u
                 crossing(handle, b, (count & static_cast<int>(kCountMask)) == wasLow);
             }
         }
-        ends[q - step] = e;
-        record[2 * axis + static_cast<int>(passed & 1u)] = q - step;
-        q += step;
-        e = ends[q];
+        *holeEnd = e;
+        record[2 * axis + static_cast<int>(passed & 1u)] = hole;
+        hole += step;
+        holeEnd += step;
+        e = holeEnd[step];
     } while (kDown ? value < e.value : value > e.value);
-    ends[q - step] = {value, id};
-    own[2 * axis + static_cast<int>(kind)] = q - step;
+    *holeEnd = {value, id};
+    own[2 * axis + static_cast<int>(kind)] = hole;
 }
 
 void CxSmallSort::resort(int handle, const KaReal min[3], const KaReal max[3])
 {
     if (!mModels[handle].placed)
         return;
-    const bool was = inverted(handle);
     switch (mActiveAxisCount) {
     case 1: resortOn<0>(handle, min, max); break;
     case 2: resortOn<1>(handle, min, max); break;
     default: resortOn<2>(handle, min, max); break;
     }
-    mInvertedModels += static_cast<int>(inverted(handle)) - static_cast<int>(was);
 }
 
 template <int kOtherAxes> void CxSmallSort::resortOn(int handle, const KaReal min[3], const KaReal max[3])
 {
     // With one axis every pass finds its count; with more, only those that
     // the gate lets through unless a model is inverted (moveEndOn).
-    unsigned lookAll = static_cast<unsigned>(kOtherAxes == 0) | static_cast<unsigned>(mInvertedModels != 0);
+    const bool anyInverted = mInvertedModels != 0;
+    const bool was = anyInverted && inverted(handle);
+    unsigned lookAll = static_cast<unsigned>(kOtherAxes == 0) | static_cast<unsigned>(anyInverted);
+    moveEnds<kOtherAxes>(handle, min, max, lookAll);
+    // Only a model counted before, or one whose end passed its own other
+    // end (which sets lookAll), can have changed its inverted state.
+    if (lookAll)
+        mInvertedModels += static_cast<int>(inverted(handle)) - static_cast<int>(was);
+}
+
+template <int kOtherAxes>
+inline void CxSmallSort::moveEnds(int handle, const KaReal min[3], const KaReal max[3], unsigned &lookAll)
+{
     if (kOtherAxes == 2) {
         moveEndTo<2, false, 0>(0, handle, min[0], lookAll);
         moveEndTo<2, true, 0>(0, handle, max[0], lookAll);
@@ -1283,6 +1298,7 @@ bool CxSmallSort::UpdateAll(KaReal time)
     openPhase();
     bool allAccepted = true;
     const int words = bitWords(mCapacity);
+    const bool allAxes = mActiveAxisCount == 3;
     KaReal min[3], max[3];
     for (int w = 0; w < words; ++w) {
         uint32_t bits = mEnabledSet[w];
@@ -1292,12 +1308,23 @@ bool CxSmallSort::UpdateAll(KaReal time)
             // The ends of a model a few handles on lie anywhere in the lists:
             // fetch them while this one is bounded and moved.
             const int ahead = handle + 8;
-            if (ahead < mCapacity && mModels[ahead].placed)
-                for (int a = 0; a < mActiveAxisCount; ++a) {
-                    const Positions pos = positions(mAxes[a]);
-                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 0)]], 1);
-                    __builtin_prefetch(&mEnds[mAxes[a]][pos[markerId(ahead, 1)]], 1);
+            if (ahead < mCapacity && mModels[ahead].placed) {
+                const int32_t *at = mPos + kPositionStride * ahead;
+                if (allAxes) {
+                    __builtin_prefetch(&mEnds[0][at[0]], 1);
+                    __builtin_prefetch(&mEnds[0][at[1]], 1);
+                    __builtin_prefetch(&mEnds[1][at[2]], 1);
+                    __builtin_prefetch(&mEnds[1][at[3]], 1);
+                    __builtin_prefetch(&mEnds[2][at[4]], 1);
+                    __builtin_prefetch(&mEnds[2][at[5]], 1);
+                } else {
+                    for (int a = 0; a < mActiveAxisCount; ++a) {
+                        const int axis = mAxes[a];
+                        __builtin_prefetch(&mEnds[axis][at[2 * axis]], 1);
+                        __builtin_prefetch(&mEnds[axis][at[2 * axis + 1]], 1);
+                    }
                 }
+            }
             if (aheadReady && aheadReady[handle]) {
                 for (int axis = 0; axis < 3; ++axis) {
                     min[axis] = aheadBounds[6 * handle + axis];
@@ -1306,10 +1333,18 @@ bool CxSmallSort::UpdateAll(KaReal time)
             } else {
                 fetchBounds(mModels[handle].model, time, min, max);
             }
-            if (boundsAcceptable(min, max, false))
-                resort(handle, min, max);
-            else
+            // boundsAcceptable without the call where all is well (false for
+            // a NaN too); it tells what is wrong otherwise.
+            const bool acceptable = (min[0] <= max[0] && min[1] <= max[1] && min[2] <= max[2]) ||
+                                    boundsAcceptable(min, max, false);
+            if (!acceptable)
                 allAccepted = false;
+            else if (!mModels[handle].placed)
+                continue;
+            else if (allAxes)
+                resortOn<2>(handle, min, max);
+            else
+                resort(handle, min, max);
         }
     }
     return allAccepted;

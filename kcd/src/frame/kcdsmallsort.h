@@ -198,6 +198,7 @@ private:
     bool queuePlacement(int handle, const KaReal min[3], const KaReal max[3]);
     void resort(int handle, const KaReal min[3], const KaReal max[3]);
     template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
+    template <int kOtherAxes> void moveEnds(int handle, const KaReal min[3], const KaReal max[3], unsigned &lookAll);
     // kAxis: the axis when the mover is made for it, else -1.
     template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value, unsigned &lookAll);
     // q: the first place the end passes; lookAll: whether every pass must
