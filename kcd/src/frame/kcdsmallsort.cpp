@@ -855,9 +855,9 @@ inline void CxSmallSort::moveEndOn(int axis, uint32_t id, KaReal value, int q, u
     __m128i gate = countAll ? everyLane : ownOthers;
 #endif
     const int step = kDown ? -1 : 1;
-    // The caller found that the end passes ends[q].
-    // The place the passed end moves to (q - step), by index for the
-    // position records and by address for the list.
+    // The caller found that the end passes ends[q]. hole: where the passed
+    // end goes (q - step), by index for the position records and by address
+    // for the list.
     int hole = q - step;
     CxSortEnd *holeEnd = ends + hole;
     CxSortEnd e = holeEnd[step];
