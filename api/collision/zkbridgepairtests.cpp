@@ -10,6 +10,7 @@
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
 #include "kcd/src/util/kcdcompositeinteractions.h"
+#include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtcontact.h"
 
 namespace Zk {
@@ -286,6 +287,17 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
     if (mUnits.size() < static_cast<size_t>(unitCount) || mWave.size() < static_cast<size_t>(unitCount) ||
         !preparePools(threads, capacity))
         return false;
+    // Lines kept for warming only when a wave of several threads lists its
+    // own pairs (memory short: none kept).
+    mWarmCount = 0;
+    if (mClassify && threads > 1) {
+        if (mWarm.size() < static_cast<size_t>(n))
+            mWarm.resize(static_cast<size_t>(n));
+        if (mWarm.size() >= static_cast<size_t>(n)) {
+            mWarmCount = n;
+            mWarmThreads = threads;
+        }
+    }
     for (int u = 0; u < unitCount; ++u) {
         Unit &unit = mUnits[static_cast<size_t>(u)];
         unit.owner = this;
@@ -397,6 +409,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             entry.offset = 0;
             const int listed = self.mClassify(self.mResponderContext, entry.index, entry.pair);
             entry.respond = listed == kAheadRespond;
+            if (i < self.mWarmCount)
+                self.keepWarmLine(i, listed == kNotAhead ? nullptr : entry.pair);
             if (listed == kNotAhead)
                 continue;
             ++tested;
@@ -456,6 +470,134 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     unit.answered = answered;
     unit.tested = tested;
     LokPoolPutStruct(pool, scratch);
+}
+
+void ZkBridgePairTests::keepWarmLine(int i, const LokcModelPair *pair)
+{
+    WarmLine line = {};
+    if (pair) {
+        line.pair = pair;
+        line.model1 = pair->model1;
+        line.model2 = pair->model2;
+        line.transform1 = pair->model1->mGlobalTM;
+        line.transform2 = pair->model2->mGlobalTM;
+        line.owner = pair->userData;
+        if (mOwnerBodies)
+            mOwnerBodies(pair, &line.body1, &line.body2);
+    }
+    mWarm[static_cast<size_t>(i)] = line;
+}
+
+int ZkBridgePairTests::warmUnits(KaWorkUnit *units, int maxUnits, const std::atomic<bool> *stop)
+{
+    const int n = mWarmCount;
+    // The blocks of the last wave, as the workers' adapter cuts them: the
+    // units of kPairsPerUnit pairs in `threads` runs of consecutive units.
+    unsigned threads = mWarmThreads;
+    if (threads > KaWorkersGetThreadCount())
+        threads = KaWorkersGetThreadCount();
+    if (n <= 0 || threads < 2 || maxUnits < 1)
+        return 0;
+    int count = static_cast<int>(threads) - 1;
+    if (count > maxUnits)
+        count = maxUnits;
+    if (mWarmUnits.size() < static_cast<size_t>(count))
+        mWarmUnits.resize(static_cast<size_t>(count));
+    if (mWarmUnits.size() < static_cast<size_t>(count))
+        return 0;
+    const long long unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
+    for (int b = 1; b <= count; ++b) {
+        WarmUnit &unit = mWarmUnits[static_cast<size_t>(b - 1)];
+        unit.owner = this;
+        unit.begin = static_cast<int>(unitCount * b / threads) * kPairsPerUnit;
+        unit.end = static_cast<int>(unitCount * (b + 1) / threads) * kPairsPerUnit;
+        if (unit.end > n)
+            unit.end = n;
+        unit.stop = stop;
+        units[b - 1] = {runWarmUnit, &unit};
+    }
+    return count;
+}
+
+namespace {
+
+// The lines of a dynamics contact that the bridge's response reads or
+// writes (its links and bodies, its type and rows, and everything from its
+// list link to its chain link), loaded to be written: on this processor's
+// instruction for it (prefetchw), which takes the line over from the
+// processor that wrote it last, so the response's writes find it owned.
+// (Processors without it run the instruction as a no-op.)
+inline void prefetchToWrite(const char *line)
+{
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(*line));
+#else
+    __builtin_prefetch(line, 1);
+#endif
+}
+
+void warmContact(const void *record)
+{
+    const char *c = static_cast<const char *>(record);
+    prefetchToWrite(c + offsetof(LokdContact, header.body));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.typeId));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.rowFlags));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.rowForce));
+    const size_t from = offsetof(LokdContact, header.prev) & ~size_t(63);
+    for (size_t at = from; at < sizeof(LokdContact); at += 64)
+        prefetchToWrite(c + at);
+}
+
+// The lines of a body the enabled test, the merge root and the response's
+// checks read.
+void warmBody(const void *record)
+{
+    const char *b = static_cast<const char *>(record);
+    __builtin_prefetch(b + offsetof(LokdBody, enabledTime));
+    __builtin_prefetch(b + offsetof(LokdBody, node_data.mergeRoot));
+    __builtin_prefetch(b + offsetof(LokdBody, frictionDirectionCallback));
+    __builtin_prefetch(b + offsetof(LokdBody, stateFlags));
+}
+
+void warmModel(const void *record)
+{
+    const char *m = static_cast<const char *>(record);
+    for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+        __builtin_prefetch(m + at);
+    __builtin_prefetch(m + sizeof(LokcModel) - 1);
+}
+
+} // namespace
+
+void ZkBridgePairTests::runWarmUnit(void *argument, unsigned workerIndex)
+{
+    const WarmUnit &unit = *static_cast<const WarmUnit *>(argument);
+    // Worker 0 comes to a unit only after the sort, when the block's own
+    // worker is late: loading its lines here would only delay the tests.
+    if (workerIndex == 0)
+        return;
+    const WarmLine *lines = unit.owner->mWarm.data();
+    for (int i = unit.begin; i < unit.end; ++i) {
+        if ((i & 7) == 0 && unit.stop->load(std::memory_order_relaxed))
+            return;
+        const WarmLine &line = lines[i];
+        if (!line.pair)
+            continue;
+        __builtin_prefetch(line.pair);
+        warmModel(line.model1);
+        warmModel(line.model2);
+        for (const void *tm : {line.transform1, line.transform2})
+            if (tm) {
+                __builtin_prefetch(tm);
+                __builtin_prefetch(static_cast<const char *>(tm) + 64);
+            }
+        if (line.owner)
+            warmContact(line.owner);
+        if (line.body1)
+            warmBody(line.body1);
+        if (line.body2)
+            warmBody(line.body2);
+    }
 }
 
 void ZkBridgePairTests::leaveUnit(const Unit &unit)
