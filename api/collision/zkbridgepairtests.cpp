@@ -268,12 +268,16 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
                                 Responder responder, void *responderContext, signed char *answeredMarks,
                                 int marksBase, signed char answeredMark)
 {
-    const int unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
     const unsigned byWork = static_cast<unsigned>(n / kPairsPerThread);
     if (threads > byWork)
         threads = byWork;
     if (threads < 1)
         threads = 1;
+    // A wave of runAll on several threads gives the stepping thread's block
+    // (the first) half a share: the other blocks' lines were loaded by their
+    // workers while the space sorted, the first block's were not.
+    const Layout layout = layoutFor(n, mClassify && threads > 1 ? threads : 1);
+    const int unitCount = layout.unitCount;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
         const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);
@@ -295,19 +299,20 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
             mWarm.resize(static_cast<size_t>(n));
         if (mWarm.size() >= static_cast<size_t>(n)) {
             mWarmCount = n;
-            mWarmThreads = threads;
+            mWarmLayout = layout;
         }
     }
     for (int u = 0; u < unitCount; ++u) {
         Unit &unit = mUnits[static_cast<size_t>(u)];
         unit.owner = this;
-        unit.begin = u * kPairsPerUnit;
-        unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
+        unit.begin = layout.unitBegin(u);
+        unit.end = layout.unitBegin(u + 1);
         unit.count = 0;
         unit.answered = 0;
         unit.tested = 0;
         mWave[static_cast<size_t>(u)] = {runUnit, &unit};
     }
+    mUnitCount = static_cast<size_t>(unitCount);
     mDt = dt;
     mCapacity = capacity;
     mResponder = responder;
@@ -488,31 +493,55 @@ void ZkBridgePairTests::keepWarmLine(int i, const LokcModelPair *pair)
     mWarm[static_cast<size_t>(i)] = line;
 }
 
+ZkBridgePairTests::Layout ZkBridgePairTests::layoutFor(int n, unsigned threads)
+{
+    Layout layout;
+    layout.pairs = n;
+    layout.unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
+    if (threads < 2)
+        return layout;
+    // As many units in every block (the workers' adapter cuts a wave into
+    // `threads` runs of consecutive units); the first block's units hold
+    // half as many pairs as the others': of 2 t - 1 shares, the first
+    // block takes one and every other block two.
+    layout.blockUnits = (layout.unitCount + static_cast<int>(threads) - 1) / static_cast<int>(threads);
+    layout.unitCount = layout.blockUnits * static_cast<int>(threads);
+    layout.firstPairs = n / (2 * static_cast<int>(threads) - 1);
+    return layout;
+}
+
+int ZkBridgePairTests::Layout::unitBegin(int u) const
+{
+    if (blockUnits == 0)
+        return u * kPairsPerUnit < pairs ? u * kPairsPerUnit : pairs;
+    if (u <= blockUnits)
+        return static_cast<int>(static_cast<long long>(firstPairs) * u / blockUnits);
+    return firstPairs + static_cast<int>(static_cast<long long>(pairs - firstPairs) * (u - blockUnits) /
+                                         (unitCount - blockUnits));
+}
+
 int ZkBridgePairTests::warmUnits(KaWorkUnit *units, int maxUnits, const std::atomic<bool> *stop)
 {
     const int n = mWarmCount;
-    // The blocks of the last wave, as the workers' adapter cuts them: the
-    // units of kPairsPerUnit pairs in `threads` runs of consecutive units.
-    unsigned threads = mWarmThreads;
-    if (threads > KaWorkersGetThreadCount())
-        threads = KaWorkersGetThreadCount();
-    if (n <= 0 || threads < 2 || maxUnits < 1)
+    // The blocks of the last wave, as the workers' adapter cut them: runs
+    // of blockUnits consecutive units, the first the stepping thread's.
+    const Layout &layout = mWarmLayout;
+    const int blocks = layout.blockUnits > 0 ? layout.unitCount / layout.blockUnits : 0;
+    if (n <= 0 || n != layout.pairs || blocks < 2 || static_cast<unsigned>(blocks) > KaWorkersGetThreadCount() ||
+        maxUnits < 1)
         return 0;
-    int count = static_cast<int>(threads) - 1;
+    int count = blocks - 1;
     if (count > maxUnits)
         count = maxUnits;
     if (mWarmUnits.size() < static_cast<size_t>(count))
         mWarmUnits.resize(static_cast<size_t>(count));
     if (mWarmUnits.size() < static_cast<size_t>(count))
         return 0;
-    const long long unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
     for (int b = 1; b <= count; ++b) {
         WarmUnit &unit = mWarmUnits[static_cast<size_t>(b - 1)];
         unit.owner = this;
-        unit.begin = static_cast<int>(unitCount * b / threads) * kPairsPerUnit;
-        unit.end = static_cast<int>(unitCount * (b + 1) / threads) * kPairsPerUnit;
-        if (unit.end > n)
-            unit.end = n;
+        unit.begin = layout.unitBegin(b * layout.blockUnits);
+        unit.end = layout.unitBegin((b + 1) * layout.blockUnits);
         unit.stop = stop;
         units[b - 1] = {runWarmUnit, &unit};
     }
@@ -634,7 +663,14 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     const Entry &entry = mEntries[at];
     if (!entry.kept || entry.answered || entry.pair != pair || bufferCapacity < mCapacity)
         return false;
-    const Unit &unit = mUnits[at / kPairsPerUnit];
+    // Its unit: the last one that begins at or before it (units before it
+    // that begin there too are empty).
+    size_t low = 0, high = mUnitCount;
+    while (high - low > 1) {
+        const size_t mid = (low + high) / 2;
+        (mUnits[mid].begin <= static_cast<int>(at) ? low : high) = mid;
+    }
+    const Unit &unit = mUnits[low];
     *result = mResults[at];
     int count = result->contactCount > 0 ? result->contactCount : 0;
     if (count > mCapacity)

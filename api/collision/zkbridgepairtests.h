@@ -44,7 +44,8 @@ public:
     // itself (waking the workers would cost more than the tests).
     enum { kMinPairs = 48 };
     // Pairs per work unit: the units of a run are the list cut in runs of
-    // this many consecutive pairs.
+    // this many consecutive pairs (in a wave of runAll on several threads,
+    // this many on average; see Layout).
     enum { kPairsPerUnit = 8 };
     // A thread per this many pairs at most: a worker woken for fewer costs
     // more than it saves.
@@ -245,9 +246,23 @@ private:
     };
     static void runWarmUnit(void *argument, unsigned workerIndex);
     void keepWarmLine(int i, const LokcModelPair *pair);
+    // How a wave's list is cut into units: kPairsPerUnit pairs each, or,
+    // for a wave of runAll on several threads, blockUnits units in each of
+    // the threads' blocks, the first block's firstPairs pairs at half the
+    // others' share.
+    struct Layout {
+        int pairs = 0;
+        int unitCount = 0;
+        int blockUnits = 0; // 0: units of kPairsPerUnit
+        int firstPairs = 0;
+        // The first pair of unit u (u = unitCount: the end).
+        int unitBegin(int u) const;
+    };
+    static Layout layoutFor(int n, unsigned threads);
+    size_t mUnitCount = 0; // units of the last run
     ZkArray<WarmLine> mWarm;
-    int mWarmCount = 0;        // entries of mWarm the last runAll wrote
-    unsigned mWarmThreads = 0; // threads the last runAll's wave asked for
+    int mWarmCount = 0;    // entries of mWarm the last runAll wrote
+    Layout mWarmLayout;    // the units of that run
     ZkArray<WarmUnit> mWarmUnits;
     OwnerBodies mOwnerBodies = nullptr;
 };
