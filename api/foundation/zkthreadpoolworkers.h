@@ -87,7 +87,6 @@ private:
     // The wave being run: written before its helpers are started.
     const KaWorkUnit *mWave = nullptr;
     int mBlockCount = 0;
-    int mChunk = 1;
     Block mBlocks[kMaxBlocks];
 };
 
