@@ -105,6 +105,13 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count, unsigned maxTh
         mBlocks[b].next.store(static_cast<int>(static_cast<long long>(count) * b / blocks), std::memory_order_relaxed);
         mBlocks[b].end = static_cast<int>(static_cast<long long>(count) * (b + 1) / blocks);
     }
+    // The wave's first unit is the caller's before any helper starts: it
+    // runs on the calling thread whatever the helpers do (a helper that
+    // finished its own block early would otherwise take it while the caller
+    // is still starting the helpers, e.g. in a wake-up call).
+    const bool callerFirst = mBlocks[0].end > 0;
+    if (callerFirst)
+        mBlocks[0].next.store(1, std::memory_order_relaxed);
     int queued = 0;
     for (int r = 0; r < helpers; ++r) {
         Helper &helper = mHelpers[static_cast<size_t>(r)];
@@ -118,6 +125,8 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count, unsigned maxTh
     // order these writes before the helpers' reads).
     if (queued > 0)
         mPool->startSerial();
+    if (callerFirst && units[0].function)
+        units[0].function(units[0].argument, 0);
     drain(0, 0);
     if (queued > 0) {
         // Every unit is claimed: helpers still queued would find nothing.

@@ -322,9 +322,9 @@ bool updateWithCompanion(LokcSpace space, KaReal timeStep)
     const int count = function(context, wave + 1, kMaxCompanionUnits, &sort.sorted);
     if (count <= 0)
         return false;
-    // The calling thread runs its own block, the sort, first, and the
-    // companions go one to a worker (whichever thread ran the sort, the
-    // wave's end orders its writes before the update returns).
+    // The calling thread runs the wave's first unit, the sort, and the
+    // companions go one to a worker (the wave's end orders the sort's writes
+    // before the update returns, whichever thread ran it).
     KaWorkersRunOn(wave, 1 + count, static_cast<unsigned>(1 + count));
     sCompanionCount.fetch_add(1, std::memory_order_relaxed);
     return true;
