@@ -72,6 +72,12 @@ ZkBridge::ZkBridge(ZkMaterialTable *materialTable, LokcSpace space, LokdWorldID 
     mPairTests = new ZkBridgePairTests;
     if (!mPairTests)
         ZkWarning(0, "ZkBridge: no memory for the pair tests run ahead; every pair is tested in the walk.\n");
+    // While the space sorts, the workers load the lines of the pairs they
+    // will likely test next (a space without room for it sorts alone).
+    if (mPairTests && mSpace) {
+        mPairTests->setOwnerBodies(ownerBodies);
+        LokcSpaceSetUpdateCompanion(mSpace, warmWhileSorting, this);
+    }
     // Out of memory (the tables warned): an incomplete bridge, which
     // isComplete() tells.
     if (!tables)
@@ -135,6 +141,8 @@ ZkBridge::~ZkBridge()
     deleteAllUserDynamicsContacts();
     if (mPairContainer)
         LokcModelPairContainerDestroy(mPairContainer);
+    if (mSpace)
+        LokcSpaceSetUpdateCompanion(mSpace, nullptr, this);
     delete mPairTests;
     if (mContactPool) {
         LokPoolDestroy(mContactPool);
@@ -721,6 +729,8 @@ bool ZkBridge::planPairTests(ZkReal dt, int begin, int end)
     if (mPairTests)
         mPairTests->clear();
     const int n = end - begin;
+    if (mPairTests)
+        mPairTests->forgetWarmLines();
     if (!mPairTests || n < ZkBridgePairTests::kMinPairs)
         return false;
     mFilterAnswers.resize(static_cast<size_t>(n));
@@ -859,6 +869,18 @@ bool ZkBridge::planInOneWave(ZkReal dt, int begin, int end)
     }
     mAnswersMarked = true;
     return true;
+}
+
+void ZkBridge::ownerBodies(const LokcModelPair *pair, const void **body1, const void **body2)
+{
+    *body1 = getModelBody(pair->model1);
+    *body2 = getModelBody(pair->model2);
+}
+
+int ZkBridge::warmWhileSorting(void *context, KaWorkUnit *units, int maxUnits, const std::atomic<bool> *sorted)
+{
+    ZkBridge *self = static_cast<ZkBridge *>(context);
+    return self->mPairTests ? self->mPairTests->warmUnits(units, maxUnits, sorted) : 0;
 }
 
 void ZkBridge::prefetchBodies(const LokcModelPair *pair)

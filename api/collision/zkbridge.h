@@ -303,6 +303,11 @@ private:
     // Loads ahead the line of each owner's body that classifyAhead reads
     // (its enabled time and merge root); models of the bridge's parts only.
     static void prefetchBodies(const LokcModelPair *pair);
+    // The owners' bodies of a pair, kept by the pair tests for warming.
+    static void ownerBodies(const LokcModelPair *pair, const void **body1, const void **body2);
+    // The space's companion: the pair tests' warming units, run on the
+    // workers while the space sorts (kcdspace.h).
+    static int warmWhileSorting(void *bridge, KaWorkUnit *units, int maxUnits, const std::atomic<bool> *sorted);
     // Whether the walk's dispatch of a pair with these response ids calls
     // nothing but the library's own response (null or ZkResponseBody_Body,
     // no subscriber told); remembered for the last ids asked.

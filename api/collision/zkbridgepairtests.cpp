@@ -10,6 +10,7 @@
 #include "kcd/src/frame/kcdpathintersect.h"
 #include "kcd/src/util/kcdcompositegeometry.h"
 #include "kcd/src/util/kcdcompositeinteractions.h"
+#include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtcontact.h"
 
 namespace Zk {
@@ -267,12 +268,16 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
                                 Responder responder, void *responderContext, signed char *answeredMarks,
                                 int marksBase, signed char answeredMark)
 {
-    const int unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
     const unsigned byWork = static_cast<unsigned>(n / kPairsPerThread);
     if (threads > byWork)
         threads = byWork;
     if (threads < 1)
         threads = 1;
+    // A wave of runAll on several threads gives the stepping thread's block
+    // (the first) half a share: the other blocks' lines were loaded by their
+    // workers while the space sorted, the first block's were not.
+    const Layout layout = layoutFor(n, mClassify && threads > 1 ? threads : 1);
+    const int unitCount = layout.unitCount;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
         const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0, 0};
         mUnits.resize(static_cast<size_t>(unitCount), fresh);
@@ -286,16 +291,28 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
     if (mUnits.size() < static_cast<size_t>(unitCount) || mWave.size() < static_cast<size_t>(unitCount) ||
         !preparePools(threads, capacity))
         return false;
+    // Lines kept for warming only when a wave of several threads lists its
+    // own pairs (memory short: none kept).
+    mWarmCount = 0;
+    if (mClassify && threads > 1) {
+        if (mWarm.size() < static_cast<size_t>(n))
+            mWarm.resize(static_cast<size_t>(n));
+        if (mWarm.size() >= static_cast<size_t>(n)) {
+            mWarmCount = n;
+            mWarmLayout = layout;
+        }
+    }
     for (int u = 0; u < unitCount; ++u) {
         Unit &unit = mUnits[static_cast<size_t>(u)];
         unit.owner = this;
-        unit.begin = u * kPairsPerUnit;
-        unit.end = unit.begin + kPairsPerUnit < n ? unit.begin + kPairsPerUnit : n;
+        unit.begin = layout.unitBegin(u);
+        unit.end = layout.unitBegin(u + 1);
         unit.count = 0;
         unit.answered = 0;
         unit.tested = 0;
         mWave[static_cast<size_t>(u)] = {runUnit, &unit};
     }
+    mUnitCount = static_cast<size_t>(unitCount);
     mDt = dt;
     mCapacity = capacity;
     mResponder = responder;
@@ -397,6 +414,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             entry.offset = 0;
             const int listed = self.mClassify(self.mResponderContext, entry.index, entry.pair);
             entry.respond = listed == kAheadRespond;
+            if (i < self.mWarmCount)
+                self.keepWarmLine(i, listed == kNotAhead ? nullptr : entry.pair);
             if (listed == kNotAhead)
                 continue;
             ++tested;
@@ -458,6 +477,158 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
     LokPoolPutStruct(pool, scratch);
 }
 
+void ZkBridgePairTests::keepWarmLine(int i, const LokcModelPair *pair)
+{
+    WarmLine line = {};
+    if (pair) {
+        line.pair = pair;
+        line.model1 = pair->model1;
+        line.model2 = pair->model2;
+        line.transform1 = pair->model1->mGlobalTM;
+        line.transform2 = pair->model2->mGlobalTM;
+        line.owner = pair->userData;
+        if (mOwnerBodies)
+            mOwnerBodies(pair, &line.body1, &line.body2);
+    }
+    mWarm[static_cast<size_t>(i)] = line;
+}
+
+ZkBridgePairTests::Layout ZkBridgePairTests::layoutFor(int n, unsigned threads)
+{
+    Layout layout;
+    layout.pairs = n;
+    layout.unitCount = (n + kPairsPerUnit - 1) / kPairsPerUnit;
+    if (threads < 2)
+        return layout;
+    // As many units in every block (the workers' adapter cuts a wave into
+    // `threads` runs of consecutive units); the first block's units hold
+    // half as many pairs as the others': of 2 t - 1 shares, the first
+    // block takes one and every other block two.
+    layout.blockUnits = (layout.unitCount + static_cast<int>(threads) - 1) / static_cast<int>(threads);
+    layout.unitCount = layout.blockUnits * static_cast<int>(threads);
+    layout.firstPairs = n / (2 * static_cast<int>(threads) - 1);
+    return layout;
+}
+
+int ZkBridgePairTests::Layout::unitBegin(int u) const
+{
+    if (blockUnits == 0)
+        return u * kPairsPerUnit < pairs ? u * kPairsPerUnit : pairs;
+    if (u <= blockUnits)
+        return static_cast<int>(static_cast<long long>(firstPairs) * u / blockUnits);
+    return firstPairs + static_cast<int>(static_cast<long long>(pairs - firstPairs) * (u - blockUnits) /
+                                         (unitCount - blockUnits));
+}
+
+int ZkBridgePairTests::warmUnits(KaWorkUnit *units, int maxUnits, const std::atomic<bool> *stop)
+{
+    const int n = mWarmCount;
+    // The blocks of the last wave, as the workers' adapter cut them: runs
+    // of blockUnits consecutive units, the first the stepping thread's.
+    const Layout &layout = mWarmLayout;
+    const int blocks = layout.blockUnits > 0 ? layout.unitCount / layout.blockUnits : 0;
+    if (n <= 0 || n != layout.pairs || blocks < 2 || static_cast<unsigned>(blocks) > KaWorkersGetThreadCount() ||
+        maxUnits < 1)
+        return 0;
+    int count = blocks - 1;
+    if (count > maxUnits)
+        count = maxUnits;
+    if (mWarmUnits.size() < static_cast<size_t>(count))
+        mWarmUnits.resize(static_cast<size_t>(count));
+    if (mWarmUnits.size() < static_cast<size_t>(count))
+        return 0;
+    for (int b = 1; b <= count; ++b) {
+        WarmUnit &unit = mWarmUnits[static_cast<size_t>(b - 1)];
+        unit.owner = this;
+        unit.begin = layout.unitBegin(b * layout.blockUnits);
+        unit.end = layout.unitBegin((b + 1) * layout.blockUnits);
+        unit.stop = stop;
+        units[b - 1] = {runWarmUnit, &unit};
+    }
+    return count;
+}
+
+namespace {
+
+// The lines of a dynamics contact that the bridge's response reads or
+// writes (its links and bodies, its type and rows, and everything from its
+// list link to its chain link), loaded to be written: on this processor's
+// instruction for it (prefetchw), which takes the line over from the
+// processor that wrote it last, so the response's writes find it owned.
+// (Processors without it run the instruction as a no-op.)
+inline void prefetchToWrite(const char *line)
+{
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(*line));
+#else
+    __builtin_prefetch(line, 1);
+#endif
+}
+
+void warmContact(const void *record)
+{
+    const char *c = static_cast<const char *>(record);
+    prefetchToWrite(c + offsetof(LokdContact, header.body));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.typeId));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.rowFlags));
+    prefetchToWrite(c + offsetof(LokdContact, header.bclH.rowForce));
+    const size_t from = offsetof(LokdContact, header.prev) & ~size_t(63);
+    for (size_t at = from; at < sizeof(LokdContact); at += 64)
+        prefetchToWrite(c + at);
+}
+
+// The lines of a body the enabled test, the merge root and the response's
+// checks read.
+void warmBody(const void *record)
+{
+    const char *b = static_cast<const char *>(record);
+    __builtin_prefetch(b + offsetof(LokdBody, enabledTime));
+    __builtin_prefetch(b + offsetof(LokdBody, node_data.mergeRoot));
+    __builtin_prefetch(b + offsetof(LokdBody, frictionDirectionCallback));
+    __builtin_prefetch(b + offsetof(LokdBody, stateFlags));
+}
+
+void warmModel(const void *record)
+{
+    const char *m = static_cast<const char *>(record);
+    for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+        __builtin_prefetch(m + at);
+    __builtin_prefetch(m + sizeof(LokcModel) - 1);
+}
+
+} // namespace
+
+void ZkBridgePairTests::runWarmUnit(void *argument, unsigned workerIndex)
+{
+    const WarmUnit &unit = *static_cast<const WarmUnit *>(argument);
+    // Worker 0 comes to a unit only after the sort, when the block's own
+    // worker is late: loading its lines here would only delay the tests.
+    if (workerIndex == 0)
+        return;
+    const WarmLine *lines = unit.owner->mWarm.data();
+    for (int i = unit.begin; i < unit.end; ++i) {
+        if ((i & 7) == 0 && unit.stop->load(std::memory_order_relaxed))
+            return;
+        const WarmLine &line = lines[i];
+        if (!line.pair)
+            continue;
+        __builtin_prefetch(line.pair);
+        warmModel(line.model1);
+        warmModel(line.model2);
+        for (const void *tm : {line.transform1, line.transform2})
+            if (tm) {
+                __builtin_prefetch(tm);
+                __builtin_prefetch(static_cast<const char *>(tm) + 64);
+            }
+        if (line.owner)
+            warmContact(line.owner);
+        if (line.body1)
+            warmBody(line.body1);
+        if (line.body2)
+            warmBody(line.body2);
+    }
+}
+
 void ZkBridgePairTests::leaveUnit(const Unit &unit)
 {
     if (!mClassify)
@@ -492,7 +663,14 @@ bool ZkBridgePairTests::take(int index, const LokcModelPair *pair, LokcIntersect
     const Entry &entry = mEntries[at];
     if (!entry.kept || entry.answered || entry.pair != pair || bufferCapacity < mCapacity)
         return false;
-    const Unit &unit = mUnits[at / kPairsPerUnit];
+    // Its unit: the last one that begins at or before it (units before it
+    // that begin there too are empty).
+    size_t low = 0, high = mUnitCount;
+    while (high - low > 1) {
+        const size_t mid = (low + high) / 2;
+        (mUnits[mid].begin <= static_cast<int>(at) ? low : high) = mid;
+    }
+    const Unit &unit = mUnits[low];
     *result = mResults[at];
     int count = result->contactCount > 0 ? result->contactCount : 0;
     if (count > mCapacity)

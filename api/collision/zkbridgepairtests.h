@@ -44,7 +44,8 @@ public:
     // itself (waking the workers would cost more than the tests).
     enum { kMinPairs = 48 };
     // Pairs per work unit: the units of a run are the list cut in runs of
-    // this many consecutive pairs.
+    // this many consecutive pairs (in a wave of runAll on several threads,
+    // this many on average; see Layout).
     enum { kPairsPerUnit = 8 };
     // A thread per this many pairs at most: a worker woken for fewer costs
     // more than it saves.
@@ -120,6 +121,32 @@ public:
                 signed char *answeredMarks, int marksBase, signed char answeredMark, Prefetcher prefetch = nullptr);
     // Whether the last run classified its pairs itself (runAll).
     bool getLastRunClassified() const { return mLastRunClassified; }
+
+    // Warming the next run's lines. A pair's test and response read and write
+    // lines that other processors wrote last (the solver's threads write the
+    // pair's dynamics contacts and the bodies, the bounds the models), and a
+    // unit waits for each of them. The next step's walk lists nearly the
+    // same pairs in nearly the same places, and the frame's workers run the
+    // same blocks of a wave from wave to wave (zkthreadpoolworkers.h). So
+    // runAll keeps, by place in its list, the addresses of what each pair
+    // used, and warmUnits gives units that load them, each block's on the
+    // worker that will likely test that block next: run while the stepping
+    // thread sorts, they move the lines to that worker's cache before the
+    // tests need them. Only addresses are kept and only loads ahead are made
+    // (no record is read through them), so a stale address costs a useless
+    // load and nothing else; what a run computes does not depend on them.
+    //
+    // The bodies a pair's owners have (or null), for what is kept.
+    typedef void (*OwnerBodies)(const LokcModelPair *pair, const void **body1, const void **body2);
+    void setOwnerBodies(OwnerBodies owners) { mOwnerBodies = owners; }
+    // Forgets what the last run kept (warmUnits then gives none).
+    void forgetWarmLines() { mWarmCount = 0; }
+    // Up to maxUnits units (kaworkers.h) that load what the last runAll's
+    // blocks used, one per block but the first (the stepping thread's, which
+    // is busy meanwhile); each ends early once *stop is true and at once when
+    // run on worker 0. Returns how many it wrote (0: nothing kept, or one
+    // thread).
+    int warmUnits(KaWorkUnit *units, int maxUnits, const std::atomic<bool> *stop);
 
     // The result of the pair at `index` when run() tested it: copied into
     // result with its contacts into buffer (which holds at least the
@@ -205,6 +232,39 @@ private:
     int mDenseBegin = -1;
     // Threads seen in a run: bit i for thread index i (below 64).
     std::atomic<unsigned long long> mThreadsSeen{0};
+
+    // What a pair of runAll used, by its place in the list: the pair, its
+    // models, their transforms, the pair's owner data (the head of its
+    // dynamics contacts for the bridge) and the owners' bodies (64 bytes).
+    struct WarmLine {
+        const void *pair, *model1, *model2, *transform1, *transform2, *owner, *body1, *body2;
+    };
+    struct WarmUnit {
+        const ZkBridgePairTests *owner;
+        int begin, end;
+        const std::atomic<bool> *stop;
+    };
+    static void runWarmUnit(void *argument, unsigned workerIndex);
+    void keepWarmLine(int i, const LokcModelPair *pair);
+    // How a wave's list is cut into units: kPairsPerUnit pairs each, or,
+    // for a wave of runAll on several threads, blockUnits units in each of
+    // the threads' blocks, the first block's firstPairs pairs at half the
+    // others' share.
+    struct Layout {
+        int pairs = 0;
+        int unitCount = 0;
+        int blockUnits = 0; // 0: units of kPairsPerUnit
+        int firstPairs = 0;
+        // The first pair of unit u (u = unitCount: the end).
+        int unitBegin(int u) const;
+    };
+    static Layout layoutFor(int n, unsigned threads);
+    size_t mUnitCount = 0; // units of the last run
+    ZkArray<WarmLine> mWarm;
+    int mWarmCount = 0;    // entries of mWarm the last runAll wrote
+    Layout mWarmLayout;    // the units of that run
+    ZkArray<WarmUnit> mWarmUnits;
+    OwnerBodies mOwnerBodies = nullptr;
 };
 
 } // namespace Zk

@@ -4,9 +4,11 @@ namespace Zk {
 
 namespace {
 
-// Claims per block a block is cut into at most: a thread that helps with
-// another's block takes part of it, not all of it, and claiming (one atomic
-// add on the block's own line) stays cheap.
+// A claim takes this fraction of what is left of a block (at least one
+// unit): the first claims are large, so that claiming (an exchange on the
+// block's own line) stays rare, and the last ones single units, so that a
+// thread that finished its own block can still take a share of a slow one
+// near its end instead of waiting for a large last claim to finish.
 const int kClaimsPerBlock = 4;
 
 } // namespace
@@ -58,18 +60,20 @@ int ZkThreadPoolWorkers::preferredBlock(unsigned poolWorker) const
 void ZkThreadPoolWorkers::drain(unsigned workerIndex, int first)
 {
     const KaWorkUnit *wave = mWave;
-    const int blocks = mBlockCount, chunk = mChunk;
+    const int blocks = mBlockCount;
     for (int k = 0; k < blocks; ++k) {
         Block &block = mBlocks[(first + k) % blocks];
         const int end = block.end;
-        for (;;) {
-            const int from = block.next.fetch_add(chunk, std::memory_order_relaxed);
-            if (from >= end)
-                break;
-            const int to = end - from < chunk ? end : from + chunk;
-            for (int i = from; i < to; ++i)
+        int from = block.next.load(std::memory_order_relaxed);
+        while (from < end) {
+            const int take = (end - from) / kClaimsPerBlock > 1 ? (end - from) / kClaimsPerBlock : 1;
+            // On failure `from` is the block's next unit now; try again.
+            if (!block.next.compare_exchange_weak(from, from + take, std::memory_order_relaxed))
+                continue;
+            for (int i = from; i < from + take; ++i)
                 if (wave[i].function)
                     wave[i].function(wave[i].argument, workerIndex);
+            from = block.next.load(std::memory_order_relaxed);
         }
     }
 }
@@ -95,14 +99,19 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count, unsigned maxTh
             helpers = static_cast<int>(mHelpers.size()); // out of memory, reported by the array
     }
     const int blocks = helpers + 1 < kMaxBlocks ? helpers + 1 : kMaxBlocks;
-    const int chunk = count / (blocks * kClaimsPerBlock);
     mWave = units;
     mBlockCount = blocks;
-    mChunk = chunk > 1 ? chunk : 1;
     for (int b = 0; b < blocks; ++b) {
         mBlocks[b].next.store(static_cast<int>(static_cast<long long>(count) * b / blocks), std::memory_order_relaxed);
         mBlocks[b].end = static_cast<int>(static_cast<long long>(count) * (b + 1) / blocks);
     }
+    // The wave's first unit is the caller's before any helper starts: it
+    // runs on the calling thread whatever the helpers do (a helper that
+    // finished its own block early would otherwise take it while the caller
+    // is still starting the helpers, e.g. in a wake-up call).
+    const bool callerFirst = mBlocks[0].end > 0;
+    if (callerFirst)
+        mBlocks[0].next.store(1, std::memory_order_relaxed);
     int queued = 0;
     for (int r = 0; r < helpers; ++r) {
         Helper &helper = mHelpers[static_cast<size_t>(r)];
@@ -116,6 +125,8 @@ bool ZkThreadPoolWorkers::run(const KaWorkUnit *units, int count, unsigned maxTh
     // order these writes before the helpers' reads).
     if (queued > 0)
         mPool->startSerial();
+    if (callerFirst && units[0].function)
+        units[0].function(units[0].argument, 0);
     drain(0, 0);
     if (queued > 0) {
         // Every unit is claimed: helpers still queued would find nothing.

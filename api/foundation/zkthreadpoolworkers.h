@@ -21,10 +21,11 @@ namespace Zk {
 // first one, and pool worker w prefers block w + 1 (wrapped), so that the
 // same unit of consecutive waves (a solver slot's set-up, passes and
 // integration) tends to stay on one processor with its data in that
-// processor's cache. The caller works instead of only waiting, so a wave
-// never waits for a worker to wake up: once every unit has been claimed, the
-// helpers that no worker has taken yet are withdrawn from the pool, and only
-// units already running are waited for. Units of a wave are independent, so
+// processor's cache; the wave's first unit always runs on the caller (it
+// is taken before any helper starts). The caller works instead of only
+// waiting, so a wave never waits for a worker to wake up: once every unit
+// has been claimed, the helpers that no worker has taken yet are withdrawn
+// from the pool, and only units already running are waited for. Units of a wave are independent, so
 // who runs which changes no result. The pool is not owned and must outlive
 // the adapter's installation. Helper objects are kept and reused; waves
 // allocate nothing once the largest worker count has been seen.
@@ -87,7 +88,6 @@ private:
     // The wave being run: written before its helpers are started.
     const KaWorkUnit *mWave = nullptr;
     int mBlockCount = 0;
-    int mChunk = 1;
     Block mBlocks[kMaxBlocks];
 };
 

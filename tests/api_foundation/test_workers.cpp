@@ -71,6 +71,9 @@ TEST(KaWorkers, InstalledPoolRunsWavesOnItsWorkersAndUninstallRestores)
             std::vector<KaWorkUnit> units = unitsFor(slots);
             for (int wave = 1; wave <= 5; ++wave) {
                 KaWorkersRun(units.data(), size);
+                // The first unit is the caller's, whatever the helpers do.
+                EXPECT_EQ(slots[0].worker.load(), 0u) << size;
+                EXPECT_EQ(slots[0].thread.load(), std::this_thread::get_id()) << size;
                 for (Slot &s : slots) {
                     EXPECT_EQ(s.calls.load(), wave) << size;
                     EXPECT_LT(s.worker.load(), 4u) << size;

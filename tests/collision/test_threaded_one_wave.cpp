@@ -33,6 +33,7 @@
 #include "api/simulation/zksolverparameters.h"
 #include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kaconfig.h"
+#include "kcd/src/frame/kcdspace.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtbodyfriction.h"
 #include "kdt/src/kdtconstrainttypes.h"
@@ -84,6 +85,7 @@ struct RainRun {
     int mostThreads = 0;
     long apartContacts = 0;     // contacts between the pair the separating filter keeps apart
     long contacts = 0;
+    long warmed = 0;            // sorts beside the workers' loading of the next wave's lines
 };
 
 // `count` parts, spheres and boxes taking turns in layers of 16, falling into
@@ -136,6 +138,7 @@ RainRun rain(int count, int steps, int threads, Hook hook)
                                          kIntersectNewTouching, &subscriber, 0);
     const LokdBody *apart[2] = {parts[1]->getLokdBody(), parts[17]->getLokdBody()};
 
+    const long warmedBefore = LokcSpaceUpdateCompanionGetCount();
     for (int s = 0; s < steps; ++s) {
         frame->step();
         const ZkBridgePairTests *ahead = universe->getBridge()->getPairTests();
@@ -159,6 +162,7 @@ RainRun rain(int count, int steps, int threads, Hook hook)
         }
         zktest::appendPartStates(parts, run.values);
     }
+    run.warmed = LokcSpaceUpdateCompanionGetCount() - warmedBefore;
     if (hook == kFrictionCallback)
         KdtBodySetFrictionDirectionCallback(parts[1]->getLokdBody(), nullptr, nullptr);
     for (ZkCollisionGeometry *g : geometries)
@@ -204,6 +208,14 @@ TEST(ThreadedOneWave, TakenExactlyWhenNoHookCanRunAndSameBitForBit)
         EXPECT_EQ(c.oneWave ? four.twoPasses : four.oneWave, 0);
         EXPECT_EQ(one.oneWave, four.oneWave);
         EXPECT_GE(four.mostThreads, 2) << "the worker threads never took a share of the pairs";
+        // The workers load the next wave's lines while the space sorts only
+        // after a wave of one (the two passes keep no lines), never on one
+        // thread; the results above are the same either way.
+        EXPECT_EQ(one.warmed, 0);
+        if (c.oneWave)
+            EXPECT_GT(four.warmed, kSteps / 2);
+        else
+            EXPECT_EQ(four.warmed, 0);
         EXPECT_EQ(zktest::firstBitDifference(one.values, four.values), -1);
         if (c.hook == kNone)
             plainOne = one;

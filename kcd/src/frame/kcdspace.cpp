@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdboundsahead.h"
@@ -94,6 +95,7 @@ void LokcSpaceDestroy(LokcSpace space)
 {
     if (!checkSpace(space, "LokcSpaceDestroy"))
         return;
+    LokcSpaceSetUpdateCompanion(space, nullptr, nullptr);
     const int capacity = space->GetMaxModelCount();
     for (int handle = 0; handle < capacity; ++handle) {
         if (!space->IsValidHandle(handle))
@@ -264,6 +266,101 @@ void LokcSpaceUpdateAll(LokcSpace space)
     space->UpdateAll(0);
 }
 
+namespace {
+
+// The spaces with a companion. A handful at most: a universe has one space.
+const int kMaxCompanions = 8;
+struct Companion {
+    LokcSpace space;
+    LokcSpaceUpdateCompanion function;
+    void *context;
+};
+std::mutex sCompanionLock;
+Companion sCompanions[kMaxCompanions];
+std::atomic<long> sCompanionCount{0};
+// The companion units of a wave; a wave's units at the most.
+const int kMaxCompanionUnits = 63;
+
+// The sort as the first unit of the companions' wave.
+struct SortUnit {
+    LokcSpace space;
+    KaReal timeStep;
+    std::atomic<bool> sorted;
+};
+
+void runSort(void *argument, unsigned)
+{
+    SortUnit &unit = *static_cast<SortUnit *>(argument);
+    unit.space->UpdateAll(unit.timeStep);
+    unit.sorted.store(true, std::memory_order_release);
+}
+
+// Sorts with the space's companion beside it; false (nothing done) without
+// one, without workers, or when it offers no unit.
+bool updateWithCompanion(LokcSpace space, KaReal timeStep)
+{
+    if (KaWorkersGetThreadCount() < 2)
+        return false;
+    LokcSpaceUpdateCompanion function = nullptr;
+    void *context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(sCompanionLock);
+        for (const Companion &c : sCompanions)
+            if (c.space == space) {
+                function = c.function;
+                context = c.context;
+            }
+    }
+    if (!function)
+        return false;
+    SortUnit sort;
+    sort.space = space;
+    sort.timeStep = timeStep;
+    sort.sorted.store(false, std::memory_order_relaxed);
+    KaWorkUnit wave[1 + kMaxCompanionUnits];
+    wave[0] = {runSort, &sort};
+    const int count = function(context, wave + 1, kMaxCompanionUnits, &sort.sorted);
+    if (count <= 0)
+        return false;
+    // The calling thread runs the wave's first unit, the sort, and the
+    // companions go one to a worker (the wave's end orders the sort's writes
+    // before the update returns, whichever thread ran it).
+    KaWorkersRunOn(wave, 1 + count, static_cast<unsigned>(1 + count));
+    sCompanionCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace
+
+long LokcSpaceUpdateCompanionGetCount(void) { return sCompanionCount.load(std::memory_order_relaxed); }
+
+bool LokcSpaceSetUpdateCompanion(LokcSpace space, LokcSpaceUpdateCompanion companion, void *context)
+{
+    if (!checkSpace(space, "LokcSpaceSetUpdateCompanion"))
+        return false;
+    std::lock_guard<std::mutex> guard(sCompanionLock);
+    Companion *free = nullptr;
+    for (Companion &c : sCompanions) {
+        if (c.space == space) {
+            if (companion) {
+                c.function = companion;
+                c.context = context;
+            } else if (!context || c.context == context) {
+                c = Companion{nullptr, nullptr, nullptr};
+            }
+            return true;
+        }
+        if (!c.space && !free)
+            free = &c;
+    }
+    if (!companion)
+        return true;
+    if (!free)
+        return false;
+    *free = Companion{space, companion, context};
+    return true;
+}
+
 void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep)
 {
     if (!checkSpace(space, "LokcSpacePathUpdateAll"))
@@ -273,7 +370,8 @@ void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep)
     // The models' bounds found on the worker threads first when the space
     // asks its own callback (the only implementation is the sort).
     LokcSpaceBoundsAhead(dynamic_cast<CxSmallSort *>(space), timeStep, modelBounds);
-    space->UpdateAll(timeStep);
+    if (!updateWithCompanion(space, timeStep))
+        space->UpdateAll(timeStep);
     KaProfileEndSectionFn("LokcSpacePathUpdate");
 }
 

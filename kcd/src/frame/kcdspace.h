@@ -1,9 +1,11 @@
 #ifndef KCDSPACE_H
 #define KCDSPACE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "kaglobals/include/katypes.h"
+#include "kaglobals/include/kaworkers.h"
 #include "kcd/src/frame/kcdcxspace.h"
 #include "kcd/src/frame/kcdtypes.h"
 
@@ -126,6 +128,31 @@ void LokcSpaceUpdateAll(LokcSpace space);
 // seconds (look-ahead bounds of path-intersecting models), inside the
 // profiling section "LokcSpacePathUpdate". Called once per step.
 void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep);
+
+// Work that runs on the worker threads while the calling thread sorts.
+//
+// The sort of an update is one pass on the calling thread, and the workers
+// (kaworkers.h) would only wait through it. A space's companion, when one is
+// set and workers are installed, is asked before each sort of
+// LokcSpacePathUpdateAll for up to `maxUnits` units: the sort then runs as
+// the first unit of a wave on the calling thread (worker 0) and the
+// companion's units on the workers, and the update returns once all are done.
+// The units run while the space changes: they must read nothing of the space,
+// its models or its pairs, only what their owner prepared before (the use:
+// loading into a worker's cache the lines it will need next). They should
+// end soon once *sorted is true (set when the sort is over), and a unit run
+// on worker 0 (after the sort) should return at once. The companion returns
+// how many units it wrote (0: the sort runs alone, as without a companion).
+typedef int (*LokcSpaceUpdateCompanion)(void *context, KaWorkUnit *units, int maxUnits,
+                                        const std::atomic<bool> *sorted);
+// Sets the companion of `space`, or with a null companion removes it (only
+// when its context is `context`, or any with a null context); a space has one
+// at most, and a few spaces at once can have one. False when no room is left
+// (the update then sorts alone).
+bool LokcSpaceSetUpdateCompanion(LokcSpace space, LokcSpaceUpdateCompanion companion, void *context);
+// Updates that sorted beside companion units since the process started,
+// every space together (for tests and benchmarks).
+long LokcSpaceUpdateCompanionGetCount(void);
 
 // ---- Pairs (two models of one space) ----
 
