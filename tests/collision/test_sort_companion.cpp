@@ -190,30 +190,26 @@ TEST(SortCompanion, AskedOnlyWithWorkersAndOnlyWhileSet)
         EXPECT_EQ(record.asked.load(), kSteps);
         EXPECT_EQ(LokcSpaceUpdateCompanionGetCount(), before);
     }
-    // Removal: only by its own context (or none); a destroyed space forgets it.
+    // Removal: only by its own context (or none); each space keeps its own.
     LokcSpace space = LokcAxisSortCreate(7, 8, 8, 0);
+    LokcSpace second = LokcAxisSortCreate(7, 8, 8, 0);
     ASSERT_NE(space, nullptr);
+    ASSERT_NE(second, nullptr);
     Record mine, other;
     EXPECT_TRUE(LokcSpaceSetUpdateCompanion(space, companion, &mine));
+    EXPECT_TRUE(LokcSpaceSetUpdateCompanion(second, companion, &other));
     EXPECT_TRUE(LokcSpaceSetUpdateCompanion(space, nullptr, &other));
     LokcSpacePathUpdateAll(space, 0.01);
     EXPECT_EQ(mine.asked.load(), 1) << "removed by another owner's context";
+    EXPECT_EQ(other.asked.load(), 0) << "asked for another space's update";
     LokcSpaceBeginChanges(space);
     EXPECT_TRUE(LokcSpaceSetUpdateCompanion(space, nullptr, &mine));
     LokcSpacePathUpdateAll(space, 0.01);
     EXPECT_EQ(mine.asked.load(), 1);
-    EXPECT_TRUE(LokcSpaceSetUpdateCompanion(space, companion, &mine));
+    LokcSpacePathUpdateAll(second, 0.01);
+    EXPECT_EQ(other.asked.load(), 1);
     LokcSpaceDestroy(space);
-    // The slot is free again: as many spaces as there is room for can have one.
-    std::vector<LokcSpace> spaces;
-    int set = 0;
-    for (int i = 0; i < 8; ++i) {
-        spaces.push_back(LokcAxisSortCreate(7, 8, 8, 0));
-        set += LokcSpaceSetUpdateCompanion(spaces.back(), companion, &mine) ? 1 : 0;
-    }
-    EXPECT_EQ(set, 8);
-    for (LokcSpace s : spaces)
-        LokcSpaceDestroy(s);
+    LokcSpaceDestroy(second);
 }
 
 } // namespace test_sort_companion

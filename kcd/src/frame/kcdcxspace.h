@@ -1,10 +1,12 @@
 #ifndef KCDCXSPACE_H
 #define KCDCXSPACE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "kaglobals/include/katypes.h"
+#include "kaglobals/include/kaworkers.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdtypes.h"
 
@@ -138,6 +140,14 @@ public:
     // none is left.
     static void *operator new(size_t size) noexcept;
     static void operator delete(void *block) noexcept;
+
+    // Work run on the worker threads beside the sort of a path update (see
+    // LokcSpaceSetUpdateCompanion): the function that offers its units, or
+    // null, and the context it is called with. Kept by the space itself, so
+    // any number of spaces can have one and a destroyed space leaves none.
+    typedef int (*UpdateCompanionFn)(void *context, KaWorkUnit *units, int maxUnits, const std::atomic<bool> *sorted);
+    UpdateCompanionFn updateCompanion = nullptr;
+    void *updateCompanionContext = nullptr;
 
 protected:
     CxSpace() = default;

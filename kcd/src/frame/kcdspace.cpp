@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "kaglobals/include/kaprofile.h"
 #include "kcd/src/frame/kcdboundsahead.h"
@@ -95,7 +94,6 @@ void LokcSpaceDestroy(LokcSpace space)
 {
     if (!checkSpace(space, "LokcSpaceDestroy"))
         return;
-    LokcSpaceSetUpdateCompanion(space, nullptr, nullptr);
     const int capacity = space->GetMaxModelCount();
     for (int handle = 0; handle < capacity; ++handle) {
         if (!space->IsValidHandle(handle))
@@ -268,15 +266,7 @@ void LokcSpaceUpdateAll(LokcSpace space)
 
 namespace {
 
-// The spaces with a companion. A handful at most: a universe has one space.
-const int kMaxCompanions = 8;
-struct Companion {
-    LokcSpace space;
-    LokcSpaceUpdateCompanion function;
-    void *context;
-};
-std::mutex sCompanionLock;
-Companion sCompanions[kMaxCompanions];
+// Updates that sorted beside companion units, every space together.
 std::atomic<long> sCompanionCount{0};
 // The companion units of a wave; a wave's units at the most.
 const int kMaxCompanionUnits = 63;
@@ -301,16 +291,7 @@ bool updateWithCompanion(LokcSpace space, KaReal timeStep)
 {
     if (KaWorkersGetThreadCount() < 2)
         return false;
-    LokcSpaceUpdateCompanion function = nullptr;
-    void *context = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(sCompanionLock);
-        for (const Companion &c : sCompanions)
-            if (c.space == space) {
-                function = c.function;
-                context = c.context;
-            }
-    }
+    const LokcSpaceUpdateCompanion function = space->updateCompanion;
     if (!function)
         return false;
     SortUnit sort;
@@ -319,7 +300,7 @@ bool updateWithCompanion(LokcSpace space, KaReal timeStep)
     sort.sorted.store(false, std::memory_order_relaxed);
     KaWorkUnit wave[1 + kMaxCompanionUnits];
     wave[0] = {runSort, &sort};
-    const int count = function(context, wave + 1, kMaxCompanionUnits, &sort.sorted);
+    const int count = function(space->updateCompanionContext, wave + 1, kMaxCompanionUnits, &sort.sorted);
     if (count <= 0)
         return false;
     // The calling thread runs the wave's first unit, the sort, and the
@@ -338,26 +319,13 @@ bool LokcSpaceSetUpdateCompanion(LokcSpace space, LokcSpaceUpdateCompanion compa
 {
     if (!checkSpace(space, "LokcSpaceSetUpdateCompanion"))
         return false;
-    std::lock_guard<std::mutex> guard(sCompanionLock);
-    Companion *free = nullptr;
-    for (Companion &c : sCompanions) {
-        if (c.space == space) {
-            if (companion) {
-                c.function = companion;
-                c.context = context;
-            } else if (!context || c.context == context) {
-                c = Companion{nullptr, nullptr, nullptr};
-            }
-            return true;
-        }
-        if (!c.space && !free)
-            free = &c;
+    if (companion) {
+        space->updateCompanion = companion;
+        space->updateCompanionContext = context;
+    } else if (!context || space->updateCompanionContext == context) {
+        space->updateCompanion = nullptr;
+        space->updateCompanionContext = nullptr;
     }
-    if (!companion)
-        return true;
-    if (!free)
-        return false;
-    *free = Companion{space, companion, context};
     return true;
 }
 

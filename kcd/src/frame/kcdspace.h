@@ -143,12 +143,10 @@ void LokcSpacePathUpdateAll(LokcSpace space, KaReal timeStep);
 // end soon once *sorted is true (set when the sort is over), and a unit run
 // on worker 0 (after the sort) should return at once. The companion returns
 // how many units it wrote (0: the sort runs alone, as without a companion).
-typedef int (*LokcSpaceUpdateCompanion)(void *context, KaWorkUnit *units, int maxUnits,
-                                        const std::atomic<bool> *sorted);
+typedef CxSpace::UpdateCompanionFn LokcSpaceUpdateCompanion;
 // Sets the companion of `space`, or with a null companion removes it (only
 // when its context is `context`, or any with a null context); a space has one
-// at most, and a few spaces at once can have one. False when no room is left
-// (the update then sorts alone).
+// at most. False, with a message, only for an invalid space.
 bool LokcSpaceSetUpdateCompanion(LokcSpace space, LokcSpaceUpdateCompanion companion, void *context);
 // Updates that sorted beside companion units since the process started,
 // every space together (for tests and benchmarks).
