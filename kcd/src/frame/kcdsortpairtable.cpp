@@ -5,10 +5,12 @@
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
 
-// A block of records, allocated whole and freed whole.
+// A block of records, allocated whole and freed whole; the bitmap of its
+// free records follows the records in the same allocation.
 struct CxSortPairBlock {
     CxSortPairBlock *next;
     int count;
+    uint64_t *free; // bit i set: records[i] is free
     CxSortPairEntry records[1];
 };
 
@@ -76,39 +78,81 @@ void linkAtFront(CxSortPairEntry **buckets, int bucketCount, CxSortPairEntry *en
     entry->inTable = 1;
 }
 
-// Adds a block of `count` records to the pool; the free stack must have room.
+size_t bitmapOffset(int count)
+{
+    const size_t records = offsetof(CxSortPairBlock, records) + sizeof(CxSortPairEntry) * static_cast<size_t>(count);
+    return (records + alignof(uint64_t) - 1) / alignof(uint64_t) * alignof(uint64_t);
+}
+
+// Adds a block of `count` free records to the pool; the cursor moves to its
+// first record.
 bool addBlock(CxSortPairTable *table, int count)
 {
-    size_t size = offsetof(CxSortPairBlock, records) + sizeof(CxSortPairEntry) * static_cast<size_t>(count);
-    CxSortPairBlock *block = static_cast<CxSortPairBlock *>(KaMemoryAPI.create(size));
+    const size_t words = (static_cast<size_t>(count) + 63) / 64;
+    CxSortPairBlock *block =
+        static_cast<CxSortPairBlock *>(KaMemoryAPI.create(bitmapOffset(count) + sizeof(uint64_t) * words));
     if (!block)
         return false;
     block->next = table->blocks;
     block->count = count;
-    table->blocks = block;
-    // Lowest record on top, so records are handed out in address order.
-    for (int i = count - 1; i >= 0; --i) {
+    block->free = reinterpret_cast<uint64_t *>(reinterpret_cast<char *>(block) + bitmapOffset(count));
+    for (int i = 0; i < count; ++i) {
         CxSortPairEntry *entry = &block->records[i];
         entry->inTable = 0;
         entry->bucketNext = entry->bucketPrevious = nullptr;
-        table->freeBase[table->freeTop++] = entry;
     }
+    // Every record free; no bit past the last record, so a set bit is always
+    // a record.
+    for (size_t w = 0; w < words; ++w)
+        block->free[w] = ~0ull;
+    if (count % 64 != 0)
+        block->free[words - 1] = (1ull << (count % 64)) - 1;
+    table->blocks = block;
+    table->cursorBlock = block;
+    table->cursorIndex = 0;
     table->recordsAllocated += count;
+    table->freeCount += count;
     return true;
 }
 
-// Makes the free stack hold `count` entries.
-bool reserveFreeStack(CxSortPairTable *table, int count)
+// The free record at or after the cursor, taken out of the pool; the cursor
+// moves past it. There must be a free record.
+CxSortPairEntry *takeNextFree(CxSortPairTable *table)
 {
-    CxSortPairEntry **stack =
-        static_cast<CxSortPairEntry **>(KaMemoryAPI.create(sizeof(CxSortPairEntry *) * static_cast<size_t>(count)));
-    if (!stack)
-        return false;
-    if (table->freeTop)
-        std::memcpy(stack, table->freeBase, sizeof(CxSortPairEntry *) * static_cast<size_t>(table->freeTop));
-    KaMemoryAPI.destroy(table->freeBase);
-    table->freeBase = stack;
-    return true;
+    CxSortPairBlock *block = table->cursorBlock;
+    int from = table->cursorIndex;
+    for (;;) {
+        if (from < block->count) {
+            const int words = (block->count + 63) / 64;
+            int w = from / 64;
+            uint64_t bits = block->free[w] & (~0ull << (from % 64));
+            while (bits == 0 && ++w < words)
+                bits = block->free[w];
+            if (bits != 0) {
+                const int i = 64 * w + __builtin_ctzll(bits);
+                block->free[w] &= bits - 1; // clears the lowest set bit, record i's
+                table->cursorBlock = block;
+                table->cursorIndex = i + 1;
+                --table->freeCount;
+                return &block->records[i];
+            }
+        }
+        block = block->next ? block->next : table->blocks;
+        from = 0;
+    }
+}
+
+// Returns a record to the pool: its bit in its block's bitmap.
+void giveBack(CxSortPairTable *table, CxSortPairEntry *entry)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(entry);
+    CxSortPairBlock *block = table->blocks;
+    while (at < reinterpret_cast<uintptr_t>(block->records) ||
+           at >= reinterpret_cast<uintptr_t>(block->records + block->count))
+        block = block->next;
+    const size_t i = static_cast<size_t>(entry - block->records);
+    block->free[i / 64] |= 1ull << (i % 64);
+    ++table->freeCount;
 }
 
 // Rebuilds the buckets for the current maximum pair count, every entry put
@@ -144,13 +188,12 @@ void grow(CxSortPairTable *table)
     const int newMax = table->maxPairCount * 2;
     KaInfo(0, "Resizing geometry pair table size to %d pairs.\n", newMax);
     const int extra = newMax - table->recordsAllocated;
-    if (extra > 0 && reserveFreeStack(table, newMax) && addBlock(table, extra)) {
+    if (extra > 0 && addBlock(table, extra)) {
         table->maxPairCount = newMax;
         rebuildBuckets(table);
         return;
     }
-    const int total = table->recordsAllocated + table->recordsPerBlock;
-    if (reserveFreeStack(table, total) && addBlock(table, table->recordsPerBlock)) {
+    if (addBlock(table, table->recordsPerBlock)) {
         if (table->maxPairCount < table->recordsAllocated)
             table->maxPairCount = table->recordsAllocated;
         rebuildBuckets(table);
@@ -167,7 +210,7 @@ bool CxSortPairTableInit(CxSortPairTable *table, int maxPairCount)
     table->bucketCount = bucketCountFor(maxPairCount);
     table->buckets = static_cast<CxSortPairEntry **>(
         KaMemoryAPI.createZeroed(sizeof(CxSortPairEntry *) * static_cast<size_t>(table->bucketCount)));
-    if (!table->buckets || !reserveFreeStack(table, maxPairCount) || !addBlock(table, maxPairCount)) {
+    if (!table->buckets || !addBlock(table, maxPairCount)) {
         CxSortPairTableTerm(table);
         return false;
     }
@@ -197,18 +240,17 @@ void CxSortPairTableTerm(CxSortPairTable *table)
         table->blocks = block->next;
         KaMemoryAPI.destroy(block);
     }
-    KaMemoryAPI.destroy(table->freeBase);
     KaMemoryAPI.destroy(table->buckets);
     std::memset(table, 0, sizeof(*table));
 }
 
 CxSortPairEntry *CxSortPairTableTake(CxSortPairTable *table, uint32_t key)
 {
-    if (table->freeTop == 0)
+    if (table->freeCount == 0)
         grow(table);
-    if (table->freeTop == 0)
+    if (table->freeCount == 0)
         return nullptr;
-    CxSortPairEntry *entry = table->freeBase[--table->freeTop];
+    CxSortPairEntry *entry = takeNextFree(table);
     entry->key = key;
     entry->pending = 0;
     linkAtFront(table->buckets, table->bucketCount, entry);
@@ -243,7 +285,7 @@ void CxSortPairTablePut(CxSortPairTable *table, CxSortPairEntry *entry)
 {
     if (entry->inTable)
         unlinkFromBucket(table, entry);
-    table->freeBase[table->freeTop++] = entry;
+    giveBack(table, entry);
 }
 
 void CxSortPairTableDefer(CxSortPairTable *table, CxSortPairEntry *entry)
@@ -259,6 +301,6 @@ void CxSortPairTableRelease(CxSortPairTable *table)
     while (CxSortPairEntry *entry = table->releaseList) {
         table->releaseList = entry->bucketNext;
         entry->bucketNext = nullptr;
-        table->freeBase[table->freeTop++] = entry;
+        giveBack(table, entry);
     }
 }

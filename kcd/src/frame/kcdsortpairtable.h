@@ -7,9 +7,14 @@
 
 // The sort-and-sweep space's table of pair records: a hash table keyed by the
 // two handles of a pair, with its own pool of records. Records are allocated
-// in blocks from the memory hooks and handed out from a stack of free
-// records; the table grows by doubling its maximum pair count when the stack
-// runs dry. An entry found by a lookup moves to the front of its bucket.
+// in blocks from the memory hooks, each block with a bitmap of its free
+// records, and handed out by a cursor that sweeps the blocks in address
+// order: a new record is the first free one after the last handed out,
+// wrapping round. Records thus lie in memory roughly in the order their pairs
+// became nearby, which is the order of the stay list, so walking that list
+// reads memory mostly forwards instead of anywhere (a stack of free records
+// would hand out the latest released, scattering the list over the pool).
+// The table grows by doubling its maximum pair count when no record is free. An entry found by a lookup moves to the front of its bucket.
 // While an entry is in the table it is also linked into a list of each of
 // its two handles, so the records of one model are found without a search.
 
@@ -32,9 +37,10 @@ struct CxSortPairBlock;
 struct CxSortPairTable {
     int recordsPerBlock;          // the first maximum pair count
     int recordsAllocated;
-    CxSortPairEntry **freeBase;   // stack of free records, room for recordsAllocated
-    int freeTop;                  // records on the stack
-    CxSortPairBlock *blocks;
+    int freeCount;                // free records in all blocks
+    CxSortPairBlock *blocks;      // newest first
+    CxSortPairBlock *cursorBlock; // where the search for a free record starts
+    int cursorIndex;
     CxSortPairEntry *releaseList; // out of the table, back to the pool at CxSortPairTableRelease
     int bucketCount;              // a power of two, not below maxPairCount
     CxSortPairEntry **buckets;
