@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -165,6 +166,7 @@ CxSmallSort::~CxSmallSort()
         KaMemoryAPI.destroyAligned(mPos);
     KaMemoryAPI.destroy(mQueue);
     KaMemoryAPI.destroy(mScratch);
+    KaMemoryAPI.destroy(mStayAhead);
     CxSortPairSetTerm(&mToggled);
     CxSortPairTableTerm(&mPairTable);
 }
@@ -1300,11 +1302,46 @@ bool CxSmallSort::UpdateAll(KaReal time)
     const int words = bitWords(mCapacity);
     const bool allAxes = mActiveAxisCount == 3;
     KaReal min[3], max[3];
+    // The reader of the pairs walks the stay list record by record, each
+    // record's place known only from the one before: a chain of misses,
+    // one memory latency a record, once the records have left the caches.
+    // The update walks the same chain one record a model instead, where each
+    // step has a whole model's work to hide under, and keeps the records'
+    // addresses; EndChanges then fetches them all at once, so the reader
+    // finds them cached. The walk stops at a list head (the record it stood
+    // on may have moved to another list; every record it can reach has been
+    // linked, so its links point to records or heads), at a record taken
+    // out of its list (linked to itself) or when the array is full; the
+    // records stay in the pool's memory whatever happens to them, so a
+    // stale address costs one useless fetch and nothing else.
+    CxSortPairLink *chase = nullptr;
+    mStayAheadCount = 0;
+    if (mStay.next != &mStay) {
+        if (mStayAheadCapacity < mPairTable.recordsAllocated) {
+            KaMemoryAPI.destroy(mStayAhead);
+            mStayAheadCapacity = 0;
+            mStayAhead = static_cast<CxSortPairLink **>(
+                allocate(sizeof(CxSortPairLink *) * static_cast<size_t>(mPairTable.recordsAllocated)));
+            if (mStayAhead)
+                mStayAheadCapacity = mPairTable.recordsAllocated;
+        }
+        if (mStayAhead)
+            chase = mStay.next;
+    }
     for (int w = 0; w < words; ++w) {
         uint32_t bits = mEnabledSet[w];
         while (bits) {
             const int handle = w * 32 + __builtin_ctz(bits);
             bits &= bits - 1;
+            if (chase) {
+                if (isListHead(chase) || mStayAheadCount == mStayAheadCapacity) {
+                    chase = nullptr;
+                } else {
+                    mStayAhead[mStayAheadCount++] = chase;
+                    CxSortPairLink *const next = chase->next;
+                    chase = next == chase ? nullptr : next;
+                }
+            }
             // The ends of a model a few handles on lie anywhere in the lists:
             // fetch them while this one is bounded and moved.
             const int ahead = handle + 8;
@@ -1428,6 +1465,14 @@ bool CxSmallSort::EndChanges()
 {
     flush();
     LOKC_ASSERT(mChanging);
+    // The stay records the last UpdateAll walked, fetched for the reader
+    // (the first bytes a reader looks at: the links and the two handles).
+    for (int i = 0; i < mStayAheadCount; ++i) {
+        const char *record = reinterpret_cast<const char *>(mStayAhead[i]);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + offsetof(CxSortPair, secondHandle));
+    }
+    mStayAheadCount = 0;
     for (CxSortPairLink *list : {&mHello, &mGoodbye})
         for (CxSortPairLink *link = list->next; link != list; link = link->next)
             entryOf(link)->pending = 0;

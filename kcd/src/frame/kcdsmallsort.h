@@ -109,10 +109,12 @@ public:
     bool SetModelEnabled(int handle, bool enabled) override;
     bool IsModelEnabled(int handle) const override;
     // IsModelEnabled without the virtual call, for readers of the lists.
+    // Only a handle in use has its enabled bit (insertion sets it, removal
+    // clears it), so the bit alone tells: the set is a few kilobytes that
+    // stay cached where the model records would be a random read per pair.
     bool IsModelEnabledHere(int handle) const
     {
-        return inRange(handle) && mModels[handle].handle == handle &&
-               ((mEnabledSet[handle >> 5] >> (handle & 31)) & 1u) != 0;
+        return inRange(handle) && ((mEnabledSet[handle >> 5] >> (handle & 31)) & 1u) != 0;
     }
     void SetBoundsCallback(CxSpaceBoundsFn function) override { mBounds = function; }
     CxSpaceBoundsFn GetBoundsCallback() const { return mBounds; }
@@ -213,6 +215,11 @@ private:
     void removeEnds(int handle);
     void compactEnds();
     bool inRange(int handle) const { return handle >= 0 && handle < mCapacity; }
+    // Whether a list node is one of the space's list heads.
+    bool isListHead(const CxSortPairLink *link) const
+    {
+        return reinterpret_cast<uintptr_t>(link) - reinterpret_cast<uintptr_t>(this) < sizeof(*this);
+    }
     bool checkHandle(int handle, const char *operation) const;
     bool openPhase();
     bool isDisabled(int i, int j) const;
@@ -255,6 +262,12 @@ private:
     int32_t mUserWord;
     uint8_t mInitialState;   // 0, or 4 when pairs start disabled
     int32_t mHoldRecords;    // HoldPairRecords count
+    // The stay list's records as UpdateAll met them, walking the list one
+    // record a model; EndChanges fetches them all at once for the reader
+    // (see UpdateAll).
+    CxSortPairLink **mStayAhead = nullptr;
+    int mStayAheadCount = 0;
+    int mStayAheadCapacity = 0;
 };
 
 // A sort-and-sweep space over the axes of `axisMask` (bit 0 x, bit 1 y, bit
