@@ -1324,6 +1324,9 @@ bool CxSmallSort::UpdateAll(KaReal time)
                 allocate(sizeof(CxSortPairLink *) * static_cast<size_t>(mPairTable.recordsAllocated)));
             if (mStayAhead)
                 mStayAheadCapacity = mPairTable.recordsAllocated;
+            else
+                warn("CxSmallSort::UpdateAll: no memory to note the stay pairs ahead of their reader; they are read "
+                     "unfetched.\n");
         }
         if (mStayAhead)
             chase = mStay.next;
