@@ -81,15 +81,20 @@ void prefetchModels(const LokcModelPair *pair)
     }
 }
 
+// Every line of a model's record.
+void prefetchModelRecord(const void *record)
+{
+    const char *bytes = static_cast<const char *>(record);
+    for (size_t at = 0; at < sizeof(LokcModel); at += 64)
+        __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + sizeof(LokcModel) - 1);
+}
+
 // Every line of both models' records.
 void prefetchWholeModels(const LokcModelPair *pair)
 {
-    for (const LokcModel *m : {pair->model1, pair->model2}) {
-        const char *bytes = reinterpret_cast<const char *>(m);
-        for (size_t at = 0; at < sizeof(LokcModel); at += 64)
-            __builtin_prefetch(bytes + at);
-        __builtin_prefetch(bytes + sizeof(LokcModel) - 1);
-    }
+    prefetchModelRecord(pair->model1);
+    prefetchModelRecord(pair->model2);
 }
 
 // The lines of a dynamics contact that the bridge's response reads and
@@ -588,14 +593,6 @@ void warmBody(const void *record)
     __builtin_prefetch(b + offsetof(LokdBody, stateFlags));
 }
 
-void warmModel(const void *record)
-{
-    const char *m = static_cast<const char *>(record);
-    for (size_t at = 0; at < sizeof(LokcModel); at += 64)
-        __builtin_prefetch(m + at);
-    __builtin_prefetch(m + sizeof(LokcModel) - 1);
-}
-
 } // namespace
 
 void ZkBridgePairTests::runWarmUnit(void *argument, unsigned workerIndex)
@@ -613,8 +610,8 @@ void ZkBridgePairTests::runWarmUnit(void *argument, unsigned workerIndex)
         if (!line.pair)
             continue;
         __builtin_prefetch(line.pair);
-        warmModel(line.model1);
-        warmModel(line.model2);
+        prefetchModelRecord(line.model1);
+        prefetchModelRecord(line.model2);
         for (const void *tm : {line.transform1, line.transform2})
             if (tm) {
                 __builtin_prefetch(tm);
