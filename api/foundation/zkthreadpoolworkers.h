@@ -25,10 +25,11 @@ namespace Zk {
 // is taken before any helper starts). The caller works instead of only
 // waiting, so a wave never waits for a worker to wake up: once every unit
 // has been claimed, the helpers that no worker has taken yet are withdrawn
-// from the pool, and only units already running are waited for. Units of a wave are independent, so
-// who runs which changes no result. The pool is not owned and must outlive
-// the adapter's installation. Helper objects are kept and reused; waves
-// allocate nothing once the largest worker count has been seen.
+// from the pool, and only units already running are waited for. Units of a
+// wave are independent, so who runs which changes no result. The pool is
+// not owned and must outlive the adapter's installation. Helper objects are
+// kept and reused; waves allocate nothing once the largest worker count has
+// been seen.
 class ZkThreadPoolWorkers {
 public:
     ZK_DECLARE_MEMORY_OPERATORS

@@ -202,7 +202,8 @@ private:
     template <int kOtherAxes> void resortOn(int handle, const KaReal min[3], const KaReal max[3]);
     template <int kOtherAxes> void moveEnds(int handle, const KaReal min[3], const KaReal max[3], unsigned &lookAll);
     // kAxis: the axis when the mover is made for it, else -1.
-    template <int kOtherAxes, bool kMaximum, int kAxis> void moveEndTo(int axis, int handle, KaReal value, unsigned &lookAll);
+    template <int kOtherAxes, bool kMaximum, int kAxis>
+    void moveEndTo(int axis, int handle, KaReal value, unsigned &lookAll);
     // q: the first place the end passes; lookAll: whether every pass must
     // find its pair's count (see resortOn), set by a pass of the model's own
     // other end.

@@ -14,7 +14,8 @@
 // became nearby, which is the order of the stay list, so walking that list
 // reads memory mostly forwards instead of anywhere (a stack of free records
 // would hand out the latest released, scattering the list over the pool).
-// The table grows by doubling its maximum pair count when no record is free. An entry found by a lookup moves to the front of its bucket.
+// The table grows by doubling its maximum pair count when no record is
+// free. An entry found by a lookup moves to the front of its bucket.
 // While an entry is in the table it is also linked into a list of each of
 // its two handles, so the records of one model are found without a search.
 
