@@ -23,6 +23,12 @@ class Field;
 // each container before its children. Every operation does nothing by
 // default; a visitor overrides those it needs. Fields of pointer and node
 // values come as FieldBase.
+//
+// The operations keep one order, which visitors built against this table
+// rely on: after double come an operation that no field calls
+// (visitReserved1), then bool to int, then a second one that no field calls
+// (visitReserved2), then Container and FieldBase. The two reserved ones are
+// named apart from visit so that no field's accept can ever pick them.
 class FieldVisitor {
 public:
     virtual ~FieldVisitor() {}
@@ -32,6 +38,7 @@ public:
     virtual void visit(Field<ZkTransform> &) {}
     virtual void visit(Field<ZkVector3> &) {}
     virtual void visit(Field<double> &) {}
+    virtual void visitReserved1(FieldBase &) {}
     virtual void visit(Field<bool> &) {}
     virtual void visit(Field<unsigned short> &) {}
     virtual void visit(Field<short> &) {}
@@ -39,6 +46,7 @@ public:
     virtual void visit(Field<long> &) {}
     virtual void visit(Field<unsigned int> &) {}
     virtual void visit(Field<int> &) {}
+    virtual void visitReserved2(FieldBase &) {}
     virtual void visit(Container &) {}
     virtual void visit(FieldBase &) {}
 };

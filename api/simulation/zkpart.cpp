@@ -449,9 +449,11 @@ void ZkPart::addCollisionGeometry(ZkCollisionGeometry *cg)
         LokcModelSetResponseID(m, ZkUniverse::kResponsePart);
     if (getControl() == kControlDynamic && (cg->getInternalFlag() & ZkCollisionGeometry::sUseInMassBit))
         _updateMass();
-    // In a universe, the new geometry and the part's earlier ones are kept
-    // from colliding through the universe's pair control once it exists
-    // (disablePairIntersect); the sensor's add has disabled their space pairs.
+    // In a universe, the new geometry and the part's earlier ones are already
+    // kept from colliding: the sensor's add has disabled their space pairs (a
+    // sensor never collides with itself). The universe's pair control
+    // (disablePairIntersect) is left out here on purpose: it refuses two
+    // geometries of one entity and would change nothing.
     if (m && mMassProperties) {
         const ZkVector3 &com = mMassProperties->getCOMPositionLocal();
         LokcModelSetCOMOffset(m, com.data());

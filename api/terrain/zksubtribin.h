@@ -27,6 +27,12 @@ public:
     // ("ZkSubTriBin::init  kBadParams") and gives kBadParams; kOutOfMemory
     // when an allocation fails (everything of the sub-bin freed).
     int init(ZkReal margin, int countA, int countB);
+
+    // Two operations a sub-bin adds to the bin's table after its own
+    // destructor, kept so that the table has its full order; neither does
+    // anything: the first answers 0.
+    virtual int reserved1() { return 0; }
+    virtual void reserved2() {}
 };
 
 } // namespace Zk

@@ -464,7 +464,8 @@ namespace {
 
 using Zk::ZkData::FieldVisitor;
 
-// Records which visit operation a field's accept chose.
+// Records which visit operation a field's accept chose (the two reserved
+// operations included: no field may choose them).
 struct WhichVisit : FieldVisitor {
     using FieldVisitor::visit;
     void visit(Field<std::string> &) override { seen = "string"; }
@@ -481,6 +482,8 @@ struct WhichVisit : FieldVisitor {
     void visit(Field<int> &) override { seen = "int"; }
     void visit(Container &) override { seen = "container"; }
     void visit(FieldBase &) override { seen = "base"; }
+    void visitReserved1(FieldBase &) override { seen = "reserved 1"; }
+    void visitReserved2(FieldBase &) override { seen = "reserved 2"; }
     std::string seen;
 };
 

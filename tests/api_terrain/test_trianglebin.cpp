@@ -137,6 +137,10 @@ TEST(TriangleBin, OverFullCellsAreRefinedAlongTheirOwnExtents)
         EXPECT_EQ(sub->getCellCountB(), c.countB);
         EXPECT_EQ(sub->getDepth(), 1);
         EXPECT_TRUE(sub->isOfExactClassType(308));
+        // The sub-bin's two reserved operations change nothing.
+        EXPECT_EQ(sub->reserved1(), 0);
+        sub->reserved2();
+        EXPECT_EQ(sub->getCellCountA() * sub->getCellCountB(), c.countA * c.countB);
     }
 }
 

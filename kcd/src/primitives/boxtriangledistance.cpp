@@ -30,6 +30,14 @@ inline KaReal sign(KaReal x) { return x >= 0 ? 1 : -1; }
 
 inline int quadrantCode(KaReal x, KaReal h) { return x < -h ? -1 : (x > h ? 1 : 0); }
 
+// The box and the triangle: the triangle's vertices classified by the box's
+// slabs and its edges by their edge planes decide the regions (a vertex in
+// the box, the face over the box, a face parallel to a box face, the box
+// corner deepest towards the plane); every remaining case is the distance of
+// the box to the nearest of the triangle's edges. That edge distance is one
+// exact segment-box distance (SegmentBoxSqrDist) in place of a search over
+// the box's vertices, edges and faces against the edge: the same nearest
+// points, without the search's tolerances.
 class BoxTriangle {
 public:
     BoxTriangle(const lsVec3 &h, const CxTriangle &triangle) : h_(h), n_(triangle.normal), triangle_(triangle)
