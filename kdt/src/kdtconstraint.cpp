@@ -319,6 +319,7 @@ void BaseConstraintReset(LokdConstraintID c)
         KdtConstraintLinkSlotBody(c, i, nullptr);
         c->bodyNode[i] = nullptr;
         setIdentity(h.attachment[i]);
+        c->force[i][3] = 0; // a full reset forgets the pull too
     }
     KdtConstraintResetDynamics(c);
 }
@@ -327,9 +328,14 @@ void KdtConstraintResetDynamics(LokdConstraintID c)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintResetDynamics");
     LokdBclHeader &h = c->bclH;
+    // The results go; the pull a taut joint's build reads its stiffness from
+    // (force[i][3]) stays: without it the next step would integrate the
+    // joint's pull explicitly, which throws a light part under a large pull
+    // (h w > 2 for w^2 = pull x arm / inertia).
     for (int i = 0; i < h.bodyCount && i < kLokdConstraintMaxBodies; ++i)
         for (int k = 0; k < 4; ++k) {
-            c->force[i][k] = 0;
+            if (k < 3)
+                c->force[i][k] = 0;
             c->torque[i][k] = 0;
         }
     for (int r = 0; r < kLokdConstraintMaxRows; ++r) {
@@ -536,6 +542,8 @@ void KdtConstraintDisable(LokdConstraintID c)
         --world->enabledConstraintCount;
     KdtConstraintResetPartitionData(c);
     c->visited = 0;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        c->force[i][3] = 0; // a disabled joint pulls nothing
     for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
         LokdConstraintNode *node = c->bodyNode[i];
         if (!node)

@@ -133,7 +133,13 @@ struct LokdBaseConstraint {
     // The slots' results unpacking writes: the first two slots' forces and
     // torques each on one line (the 43rd and 46th where the record starts on
     // one).
-    KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
+    // On the slot's body in the last step. force[s][3] (the solver leaves it
+    // 0) keeps the joint's last pull along its arm (N, the force's component
+    // towards the attachment point), the stiffness the joint's build gives
+    // the body's turn: a dynamics reset clears the force and leaves the pull,
+    // so that the next step does not integrate a taut joint explicitly; a
+    // step the joint sits out, a disable and a full reset clear it too.
+    KaVector4 force[kLokdConstraintMaxBodies];
     KaVector4 torque[kLokdConstraintMaxBodies];
     // Last, on the line where a contact's own data starts: the collision
     // response tests it (enabled or not) beside the data it writes.

@@ -141,6 +141,32 @@ TEST_P(HangingBox, RestoreWithTheContactDoesNotThrowThePart)
     EXPECT_LT(reach(), 0.3);
 }
 
+// A bare dynamics reset of the taut joint in the scene with the contact:
+// the joint's force is cleared, its pull kept for the stiffness of the next
+// step, so the box swings on as a released joint would let it: the spin
+// stays at the few rad/s it had, nothing like the 385 rad/s and the 0.8 m
+// throw of a step that integrated the 2.5e8 N pull explicitly (measured
+// before the pull was kept).
+TEST_P(HangingBox, BareResetDoesNotThrowThePart)
+{
+    build(1.4);
+    step(7);
+    joint->resetDynamics();
+    ZkReal f[3] = {1, 1, 1};
+    joint->getPartForce(0, f);
+    EXPECT_EQ(ZkVector3(f[0], f[1], f[2]).length(), 0.0);
+    step();
+    std::printf("%s: after a bare reset, spin %g rad/s, centre %g m from the joint\n", GetParam().name, spin(),
+                reach());
+    EXPECT_LT(spin(), 3.0);
+    EXPECT_LT(reach(), 0.25);
+    for (int s = 0; s < 50; ++s) {
+        step();
+        ASSERT_LT(spin(), 3.0) << "step " << s;
+        ASSERT_LT(reach(), 0.25) << "step " << s;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Joints, HangingBox,
                          ::testing::Values(Case{"ball and socket, standard solver", kBall, Zk::ZkSolverParameters::kStdSolver},
                                            Case{"ball and socket, iterative solver", kBall,
