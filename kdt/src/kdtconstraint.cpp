@@ -385,7 +385,8 @@ void KdtConstraintSetDynamics(LokdConstraintID c, const LokdConstraintDynamics *
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetDynamics");
     if (!in)
         return;
-    const int limits = std::min(std::min(in->limitCount, c->limitCount), static_cast<int>(kLokdConstraintDynamicsMaxLimits));
+    const int limits =
+        std::min(std::min(in->limitCount, c->limitCount), static_cast<int>(kLokdConstraintDynamicsMaxLimits));
     if (!KdtFiniteArray("KdtConstraintSetDynamics", &in->force[0][0], 4 * kLokdConstraintMaxBodies) ||
         !KdtFiniteArray("KdtConstraintSetDynamics", &in->torque[0][0], 4 * kLokdConstraintMaxBodies) ||
         !KdtFiniteArray("KdtConstraintSetDynamics", in->rowForce, kLokdConstraintMaxRows + 1) ||

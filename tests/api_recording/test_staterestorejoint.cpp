@@ -168,7 +168,8 @@ TEST_P(HangingBox, BareResetDoesNotThrowThePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Joints, HangingBox,
-                         ::testing::Values(Case{"ball and socket, standard solver", kBall, Zk::ZkSolverParameters::kStdSolver},
+                         ::testing::Values(Case{"ball and socket, standard solver", kBall,
+                                                Zk::ZkSolverParameters::kStdSolver},
                                            Case{"ball and socket, iterative solver", kBall,
                                                 Zk::ZkSolverParameters::kIterativeSolver},
                                            Case{"hinge, standard solver", kHinge, Zk::ZkSolverParameters::kStdSolver},
