@@ -154,16 +154,20 @@ void ZkCable::setAttachment(const Attachment &attachment, int end)
             getUniverse()->disablePairIntersect(E, A.getPart());
         if (other && other->isEnabled()) {
             // Both ends fastened: the cable runs straight from the end-0
-            // fastening to the end-1 fastening.
+            // fastening to the end-1 fastening. An end fastened to the world
+            // has no outside part, yet it is fastened all the same: the
+            // cable's own end part stands in for it, so that the adapter
+            // lays the line (from the start part's frame) rather than take
+            // the start for a loose end.
             ZkReal r[3] = {0, 0, 0};
             other->getPartAttachmentPosition(0, r);
             const ZkVector3 R(r[0], r[1], r[2]);
+            ZkPart *outside = other->getPart(0) ? other->getPart(0) : O;
+            ZkPart *own = A.getPart() ? A.getPart() : E;
             if (end == 0)
-                CableAdapter::resizeCable(this, A.getPart(), T.getTranslation(), other->getPart(0), R,
-                                          getPartCount());
+                CableAdapter::resizeCable(this, own, T.getTranslation(), outside, R, getPartCount());
             else
-                CableAdapter::resizeCable(this, other->getPart(0), R, A.getPart(), T.getTranslation(),
-                                          getPartCount());
+                CableAdapter::resizeCable(this, outside, R, own, T.getTranslation(), getPartCount());
         } else if (E) {
             // One end fastened: the whole cable moves so that the end part
             // takes the fastening's frame, its z axis (the cable's direction)

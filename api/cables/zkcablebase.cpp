@@ -76,7 +76,7 @@ double ZkCableBase::_getCurrentLargestSegmentLength() const
     if (mPartCount < 2)
         return 0;
     double largest = _getPaidOutLength(true);
-    for (int i = 1; i + 1 < mPartCount && static_cast<size_t>(i) < mSegmentConstraints.size(); ++i) {
+    for (int i = firstStoredSegment(); i + 1 < mPartCount && static_cast<size_t>(i) < mSegmentConstraints.size(); ++i) {
         const double l = ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(i)]);
         if (l > largest)
             largest = l;

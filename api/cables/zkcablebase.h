@@ -61,7 +61,9 @@ public:
     bool insertPartAt(int i);
     // Merges segments i-1 and i by taking part i out (i from 1 to count-2).
     // The merged length is their sum (for i = 1 the first segment's positive
-    // elongation), capped by the distance between the two remaining parts.
+    // paid-out length), capped by the distance between the two remaining
+    // parts; for i = 1 under a locked elongation the lock position counts,
+    // uncapped, so that reeling in keeps the rest length the lock gives.
     // False, nothing changed, for another index or a merged length above the
     // segment length maximum or below 1e-14 m.
     bool removePartAt(int i);
@@ -92,15 +94,19 @@ public:
     // Sum of the distances between neighbouring parts' origins; 0 for two
     // parts whose locked elongation is not positive.
     double getCurrentLength() const;
-    // The floored paid-out length plus the stored lengths of segments 1 ... n-2.
+    // The floored paid-out length plus the stored lengths of segments 1 ... n-2
+    // (of every segment for a section cut off by breaking, which pays out
+    // nothing).
     double getRestLength() const;
     // No effect.
     void setRestLength(double) {}
-    // The paid-out length plus the stored lengths of segments 1 ... i-1; 0
-    // for i outside the section.
+    // The length of cable from part 0 to part i: the paid-out length plus
+    // the stored lengths of segments 1 ... i-1 (0 ... i-1 for a section cut
+    // off by breaking); 0 for part 0 and for i outside the section.
     double getLengthAtPart(int i) const;
-    // The stored lengths of segments a ... b-1 (for a = 0 the paid-out
-    // length first); 0 for a outside the section or a >= b.
+    // The stored lengths of segments a ... b-1 (for a = 0 on a section with
+    // an elongation constraint the paid-out length in place of segment 0's);
+    // 0 for a outside the section or a >= b.
     double getLengthBetweenPartIndex(int a, int b) const;
     // Rest length x linear density (kg).
     double getCableMass() const;
@@ -186,13 +192,18 @@ protected:
     void testForKinematicParts();
 
     // The largest of the floored paid-out length and the stored lengths of
-    // segment constraints 1 ... n-2 (m); 0 for an empty section.
+    // segment constraints 1 ... n-2 (0 ... n-2 for a section cut off by
+    // breaking) (m); 0 for an empty section.
     double _getCurrentLargestSegmentLength() const;
     // The paid-out length of the first segment (m): the lock position of
     // the first constraint's coordinate 0 when locked, else its current
     // position; floored at 0.01 x segment length minimum when not locked
     // and floored is set. 0 without a first constraint.
     double _getPaidOutLength(bool floored) const;
+    // The first segment whose stored length the length sums read: 1 for a
+    // section with an elongation constraint (segment 0 is its paid-out
+    // length), 0 for one cut off by breaking.
+    int firstStoredSegment() const;
     // The mass properties of a segment of length L on part: mass L x
     // density, inertia (m r^2/4 + m L^2/12, the same, m r^2/2), centre of
     // mass (0, 0, -L/2); then the part's velocity damping from its mass.

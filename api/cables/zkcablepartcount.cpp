@@ -96,12 +96,14 @@ void ZkCable::resetPartCount(int count)
                 continue;
             ZkReal r[3] = {0, 0, 0};
             joint->getPartAttachmentPosition(0, r);
+            // An end fastened to the world (no outside part) is fastened
+            // all the same: the cable's own end part stands in for it.
             if (joint->getPart(1) == first) {
                 start = ZkVector3(r[0], r[1], r[2]);
-                startPart = joint->getPart(0);
+                startPart = joint->getPart(0) ? joint->getPart(0) : first;
             } else {
                 end = ZkVector3(r[0], r[1], r[2]);
-                endPart = joint->getPart(0);
+                endPart = joint->getPart(0) ? joint->getPart(0) : last;
             }
         }
     // Unfastened, the adapter lays nothing: the limits stay as they are.

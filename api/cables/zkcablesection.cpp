@@ -163,11 +163,20 @@ bool ZkCableBase::removePartAt(int i)
     double L = ZkCableProperties::getConstraintLength(cc);
     // Behind part 1 of the main section lies the elongation segment, whose
     // length is its paid-out coordinate; a section cut off by a break has
-    // none, its first segment is an ordinary one.
-    if (i == 1 && cp == mFirstConstraint)
-        L += std::max(0.0, cp->getCoordinateCurrentPosition(0));
-    else
+    // none, its first segment is an ordinary one. A locked coordinate counts
+    // with its lock position: the paid-out length is what the lock says has
+    // been reeled out, and the merged segment keeps it whole. Neither the
+    // measured position nor the parts' distance may stand in for it: the
+    // solved position runs ahead of a moving lock by one step of travel, so
+    // either would give back v h of rest length at every part taken out
+    // while reeling in. A free or motorized coordinate counts as measured.
+    bool lockedFirst = false;
+    if (i == 1 && cp == mFirstConstraint) {
+        lockedFirst = cp->getControl(0) == ZkConstraint::kControlLocked;
+        L += std::max(0.0, _getPaidOutLength(false));
+    } else {
         L += ZkCableProperties::getConstraintLength(cp);
+    }
     if (L > mProperties->getSegmentLengthMax())
         return false;
     ZkPart *prev = mParts[static_cast<size_t>(i - 1)];
@@ -175,7 +184,7 @@ bool ZkCableBase::removePartAt(int i)
     ZkPart *next = mParts[static_cast<size_t>(i + 1)];
     const ZkVector3 span = next->getPosition() - prev->getPosition();
     const double distance = span.length();
-    if (distance <= L)
+    if (distance <= L && !lockedFirst)
         L = distance;
     if (!usableLength(L)) {
         ZkWarning(0, "ZkCableBase::removePartAt: the merged segment would have no length; nothing changed.\n");
@@ -431,10 +440,15 @@ double ZkCableBase::getCurrentLength() const
     return sum;
 }
 
+// A section cut off by breaking has no elongation constraint: its segment 0
+// is an ordinary segment, whose stored length counts like every other one.
+// The main section's segment 0 counts through its paid-out length instead.
+int ZkCableBase::firstStoredSegment() const { return mFirstConstraint ? 1 : 0; }
+
 double ZkCableBase::getRestLength() const
 {
     double sum = _getPaidOutLength(true);
-    for (int i = 1; i + 1 < mPartCount; ++i)
+    for (int i = firstStoredSegment(); i + 1 < mPartCount; ++i)
         sum += ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(i)]);
     return sum;
 }
@@ -443,8 +457,11 @@ double ZkCableBase::getLengthAtPart(int i) const
 {
     if (i < 0 || i >= mPartCount)
         return 0;
+    // The length from the start to part i: none to part 0 itself.
+    if (i == 0)
+        return 0;
     double sum = _getPaidOutLength(false);
-    for (int k = 1; k < i; ++k)
+    for (int k = firstStoredSegment(); k < i; ++k)
         sum += ZkCableProperties::getConstraintLength(mSegmentConstraints[static_cast<size_t>(k)]);
     return sum;
 }
@@ -454,7 +471,7 @@ double ZkCableBase::getLengthBetweenPartIndex(int a, int b) const
     if (a < 0 || a >= mPartCount || a >= b)
         return 0;
     double sum = 0;
-    if (a == 0) {
+    if (a == 0 && mFirstConstraint) {
         sum += _getPaidOutLength(false);
         a = 1;
     }

@@ -1,5 +1,6 @@
 #include "api/cables/zkcablestate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -69,7 +70,7 @@ ZkCableState::ZkCableState(const ZkCableState &other)
     : ZkStateBase(other), mTransforms(other.mTransforms), mSegmentLengths(other.mSegmentLengths),
       mLinearVelocities(other.mLinearVelocities), mAngularVelocities(other.mAngularVelocities),
       mPartCounts(other.mPartCounts), mRigid(other.mRigid), mFirstPartMergeParent(other.mFirstPartMergeParent),
-      mLastPartMergeParent(other.mLastPartMergeParent),
+      mLastPartMergeParent(other.mLastPartMergeParent), mSegmentResults(other.mSegmentResults),
       mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr)
 {
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
@@ -89,6 +90,7 @@ ZkCableState &ZkCableState::operator=(const ZkCableState &other)
     mRigid = other.mRigid;
     mFirstPartMergeParent = other.mFirstPartMergeParent;
     mLastPartMergeParent = other.mLastPartMergeParent;
+    mSegmentResults = other.mSegmentResults;
     delete mDistanceJointState;
     mDistanceJointState = other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr;
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
@@ -136,6 +138,7 @@ void ZkCableState::loadState(ZkCable *cable)
     mLinearVelocities.clear();
     mAngularVelocities.clear();
     mPartCounts.clear();
+    mSegmentResults.clear();
     size_t total = 0;
     for (int s = 0; s < cable->getCableCount(); ++s)
         total += static_cast<size_t>(cable->getCablePartCount(s));
@@ -162,8 +165,14 @@ void ZkCableState::loadState(ZkCable *cable)
             const double d = (cable->getCablePart(s, 0)->getPosition() - previous->getPosition()).length();
             mSegmentLengths.push_back(d >= 1e-14 ? d : minimum);
         }
-        for (int i = 0; i + 1 < n; ++i)
-            mSegmentLengths.push_back(ZkCableProperties::getConstraintLength(cable->getCableConstraint(s, i)));
+        for (int i = 0; i + 1 < n; ++i) {
+            ZkConstraint *c = cable->getCableConstraint(s, i);
+            mSegmentLengths.push_back(ZkCableProperties::getConstraintLength(c));
+            LokdConstraintDynamics results = {};
+            if (c->getLokConstraint())
+                KdtConstraintGetDynamics(c->getLokConstraint(), &results);
+            mSegmentResults.push_back(results);
+        }
         if (n > 0)
             previous = cable->getCableLastPart(s);
     }
@@ -178,6 +187,13 @@ void ZkCableState::loadState(ZkCable *cable)
         mAngularVelocities.clear();
         mPartCounts.clear();
     }
+    // Without room for the segments' last results the restore starts them
+    // afresh, as it does for an edited snapshot.
+    size_t segments = 0;
+    for (int n : mPartCounts)
+        segments += static_cast<size_t>(std::max(n - 1, 0));
+    if (mSegmentResults.size() != segments)
+        mSegmentResults.clear();
     mRigid = cable->getRigidState() == ZkAssemblyBase::kRigidMerged;
     const ZkPart *first = cable->getCablePart(0, 0), *last = cable->getCableLastPart(0);
     mFirstPartMergeParent = first ? first->getMergeParent() : nullptr;
@@ -332,13 +348,22 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             p->setLinearVelocity(mLinearVelocities[k].data());
             p->setAngularVelocity(mAngularVelocities[k].data());
         }
-    // The segment joints start afresh, as a restored constraint does: their
-    // last forces (which stiffen a pulled link's turning and warm the next
-    // solve) belong to the run they came from, and would make two runs from
-    // one snapshot part.
+    // The segment joints get back their last step's results (the forces that
+    // stiffen a pulled link's turning and warm the next solve), as a
+    // restored constraint does, so that the restored run continues as the
+    // uninterrupted one. A snapshot edited since its capture (init,
+    // breakCable) holds none for its new layout: its joints start afresh.
+    size_t segments = 0;
     for (int s = 0; s < cable->getCableCount(); ++s)
-        for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i)
+        segments += static_cast<size_t>(std::max(cable->getCablePartCount(s) - 1, 0));
+    const bool results = mSegmentResults.size() == segments;
+    size_t j = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s)
+        for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i, ++j) {
             c->resetDynamics();
+            if (results && c->getLokConstraint())
+                KdtConstraintSetDynamics(c->getLokConstraint(), &mSegmentResults[j]);
+        }
     // The distance joint's snapshot goes back onto the joint it was taken
     // of, while that joint still spans the ends it spanned.
     ZkConstraint *joint = cable->getDistanceJoint();
@@ -401,6 +426,7 @@ void ZkCableState::init(const ZkArray<ZkVector3> &points)
     }
     mTransforms.swap(transforms);
     mSegmentLengths.swap(lengths);
+    mSegmentResults.clear();
     mLinearVelocities.swap(zero);
     mAngularVelocities.swap(zero2);
     mPartCounts.swap(counts);
@@ -513,6 +539,7 @@ void ZkCableState::breakCable(unsigned int section, unsigned int link, const ZkV
     }
     mPartCounts[section] = static_cast<int>(firstCount);
     mPartCounts.insert(mPartCounts.begin() + (section + 1), static_cast<int>(secondCount));
+    mSegmentResults.clear();
 }
 
 // ---- reading ----

@@ -6,6 +6,7 @@
 #include "api/foundation/zkvector3.h"
 #include "api/recording/zkstatebase.h"
 #include "api/recording/zkstatepartref.h"
+#include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
 
@@ -134,6 +135,10 @@ private:
     // Watched: a merge parent destroyed after the snapshot is not followed.
     ZkStatePartRef mFirstPartMergeParent;
     ZkStatePartRef mLastPartMergeParent;
+    // The last step's results of every segment constraint, section after
+    // section (part count - 1 each), given back after the rebuild; empty for
+    // a snapshot edited since its capture. Not compared by operator==.
+    ZkArray<LokdConstraintDynamics> mSegmentResults;
     ZkStateConstraint *mDistanceJointState = nullptr;
     int mAttachmentTypes[2] = {-1, -1};
 };

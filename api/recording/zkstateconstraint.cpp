@@ -35,7 +35,8 @@ ZkStateConstraint::ZkStateConstraint(ZkConstraint *constraint) : ZkStateBase(nul
 
 ZkStateConstraint::ZkStateConstraint(const ZkStateConstraint &other)
     : ZkStateBase(other), mLength(other.mLength), mEnabled(other.mEnabled), mCoordinates(other.mCoordinates),
-      mAssemblyName(other.mAssemblyName), mAttachments(other.mAttachments)
+      mAssemblyName(other.mAssemblyName), mAttachments(other.mAttachments), mHasLastStep(other.mHasLastStep),
+      mLastStep(other.mLastStep)
 {
 }
 
@@ -49,6 +50,8 @@ ZkStateConstraint &ZkStateConstraint::operator=(const ZkStateConstraint &other)
     mCoordinates = other.mCoordinates;
     mAssemblyName = other.mAssemblyName;
     mAttachments = other.mAttachments;
+    mHasLastStep = other.mHasLastStep;
+    mLastStep = other.mLastStep;
     return *this;
 }
 
@@ -147,6 +150,19 @@ void ZkStateConstraint::loadState(ZkConstraint *constraint)
         constraint->getPartAttachmentPositionRel(i, a.position.data());
         constraint->getPartAttachmentAxesRel(i, a.primaryAxis.data(), a.secondaryAxis.data());
     }
+    mHasLastStep = constraint->getLokConstraint() != nullptr;
+    if (mHasLastStep)
+        KdtConstraintGetDynamics(constraint->getLokConstraint(), &mLastStep);
+}
+
+// The restores reset the constraint's dynamics and then give back the last
+// step's results saved with the state: the next step reads the taut joint's
+// last force as the stiffness of its pull, and without it that step would
+// integrate the joint explicitly, unlike the uninterrupted run.
+void ZkStateConstraint::restoreLastStep(ZkConstraint *constraint) const
+{
+    if (mHasLastStep && constraint->getLokConstraint())
+        KdtConstraintSetDynamics(constraint->getLokConstraint(), &mLastStep);
 }
 
 void ZkStateConstraint::restoreState(ZkConstraint *constraint, bool) const
@@ -184,7 +200,8 @@ void ZkStateConstraint::restoreState(ZkConstraint *constraint, bool) const
             static_cast<ZkGearRatio *>(constraint)->resetReferencePositions();
     }
     constraint->enable(mEnabled);
-    // Records taken from another kind of constraint do not fit its slots.
+    // Records taken from another kind of constraint do not fit its slots
+    // (nor do its last step's results).
     if (static_cast<int>(mAttachments.size()) != constraint->getMaxPartCount())
         return;
     for (int i = 0; i < static_cast<int>(mAttachments.size()); ++i) {
@@ -202,6 +219,7 @@ void ZkStateConstraint::restoreState(ZkConstraint *constraint, bool) const
                                             a.secondaryAxis.data());
         remergeAfterRestore(part, parent, children);
     }
+    restoreLastStep(constraint);
 }
 
 void ZkStateConstraint::restoreKinematicState(ZkConstraint *constraint, bool) const
@@ -227,6 +245,8 @@ void ZkStateConstraint::restoreKinematicState(ZkConstraint *constraint, bool) co
     }
     if (mLength >= 0 && constraint->isOfType(ZkWinch::getStaticClassType()))
         static_cast<ZkWinch *>(constraint)->setDistance(mLength);
+    if (static_cast<int>(mAttachments.size()) == constraint->getMaxPartCount())
+        restoreLastStep(constraint);
 }
 
 void ZkStateConstraint::printContent(FILE *stream) const

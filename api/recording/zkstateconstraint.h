@@ -11,6 +11,7 @@
 #include "api/foundation/zkvector3.h"
 #include "api/recording/zkstatebase.h"
 #include "api/recording/zkstatepartref.h"
+#include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
 
@@ -77,12 +78,15 @@ public:
     // Full restore: dynamics reset, every saved coordinate below the
     // constraint's count, the length (or a gear ratio's reference positions
     // when a length was saved), the enable flag, and the attachments when
-    // the slot counts match (a part found by name when its pointer is gone).
+    // the slot counts match (a part found by name when its pointer is gone),
+    // then the last step's results saved with the state, so that the next
+    // step goes on as it would have from the capture.
     // Null: warning "ZkStateConstraint::restore : constraint is NULL\n".
     void restoreState(ZkConstraint *constraint, bool updateNodes) const;
     // Kinematic restore: dynamics reset; the limits whose saved velocity is
     // not 0, the lock position when its velocity is not 0, offsets and
-    // internal positions; a winch's distance. Null: warning
+    // internal positions; a winch's distance; the last step's results when
+    // the slot counts match. Null: warning
     // "ZkStateConstraint::restoreKinematic : constraint is NULL\n".
     void restoreKinematicState(ZkConstraint *constraint, bool updateNodes) const;
 
@@ -102,6 +106,13 @@ private:
     std::string mAssemblyName;
     // Completed by a restore that finds a part by name.
     mutable ZkArray<ZkStateConstraintAttachment> mAttachments;
+    // The constraint's last step's results (forces on its parts, row forces
+    // and errors, limit positions, friction per-step values), given back
+    // after the restore's dynamics reset; none for a state never captured.
+    bool mHasLastStep = false;
+    LokdConstraintDynamics mLastStep = {};
+
+    void restoreLastStep(ZkConstraint *constraint) const;
 };
 
 } // namespace Zk

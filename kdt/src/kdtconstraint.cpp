@@ -1,5 +1,6 @@
 #include "kdt/src/kdtconstraint.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -318,6 +319,7 @@ void BaseConstraintReset(LokdConstraintID c)
         KdtConstraintLinkSlotBody(c, i, nullptr);
         c->bodyNode[i] = nullptr;
         setIdentity(h.attachment[i]);
+        c->force[i][3] = 0; // a full reset forgets the pull too
     }
     KdtConstraintResetDynamics(c);
 }
@@ -326,9 +328,14 @@ void KdtConstraintResetDynamics(LokdConstraintID c)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintResetDynamics");
     LokdBclHeader &h = c->bclH;
+    // The results go; the pull a taut joint's build reads its stiffness from
+    // (force[i][3]) stays: without it the next step would integrate the
+    // joint's pull explicitly, which throws a light part under a large pull
+    // (h w > 2 for w^2 = pull x arm / inertia).
     for (int i = 0; i < h.bodyCount && i < kLokdConstraintMaxBodies; ++i)
         for (int k = 0; k < 4; ++k) {
-            c->force[i][k] = 0;
+            if (k < 3)
+                c->force[i][k] = 0;
             c->torque[i][k] = 0;
         }
     for (int r = 0; r < kLokdConstraintMaxRows; ++r) {
@@ -346,6 +353,68 @@ void KdtConstraintResetDynamics(LokdConstraintID c)
         f.lastStepRow = 0;
         if (f.proportional)
             f.maxForce = 0;
+    }
+}
+
+void KdtConstraintGetDynamics(LokdConstraintID c, LokdConstraintDynamics *out)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintGetDynamics");
+    if (!out)
+        return;
+    const LokdBclHeader &h = c->bclH;
+    std::memcpy(out->force, c->force, sizeof out->force);
+    std::memcpy(out->torque, c->torque, sizeof out->torque);
+    std::memcpy(out->rowForce, h.rowForce, sizeof out->rowForce);
+    std::memcpy(out->rowError, h.rowError, sizeof out->rowError);
+    std::memcpy(out->rowFlags, h.rowFlags, sizeof out->rowFlags);
+    out->limitCount = 0;
+    for (int i = 0; i < c->limitCount && i < kLokdConstraintDynamicsMaxLimits; ++i) {
+        const LokdcLimit *limit = KdtConstraintGetLimit(c, i);
+        out->limitPosition[i] = limit->position;
+        out->limitPreviousPosition[i] = limit->previousPosition;
+        out->limitCount = i + 1;
+    }
+    for (int k = 0; k < 6; ++k) {
+        out->frictionLastStepRow[k] = h.friction[k].lastStepRow;
+        out->frictionMaxForce[k] = h.friction[k].maxForce;
+    }
+}
+
+void KdtConstraintSetDynamics(LokdConstraintID c, const LokdConstraintDynamics *in)
+{
+    KDT_CHECK_CONSTRAINT(c, "KdtConstraintSetDynamics");
+    if (!in)
+        return;
+    const int limits =
+        std::min(std::min(in->limitCount, c->limitCount), static_cast<int>(kLokdConstraintDynamicsMaxLimits));
+    if (!KdtFiniteArray("KdtConstraintSetDynamics", &in->force[0][0], 4 * kLokdConstraintMaxBodies) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", &in->torque[0][0], 4 * kLokdConstraintMaxBodies) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", in->rowForce, kLokdConstraintMaxRows + 1) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", in->rowError, kLokdConstraintMaxRows) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", in->limitPosition, std::max(limits, 0)) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", in->limitPreviousPosition, std::max(limits, 0)) ||
+        !KdtFiniteArray("KdtConstraintSetDynamics", in->frictionMaxForce, 6))
+        return;
+    LokdBclHeader &h = c->bclH;
+    for (int i = 0; i < h.bodyCount && i < kLokdConstraintMaxBodies; ++i)
+        for (int k = 0; k < 4; ++k) {
+            c->force[i][k] = in->force[i][k];
+            c->torque[i][k] = in->torque[i][k];
+        }
+    std::memcpy(h.rowForce, in->rowForce, sizeof h.rowForce);
+    std::memcpy(h.rowError, in->rowError, sizeof h.rowError);
+    std::memcpy(h.rowFlags, in->rowFlags, sizeof h.rowFlags);
+    for (int i = 0; i < limits; ++i) {
+        LokdcLimit *limit = KdtConstraintGetLimit(c, i);
+        limit->position = in->limitPosition[i];
+        limit->previousPosition = in->limitPreviousPosition[i];
+    }
+    // As the reset: a proportional member's limit is a per-step value, a
+    // fixed member's is the host's setting and stays.
+    for (int k = 0; k < 6; ++k) {
+        h.friction[k].lastStepRow = in->frictionLastStepRow[k];
+        if (h.friction[k].proportional)
+            h.friction[k].maxForce = in->frictionMaxForce[k];
     }
 }
 
@@ -474,6 +543,8 @@ void KdtConstraintDisable(LokdConstraintID c)
         --world->enabledConstraintCount;
     KdtConstraintResetPartitionData(c);
     c->visited = 0;
+    for (int i = 0; i < kLokdConstraintMaxBodies; ++i)
+        c->force[i][3] = 0; // a disabled joint pulls nothing
     for (int i = 0; i < c->bclH.bodyCount && i < kLokdConstraintMaxBodies; ++i) {
         LokdConstraintNode *node = c->bodyNode[i];
         if (!node)

@@ -133,7 +133,13 @@ struct LokdBaseConstraint {
     // The slots' results unpacking writes: the first two slots' forces and
     // torques each on one line (the 43rd and 46th where the record starts on
     // one).
-    KaVector4 force[kLokdConstraintMaxBodies];  // on the slot's body in the last step
+    // On the slot's body in the last step. force[s][3] (the solver leaves it
+    // 0) keeps the joint's last pull along its arm (N, the force's component
+    // towards the attachment point), the stiffness the joint's build gives
+    // the body's turn: a dynamics reset clears the force and leaves the pull,
+    // so that the next step does not integrate a taut joint explicitly; a
+    // step the joint sits out, a disable and a full reset clear it too.
+    KaVector4 force[kLokdConstraintMaxBodies];
     KaVector4 torque[kLokdConstraintMaxBodies];
     // Last, on the line where a contact's own data starts: the collision
     // response tests it (enabled or not) beside the data it writes.
@@ -155,6 +161,34 @@ void BaseConstraintReset(LokdConstraintID constraint);
 // Clears the last step's forces, row results, limit positions and the
 // per-step friction values.
 void KdtConstraintResetDynamics(LokdConstraintID constraint);
+
+// The last step's results of a constraint, exactly what
+// KdtConstraintResetDynamics clears: the forces and torques on its bodies
+// (which the next build turns into its taut joints' pull stiffness), the row
+// forces, errors and flags, the limits' last positions and the friction
+// members' per-step values. A snapshot that keeps them lets a restored run
+// continue as the uninterrupted one does; one that drops them steps a taut
+// joint explicitly for a step.
+enum { kLokdConstraintDynamicsMaxLimits = 8 };
+struct LokdConstraintDynamics {
+    KaVector4 force[kLokdConstraintMaxBodies];
+    KaVector4 torque[kLokdConstraintMaxBodies];
+    KaReal rowForce[kLokdConstraintMaxRows + 1];
+    KaReal rowError[kLokdConstraintMaxRows];
+    int rowFlags[kLokdConstraintMaxRows];
+    int limitCount; // limits held below (the constraint's, at most the maximum)
+    KaReal limitPosition[kLokdConstraintDynamicsMaxLimits];
+    KaReal limitPreviousPosition[kLokdConstraintDynamicsMaxLimits];
+    int frictionLastStepRow[6];
+    KaReal frictionMaxForce[6];
+};
+// Copies the constraint's last step's results into *out.
+void KdtConstraintGetDynamics(LokdConstraintID constraint, LokdConstraintDynamics *out);
+// Puts results taken by KdtConstraintGetDynamics back (the slots and limits
+// the constraint has; a proportional friction member's limit only). Values
+// that are not finite are refused with the warning of kdtfinite.h, leaving
+// the constraint as it was.
+void KdtConstraintSetDynamics(LokdConstraintID constraint, const LokdConstraintDynamics *in);
 // Uncounts the constraint from its world and returns it to the world's pool.
 void KdtConstraintDestroy(LokdConstraintID constraint);
 // Disables the constraint if needed, marks it destroyed (type id -1) and gives

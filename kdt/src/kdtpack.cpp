@@ -137,7 +137,11 @@ inline void copyResults(const KdtKorInput &in, int i, LokdBaseConstraint *c)
         KaReal *f = c->force[s], *t = c->torque[s];
         if (b < endBlock && h.solverBody[s] == in.block_body[b]) {
             const KaReal *bf = in.block_force + 8 * static_cast<size_t>(b);
-            f[0] = bf[0], f[1] = bf[1], f[2] = bf[2], f[3] = bf[3];
+            // f[3], the pull its build read (kdtconstraint.h), stays for the
+            // next build, unless the joint came loose in this step.
+            f[0] = bf[0], f[1] = bf[1], f[2] = bf[2];
+            if (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0)
+                f[3] = 0.0;
             t[0] = bf[4], t[1] = bf[5], t[2] = bf[6], t[3] = bf[7];
             ++b;
         } else {

@@ -1,5 +1,6 @@
 #include "kdtbcl/src/kdtbclbaseconstraints.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "kaglobals/include/kamath.h"
@@ -72,22 +73,45 @@ bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
 // that sat the step out) adds nothing. frameIndex says where the rows act,
 // as for the point rows: along the world axes (k = -1) each slot's at its
 // own point; along Wk's both at a0 (k != 0) or both at a1 (k = 0).
+//
+// The pull along the arm is kept in force[slot][3] (kdtconstraint.h), which
+// a dynamics reset leaves: after a reset the pull of that size along the
+// arm stands in for the cleared force. Dropped, the pull would be stepped
+// explicitly, and a joint held against a contact (a post overlapping the
+// part it holds: the two fight with forces far above the part's weight,
+// 2.5e8 N on a 24 kg box under the direct solver) throws the part at once.
 void pullStiffness(KdtBclBuild &b, int frameIndex)
 {
-    const LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
+    LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
     for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
-        const KaReal *f = c->force[slot];
-        if (!b.header->solverBody[slot] || (f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0))
+        KaReal *f = c->force[slot];
+        const bool cleared = f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0;
+        if (!b.header->solverBody[slot] || (cleared && !(f[3] > 0.0))) {
+            f[3] = 0.0;
             continue;  // the world's side, or a joint that carried no force
+        }
         // d = a0 - a1 away from the own point when the rows act at the other's.
         const bool atA0 = frameIndex != 0;
         const KaReal shift = frameIndex < 0 ? 0.0 : (slot == 1 && atA0) ? 1.0 : (slot == 0 && !atA0) ? -1.0 : 0.0;
         KaVector3 arm;
         for (int k = 0; k < 3; ++k)
             arm[k] = b.arms[slot][k] + shift * b.d[k];
+        const KaReal r = std::sqrt(arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2]);
+        KaVector3 pull;
+        if (cleared) {
+            if (!(r > 0.0))
+                continue;
+            for (int k = 0; k < 3; ++k)
+                pull[k] = f[3] * arm[k] / r;
+        } else {
+            for (int k = 0; k < 3; ++k)
+                pull[k] = f[k];
+            const KaReal along = r > 0.0 ? (arm[0] * f[0] + arm[1] * f[1] + arm[2] * f[2]) / r : 0.0;
+            f[3] = along > 0.0 && std::isfinite(along) ? along : 0.0;
+        }
         KaVector3 turn;
-        if (arm[0] * f[0] + arm[1] * f[1] + arm[2] * f[2] > 0.0)  // a push adds nothing
-            KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, f, lineTurn(b, slot, turn) ? turn : nullptr);
+        if (arm[0] * pull[0] + arm[1] * pull[1] + arm[2] * pull[2] > 0.0)  // a push adds nothing
+            KdtBclAddTensionStiffness(b.header->solverBody[slot], arm, pull, lineTurn(b, slot, turn) ? turn : nullptr);
     }
 }
 

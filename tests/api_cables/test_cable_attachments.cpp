@@ -370,8 +370,9 @@ TEST_F(CableAttachments, FasteningsThatCannotBeLaidWarnAndLeaveTheCable)
         const char *what;
         bool startOnTheWorld;
         const char *message;
-    } cases[] = {{"both ends at one point", false, "cable start and end positions are the same"},
-                 {"start fastened to the world", true, "if the cable is attached to only one end"}};
+    } cases[] = {{"both ends at one point", false, "cable start and end positions are the same"}};
+    // A start fastened to the world is fastened too: the cable is laid
+    // between the two points (test_cable_hook.cpp).
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         make();

@@ -116,10 +116,9 @@ TEST_F(CableStep, ReelingInTakesOutPartOneAndHandsTheRestOn)
             EXPECT_GT(paidOut(), segment1);
             EXPECT_LT(paidOut(), segment1 + s.segMin);
         }
-        // Reeled in at v. Part 1 is taken out with the measured position
-        // of the elongation coordinate, which trails the lock's target by
-        // one step of travel: each removal gives back v h.
-        EXPECT_NEAR(cable->getRestLength(), rest0 + v * kH * k, std::fabs(v) * kH * removed + 1e-4) << "step " << k;
+        // Reeled in at v, parts taken out included: taking part 1 out keeps
+        // the whole lock position in the merged segment.
+        EXPECT_NEAR(cable->getRestLength(), rest0 + v * kH * k, 1e-9) << "step " << k;
     }
     EXPECT_EQ(removed, 4);
     // Two parts left: reeling in stops.

@@ -70,12 +70,12 @@ double maxDifference(const std::vector<double> &a, const std::vector<double> &b)
 }
 
 // A universe state restored twice gives the same 200 steps bit for bit. The
-// run taken straight after the capture differs in what a restore resets on
-// purpose rather than saves: the constraint forces the solver starts from
-// (the hinge's make the pendulum's 1.4e-5 over 200 steps; resetting them in
-// the straight run too leaves 2e-14) and the contacts, made anew from the
-// restored positions (2e-13 on the stack). The distances are printed for the
-// record.
+// run taken straight after the capture differs only in what a restore makes
+// anew rather than saves: the contacts, made from the restored positions
+// (2e-13 on the stack). The hinge's state gives back its last force, which
+// the next step reads, so the pendulum repeats the straight run (it parted
+// by 1.4e-5 over 200 steps while the restore dropped that force). The
+// distances are printed for the record.
 TEST_F(RestoreStep, RestoredUniverseStepsTheSameTrajectoryEveryTime)
 {
     run(30); // the stack in contact, the pendulum swinging
@@ -103,6 +103,17 @@ TEST_F(RestoreStep, RestoredUniverseStepsTheSameTrajectoryEveryTime)
         std::printf("%s: restored run against the run straight after the capture: largest difference %g, first "
                     "at step %d\n",
                     parts[k]->getName(), m, firstStep);
+    }
+    // The pendulum, which touches nothing, to rounding.
+    {
+        const size_t k = parts.size() - 1;
+        double m = 0;
+        for (size_t s = 0; s < 200; ++s)
+            for (size_t j = 0; j < 22; ++j) {
+                const size_t at = (s * parts.size() + k) * 22 + j;
+                m = std::max(m, std::fabs(straight[at] - first[at]));
+            }
+        EXPECT_LT(m, 1e-12);
     }
     // The stack still stands where the straight run put it (1 mm).
     for (size_t i = 0; i < 5; ++i) {

@@ -1,0 +1,147 @@
+// A universe's snapshot holding a rope that paid out and broke, a box
+// hanging by a hinge and a box resting on the ground: restored, the
+// universe continues as the uninterrupted run did, and two runs from one
+// restore are the same to the last bit.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "api/cables/zkcable.h"
+#include "api/collision/zkbox.h"
+#include "api/constraints/zkhinge.h"
+#include "api/recording/zkstateuniverse.h"
+#include "api_cables/cable_fixture.h"
+
+namespace test_cable_universerestore {
+
+using cable_fixture::CableScene;
+using namespace Zk;
+
+struct UniverseRestore : CableScene {
+    ZkCable *rope = nullptr;
+    std::vector<ZkPart *> parts; // the boxes
+
+    ZkPart *box(const char *name, const ZkVector3 &at, const ZkVector3 &size, bool dynamic)
+    {
+        ZkPart *p = new ZkPart();
+        p->setName(name);
+        if (dynamic)
+            p->setControl(ZkEntity::kControlDynamic);
+        p->setPosition(at[0], at[1], at[2]);
+        p->addGeometry(new ZkBox(size[0], size[1], size[2]), nullptr, nullptr, 500);
+        universe->addEntity(p);
+        return p;
+    }
+
+    // The ground, a 0.4 m box resting on it, a box hanging by a hinge from
+    // the world and swinging, and a 2 m rope of 1 kg/m hanging from a hook
+    // above the ground (fastened to the world, running down), paid out by
+    // 0.3 m at 0.5 m/s and then cut in two: its lower piece falls to the
+    // ground.
+    void build()
+    {
+        box("ground", ZkVector3(0, 0, -0.5), ZkVector3(20, 20, 1), false);
+        parts.push_back(box("resting", ZkVector3(3, 0, 0.2), ZkVector3(0.4, 0.4, 0.4), true));
+        ZkPart *hanging = box("hanging", ZkVector3(-2, 0, 2.5), ZkVector3(0.3, 0.1, 0.6), true);
+        parts.push_back(hanging);
+        const ZkReal pivot[3] = {-2, 0, 2.8}, axis[3] = {0, 1, 0};
+        universe->addConstraint(new ZkHinge(hanging, nullptr, pivot, axis));
+        hanging->setAngularVelocity(0, 2, 0);
+
+        rope = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 2.0, 9,
+                           ZkVector3(0, 0, 2.6), ZkVector3(0, 0, -1), 100, false);
+        universe->addAssembly(rope);
+        ZkCable::Attachment hook;
+        hook.setType(ZkConstraintAttachment::kAttachmentAbsolute);
+        hook.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+        hook.setAxis(ZkVector3(0, 0, -1), ZkVector3(0, 1, 0));
+        hook.setPosition(ZkVector3(0, 0, 2.6));
+        rope->setAttachment(hook, 0);
+        step(10);
+        rope->setElongationVelocity(0.5);
+        step(60);
+        rope->setElongationVelocity(0);
+        ASSERT_TRUE(rope->breakCable(0, rope->getCablePartCount(0) / 2));
+        step(30);
+    }
+
+    // Per step, for the parts that touch nothing (the hanging box and the
+    // rope's upper piece, which hangs from the hook) and for those that lie
+    // on the ground (the resting box, the rope's fallen piece): the section's
+    // part count and rest length, then the transform and the velocities of
+    // every part.
+    struct Runs {
+        std::vector<double> free, touching;
+    };
+    Runs run(int steps)
+    {
+        Runs out;
+        auto add = [](std::vector<double> &to, const ZkPart *p) {
+            const ZkReal *tm = p->getTransform().data();
+            to.insert(to.end(), tm, tm + 16);
+            ZkVector3 v, w;
+            p->getLinearVelocity(v.data());
+            p->getAngularVelocity(w.data());
+            to.insert(to.end(), v.data(), v.data() + 3);
+            to.insert(to.end(), w.data(), w.data() + 3);
+        };
+        for (int s = 0; s < steps; ++s) {
+            step();
+            for (int c = 0; c < rope->getCableCount(); ++c) {
+                std::vector<double> &to = c == 0 ? out.free : out.touching;
+                to.push_back(rope->getCablePartCount(c));
+                to.push_back(rope->getLengthAtPart(c, rope->getCablePartCount(c) - 1));
+                for (int i = 0; i < rope->getCablePartCount(c); ++i)
+                    add(to, rope->getCablePart(c, i));
+            }
+            add(out.touching, parts[0]);
+            add(out.free, parts[1]);
+        }
+        return out;
+    }
+};
+
+double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    double m = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+// The rope's snapshot brings back its sections, segment rest lengths and
+// the last forces of its segment joints, the hinge's state its last force,
+// and the universe's restore makes the contacts anew from the restored
+// positions. Two runs from one restore agree bit for bit. Against the
+// uninterrupted run, the parts that touch nothing (the hanging box, the
+// rope's upper piece) agree to rounding (1e-12 over 200 steps); the parts on
+// the ground start their contacts afresh, without the warm start and the
+// matching the uninterrupted run's contacts carried, and part from it by
+// the solver's tolerance and what the fallen rope makes of that (printed).
+TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
+{
+    build();
+    ASSERT_EQ(rope->getCableCount(), 2);
+    ZkStateUniverse state(universe);
+    const Runs straight = run(200);
+    state.restore(false);
+    const Runs first = run(200);
+    state.restore(false);
+    const Runs second = run(200);
+    for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching}) {
+        ASSERT_EQ((first.*part).size(), (second.*part).size());
+        EXPECT_EQ(std::memcmp((first.*part).data(), (second.*part).data(), (first.*part).size() * sizeof(double)), 0)
+            << "largest difference " << largestDifference(first.*part, second.*part);
+    }
+    std::printf("restored run against the uninterrupted one: largest difference %g without contacts, %g on the "
+                "ground\n",
+                largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching));
+    EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
+}
+
+} // namespace test_cable_universerestore

@@ -1,0 +1,183 @@
+// A box hanging by a joint from a fixed post: restores of the root
+// assembly's state continue the motion of the uninterrupted run, the
+// joint's state giving back the last force the next step reads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "api/collision/zksphere.h"
+#include "api/constraints/zkballandsocket.h"
+#include "api/constraints/zkhinge.h"
+#include "api/recording/zkstate.h"
+#include "api/simulation/zksolverparameters.h"
+#include "recording_fixture.h"
+
+namespace test_staterestorejoint {
+
+using namespace Zk;
+
+enum JointKind { kBall, kHinge };
+
+struct Case {
+    const char *name;
+    JointKind joint;
+    Zk::ZkSolverParameters::eConstraintSolver solver;
+};
+
+// A 0.6 x 0.1 x 0.4 m box (density 1000, 24 kg) with its centre at z 1.2
+// hangs by a ball joint or a hinge (axis y) at the middle of its top face
+// (0, 0, 1.4) from a fixed sphere of radius 0.05. Centred at the joint the
+// sphere overlaps the box's top face: the contact pushes the box down and
+// the joint holds it up, so the joint carries far more than the box's
+// weight. Gravity -9.81, h 0.01; the box swings at 3 rad/s about y.
+struct HangingBox : recording_fixture::Scene, ::testing::WithParamInterface<Case> {
+    ZkPart *box = nullptr;
+    ZkPart *post = nullptr;
+    ZkConstraint *joint = nullptr;
+
+    // The scene with the post's centre at height postZ.
+    void build(double postZ)
+    {
+        universe->setGravity(0, 0, -9.81);
+        universe->getSolverParameters(0)->setConstraintSolver(GetParam().solver);
+        post = new ZkPart();
+        post->setName("post");
+        post->setPosition(0, 0, postZ);
+        post->addGeometry(new ZkSphere(0.05), nullptr, nullptr, 1000);
+        universe->addEntity(post);
+        box = new ZkPart();
+        box->setName("box");
+        box->setControl(ZkEntity::kControlDynamic);
+        box->setPosition(0, 0, 1.2);
+        box->addGeometry(new ZkBox(0.6, 0.1, 0.4), nullptr, nullptr, 1000);
+        universe->addEntity(box);
+        const ZkReal at[3] = {0, 0, 1.4}, axis[3] = {0, 1, 0};
+        if (GetParam().joint == kBall)
+            joint = new ZkBallAndSocket(box, post, at, axis);
+        else
+            joint = new ZkHinge(box, post, at, axis);
+        universe->addConstraint(joint);
+        box->setAngularVelocity(0, 3, 0);
+    }
+
+    // Position, rotation and velocities of the box.
+    std::vector<double> motion() const
+    {
+        std::vector<double> out(box->getTransform().data(), box->getTransform().data() + 16);
+        const ZkVector3 v = linearVelocity(box), w = angularVelocity(box);
+        out.insert(out.end(), v.data(), v.data() + 3);
+        out.insert(out.end(), w.data(), w.data() + 3);
+        return out;
+    }
+    std::vector<double> run(int steps)
+    {
+        std::vector<double> out;
+        for (int s = 0; s < steps; ++s) {
+            step();
+            const std::vector<double> m = motion();
+            out.insert(out.end(), m.begin(), m.end());
+        }
+        return out;
+    }
+    double spin() const { return angularVelocity(box).length(); }
+    double reach() const { return (box->getPosition() - ZkVector3(0, 0, 1.4)).length(); }
+};
+
+double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double m = a.size() == b.size() ? 0.0 : INFINITY;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        m = std::max(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+// The root assembly's state taken after 7 steps and restored: the run goes
+// on as the uninterrupted one. The joint's state gives back its last force,
+// which the next step reads as the stiffness of the joint's pull; dropped,
+// the taut joint was integrated explicitly for a step. With the post clear
+// of the box (centre at z 1.52), the restored run repeats the uninterrupted
+// one to rounding (1e-12 over 50 steps: the restore sets the transforms
+// anew); two restores repeat each other bit for bit.
+TEST_P(HangingBox, RestoreThenStepEqualsTheUninterruptedRun)
+{
+    build(1.52);
+    step(7);
+    ZkState state(universe->getRootAssembly());
+    const std::vector<double> straight = run(50);
+    state.restore(false);
+    const std::vector<double> restored = run(50);
+    EXPECT_LT(largestDifference(straight, restored), 1e-12);
+    state.restore(false);
+    EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
+}
+
+// The same with the post overlapping the box's top face, the contact pushing
+// the box down while the joint holds it (the direct solver then finds a
+// pull of 2.5e8 N). The contact is made anew from the restored positions,
+// so the restored run does not carry the uninterrupted run's contact
+// history: the direct solver repeats the uninterrupted spin to 1e-7 rad/s;
+// the iterative one, which cannot settle that fight within its iterations,
+// starts it from scratch and parts by 0.5 m/s in the vertical velocity,
+// while the spin stays within 1e-3 rad/s (printed). Before the joint's state
+// kept its last force, the restored step spun the box at 7.96 rad/s where the
+// uninterrupted one had 0.0146.
+TEST_P(HangingBox, RestoreWithTheContactDoesNotThrowThePart)
+{
+    build(1.4);
+    step(7);
+    ZkState state(universe->getRootAssembly());
+    step();
+    const double straightSpin = spin();
+    const ZkVector3 straightW = angularVelocity(box);
+    state.restore(false);
+    step();
+    std::printf("%s: first step after the restore: spin %.17g, uninterrupted %.17g\n", GetParam().name, spin(),
+                straightSpin);
+    const double tolerance = GetParam().solver == Zk::ZkSolverParameters::kStdSolver ? 1e-7 : 1e-3;
+    EXPECT_LT((angularVelocity(box) - straightW).length(), tolerance);
+    EXPECT_LT(reach(), 0.3);
+}
+
+// A bare dynamics reset of the taut joint in the scene with the contact:
+// the joint's force is cleared, its pull kept for the stiffness of the next
+// step, so the box swings on as a released joint would let it: the spin
+// stays at the few rad/s it had, nothing like the 385 rad/s and the 0.8 m
+// throw of a step that integrated the 2.5e8 N pull explicitly (measured
+// before the pull was kept).
+TEST_P(HangingBox, BareResetDoesNotThrowThePart)
+{
+    build(1.4);
+    step(7);
+    joint->resetDynamics();
+    ZkReal f[3] = {1, 1, 1};
+    joint->getPartForce(0, f);
+    EXPECT_EQ(ZkVector3(f[0], f[1], f[2]).length(), 0.0);
+    step();
+    std::printf("%s: after a bare reset, spin %g rad/s, centre %g m from the joint\n", GetParam().name, spin(),
+                reach());
+    EXPECT_LT(spin(), 3.0);
+    EXPECT_LT(reach(), 0.25);
+    for (int s = 0; s < 50; ++s) {
+        step();
+        ASSERT_LT(spin(), 3.0) << "step " << s;
+        ASSERT_LT(reach(), 0.25) << "step " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Joints, HangingBox,
+                         ::testing::Values(Case{"ball and socket, standard solver", kBall,
+                                                Zk::ZkSolverParameters::kStdSolver},
+                                           Case{"ball and socket, iterative solver", kBall,
+                                                Zk::ZkSolverParameters::kIterativeSolver},
+                                           Case{"hinge, standard solver", kHinge, Zk::ZkSolverParameters::kStdSolver},
+                                           Case{"hinge, iterative solver", kHinge,
+                                                Zk::ZkSolverParameters::kIterativeSolver}),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.joint == kBall ? "Ball" : "Hinge") +
+                                    (info.param.solver == Zk::ZkSolverParameters::kStdSolver ? "Std" : "Iterative");
+                         });
+
+} // namespace test_staterestorejoint
