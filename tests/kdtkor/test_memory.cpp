@@ -125,19 +125,30 @@ TEST_F(MemoryPoolTest, SpillToTheHeapIsReportedAndTheGrownWorkspaceHoldsTheNextS
 }
 
 // Bytes a later solve will need beyond this one's (a cache that grows with
-// the demand) are reported with the heap bytes, in whole 16-byte units plus
-// the unit of slack of a first report; a handler without a workspace ignores
-// them.
+// the demand) count with the solve's fullest extent, in whole 16-byte units;
+// only what the workspace cannot hold is reported (plus the unit of slack of
+// the strict fit), so a workspace that holds them reports nothing however
+// often it is told: a caller that grows its workspace by the report (with
+// headroom) stops growing. A handler without a workspace ignores them.
 TEST_F(MemoryPoolTest, NeededBytesAddToTheReportedShortfall)
 {
-    pool.init(base(), 1024);
+    pool.init(base(), 16);
     pool.add_needed_bytes(0);
     EXPECT_EQ(pool.take_heap_bytes(), 0u);
     pool.add_needed_bytes(100);
     pool.add_needed_bytes(16);
-    EXPECT_EQ(pool.take_heap_bytes(), 16u + 112u + 16u);
+    EXPECT_EQ(pool.take_heap_bytes(), 112u + 16u + 16u - 16u);
     EXPECT_EQ(pool.take_heap_bytes(), 0u);
     EXPECT_EQ(pool.get_heap_count(), 0);
+
+    // A workspace with room for them: nothing is short, every time.
+    pool.init(base(), 1024);
+    for (int i = 0; i < 3; ++i) {
+        pool.create_aligned(200, 16, "now");
+        pool.add_needed_bytes(100);
+        pool.reset();
+        EXPECT_EQ(pool.take_heap_bytes(), 0u);
+    }
 
     // A 200-byte request that does not fit, then a future 100 bytes: a
     // workspace of the reported size holds both.
