@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <vector>
 
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kamessage.h"
 #include "kdtkor/src/memory.h"
 #include "solver_test_support.h"
 
@@ -179,6 +182,47 @@ TEST_F(MemoryPoolTest, ShortfallCoversTheWorstCaseSingleRequest)
     pool.init(base(), 10 + need);
     EXPECT_NE(pool.create_aligned(100, 16, "one"), nullptr);
     EXPECT_FALSE(pool.is_overflowed());
+}
+
+void *refuseResize(void *, size_t) { return nullptr; }
+void *refuseAligned(size_t, size_t) { return nullptr; }
+int gPoolWarnings = 0, gPoolFatals = 0;
+void countPoolWarning(int, const char *, va_list) { ++gPoolWarnings; }
+void countPoolFatal(int, const char *, va_list) { ++gPoolFatals; }
+
+// Memory that cannot be had is a warning and the caller's failure path,
+// never a stop: a heap block comes back null, and a mark whose stack cannot
+// grow is not saved, so that its pop gives nothing back (the outer scope's
+// blocks stay taken; handing them out again would overlap live arrays).
+TEST_F(MemoryPoolTest, NoMemoryForAMarkOrABlockWarnsAndNothingLiveIsHandedOutAgain)
+{
+    const KaMessageHandler warning = KaSetWarningHandler(countPoolWarning);
+    const KaMessageHandler fatal = KaSetFatalErrorHandler(countPoolFatal);
+    gPoolWarnings = gPoolFatals = 0;
+    pool.init(base(), 4096);
+    pool.push_mark();
+    void *outer = pool.create_aligned(64, 16, "outer");
+    for (int i = 1; i < 9; ++i)
+        pool.push_mark();  // the stack holds 9 marks without growing
+    const KaMemoryAPIType saved = KaMemoryAPI;
+    KaMemoryAPI.resize = refuseResize;
+    KaMemoryAPI.createAligned = refuseAligned;
+    pool.push_mark();  // needs a larger stack: not saved
+    pool.push_mark();  // inside it: not saved either
+    void *inner = pool.create_aligned(64, 16, "inner");
+    pool.pop_mark();
+    pool.pop_mark();
+    EXPECT_EQ(pool.get_mark_count(), 9);
+    void *next = pool.create_aligned(64, 16, "next");
+    EXPECT_NE(next, inner);
+    EXPECT_NE(next, outer);
+    EXPECT_EQ(pool.create_aligned(8192, 16, "too large"), nullptr);
+    KaMemoryAPI = saved;
+    KaSetWarningHandler(warning);
+    KaSetFatalErrorHandler(fatal);
+    EXPECT_EQ(gPoolFatals, 0);
+    EXPECT_GE(gPoolWarnings, 2);
+    pool.reset();
 }
 
 TEST(StdMemoryAllocator, TakesEveryBlockFromTheHooks)
