@@ -45,8 +45,9 @@ void KaChunkSetAuto(KaChunk *chunk, int size, int alignment);
 // not positive warns (level 0) and leaves the chunk without memory.
 void KaChunkSetBuffer(KaChunk *chunk, void *mem, int size, int alignment);
 // Makes at least `required` bytes available at the aligned base and returns
-// it. Owned memory grows to required + alignment bytes (fatal error at level 0
-// and null when that fails; the old block is kept). A borrowed buffer that is
+// it. Owned memory grows to required + alignment bytes (a warning at level 0
+// and null when that fails; the old block is kept, and a request it holds
+// returns it as before). A borrowed buffer that is
 // too small goes to the overflow callback; null when there is none or it did
 // not supply enough (fatal errors at level 1 in the debug configuration).
 // A negative request or a null chunk warns (level 0) and returns null.

@@ -112,11 +112,14 @@ void *KaChunkGetMem(KaChunk *chunk, int required)
         if (required <= INT_MAX - chunk->alignment)
             grown = KaMemoryAPI.resize(chunk->mem, size_t(required) + size_t(chunk->alignment));
         if (!grown) {
-            KaFatalError(0,
-                         "KaChunkGetMem: Could not allocate memory to resize KaChunk: old size = %d new "
-                         "size = %d\n",
-                         chunk->size, required);
-            return nullptr; // the old block is still owned and intact
+            // A scratch block that cannot grow is a failing allocation like
+            // any other: the caller gets null and goes on with less (the old
+            // block is still owned and intact), never a stop.
+            KaWarning(0,
+                      "KaChunkGetMem: Could not allocate memory to resize KaChunk: old size = %d new "
+                      "size = %d\n",
+                      chunk->size, required);
+            return nullptr;
         }
         setBase(chunk, grown, required + chunk->alignment);
         return chunk->memBaseAligned;

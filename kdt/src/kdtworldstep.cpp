@@ -141,13 +141,22 @@ void prepareSlotRows(LokdWorld *w, const LokdPartitionRecord &record, bool setSt
     size_t size = kept.workspace_size + kept.workspace_shortfall;
     // A workspace that fell short grows to half as much again as the last
     // solve needed: a partition that next reaches a few more rows (a heap's
-    // new high by one contact) does not spill and grow again.
+    // new high by one contact) does not spill and grow again. A shortfall is
+    // reported only when the need exceeds the workspace (MemoryPool::
+    // take_heap_bytes), so the workspace stays below 1.5 times the largest
+    // need of a slot's solves (plus 16 bytes), or 128 bytes a row.
     if (kept.workspace_shortfall > 0)
         size += size / 2;
     size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
     size = std::min(size, static_cast<size_t>(INT_MAX));
     P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));
     P->workspace_size = P->workspace ? size : 0;
+    if (!P->workspace && chunk && chunk->mem && chunk->usableSize > 0) {
+        // The chunk could not grow (it warned): the solve goes on in the
+        // block it has, taking the rest from the heap as far as that gives.
+        P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, chunk->usableSize));
+        P->workspace_size = P->workspace ? static_cast<size_t>(chunk->usableSize) : 0;
+    }
 }
 
 // What the slot work handed to the driver reads: the batch's records (slot

@@ -52,6 +52,19 @@ KdtKorParameters *KdtKorParametersSetWorkspace(KdtKorParameters *params, KaChunk
     params->time_step = timeStep;
     const size_t size = params->workspace_size + params->workspace_shortfall;
     void *mem = size <= static_cast<size_t>(INT_MAX) ? KaChunkGetMem(chunk, static_cast<int>(size)) : nullptr;
+    if (!mem && chunk->mem && chunk->usableSize > 0) {
+        // The chunk could not grow: the solve goes on in the block it has,
+        // taking the rest from the heap as far as that gives.
+        KaWarning(12, "KdtKorParametersSetWorkspace: no workspace of %zu bytes; using %d.\n", size,
+                  chunk->usableSize);
+        mem = KaChunkGetMem(chunk, chunk->usableSize);
+        if (mem) {
+            params->workspace = static_cast<unsigned char *>(mem);
+            params->workspace_size = static_cast<size_t>(chunk->usableSize);
+            params->workspace_shortfall = 0;
+            return params;
+        }
+    }
     if (!mem) {
         KaWarning(12, "KdtKorParametersSetWorkspace: no workspace of %zu bytes.\n", size);
         params->workspace = nullptr;

@@ -50,7 +50,7 @@ struct KdtKorParameters {
     KdtKorLcpParameters lcp;
     unsigned char *workspace;      // working memory of the solve (from the slot's chunk)
     size_t workspace_size;         // bytes at `workspace`
-    size_t workspace_shortfall;    // bytes the last solve had to take from the heap
+    size_t workspace_shortfall;    // bytes the workspace lacked for the largest solve since it was set
     int cpu_resource;              // processing resource; only 0 exists
     int linear_solver;             // LokdLinearSolver, or a number registered at run time
     int constraint_solver;         // 0 std_constraint_solver, 1 itr_constraint_solver
@@ -68,10 +68,12 @@ KdtKorParameters *KdtKorParametersReset(KdtKorParameters *params);
 
 // Sets the time step (s) and takes the workspace for the next solve from
 // `chunk`: workspace_size + workspace_shortfall bytes. Stores the memory and
-// the requested size and clears the shortfall. Returns `params`; null (with a
-// warning at level 12) for a null record or chunk, a request beyond 2^31 - 1
-// bytes, or when the chunk cannot supply the memory (the workspace is then
-// null with size 0).
+// the requested size and clears the shortfall. A chunk that cannot grow to
+// the request (it warns) lends the block it has: the workspace is then that
+// block with its usable size (warning at level 12), and the solve takes the
+// rest from the heap. Returns `params`; null (with a warning at level 12)
+// for a null record or chunk, a request beyond 2^31 - 1 bytes, or when the
+// chunk has no memory at all (the workspace is then null with size 0).
 KdtKorParameters *KdtKorParametersSetWorkspace(KdtKorParameters *params, KaChunk *chunk,
                                                double timeStep);
 

@@ -44,11 +44,32 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // (KdtKorTightFactor): the same results to rounding.
 // Returns the iterations done when the active set settled; minus the
 // iterations when it did not settle within lcp_max_iterations (warning at
-// level 12 in the debug configuration) or when an active set repeated while
-// the solver was already strict, or when A's cache found no memory for a
-// column. The last x stands in these cases. With lcp_max_iterations 0 no
-// iteration runs: x = A^-1 b and the result is 0. A null argument warns at
-// level 0 and returns 0 with nothing written.
+// level 12 in the debug configuration), when an active set repeated while
+// the solver was already strict, or when A's cache or a work array found no
+// memory (warning at level 12).
+// The last x stands in these cases (the standard constraint solver then
+// repairs it).
+//
+// Working arrays, with N = A->getPaddedSize() (n rounded up to 4 at least)
+// and c the rows that can ever be tight (a finite bound or a tight start, at
+// most n), never more than:
+//   z0, w, qjj, v: N reals each; P, tight: N ints each; "hash keys":
+//   lcp_max_iterations + 2 ints;
+//   "mjj" (a matrix without an L L^T factor): c x c reals, grown by doubling
+//   from the tight set's size;
+//   the tight-set factor (with such a factor): KdtKorTightFactorBytes(c),
+//   about c^2 + 6 c reals, grown by doubling;
+//   "gjj", the tight rows' entries of A^-1: c x c reals on a large island,
+//   s x s otherwise with s the cached columns of A (at most n), grown by
+//   doubling;
+//   on a large island (N >= kKdtKorLcpDirectRows): "slot of", "slot row",
+//   "joining": N ints each; "columns": 8 N reals.
+// A block replaced by a larger one stays taken until the solve's mark is
+// given back, so a solve takes at most twice those sizes. Every array is
+// sized from n, c and the tight set, never from the iterations or the steps
+// before.
+// With lcp_max_iterations 0 no iteration runs: x = A^-1 b and the result is
+// 0. A null argument warns at level 0 and returns 0 with nothing written.
 int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
                          const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
                          MemoryHandler *memory);

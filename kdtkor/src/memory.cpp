@@ -26,13 +26,13 @@ size_t alignedFootprint(size_t size, size_t alignment) { return roundUp16(size +
 MemoryPool::MemoryPool()
     : _pool_stack(nullptr), mark_count(0), mark_capacity(10), start(nullptr), first_mark(nullptr),
       top(nullptr), end(nullptr), heap_pointers(nullptr), heap_count(0), heap_capacity(0),
-      heap_bytes(0), _spill_stack(nullptr), spilled(0), spill_peak(0), overflowed(0)
+      heap_bytes(0), _spill_stack(nullptr), spilled(0), spill_peak(0), lost_marks(0), overflowed(0)
 {
     _pool_stack = static_cast<unsigned char **>(
         KaMemoryAPI.create(sizeof(unsigned char *) * static_cast<size_t>(mark_capacity)));
     _spill_stack = static_cast<size_t *>(KaMemoryAPI.create(sizeof(size_t) * static_cast<size_t>(mark_capacity)));
     if (!_pool_stack || !_spill_stack) {
-        KaFatalError(3, "MemoryPool:: cannot allocate for stack\n");
+        KaWarning(3, "MemoryPool:: cannot allocate for stack\n");
         mark_capacity = 0;
     }
 }
@@ -54,32 +54,44 @@ void MemoryPool::init(void *buffer, size_t size)
     top = start;
     end = start ? start + size : start;
     mark_count = 0;
+    lost_marks = 0;
     spilled = 0;
     first_mark = nullptr;
 }
 
 void MemoryPool::push_mark()
 {
+    // Marks nest: once one could not be saved, the ones inside it are not
+    // saved either, so that each pop_mark meets its own push_mark.
+    if (lost_marks > 0) {
+        ++lost_marks;
+        return;
+    }
     if (mark_count >= mark_capacity - 1) {
         int capacity = mark_capacity > 0 ? 2 * mark_capacity : 10;
         void *grown = KaMemoryAPI.resize(_pool_stack, sizeof(unsigned char *) * static_cast<size_t>(capacity));
         if (!grown) {
-            // Without room for the mark the matching pop_mark finds the
-            // previous one; memory is then given back later, never too early.
-            KaFatalError(3, "MemoryPool:: cannot allocate for stack\n");
+            // Without room for the mark, the matching pop_mark gives nothing
+            // back: the scratch taken meanwhile stays until the next reset,
+            // and no outer scope's memory is handed out again too early.
+            KaWarning(3, "MemoryPool:: cannot allocate for stack\n");
+            ++lost_marks;
             return;
         }
         _pool_stack = static_cast<unsigned char **>(grown);
         void *spills = KaMemoryAPI.resize(_spill_stack, sizeof(size_t) * static_cast<size_t>(capacity));
         if (!spills) {
-            KaFatalError(3, "MemoryPool:: cannot allocate for stack\n");
+            KaWarning(3, "MemoryPool:: cannot allocate for stack\n");
+            ++lost_marks;
             return;
         }
         _spill_stack = static_cast<size_t *>(spills);
         mark_capacity = capacity;
     }
-    if (!_pool_stack || !_spill_stack)
+    if (!_pool_stack || !_spill_stack) {
+        ++lost_marks;
         return;
+    }
     if (mark_count == 0 && !first_mark)
         first_mark = top;
     _spill_stack[mark_count] = spilled;
@@ -88,6 +100,10 @@ void MemoryPool::push_mark()
 
 void MemoryPool::pop_mark()
 {
+    if (lost_marks > 0) {
+        --lost_marks;
+        return;
+    }
     if (mark_count > 0) {
         --mark_count;
         top = _pool_stack[mark_count];
@@ -105,6 +121,9 @@ void *MemoryPool::create(size_t size, const char *name)
     if (!overflowed && top && size < static_cast<size_t>(end - top)) {
         void *p = top;
         top += size;
+        const size_t inUse = static_cast<size_t>(top - start) + spilled;
+        if (inUse > spill_peak)
+            spill_peak = inUse;
         return p;
     }
     return heap_create_aligned(size, 16, size);
@@ -150,7 +169,7 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
         int capacity = heap_capacity * 2 > 10 ? heap_capacity * 2 : 10;
         void *grown = KaMemoryAPI.resize(heap_pointers, sizeof(void *) * static_cast<size_t>(capacity));
         if (!grown) {
-            KaFatalError(3, "MemoryPool::cannot allocate heap pointers\n");
+            KaWarning(3, "MemoryPool::cannot allocate heap pointers\n");
             return nullptr;
         }
         heap_pointers = static_cast<void **>(grown);
@@ -158,7 +177,7 @@ void *MemoryPool::heap_create_aligned(size_t size, size_t alignment, size_t foot
     }
     void *block = KaMemoryAPI.createAligned(size, alignment);
     if (!block) {
-        KaFatalError(3, "MemoryPool::heap_create_aligned: memory exhausted\n");
+        KaWarning(3, "MemoryPool::heap_create_aligned: memory exhausted\n");
         return nullptr;
     }
     heap_pointers[heap_count++] = block;
@@ -172,26 +191,24 @@ void *MemoryPool::create_unmarked(size_t size, size_t alignment, const char *)
 
 void MemoryPool::add_needed_bytes(size_t bytes)
 {
-    if (bytes == 0)
-        return;
-    // The same strictness unit as a heap block's report, and whole 16-byte
-    // units as create_aligned consumes them.
-    if (heap_bytes == 0)
-        heap_bytes = 16;
+    // Whole 16-byte units, as create_aligned consumes them.
     heap_bytes += roundUp16(bytes);
 }
 
 size_t MemoryPool::take_heap_bytes()
 {
-    size_t bytes = heap_bytes;
+    // The fullest extent of the solves since the last take (heap blocks
+    // counted as if they lay in the workspace) and what a later solve will
+    // take beyond it. Only what exceeds the workspace is a shortfall: a
+    // workspace that already holds the need reports nothing, so a caller
+    // that grows its workspace by the report (with headroom) stops growing
+    // once it holds the largest need. The workspace test is strict (a
+    // request may not end exactly at its end), hence one extra unit.
+    const size_t need = spill_peak + heap_bytes;
     heap_bytes = 0;
-    // The workspace test is strict (a request may not end exactly at its
-    // end), hence one extra unit beyond the fullest extent.
-    const size_t size = static_cast<size_t>(end - start);
-    if (spill_peak > 0 && spill_peak + 16 > size)
-        bytes += spill_peak + 16 - size;
     spill_peak = 0;
-    return bytes;
+    const size_t size = static_cast<size_t>(end - start);
+    return need > 0 && need + 16 > size ? need + 16 - size : 0;
 }
 
 void MemoryPool::reset()
@@ -203,6 +220,7 @@ void MemoryPool::reset()
         overflowed = 0;
     }
     mark_count = 0;
+    lost_marks = 0;
     spilled = 0;
     top = first_mark ? first_mark : start;
 }
@@ -211,7 +229,7 @@ void *StdMemoryAllocator::create(size_t size, const char *name)
 {
     void *p = KaMemoryAPI.create(size);
     if (!p && size)
-        KaFatalError(20, "StdMemoryAllocator::creaate::cannot allocate memory for buffer named %s\n",
+        KaWarning(20, "StdMemoryAllocator::creaate::cannot allocate memory for buffer named %s\n",
                      name ? name : "");
     return p;
 }
@@ -220,7 +238,7 @@ void *StdMemoryAllocator::create_aligned(size_t size, size_t alignment, const ch
 {
     void *p = KaMemoryAPI.createAligned(size, alignment ? alignment : 16);
     if (!p)
-        KaFatalError(20, "StdMemoryAllocator::creaate_aligned::cannot allocate memory for buffer named %s\n",
+        KaWarning(20, "StdMemoryAllocator::creaate_aligned::cannot allocate memory for buffer named %s\n",
                      name ? name : "");
     return p;
 }
@@ -229,7 +247,7 @@ void *StdMemoryAllocator::create_aligned_zeroed(size_t size, size_t alignment, c
 {
     void *p = KaMemoryAPI.createAligned(size, alignment ? alignment : 16);
     if (!p) {
-        KaFatalError(20, "StdMemoryAllocator::creaate_aligned_zeroed::cannot allocate memory for buffer named %s\n",
+        KaWarning(20, "StdMemoryAllocator::creaate_aligned_zeroed::cannot allocate memory for buffer named %s\n",
                      name ? name : "");
         return nullptr;
     }

@@ -22,8 +22,9 @@ public:
     virtual size_t take_heap_bytes() = 0;
     // Bytes a later solve of the same partition will take beyond what this
     // one did (a cache found too small, sized from this solve's demand the
-    // next time). A pool adds them to what take_heap_bytes reports, so the
-    // next workspace holds them; the base ignores them.
+    // next time). A pool adds them to the fullest extent of the solve, so
+    // that the workspace it reports short (take_heap_bytes) holds them next
+    // time; the base ignores them.
     virtual void add_needed_bytes(size_t) {}
     // A block that no scratch mark gives back (a cache that grows in the
     // middle of a marked solve and must outlive it): the base takes it as
@@ -41,12 +42,14 @@ public:
 // A bump allocator over a caller's workspace with a stack of marks for nested
 // scratch use and a heap fallback for what does not fit. Blocks are never
 // freed one by one: pop_mark gives back everything taken since the matching
-// push_mark, reset everything. The heap fallback is reported through
-// take_heap_bytes as the workspace it would have needed at its fullest: the
-// heap blocks count as if they lay in the workspace, and scratch given back
-// by pop_mark is taken again by the next marked use, as it would be there
-// (two solves' scratch arrays are one workspace's, not two). A workspace grown
-// by the reported bytes holds the same requests the next time.
+// push_mark, reset everything. take_heap_bytes reports by how much the
+// workspace fell short of what the solves since the last report needed at
+// their fullest, plus what they told a later solve needs (add_needed_bytes):
+// the heap blocks count as if they lay in the workspace, and scratch given
+// back by pop_mark is taken again by the next marked use, as it would be
+// there (two solves' scratch arrays are one workspace's, not two). A
+// workspace grown by the reported bytes holds the same requests the next
+// time, and one that holds them reports 0 whatever it was told.
 class MemoryPool : public MemoryHandler {
 public:
     MemoryPool();
@@ -58,14 +61,18 @@ public:
     // the heap). Marks are dropped; heap blocks and the overflow state stay
     // until reset.
     void init(void *buffer, size_t size);
-    // Saves the current top. Growing the mark stack may allocate.
+    // Saves the current top. Growing the mark stack may allocate; when that
+    // fails (warning at level 3) the mark and the marks inside it are not
+    // saved, and their pop_mark calls give nothing back.
     void push_mark();
     // Returns to the last saved top; nothing happens without a mark.
     void pop_mark();
 
     // A size that is not a multiple of 16 is a fatal error at level 3 and
     // returns null. Takes from the workspace when top + size < end, else from
-    // the heap (16-byte aligned).
+    // the heap (16-byte aligned). A heap block that cannot be had (or
+    // recorded) is a warning at level 3 and null: the solver's failure path,
+    // never a stop.
     void *create(size_t size, const char *name) override;
     // Consumes (size + 4 + alignment) rounded up to 16 bytes of the workspace,
     // or, once a request did not fit, takes every further block of the solve
@@ -108,13 +115,15 @@ private:
     size_t heap_bytes;             // bytes told by add_needed_bytes since the last take
     size_t *_spill_stack;          // `spilled` at each saved top
     size_t spilled;                // workspace bytes the heap blocks held now stand for
-    size_t spill_peak;             // most workspace in use (top - start + spilled) since the last take
+    size_t spill_peak;             // most workspace in use (top - start + spilled) since the last take,
+                                   // whether it fitted or not
+    int lost_marks;                // marks that could not be saved (no memory), still open
     int overflowed;                // an aligned request did not fit: heap until reset
 };
 
 // The same operations without a workspace: every block comes from the memory
-// hooks and goes back through them. A failed request is a fatal error at
-// level 20 naming the buffer, and returns null.
+// hooks and goes back through them. A failed request is a warning at level
+// 20 naming the buffer, and returns null.
 class StdMemoryAllocator : public MemoryHandler {
 public:
     void *create(size_t size, const char *name) override;

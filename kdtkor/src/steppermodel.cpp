@@ -656,7 +656,11 @@ void WorldStepper::finish() {
     rhs0 = nullptr;
     inverse_masses = nullptr;
     memory_pool->reset();
-    parameters->workspace_shortfall += memory_pool->take_heap_bytes();
+    // The solves of a slot's partitions in one step share its workspace:
+    // the largest shortfall of them is what it lacks.
+    const size_t shortfall = memory_pool->take_heap_bytes();
+    if (shortfall > parameters->workspace_shortfall)
+        parameters->workspace_shortfall = shortfall;
     active = false;
 }
 

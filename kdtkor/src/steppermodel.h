@@ -65,8 +65,8 @@ public:
     // Puts this partition's new constraint forces into its bodies.
     virtual void endPass();
     // Closes the step: the constraint solver's cleanup, the working memory
-    // reset, and the bytes it had to take from the heap added to the
-    // parameters' workspace_shortfall.
+    // reset, and the parameters' workspace_shortfall raised to the bytes the
+    // workspace lacked (the memory handler's take_heap_bytes).
     virtual void finish();
     virtual const char *description() const = 0;
 

@@ -141,7 +141,10 @@ TEST_F(ChunkTest, OverflowCallbackThatSuppliesNothingGivesNull)
 
 void *failResize(void *, size_t) { return nullptr; }
 
-TEST_F(ChunkTest, FailedGrowthIsFatalAndKeepsTheOldBlock)
+// A chunk that cannot grow is a failing allocation: a warning and null, the
+// old block kept for requests it holds; never a fatal stop (the solver's
+// workspace comes from a chunk, and a step must go on with less).
+TEST_F(ChunkTest, FailedGrowthWarnsAndKeepsTheOldBlock)
 {
     KaChunkSetAuto(&chunk, 32, 16);
     void *base = KaChunkGetMem(&chunk, 32);
@@ -149,8 +152,9 @@ TEST_F(ChunkTest, FailedGrowthIsFatalAndKeepsTheOldBlock)
     KaMemoryAPI.resize = failResize;
     EXPECT_EQ(KaChunkGetMem(&chunk, 1000), nullptr);
     KaMemoryAPI.resize = oldResize;
-    EXPECT_NE(gFatals.find("KaChunkGetMem: Could not allocate memory to resize KaChunk: old size = 48 new size = 1000"),
+    EXPECT_NE(gWarnings.find("KaChunkGetMem: Could not allocate memory to resize KaChunk: old size = 48 new size = 1000"),
               std::string::npos);
+    EXPECT_EQ(gFatals.find("KaChunkGetMem"), std::string::npos);
     EXPECT_EQ(KaChunkGetMem(&chunk, 32), base);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <vector>
 
+#include "kaglobals/include/kamemory.h"
+#include "kaglobals/include/kamessage.h"
 #include "kdtkor/src/memory.h"
 #include "solver_test_support.h"
 
@@ -125,19 +128,30 @@ TEST_F(MemoryPoolTest, SpillToTheHeapIsReportedAndTheGrownWorkspaceHoldsTheNextS
 }
 
 // Bytes a later solve will need beyond this one's (a cache that grows with
-// the demand) are reported with the heap bytes, in whole 16-byte units plus
-// the unit of slack of a first report; a handler without a workspace ignores
-// them.
+// the demand) count with the solve's fullest extent, in whole 16-byte units;
+// only what the workspace cannot hold is reported (plus the unit of slack of
+// the strict fit), so a workspace that holds them reports nothing however
+// often it is told: a caller that grows its workspace by the report (with
+// headroom) stops growing. A handler without a workspace ignores them.
 TEST_F(MemoryPoolTest, NeededBytesAddToTheReportedShortfall)
 {
-    pool.init(base(), 1024);
+    pool.init(base(), 16);
     pool.add_needed_bytes(0);
     EXPECT_EQ(pool.take_heap_bytes(), 0u);
     pool.add_needed_bytes(100);
     pool.add_needed_bytes(16);
-    EXPECT_EQ(pool.take_heap_bytes(), 16u + 112u + 16u);
+    EXPECT_EQ(pool.take_heap_bytes(), 112u + 16u + 16u - 16u);
     EXPECT_EQ(pool.take_heap_bytes(), 0u);
     EXPECT_EQ(pool.get_heap_count(), 0);
+
+    // A workspace with room for them: nothing is short, every time.
+    pool.init(base(), 1024);
+    for (int i = 0; i < 3; ++i) {
+        pool.create_aligned(200, 16, "now");
+        pool.add_needed_bytes(100);
+        pool.reset();
+        EXPECT_EQ(pool.take_heap_bytes(), 0u);
+    }
 
     // A 200-byte request that does not fit, then a future 100 bytes: a
     // workspace of the reported size holds both.
@@ -168,6 +182,47 @@ TEST_F(MemoryPoolTest, ShortfallCoversTheWorstCaseSingleRequest)
     pool.init(base(), 10 + need);
     EXPECT_NE(pool.create_aligned(100, 16, "one"), nullptr);
     EXPECT_FALSE(pool.is_overflowed());
+}
+
+void *refuseResize(void *, size_t) { return nullptr; }
+void *refuseAligned(size_t, size_t) { return nullptr; }
+int gPoolWarnings = 0, gPoolFatals = 0;
+void countPoolWarning(int, const char *, va_list) { ++gPoolWarnings; }
+void countPoolFatal(int, const char *, va_list) { ++gPoolFatals; }
+
+// Memory that cannot be had is a warning and the caller's failure path,
+// never a stop: a heap block comes back null, and a mark whose stack cannot
+// grow is not saved, so that its pop gives nothing back (the outer scope's
+// blocks stay taken; handing them out again would overlap live arrays).
+TEST_F(MemoryPoolTest, NoMemoryForAMarkOrABlockWarnsAndNothingLiveIsHandedOutAgain)
+{
+    const KaMessageHandler warning = KaSetWarningHandler(countPoolWarning);
+    const KaMessageHandler fatal = KaSetFatalErrorHandler(countPoolFatal);
+    gPoolWarnings = gPoolFatals = 0;
+    pool.init(base(), 4096);
+    pool.push_mark();
+    void *outer = pool.create_aligned(64, 16, "outer");
+    for (int i = 1; i < 9; ++i)
+        pool.push_mark();  // the stack holds 9 marks without growing
+    const KaMemoryAPIType saved = KaMemoryAPI;
+    KaMemoryAPI.resize = refuseResize;
+    KaMemoryAPI.createAligned = refuseAligned;
+    pool.push_mark();  // needs a larger stack: not saved
+    pool.push_mark();  // inside it: not saved either
+    void *inner = pool.create_aligned(64, 16, "inner");
+    pool.pop_mark();
+    pool.pop_mark();
+    EXPECT_EQ(pool.get_mark_count(), 9);
+    void *next = pool.create_aligned(64, 16, "next");
+    EXPECT_NE(next, inner);
+    EXPECT_NE(next, outer);
+    EXPECT_EQ(pool.create_aligned(8192, 16, "too large"), nullptr);
+    KaMemoryAPI = saved;
+    KaSetWarningHandler(warning);
+    KaSetFatalErrorHandler(fatal);
+    EXPECT_EQ(gPoolFatals, 0);
+    EXPECT_GE(gPoolWarnings, 2);
+    pool.reset();
 }
 
 TEST(StdMemoryAllocator, TakesEveryBlockFromTheHooks)
