@@ -340,16 +340,35 @@ void ZkControllerGraph::preStepUpdate()
         sDumpControllerGraph = false;
     }
 #endif
-    for (size_t i = 0; i < mOrder.size(); ++i) {
-        ZkControllerBase *controller = mOrder[i];
+    // An update may destroy controllers of the graph: forget() takes them out
+    // of mOrder and moves mWalkAt back over those already passed, so the
+    // index always names the next controller still alive.
+    for (mWalkAt = 0; mWalkAt < static_cast<long>(mOrder.size()); ++mWalkAt) {
+        ZkControllerBase *controller = mOrder[static_cast<size_t>(mWalkAt)];
         if (mListener && mListener->skipController(controller))
             continue;
         controller->traverse();
-        if (mListener)
+        // A controller that destroyed itself is not reported.
+        if (mListener && mWalkAt >= 0 && mOrder[static_cast<size_t>(mWalkAt)] == controller)
             mListener->controllerUpdated(controller);
     }
+    mWalkAt = -1;
     if (mListener)
         mListener->updateFinished();
+}
+
+void ZkControllerGraph::forget(const ZkControllerBase *controller)
+{
+    mBuilt = false;
+    if (mWalkAt < 0)
+        return;
+    for (size_t i = mOrder.size(); i-- > 0;) {
+        if (mOrder[i] != controller)
+            continue;
+        mOrder.erase(mOrder.begin() + static_cast<long>(i));
+        if (static_cast<long>(i) <= mWalkAt)
+            --mWalkAt;
+    }
 }
 
 void ZkControllerGraph::dumpGraph() const

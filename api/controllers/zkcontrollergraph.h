@@ -73,6 +73,11 @@ public:
 
     // Marks the graph for rebuild.
     void reset() { mBuilt = false; }
+    // Called by a controller's destructor: marks the graph for rebuild and,
+    // when the controller is destroyed during an update (by the update of
+    // another controller), takes it out of the order being walked, so that
+    // the walk never reaches the freed controller.
+    void forget(const ZkControllerBase *controller);
     bool isBuilt() const { return mBuilt; }
 
     // Collects the controllers and connections of every universe of the
@@ -161,6 +166,9 @@ private:
     ZkArray<int> mCount;
     ZkArray<int> mQueue;
     ZkArray<ZkControllerBase *> mOrder;
+    // The index in mOrder of the controller being updated; -1 outside the
+    // walk of preStepUpdate.
+    long mWalkAt = -1;
 
     static ZkControllerGraph *mInstance;
 };

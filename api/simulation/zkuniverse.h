@@ -570,6 +570,9 @@ private:
     ZkFluidInteractionUniverseUpdate *fluidUpdate();
     // Unregisters and deletes it with the states it holds.
     void destroyFluidUpdate();
+    // A state the fluid update could not list (memory ran out): it names no
+    // universe, and the warning says so.
+    void forgetUnlistedFluidState(ZkFluidState *state);
 };
 
 } // namespace Zk

@@ -256,4 +256,57 @@ TEST_F(GraphOrder, RandomGraphsRespectEveryOrderingEdge)
     ZkControllerGraph::currentInstance()->setListener(nullptr);
 }
 
+// A controller whose update destroys others of the same graph: the walk under
+// way passes over the destroyed ones, before or after it in the order, and
+// updates the rest once; the next step orders the survivors anew.
+TEST_F(GraphOrder, AnUpdateThatDestroysControllersOfTheGraphSkipsThem)
+{
+    struct Killer : PortController {
+        using PortController::PortController;
+        void update() override
+        {
+            PortController::update();
+            for (PortController *v : victims)
+                delete v;
+            victims.clear();
+        }
+        std::vector<PortController *> victims;
+    };
+    std::vector<std::string> updates;
+    int deaths = 0;
+    PortController *early = new PortController("early", &updates, &deaths);
+    Killer *killer = new Killer("killer", &updates);
+    PortController *late = new PortController("late", &updates, &deaths);
+    PortController *last = new PortController("last", &updates);
+    for (PortController *p : {early, static_cast<PortController *>(killer), late, last})
+        root->addController(p);
+    RecordingListener listener;
+    ZkControllerGraph::currentInstance()->setListener(&listener);
+    ZkFrame::instance()->step();
+    ASSERT_EQ(listener.order.size(), 5u);
+    ASSERT_EQ(listener.order[1], early);
+    ASSERT_EQ(listener.order[3], late);
+
+    updates.clear();
+    listener.calls.clear();
+    killer->victims = {early, late};
+    for (PortController *p : {early, static_cast<PortController *>(killer), late, last})
+        p->setDirty(true);
+    ZkFrame::instance()->step();
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(updates, (std::vector<std::string>{"early", "killer", "last"}));
+    // root, early, killer and last were updated; late never was.
+    EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "updated"), 4);
+    const ZkArray<ZkControllerBase *> &order = ZkControllerGraph::currentInstance()->getOrder();
+    EXPECT_EQ(std::find(order.begin(), order.end(), late), order.end());
+
+    updates.clear();
+    killer->setDirty(true);
+    last->setDirty(true);
+    ZkFrame::instance()->step();
+    EXPECT_EQ(updates, (std::vector<std::string>{"killer", "last"}));
+    EXPECT_EQ(listener.order.size(), 3u);
+    ZkControllerGraph::currentInstance()->setListener(nullptr);
+}
+
 } // namespace test_graphorder

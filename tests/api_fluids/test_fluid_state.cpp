@@ -2,10 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <set>
 
 #include "api/collision/zkheightfield.h"
 #include "api/fluids/zkheightfieldfluidstate.h"
 #include "fluid_fixture.h"
+#include "support/failing_hooks.h"
 
 namespace test_fluid_state {
 
@@ -210,6 +212,41 @@ TEST_F(FluidScene, HeightFieldStateRefusesOtherShapes)
     none.getMinMaxLevel(q, q, &mn, &mx);
     EXPECT_EQ(mx, -DBL_MAX);
     EXPECT_FALSE(ZkAddSphereFluidInteractionForce(p->getCollisionGeometry(0), &s));
+}
+
+// A fluid state handed to a universe, and re-sorted there by a new density,
+// while memory runs out: each allocation of the two calls fails in turn. A
+// state the universe could not list names no universe (the warning says so)
+// and stays the host's, who deletes it after the universe (the sanitizer
+// watches that delete); a listed state goes with its universe.
+TEST_F(FluidScene, AStateTheUniverseCouldNotListNamesNoUniverse)
+{
+    for (long n = 1;; ++n) {
+        ZkUniverse *u = new ZkUniverse();
+        ZkPlanarFluidState *state = new ZkPlanarFluidState(0);
+        Capture capture;
+        long calls = 0;
+        std::set<void *> blocks;
+        {
+            zktest::FailingHooks hooks(n, blocks);
+            u->addFluidState(state);
+            state->setDefaultDensity(900);
+            calls = zktest::FailingHooks::calls;
+        }
+        const bool listed = u->getFluidStateCount() == 1 && u->getFluidState(0) == state;
+        EXPECT_EQ(state->getUniverse() == u, listed) << "allocation " << n;
+        EXPECT_EQ(state->getUniverse() == nullptr, !listed) << "allocation " << n;
+        if (calls >= n) {
+            EXPECT_FALSE(capture.warnings.empty()) << "allocation " << n << " fails without a word";
+        } else {
+            EXPECT_TRUE(listed);
+        }
+        delete u;
+        if (!listed)
+            delete state;
+        if (calls < n)
+            break;
+    }
 }
 
 } // namespace test_fluid_state
