@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "api/terrain/zkterrainqueries.h"
+#include "support/fifo_watchdog.h"
 #include "terrain_fixture.h"
 
 namespace test_terrain {
@@ -393,6 +394,31 @@ std::string writeFile(const std::string &name, const std::string &text)
     const std::string path = ::testing::TempDir() + "zk_terrain_" + std::to_string(getpid()) + "_" + name;
     std::ofstream(path) << text;
     return path;
+}
+
+// Every prefix of a valid file either gives ground or says why not (the
+// prefixes before the first face read cleanly but hold no triangle); a named
+// pipe is refused without blocking.
+TEST_F(TerrainFiles, EveryPrefixGivesGroundOrAWarningAndPipesDoNotBlock)
+{
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+    for (size_t n = 0; n <= text.size(); ++n) {
+        Capture capture;
+        const std::string path = writeFile("prefix.obj", text.substr(0, n));
+        ZkTerrain t;
+        const bool loaded = t.loadFromObjFile(path.c_str(), 1.0, 0, nullptr, nullptr);
+        EXPECT_EQ(loaded, t.getMeshData()->getTriangleCount() > 0) << n;
+        if (!loaded)
+            EXPECT_TRUE(capture.hasWarning("ZkTerrain::loadFromObjFile: no triangle read from")) << n;
+        std::remove(path.c_str());
+    }
+    zktest::FifoWatchdog fifo(::testing::TempDir() + "zk_terrain_" + std::to_string(getpid()) + "_pipe.obj");
+    ASSERT_TRUE(fifo.made());
+    Capture capture;
+    ZkTerrain t;
+    EXPECT_FALSE(t.loadFromObjFile(fifo.path().c_str(), 1.0, 0, nullptr, nullptr));
+    EXPECT_TRUE(capture.hasWarning("is not a regular file"));
+    EXPECT_FALSE(fifo.hung());
 }
 
 TEST_F(TerrainFiles, ObjFilesWithoutTrianglesGiveFalse)
