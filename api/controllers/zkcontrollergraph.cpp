@@ -219,6 +219,7 @@ bool ZkControllerGraph::linkNode(int node)
 
 void ZkControllerGraph::build()
 {
+    mLoopWarned = false;
     mRoots.clear();
     mNodes.clear();
     mInDegree.clear();
@@ -331,9 +332,11 @@ void ZkControllerGraph::preStepUpdate()
     computeOrder();
     if (mListener)
         mListener->orderComputed(mOrder);
-    if (mNodes.size() != mOrder.size())
+    if (mNodes.size() != mOrder.size() && !mLoopWarned) {
+        mLoopWarned = true;
         ZkWarning(0, "ZkControllerGraph: There seems to be a problem, maybe an undesirable loop, in the controller "
                      "graph. Not all ZkControllers will be updated.\n");
+    }
 #ifdef ZK_DEBUG
     if (sDumpControllerGraph) {
         dumpGraph();

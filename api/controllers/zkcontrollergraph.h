@@ -26,10 +26,13 @@ class ZkControllerGraphListener;
 // controllers that feed it through non-feedback connections and after the
 // composite that owns it, and traverses them in that order (see
 // ZkControllerBase::traverse). Controllers in or behind a cycle of
-// non-feedback connections are not traversed; every step while the cycle
-// lasts warns "ZkControllerGraph: There seems to be a problem, maybe an
-// undesirable loop, in the controller graph. Not all ZkControllers will be
-// updated.".
+// non-feedback connections are not traversed; the first step after each
+// build that finds them warns "ZkControllerGraph: There seems to be a
+// problem, maybe an undesirable loop, in the controller graph. Not all
+// ZkControllers will be updated." (once: the steps after it would only
+// repeat it). ZkCompositeController::createConnection refuses the connection
+// that would close such a loop; one taken over through addConnection, or a
+// loop through composites, is found here.
 //
 // The dependency maps are built lazily and rebuilt after a structural change
 // marked the graph (reset): controllers made or destroyed, children and
@@ -169,6 +172,8 @@ private:
     // The index in mOrder of the controller being updated; -1 outside the
     // walk of preStepUpdate.
     long mWalkAt = -1;
+    // Whether the loop warning was given since the last build.
+    bool mLoopWarned = false;
 
     static ZkControllerGraph *mInstance;
 };
