@@ -59,7 +59,7 @@ public:
     // pointer), so one grid's tables stay under 700 MB; a larger request is
     // refused (kBadParams, with a warning in both configurations) before
     // anything is allocated.
-    static const long long kMaxCellCount = 1LL << 24;
+    static constexpr long long kMaxCellCount = 1LL << 24;
     // The two passes of the fill: count the triangles of each cell, then list them.
     enum eFillMode { kCounting = 0, kFilling = 1 };
 
