@@ -346,6 +346,7 @@ void ZkControllerGraph::preStepUpdate()
     // An update may destroy controllers of the graph: forget() takes them out
     // of mOrder and moves mWalkAt back over those already passed, so the
     // index always names the next controller still alive.
+    mWalking = true;
     for (mWalkAt = 0; mWalkAt < static_cast<long>(mOrder.size()); ++mWalkAt) {
         ZkControllerBase *controller = mOrder[static_cast<size_t>(mWalkAt)];
         if (mListener && mListener->skipController(controller))
@@ -355,7 +356,7 @@ void ZkControllerGraph::preStepUpdate()
         if (mListener && mWalkAt >= 0 && mOrder[static_cast<size_t>(mWalkAt)] == controller)
             mListener->controllerUpdated(controller);
     }
-    mWalkAt = -1;
+    mWalking = false;
     if (mListener)
         mListener->updateFinished();
 }
@@ -363,7 +364,7 @@ void ZkControllerGraph::preStepUpdate()
 void ZkControllerGraph::forget(const ZkControllerBase *controller)
 {
     mBuilt = false;
-    if (mWalkAt < 0)
+    if (!mWalking)
         return;
     for (size_t i = mOrder.size(); i-- > 0;) {
         if (mOrder[i] != controller)

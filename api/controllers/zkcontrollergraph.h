@@ -169,9 +169,10 @@ private:
     ZkArray<int> mCount;
     ZkArray<int> mQueue;
     ZkArray<ZkControllerBase *> mOrder;
-    // The index in mOrder of the controller being updated; -1 outside the
-    // walk of preStepUpdate.
-    long mWalkAt = -1;
+    // While preStepUpdate walks mOrder: the index of the controller being
+    // updated (it may go below 0 when the walk's first entries are destroyed).
+    bool mWalking = false;
+    long mWalkAt = 0;
     // Whether the loop warning was given since the last build.
     bool mLoopWarned = false;
 
