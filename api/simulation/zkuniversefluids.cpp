@@ -18,7 +18,15 @@ ZkFluidInteractionUniverseUpdate *ZkUniverse::fluidUpdate()
             ZkWarning(0, "ZkUniverse: out of memory, no fluid update.\n");
             return nullptr;
         }
+        const size_t before = mUpdateSubscribers.size();
         addUpdateSubscriber(mFluidUpdate);
+        // Unregistered it would hold fluids that never act: it goes again
+        // (the list reported the failure), and a later call tries anew.
+        if (mUpdateSubscribers.size() == before) {
+            delete mFluidUpdate;
+            mFluidUpdate = nullptr;
+            ZkWarning(0, "ZkUniverse: out of memory, no fluid update.\n");
+        }
     }
     return mFluidUpdate;
 }
