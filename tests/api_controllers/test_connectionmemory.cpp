@@ -39,8 +39,9 @@ long runFailing(long n, size_t &live, bool &reported, bool &reached)
                                                                false);
             sawNull = sawNull || !connection;
             a->out.setValue(4);
-            if (connection && owner->getConnectionCount() == 1)
+            if (connection && owner->getConnectionCount() == 1) {
                 EXPECT_EQ(b->in.getValue(), 4) << "allocation " << n;
+            }
             if (connection)
                 owner->destroyConnection(connection);
             a->out.setValue(5);

@@ -371,8 +371,9 @@ TEST_F(FrameTest, LiveObjectsAreListedAndLeaksReportedInBothConfigurations)
     ZkFrame::release();
     ASSERT_EQ(messages.warnings.size(), kDebugBuild ? 2u : 1u);
     EXPECT_EQ(messages.warnings[0], "ZkFrame::~ZkFrame: ZkBase : 1 object(s) leaking.\n");
-    if (kDebugBuild)
+    if (kDebugBuild) {
         EXPECT_EQ(messages.warnings[1].rfind("name = kept (", 0), 0u);
+    }
     delete leak;
 
     // Without tracking nothing is listed.

@@ -408,8 +408,9 @@ TEST_F(TerrainFiles, EveryPrefixGivesGroundOrAWarningAndPipesDoNotBlock)
         ZkTerrain t;
         const bool loaded = t.loadFromObjFile(path.c_str(), 1.0, 0, nullptr, nullptr);
         EXPECT_EQ(loaded, t.getMeshData()->getTriangleCount() > 0) << n;
-        if (!loaded)
+        if (!loaded) {
             EXPECT_TRUE(capture.hasWarning("ZkTerrain::loadFromObjFile: no triangle read from")) << n;
+        }
         std::remove(path.c_str());
     }
     zktest::FifoWatchdog fifo(::testing::TempDir() + "zk_terrain_" + std::to_string(getpid()) + "_pipe.obj");
