@@ -33,7 +33,9 @@ PlLibrary PlLibraryOpen(const char *path)
     // whose text names the failure.
     struct stat st;
     if (std::strchr(path, '/') && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        refuse("The library path does not name a regular file.");
+        refuse(S_ISDIR(st.st_mode) ? "Is a directory: the library path does not name a regular file."
+                                   : "The library path does not name a regular file (a named pipe, a device or a "
+                                     "socket).");
         return nullptr;
     }
     dlerror();

@@ -97,27 +97,29 @@ TEST_F(Terrain, BadGridParametersAreRefused)
 
 // Runaway grids are refused against the stated bound before any table is
 // allocated (40 000 x 40 000 cells would ask for 12.8 GB in one block), with
-// a warning in both configurations; so is a sub-bin grid past the bound.
+// a warning in both configurations. A sub-bin grid past the bound is refused
+// the same way, and its cell stays a leaf: the terrain is made without it.
 TEST_F(Terrain, GridsPastTheCellBoundAreRefusedBeforeAllocating)
 {
     struct Case {
         int countFirst, countSecond, subdivision, maxDepth;
         const char *warning;
+        bool created;
     };
     const Case cases[] = {
-        {40000, 40000, 10, 0, "ZkTriangleBin::build: a grid of 40000 x 40000 cells"},
-        {2147483647, 1, 10, 0, "ZkTriangleBin::build: a grid of 2147483647 x 1 cells"},
-        {4097, 4096, 10, 0, "ZkTriangleBin::build: a grid of 4097 x 4096 cells"},
-        {1, 1, 2147483647, 1, "ZkSubTriBin::init: a grid of 2147483647 x"},
+        {40000, 40000, 10, 0, "ZkTriangleBin::build: a grid of 40000 x 40000 cells", false},
+        {2147483647, 1, 10, 0, "ZkTriangleBin::build: a grid of 2147483647 x 1 cells", false},
+        {4097, 4096, 10, 0, "ZkTriangleBin::build: a grid of 4097 x 4096 cells", false},
+        {1, 1, 2147483647, 1, "ZkSubTriBin::init: a grid of 2147483647 x", true},
     };
     for (const Case &c : cases) {
         Capture capture;
         ZkTerrain t;
         addTriangles(&t, gridTriangles(4, 4.0, flat));
-        EXPECT_FALSE(t.createTerrain(0, 1, c.countFirst, c.countSecond, c.maxDepth, c.subdivision, 1, 0))
+        EXPECT_EQ(t.createTerrain(0, 1, c.countFirst, c.countSecond, c.maxDepth, c.subdivision, 1, 0), c.created)
             << c.warning;
         EXPECT_TRUE(capture.hasWarning(c.warning)) << c.warning;
-        EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), 5.0);
+        EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), c.created ? 0.0 : 5.0);
     }
     EXPECT_EQ(ZkTriangleBin::kMaxCellCount, 4096LL * 4096);
 }
