@@ -1,7 +1,5 @@
 #include "api/vehicles/zktiremodelparamssoftterrain.h"
 
-#include "api/vehicles/zktiremodelparamscheck.h"
-
 #include "api/foundation/zkmessages.h"
 
 namespace Zk {
@@ -159,11 +157,6 @@ ZkTireModelParams *ZkTireModelParamsSoftTerrain::clone() const
 void ZkTireModelParamsSoftTerrain::setPressureSinkageParams(const ZkPressureSinkageParams &params)
 {
     const char *caller = "setPressureSinkageParams";
-    if (const char *member = ZkPressureSinkageParamsFirstNonFinite(params)) {
-        ZkWarning(0, "ZkTireModelParamsSoftTerrain::%s: %s of the law is not a finite number; law unchanged.\n",
-                  caller, member);
-        return;
-    }
     ZkPressureSinkageParams *held = mPressureSinkage;
     if (isKind<ZkPressureSinkageParamsBekker>(params)) {
         if (assignInPlace<ZkPressureSinkageParamsBekker>(held, params))
@@ -218,11 +211,6 @@ bool setShearingKind(const ZkShearingParams &params, ZkShearingParams **slot)
 void ZkTireModelParamsSoftTerrain::_setShearingParams(const ZkShearingParams &params, ZkShearingParams **slot,
                                                       const char *caller)
 {
-    if (const char *member = ZkShearingParamsFirstNonFinite(params)) {
-        ZkWarning(0, "ZkTireModelParamsSoftTerrain::%s: %s of the law is not a finite number; law unchanged.\n",
-                  caller, member);
-        return;
-    }
     bool done;
     if (isKind<ZkShearingParamsExponential>(params))
         done = setShearingKind<ZkShearingParamsExponential>(params, slot);

@@ -297,7 +297,7 @@ TEST(TireParams, OutOfMemoryKeepsTheLawHeld)
 // A member that is not a finite number makes a tire or soil set meaningless
 // (an infinite stiffness gives forces without bound, or silently none): the
 // contact material refuses the set, naming the member, and keeps what it
-// held; the soft-terrain set refuses such a law the same way.
+// held.
 TEST(TireParams, SetsWithAMemberThatIsNotFiniteAreRefusedByName)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -335,26 +335,36 @@ TEST(TireParams, SetsWithAMemberThatIsNotFiniteAreRefusedByName)
                                            "unchanged.\n");
     }
 
-    ZkTireModelParamsSoftTerrain held;
-    ZkPressureSinkageParamsBekker bekker;
-    bekker.n = nan;
+    // The soft-terrain set holds any law (its equality compares NaNs as
+    // unequal); a law with a member that is not finite is refused when the
+    // set is given to a material.
+    struct LawCase {
+        ZkTireModelParamsSoftTerrain set;
+        const char *member;
+    };
+    LawCase laws[3];
     ZkPressureSinkageParamsReece reece;
     reece.weightDensity = inf;
+    laws[0].set.setPressureSinkageParams(reece);
+    laws[0].member = "weightDensity";
     ZkShearingParamsWong wong;
     wong.residualRatio = -inf;
-    const double heldN = static_cast<const ZkPressureSinkageParamsBekker *>(held.getPressureSinkageParams())->n;
-    {
+    laws[1].set.setExternalShearingParams(wong);
+    laws[1].member = "residualRatio";
+    ZkPressureSinkageParamsBekker bekker;
+    bekker.n = nan;
+    laws[2].set.setPressureSinkageParams(bekker);
+    laws[2].member = "n";
+    for (const LawCase &c : laws) {
+        ZkContactMaterial m;
         Capture capture;
-        held.setPressureSinkageParams(bekker);
-        held.setPressureSinkageParams(reece);
-        held.setExternalShearingParams(wong);
-        held.setInternalShearingParams(wong);
-        EXPECT_EQ(Capture::count(capture.warnings, "of the law is not a finite number; law unchanged"), 4);
-        EXPECT_EQ(Capture::count(capture.warnings, "weightDensity"), 1);
-        EXPECT_EQ(Capture::count(capture.warnings, "residualRatio"), 2);
+        m.setTireModelParams(&c.set);
+        EXPECT_EQ(m.getTireModelParams(), nullptr) << c.member;
+        ASSERT_EQ(capture.warnings.size(), 1u) << c.member;
+        EXPECT_EQ(capture.warnings[0].rfind(std::string("ZkContactMaterial::setTireModelParams: ") + c.member + " ", 0),
+                  0u)
+            << capture.warnings[0];
     }
-    EXPECT_EQ(static_cast<const ZkPressureSinkageParamsBekker *>(held.getPressureSinkageParams())->n, heldN);
-    EXPECT_FALSE(held.getExternalShearingParams()->isOfExactClassType(ZkShearingParamsWong::getStaticClassType()));
 }
 
 // The rolling-resistance values of a material: a negative coefficient (a
