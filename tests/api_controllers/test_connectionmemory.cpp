@@ -35,8 +35,11 @@ long runFailing(long n, size_t &live, bool &reported, bool &reached)
         PortController *b = owner ? new PortController("B") : nullptr;
         sawNull = !owner || !a || !b;
         if (owner && a && b) {
+            // A child the composite could not list (the list reported it)
+            // stays the host's.
             owner->addController(a);
             owner->addController(b);
+            sawNull = sawNull || a->getOwner() != owner || b->getOwner() != owner;
             ZkConnection *connection = owner->createConnection(a->getOutput(ZkID("Out")), b->getInput(ZkID("In")),
                                                                false);
             sawNull = sawNull || !connection;
@@ -47,10 +50,11 @@ long runFailing(long n, size_t &live, bool &reported, bool &reached)
             if (connection)
                 owner->destroyConnection(connection);
             a->out.setValue(5);
-        } else {
-            delete a;
-            delete b;
         }
+        if (a && (!owner || a->getOwner() != owner))
+            delete a;
+        if (b && (!owner || b->getOwner() != owner))
+            delete b;
         delete owner;
         calls = zktest::FailingHooks::calls;
     }
@@ -67,7 +71,10 @@ TEST_F(ConnectionMemory, EveryAllocationOfAConnectedCompositeFailsCleanlyInTurn)
 {
     size_t live = 0;
     bool reported = false, reached = false;
-    // The graph's and the frame's own growth happens once, outside the count.
+    // The graph's and the frame's own growth happens once, outside the count,
+    // and so does the full identifier of the one invalid field (kept for the
+    // process's life once a lookup that fails has named it).
+    ZkData::FieldBase::getInvalidField().getFullID();
     runFailing(0, live, reported, reached);
     const long total = runFailing(0, live, reported, reached);
     ASSERT_GT(total, 0);
