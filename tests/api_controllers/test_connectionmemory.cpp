@@ -5,8 +5,6 @@
 // of the debug configuration sees a call into a freed copier), and the run
 // leaves no block.
 
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "api_foundation/messagecapture.h"
@@ -59,9 +57,6 @@ long runFailing(long n, size_t &live, bool &reported, bool &reached)
         calls = zktest::FailingHooks::calls;
     }
     live = blocks.size();
-    if (live && std::getenv("ZK_SHOW"))
-        for (const std::string &w : capture.warnings)
-            std::printf("n=%ld: %s", n, w.c_str());
     reported = sawNull || !capture.warnings.empty() || !capture.fatals.empty();
     reached = n > 0 && calls >= n;
     return calls;
