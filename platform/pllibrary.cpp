@@ -3,6 +3,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +24,18 @@ PlLibrary PlLibraryOpen(const char *path)
     tRefusal = nullptr;
     if (!path || !*path) {
         refuse("A library path must not be empty.");
+        return nullptr;
+    }
+    // The loader opens a path with a slash as it stands, and its open waits
+    // on a named pipe for a writer that may never come: anything but a
+    // regular file (a pipe, a directory, a device) is refused first. stat
+    // itself never blocks. A path that does not exist is left to the loader,
+    // whose text names the failure.
+    struct stat st;
+    if (std::strchr(path, '/') && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        refuse(S_ISDIR(st.st_mode) ? "Is a directory: the library path does not name a regular file."
+                                   : "The library path does not name a regular file (a named pipe, a device or a "
+                                     "socket).");
         return nullptr;
     }
     dlerror();

@@ -26,7 +26,9 @@ typedef void *PlLibrary;
 // in the working directory. Returns null when the file cannot be opened or
 // bound (missing, a directory, not an ELF library, a missing dependency or
 // symbol); PlLibraryErrorText then tells why. A null or empty path is refused
-// (the loader would hand out the running program for it).
+// (the loader would hand out the running program for it), and so is a path
+// with a "/" naming something other than a regular file (a named pipe would
+// block the loader's open): neither reaches the loader.
 PlLibrary PlLibraryOpen(const char *path);
 
 // The address of the symbol `name` that the library itself defines, or null

@@ -1,6 +1,8 @@
 #include "api/collision/zkbmpheightmap.h"
 
 #include <climits>
+#include <cmath>
+#include <sys/stat.h>
 #include <cstdint>
 
 #include "api/foundation/zkmemory.h"
@@ -36,10 +38,23 @@ bool CreateHeightMatrixFromBmp(const char *file, double redScale, double greenSc
         ZkWarning(0, "CreateHeightMatrixFromBmp: no height array for '%s'.\n", name);
         return false;
     }
+    if (!std::isfinite(redScale) || !std::isfinite(greenScale) || !std::isfinite(blueScale) ||
+        !std::isfinite(offset)) {
+        ZkWarning(0, "CreateHeightMatrixFromBmp: the colour scales and the offset of '%s' must be finite numbers; "
+                     "nothing read.\n", name);
+        return false;
+    }
+    // The empty name would open a directory of the search path.
     OpenBitmap bmp;
-    bmp.fd = file ? KaOpenWithSearchPath(file, kBinaryRead) : -1;
+    bmp.fd = file && *file ? KaOpenWithSearchPath(file, kBinaryRead) : -1;
     if (bmp.fd < 0) {
         ZkWarning(0, "CreateHeightMatrixFromBmp: Couldn't open file: %s\n", name);
+        return false;
+    }
+    // A directory has no size to read, a FIFO or a device none that ends.
+    struct stat st;
+    if (fstat(bmp.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ZkWarning(0, "CreateHeightMatrixFromBmp: '%s' is not a regular file.\n", name);
         return false;
     }
     const long size = KaLseek(bmp.fd, 0, 2);
@@ -107,11 +122,21 @@ bool CreateHeightMatrixFromBmp(const char *file, double redScale, double greenSc
         return false;
     }
     const unsigned char *p = b + dataOffset;
+    bool finite = true;
     for (unsigned r = 0; r < h; ++r) {
-        for (unsigned c = 0; c < w; ++c, p += 3)
-            values[size_t(r) * w + c] =
+        for (unsigned c = 0; c < w; ++c, p += 3) {
+            const double value =
                 redScale * p[2] / 255.0 + greenScale * p[1] / 255.0 + blueScale * p[0] / 255.0 + offset;
+            finite = finite && std::isfinite(value);
+            values[size_t(r) * w + c] = value;
+        }
         p += pad;
+    }
+    // Finite scales near the largest double can still sum past it.
+    if (!finite) {
+        ZkWarning(0, "CreateHeightMatrixFromBmp: the colour scales and the offset of '%s' give heights beyond the "
+                     "largest number; nothing read.\n", name);
+        return false;
     }
     heights->swap(values);
     if (width)

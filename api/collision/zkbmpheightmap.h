@@ -16,7 +16,14 @@ namespace Zk {
 // Header fields are read little-endian in their low parts: the data offset's
 // low byte (10), width and height as 16 bits (18, 22), bits per pixel's low
 // byte (28), compression's low byte (30). False with a warning:
-//   "CreateHeightMatrixFromBmp: Couldn't open file: %s\n";
+//   "CreateHeightMatrixFromBmp: the colour scales and the offset of '%s' must
+//       be finite numbers; nothing read.\n" (a NaN or infinite argument);
+//   "CreateHeightMatrixFromBmp: Couldn't open file: %s\n" (also the empty
+//       name, which would name a directory of the search path);
+//   "CreateHeightMatrixFromBmp: '%s' is not a regular file.\n" (a directory,
+//       FIFO or device: the open never blocks on a FIFO);
+//   "CreateHeightMatrixFromBmp: the colour scales and the offset of '%s' give
+//       heights beyond the largest number; nothing read.\n";
 //   "CreateHeightMatrixFromBmp: KaSeek failed.\n" (the size cannot be found);
 //   "CreateHeightMatrixFromBmp: '%s' is too large.\n" (over 2^31 - 1 bytes);
 //   "CreateHeightMatrixFromBmp: not enough memory for '%s'.\n";

@@ -870,6 +870,20 @@ bool ZkCollisionGeometry::setDefaultFluidInteractionForceFn()
 
 void ZkCollisionGeometry::setFluidInteractionData(const FluidInteractionData &data)
 {
+    // A negative drag coefficient pushes a body along its motion (energy from
+    // nowhere); a value that is not finite would reach the part as NaN.
+    bool finite = std::isfinite(data.mLiftCoefficient) && std::isfinite(data.mBuoyancyScale);
+    bool dragOk = true;
+    for (int i = 0; i < 3; ++i) {
+        finite = finite && std::isfinite(data.mBuoyancyCenter[i]) && std::isfinite(data.mDragCoefficients[i]);
+        dragOk = dragOk && data.mDragCoefficients[i] >= 0.0;
+    }
+    if (!finite || !dragOk) {
+        ZkWarning(0, "ZkCollisionGeometry::setFluidInteractionData: %s of %s; fluid data unchanged.\n",
+                  finite ? "a negative drag coefficient" : "a value that is not finite",
+                  getName() ? getName() : "a collision geometry");
+        return;
+    }
     if (!mFluidInteractionData) {
         mFluidInteractionData = new FluidInteractionData;
         if (!mFluidInteractionData) {
@@ -884,6 +898,11 @@ void ZkCollisionGeometry::setFluidInteractionData(const FluidInteractionData &da
 void ZkCollisionGeometry::setFluidInteractionData(const double buoyancyCenter[3], const double dragCoefficients[3],
                                                   double buoyancyScale, double liftCoefficient)
 {
+    if (!buoyancyCenter || !dragCoefficients) {
+        ZkWarning(0, "ZkCollisionGeometry::setFluidInteractionData: null buoyancy centre or drag coefficients; fluid "
+                     "data unchanged.\n");
+        return;
+    }
     FluidInteractionData data;
     for (int i = 0; i < 3; ++i) {
         data.mBuoyancyCenter[i] = buoyancyCenter[i];

@@ -138,6 +138,8 @@ public:
     virtual bool getFluidInteractionEnabled() const { return mFluidInteractionForceFn != nullptr; }
     virtual void setFluidInteractionForceFn(ZkFluidInteractionForceFn fn);
     virtual bool setDefaultFluidInteractionForceFn();
+    // Data with a value that is not finite or a negative drag coefficient,
+    // and null arrays, are refused with a warning (nothing changes).
     virtual void setFluidInteractionData(const FluidInteractionData &data);
     virtual void setFluidInteractionData(const double buoyancyCenter[3], const double dragCoefficients[3],
                                          double buoyancyScale, double liftCoefficient);

@@ -1,5 +1,6 @@
 #include "api/collision/zkcontactmaterial.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/recording/dumpfilehelper.h"
+#include "api/foundation/zkmessages.h"
+#include "api/vehicles/zktiremodelparamscheck.h"
 #include "api/vehicles/zktiremodelparams.h"
 
 namespace Zk {
@@ -108,13 +111,54 @@ void ZkContactMaterial::setIntegratedSlipDisplacement(bool on)
     updateValue();
 }
 
+namespace {
+
+bool rollingResistanceAccepted(const char *setter, double value)
+{
+    if (value >= 0.0 && std::isfinite(value))
+        return true;
+    ZkWarning(0, "ZkContactMaterial::%s: %g is not a finite value of 0 or more; rolling resistance unchanged.\n",
+              setter, value);
+    return false;
+}
+
+} // namespace
+
+void ZkContactMaterial::setRollingResistanceBaseCoeff(double coeff)
+{
+    if (rollingResistanceAccepted("setRollingResistanceBaseCoeff", coeff))
+        mRollingResistance.baseCoeff = coeff;
+}
+
+void ZkContactMaterial::setRollingResistanceSpeedFactor(double factor)
+{
+    if (rollingResistanceAccepted("setRollingResistanceSpeedFactor", factor))
+        mRollingResistance.speedFactor = factor;
+}
+
 void ZkContactMaterial::setRollingResistanceCoeffTable(int n, const double *x, const double *y)
 {
+    for (int i = 0; x && y && i < n; ++i) {
+        if (!std::isfinite(x[i])) {
+            ZkWarning(0, "ZkContactMaterial::setRollingResistanceCoeffTable: speed %d is not finite; rolling "
+                         "resistance unchanged.\n", i);
+            return;
+        }
+        if (!rollingResistanceAccepted("setRollingResistanceCoeffTable", y[i]))
+            return;
+    }
     mRollingResistance.coeffTable.set(n, x, y);
 }
 
 void ZkContactMaterial::setTireModelParams(const ZkTireModelParams *params)
 {
+    if (params) {
+        if (const char *member = ZkTireModelParamsFirstNonFinite(*params)) {
+            ZkWarning(0, "ZkContactMaterial::setTireModelParams: %s of the tire model parameters is not a finite "
+                         "number; parameters unchanged.\n", member);
+            return;
+        }
+    }
     if (params == mTireParams) {
         if (!params || mOwnsTireParams)
             return;

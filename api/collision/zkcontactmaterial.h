@@ -76,18 +76,23 @@ public:
     ZkMaterial *getSourceMaterial2() const { return mSource2; }
 
     // Rolling resistance (see ZkRollingResistanceCoeffParams); these setters
-    // do not lock. The table takes n points (x speeds in m/s increasing).
+    // do not lock. The table takes n points (x speeds in m/s increasing). A
+    // coefficient, factor or table value that is negative (a resistance that
+    // drives the wheel) or not finite is refused with a warning (nothing
+    // changes).
     void setRollingResistanceCoeffType(int type) { mRollingResistance.coeffType = type; }
     int getRollingResistanceCoeffType() const { return mRollingResistance.coeffType; }
-    void setRollingResistanceBaseCoeff(double coeff) { mRollingResistance.baseCoeff = coeff; }
+    void setRollingResistanceBaseCoeff(double coeff);
     double getRollingResistanceBaseCoeff() const { return mRollingResistance.baseCoeff; }
-    void setRollingResistanceSpeedFactor(double factor) { mRollingResistance.speedFactor = factor; }
+    void setRollingResistanceSpeedFactor(double factor);
     double getRollingResistanceSpeedFactor() const { return mRollingResistance.speedFactor; }
     void setRollingResistanceCoeffTable(int n, const double *x, const double *y);
     const ZkTable1D &getRollingResistanceCoeffTable() const { return mRollingResistance.coeffTable; }
     const ZkRollingResistanceCoeffParams &getRollingResistance() const { return mRollingResistance; }
 
-    // Stores the material's own clone of params (null clears). Passing the
+    // Stores the material's own clone of params (null clears). A set with a
+    // member that is not a finite number is refused with a warning naming it
+    // (nothing changes). Passing the
     // pointer already held changes nothing when it is owned or null, and
     // otherwise replaces it by an owned clone.
     void setTireModelParams(const ZkTireModelParams *params);

@@ -268,6 +268,10 @@ void ZkTriangleMeshData::loadFromASEFile(const std::string &fileName, double sca
     KaASEObject *object = KaASEObjectLoad(fileName.c_str(), scale, scale, scale);
     if (!object)
         return;
+    // An empty file parses as an object without faces: the host asked for a
+    // mesh and gets none, which it is told.
+    if (object->faceCount <= 0)
+        ZkWarning(0, "ZkTriangleMeshData::loadFromASEFile: '%s' holds no face.\n", fileName.c_str());
     reserveVertices(static_cast<unsigned>(std::max(object->vertexCount, 0)));
     if (object->faceCount > 0)
         reserveTriangles(static_cast<unsigned>(object->faceCount));

@@ -361,6 +361,12 @@ void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxF
     if (!l || !finite("setMotorParameters", {desiredVelocity, maxForce, loss}) ||
         !validLoss("ZkConstraint::setMotorParameters: loss must be larger or equal to 0.\n", loss))
         return;
+    // The bounds are -maxForce..maxForce: a negative maximum would put the
+    // lower bound above the upper one.
+    if (maxForce < 0) {
+        ZkReportMisuse("ZkConstraint::setMotorParameters: the maximum force must be 0 or more.\n");
+        return;
+    }
     KdtLimitSetMotorParameters(l, desiredVelocity, -maxForce, maxForce);
     KdtLimitSetMotorLoss(l, loss);
     enableBodies();
@@ -380,6 +386,10 @@ void ZkConstraint::setMotorMaximumForce(int i, ZkReal f)
     LokdcLimit *l = _getLimit(i);
     if (!l || !finite("setMotorMaximumForce", {f}))
         return;
+    if (f < 0) {
+        ZkReportMisuse("ZkConstraint::setMotorMaximumForce: the maximum force must be 0 or more.\n");
+        return;
+    }
     KdtLimitSetMotorParameters(l, KdtLimitGetMotorDesiredVelocity(l), -f, f);
     enableBodies();
 }

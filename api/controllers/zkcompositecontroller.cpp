@@ -111,6 +111,15 @@ ZkConnection *ZkCompositeController::createConnection(Output output, Input input
         delete connection;
         return nullptr;
     }
+    // Controllers in a loop of ordinary connections are never updated: the
+    // loop is refused here, once, rather than found by the graph afterwards.
+    if (!feedback && ZkConnection::closesLoop(connection->getSourceController(), connection->getSinkController())) {
+        ZkWarning(0, "ZkCompositeController::createConnection: a connection from %s to %s closes a loop of "
+                     "connections that are not feedback, whose controllers would never be updated; refused.\n",
+                  connection->getSourceFullID().c_str(), connection->getSinkFullID().c_str());
+        delete connection;
+        return nullptr;
+    }
     if (!addConnection(connection)) {
         delete connection;
         return nullptr;

@@ -1,7 +1,10 @@
 #include "api/controllers/zkconnection.h"
 
+#include <algorithm>
+
 #include <typeinfo>
 
+#include "api/controllers/zkcompositecontroller.h"
 #include "api/controllers/zkconnectionfunctors.h"
 #include "api/controllers/zkcontrollerbase.h"
 #include "api/data/zkinputoutput.h"
@@ -54,6 +57,36 @@ void ZkConnection::detachControllers()
         mSourceController->_detachConnection(this);
     if (mSinkController)
         mSinkController->_detachConnection(this);
+}
+
+bool ZkConnection::closesLoop(const ZkControllerBase *source, const ZkControllerBase *sink)
+{
+    if (!source || !sink)
+        return false;
+    // Depth first from sink over the successors the controller graph orders
+    // by: sinks of ordinary connections and a composite's children.
+    ZkArray<const ZkControllerBase *> stack, seen;
+    stack.push_back(sink);
+    while (!stack.empty()) {
+        const ZkControllerBase *node = stack.back();
+        stack.pop_back();
+        if (node == source)
+            return true;
+        if (std::find(seen.begin(), seen.end(), node) != seen.end())
+            continue;
+        const size_t before = seen.size();
+        seen.push_back(node);
+        if (seen.size() == before)
+            return false; // out of memory, reported by the array
+        for (const ZkConnection *c : node->mConnections)
+            if (c->getSourceController() == node && !c->isFeedback() && c->getSinkController() &&
+                c->getSourceField() && c->getSinkField())
+                stack.push_back(c->getSinkController());
+        if (const ZkCompositeController *composite = dynamic_cast<const ZkCompositeController *>(node))
+            for (const ZkControllerBase *child : composite->getControllers())
+                stack.push_back(child);
+    }
+    return false;
 }
 
 void ZkConnection::_release()

@@ -54,6 +54,12 @@ public:
     // Whether a connection from source to sink can be made: a trial copier
     // is made and deleted. Nothing is reported.
     static bool areFieldsCompatible(Output source, Input sink);
+    // Whether an ordinary (not feedback) connection from a port of source to
+    // one of sink would close a loop: sink already comes before source
+    // through connections that are not feedback and through composites'
+    // ownership (a composite comes before its children), or they are one
+    // controller. False when memory for the walk runs out.
+    static bool closesLoop(const ZkControllerBase *source, const ZkControllerBase *sink);
 
     // The copier's transfer now; nothing without copier.
     void transferValue();

@@ -32,11 +32,15 @@ void warnTransferLoop(const ZkData::FieldBase &source, const ZkData::FieldBase &
 template <typename S, typename T, typename D>
 class GenericTemplateConnectionFunctor : public ZkConnectionFunctor {
 public:
-    GenericTemplateConnectionFunctor(ZkInputOutput<S> &source, ZkInputOutput<T> &sink) : mSource(&source), mSink(&sink)
+    // The callback's argument (the source) is not used: copy() reads the
+    // stored port. The handle is made in place: an assignment would register
+    // a second handle, and when that registration ran out of memory the
+    // handle stayed empty while the callback stayed on, calling this functor
+    // after its deletion.
+    GenericTemplateConnectionFunctor(ZkInputOutput<S> &source, ZkInputOutput<T> &sink)
+        : mSource(&source), mSink(&sink),
+          mConnection(source.connect(ZkData::bindTransfer(this, &GenericTemplateConnectionFunctor::runTransfer)))
     {
-        // The callback's argument (the source) is not used: copy() reads the
-        // stored port.
-        mConnection = source.connect(ZkData::bindTransfer(this, &GenericTemplateConnectionFunctor::runTransfer));
     }
     // The callback stays in the source's delegate, switched off for good.
     ~GenericTemplateConnectionFunctor() override { mConnection.disconnect(); }

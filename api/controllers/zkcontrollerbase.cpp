@@ -78,11 +78,11 @@ ZkControllerBase::~ZkControllerBase()
         if (!mConnections.empty() && mConnections.back() == connection)
             connection->_release();
     }
-    // A built graph lists this controller; the rebuild forgets it. The graph
-    // is never created for this.
+    // A built graph lists this controller; the rebuild forgets it, and an
+    // update under way passes over it. The graph is never created for this.
     ZkControllerGraph *graph = ZkControllerGraph::currentInstance();
     if (graph)
-        graph->reset();
+        graph->forget(this);
 }
 
 Input ZkControllerBase::getInput(const ZkID &id) { return Input(&getInputContainer()[id]); }

@@ -219,6 +219,7 @@ bool ZkControllerGraph::linkNode(int node)
 
 void ZkControllerGraph::build()
 {
+    mLoopWarned = false;
     mRoots.clear();
     mNodes.clear();
     mInDegree.clear();
@@ -331,25 +332,47 @@ void ZkControllerGraph::preStepUpdate()
     computeOrder();
     if (mListener)
         mListener->orderComputed(mOrder);
-    if (mNodes.size() != mOrder.size())
+    if (mNodes.size() != mOrder.size() && !mLoopWarned) {
+        mLoopWarned = true;
         ZkWarning(0, "ZkControllerGraph: There seems to be a problem, maybe an undesirable loop, in the controller "
                      "graph. Not all ZkControllers will be updated.\n");
+    }
 #ifdef ZK_DEBUG
     if (sDumpControllerGraph) {
         dumpGraph();
         sDumpControllerGraph = false;
     }
 #endif
-    for (size_t i = 0; i < mOrder.size(); ++i) {
-        ZkControllerBase *controller = mOrder[i];
+    // An update may destroy controllers of the graph: forget() takes them out
+    // of mOrder and moves mWalkAt back over those already passed, so the
+    // index always names the next controller still alive.
+    mWalking = true;
+    for (mWalkAt = 0; mWalkAt < static_cast<long>(mOrder.size()); ++mWalkAt) {
+        ZkControllerBase *controller = mOrder[static_cast<size_t>(mWalkAt)];
         if (mListener && mListener->skipController(controller))
             continue;
         controller->traverse();
-        if (mListener)
+        // A controller that destroyed itself is not reported.
+        if (mListener && mWalkAt >= 0 && mOrder[static_cast<size_t>(mWalkAt)] == controller)
             mListener->controllerUpdated(controller);
     }
+    mWalking = false;
     if (mListener)
         mListener->updateFinished();
+}
+
+void ZkControllerGraph::forget(const ZkControllerBase *controller)
+{
+    mBuilt = false;
+    if (!mWalking)
+        return;
+    for (size_t i = mOrder.size(); i-- > 0;) {
+        if (mOrder[i] != controller)
+            continue;
+        mOrder.erase(mOrder.begin() + static_cast<long>(i));
+        if (static_cast<long>(i) <= mWalkAt)
+            --mWalkAt;
+    }
 }
 
 void ZkControllerGraph::dumpGraph() const

@@ -26,10 +26,13 @@ class ZkControllerGraphListener;
 // controllers that feed it through non-feedback connections and after the
 // composite that owns it, and traverses them in that order (see
 // ZkControllerBase::traverse). Controllers in or behind a cycle of
-// non-feedback connections are not traversed; every step while the cycle
-// lasts warns "ZkControllerGraph: There seems to be a problem, maybe an
-// undesirable loop, in the controller graph. Not all ZkControllers will be
-// updated.".
+// non-feedback connections are not traversed; the first step after each
+// build that finds them warns "ZkControllerGraph: There seems to be a
+// problem, maybe an undesirable loop, in the controller graph. Not all
+// ZkControllers will be updated." (once: the steps after it would only
+// repeat it). ZkCompositeController::createConnection refuses the connection
+// that would close such a loop; one taken over through addConnection, or a
+// loop through composites, is found here.
 //
 // The dependency maps are built lazily and rebuilt after a structural change
 // marked the graph (reset): controllers made or destroyed, children and
@@ -73,6 +76,11 @@ public:
 
     // Marks the graph for rebuild.
     void reset() { mBuilt = false; }
+    // Called by a controller's destructor: marks the graph for rebuild and,
+    // when the controller is destroyed during an update (by the update of
+    // another controller), takes it out of the order being walked, so that
+    // the walk never reaches the freed controller.
+    void forget(const ZkControllerBase *controller);
     bool isBuilt() const { return mBuilt; }
 
     // Collects the controllers and connections of every universe of the
@@ -161,6 +169,12 @@ private:
     ZkArray<int> mCount;
     ZkArray<int> mQueue;
     ZkArray<ZkControllerBase *> mOrder;
+    // While preStepUpdate walks mOrder: the index of the controller being
+    // updated (it may go below 0 when the walk's first entries are destroyed).
+    bool mWalking = false;
+    long mWalkAt = 0;
+    // Whether the loop warning was given since the last build.
+    bool mLoopWarned = false;
 
     static ZkControllerGraph *mInstance;
 };

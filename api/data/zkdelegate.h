@@ -52,6 +52,11 @@ public:
     template <typename F>
     DelegateConnection connect(F callable)
     {
+        // The handle's registration is made sure of first: a callback whose
+        // handle went empty could never be switched off, and would be called
+        // after its owner (which relies on the handle) had gone.
+        if (!reserveConnection())
+            return DelegateConnection();
         Callback *callback = new implementation::DelegateCB<Args, F>(callable);
         if (!callback)
             return DelegateConnection();

@@ -22,6 +22,15 @@ void DelegateBase::registerNewConnection(DelegateConnection *handle)
         handle->invalidate();   // out of memory, reported by the array
 }
 
+bool DelegateBase::reserveConnection()
+{
+    const size_t n = mConnections.size() + 1, c = mConnections.capacity();
+    if (n <= c)
+        return true;
+    mConnections.reserve(c + c / 2 + 1);
+    return mConnections.capacity() >= n;
+}
+
 void DelegateBase::unregisterConnection(DelegateConnection *handle) { mConnections.remove(handle); }
 
 void DelegateBase::removeActiveConnections()

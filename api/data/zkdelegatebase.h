@@ -38,6 +38,9 @@ protected:
     // memory runs out the handle cannot be registered and is emptied instead,
     // so that no handle keeps a delegate that would not empty it.
     void registerNewConnection(DelegateConnection *handle);
+    // Room for one more handle, so that the next registration cannot fail;
+    // false when memory runs out.
+    bool reserveConnection();
     // Erases the handle when registered; otherwise nothing.
     void unregisterConnection(DelegateConnection *handle);
     // Empties every registered handle, then the list.

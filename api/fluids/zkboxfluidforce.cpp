@@ -93,7 +93,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
         acc.setFullySubmerged(true);
         const ZkVector3 B = record ? T.transform(ZkVector3(record->mBuoyancyCenter)) : x0;
         const double V = h[0] * 8.0 * h[1] * h[2];
-        acc.add(u * (g * (fluid->getDensity(B.data()) * (k * V))), B);
+        acc.add(u * (g * (fluid->densityAt(B.data()) * (k * V))), B);
     } else {
         // 6. Sub-boxes, each wet by the share of its vertical extent 2 e_s
         // under its local level.
@@ -119,7 +119,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
                     double V = Vs;
                     if (!(LP > hP + es))
                         V *= 1.0 - ((hP + es) - LP) / (2.0 * es);
-                    acc.add(u * (g * (fluid->getDensity(P.data()) * (k * V))), P);
+                    acc.add(u * (g * (fluid->densityAt(P.data()) * (k * V))), P);
                 }
     }
 
@@ -150,7 +150,7 @@ bool addBoxFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, const
                 const double sigma = vi > 0.0 ? 1.0 : -1.0;
                 const ZkVector3 P = x0 + a[i] * (h[i] * sigma);
                 const double F = h[j] * 4.0 * h[l];
-                acc.add(a[i] * (fluid->getDensity(P.data()) * (C[i] * F * vi * vi * sigma)), P);
+                acc.add(a[i] * (fluid->densityAt(P.data()) * (C[i] * F * vi * vi * sigma)), P);
             }
         } else {
             // 10. Rotating or partly wet: four samples per face, each at the

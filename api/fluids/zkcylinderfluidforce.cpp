@@ -179,7 +179,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
         acc.setFullySubmerged(true);
         if (topLevel && record)
             q = T.transform(ZkVector3(record->mBuoyancyCenter));
-        acc.add(u * (gf * (fluid->getDensity(q.data()) * (k * 2.0 * M_PI * R * R * H))), q);
+        acc.add(u * (gf * (fluid->densityAt(q.data()) * (k * 2.0 * M_PI * R * R * H))), q);
     } else if (topLevel && ((m > 0.7 * H && R > H) || (m > 0.99 * H && Lmax - Lmin > 0.05 * H))) {
         // 7. A wide cylinder near upright, or an upright one over an uneven
         // surface: four thinner cylinders of radius R/2 around the axis,
@@ -244,7 +244,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
     }
     for (int i = 0; i < sampleCount; ++i) {
         const Sample &s = samples[i];
-        acc.add(u * (gf * (fluid->getDensity(s.point.data()) * (k * s.volume))), s.point);
+        acc.add(u * (gf * (fluid->densityAt(s.point.data()) * (k * s.volume))), s.point);
     }
 
     // 8. Sub-cylinders take no drag or lift.
@@ -278,7 +278,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
             if (std::fabs(va) > 1e-7) {
                 const double sigma = va > 0.0 ? 1.0 : -1.0;
                 const ZkVector3 P = q + a * (H * sigma);
-                acc.add(a * (fluid->getDensity(P.data()) * (kf * M_PI * R * R * va * va * sigma)), P);
+                acc.add(a * (fluid->densityAt(P.data()) * (kf * M_PI * R * R * va * va * sigma)), P);
             }
             // n = a × (v × a): the motion across the axis.
             ZkVector3 va_, n;
@@ -289,7 +289,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
             const double vn = n.dot(v);
             if (vn > 1e-7) {
                 const ZkVector3 P = q + n * R;
-                acc.add(n * (fluid->getDensity(P.data()) * (ks * 4.0 * R * H * vn * vn)), P);
+                acc.add(n * (fluid->densityAt(P.data()) * (ks * 4.0 * R * H * vn * vn)), P);
             }
         } else {
             // Rotating or partly wet.
@@ -376,7 +376,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
                             }
                         }
                     }
-                    acc.add(n * (fluid->getDensity(P.data()) * (ks * E * vn * vn)), N);
+                    acc.add(n * (fluid->densityAt(P.data()) * (ks * E * vn * vn)), N);
                 }
             }
         }
@@ -399,7 +399,7 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
                 e.cross(sa, vHat);
                 if (e.length() > 1e-7) {
                     e.normalize();
-                    acc.add(e * (sa.length() * (4.0 * M_PI * CL * fluid->getDensity(T0.data()) * R * R * R) * speed),
+                    acc.add(e * (sa.length() * (4.0 * M_PI * CL * fluid->densityAt(T0.data()) * R * R * R) * speed),
                             T0);
                 }
             }

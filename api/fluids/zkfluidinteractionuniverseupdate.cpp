@@ -78,14 +78,18 @@ bool ZkFluidInteractionUniverseUpdate::containsCollisionGeometry(const ZkCollisi
     return listed(mGeometries, geometry);
 }
 
-void ZkFluidInteractionUniverseUpdate::addFluidState(ZkFluidState *state)
+bool ZkFluidInteractionUniverseUpdate::addFluidState(ZkFluidState *state)
 {
-    if (!state || listed(mStates, state))
-        return;
+    if (!state)
+        return false;
+    if (listed(mStates, state))
+        return true;
     const double d = state->getDefaultDensity();
     auto at = std::find_if(mStates.begin(), mStates.end(),
                            [d](const ZkFluidState *s) { return !(s->getDefaultDensity() > d); });
+    const size_t before = mStates.size();
     mStates.insert(at, state);
+    return mStates.size() != before;
 }
 
 bool ZkFluidInteractionUniverseUpdate::removeFluidState(ZkFluidState *state) { return unlist(mStates, state); }

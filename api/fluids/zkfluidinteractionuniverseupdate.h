@@ -37,7 +37,9 @@ public:
 
     // Listed once, before the first state that is not strictly less dense
     // (so after every denser state and before those of equal density).
-    void addFluidState(ZkFluidState *state);
+    // True when it is listed (also when it was already); false when memory
+    // ran out (reported by the list) or the state is null.
+    bool addFluidState(ZkFluidState *state);
     // False when it was not listed; the state is not deleted.
     bool removeFluidState(ZkFluidState *state);
     // Sorts the list densest first.

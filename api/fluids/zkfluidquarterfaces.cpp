@@ -30,7 +30,7 @@ void ZkFluidAddQuarterFaceDrag(FluidForceAccumulator &acc, const ZkFluidState *f
         vP -= A;
         const double vn = vP.dot(n);
         if (vn * sigma > 1e-7)
-            acc.add(n * (fluid->getDensity(P.data()) * (coefficient * E * vn * vn * sigma)), levers[q]);
+            acc.add(n * (fluid->densityAt(P.data()) * (coefficient * E * vn * vn * sigma)), levers[q]);
     }
 }
 

@@ -121,6 +121,51 @@ void ZkFluidState::setDefaultDensity(double density)
     }
 }
 
+double ZkFluidState::densityAt(const double p[3]) const
+{
+    const double density = getDensity(p);
+    if (density > 0.0 && std::isfinite(density))
+        return density;
+    if (!mDensityWarned) {
+        mDensityWarned = true;
+        ZkWarning(0, "ZkFluidState::densityAt: the fluid state '%s' answers the density %g at (%g, %g, %g), which is "
+                     "not positive; no fluid force comes from there.\n",
+                  mName.c_str(), density, p[0], p[1], p[2]);
+    }
+    return 0.0;
+}
+
+namespace {
+
+// A drag coefficient must be a finite number of at least 0.
+bool dragAccepted(const char *setter, double c)
+{
+    if (c >= 0.0 && std::isfinite(c))
+        return true;
+    ZkWarning(0, "ZkFluidState::%s: drag coefficient %g must be finite and not negative; unchanged.\n", setter, c);
+    return false;
+}
+
+} // namespace
+
+void ZkFluidState::setDefaultFaceDragCoefficient(double c)
+{
+    if (dragAccepted("setDefaultFaceDragCoefficient", c))
+        sFaceDragCoeff = c;
+}
+
+void ZkFluidState::setDefaultSphereDragCoefficient(double c)
+{
+    if (dragAccepted("setDefaultSphereDragCoefficient", c))
+        sSphereDragCoeff = c;
+}
+
+void ZkFluidState::setDefaultCylinderDragCoefficient(double c)
+{
+    if (dragAccepted("setDefaultCylinderDragCoefficient", c))
+        sCylinderDragCoeff = c;
+}
+
 void ZkFluidState::setDefaultVelocity(const ZkVector3 &v)
 {
     if (!finite3(v[0], v[1], v[2])) {
@@ -159,6 +204,10 @@ void ZkPlanarFluidState::setLevel(double level)
 {
     if (std::isnan(level)) {
         ZkWarning(0, "ZkPlanarFluidState::setLevel: level is not a number; level unchanged.\n");
+        return;
+    }
+    if (std::isinf(level)) {
+        ZkWarning(0, "ZkPlanarFluidState::setLevel: level %g is not finite; level unchanged.\n", level);
         return;
     }
     mLevel = level;

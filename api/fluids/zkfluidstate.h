@@ -81,6 +81,12 @@ public:
     virtual double getTemperature(const double p[3]) const;
     // The default density, wherever p is.
     virtual double getDensity(const double p[3]) const;
+    // The density the force functions use: getDensity(p) when it is positive
+    // and finite; otherwise 0, so that no fluid force comes from there, and
+    // the warning "ZkFluidState::densityAt: the fluid state '<name>' answers
+    // the density <d> at (x, y, z), which is not positive; no fluid force
+    // comes from there." the first time for this state.
+    double densityAt(const double p[3]) const;
 
     // Magnitude |g|, up −g/|g|; below 1e-7 no gravity: magnitude 0 and up
     // (0, 0, 1). A vector with a component that is not a number is refused
@@ -111,12 +117,15 @@ public:
     // A new DefaultFluidStateSub(20, 9.8) through setSubscriber.
     void setDefaultFluidStateSub();
 
+    // Drag coefficients (dimensionless): a coefficient that is negative (it
+    // would push a body along its motion, energy from nowhere) or not finite
+    // is refused (warning, nothing changes).
     static double getDefaultFaceDragCoefficient() { return sFaceDragCoeff; }
-    static void setDefaultFaceDragCoefficient(double c) { sFaceDragCoeff = c; }
+    static void setDefaultFaceDragCoefficient(double c);
     static double getDefaultSphereDragCoefficient() { return sSphereDragCoeff; }
-    static void setDefaultSphereDragCoefficient(double c) { sSphereDragCoeff = c; }
+    static void setDefaultSphereDragCoefficient(double c);
     static double getDefaultCylinderDragCoefficient() { return sCylinderDragCoeff; }
-    static void setDefaultCylinderDragCoefficient(double c) { sCylinderDragCoeff = c; }
+    static void setDefaultCylinderDragCoefficient(double c);
     static const ZkVector3 &getBoxSubdivisionSideMaxLengthXYZ() { return sBoxSubdivisionSideMaxLengthXYZ; }
     // Lengths (m) that are not positive and finite are refused (warning).
     static void setBoxSubdivisionSideMaxLengthXYZ(const ZkVector3 &lengths);
@@ -141,13 +150,15 @@ private:
     double mGravityMagnitude = 9.8;
     ZkUniverse *mUniverse = nullptr;
     double mDensity = 1000.0;
+    mutable bool mDensityWarned = false;
 };
 
 // A flat surface at a fixed height (m, along the up vector).
 class ZkPlanarFluidState : public ZkFluidState {
 public:
     explicit ZkPlanarFluidState(double level = 0.0);
-    // A level that is not a number is refused (warning, nothing changes).
+    // A level that is not a finite number is refused (warning, nothing
+    // changes): an infinite surface would submerge, or free, everything.
     void setLevel(double level);
     double getLevel(const double p[3]) const override;
     // The level, twice.

@@ -177,7 +177,7 @@ bool addMeshFluidForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid,
     drag.vf = local(T, vf);
     drag.v0 = local(T, v0);
     drag.omega = local(T, omega);
-    drag.rho = fluid->getDensity(t.data());
+    drag.rho = fluid->densityAt(t.data());
     drag.C = record ? ZkVector3(record->mDragCoefficients)
                     : ZkVector3(ZkFluidState::sFaceDragCoeff, ZkFluidState::sFaceDragCoeff,
                                 ZkFluidState::sFaceDragCoeff);

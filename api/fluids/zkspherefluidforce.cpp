@@ -78,7 +78,7 @@ bool addSphereFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, do
 
     // 3. Buoyancy.
     if (k > 0.0)
-        acc.add(u * (g * (fluid->getDensity(B.data()) * (k * V))), B);
+        acc.add(u * (g * (fluid->densityAt(B.data()) * (k * V))), B);
 
     // 4. Velocity of the part's centre of mass relative to the fluid.
     ZkPart *part = ZkFluidPartOf(geometry);
@@ -123,7 +123,7 @@ bool addSphereFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, do
             } else {
                 P = o + f * (0.5 * R * s);
             }
-            acc.add(f * (R * R * (fluid->getDensity(P.data()) * (-C) * l * M_PI) * s * t), P);
+            acc.add(f * (R * R * (fluid->densityAt(P.data()) * (-C) * l * M_PI) * s * t), P);
         }
 
         // 6. Lift from the spin across the motion.
@@ -137,7 +137,7 @@ bool addSphereFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, do
             e.cross(wPerp, vHat);
             if (e.length() > 1e-7) {
                 e.normalize();
-                acc.add(e * (wPerp.length() * (4.0 * M_PI * CL * fluid->getDensity(o.data()) * R * R * R) * m), o);
+                acc.add(e * (wPerp.length() * (4.0 * M_PI * CL * fluid->densityAt(o.data()) * R * R * R) * m), o);
             }
         }
     }

@@ -388,9 +388,16 @@ ZkPluginInfo ZkPluginManager::loadInfo(const std::string &path) const
         ZkPluginInfo info(path);
         functions->getPluginInfo(info);
         result = info;
+    } else {
+        // The default description alone would look like a plug-in without
+        // a name: the host is told that there is none.
+        ZkWarning(0, "ZkPluginManager::loadInfo: %s holds no valid plug-in%s%s\n", path.c_str(),
+                  error.empty() ? "." : ": ", error.c_str());
     }
-    if (loadedHere)
-        mLibraries->unload(error, path);
+    if (loadedHere) {
+        std::string released;
+        mLibraries->unload(released, path);
+    }
     return result;
 }
 

@@ -89,7 +89,8 @@ public:
     // Loads every registered static plug-in, in registration order.
     void loadStatic(int argc, char **argv);
     // A copy of the plug-in's description without initialising it; a
-    // default description when the path has no valid plug-in. A library
+    // default description, with the warning "ZkPluginManager::loadInfo: <path>
+    // holds no valid plug-in: <why>", when the path has none. A library
     // that was not loaded is loaded for the call and released again, so the
     // library table is left as it was.
     ZkPluginInfo loadInfo(const std::string &path) const;

@@ -223,16 +223,21 @@ ZkFrame::~ZkFrame()
     s_ZkFrame = nullptr;
     setZkBaseTracker(&mPreviousTracker);
 
-#if defined(ZK_DEBUG)
+    // The host is told of the objects it left alive in both configurations:
+    // they outlive the frame, and whatever they reach of it is gone. The
+    // pool report and the list by name are the debug configuration's.
     if (mMemoryTracking) {
+#if defined(ZK_DEBUG)
         LokPoolReportLeaks(printLeakedBlock);
+#endif
         if (!mInstances.empty()) {
             ZkWarning(0, "ZkFrame::~ZkFrame: ZkBase : %d object(s) leaking.\n", static_cast<int>(mInstances.size()));
+#if defined(ZK_DEBUG)
             for (ZkBase *object : mInstances)
                 ZkWarning(0, "name = %s (%s) \n", object->getName(), typeid(*object).name());
+#endif
         }
     }
-#endif
 
     if (mConstraintPool) {
         LokPoolDestroy(mConstraintPool);

@@ -46,6 +46,29 @@ bool finiteMatrix(const ZkReal *m, int n)
     return true;
 }
 
+// The determinant of the rotation rows of tm, r0 · (r1 × r2): 1 for a
+// rotation, 0 for one scaled by 0, -1 for one scaled by -1 (a reflection).
+ZkReal rotationDeterminant(const ZkReal tm[4][4])
+{
+    return tm[0][0] * (tm[1][1] * tm[2][2] - tm[1][2] * tm[2][1]) -
+           tm[0][1] * (tm[1][0] * tm[2][2] - tm[1][2] * tm[2][0]) +
+           tm[0][2] * (tm[1][0] * tm[2][1] - tm[1][1] * tm[2][0]);
+}
+
+// A part's transform is rigid: a rotation block that is degenerate or a
+// reflection would turn its inertia and contacts inside out. The bounds are
+// wide, so that a rotation rounded by the host passes; the debug
+// configuration's toolkit still warns about any that is not orthonormal.
+bool acceptedRotation(const ZkReal tm[4][4], const char *name)
+{
+    const ZkReal det = rotationDeterminant(tm);
+    if (det > 0.5 && det < 2.0)
+        return true;
+    ZkWarning(0, "ZkPart::setTransform: Part %s, the rotation is degenerate or a reflection (determinant %g), call "
+                 "ignored.\n", name, det);
+    return false;
+}
+
 // Whether a equals b entry by entry within the relative tolerance 1e-14
 // over the rotation rows and the translation (column 3 ignored).
 bool sameTransform(const ZkReal *cur, const ZkReal *tm)
@@ -363,6 +386,8 @@ void ZkPart::setTransform(const ZkReal tm[4][4])
         ZkWarning(0, "ZkPart::setTransform: Part %s, transform is not finite, call ignored.\n", getName());
         return;
     }
+    if (!acceptedRotation(tm, getName()))
+        return;
     ZkTransform target;
     target.set(tm);
     if (!mBody) {
@@ -417,6 +442,8 @@ void ZkPart::setTransform(const ZkReal tm[4][4], ZkReal dt)
                   getName());
         return;
     }
+    if (!acceptedRotation(tm, getName()))
+        return;
     _setCommandedTransform(getTransform());
     KdtBodyMoveTo(mBody, &tm[0][0], dt);
     updateTransform();

@@ -124,7 +124,9 @@ public:
     // A transform equal to the current one within 1e-14 (relative) changes
     // nothing but the commanded transform (node-driven: exactly equal to the
     // commanded one changes nothing). Otherwise the body moves, the models
-    // follow and the part wakes. Non-finite: warning, nothing.
+    // follow and the part wakes. Non-finite, or a rotation block whose
+    // determinant is outside (0.5, 2) (scaled by 0, a reflection): warning,
+    // nothing, in both configurations (and for the form with dt too).
     void setTransform(const ZkReal tm[4][4]) override;
     using ZkEntity::setTransform;
     void _removeFromUniverse() override;

@@ -126,6 +126,11 @@ void ZkUniverse::initialize(int maxGeometries, int maxPairs)
 
     // ((n + 1) / 2) * 2: the space wants an even model count (the largest
     // even int for a count that would overflow on rounding up).
+    // The counts size the space's first blocks; a count below 1 is no
+    // capacity at all, and the host is told which one was replaced.
+    if (maxGeometries < 1 || maxPairs < 1)
+        ZkWarning(0, "ZkUniverse::ZkUniverse: the capacities of %d collision geometries and %d pairs must be at "
+                     "least 1; 1 is used for a smaller one.\n", maxGeometries, maxPairs);
     if (maxGeometries < 1)
         maxGeometries = 1;
     mMaxGeometries = maxGeometries >= INT_MAX - 1 ? INT_MAX - 1 : (maxGeometries + 1) / 2 * 2;

@@ -90,8 +90,9 @@ public:
     };
 
     // A space for maxGeometries models (rounded up to an even count) and
-    // maxPairs pairs, pairs created disabled when initPairDisabled is set.
-    // Creates the frame when there is none. When memory for the root
+    // maxPairs pairs, pairs created disabled when initPairDisabled is set; a
+    // count below 1 is warned about and 1 is used. Creates the frame when
+    // there is none. When memory for the root
     // assembly, the world, the space or the bridge runs out, the constructor
     // reports it as a fatal error and the universe stays empty: additions
     // warn and return false, steps do nothing.
@@ -570,6 +571,9 @@ private:
     ZkFluidInteractionUniverseUpdate *fluidUpdate();
     // Unregisters and deletes it with the states it holds.
     void destroyFluidUpdate();
+    // A state the fluid update could not list (memory ran out): it names no
+    // universe, and the warning says so.
+    void forgetUnlistedFluidState(ZkFluidState *state);
 };
 
 } // namespace Zk

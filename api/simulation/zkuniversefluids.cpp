@@ -18,7 +18,15 @@ ZkFluidInteractionUniverseUpdate *ZkUniverse::fluidUpdate()
             ZkWarning(0, "ZkUniverse: out of memory, no fluid update.\n");
             return nullptr;
         }
+        const size_t before = mUpdateSubscribers.size();
         addUpdateSubscriber(mFluidUpdate);
+        // Unregistered it would hold fluids that never act: it goes again
+        // (the list reported the failure), and a later call tries anew.
+        if (mUpdateSubscribers.size() == before) {
+            delete mFluidUpdate;
+            mFluidUpdate = nullptr;
+            ZkWarning(0, "ZkUniverse: out of memory, no fluid update.\n");
+        }
     }
     return mFluidUpdate;
 }
@@ -41,7 +49,8 @@ void ZkUniverse::addFluidState(ZkFluidState *state)
     if (ZkUniverse *other = state->getUniverse()) {
         if (other == this && mFluidUpdate && mFluidUpdate->removeFluidState(state)) {
             // Listed here already: put back at its density's place.
-            mFluidUpdate->addFluidState(state);
+            if (!mFluidUpdate->addFluidState(state))
+                forgetUnlistedFluidState(state);
             return;
         }
         if (other != this) {
@@ -53,8 +62,20 @@ void ZkUniverse::addFluidState(ZkFluidState *state)
     ZkFluidInteractionUniverseUpdate *update = fluidUpdate();
     if (!update)
         return;
-    state->setUniverse(this);
-    update->addFluidState(state);
+    // The state names this universe only once it is listed: a state that
+    // names a universe which does not list it would reach the universe
+    // after its deletion.
+    if (update->addFluidState(state))
+        state->setUniverse(this);
+    else
+        forgetUnlistedFluidState(state);
+}
+
+void ZkUniverse::forgetUnlistedFluidState(ZkFluidState *state)
+{
+    state->setUniverse(nullptr);
+    ZkWarning(0, "ZkUniverse::addFluidState: not enough memory to list the fluid state; it is in no universe and "
+                 "stays the host's.\n");
 }
 
 bool ZkUniverse::removeFluidState(ZkFluidState *state)

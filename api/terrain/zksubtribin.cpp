@@ -40,6 +40,8 @@ int ZkSubTriBin::init(ZkReal margin, int countA, int countB)
 #endif
         return kBadParams;
     }
+    if (!withinCellBound("ZkSubTriBin::init", countA, countB))
+        return kBadParams;
     freeCells();
     mMargin = margin;
     mCellCountA = countA;

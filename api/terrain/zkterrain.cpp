@@ -131,7 +131,12 @@ bool ZkTerrain::loadFromFile(const char *path, double scale, int flag, double tr
         return false;
     }
     mMeshData->loadFromFile(path, scale, transform, -1, true, flag != 0, subscriber);
-    return mMeshData->getTriangleCount() > 0;
+    // A file cut short before its first face (vertices only, a face of two
+    // numbers) reads without a fault of its own but gives no ground.
+    if (mMeshData->getTriangleCount() > 0)
+        return true;
+    ZkWarning(0, "ZkTerrain::loadFromObjFile: no triangle read from '%s'.\n", path);
+    return false;
 }
 
 bool ZkTerrain::loadFromObjFile(const char *path, double scale, int flag, double transform[4][4],

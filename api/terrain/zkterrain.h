@@ -59,7 +59,9 @@ public:
     // Reads an OBJ or ASE file (scale, transform rows 0-2 rotation and scale,
     // row 3 translation; null: none; flag != 0 reverses every triangle; the
     // subscriber may refuse triangles). True when the mesh data then holds at
-    // least one triangle; a missing, empty or malformed file gives false.
+    // least one triangle; a missing, empty or malformed file gives false,
+    // and a file that gives no triangle warns "ZkTerrain::loadFromObjFile: no
+    // triangle read from '<path>'.\n" (besides the reader's own warning).
     bool loadFromObjFile(const char *path, double scale, int flag, double transform[4][4],
                          ZkTriangleSubscriber *subscriber);
     // The host's vertex array used in place (vertexCount vertices, which must

@@ -137,12 +137,22 @@ void ZkTriangleBin::setGrid(int countA, int countB)
     mInverseB = mCellSizeB > 0 ? 1.0 / mCellSizeB : 0.0;
 }
 
+bool ZkTriangleBin::withinCellBound(const char *caller, int countA, int countB)
+{
+    const long long cells = static_cast<long long>(countA) * countB;
+    if (cells <= kMaxCellCount)
+        return true;
+    ZkWarning(0, "%s: a grid of %d x %d cells is more than the %lld cells a grid may have; refused.\n", caller,
+              countA, countB, kMaxCellCount);
+    return false;
+}
+
 int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
 {
     freeCells();
     if (countA < 1 || countB < 1)
         return kBadParams;
-    if (static_cast<int64_t>(countA) * countB > INT_MAX)
+    if (!withinCellBound("ZkTriangleBin::build", countA, countB))
         return kBadParams;
     if (mAxisA < 0 || mAxisA > 2 || mAxisB < 0 || mAxisB > 2 || mUpAxis < 0 || mUpAxis > 2 || mAxisA == mAxisB ||
         mAxisA == mUpAxis || mAxisB == mUpAxis)

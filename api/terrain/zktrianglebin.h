@@ -52,6 +52,14 @@ public:
 
     // Build results.
     enum eBuildResult { kSuccess = 0, kBadParams = 1, kOutOfMemory = 2, kNoTriangles = 3 };
+
+    // The most cells one grid may have, the top grid or one sub-bin: 2^24, a
+    // grid of 4096 x 4096. A cell costs about 40 bytes of tables (its
+    // triangle count, fill cursor, list pointer, height span and sub-bin
+    // pointer), so one grid's tables stay under 700 MB; a larger request is
+    // refused (kBadParams, with a warning in both configurations) before
+    // anything is allocated.
+    static constexpr long long kMaxCellCount = 1LL << 24;
     // The two passes of the fill: count the triangles of each cell, then list them.
     enum eFillMode { kCounting = 0, kFilling = 1 };
 
@@ -81,8 +89,8 @@ public:
     // ("ZkTriangleBin::setBB  mUpAxis is not well defined").
     void setBoundingBox(const ZkVector3 &minimum, const ZkVector3 &maximum);
     // Builds the grid with the margin (m) and the two cell counts; replaces
-    // a previous build. kBadParams: a count below 1, a grid of more cells
-    // than an int counts, axes that are not three distinct indices in 0-2, or
+    // a previous build. kBadParams: a count below 1, a grid of more than
+    // kMaxCellCount cells (warned), axes that are not three distinct indices in 0-2, or
     // a box whose extent along A or B is negative or not finite;
     // kOutOfMemory: an allocation failed (everything allocated is freed);
     // kNoTriangles: the mesh has no triangle with finite corners. After a
@@ -221,6 +229,9 @@ protected:
     void spanCellHeights(int cell, ZkReal *lowest, ZkReal *highest) const;
     // The two passes over insertAllTriangles; false when memory runs out.
     bool fill();
+    // Whether a grid of countA x countB cells is within kMaxCellCount;
+    // otherwise warns in the caller's name and answers false.
+    static bool withinCellBound(const char *caller, int countA, int countB);
     // Every over-full cell gets a sub-bin; kOutOfMemory when one fails.
     int subdivide();
     // The sub-bin of one cell; kOutOfMemory, or kSuccess (also when the

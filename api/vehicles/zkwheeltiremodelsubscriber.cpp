@@ -131,6 +131,10 @@ ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkVector3 &forward,
             mWheelRadius = 0;
         if (!(wheelWidth >= 0) || !std::isfinite(wheelWidth))
             mWheelWidth = 0;
+    } else if (wheelRadius == 0 || wheelWidth == 0) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber: a radius of %g and a width of %g give a "
+                     "wheel of no size: no rolling resistance and no soft-soil contact arc.\n", wheelRadius,
+                  wheelWidth);
     }
     resetStoredData();
     resetContactData();
@@ -274,8 +278,8 @@ void ZkWheelTireModelSubscriber::preStep()
 
 void ZkWheelTireModelSubscriber::setWheelRadius(double radius)
 {
-    if (!(radius >= 0) || !std::isfinite(radius)) {
-        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelRadius: %g is not a finite radius of 0 or more; nothing "
+    if (!(radius > 0) || !std::isfinite(radius)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelRadius: %g is not a finite radius above 0; nothing "
                      "changed.\n", radius);
         return;
     }
@@ -284,8 +288,8 @@ void ZkWheelTireModelSubscriber::setWheelRadius(double radius)
 
 void ZkWheelTireModelSubscriber::setWheelWidth(double width)
 {
-    if (!(width >= 0) || !std::isfinite(width)) {
-        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelWidth: %g is not a finite width of 0 or more; nothing "
+    if (!(width > 0) || !std::isfinite(width)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setWheelWidth: %g is not a finite width above 0; nothing "
                      "changed.\n", width);
         return;
     }
@@ -294,8 +298,26 @@ void ZkWheelTireModelSubscriber::setWheelWidth(double width)
 
 void ZkWheelTireModelSubscriber::setMinSpeed(double speed)
 {
+    // An infinite scale would turn every slip into 0.
+    if (std::isinf(speed) && speed > 0) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setMinSpeed: an infinite speed is refused; nothing changed.\n");
+        return;
+    }
+    if (!(speed > 0))
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setMinSpeed: %g is not a speed above 0; the floor 0.0001 m/s is "
+                     "used.\n", speed);
     // NaN is not above the floor either: it gets the floor.
     mMinSpeed = speed > 0.0001 ? speed : 0.0001;
+}
+
+void ZkWheelTireModelSubscriber::setNormalForceDampingRatio(double ratio)
+{
+    if (!(ratio >= 0) || !std::isfinite(ratio)) {
+        ZkWarning(0, "ZkWheelTireModelSubscriber::setNormalForceDampingRatio: %g is not a finite ratio of 0 or more; "
+                     "nothing changed.\n", ratio);
+        return;
+    }
+    mNormalForceDampingRatio = ratio;
 }
 
 void ZkWheelTireModelSubscriber::getCurrentWheelAxisDirection(double &x, double &y, double &z) const

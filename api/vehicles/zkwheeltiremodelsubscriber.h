@@ -42,7 +42,7 @@ public:
     // is kept in the wheel part's frame, and its sense is that of
     // (forward × wheelAxis) · up > 0. constraint and value are kept for the
     // host. A negative or non-finite radius or width is warned about and taken
-    // as 0. Creates the soil resistance motor (linear, off). A null wheel part
+    // as 0; a radius or width of 0 is warned about too. Creates the soil resistance motor (linear, off). A null wheel part
     // is a fatal error; when the host's handler returns, the subscriber has no
     // motor and handles nothing. A wheel without a friction-direction
     // subscriber is warned about.
@@ -77,16 +77,20 @@ public:
     // and switches the soil resistance motor off.
     void postStep();
 
-    // Radius and width (metres): a negative or non-finite value is refused
-    // with a warning.
+    // Radius and width (metres): a value that is not finite and above 0 is
+    // refused with a warning (a wheel of no size has no rolling resistance
+    // and no contact arc on soft soil).
     void setWheelRadius(double radius);
     double getWheelRadius() const { return mWheelRadius; }
     void setWheelWidth(double width);
     double getWheelWidth() const { return mWheelWidth; }
-    // Damping ratio of the tire's normal force (0.1 by default).
-    void setNormalForceDampingRatio(double ratio) { mNormalForceDampingRatio = ratio; }
+    // Damping ratio of the tire's normal force (0.1 by default); a ratio that
+    // is negative or not finite is refused with a warning.
+    void setNormalForceDampingRatio(double ratio);
     double getNormalForceDampingRatio() const { return mNormalForceDampingRatio; }
     // Speed scale of the soft-soil slip (m/s); stored as max(speed, 0.0001).
+    // A speed that is not above 0 (NaN included) is warned about and stored
+    // as the floor; an infinite one is refused with a warning.
     void setMinSpeed(double speed);
     double getMinSpeed() const { return mMinSpeed; }
 

@@ -10,7 +10,9 @@
 // Opens `path` (any '\\' taken as '/') by mode number; returns a descriptor,
 // or a negative value when the file does not open. Another mode (2 included)
 // is a fatal error at level 3 and gives -1; a null path or one longer than
-// kKaMaxPath warns (level 0) and gives -1.
+// kKaMaxPath warns (level 0) and gives -1. A reading mode never blocks in the
+// open: a FIFO without a writer opens (and reads nothing); only a regular
+// file is left in blocking mode.
 int KaOpen(const char *path, int mode);
 // Opens name as given, else entry + name for each search-path entry in
 // order; returns the first descriptor that opens, or the negative result of

@@ -16,7 +16,8 @@ struct KaStream {
 // Opens `path` (any '\\' taken as '/') without the search path; returns a
 // stream or null. A mode outside 0-4, a null path or one longer than
 // kKaMaxPath warns (level 0) and gives null; a file that does not open gives
-// null silently.
+// null silently. A reading mode never blocks in the open (a FIFO without a
+// writer opens and reads as empty; KaStreamIsRegularFile tells it apart).
 KaStream *KaStreamOpen(const char *path, int mode);
 // Tries path as given, then entry + path for each search-path entry; returns
 // the first stream that opens, or null (nothing reported). The stream keeps

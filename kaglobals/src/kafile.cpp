@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kaglobals/include/kamessage.h"
@@ -30,12 +31,22 @@ bool flagsOfMode(int mode, int *flags)
     }
 }
 
+// A reading open never blocks: a FIFO waits for a writer in open(2), so the
+// file opens without blocking and only a regular file gets its ordinary
+// blocking reads back; the readers refuse the rest by fstat.
 int openPath(const char *path, int flags)
 {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
     int fd;
     do
-        fd = open(path, flags | O_CLOEXEC, 0600);
+        fd = open(path, flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0), 0600);
     while (fd < 0 && errno == EINTR);
+    struct stat st;
+    if (fd >= 0 && reading && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int current = fcntl(fd, F_GETFL);
+        if (current != -1)
+            fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    }
     return fd;
 }
 

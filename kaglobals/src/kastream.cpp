@@ -1,7 +1,10 @@
 #include "kaglobals/include/kastream.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kaglobals/include/kamemory.h"
 #include "kaglobals/include/kamessage.h"
@@ -41,6 +44,33 @@ KaStream *wrap(FILE *file, const char *name)
     return stream;
 }
 
+// fopen, except that a reading open never blocks: opening a FIFO for
+// reading waits for a writer, so the file is opened without blocking, and
+// only a regular file gets its ordinary blocking reads back. Anything else
+// (a FIFO, a directory, a device) opens as it is, for the readers' regular-
+// file check to refuse; a FIFO without a writer then reads as empty.
+FILE *openFile(const char *path, const char *mode)
+{
+    if (mode[0] != 'r')
+        return std::fopen(path, mode);
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags != -1)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    FILE *file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
+}
+
 struct StreamAttempt {
     const char *mode;
     FILE *file;
@@ -49,7 +79,7 @@ struct StreamAttempt {
 bool tryOpen(const char *path, void *context)
 {
     StreamAttempt *a = static_cast<StreamAttempt *>(context);
-    a->file = std::fopen(path, a->mode);
+    a->file = openFile(path, a->mode);
     return a->file != nullptr;
 }
 
@@ -82,7 +112,7 @@ KaStream *KaStreamOpen(const char *path, int mode)
     for (char *c = local; *c; ++c)
         if (*c == '\\')
             *c = '/';
-    FILE *file = std::fopen(local, modeString(mode));
+    FILE *file = openFile(local, modeString(mode));
     return file ? wrap(file, path) : nullptr;
 }
 

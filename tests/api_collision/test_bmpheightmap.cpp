@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "api/collision/zkbmpheightmap.h"
 #include "api/collision/zkheightfield.h"
 #include "api_collision/bridge_scene.h"
+#include "support/fifo_watchdog.h"
 
 namespace test_bmpheightmap {
 
@@ -156,6 +158,65 @@ TEST_F(BitmapTest, OtherFormatsAndUnreadableFilesAreRefused)
         EXPECT_GT(messages.warnings.size(), before) << odd;
     }
     EXPECT_EQ(heights.size(), 3u);
+}
+
+// What is not a regular file is refused by name, and a named pipe without a
+// writer never blocks the reader (nor the height field reading through it);
+// the empty name, which the search path would turn into a directory, does
+// not open.
+TEST_F(BitmapTest, PipesDirectoriesAndTheEmptyNameAreRefusedWithoutBlocking)
+{
+    zktest::FifoWatchdog fifo(tempPath("pipe.bmp"));
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        std::string path;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {fifo.path(), "is not a regular file"},
+        {"/tmp", "is not a regular file"},
+        {"", "CreateHeightMatrixFromBmp: Couldn't open file: \n"},
+    };
+    for (const Case &c : cases) {
+        Messages messages;
+        heights.assign(3, -42.0);
+        EXPECT_FALSE(CreateHeightMatrixFromBmp(c.path.c_str(), 1, 1, 1, 0, &heights, &w, &h)) << c.path;
+        EXPECT_EQ(Messages::count(messages.warnings, c.warning), 1) << c.path;
+        EXPECT_EQ(heights.size(), 3u);
+    }
+    ZkFrame::instance();
+    {
+        Messages messages;
+        ZkHeightField field(fifo.path().c_str(), 0, 0, 1, 1, 1, 0, 0, 0);
+        EXPECT_EQ(field.getLokcGeometry(), nullptr);
+        EXPECT_EQ(messages.fatals.size(), 1u);
+    }
+    ZkFrame::release();
+    EXPECT_FALSE(fifo.hung());
+}
+
+// A colour scale or offset that is not a finite number, or finite ones whose
+// heights pass the largest number, are refused rather than giving NaN or
+// infinite heights.
+TEST_F(BitmapTest, ScalesAndOffsetsThatGiveNoFiniteHeightAreRefused)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        double red, green, blue, offset;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {nan, 1, 1, 0, "must be finite numbers"},   {1, inf, 1, 0, "must be finite numbers"},
+        {1, 1, -inf, 0, "must be finite numbers"},  {1, 1, 1, nan, "must be finite numbers"},
+        {1, 1, 1, inf, "must be finite numbers"},   {1.7e308, 1.7e308, 0, 0, "beyond the largest number"},
+    };
+    for (const Case &c : cases) {
+        Messages messages;
+        EXPECT_FALSE(read(bitmap(3, 2, gradient), c.red, c.green, c.blue, c.offset)) << c.warning;
+        EXPECT_EQ(Messages::count(messages.warnings, c.warning), 1) << c.red << " " << c.offset;
+        EXPECT_EQ(heights.size(), 3u);
+        EXPECT_EQ(w, -1);
+    }
 }
 
 TEST_F(BitmapTest, FieldFromABitmapTakesOneVertexPerPixel)

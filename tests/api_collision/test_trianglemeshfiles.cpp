@@ -10,6 +10,7 @@
 #include "api/collision/zktrianglemesh.h"
 #include "api/collision/zktrianglemeshdata.h"
 #include "api/simulation/zkframe.h"
+#include "support/fifo_watchdog.h"
 #include "trianglemesh_fixture.h"
 
 namespace test_trianglemeshfiles {
@@ -229,6 +230,32 @@ TEST(TriangleMeshFiles, AseFacesBecomeTriangles)
     missing.loadFromFile(tempPath("missing.ase"), 1, nullptr, 0, true, false, nullptr);
     EXPECT_TRUE(capture.hasWarning("Could not open file"));
     EXPECT_EQ(missing.getCreationMode(), ZkTriangleMeshData::kFromFile);
+}
+
+// Named pipes without a writer are refused as what they are, never waited
+// on; an ASE file without faces, the empty file among them, gives no mesh
+// and says so.
+TEST(TriangleMeshFiles, PipesAreRefusedWithoutBlockingAndAnEmptyAseFileSaysSo)
+{
+    for (const char *stem : {"pipe.obj", "pipe.ase"}) {
+        zktest::FifoWatchdog fifo(tempPath(stem));
+        ASSERT_TRUE(fifo.made());
+        Capture capture;
+        ZkTriangleMeshData d;
+        d.loadFromFile(fifo.path(), 1, nullptr, 0, true, false, nullptr);
+        EXPECT_EQ(d.getTriangleCount(), 0u);
+        EXPECT_TRUE(capture.hasWarning("is not a regular file")) << stem;
+        EXPECT_FALSE(fifo.hung()) << stem;
+    }
+    for (const char *text : {"", "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n}\n}\n"}) {
+        Capture capture;
+        ZkTriangleMeshData d;
+        load(d, "empty.ase", text);
+        EXPECT_EQ(d.getTriangleCount(), 0u);
+        EXPECT_EQ(capture.warnings.size(), 1u) << text;
+        EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::loadFromASEFile: '")) << text;
+        EXPECT_TRUE(capture.hasWarning("' holds no face.\n")) << text;
+    }
 }
 
 // The writer numbers vertices by first use, so a mesh whose triangles use

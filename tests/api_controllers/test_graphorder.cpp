@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "api/controllers/zkconnection.h"
 #include "api/controllers/zkcontrollergraphlistener.h"
 
 using namespace Zk;
@@ -63,7 +64,10 @@ TEST_F(GraphOrder, AnOrdinaryConnectionOrdersItsEndsAndFeedbackDoesNot)
     }
 }
 
-TEST_F(GraphOrder, ATwoCycleWithoutFeedbackStopsOnlyItsMembersAndWarnsEveryStep)
+// createConnection refuses the connection that closes a loop; one taken over
+// through addConnection is found by the graph, which leaves the loop's
+// members out and says so once after each build, not at every step.
+TEST_F(GraphOrder, ATwoCycleWithoutFeedbackStopsOnlyItsMembersAndWarnsOncePerBuild)
 {
     formatted_capture::MessageCapture capture;
     std::vector<std::string> updates;
@@ -73,15 +77,63 @@ TEST_F(GraphOrder, ATwoCycleWithoutFeedbackStopsOnlyItsMembersAndWarnsEveryStep)
     for (PortController *p : {a, b, c})
         root->addController(p);
     root->createConnection(a->getOutput(ZkID("Out")), b->getInput(ZkID("In")), false);
-    root->createConnection(b->getOutput(ZkID("Out")), a->getInput(ZkID("In")), false);
-    for (int step = 0; step < 2; ++step) {
+    ASSERT_TRUE(root->addConnection(ZkConnectionFactory::create(b->getOutput(ZkID("Out")), a->getInput(ZkID("In")),
+                                                                false)));
+    for (int step = 0; step < 3; ++step) {
         c->setDirty(true);
         ZkFrame::instance()->step();
     }
-    EXPECT_EQ(updates, (std::vector<std::string>{"C", "C"}));
-    ASSERT_EQ(capture.warnings.size(), 2u);
+    EXPECT_EQ(updates, (std::vector<std::string>{"C", "C", "C"}));
+    ASSERT_EQ(capture.warnings.size(), 1u);
     EXPECT_EQ(capture.warnings[0], "ZkControllerGraph: There seems to be a problem, maybe an undesirable loop, in "
                                    "the controller graph. Not all ZkControllers will be updated.\n");
+    ZkControllerGraph::currentInstance()->reset();
+    ZkFrame::instance()->step();
+    EXPECT_EQ(capture.warnings.size(), 2u);
+}
+
+// A connection that would close a loop of ordinary connections, through
+// other controllers, a composite's ownership or from a controller to itself,
+// is refused once, at the connection, with the ports named; a feedback
+// connection along the same way is taken.
+TEST_F(GraphOrder, CreateConnectionRefusesTheConnectionThatClosesALoop)
+{
+    PortController *a = new PortController("A");
+    PortController *b = new PortController("B");
+    PortController *c = new PortController("C");
+    TestComposite *sub = new TestComposite("sub");
+    PortController *inner = new PortController("inner");
+    for (ZkControllerBase *p : {static_cast<ZkControllerBase *>(a), static_cast<ZkControllerBase *>(b),
+                                static_cast<ZkControllerBase *>(c), static_cast<ZkControllerBase *>(sub)})
+        root->addController(p);
+    sub->addController(inner);
+    ASSERT_NE(root->createConnection(a->getOutput(ZkID("Out")), b->getInput(ZkID("In")), false), nullptr);
+    ASSERT_NE(root->createConnection(b->getOutput(ZkID("Out")), c->getInput(ZkID("In")), false), nullptr);
+    ASSERT_NE(root->createConnection(c->getOutput(ZkID("Finished")), sub->getInput(ZkID("Enable")), false), nullptr);
+    struct Case {
+        ZkControllerBase *from, *to;
+        const char *out, *in;
+    };
+    const Case loops[] = {
+        {c, a, "Out", "In"},          // a -> b -> c -> a
+        {inner, a, "Out", "In"},      // a -> b -> c -> sub, which owns inner
+        {b, b, "Out", "In"},          // itself
+    };
+    for (const Case &l : loops) {
+        formatted_capture::MessageCapture capture;
+        const int before = root->getConnectionCount();
+        EXPECT_EQ(root->createConnection(l.from->getOutput(ZkID(l.out)), l.to->getInput(ZkID(l.in)), false), nullptr)
+            << l.from->getName();
+        EXPECT_EQ(root->getConnectionCount(), before);
+        ASSERT_EQ(capture.warnings.size(), 1u) << l.from->getName();
+        EXPECT_NE(capture.warnings[0].find("closes a loop of connections that are not feedback"), std::string::npos)
+            << capture.warnings[0];
+        EXPECT_NE(capture.warnings[0].find(".Outputs." + std::string(l.out)), std::string::npos) << capture.warnings[0];
+        EXPECT_NE(root->createConnection(l.from->getOutput(ZkID(l.out)), l.to->getInput(ZkID(l.in)), true), nullptr);
+    }
+    formatted_capture::MessageCapture capture;
+    ZkFrame::instance()->step();
+    EXPECT_TRUE(capture.warnings.empty());
 }
 
 TEST_F(GraphOrder, BuildingCopiesExposedValuesDownWithoutDirtying)
@@ -161,7 +213,8 @@ TEST_F(GraphOrder, DumpSwitchWritesTheOrderAndTheMissingOnce)
     for (PortController *p : {a, b, c})
         root->addController(p);
     root->createConnection(a->getOutput(ZkID("Out")), b->getInput(ZkID("In")), false);
-    root->createConnection(b->getOutput(ZkID("Out")), a->getInput(ZkID("In")), false);
+    // The loop is taken over whole: createConnection would refuse it.
+    root->addConnection(ZkConnectionFactory::create(b->getOutput(ZkID("Out")), a->getInput(ZkID("In")), false));
     std::remove("ZkControllerGraph.txt");
     ZkControllerGraph::sDumpControllerGraph = true;
     ZkFrame::instance()->step();
@@ -253,6 +306,59 @@ TEST_F(GraphOrder, RandomGraphsRespectEveryOrderingEdge)
         root->removeController(top);
         delete top;
     }
+    ZkControllerGraph::currentInstance()->setListener(nullptr);
+}
+
+// A controller whose update destroys others of the same graph: the walk under
+// way passes over the destroyed ones, before or after it in the order, and
+// updates the rest once; the next step orders the survivors anew.
+TEST_F(GraphOrder, AnUpdateThatDestroysControllersOfTheGraphSkipsThem)
+{
+    struct Killer : PortController {
+        using PortController::PortController;
+        void update() override
+        {
+            PortController::update();
+            for (PortController *v : victims)
+                delete v;
+            victims.clear();
+        }
+        std::vector<PortController *> victims;
+    };
+    std::vector<std::string> updates;
+    int deaths = 0;
+    PortController *early = new PortController("early", &updates, &deaths);
+    Killer *killer = new Killer("killer", &updates);
+    PortController *late = new PortController("late", &updates, &deaths);
+    PortController *last = new PortController("last", &updates);
+    for (PortController *p : {early, static_cast<PortController *>(killer), late, last})
+        root->addController(p);
+    RecordingListener listener;
+    ZkControllerGraph::currentInstance()->setListener(&listener);
+    ZkFrame::instance()->step();
+    ASSERT_EQ(listener.order.size(), 5u);
+    ASSERT_EQ(listener.order[1], early);
+    ASSERT_EQ(listener.order[3], late);
+
+    updates.clear();
+    listener.calls.clear();
+    killer->victims = {early, late};
+    for (PortController *p : {early, static_cast<PortController *>(killer), late, last})
+        p->setDirty(true);
+    ZkFrame::instance()->step();
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(updates, (std::vector<std::string>{"early", "killer", "last"}));
+    // root, early, killer and last were updated; late never was.
+    EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "updated"), 4);
+    const ZkArray<ZkControllerBase *> &order = ZkControllerGraph::currentInstance()->getOrder();
+    EXPECT_EQ(std::find(order.begin(), order.end(), late), order.end());
+
+    updates.clear();
+    killer->setDirty(true);
+    last->setDirty(true);
+    ZkFrame::instance()->step();
+    EXPECT_EQ(updates, (std::vector<std::string>{"killer", "last"}));
+    EXPECT_EQ(listener.order.size(), 3u);
     ZkControllerGraph::currentInstance()->setListener(nullptr);
 }
 

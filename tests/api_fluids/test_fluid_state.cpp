@@ -2,10 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <set>
 
 #include "api/collision/zkheightfield.h"
 #include "api/fluids/zkheightfieldfluidstate.h"
 #include "fluid_fixture.h"
+#include "support/failing_hooks.h"
 
 namespace test_fluid_state {
 
@@ -210,6 +212,115 @@ TEST_F(FluidScene, HeightFieldStateRefusesOtherShapes)
     none.getMinMaxLevel(q, q, &mn, &mx);
     EXPECT_EQ(mx, -DBL_MAX);
     EXPECT_FALSE(ZkAddSphereFluidInteractionForce(p->getCollisionGeometry(0), &s));
+}
+
+// A fluid state handed to a universe, and re-sorted there by a new density,
+// while memory runs out: each allocation of the two calls fails in turn. A
+// state the universe could not list names no universe (the warning says so)
+// and stays the host's, who deletes it after the universe (the sanitizer
+// watches that delete); a listed state goes with its universe.
+TEST_F(FluidScene, AStateTheUniverseCouldNotListNamesNoUniverse)
+{
+    for (long n = 1;; ++n) {
+        ZkUniverse *u = new ZkUniverse();
+        ZkPlanarFluidState *state = new ZkPlanarFluidState(0);
+        Capture capture;
+        long calls = 0;
+        std::set<void *> blocks;
+        {
+            zktest::FailingHooks hooks(n, blocks);
+            u->addFluidState(state);
+            state->setDefaultDensity(900);
+            calls = zktest::FailingHooks::calls;
+        }
+        const bool listed = u->getFluidStateCount() == 1 && u->getFluidState(0) == state;
+        EXPECT_EQ(state->getUniverse() == u, listed) << "allocation " << n;
+        EXPECT_EQ(state->getUniverse() == nullptr, !listed) << "allocation " << n;
+        if (calls >= n) {
+            EXPECT_FALSE(capture.warnings.empty()) << "allocation " << n << " fails without a word";
+        } else {
+            EXPECT_TRUE(listed);
+        }
+        delete u;
+        if (!listed)
+            delete state;
+        if (calls < n)
+            break;
+    }
+}
+
+// Values that would give no sound fluid force are refused with a warning and
+// change nothing: an infinite surface, drag coefficients that are negative
+// (energy from nowhere) or not finite, a geometry's fluid data with such
+// values.
+TEST_F(FluidScene, BadLevelsAndDragCoefficientsAreRefusedWithAWarning)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    ZkPlanarFluidState water(0.5);
+    const double p[3] = {0, 0, 0};
+    for (double level : {inf, -inf}) {
+        Capture capture;
+        water.setLevel(level);
+        EXPECT_EQ(water.getLevel(p), 0.5);
+        EXPECT_TRUE(capture.has("ZkPlanarFluidState::setLevel: level")) << level;
+    }
+    struct Setter {
+        void (*set)(double);
+        double (*get)();
+    };
+    const Setter setters[] = {
+        {ZkFluidState::setDefaultFaceDragCoefficient, ZkFluidState::getDefaultFaceDragCoefficient},
+        {ZkFluidState::setDefaultSphereDragCoefficient, ZkFluidState::getDefaultSphereDragCoefficient},
+        {ZkFluidState::setDefaultCylinderDragCoefficient, ZkFluidState::getDefaultCylinderDragCoefficient},
+    };
+    for (const Setter &s : setters)
+        for (double c : {-1.0, nan, inf}) {
+            Capture capture;
+            const double before = s.get();
+            s.set(c);
+            EXPECT_EQ(s.get(), before) << c;
+            EXPECT_TRUE(capture.has("must be finite and not negative; unchanged")) << c;
+        }
+
+    ZkCollisionGeometry *g = addSphere(0.5, 1.0, 0, 0, 0)->getCollisionGeometry(0);
+    const double centre[3] = {0, 0, 0}, drag[3] = {0.3, 0.3, 0.3};
+    g->setFluidInteractionData(centre, drag, 1.0, 0.0);
+    struct Bad {
+        double drag0, lift, scale;
+        const char *why;
+    };
+    for (const Bad &b : {Bad{-0.5, 0, 1, "a negative drag coefficient"}, Bad{nan, 0, 1, "not finite"},
+                         Bad{0.3, inf, 1, "not finite"}, Bad{0.3, 0, nan, "not finite"}}) {
+        Capture capture;
+        const double bad[3] = {b.drag0, 0.3, 0.3};
+        g->setFluidInteractionData(centre, bad, b.scale, b.lift);
+        EXPECT_EQ(g->getFluidInteractionData()->mDragCoefficients[0], 0.3) << b.why;
+        EXPECT_EQ(g->getFluidInteractionData()->mLiftCoefficient, 0.0) << b.why;
+        EXPECT_TRUE(capture.has(b.why)) << b.why;
+    }
+}
+
+// A host fluid whose density is not positive gives no fluid force (the
+// sphere falls freely, as in no fluid at all) and is reported once, not at
+// every step.
+TEST_F(FluidScene, AHostDensityThatIsNotPositiveGivesNoForceAndOneWarning)
+{
+    struct Vacuum : ZkPlanarFluidState {
+        Vacuum() : ZkPlanarFluidState(10) {}
+        double getDensity(const double *) const override { return -1000; }
+    };
+    ZkPart *ball = addSphere(0.5, 10.0, 0, 0, 0);
+    Vacuum *fluid = new Vacuum;
+    universe->addFluidState(fluid);
+    Capture capture;
+    const int steps = 5;
+    for (int i = 0; i < steps; ++i)
+        frame->step();
+    double v[3];
+    ball->getLinearVelocity(v);
+    // Free fall over the steps taken: v = -g t, to the integrator's rounding.
+    EXPECT_NEAR(v[2], -kG * steps * frame->getTimeStep(), 1e-9);
+    EXPECT_EQ(Capture::count(capture.warnings, "ZkFluidState::densityAt: the fluid state"), 1);
 }
 
 } // namespace test_fluid_state

@@ -8,6 +8,7 @@
 #include "api/plugins/zkpluginmanager.h"
 #include "api_foundation/messagecapture.h"
 #include "plugintestsupport.h"
+#include "support/fifo_watchdog.h"
 
 extern "C" bool zkTestPluginEvent(const char *event)
 {
@@ -357,6 +358,38 @@ TEST_F(PluginManager, LoadInfoLeavesTheLibraryTableAsItWas)
         EXPECT_FALSE(isMapped(testPluginPath(bad)));
     }
     EXPECT_TRUE(manager->loadInfo(":/NotRegistered").getPath().empty());
+}
+
+// A description asked of a path without a valid plug-in comes back default,
+// and the host is told why; a named pipe or a directory is refused before
+// the system's loader opens it (its open would wait on the pipe for ever).
+TEST_F(PluginManager, LoadInfoOfABadPathWarnsAndPipesNeverBlock)
+{
+    zktest::FifoWatchdog fifo(::testing::TempDir() + "zk_plugin_" + std::to_string(getpid()) + "_pipe.so");
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        std::string path, why;
+    };
+    const Case cases[] = {
+        {testPluginPath("badversion"), "holds no valid plug-in"},
+        {testPluginPath("missing"), "No such file or directory"},
+        {fifo.path(), "does not name a regular file"},
+        {testPluginDirectory(), "does not name a regular file"},
+    };
+    for (const Case &c : cases) {
+        MessageCapture capture;
+        EXPECT_TRUE(manager->loadInfo(c.path).getName().empty()) << c.path;
+        ASSERT_EQ(capture.warnings.size(), 1u) << c.path;
+        EXPECT_EQ(capture.warnings[0].rfind("ZkPluginManager::loadInfo: " + c.path + " holds no valid plug-in", 0),
+                  0u)
+            << capture.warnings[0];
+        EXPECT_NE(capture.warnings[0].find(c.why), std::string::npos) << capture.warnings[0];
+    }
+    MessageCapture capture;
+    manager->load(fifo.path(), 0, nullptr);
+    EXPECT_EQ(capture.warnings.size(), 1u);
+    EXPECT_TRUE(manager->getPlugins().empty());
+    EXPECT_FALSE(fifo.hung());
 }
 
 struct PoolObject : ZkPluginObject {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -289,6 +290,60 @@ TEST_F(BadValues, TheLargestCountsOfAUniverseDoNotOverflow)
               "created.\n");
     EXPECT_TRUE(capture.warnings.empty());
     delete huge;
+}
+
+// Capacities below 1 are no capacity: the universe says which it replaced by
+// 1 and works with that.
+TEST_F(BadValues, UniverseCapacitiesBelowOneAreReportedAndTakenAsOne)
+{
+    for (const std::array<int, 2> &counts : {std::array<int, 2>{-5, 300}, std::array<int, 2>{25, 0}}) {
+        Capture capture;
+        ZkUniverse *small = new ZkUniverse(counts[0], counts[1]);
+        ASSERT_EQ(capture.warnings.size(), 1u);
+        EXPECT_NE(capture.warnings[0].find("must be at least 1; 1 is used"), std::string::npos) << capture.warnings[0];
+        EXPECT_TRUE(capture.fatals.empty());
+        delete small;
+    }
+}
+
+// A motor's bounds are -f..f: a negative maximum force would put the lower
+// bound above the upper one and is refused; so is a part rotation that is
+// scaled by 0 or mirrored (scaled by -1), in both configurations.
+TEST_F(BadValues, NegativeMotorForcesAndDegeneratePartRotationsAreRefused)
+{
+    const double p[3] = {0, 0, 1};
+    ZkPart *part = boxPart(1, 1, 1, p, true);
+    ASSERT_TRUE(universe->addEntity(part));
+    const ZkReal at[3] = {0, 0, 1.5}, axis[3] = {0, 1, 0};
+    ZkHinge *hinge = new ZkHinge(part, nullptr, at, axis);
+    ASSERT_TRUE(universe->addConstraint(hinge));
+    hinge->setMotorParameters(0, 1.0, 10.0, 0.0);
+    {
+        Capture capture;
+        hinge->setMotorMaximumForce(0, -1);
+        hinge->setMotorParameters(0, 2.0, -1, 0.0);
+        // A misuse: fatal in the debug configuration, a warning in release.
+        EXPECT_EQ(capture.fatals.size() + capture.warnings.size(), 2u);
+        EXPECT_TRUE(capture.hasFatal("the maximum force must be 0 or more") ||
+                    capture.hasWarning("the maximum force must be 0 or more"));
+    }
+    EXPECT_EQ(hinge->getMotorMaximumForce(0), 10.0);
+    EXPECT_EQ(hinge->getMotorMinimumForce(0), -10.0);
+    EXPECT_EQ(hinge->getMotorDesiredVelocity(0), 1.0);
+
+    const ZkTransform before = part->getTransform();
+    for (double scale : {0.0, -1.0}) {
+        ZkReal tm[4][4] = {{scale, 0, 0, 0}, {0, scale, 0, 0}, {0, 0, scale, 0}, {2, 0, 1, 1}};
+        for (ZkReal dt : {0.0, 0.01}) {
+            Capture capture;
+            part->setTransform(tm, dt);
+            ASSERT_EQ(capture.warnings.size(), 1u) << scale << " " << dt;
+            EXPECT_NE(capture.warnings[0].find("the rotation is degenerate or a reflection"), std::string::npos);
+            EXPECT_EQ(part->getTransform(), before) << scale << " " << dt;
+        }
+    }
+    universe->removeConstraint(hinge);
+    delete hinge;
 }
 
 } // namespace test_bad_values

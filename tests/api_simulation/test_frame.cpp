@@ -356,7 +356,10 @@ TEST_F(FrameTest, MaxThreadCountSetsThePoolOnlyUntilItExists)
     EXPECT_EQ(KaWorkersGetThreadCount(), 0u);  // the serial table is back
 }
 
-TEST_F(FrameTest, LiveObjectsAreListedAndLeaksReportedInTheDebugConfiguration)
+// Objects the host left alive are counted in a warning in both
+// configurations (they outlive the frame, and what they reach of it is
+// gone); the debug configuration lists them by name as well.
+TEST_F(FrameTest, LiveObjectsAreListedAndLeaksReportedInBothConfigurations)
 {
     MessageCapture messages;
     ZkFrame::instance();
@@ -366,12 +369,10 @@ TEST_F(FrameTest, LiveObjectsAreListedAndLeaksReportedInTheDebugConfiguration)
         Plain gone;
     }
     ZkFrame::release();
+    ASSERT_EQ(messages.warnings.size(), kDebugBuild ? 2u : 1u);
+    EXPECT_EQ(messages.warnings[0], "ZkFrame::~ZkFrame: ZkBase : 1 object(s) leaking.\n");
     if (kDebugBuild) {
-        ASSERT_EQ(messages.warnings.size(), 2u);
-        EXPECT_EQ(messages.warnings[0], "ZkFrame::~ZkFrame: ZkBase : 1 object(s) leaking.\n");
         EXPECT_EQ(messages.warnings[1].rfind("name = kept (", 0), 0u);
-    } else {
-        EXPECT_TRUE(messages.warnings.empty());
     }
     delete leak;
 

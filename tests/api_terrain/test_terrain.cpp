@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "api/terrain/zkterrainqueries.h"
+#include "support/fifo_watchdog.h"
 #include "terrain_fixture.h"
 
 namespace test_terrain {
@@ -92,6 +93,35 @@ TEST_F(Terrain, BadGridParametersAreRefused)
         EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), 5.0);
         EXPECT_EQ(capture.hasWarning("ZkTerrain::createTerrain: bad parameters"), kDebugConfiguration);
     }
+}
+
+// Runaway grids are refused against the stated bound before any table is
+// allocated (40 000 x 40 000 cells would ask for 12.8 GB in one block), with
+// a warning in both configurations. A sub-bin grid past the bound is refused
+// the same way, and its cell stays a leaf: the terrain is made without it.
+TEST_F(Terrain, GridsPastTheCellBoundAreRefusedBeforeAllocating)
+{
+    struct Case {
+        int countFirst, countSecond, subdivision, maxDepth;
+        const char *warning;
+        bool created;
+    };
+    const Case cases[] = {
+        {40000, 40000, 10, 0, "ZkTriangleBin::build: a grid of 40000 x 40000 cells", false},
+        {2147483647, 1, 10, 0, "ZkTriangleBin::build: a grid of 2147483647 x 1 cells", false},
+        {4097, 4096, 10, 0, "ZkTriangleBin::build: a grid of 4097 x 4096 cells", false},
+        {1, 1, 2147483647, 1, "ZkSubTriBin::init: a grid of 2147483647 x", true},
+    };
+    for (const Case &c : cases) {
+        Capture capture;
+        ZkTerrain t;
+        addTriangles(&t, gridTriangles(4, 4.0, flat));
+        EXPECT_EQ(t.createTerrain(0, 1, c.countFirst, c.countSecond, c.maxDepth, c.subdivision, 1, 0), c.created)
+            << c.warning;
+        EXPECT_TRUE(capture.hasWarning(c.warning)) << c.warning;
+        EXPECT_EQ(t.getElevation(1.0, 1.0, nullptr, nullptr, 5.0), c.created ? 0.0 : 5.0);
+    }
+    EXPECT_EQ(ZkTriangleBin::kMaxCellCount, 4096LL * 4096);
 }
 
 // The buffer holds 1.2 times the fullest cell, at least the initial size.
@@ -366,6 +396,32 @@ std::string writeFile(const std::string &name, const std::string &text)
     const std::string path = ::testing::TempDir() + "zk_terrain_" + std::to_string(getpid()) + "_" + name;
     std::ofstream(path) << text;
     return path;
+}
+
+// Every prefix of a valid file either gives ground or says why not (the
+// prefixes before the first face read cleanly but hold no triangle); a named
+// pipe is refused without blocking.
+TEST_F(TerrainFiles, EveryPrefixGivesGroundOrAWarningAndPipesDoNotBlock)
+{
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+    for (size_t n = 0; n <= text.size(); ++n) {
+        Capture capture;
+        const std::string path = writeFile("prefix.obj", text.substr(0, n));
+        ZkTerrain t;
+        const bool loaded = t.loadFromObjFile(path.c_str(), 1.0, 0, nullptr, nullptr);
+        EXPECT_EQ(loaded, t.getMeshData()->getTriangleCount() > 0) << n;
+        if (!loaded) {
+            EXPECT_TRUE(capture.hasWarning("ZkTerrain::loadFromObjFile: no triangle read from")) << n;
+        }
+        std::remove(path.c_str());
+    }
+    zktest::FifoWatchdog fifo(::testing::TempDir() + "zk_terrain_" + std::to_string(getpid()) + "_pipe.obj");
+    ASSERT_TRUE(fifo.made());
+    Capture capture;
+    ZkTerrain t;
+    EXPECT_FALSE(t.loadFromObjFile(fifo.path().c_str(), 1.0, 0, nullptr, nullptr));
+    EXPECT_TRUE(capture.hasWarning("is not a regular file"));
+    EXPECT_FALSE(fifo.hung());
 }
 
 TEST_F(TerrainFiles, ObjFilesWithoutTrianglesGiveFalse)

@@ -9,6 +9,8 @@
 #include "api/vehicles/zktiremodelparamscompositeslip.h"
 #include "api/vehicles/zktiremodelparamsfiala.h"
 #include "api/vehicles/zktiremodelparamsmagicformula.h"
+#include "api/vehicles/zkpressuresinkageparams.h"
+#include "api/vehicles/zkshearingparams.h"
 #include "api/vehicles/zktiremodelparamssoftterrain.h"
 #include "vehicles_fixture.h"
 
@@ -290,6 +292,104 @@ TEST(TireParams, OutOfMemoryKeepsTheLawHeld)
     EXPECT_TRUE(set.getInternalShearingParams()->isOfExactClassType(365));
     EXPECT_EQ(Capture::count(capture.warnings, "out of memory"), 4);
     EXPECT_TRUE(set == ZkTireModelParamsSoftTerrain());
+}
+
+// A member that is not a finite number makes a tire or soil set meaningless
+// (an infinite stiffness gives forces without bound, or silently none): the
+// contact material refuses the set, naming the member, and keeps what it
+// held.
+TEST(TireParams, SetsWithAMemberThatIsNotFiniteAreRefusedByName)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ZkTireModelParamsMagicFormula magic;
+    magic.c17 = -inf;
+    ZkTireModelParamsFiala fiala;
+    fiala.corneringStiffness = inf;
+    ZkTireModelParamsCompositeSlip slip;
+    slip.aligningStiffness = nan;
+    ZkTireModelParamsSoftTerrain soft;
+    soft.setLugHeight(inf);
+    ZkTireModelParamsSoftTerrain softLateral;
+    softLateral.getLateralForce().slipAngleRate = -inf;
+    struct Case {
+        const ZkTireModelParams *params;
+        const char *member;
+    };
+    const Case cases[] = {{&magic, "c17"},
+                          {&fiala, "corneringStiffness"},
+                          {&slip, "aligningStiffness"},
+                          {&soft, "lugHeight"},
+                          {&softLateral, "lateralForce.slipAngleRate"}};
+    ZkTireModelParamsFiala good;
+    for (const Case &c : cases) {
+        ZkContactMaterial m;
+        m.setTireModelParams(&good);
+        Capture capture;
+        m.setTireModelParams(c.params);
+        ASSERT_NE(m.getTireModelParams(), nullptr) << c.member;
+        EXPECT_TRUE(m.getTireModelParams()->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType()));
+        ASSERT_EQ(capture.warnings.size(), 1u) << c.member;
+        EXPECT_EQ(capture.warnings[0], std::string("ZkContactMaterial::setTireModelParams: ") + c.member +
+                                           " of the tire model parameters is not a finite number; parameters "
+                                           "unchanged.\n");
+    }
+
+    // The soft-terrain set holds any law (its equality compares NaNs as
+    // unequal); a law with a member that is not finite is refused when the
+    // set is given to a material.
+    struct LawCase {
+        ZkTireModelParamsSoftTerrain set;
+        const char *member;
+    };
+    LawCase laws[3];
+    ZkPressureSinkageParamsReece reece;
+    reece.weightDensity = inf;
+    laws[0].set.setPressureSinkageParams(reece);
+    laws[0].member = "weightDensity";
+    ZkShearingParamsWong wong;
+    wong.residualRatio = -inf;
+    laws[1].set.setExternalShearingParams(wong);
+    laws[1].member = "residualRatio";
+    ZkPressureSinkageParamsBekker bekker;
+    bekker.n = nan;
+    laws[2].set.setPressureSinkageParams(bekker);
+    laws[2].member = "n";
+    for (const LawCase &c : laws) {
+        ZkContactMaterial m;
+        Capture capture;
+        m.setTireModelParams(&c.set);
+        EXPECT_EQ(m.getTireModelParams(), nullptr) << c.member;
+        ASSERT_EQ(capture.warnings.size(), 1u) << c.member;
+        EXPECT_EQ(capture.warnings[0].rfind(std::string("ZkContactMaterial::setTireModelParams: ") + c.member + " ", 0),
+                  0u)
+            << capture.warnings[0];
+    }
+}
+
+// The rolling-resistance values of a material: a negative coefficient (a
+// resistance that drives the wheel) or one that is not finite is refused.
+TEST(TireParams, RollingResistanceValuesThatDriveTheWheelOrAreNotFiniteAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    ZkContactMaterial m;
+    m.setRollingResistanceBaseCoeff(0.01);
+    m.setRollingResistanceSpeedFactor(0.002);
+    const double xs[2] = {0, 10}, ys[2] = {0.01, 0.02};
+    m.setRollingResistanceCoeffTable(2, xs, ys);
+    Capture capture;
+    for (double bad : {-0.01, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        m.setRollingResistanceBaseCoeff(bad);
+        m.setRollingResistanceSpeedFactor(bad);
+        const double badY[2] = {0.01, bad}, badX[2] = {0, bad};
+        m.setRollingResistanceCoeffTable(2, xs, badY);
+        if (!(bad < 0))
+            m.setRollingResistanceCoeffTable(2, badX, ys);
+    }
+    EXPECT_EQ(m.getRollingResistanceBaseCoeff(), 0.01);
+    EXPECT_EQ(m.getRollingResistanceSpeedFactor(), 0.002);
+    EXPECT_EQ(m.getRollingResistanceCoeffTable().interp_y(10), 0.02);
+    EXPECT_EQ(capture.warnings.size(), 4u * 3 + 2); // the table's speeds are checked for inf and NaN
 }
 
 } // namespace test_tireparams

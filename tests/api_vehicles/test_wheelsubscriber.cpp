@@ -496,4 +496,39 @@ TEST_F(WheelSubscriberTest, SecondSoilAndBadSettings)
     EXPECT_EQ(Capture::count(capture.warnings, "must be finite and 0 or more"), 1);
 }
 
+// Wheel settings that give no sound tire: a size of 0, a damping ratio that
+// is negative or not finite, a minimum speed that is not above 0 or is
+// infinite. Each is warned about; those that have no sound value to take
+// leave the setting as it was.
+TEST_F(WheelSubscriberTest, SettingsWithoutASoundValueAreWarnedAbout)
+{
+    addWheel();
+    std::unique_ptr<Probe> s = makeSubscriber();
+    const double inf = HUGE_VAL, nan = std::nan("");
+    Capture capture;
+    s->setWheelRadius(0);
+    s->setWheelWidth(0);
+    EXPECT_EQ(s->getWheelRadius(), kRadius);
+    EXPECT_EQ(s->getWheelWidth(), wheel_scene::kWidth);
+    const double ratio = s->getNormalForceDampingRatio();
+    for (double bad : {-0.1, nan, inf})
+        s->setNormalForceDampingRatio(bad);
+    EXPECT_EQ(s->getNormalForceDampingRatio(), ratio);
+    s->setNormalForceDampingRatio(0.3);
+    EXPECT_EQ(s->getNormalForceDampingRatio(), 0.3);
+    EXPECT_EQ(capture.warnings.size(), 5u);
+
+    s->setMinSpeed(0.5);
+    s->setMinSpeed(inf);
+    EXPECT_EQ(s->getMinSpeed(), 0.5);
+    for (double low : {0.0, -2.0, nan}) {
+        s->setMinSpeed(low);
+        EXPECT_EQ(s->getMinSpeed(), 0.0001) << low;
+    }
+    EXPECT_EQ(Capture::count(capture.warnings, "ZkWheelTireModelSubscriber::setMinSpeed"), 4);
+
+    Probe none(ZkVector3(1, 0, 0), ZkVector3(0, 0, 1), ZkVector3(0, 1, 0), wheel, 0, 0.2, nullptr, 0);
+    EXPECT_EQ(Capture::count(capture.warnings, "give a wheel of no size"), 1);
+}
+
 } // namespace test_wheelsubscriber
