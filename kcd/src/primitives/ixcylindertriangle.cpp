@@ -259,6 +259,12 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
+    // A cylinder point deeper below the triangle's plane than the overlap B
+    // (B raised by a cap or an edge axis: a disc whose far rim dips under a
+    // narrow triangle) is not where the shapes meet: its foot on the
+    // triangle may lie metres off the cylinder. Only points within the
+    // overlap, B up to the rounding of the cylinder-frame corners, give one.
+    const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + R + H);
     lsVec3 l;
     if (code == kCodeFace) {
         normal = n * sign;
@@ -266,7 +272,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         x.addScaled(normal.dot(h) >= 0 ? -R : R, h);
         const KaReal a = normal.dot(x - *P[0]);
         const lsVec3 onPlane = x - normal * a;
-        if (prism.contains(onPlane)) {
+        if (a >= deepest && prism.contains(onPlane)) {
             current = std::max(B, a);
             out.emit(onPlane, current);
         } else {
@@ -311,10 +317,16 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         normal.set(0, 0, sign);
         dims = 0;
         reference = -sign * H;
+        // The rim point's height over the triangle's plane, along the
+        // triangle's normal turned towards the cylinder's centre: only a
+        // point on or below the plane, and not deeper than the overlap,
+        // meets the triangle (its height along the cap's normal, from the
+        // first corner, is no distance from the triangle at all).
         const lsVec3 rim(-R, 0, sign > 0 ? -H : H);
-        const KaReal a = normal.dot(rim - *P[0]);
-        const lsVec3 onPlane = rim - n * n.dot(rim - *P[0]);
-        if (prism.contains(onPlane)) {
+        const lsVec3 front = nP0 > 0 ? -n : n;
+        const KaReal a = front.dot(rim - *P[0]);
+        const lsVec3 onPlane = rim - front * a;
+        if (a <= 0 && a >= deepest && prism.contains(onPlane)) {
             B = std::max(B, a);
             out.emit(onPlane, B);
         }

@@ -373,16 +373,44 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     lsVec3 corner;
     boxInField.transformPoint(lsVec3(cornerLocal[0], cornerLocal[1], cornerLocal[2]), corner);
     KaReal h;
-    if (LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h) && acceptsDepth(f, corner.z - h)) {
+    lsVec3 p0, p1, p2;
+    if (LokcRGHeightFieldGetHeightAndTriangleAt(f, corner.x, corner.y, &h, &p0, &p1, &p2) &&
+        acceptsDepth(f, corner.z - h)) {
         if (limit == 0)
             return true;
         if (result->contactMaxCount > 0) {
-            lsVec3 position, up;
-            Tf.transformPoint(lsVec3(corner.x, corner.y, h), position);
-            Tf.transformVector(lsVec3(0, 0, 1), up);
-            writeContact(result->contacts[0], position, up, corner.z - h, 513, -1);
+            // While the box still reaches up to the plane of the cell
+            // triangle over the corner (its centre's height over that plane
+            // plus its half extent along the plane's normal), the corner lies
+            // just beneath the surface there: it is pushed out along the
+            // surface's normal by its depth along that normal, d n_z (d the
+            // vertical depth), from the foot of the corner on the plane. On
+            // a slope the field's z axis would hold the box against the
+            // slope's pull and push it from a corner too deep by 1 / n_z.
+            // A box wholly under the plane has tunnelled through the surface:
+            // the field's z axis and the vertical depth bring it back up.
+            lsVec3 n;
+            lsCross(p1 - p0, p2 - p0, n);
+            n.normalize();
+            if (n.z < 0)
+                n = -n;
+            const lsVec3 centre = boxInField.translation();
+            const KaReal halfAlong = halfExtents.x * std::fabs(n.dot(boxInField.axis(0))) +
+                                     halfExtents.y * std::fabs(n.dot(boxInField.axis(1))) +
+                                     halfExtents.z * std::fabs(n.dot(boxInField.axis(2)));
+            lsVec3 position, normal;
+            KaReal depth = corner.z - h;
+            if (n.dot(centre - p0) + halfAlong > 0) {
+                depth *= n.z;
+                Tf.transformPoint(corner - n * depth, position);
+                Tf.transformVector(n, normal);
+            } else {
+                Tf.transformPoint(lsVec3(corner.x, corner.y, h), position);
+                Tf.transformVector(lsVec3(0, 0, 1), normal);
+            }
+            writeContact(result->contacts[0], position, normal, depth, 513, -1);
             result->contactCount = 1;
-            result->normal = up;
+            result->normal = normal;
         }
     }
     CellTriangle cell;
