@@ -59,8 +59,9 @@ void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)
 }
 
 // Every contact lies on both shapes to within its |separation| (and a
-// rounding slack of 1e-9 x size), and no contact is farther apart than the
-// pair's tolerance.
+// slack of 1e-6 x size, as the property test allows; an edge's deepest point carries 0.9999 of
+// its depth, the edge search's depth factor), and no contact is farther
+// apart than the pair's tolerance.
 void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
                                 const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size)
 {
@@ -68,7 +69,7 @@ void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<
         SCOPED_TRACE(i);
         const LokcContact &k = r.contacts[i];
         EXPECT_LE(k.separation, tolerance);
-        const KaReal allowed = std::fabs(k.separation) + 1e-9 * size;
+        const KaReal allowed = std::fabs(k.separation) / 0.9999 + 1e-6 * size;
         EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
         EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), allowed);
     }
@@ -287,6 +288,98 @@ TEST(PairRegressions, ShapesAboutTheCentreOfAHullTouchIt)
     }
     for (int o = 0; o < 3; ++o)
         EXPECT_EQ(misses[o], 0) << names[o];
+}
+
+// Cylinders from needles to discs (radius and half height each 0.01 to
+// 100 m) against one triangle of a list (sides 0.1 to 100 m), the triangle
+// turned at random and the cylinder's centre within its reach of the
+// triangle's plane, over the triangle: every contact lies on both shapes to
+// within its |separation| and none is farther apart than the tolerance. Of
+// these placements about 3 in 1 000 gave a cap contact off the cap's plane
+// (separations up to metres), and discs over narrow triangles contacts
+// metres off the disc.
+TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirContactsOnBothShapes)
+{
+    CollisionModule module;
+#ifdef ZK_DEBUG
+    const int placements = 300;
+#else
+    const int placements = 4000;
+#endif
+    std::mt19937 rng(6203);
+    std::uniform_real_distribution<KaReal> u(0, 1), logSize(-2, 2);
+    TriangleHost host;
+    host.vertices.resize(9);
+    host.normals.resize(3);
+    host.triangles.resize(1);
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    int touched = 0;
+    for (int i = 0; i < placements; ++i) {
+        const KaReal R = std::pow(10.0, logSize(rng)), H = std::pow(10.0, logSize(rng));
+        const KaReal side = std::pow(10.0, 1.5 * logSize(rng) / 2 + 0.5);
+        lsVec3 c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = lsVec3(side * (u(rng) - 0.5), side * (u(rng) - 0.5), 0.05 * side * (u(rng) - 0.5));
+            host.vertices[3 * k] = c[k].x;
+            host.vertices[3 * k + 1] = c[k].y;
+            host.vertices[3 * k + 2] = c[k].z;
+        }
+        lsVec3 n;
+        (c[1] - c[0]).cross(c[2] - c[0], n);
+        if (n.normalize() < 1e-3 * side * side)
+            continue;
+        host.normals = {n.x, n.y, n.z};
+        host.triangles[0] = LokcUserTriangle{};
+        for (int k = 0; k < 3; ++k)
+            host.triangles[0].vertex[k] = &host.vertices[3 * k];
+        host.triangles[0].normal = host.normals.data();
+        // Over a point of the triangle, within the cylinder's reach.
+        KaReal a = u(rng), b = u(rng);
+        if (a + b > 1) {
+            a = 1 - a;
+            b = 1 - b;
+        }
+        const lsVec3 foot = c[0] + (c[1] - c[0]) * a + (c[2] - c[0]) * b;
+        const KaReal reach = std::sqrt(R * R + H * H);
+        const lsVec3 centre = foot + n * ((2 * u(rng) - 1) * reach);
+        KaMatrix4 tc, tl;
+        kcdtest::randomRigid(rng, tc);
+        kcdtest::randomRigid(rng, tl);
+        lsVec3 world;
+        lsTransform(tl).transformPoint(centre, world);
+        tc[12] = world.x;
+        tc[13] = world.y;
+        tc[14] = world.z;
+        const KaReal tolerance = 0.005 * std::min(std::min(R, H), side);
+        kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+        Piece cyl;
+        cyl.kind = Piece::kCylinder;
+        cyl.r = R;
+        cyl.half = H;
+        cyl.radius = reach;
+        const std::vector<Piece> cylinderPieces = {cyl};
+        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+        LokcModel *m1 = LokcModelCreate(cylinder.get()), *m2 = LokcModelCreate(list.get());
+        LokcModelSetTransformPtr(m1, tc);
+        LokcModelSetTransformPtr(m2, tl);
+        LokcModelSetContactTolerance(m1, tolerance);
+        LokcModelSetContactTolerance(m2, tolerance);
+        {
+            SCOPED_TRACE(i);
+            Intersect run(m1, m2);
+            touched += run.result().touch;
+            const KaReal size = reach + side + lsVec3(world.x, world.y, world.z).norm();
+            expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, size);
+        }
+        LokcModelDestroy(m1);
+        LokcModelDestroy(m2);
+        if (HasFailure())
+            break;
+    }
+    // Most placements touch: the test sees contacts.
+    EXPECT_GT(touched, placements / 3);
 }
 
 } // namespace test_pair_regressions
