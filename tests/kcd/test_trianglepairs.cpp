@@ -554,14 +554,15 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
 }
 
 // The field's lowest-point contact of a box is made at the corner lowest
-// along the field's z axis. While the box reaches up to the plane of the
-// cell triangle over that corner, the corner lies just beneath the surface:
-// the contact pushes along the triangle's normal with the corner's depth
-// along it. It pushed along the field's z axis with the vertical depth
+// along the field's z axis. With a surface thickness, a corner just beneath
+// the surface (the box reaching up to the plane of the cell triangle over
+// it, the corner less than half its smallest half extent under that plane)
+// is held by the cell triangle's own contacts along the triangle's normal:
+// the field adds no contact pushing along its z axis with the vertical depth
 // (-0.01 / cos 30 for a box 0.01 m into a 30 degree slope), which held the
-// box against the slope's pull. A box wholly beneath the plane has tunnelled
-// through: it is pushed straight up by its vertical depth. With extended
-// bounds off and no surface thickness the contact is gone.
+// box against the slope's pull. With extended bounds the vertical contact
+// stays (a limit), and a box wholly beneath the surface gets it too. With
+// extended bounds off and no surface thickness the contact is gone.
 TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNormal)
 {
     const double slope = M_PI / 6, depth = 0.01;
@@ -578,20 +579,22 @@ TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNorm
     struct Case {
         const char *what;
         bool extended;
+        double thickness;
         double lift;      // of the box's centre along the slope's normal
         int lowest;       // lowest-point contacts
-        double normalZ;   // theirs
         double separation;
     } cases[] = {
-        {"just beneath, extended bounds", true, 0.5 - depth, 1, std::cos(slope), -depth},
-        {"just beneath, no thickness", false, 0.5 - depth, 0, 0, 0},
+        {"just beneath, surface thickness", false, 0.1, 0.5 - depth, 0, 0},
+        {"just beneath, extended bounds", true, 0, 0.5 - depth, 1, -depth / std::cos(slope)},
+        {"just beneath, no thickness", false, 0, 0.5 - depth, 0, 0},
         // 1.5 m under the slope: the top face 1 m under the plane.
-        {"tunnelled, extended bounds", true, -1.5, 1, 1, -(1.5 + 0.5) / std::cos(slope)},
+        {"tunnelled, extended bounds", true, 0, -1.5, 1, -(1.5 + 0.5) / std::cos(slope)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         box.placed(0, 1, 0, slope, c.lift * std::sin(slope), 0.3, c.lift * std::cos(slope));
         LokcRGHeightFieldSetUseExtendedBounds(field.model.geometry.get(), c.extended);
+        LokcRGHeightFieldSetSurfaceThickness(field.model.geometry.get(), c.thickness);
         ResultStorage storage(16);
         ASSERT_EQ(intersect(box, field.model, storage, &request), 1);
         EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
@@ -604,7 +607,7 @@ TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNorm
             }
             ++lowest;
             EXPECT_EQ(contact.dims, 513);
-            EXPECT_NEAR(contact.normal.z, c.normalZ, 1e-12);
+            EXPECT_NEAR(contact.normal.z, 1, 1e-12);
             EXPECT_NEAR(contact.separation, c.separation, 1e-9);
         }
         EXPECT_EQ(lowest, c.lowest);

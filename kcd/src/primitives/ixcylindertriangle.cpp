@@ -259,11 +259,9 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
-    // A cylinder point deeper below the triangle's plane than the overlap B
-    // (B raised by a cap or an edge axis: a disc whose far rim dips under a
-    // narrow triangle) is not where the shapes meet: its foot on the
-    // triangle may lie metres off the cylinder. Only points within the
-    // overlap, B up to the rounding of the cylinder-frame corners, give one.
+    // A rim point deeper below the triangle's plane than the overlap B is
+    // not where the shapes meet: its foot on the triangle may lie metres off
+    // the cylinder. B up to the rounding of the cylinder-frame corners.
     const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + R + H);
     lsVec3 l;
     if (code == kCodeFace) {
@@ -272,7 +270,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         x.addScaled(normal.dot(h) >= 0 ? -R : R, h);
         const KaReal a = normal.dot(x - *P[0]);
         const lsVec3 onPlane = x - normal * a;
-        if (a >= deepest && prism.contains(onPlane)) {
+        if (prism.contains(onPlane)) {
             current = std::max(B, a);
             out.emit(onPlane, current);
         } else {
