@@ -31,7 +31,10 @@ inline const char *formName(TerrainForm f) { return f == kMeshFromObj ? "mesh" :
 // The grid's terrain as a fixed part (no mass) of the scene, read from a
 // file the scene writes (a test failure when the file cannot be written or
 // read).
-inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMaterial *material)
+// A height field gets the surface thickness `thickness` (m; negative: the
+// extended bounds, ground all the way down).
+inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMaterial *material,
+                           double thickness = 0)
 {
     Zk::ZkGeometry *shape = nullptr;
     if (form == kMeshFromObj) {
@@ -56,12 +59,12 @@ inline Zk::ZkPart *terrain(Scene &s, const Grid &g, TerrainForm form, Zk::ZkMate
         for (size_t k = 0; k < g.heights.size() && k < static_cast<size_t>(h.size()); ++k)
             worst = std::fmax(worst, std::fabs(h[k] - g.heights[k]));
         EXPECT_LT(worst, 1e-9);
-        // A surface thickness of 0 switches off the field's deepest-corner
-        // contact for boxes: that contact pushes along the field's z axis
-        // with the vertical depth, right on level ground only. With it a
-        // box on a 30 degree slope slides 44 % short of Coulomb's travel,
-        // and capsules on the hills rest 6.8e-3 m deep.
-        field->setSurfaceThickness(0);
+        // A surface thickness of 0 (the acceptance terrains') switches off
+        // the field's lowest-point contacts: a capsule's end contacts take
+        // the vertical depth, and capsules on the hills rest 6.8e-3 m deep
+        // with them. A box's deepest corner just beneath the surface is
+        // pushed along the surface's normal by its depth along it.
+        field->setSurfaceThickness(thickness);
         shape = field;
     }
     Zk::ZkPart *p = new Zk::ZkPart();

@@ -32,6 +32,7 @@ struct SlopeCase {
     bool sphere;  // a solid sphere of radius 0.5 m, else the 1 m box
     double mu;
     double y;  // m, across the slope: the body's centre line
+    double thickness = 0;  // m, the height field's surface thickness (negative: extended bounds)
 };
 
 // Travel (m) along the slope, downhill, in 2 s from rest; the sideways
@@ -48,7 +49,7 @@ double travel(const SlopeCase &c, double *drift, int *warnings)
     if (c.surface == kPlane)
         s.ground(ground, &tilt);
     else
-        terrain(s, slopeGrid(), c.surface == kMesh ? kMeshFromObj : kHeightFieldFromBitmap, ground);
+        terrain(s, slopeGrid(), c.surface == kMesh ? kMeshFromObj : kHeightFieldFromBitmap, ground, c.thickness);
 
     // Released 4 m uphill of the origin (on the plane: of the plane's origin).
     const double normal[3] = {std::sin(kSlope), 0, std::cos(kSlope)};
@@ -117,6 +118,13 @@ const SlopeCase kCases[] = {
     {"MeshBoxOverGridLinesSticks", kMesh, false, 0.7, 0},
     {"HeightFieldBoxSlides", kHeightField, false, 0.3, 0.1},
     {"HeightFieldBoxSticks", kHeightField, false, 0.7, 0.1},
+    // With a surface thickness (0.1 m) the field added a contact at the
+    // box's deepest corner pushing along its z axis with the vertical depth,
+    // which held the box against the slope: 43.8 % short, and 2.3e-2 m deep.
+    // Just beneath the surface that corner is the cell triangle's, along the
+    // triangle's normal.
+    {"HeightFieldThickBoxSlides", kHeightField, false, 0.3, 0.1, 0.1},
+    {"HeightFieldThickBoxSticks", kHeightField, false, 0.7, 0.1, 0.1},
     {"PlaneSphereRolls", kPlane, true, 0.3, 0},
     {"MeshSphereRolls", kMesh, true, 0.3, 0},
     {"HeightFieldSphereRolls", kHeightField, true, 0.3, 0},

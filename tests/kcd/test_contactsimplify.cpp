@@ -205,19 +205,43 @@ TEST_F(SimplifyTest, ThirdNormalJoinsTheLastGroupWithAWarning)
     EXPECT_EQ(capture.only().text, "LokcContactSimplify: max group count (6) reached with pair first .\n");
 }
 
-TEST_F(SimplifyTest, AboveEightTheFirstContactsAreKeptUnreduced)
+TEST_F(SimplifyTest, AboveEightContactsThatFitAreKeptUnreduced)
 {
     request.contactMaxCount = 10;
     std::vector<LokcContact> raw;
     for (int i = 0; i < 12; ++i)
         raw.push_back(contact(lsVec3(0.1 * i, 0.05 * (i % 3), 0), kUp, -0.001 * i));
     raw[11].position = raw[0].position + lsVec3(0.001, 0, 0); // merges into raw[0]'s place
+    raw[10].position = raw[5].position + lsVec3(0, 0.001, 0); // merges into raw[5]'s place
     EXPECT_EQ(run(raw, 10), 10);
     for (int i = 0; i < 10; ++i) {
-        const LokcContact &expected = i == 0 ? last[11] : last[i];
+        const LokcContact &expected = i == 0 ? last[11] : i == 5 ? last[10] : last[i];
         EXPECT_EQ(result().contacts[i].position.x, expected.position.x) << i;
         EXPECT_EQ(result().contacts[i].separation, expected.separation) << i;
     }
+}
+
+// More contacts than the room above eight: a box face resting on a fine
+// mesh gives its corners last (the triangles under them come last in the
+// walk). Keeping the first contacts lost the far corners and the deepest
+// one; the reduction keeps the deepest, the polygon's corners and, in the
+// room left, the deepest of the others.
+TEST_F(SimplifyTest, AboveEightTheDeepestAndTheCornersAreKeptWhenTooManyArrive)
+{
+    request.contactMaxCount = 10;
+    std::vector<LokcContact> raw;
+    for (int i = 0; i < 30; ++i) // a 6 x 5 grid inside the square, shallow
+        raw.push_back(contact(lsVec3(-0.3 + 0.12 * (i % 6), -0.3 + 0.15 * (i / 6), 0), kUp, -0.001 - 1e-5 * i));
+    const std::vector<LokcContact> corners = squareCorners(1, -0.002);
+    raw.insert(raw.end(), corners.begin(), corners.end());
+    raw[7].separation = -0.02; // the deepest, inside
+    EXPECT_EQ(run(raw, 16), 10);
+    for (const LokcContact &c : corners)
+        EXPECT_TRUE(kept(c.position, c.separation));
+    EXPECT_TRUE(kept(last[7].position, -0.02));
+    // The other five are the deepest of the grid: its last ones.
+    for (int i = 25; i < 30; ++i)
+        EXPECT_TRUE(kept(last[i].position, last[i].separation)) << i;
 }
 
 TEST_F(SimplifyTest, GroupSurfaces)

@@ -554,12 +554,16 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
 }
 
 // The field's lowest-point contact of a box is made at the corner lowest
-// along the field's z axis, straight below it: it pushes along that axis
-// with the vertical depth, whatever the slope (right on level ground only).
-// A box lying on a 30 degree slope 0.01 m deep gets it with the field's z
-// axis and -0.01 / cos 30 beside the triangle contacts; with extended bounds
-// off and no surface thickness it is gone.
-TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerStraightUp)
+// along the field's z axis. With a surface thickness, a corner just beneath
+// the surface (the box reaching up to the plane of the cell triangle over
+// it, the corner less than half its smallest half extent under that plane)
+// is held by the cell triangle's own contacts along the triangle's normal:
+// the field adds no contact pushing along its z axis with the vertical depth
+// (-0.01 / cos 30 for a box 0.01 m into a 30 degree slope), which held the
+// box against the slope's pull. With extended bounds the vertical contact
+// stays (a limit), and a box wholly beneath the surface gets it too. With
+// extended bounds off and no surface thickness the contact is gone.
+TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNormal)
 {
     const double slope = M_PI / 6, depth = 0.01;
     Field field(5, 5, 1, -2, -2);
@@ -568,31 +572,45 @@ TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerStraightUp)
             field.heights[col + 5 * row] = -std::tan(slope) * (col - 2.0);
     LokcRGHeightFieldUpdate(field.model.geometry.get());
     PlacedModel box(LokcBoxCreate(1, 1, 1));
-    const double lift = 0.5 - depth;
-    box.placed(0, 1, 0, slope, lift * std::sin(slope), 0.3, lift * std::cos(slope));
     LokcRequest request;
     LokcRequestInit(&request);
     request.contactMaxCount = 16;
     request.groupMaxCount = 0;
-    for (bool extended : {true, false}) {
-        SCOPED_TRACE(extended ? "extended bounds" : "no thickness");
-        LokcRGHeightFieldSetUseExtendedBounds(field.model.geometry.get(), extended);
+    struct Case {
+        const char *what;
+        bool extended;
+        double thickness;
+        double lift;      // of the box's centre along the slope's normal
+        int lowest;       // lowest-point contacts
+        double separation;
+    } cases[] = {
+        {"just beneath, surface thickness", false, 0.1, 0.5 - depth, 0, 0},
+        {"just beneath, extended bounds", true, 0, 0.5 - depth, 1, -depth / std::cos(slope)},
+        {"just beneath, no thickness", false, 0, 0.5 - depth, 0, 0},
+        // 1.5 m under the slope: the top face 1 m under the plane.
+        {"tunnelled, extended bounds", true, 0, -1.5, 1, -(1.5 + 0.5) / std::cos(slope)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        box.placed(0, 1, 0, slope, c.lift * std::sin(slope), 0.3, c.lift * std::cos(slope));
+        LokcRGHeightFieldSetUseExtendedBounds(field.model.geometry.get(), c.extended);
+        LokcRGHeightFieldSetSurfaceThickness(field.model.geometry.get(), c.thickness);
         ResultStorage storage(16);
         ASSERT_EQ(intersect(box, field.model, storage, &request), 1);
         EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
         int lowest = 0;
         for (int k = 0; k < storage.result.contactCount; ++k) {
-            const LokcContact &c = storage.result.contacts[k];
-            if (c.index2 != -1) {
-                EXPECT_NEAR(c.normal.z, std::cos(slope), 1e-9);
+            const LokcContact &contact = storage.result.contacts[k];
+            if (contact.index2 != -1) {
+                EXPECT_NEAR(contact.normal.z, std::cos(slope), 1e-9);
                 continue;
             }
             ++lowest;
-            EXPECT_EQ(c.dims, 513);
-            EXPECT_NEAR(c.normal.z, 1, 1e-12);
-            EXPECT_NEAR(c.separation, -depth / std::cos(slope), 1e-9);
+            EXPECT_EQ(contact.dims, 513);
+            EXPECT_NEAR(contact.normal.z, 1, 1e-12);
+            EXPECT_NEAR(contact.separation, c.separation, 1e-9);
         }
-        EXPECT_EQ(lowest, extended ? 1 : 0);
+        EXPECT_EQ(lowest, c.lowest);
     }
 }
 

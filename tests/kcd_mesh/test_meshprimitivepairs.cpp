@@ -274,6 +274,46 @@ TEST_F(MeshPrimitiveTest, WideBoxOnAGridKeepsTheCornersOfItsSupport)
     EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
 }
 
+// The same box with more than eight contacts asked for: the simplification
+// above eight once kept the first contacts the walk found, a cluster at one
+// side of the box, and the box lost the support of its far corners. The
+// deepest and the corners of the support come first whatever the count.
+TEST_F(MeshPrimitiveTest, WideBoxOnAGridKeepsItsCornersWhenMoreThanEightAreAsked)
+{
+    std::vector<Point> points;
+    std::vector<Face> faces;
+    meshpair::gridSurface(50, 1, meshpair::flat, points, faces);
+    makeMesh(points, faces);
+    kcdtest::identity(meshTm_);
+    kcdtest::identity(otherTm_);
+    otherTm_[12] = otherTm_[13] = 0.25;
+    otherTm_[14] = 0.49;
+    makePair(LokcBoxCreate(39.5, 39.5, 1));
+    for (int asked : {9, 12, 16}) {
+        SCOPED_TRACE(asked);
+        request_.contactMaxCount = asked;
+        MessageCapture messages;
+        ResultStorage storage(16);
+        ASSERT_EQ(intersect(storage.result), 1);
+        EXPECT_GE(storage.result.contactCount, 4);
+        EXPECT_LE(storage.result.contactCount, asked);
+        bool corner[4] = {};
+        for (int i = 0; i < storage.result.contactCount; ++i) {
+            const lsVec3 &p = storage.result.contacts[i].position;
+            const KaReal separation = storage.result.contacts[i].separation;
+            // The box's edges where they cross the triangles' edges touch
+            // with separation 0; its corners lie 0.01 deep.
+            EXPECT_TRUE(separation == 0 || std::fabs(separation + 0.01) < 1e-9) << separation;
+            if (std::fabs(std::fabs(p.x - 0.25) - 19.75) < 1e-9 && std::fabs(std::fabs(p.y - 0.25) - 19.75) < 1e-9 &&
+                std::fabs(separation + 0.01) < 1e-9)
+                corner[(p.x > 0.25 ? 1 : 0) + (p.y > 0.25 ? 2 : 0)] = true;
+        }
+        EXPECT_TRUE(corner[0] && corner[1] && corner[2] && corner[3]);
+        EXPECT_TRUE(messages.all().empty());
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+    }
+}
+
 TEST_F(MeshPrimitiveTest, TouchOnlyRequestLeavesTheCallersArrayAlone)
 {
     flatSquare();

@@ -374,6 +374,7 @@ KaReal penetrationDepth(Query &q, lsVec3 *direction)
     V[0] = w.worldA[0] - w.worldB[0];
     V[1] = w.worldA[1] - w.worldB[1];
     lsVec3 P;
+    bool tetrahedron = st.count == 4; // all four corners in V
     if (st.count == 2) {
         const lsVec3 e = V[0] - V[1];
         lsVec3 n;
@@ -389,20 +390,50 @@ KaReal penetrationDepth(Query &q, lsVec3 *direction)
             return 0;
         }
         V[2] = P;
+        // The origin lies on the segment (shapes about one centre: their
+        // supports along d and -d differ by opposite points). Any
+        // tetrahedron with the segment as an edge keeps the origin on its
+        // boundary, and the expansion then only ever finds faces through
+        // it: depth 0, the overlap missed. Three supports about the segment
+        // instead (at 0, 120 and 240 degrees about it, the first the one
+        // above), and the segment's end on the origin's side of their plane.
+        lsVec3 m;
+        e.cross(n, m);
+        m.normalize();
+        lsVec3 ring[3] = {P, P, P};
+        bool around = true;
+        for (int k = 1; k < 3 && around; ++k) {
+            const KaReal angle = 2.0943951023931953 * k; // 2 pi / 3
+            const lsVec3 d = n * std::cos(angle) + m * std::sin(angle);
+            around = std::fabs(supportDifference(q, d, ring[k]) - d.dot(V[0])) >= 1e-8;
+        }
+        if (around) {
+            lsVec3 N;
+            (ring[1] - ring[0]).cross(ring[2] - ring[0], N);
+            const KaReal o = -N.dot(ring[0]), a0 = N.dot(V[0] - ring[0]), a1 = N.dot(V[1] - ring[0]);
+            const int apex = o * a0 > 0 ? 0 : (o * a1 > 0 ? 1 : -1);
+            if (apex >= 0) {
+                V[0] = V[apex];
+                V[1] = ring[0];
+                V[2] = ring[1];
+                V[3] = ring[2];
+                tetrahedron = true;
+            }
+        }
     } else {
         V[2] = w.worldA[2] - w.worldB[2];
     }
     Face *F = poly.faces;
     F[0] = {0, 1, 2, lsVec3(0, 0, 0), 0};
     facePlane(F[0], V);
-    if (st.count < 4) {
+    if (!tetrahedron) {
         const KaReal h = supportDifference(q, F[0].n, P);
         if (std::fabs(h - F[0].d) < 1e-7) {
             *direction = -F[0].n;
             return -F[0].d;
         }
         V[3] = P;
-    } else {
+    } else if (st.count == 4) {
         V[3] = w.worldA[3] - w.worldB[3];
     }
     F[1] = {1, 3, 2, lsVec3(0, 0, 0), 0};

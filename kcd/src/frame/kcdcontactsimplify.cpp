@@ -21,7 +21,7 @@ const KaReal kPi = 3.14159265358979323846;
 // A contact whose separation is above this does not penetrate.
 const KaReal kPenetrationThreshold = -1e-7;
 
-// Above this request count the reduction keeps the first contacts unreduced.
+// Above this request count the contacts that fit are kept unreduced.
 const int kReducedMaxCount = 8;
 
 // ---- Scratch storage ----
@@ -379,6 +379,8 @@ const LokcRequest *checkSimplify(const LokcContact *contacts, int count, const L
 
 int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, int max, const LokcRequest *request,
          KaReal *area, bool normalsChecked);
+int pickDeepestAndWidest(const lsVec3 &n, LokcContact *contacts, int count, int max, const LokcRequest *request,
+                         KaReal *area, LokcContact **picked);
 
 // Step by step as LokcContactSimplify, with the group scratch given.
 int simplify(const lsVec3 &normal, LokcContact *contacts, int count, LokcIntersectResult *result,
@@ -588,17 +590,65 @@ int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, in
         }
     }
 
-    if (request->contactMaxCount > kReducedMaxCount) {
+    // Above eight asked for, contacts that fit are kept as they are. When
+    // there are more, keeping the first would drop the support points of a
+    // shape resting on many triangles (those the pair test found last):
+    // the deepest and the widest polygon the ring holds come first, and the
+    // room left takes the deepest of the others.
+    const bool unreduced = request->contactMaxCount > kReducedMaxCount;
+    if (unreduced && count <= max) {
         if (area)
             *area = 1;
-        const int k = count < max ? count : max;
-        std::memcpy(out, contacts, sizeof(LokcContact) * static_cast<size_t>(k));
-        return k;
+        std::memcpy(out, contacts, sizeof(LokcContact) * static_cast<size_t>(count));
+        return count;
     }
 
+    LokcContact *picked[kLokcContactRingMaxNodes];
+    int written = pickDeepestAndWidest(n, contacts, count, max, request, area, picked);
+    for (int i = 0; i < written; ++i)
+        out[i] = *picked[i];
+    if (!unreduced)
+        return written;
+    if (area)
+        *area = 1;
+    // The contacts not picked, moved to the front (the raw contacts may be
+    // reordered), and the deepest of them in the room left, deepest first;
+    // equal separations keep their order.
+    int rest = 0;
+    for (int i = 0; i < count; ++i) {
+        bool taken = false;
+        for (int k = 0; k < written && !taken; ++k)
+            taken = picked[k] == &contacts[i];
+        if (!taken) {
+            if (rest != i)
+                contacts[rest] = contacts[i];
+            ++rest;
+        }
+    }
+    const int room = max - written < rest ? max - written : rest;
+    for (int k = 0; k < room; ++k) {
+        int best = k;
+        for (int i = k + 1; i < rest; ++i)
+            if (contacts[i].separation < contacts[best].separation)
+                best = i;
+        if (best != k) {
+            const LokcContact deepestLeft = contacts[best];
+            std::memmove(&contacts[k + 1], &contacts[k], sizeof(LokcContact) * static_cast<size_t>(best - k));
+            contacts[k] = deepestLeft;
+        }
+        out[written++] = contacts[k];
+    }
+    return written;
+}
+
+// The deepest contact and the corners of the widest convex polygon about n,
+// at most min(max, 8) of them, in the order they are written.
+int pickDeepestAndWidest(const lsVec3 &n, LokcContact *contacts, int count, int max, const LokcRequest *request,
+                         KaReal *area, LokcContact **picked)
+{
     LokcContact *d = deepest(contacts, count, request->faceNormalsFirst != 0);
     if (count == 1 || max == 1) {
-        out[0] = *d;
+        picked[0] = d;
         return 1;
     }
 
@@ -641,7 +691,7 @@ int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, in
 
     int written = 0;
     if (!ringHolds(&ring, d)) {
-        out[written++] = *d;
+        picked[written++] = d;
         if (ring.count >= max)
             ringRemoveLeastImportant(&ring, n);
     }
@@ -650,14 +700,14 @@ int cull(const lsVec3 &n, LokcContact *contacts, int count, LokcContact *out, in
         for (int i = ring.count; i > 0 && ring.head; --i) {
             LokcContactRingNode *next = node->next;
             if (LokcContactIsFaceContact(node->contact)) {
-                out[written++] = *node->contact;
+                picked[written++] = node->contact;
                 ringRemove(&ring, node);
             }
             node = next;
         }
     }
     for (LokcContactRingNode *node = ring.head; ring.count > 0 && written < max;) {
-        out[written++] = *node->contact;
+        picked[written++] = node->contact;
         node = node->next;
         if (node == ring.head)
             break;

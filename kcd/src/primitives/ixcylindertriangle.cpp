@@ -259,6 +259,10 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
+    // A rim point deeper below the triangle's plane than the overlap B is
+    // not where the shapes meet: its foot on the triangle may lie metres off
+    // the cylinder. B up to the rounding of the cylinder-frame corners.
+    const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + R + H);
     lsVec3 l;
     if (code == kCodeFace) {
         normal = n * sign;
@@ -311,10 +315,16 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         normal.set(0, 0, sign);
         dims = 0;
         reference = -sign * H;
+        // The rim point's height over the triangle's plane, along the
+        // triangle's normal turned towards the cylinder's centre: only a
+        // point on or below the plane, and not deeper than the overlap,
+        // meets the triangle (its height along the cap's normal, from the
+        // first corner, is no distance from the triangle at all).
         const lsVec3 rim(-R, 0, sign > 0 ? -H : H);
-        const KaReal a = normal.dot(rim - *P[0]);
-        const lsVec3 onPlane = rim - n * n.dot(rim - *P[0]);
-        if (prism.contains(onPlane)) {
+        const lsVec3 front = nP0 > 0 ? -n : n;
+        const KaReal a = front.dot(rim - *P[0]);
+        const lsVec3 onPlane = rim - front * a;
+        if (a <= 0 && a >= deepest && prism.contains(onPlane)) {
             B = std::max(B, a);
             out.emit(onPlane, B);
         }

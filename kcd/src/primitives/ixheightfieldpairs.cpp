@@ -373,16 +373,66 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     lsVec3 corner;
     boxInField.transformPoint(lsVec3(cornerLocal[0], cornerLocal[1], cornerLocal[2]), corner);
     KaReal h;
+    lsVec3 p0, p1, p2;
+    struct {
+        bool made = false;
+        LokcContact contact;
+    } beneath; // the deepest corner just beneath the surface
     if (LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h) && acceptsDepth(f, corner.z - h)) {
         if (limit == 0)
             return true;
         if (result->contactMaxCount > 0) {
-            lsVec3 position, up;
-            Tf.transformPoint(lsVec3(corner.x, corner.y, h), position);
-            Tf.transformVector(lsVec3(0, 0, 1), up);
-            writeContact(result->contacts[0], position, up, corner.z - h, 513, -1);
-            result->contactCount = 1;
-            result->normal = up;
+            // While the box still reaches up to the plane of the cell
+            // triangle over the corner (its centre's height over that plane
+            // plus its half extent along the plane's normal) and the corner
+            // lies less than half the box's smallest half extent under it,
+            // the corner lies just beneath the surface there: it is pushed
+            // out along the surface's normal by its depth along that normal,
+            // d n_z (d the vertical depth), from the foot of the corner on
+            // the plane. On a slope the field's z axis would hold the box
+            // against the slope's pull and push it from a corner too deep by
+            // 1 / n_z. A box deeper in has tunnelled into the surface (a
+            // steep cell's plane may still reach it, and pushing it along
+            // that plane's normal would drive it sideways under the field):
+            // the field's z axis and the vertical depth bring it back up.
+            // (Fields with extended bounds keep the vertical rule: see the
+            // README's limits.)
+            KaReal triangleHeight;
+            const bool thin = !f->mUseExtendedBounds &&
+                              LokcRGHeightFieldGetHeightAndTriangleAt(f, corner.x, corner.y, &triangleHeight, &p0,
+                                                                      &p1, &p2);
+            lsVec3 n(0, 0, 1);
+            if (thin) {
+                lsCross(p1 - p0, p2 - p0, n);
+                n.normalize();
+                if (n.z < 0)
+                    n = -n;
+            }
+            const lsVec3 centre = boxInField.translation();
+            const KaReal halfAlong = halfExtents.x * std::fabs(n.dot(boxInField.axis(0))) +
+                                     halfExtents.y * std::fabs(n.dot(boxInField.axis(1))) +
+                                     halfExtents.z * std::fabs(n.dot(boxInField.axis(2)));
+            lsVec3 position, normal;
+            KaReal depth = corner.z - h;
+            const KaReal smallest = std::fmin(halfExtents.x, std::fmin(halfExtents.y, halfExtents.z));
+            if (thin && n.dot(centre - p0) + halfAlong > 0 && -depth * n.z < 0.5 * smallest) {
+                // The cell triangle's own contacts hold such a corner (the
+                // corner under the triangle is one of its points, with this
+                // normal and depth): this one only stands in when no
+                // triangle gives a contact, so that no two contacts of one
+                // pair push along one line from nearly one point.
+                depth *= n.z;
+                Tf.transformPoint(corner - n * depth, position);
+                Tf.transformVector(n, normal);
+                beneath.made = true;
+                writeContact(beneath.contact, position, normal, depth, 513, -1);
+            } else {
+                Tf.transformPoint(lsVec3(corner.x, corner.y, h), position);
+                Tf.transformVector(lsVec3(0, 0, 1), normal);
+                writeContact(result->contacts[0], position, normal, depth, 513, -1);
+                result->contactCount = 1;
+                result->normal = normal;
+            }
         }
     }
     CellTriangle cell;
@@ -429,6 +479,11 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
               "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
+    if (result->contactCount == 0 && beneath.made) {
+        result->contacts[0] = beneath.contact;
+        result->contactCount = 1;
+        result->normal = beneath.contact.normal;
+    }
     if (result->contactCount == 0)
         return false;
     normaliseResultNormal(result);

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "collision_startup.h"
+#include "kcd/kcd_pair_contract.h"
+#include "kcd/kcd_test_support.h"
+#include "kcd/src/convex/cnvcreate.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdtrianglelist.h"
+#include "reference_distance.h"
+#include "shape_catalogue.h"
+
+// Placements the scaled property test found wrong after the overlaps it
+// first found missed were mended: contacts off the shapes, separations
+// beyond the tolerance, overlaps missed at one centre. Each is pinned by the
+// placement that showed it and held to the property test's oracles.
+
+namespace test_pair_regressions {
+
+using collisiontest::CollisionModule;
+using collisiontest::Piece;
+using collisiontest::TriangleHost;
+
+// One intersect of two models, hello to goodbye, with the module's default
+// request (four contacts).
+struct Intersect {
+    LokcModelPair pair;
+    kcdtest::ResultStorage storage{16};
+
+    Intersect(LokcModel *first, LokcModel *second)
+    {
+        LokcModelPairInit(&pair, first, second);
+        LokcHello(&pair);
+        LokcIntersect(&pair, &storage.result);
+    }
+    ~Intersect() { LokcGoodbye(&pair); }
+    const LokcIntersectResult &result() const { return storage.result; }
+};
+
+void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)
+{
+    kcdtest::identity(tm);
+    for (int i = 0; i < 3; ++i) {
+        tm[4 * i] = rows[i].x;
+        tm[4 * i + 1] = rows[i].y;
+        tm[4 * i + 2] = rows[i].z;
+    }
+    tm[12] = position.x;
+    tm[13] = position.y;
+    tm[14] = position.z;
+}
+
+// Every contact lies on both shapes (or on `onlyB` alone) to within its |separation| (and a
+// slack of 1e-6 x size, as the property test allows; an edge's deepest point carries 0.9999 of
+// its depth, the edge search's depth factor), and no contact is farther
+// apart than the pair's tolerance.
+void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
+                                const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size,
+                                bool onlyB = false)
+{
+    for (int i = 0; i < r.contactCount; ++i) {
+        SCOPED_TRACE(i);
+        const LokcContact &k = r.contacts[i];
+        EXPECT_LE(k.separation, tolerance);
+        const KaReal allowed = std::fabs(k.separation) / 0.9999 + 1e-6 * size;
+        if (!onlyB) {
+            EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
+        }
+        EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), allowed);
+    }
+}
+
+// A cylinder lying across one triangle of a list (its axis horizontal in the
+// list's frame, the triangle tilted under it). The caps' axis won, and the
+// generator measured the rim point's height along the cap's normal from the
+// triangle's first corner: a contact 1.886 m apart, off the cap's plane.
+// Measured along the triangle's normal, and only for a rim point on or
+// below the triangle's plane, every contact lies on both shapes.
+TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNormal)
+{
+    CollisionModule module;
+    const KaReal R = 0.53504867556297397, H = 1.0408642391625675, tolerance = 0.005;
+    const lsVec3 at(-3.8762002342278401, 3.5965201274122371, 4.5877923536684246);
+    const lsVec3 rows[3] = {lsVec3(1, 0, 0), lsVec3(0, 0, 1), lsVec3(0, -1, 0)};
+    const lsVec3 unrotated[3] = {lsVec3(1, 0, 0), lsVec3(0, 1, 0), lsVec3(0, 0, 1)};
+    TriangleHost host;
+    host.vertices = {0.97550814740207437,  -2.9265244422062238, 0.34579625275478371,
+                     0.97550814740207437,  -0.9755081474020747, 0.073446645385422338,
+                     -0.9755081474020747,  -0.9755081474020747, -0.14490349655089826};
+    lsVec3 c[3], n;
+    for (int k = 0; k < 3; ++k)
+        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
+    (c[1] - c[0]).cross(c[2] - c[0], n);
+    n.normalize();
+    host.normals = {n.x, n.y, n.z};
+    host.triangles.resize(1);
+    host.triangles[0] = LokcUserTriangle{};
+    for (int k = 0; k < 3; ++k)
+        host.triangles[0].vertex[k] = &host.vertices[3 * k];
+    host.triangles[0].normal = host.normals.data();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(6, 6, 2, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+
+    KaMatrix4 tc, tl;
+    setRows(tc, rows, at);
+    setRows(tl, unrotated, at);
+    Piece cyl;
+    cyl.kind = Piece::kCylinder;
+    cyl.r = R;
+    cyl.half = H;
+    cyl.radius = std::sqrt(R * R + H * H);
+    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    // The placement touches: the shapes overlap.
+    ASSERT_LT(collisiontest::modelDistance(cylinderPieces, tc, trianglePieces, tl), 1e-9);
+
+    LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, tolerance);
+    LokcModelSetContactTolerance(b, tolerance);
+    {
+        Intersect run(a, b);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, 5);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// A 1.7 x 1.0 x 2.1 m box and a hull reaching 2.5 m about the same centre:
+// the centres' difference gives GJK no search direction. Both orders touch.
+TEST(PairRegressions, ABoxAndAHullAboutOneCentreTouchInEitherOrder)
+{
+    CollisionModule module;
+    std::vector<KaReal> points = {2.5, 0, 0, -2.5, 0, 0, 0, 1.2, 0, 0, -1.2, 0, 0, 0, 0.9, 0, 0, -0.9};
+    std::mt19937 rng(112);
+    std::normal_distribution<KaReal> gauss;
+    for (int k = 0; k < 6; ++k) {
+        lsVec3 d(gauss(rng), gauss(rng), gauss(rng));
+        d.normalize();
+        points.insert(points.end(), {2.5 * d.x, 1.2 * d.y, 0.9 * d.z});
+    }
+    kcdtest::GeometryPtr hull(
+        LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), 0));
+    kcdtest::GeometryPtr box(LokcBoxCreate(1.7, 1.0, 2.1));
+    ASSERT_TRUE(hull && box);
+    for (int turn = 0; turn < 8; ++turn) {
+        SCOPED_TRACE(turn);
+        KaMatrix4 th, tb;
+        kcdtest::randomRigid(rng, th);
+        kcdtest::randomRigid(rng, tb);
+        if (turn < 2) { // unrotated, as found
+            kcdtest::identity(th);
+            kcdtest::identity(tb);
+        }
+        for (int k = 12; k < 15; ++k)
+            tb[k] = th[k] = turn < 2 ? 0.0 : 3.0 * (k - 13);
+        LokcModel *b = LokcModelCreate(box.get()), *h = LokcModelCreate(hull.get());
+        LokcModelSetTransformPtr(b, tb);
+        LokcModelSetTransformPtr(h, th);
+        for (int order = 0; order < 2; ++order) {
+            Intersect run(order ? h : b, order ? b : h);
+            EXPECT_EQ(run.result().touch, 1) << (order ? "hull first" : "box first");
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        }
+        LokcModelDestroy(b);
+        LokcModelDestroy(h);
+    }
+}
+
+// Boxes, cylinders and rounded hulls about the centre of a hull, at random
+// sizes (0.2 to 2.7 m) and turns: the supports of shapes about one centre
+// along d and -d differ by opposite points, so GJK's segment holds the
+// origin, and the depth's expansion kept it on an edge of every polytope
+// and found depth 0: 18 of 6 000 box placements (both orders) touched not
+// at all. (Of 3 000 placements a kind, one box placement is still missed.)
+TEST(PairRegressions, ShapesAboutTheCentreOfAHullTouchIt)
+{
+    CollisionModule module;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<KaReal> u(0, 1);
+    std::normal_distribution<KaReal> gauss;
+    const char *const names[3] = {"box", "cylinder", "rounded hull"};
+    int misses[3] = {0, 0, 0};
+    for (int i = 0; i < 500; ++i) {
+        const KaReal a = 0.2 + 2.5 * u(rng), b = 0.2 + 2.5 * u(rng), c = 0.2 + 2.5 * u(rng);
+        std::vector<KaReal> points = {a, 0, 0, -a, 0, 0, 0, b, 0, 0, -b, 0, 0, 0, c, 0, 0, -c};
+        for (int k = 0; k < 6; ++k) {
+            lsVec3 d(gauss(rng), gauss(rng), gauss(rng));
+            d.normalize();
+            points.insert(points.end(), {a * d.x, b * d.y, c * d.z});
+        }
+        const int count = static_cast<int>(points.size() / 3);
+        kcdtest::GeometryPtr hull(LokcuConvexMeshCreateHullFromPoints(points.data(), count, 0));
+        kcdtest::GeometryPtr rounded(LokcuConvexMeshCreateHullFromPoints(points.data(), count, 0.05));
+        kcdtest::GeometryPtr box(LokcBoxCreate(0.2 + 2 * u(rng), 0.2 + 2 * u(rng), 0.2 + 2 * u(rng)));
+        kcdtest::GeometryPtr cylinder(LokcCylinderCreate(0.1 + u(rng), 0.2 + 2 * u(rng)));
+        ASSERT_TRUE(hull && rounded && box && cylinder);
+        KaMatrix4 t1, t2;
+        kcdtest::randomRigid(rng, t1);
+        kcdtest::randomRigid(rng, t2);
+        for (int k = 12; k < 15; ++k)
+            t2[k] = t1[k];
+        LokcGeometry *others[3] = {box.get(), cylinder.get(), rounded.get()};
+        for (int o = 0; o < 3; ++o) {
+            LokcModel *m1 = LokcModelCreate(others[o]), *m2 = LokcModelCreate(hull.get());
+            LokcModelSetTransformPtr(m1, t1);
+            LokcModelSetTransformPtr(m2, t2);
+            for (int order = 0; order < 2; ++order) {
+                Intersect run(order ? m2 : m1, order ? m1 : m2);
+                misses[o] += run.result().touch != 1;
+                EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+            }
+            LokcModelDestroy(m1);
+            LokcModelDestroy(m2);
+        }
+    }
+    for (int o = 0; o < 3; ++o)
+        EXPECT_EQ(misses[o], 0) << names[o];
+}
+
+// Cylinders from needles to discs (radius and half height each 0.01 to
+// 100 m) against one triangle of a list (sides 0.1 to 100 m), the triangle
+// turned at random and the cylinder's centre within its reach of the
+// triangle's plane, over the triangle: every contact lies on the triangle
+// to within its |separation| and none is farther apart than the tolerance.
+// Of these placements about 3 in 1 000 gave a cap contact off the cap's
+// plane (separations up to metres). (A face contact may still lie off the
+// cylinder by more than its separation: the cylinder's deepest point taken
+// with the overlap of a cap or edge axis; see the pair exceptions.)
+TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirContactsOnItWithinTheTolerance)
+{
+    CollisionModule module;
+#ifdef ZK_DEBUG
+    const int placements = 300;
+#else
+    const int placements = 4000;
+#endif
+    std::mt19937 rng(6203);
+    std::uniform_real_distribution<KaReal> u(0, 1), logSize(-2, 2);
+    TriangleHost host;
+    host.vertices.resize(9);
+    host.normals.resize(3);
+    host.triangles.resize(1);
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    int touched = 0;
+    for (int i = 0; i < placements; ++i) {
+        const KaReal R = std::pow(10.0, logSize(rng)), H = std::pow(10.0, logSize(rng));
+        const KaReal side = std::pow(10.0, 1.5 * logSize(rng) / 2 + 0.5);
+        lsVec3 c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = lsVec3(side * (u(rng) - 0.5), side * (u(rng) - 0.5), 0.05 * side * (u(rng) - 0.5));
+            host.vertices[3 * k] = c[k].x;
+            host.vertices[3 * k + 1] = c[k].y;
+            host.vertices[3 * k + 2] = c[k].z;
+        }
+        lsVec3 n;
+        (c[1] - c[0]).cross(c[2] - c[0], n);
+        if (n.normalize() < 1e-3 * side * side)
+            continue;
+        host.normals = {n.x, n.y, n.z};
+        host.triangles[0] = LokcUserTriangle{};
+        for (int k = 0; k < 3; ++k)
+            host.triangles[0].vertex[k] = &host.vertices[3 * k];
+        host.triangles[0].normal = host.normals.data();
+        // Over a point of the triangle, within the cylinder's reach.
+        KaReal a = u(rng), b = u(rng);
+        if (a + b > 1) {
+            a = 1 - a;
+            b = 1 - b;
+        }
+        const lsVec3 foot = c[0] + (c[1] - c[0]) * a + (c[2] - c[0]) * b;
+        const KaReal reach = std::sqrt(R * R + H * H);
+        const lsVec3 centre = foot + n * ((2 * u(rng) - 1) * reach);
+        KaMatrix4 tc, tl;
+        kcdtest::randomRigid(rng, tc);
+        kcdtest::randomRigid(rng, tl);
+        lsVec3 world;
+        lsTransform(tl).transformPoint(centre, world);
+        tc[12] = world.x;
+        tc[13] = world.y;
+        tc[14] = world.z;
+        const KaReal tolerance = 0.005 * std::min(std::min(R, H), side);
+        kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+        Piece cyl;
+        cyl.kind = Piece::kCylinder;
+        cyl.r = R;
+        cyl.half = H;
+        cyl.radius = reach;
+        const std::vector<Piece> cylinderPieces = {cyl};
+        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+        LokcModel *m1 = LokcModelCreate(cylinder.get()), *m2 = LokcModelCreate(list.get());
+        LokcModelSetTransformPtr(m1, tc);
+        LokcModelSetTransformPtr(m2, tl);
+        LokcModelSetContactTolerance(m1, tolerance);
+        LokcModelSetContactTolerance(m2, tolerance);
+        {
+            SCOPED_TRACE(i);
+            Intersect run(m1, m2);
+            touched += run.result().touch;
+            const KaReal size = reach + side + lsVec3(world.x, world.y, world.z).norm();
+            expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, size,
+                                       true);
+        }
+        LokcModelDestroy(m1);
+        LokcModelDestroy(m2);
+        if (HasFailure())
+            break;
+    }
+    // Most placements touch: the test sees contacts.
+    EXPECT_GT(touched, placements / 3);
+}
+
+} // namespace test_pair_regressions
