@@ -173,8 +173,9 @@ TEST_F(NonFiniteTest, ForceBoundsTakeInfinityAsUnboundedAndRefuseNaN)
             b.set(joint, kInf);
             EXPECT_TRUE(capture.warnings.empty()) << b.name << ": " << (capture.warnings.empty() ? "" : capture.warnings[0]);
             EXPECT_EQ(b.upper(joint), big) << b.name;
-            if (b.symmetric)
+            if (b.symmetric) {
                 EXPECT_EQ(b.lower(joint), -big) << b.name;
+            }
         }
         for (double nan : {kNaN, -kNaN}) {
             const std::vector<char> record = bytes(joint.getLokConstraint(), recordSize);
