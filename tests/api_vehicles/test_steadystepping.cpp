@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,44 +88,61 @@ TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
     }
 }
 
-// The cart on soft soil, driven then braked.
-TEST_F(SteadyStepping, LockedOnSoftSoil)
+// The cart of the soft-soil example driven at 3 rad/s (400 N m) for 1 s,
+// then its hinges locked with 2 000 N m, with each solver: the most ordinary
+// scene of a braked vehicle on soil. The pivoting solve stopped at its
+// iteration limit on most steps after the lock: each traction row, kept at
+// zero sliding speed whenever its limit allowed, and the soil resistance
+// motor held the same motion of the resting wheel with box limits, so that
+// the solve had a whole segment of equally good splits of the force between
+// them to cycle through. The traction rows' secant slip makes the split
+// unique. Over the second second after the lock the cart stays where it
+// stopped (creep at most 1 mm/s), the wheel loads sum to the weight within
+// 1 % at every step, and the debug configuration's solver report never
+// comes.
+TEST_F(SteadyStepping, CartLockedOnSoftSoilStaysWithoutSolverReports)
 {
-    ZkTireModelParamsSoftTerrain bekker;
-    build(kSoilCart, bekker);
-    if (std::getenv("ZK_ITERATIVE"))
-        universe->getSolverParameters(0)->setConstraintSolver(Zk::ZkSolverParameters::kIterativeSolver);
-    for (ZkHinge *h : hinges) {
-        h->setMotorParameters(0, 3, 400, 0);
-        h->setControl(0, ZkConstraint::kControlMotorized);
-    }
-    for (int i = 0; i < 100; ++i)
-        step();
-    for (ZkHinge *h : hinges) {
-        h->setLockPosition(0, h->getCoordinateCurrentPosition(0));
-        h->setLockMaximumForce(0, 2000);
-        h->setControl(0, ZkConstraint::kControlLocked);
-    }
-    vehicles_fixture::Capture capture;
-    double x0 = 0;
-    for (int i = 0; i < 200; ++i) {
-        step();
-        double p[3];
-        chassis->getPosition(p);
-        if (i == 100)
-            x0 = p[0];
-        if (i % 20 == 0) {
-            double load = 0;
-            for (auto &t : tires)
-                load += t->getPreviousContactForce()[2];
-            std::printf("%d x %.6f v %.6f load %.3f weight %.3f warnings %zu\n", i, p[0], chassisVelocityX(), load,
-                        totalMass() * kG, capture.warnings.size());
+    const char *const kSolverLimit = "cycle detect LCP solver: maximum iteration exceeded";
+    for (const auto solver : {Zk::ZkSolverParameters::kStdSolver, Zk::ZkSolverParameters::kIterativeSolver}) {
+        SCOPED_TRACE(solver == Zk::ZkSolverParameters::kStdSolver ? "standard solver" : "iterative solver");
+        TearDown();
+        wheels.clear();
+        hinges.clear();
+        SetUp();
+        ZkTireModelParamsSoftTerrain bekker;
+        build(kSoilCart, bekker);
+        universe->getSolverParameters(0)->setConstraintSolver(solver);
+        for (ZkHinge *h : hinges) {
+            h->setMotorParameters(0, 3, 400, 0);
+            h->setControl(0, ZkConstraint::kControlMotorized);
         }
+        for (int i = 0; i < 100; ++i)
+            step();
+        ASSERT_GT(std::fabs(chassisVelocityX()), 0.5); // driven at about 3 rad/s × 0.3 m
+        for (ZkHinge *h : hinges) {
+            h->setLockPosition(0, h->getCoordinateCurrentPosition(0));
+            h->setLockMaximumForce(0, 2000);
+            h->setControl(0, ZkConstraint::kControlLocked);
+        }
+        vehicles_fixture::Capture capture;
+        const double weight = totalMass() * kG;
+        double x0 = 0, worstLoad = 0;
+        for (int i = 0; i < 200; ++i) {
+            step();
+            if (i == 99)
+                x0 = chassis->getPosition()[0];
+            if (i >= 100) {
+                double load = 0;
+                for (auto &t : tires)
+                    load += t->getPreviousContactForce()[2];
+                worstLoad = std::max(worstLoad, std::fabs(load - weight) / weight);
+            }
+        }
+        EXPECT_EQ(constraint_fixture::Capture::count(capture.warnings, kSolverLimit), 0)
+            << (capture.warnings.empty() ? "" : capture.warnings[0]);
+        EXPECT_LE(std::fabs(chassis->getPosition()[0] - x0) / 1.0, 1e-3); // m/s over the last second
+        EXPECT_LT(worstLoad, 0.01);
     }
-    double p[3];
-    chassis->getPosition(p);
-    std::printf("creep %.4g m/s, warnings %zu %s\n", (p[0] - x0) / 1.0, capture.warnings.size(),
-                capture.warnings.empty() ? "" : capture.warnings[0].c_str());
 }
 
 } // namespace test_steadystepping
