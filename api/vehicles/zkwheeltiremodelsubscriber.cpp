@@ -37,18 +37,17 @@ double limitTorque(double value)
     return value;
 }
 
-// The slip (m/s per N) of a tire's friction row: the row then passes the
-// force λ at which the contact's sliding speed at the end of the step is
-// slip × λ, within its box limit. The limit is the model's force f at the
-// sliding speed u the step began with; the slip |u| / f puts the line through
-// the origin and that point, the secant of the model's force curve. A row
-// without it keeps the sliding speed at 0 whenever its limit allows: the next
-// step reads a zero slip, gets a zero limit, slides a whole step's worth,
-// reads a large slip and gets a limit of twice the need, and so on at the
-// step rate. With it the solver solves the tire's law at the end of the step
-// (exactly for a force proportional to the slip, converging from above for a
-// curve that bends down), and the limit settles on the force the wheel needs.
-// 0 (no slip: a rigid row) for a zero or non-finite ratio.
+// The slip (m/s per N) of a soft-soil contact's friction row: the row then
+// passes the force λ at which the contact's sliding speed at the end of the
+// step is slip × λ, within its box limit. The limit is the model's force f
+// at the sliding speed u the step began with; the slip |u| / f puts the line
+// through the origin and that point, the secant of the model's force curve.
+// A rigid row (no slip) holds the sliding speed of a resting wheel at 0
+// beside the soil resistance motor, which holds the same motion with its own
+// box: the solve then has a whole segment of equally good splits of the
+// force between them and the pivoting solver cycles through them to its
+// iteration limit (a braked cart on soil, on most steps). The secant makes
+// the split unique. 0 (a rigid row) for a zero or non-finite ratio.
 double secantSlip(double slidingSpeed, double force)
 {
     const double slip = std::fabs(slidingSpeed) / force;
@@ -553,7 +552,9 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
     const double longitudinalSliding = v[0] - R * w[1], lateralSliding = v[1] + R * w[0];
 
     const double count = mContactCount;
-    if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType())) {
+    const bool softSoil =
+        mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType());
+    if (softSoil) {
         const double k = 4.0 / (mMinSpeed * mMinSpeed);
         double u = R * w[1];
         if (std::fabs(v[0]) > std::fabs(u))
@@ -585,12 +586,10 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
         // The wheel's whole load, from this contact's share.
         mLoad *= count;
         calculateTireForces();
-        const double atSlip = std::fabs(mPreviousTractionForce) / count;
-        const double t = std::max(atSlip, fullSlipTraction() / count);
+        const double t = std::fabs(mPreviousTractionForce) / count;
         if (t > 1e-14) {
             contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
             contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary, t);
-            contactMaterial->setSlip(ZkMaterialBase::kFrictionAxisLinearPrimary, secantSlip(longitudinalSliding, atSlip));
             mDesiredTractionForce += t;
         } else {
             contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelNone);
@@ -602,38 +601,12 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
     if (c > 1e-14) {
         contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelBox);
         contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearSecondary, c);
-        contactMaterial->setSlip(ZkMaterialBase::kFrictionAxisLinearSecondary, secantSlip(lateralSliding, c));
+        if (softSoil)
+            contactMaterial->setSlip(ZkMaterialBase::kFrictionAxisLinearSecondary, secantSlip(lateralSliding, c));
         mDesiredCorneringForce += c;
     } else {
         contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelNone);
     }
-}
-
-// The limit of a rigid-ground contact's traction row is the larger of the
-// model's traction at the step's slip and at full slip in the same sense
-// (slip 1 for Fiala and composite slip, ±1 for the magic formula). Inside the
-// limit the row's secant slip (secantSlip) gives the model's force at the
-// sliding speed the solver settles on; a limit of the step's own force would
-// be reached exactly at that point, and any growth of the need from one step
-// to the next would hit it: the row then slides a step's worth, the next slip
-// overshoots, and the traction flips at the step rate again. The model's
-// outputs of the step are kept.
-double ZkWheelTireModelSubscriber::fullSlipTraction()
-{
-    if (!mTireParams || !(mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType()) ||
-                          mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType()) ||
-                          mTireParams->isOfExactClassType(ZkTireModelParamsCompositeSlip::getStaticClassType())))
-        return 0.0;
-    const double slip = mSlip, traction = mPreviousTractionForce, cornering = mPreviousCorneringForce,
-                 moment = mAligningMoment;
-    mSlip = slip < 0 ? -1.0 : 1.0;
-    calculateTireForces();
-    const double full = std::fabs(mPreviousTractionForce);
-    mSlip = slip;
-    mPreviousTractionForce = traction;
-    mPreviousCorneringForce = cornering;
-    mAligningMoment = moment;
-    return std::isfinite(full) ? full : 0.0;
 }
 
 double ZkWheelTireModelSubscriber::getRollingResistanceCoefficient(const ZkContactMaterial *material,

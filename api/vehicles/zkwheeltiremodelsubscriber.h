@@ -140,10 +140,6 @@ protected:
     void getCurrentWheelAxisDirection(double &x, double &y, double &z) const;
     void resetStoredData();
     void resetContactData();
-    // The model's |traction| (N) at full slip in the sense of the contact's
-    // slip; the contact's model outputs are left as they were. 0 for tire
-    // parameters of no rigid-ground model.
-    double fullSlipTraction();
 
     // The rigid-ground tire force models, from load (N), slip, slip angle and
     // camber (radians) to traction and cornering force (N) and aligning

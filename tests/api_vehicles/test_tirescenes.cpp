@@ -38,14 +38,10 @@ struct TireScenes : WheelScene {
     }
 };
 
-// On rigid ground every handled contact's two linear axes are box limited
-// over the wheel's contact count: the traction row to the larger of the
-// model's |traction| at the slip and at full slip (Fiala: slip 1, μ Fz -
-// (μ Fz)² / (4 Cs)), the cornering row to the model's |cornering|; and the
-// solver keeps each contact's friction within them. Each row's slip is the
-// secant |sliding speed| / force of the model at the step's slip, so that
-// within the limit the row passes the model's force. The traction is Fiala's
-// for the wheel's whole load and slip.
+// On rigid ground every handled contact's two linear axes are box limited to
+// the model's |traction| and |cornering| over the wheel's contact count, and
+// the solver keeps each contact's friction within them. The traction is
+// Fiala's for the wheel's whole load and slip.
 TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
 {
     ZkTireModelParamsFiala fiala;
@@ -63,14 +59,8 @@ TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
         // Fiala below the critical slip: Cs s.
         ASSERT_LT(slip, mu * load / (2 * fiala.longitudinalStiffness));
         EXPECT_NEAR(s->getPreviousTractionForce(), fiala.longitudinalStiffness * slip, 1e-9 * 220);
-        const double muFz = mu * load;
-        const double full = muFz - muFz * muFz / (4 * fiala.longitudinalStiffness);
-        ASSERT_GT(full, std::fabs(s->getPreviousTractionForce()));
-        const double t = full / n;
+        const double t = std::fabs(s->getPreviousTractionForce()) / n;
         const double c = std::fabs(s->getPreviousCorneringForce()) / n;
-        // The contact point's sliding speeds: v - ω R along the rolling
-        // direction (2 - 1.996), and the side speed 0.1.
-        const double slidingT = 2.0 - 1.996, slidingC = 0.1;
         ASSERT_GT(c, 1.0);
         int handled = 0;
         for (ZkDynamicsContact *contact : groundContacts()) {
@@ -81,11 +71,6 @@ TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
                       ZkMaterialBase::kFrictionModelBox);
             EXPECT_NEAR(own.getBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary), t, 1e-9 * t);
             EXPECT_NEAR(own.getBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearSecondary), c, 1e-9 * c);
-            // (The wheel's velocities are those set, up to the contact
-            // frame's tilt and the step: 0.5 % on the speeds.)
-            const double secantT = slidingT / (std::fabs(s->getPreviousTractionForce()) / n);
-            EXPECT_NEAR(own.getSlip(ZkMaterialBase::kFrictionAxisLinearPrimary), secantT, 5e-3 * secantT);
-            EXPECT_NEAR(own.getSlip(ZkMaterialBase::kFrictionAxisLinearSecondary), slidingC / c, 5e-3 * slidingC / c);
             // The solved friction stays within the limits.
             ZkPart *p0, *p1;
             contact->getPartPair(&p0, &p1);
