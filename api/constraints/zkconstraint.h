@@ -226,6 +226,10 @@ public:
     int getCoordinateReferencePartIndex(int i) const;
 
     // ---- coordinates: stops ----
+    // Every force bound below (limit, motor and lock forces, N or N m) takes
+    // ±infinity as "unbounded" and stores it as ±the largest double, which the
+    // solver reads the same way; a NaN bound is refused with a warning and
+    // changes nothing.
     void setLowerLimit(int i, ZkReal position, ZkReal velocity, ZkReal restitution, ZkReal stiffness,
                        ZkReal damping);
     void setUpperLimit(int i, ZkReal position, ZkReal velocity, ZkReal restitution, ZkReal stiffness,

@@ -2,6 +2,7 @@
 // lock and control mode.
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "api/constraints/zkconstraint.h"
 #include "api/foundation/zkmessages.h"
@@ -20,6 +21,22 @@ bool finite(const char *method, std::initializer_list<ZkReal> values)
             ZkWarning(0, "ZkConstraint::%s: refused a value that is not finite; nothing changed.\n", method);
             return false;
         }
+    return true;
+}
+
+// Force bounds: hosts write ±infinity to mean "unbounded", which the toolkit
+// spells as ±the largest double; NaN bounds nothing and is refused with the
+// same warning as any other non-finite value.
+bool forceBounds(const char *method, std::initializer_list<ZkReal *> values)
+{
+    for (ZkReal *v : values)
+        if (std::isnan(*v)) {
+            ZkWarning(0, "ZkConstraint::%s: refused a force bound that is not a number; nothing changed.\n", method);
+            return false;
+        }
+    for (ZkReal *v : values)
+        if (std::isinf(*v))
+            *v = *v > 0 ? std::numeric_limits<ZkReal>::max() : -std::numeric_limits<ZkReal>::max();
     return true;
 }
 
@@ -266,7 +283,7 @@ ZkReal ZkConstraint::getLimitRestitution(int i, LimitEnum which) const
 void ZkConstraint::setLimitMaximumForce(int i, LimitEnum which, ZkReal f)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitMaximumForce", {f}))
+    if (!s || !forceBounds("setLimitMaximumForce", {&f}))
         return;
     if (!(f > 0)) {
         ZkWarning(0, "ZkConstraint::setLimitMaximumForce: max force must be > 0\n");
@@ -358,7 +375,8 @@ bool validLoss(const char *message, ZkReal loss)
 void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxForce, ZkReal loss)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorParameters", {desiredVelocity, maxForce, loss}) ||
+    if (!l || !finite("setMotorParameters", {desiredVelocity, loss}) ||
+        !forceBounds("setMotorParameters", {&maxForce}) ||
         !validLoss("ZkConstraint::setMotorParameters: loss must be larger or equal to 0.\n", loss))
         return;
     // The bounds are -maxForce..maxForce: a negative maximum would put the
@@ -384,7 +402,7 @@ void ZkConstraint::setMotorDesiredVelocity(int i, ZkReal v)
 void ZkConstraint::setMotorMaximumForce(int i, ZkReal f)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorMaximumForce", {f}))
+    if (!l || !forceBounds("setMotorMaximumForce", {&f}))
         return;
     if (f < 0) {
         ZkReportMisuse("ZkConstraint::setMotorMaximumForce: the maximum force must be 0 or more.\n");
@@ -397,7 +415,7 @@ void ZkConstraint::setMotorMaximumForce(int i, ZkReal f)
 void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal maxForce)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorMinimumAndMaximumForce", {minForce, maxForce}))
+    if (!l || !forceBounds("setMotorMinimumAndMaximumForce", {&minForce, &maxForce}))
         return;
     if (!(maxForce > minForce)) {
         ZkReportMisuse("ZkConstraint::setMotorMaximumAndMinimumForce: minForce must be lower than maxForce.\n");
@@ -462,7 +480,8 @@ void ZkConstraint::setLockParameters(int i, ZkReal position, ZkReal maxForce, Zk
                                      ZkReal velocity)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockParameters", {position, maxForce, stiffness, damping, velocity}))
+    if (!l || !finite("setLockParameters", {position, stiffness, damping, velocity}) ||
+        !forceBounds("setLockParameters", {&maxForce}))
         return;
     KdtLimitSetLockParameters(l, position, -maxForce, maxForce);
     KdtLimitSetLockSpring(l, stiffness, damping);
@@ -491,7 +510,7 @@ void ZkConstraint::setLockVelocity(int i, ZkReal v)
 void ZkConstraint::setLockMaximumForce(int i, ZkReal f)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockMaximumForce", {f}))
+    if (!l || !forceBounds("setLockMaximumForce", {&f}))
         return;
     KdtLimitSetLockForces(l, -f, f);
     enableBodies();
@@ -500,7 +519,7 @@ void ZkConstraint::setLockMaximumForce(int i, ZkReal f)
 void ZkConstraint::setLockMinimumAndMaximumForce(int i, ZkReal a, ZkReal b)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockMinimumAndMaximumForce", {a, b}))
+    if (!l || !forceBounds("setLockMinimumAndMaximumForce", {&a, &b}))
         return;
     KdtLimitSetLockForces(l, a, b);
     enableBodies();

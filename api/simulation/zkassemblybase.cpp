@@ -218,13 +218,21 @@ bool ZkAssemblyBase::_addEntity(ZkEntity *entity)
         ZkWarning(0, "ZkAssemblyBase::addEntity: out of memory; entity '%s' not added.\n", entity->getName());
         return false;
     }
+    // An entity that was in no universe, or in another, has its models put
+    // into this universe's space afresh by the connection.
+    const bool entersSpace = entity->getUniverse() != mUniverse;
     mEntities.push_back(entity);
     UniverseConnector::connectEntity(this, entity);
     _dirtyRigidState();
     // The newcomer's pairs follow the self-collision of this assembly and
     // of its ancestors.
-    if (mUniverse && entity->isOfClassType(ZkCollisionSensor::getStaticClassType()))
-        applyAssemblySelfCollideToEntity(this, static_cast<ZkCollisionSensor *>(entity));
+    if (mUniverse && entity->isOfClassType(ZkCollisionSensor::getStaticClassType())) {
+        const ZkCollisionSensor *sensor = static_cast<ZkCollisionSensor *>(entity);
+        if (entersSpace)
+            applyAssemblySelfCollideToNewEntity(this, sensor);
+        else
+            applyAssemblySelfCollideToEntity(this, sensor);
+    }
     notifyCollection(this, kEntityAdded, entity);
     return entity->getAssembly() == this;
 }

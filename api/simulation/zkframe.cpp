@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <typeinfo>
 
@@ -298,17 +299,26 @@ bool ZkFrame::trackerRemove(void *context, ZkBase *object)
     return static_cast<ZkFrame *>(context)->removeZkBaseInstance(object);
 }
 
+// Only a ZkBase constructor adds, and a live object is constructed once: the
+// list takes it without looking for it first (which made building n objects
+// cost n² / 2 comparisons). Removal looks from the newest end, where the
+// temporaries of the class layer are, and keeps the order of the others.
 void ZkFrame::addZkBaseInstance(ZkBase *object)
 {
     if (mMemoryTracking && object)
-        mInstances.addUnique(object);
+        mInstances.push_back(object);
 }
 
 bool ZkFrame::removeZkBaseInstance(ZkBase *object)
 {
     if (!mMemoryTracking)
         return false;
-    return mInstances.remove(object);
+    for (size_t i = mInstances.size(); i-- > 0;)
+        if (mInstances[i] == object) {
+            mInstances.erase(mInstances.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    return false;
 }
 
 // ---- steppers ----

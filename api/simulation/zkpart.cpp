@@ -301,6 +301,7 @@ void ZkPart::setControl(EntityControlTypeEnum control)
         _applyMassProperties(*mMassProperties);
         if (getCollisionGeometryCount() > 0)
             _updateMass();
+        _warnNoGeometryForMass("ZkPart::setControl");
         if (!frozen && isControlledByDynamics())
             wakeDynamics(true);
         break;
@@ -476,6 +477,8 @@ void ZkPart::addCollisionGeometry(ZkCollisionGeometry *cg)
         LokcModelSetResponseID(m, ZkUniverse::kResponsePart);
     if (getControl() == kControlDynamic && (cg->getInternalFlag() & ZkCollisionGeometry::sUseInMassBit))
         _updateMass();
+    else
+        _warnNoGeometryForMass("ZkPart::addCollisionGeometry");
     // In a universe, the new geometry and the part's earlier ones are already
     // kept from colliding: the sensor's add has disabled their space pairs (a
     // sensor never collides with itself). The universe's pair control

@@ -308,6 +308,9 @@ public:
     void _removeConstraint(ZkConstraint *constraint);
     // Recomputes the mass properties from the geometries that count for mass.
     void _updateMass();
+    // A dynamic part none of whose geometries counts for its mass (each has
+    // density 0) keeps the mass it had: warns, from method, with that mass.
+    void _warnNoGeometryForMass(const char *method) const;
     void _applyMassProperties(const ZkMassProperties &mp);
     void _applyMass(const ZkMassProperties &mp);
     void _applyInertia(const ZkMassProperties &mp);

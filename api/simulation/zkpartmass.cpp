@@ -104,6 +104,19 @@ void ZkPart::_updateMass()
     endOwnMassChange();
 }
 
+void ZkPart::_warnNoGeometryForMass(const char *method) const
+{
+    if (getControl() != kControlDynamic || getCollisionGeometryCount() == 0 || !mMassProperties)
+        return;
+    const ZkArray<ZkCollisionGeometry *> &geometries = _getGeometries();
+    for (size_t i = 0; i < geometries.size(); ++i)
+        if (geometries[i]->getInternalFlag() & ZkCollisionGeometry::sUseInMassBit)
+            return;
+    ZkWarning(0, "%s: Part %s is dynamic but none of its geometries counts for its mass (density 0); it keeps its "
+                 "mass of %g kg.\n",
+              method, getName(), mMassProperties->getMass());
+}
+
 // ---- Applying a record to the body ----
 
 void ZkPart::_applyMassProperties(const ZkMassProperties &mp)

@@ -316,13 +316,16 @@ namespace {
 // sensors (all but `owner`) with `withEntity` and against its other
 // sub-assembly trees (all but the one the walk came from) with
 // `withAssembly`, on at state 1 and off at state 0.
+// With skipEnabling, the levels of state 1 are passed over (their state is
+// still read, which settles a state left to compute as the full walk would).
 template <class WithEntity, class WithAssembly>
-void walkNewcomerLevels(ZkAssemblyBase *a0, const ZkEntity *owner, WithEntity withEntity, WithAssembly withAssembly)
+void walkNewcomerLevels(ZkAssemblyBase *a0, const ZkEntity *owner, WithEntity withEntity, WithAssembly withAssembly,
+                        bool skipEnabling = false)
 {
     const ZkAssemblyBase *from = nullptr;
     for (ZkAssemblyBase *a = a0; a; from = a, a = a->getParent()) {
         const int s = levelState(a);
-        if (s < 0)
+        if (s < 0 || (s == 1 && skipEnabling))
             continue;
         for (unsigned i = 0; i < a->getEntityCountBase(); ++i) {
             const ZkEntity *e = a->getEntityBase(i);
@@ -354,6 +357,19 @@ void applyAssemblySelfCollideToEntity(ZkAssemblyBase *a0, const ZkCollisionSenso
     walkNewcomerLevels(
         a0, sensor, [sensor](const ZkEntity *e, bool on) { toggleEntities(e, sensor, on); },
         [sensor](ZkAssemblyBase *other, bool on) { toggleAssemblyEntity(other, sensor, on); });
+}
+
+void applyAssemblySelfCollideToNewEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor)
+{
+    if (!a0 || !sensor || !a0->getUniverse() || a0->getUniverse() != sensor->getUniverse())
+        return;
+    // Enabling a pair that is enabled changes nothing in the space (the
+    // toggle returns before any change): with pairs that start enabled, only
+    // the levels that disable have work to do.
+    const bool skipEnabling = !a0->getUniverse()->getInitPairDisabled();
+    walkNewcomerLevels(
+        a0, sensor, [sensor](const ZkEntity *e, bool on) { toggleEntities(e, sensor, on); },
+        [sensor](ZkAssemblyBase *other, bool on) { toggleAssemblyEntity(other, sensor, on); }, skipEnabling);
 }
 
 void applyAssemblySelfCollideToAssembly(ZkAssemblyBase *a0, ZkAssemblyBase *newcomer)

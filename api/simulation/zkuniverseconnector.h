@@ -124,6 +124,12 @@ void disableGeometryPairsWithAll(const ZkCollisionGeometry *g);
 // an assembly outside a universe, or for a newcomer of another universe.
 void applyAssemblySelfCollideToGeometry(ZkAssemblyBase *a0, const ZkCollisionGeometry *g);
 void applyAssemblySelfCollideToEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor);
+// The same for a sensor whose models have just entered the universe's space:
+// their pairs with every other model are at the space's initial state, so in
+// a universe whose pairs start enabled the levels of state 1 have nothing to
+// change and are passed over. Adding n sensors flat to the root then costs n
+// walks up the tree instead of n² / 2 pair toggles, with the same pairs.
+void applyAssemblySelfCollideToNewEntity(ZkAssemblyBase *a0, const ZkCollisionSensor *sensor);
 void applyAssemblySelfCollideToAssembly(ZkAssemblyBase *a0, ZkAssemblyBase *newcomer);
 
 } // namespace Zk

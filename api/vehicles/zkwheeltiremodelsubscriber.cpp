@@ -1,5 +1,6 @@
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,23 @@ double limitTorque(double value)
     if (std::fabs(value) > kTorqueLimit)
         return value < 0 ? -kTorqueLimit : kTorqueLimit;
     return value;
+}
+
+// The slip (m/s per N) of a soft-soil contact's friction row: the row then
+// passes the force λ at which the contact's sliding speed at the end of the
+// step is slip × λ, within its box limit. The limit is the model's force f
+// at the sliding speed u the step began with; the slip |u| / f puts the line
+// through the origin and that point, the secant of the model's force curve.
+// A rigid row (no slip) holds the sliding speed of a resting wheel at 0
+// beside the soil resistance motor, which holds the same motion with its own
+// box: the solve then has a whole segment of equally good splits of the
+// force between them and the pivoting solver cycles through them to its
+// iteration limit (a braked cart on soil, on most steps). The secant makes
+// the split unique. 0 (a rigid row) for a zero or non-finite ratio.
+double secantSlip(double slidingSpeed, double force)
+{
+    const double slip = std::fabs(slidingSpeed) / force;
+    return std::isfinite(slip) && slip > 0 ? slip : 0.0;
 }
 
 bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -551,9 +569,14 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
             mDirectionSign = -1.0;
     }
     mReportedSlipAngle = std::fabs(v[0]) < 0.001 ? 0.0 : mSlipAngle;
+    // The sliding speeds of the contact point (below the axle at -R C) along
+    // D and A: v + ω × (-R C), with C × D = A and A × C = D.
+    const double longitudinalSliding = v[0] - R * w[1], lateralSliding = v[1] + R * w[0];
 
     const double count = mContactCount;
-    if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType())) {
+    const bool softSoil =
+        mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType());
+    if (softSoil) {
         const double k = 4.0 / (mMinSpeed * mMinSpeed);
         double u = R * w[1];
         if (std::fabs(v[0]) > std::fabs(u))
@@ -570,6 +593,7 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
         if (t > 1e-14) {
             contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearPrimary, ZkMaterialBase::kFrictionModelBox);
             contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary, t);
+            contactMaterial->setSlip(ZkMaterialBase::kFrictionAxisLinearPrimary, secantSlip(longitudinalSliding, t));
             mDesiredTractionForce += t;
             contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisAngularSecondary,
                                               ZkMaterialBase::kFrictionModelBox);
@@ -599,6 +623,8 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
     if (c > 1e-14) {
         contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelBox);
         contactMaterial->setBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearSecondary, c);
+        if (softSoil)
+            contactMaterial->setSlip(ZkMaterialBase::kFrictionAxisLinearSecondary, secantSlip(lateralSliding, c));
         mDesiredCorneringForce += c;
     } else {
         contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelNone);

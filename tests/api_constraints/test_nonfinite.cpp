@@ -1,7 +1,9 @@
 // Values that are not finite (NaN, plus and minus infinity) given to the
 // setters of coordinates (stops, motor, lock), equations (relaxation) and a
 // part's automatic sleep: each is refused with exactly one warning, in both
-// configurations, and the record behind it keeps every byte.
+// configurations, and the record behind it keeps every byte. The force bounds
+// of stops, motor and lock are the exception: ±infinity there means
+// "unbounded" (the largest double), and only NaN is refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,28 +76,18 @@ TEST_F(NonFiniteTest, SettersRefuseNaNAndInfinitiesWithOneWarningAndChangeNothin
         {"setLimitPosition", [](TestJoint &j, ZkPart &, double v) { j.setLimitPosition(0, kUpper, v); }},
         {"setLimitVelocity", [](TestJoint &j, ZkPart &, double v) { j.setLimitVelocity(0, kLower, v); }},
         {"setLimitRestitution", [](TestJoint &j, ZkPart &, double v) { j.setLimitRestitution(0, kUpper, v); }},
-        {"setLimitMaximumForce", [](TestJoint &j, ZkPart &, double v) { j.setLimitMaximumForce(0, kUpper, v); }},
         {"setLimitStiffness", [](TestJoint &j, ZkPart &, double v) { j.setLimitStiffness(0, kLower, v); }},
         {"setLimitDamping", [](TestJoint &j, ZkPart &, double v) { j.setLimitDamping(0, kLower, v); }},
         // motor (a hinge's motor velocity and force among them)
         {"setMotorParameters", [](TestJoint &j, ZkPart &, double v) { j.setMotorParameters(0, v, 10, 0); }},
-        {"setMotorParameters", [](TestJoint &j, ZkPart &, double v) { j.setMotorParameters(0, 1, v, 0); }},
         {"setMotorParameters", [](TestJoint &j, ZkPart &, double v) { j.setMotorParameters(0, 1, 10, v); }},
         {"setMotorDesiredVelocity", [](TestJoint &j, ZkPart &, double v) { j.setMotorDesiredVelocity(0, v); }},
-        {"setMotorMaximumForce", [](TestJoint &j, ZkPart &, double v) { j.setMotorMaximumForce(0, v); }},
-        {"setMotorMinimumAndMaximumForce",
-         [](TestJoint &j, ZkPart &, double v) { j.setMotorMinimumAndMaximumForce(0, v, 10); }},
-        {"setMotorMinimumAndMaximumForce",
-         [](TestJoint &j, ZkPart &, double v) { j.setMotorMinimumAndMaximumForce(0, -10, v); }},
         {"setMotorLoss", [](TestJoint &j, ZkPart &, double v) { j.setMotorLoss(0, v); }},
         // lock
         {"setLockParameters", [](TestJoint &j, ZkPart &, double v) { j.setLockParameters(0, v, 1, 1, 0, 0); }},
         {"setLockParameters", [](TestJoint &j, ZkPart &, double v) { j.setLockParameters(0, 0, 1, v, 0, 0); }},
         {"setLockPosition", [](TestJoint &j, ZkPart &, double v) { j.setLockPosition(0, v); }},
         {"setLockVelocity", [](TestJoint &j, ZkPart &, double v) { j.setLockVelocity(0, v); }},
-        {"setLockMaximumForce", [](TestJoint &j, ZkPart &, double v) { j.setLockMaximumForce(0, v); }},
-        {"setLockMinimumAndMaximumForce",
-         [](TestJoint &j, ZkPart &, double v) { j.setLockMinimumAndMaximumForce(0, v, 1); }},
         {"setLockStiffnessAndDamping", [](TestJoint &j, ZkPart &, double v) { j.setLockStiffnessAndDamping(0, v, 1); }},
         {"setLockStiffnessAndDamping", [](TestJoint &j, ZkPart &, double v) { j.setLockStiffnessAndDamping(0, 1, v); }},
         {"setLockStiffness", [](TestJoint &j, ZkPart &, double v) { j.setLockStiffness(0, v); }},
@@ -137,6 +129,71 @@ TEST_F(NonFiniteTest, SettersRefuseNaNAndInfinitiesWithOneWarningAndChangeNothin
             EXPECT_TRUE(capture.fatals.empty()) << what << ": " << (capture.fatals.empty() ? "" : capture.fatals[0]);
         }
     }
+}
+
+// Hosts write ±infinity for a force bound that bounds nothing: the bound
+// becomes ±the largest double, which the solver already reads as unbounded.
+// NaN bounds nothing either way and is refused with one warning, the record
+// keeping every byte.
+TEST_F(NonFiniteTest, ForceBoundsTakeInfinityAsUnboundedAndRefuseNaN)
+{
+    const double big = std::numeric_limits<double>::max();
+    struct Bound {
+        const char *name;
+        std::function<void(TestJoint &, double)> set; // v is an upper bound (its negation a lower one)
+        std::function<double(TestJoint &)> lower, upper;
+        bool symmetric; // the setter sets -v and v
+    };
+    auto lockMin = [](TestJoint &j) { ZkReal a = 0, b = 0; j.getLockMinimumAndMaximumForce(0, &a, &b); return a; };
+    auto lockMax = [](TestJoint &j) { ZkReal a = 0, b = 0; j.getLockMinimumAndMaximumForce(0, &a, &b); return b; };
+    auto motorMin = [](TestJoint &j) { return j.getMotorMinimumForce(0); };
+    auto motorMax = [](TestJoint &j) { return j.getMotorMaximumForce(0); };
+    auto stopMax = [](TestJoint &j) { return j.getLimitMaximumForce(0, kUpper); };
+    const std::vector<Bound> bounds = {
+        {"setLimitMaximumForce", [](TestJoint &j, double v) { j.setLimitMaximumForce(0, kUpper, v); }, stopMax, stopMax,
+         false},
+        {"setMotorParameters", [](TestJoint &j, double v) { j.setMotorParameters(0, 1, v, 0); }, motorMin, motorMax, true},
+        {"setMotorMaximumForce", [](TestJoint &j, double v) { j.setMotorMaximumForce(0, v); }, motorMin, motorMax, true},
+        {"setMotorMinimumAndMaximumForce", [](TestJoint &j, double v) { j.setMotorMinimumAndMaximumForce(0, -v, v); },
+         motorMin, motorMax, true},
+        {"setLockParameters", [](TestJoint &j, double v) { j.setLockParameters(0, 0.25, v, 1000, 3, 0); }, lockMin,
+         lockMax, true},
+        {"setLockMaximumForce", [](TestJoint &j, double v) { j.setLockMaximumForce(0, v); }, lockMin, lockMax, true},
+        {"setLockMinimumAndMaximumForce", [](TestJoint &j, double v) { j.setLockMinimumAndMaximumForce(0, -v, v); },
+         lockMin, lockMax, true},
+    };
+    const size_t recordSize = static_cast<size_t>(getLokdConstraintUnionSize());
+    for (const Bound &b : bounds) {
+        TestJoint joint;
+        ASSERT_NE(joint.getLokConstraint(), nullptr);
+        joint.setMotorParameters(0, 2.0, 40.0, 0.5);
+        joint.setLockParameters(0, 0.25, 50.0, 1000.0, 3.0, 0.0);
+        {
+            Capture capture;
+            b.set(joint, kInf);
+            EXPECT_TRUE(capture.warnings.empty()) << b.name << ": " << (capture.warnings.empty() ? "" : capture.warnings[0]);
+            EXPECT_EQ(b.upper(joint), big) << b.name;
+            if (b.symmetric) {
+                EXPECT_EQ(b.lower(joint), -big) << b.name;
+            }
+        }
+        for (double nan : {kNaN, -kNaN}) {
+            const std::vector<char> record = bytes(joint.getLokConstraint(), recordSize);
+            Capture capture;
+            b.set(joint, nan);
+            EXPECT_TRUE(bytes(joint.getLokConstraint(), recordSize) == record) << b.name << " changed the record";
+            EXPECT_EQ(capture.warnings.size(), 1u) << b.name;
+            EXPECT_EQ(Capture::count(capture.warnings, std::string(b.name) + ": "), 1) << b.name;
+            EXPECT_EQ(Capture::count(capture.warnings, "not a number"), 1) << b.name;
+        }
+    }
+    // One infinite side and one finite: the finite side stays as given.
+    TestJoint joint;
+    joint.setLockMinimumAndMaximumForce(0, -kInf, 7.0);
+    ZkReal a = 0, c = 0;
+    joint.getLockMinimumAndMaximumForce(0, &a, &c);
+    EXPECT_EQ(a, -big);
+    EXPECT_EQ(c, 7.0);
 }
 
 } // namespace test_nonfinite

@@ -317,6 +317,33 @@ TEST_F(PairScene, EntityJoiningADisabledAssemblyIsApartFromItsSiblingsAndSubTree
     EXPECT_TRUE(universe->getPairIntersectEnabled(geo(late, 1), geo(outside)));
 }
 
+// Parts added flat to the root (state 1) of a universe whose pairs start
+// enabled meet every other part enabled, without a toggle for each pair
+// (their models enter the space with every pair at its initial state): the
+// same pairs as a toggle for each. A part taken out and added again comes
+// back with its earlier disabled pairs enabled, as a new part would.
+TEST_F(PairScene, FlatNewcomersMeetEveryPartEnabled)
+{
+    std::vector<ZkPart *> parts;
+    for (int i = 0; i < 6; ++i) {
+        parts.push_back(box(1.5 * i, i % 2 == 0));
+        if (i % 3 == 0)
+            parts.back()->addGeometry(new ZkBox(0.5, 0.5, 0.5), nullptr, nullptr, 1.0);
+        ASSERT_TRUE(universe->addEntity(parts.back()));
+    }
+    // 8 geometries, 2 parts with 2: every pair but the 2 within a part.
+    EXPECT_EQ(bruteForceEnabledCount(), 8 * 7 / 2 - 2);
+    EXPECT_EQ(universe->getPairEnabledCount(), 8 * 7 / 2 - 2);
+    EXPECT_EQ(universe->getRootAssembly()->getSelfCollide(), State::kSelfCollideEnabled);
+
+    universe->disablePairIntersect(static_cast<const ZkCollisionSensor *>(parts[0]), parts[1]);
+    EXPECT_FALSE(enabled(parts[0], parts[1]));
+    ASSERT_TRUE(universe->removeEntity(parts[1]));
+    ASSERT_TRUE(universe->addEntity(parts[1]));
+    EXPECT_TRUE(enabled(parts[0], parts[1]));
+    EXPECT_EQ(bruteForceEnabledCount(), 8 * 7 / 2 - 2);
+}
+
 TEST_F(PairScene, MixedLevelPassesTheNewcomerToItsParent)
 {
     std::vector<ZkPart *> top, mid;

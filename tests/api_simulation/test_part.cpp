@@ -135,6 +135,48 @@ TEST_F(PartTest, GeometryOutsideTheMassChangesNothing)
     delete p;
 }
 
+// A dynamic part whose only geometry has density 0 has nothing to take its
+// mass from: it keeps the mass it has (1 kg for a part made dynamic without
+// one, the host's for a part made with a mass) and says so, whether the
+// geometry comes after the control or the control after the geometry. A
+// geometry that counts says nothing.
+TEST_F(PartTest, DensityZeroAsTheOnlyGeometryWarnsWithTheMassKept)
+{
+    struct Case {
+        const char *what;
+        double mass;     // the part's constructor mass (0: node-driven first)
+        bool dynamicFirst;
+        double density;
+        const char *said; // the warning's mass, or null for none
+    } cases[] = {
+        {"made dynamic, then density 0", 0, true, 0.0, "mass of 1 kg"},
+        {"density 0, then made dynamic", 0, false, 0.0, "mass of 1 kg"},
+        {"a 20 kg part, then density 0", 20, true, 0.0, "mass of 20 kg"},
+        {"made dynamic, then density 2", 0, true, 2.0, nullptr},
+    };
+    for (const Case &c : cases) {
+        ZkPart *p = c.mass > 0 ? new ZkPart(c.mass) : new ZkPart();
+        Capture capture;
+        if (c.dynamicFirst)
+            p->setControl(ZkEntity::kControlDynamic);
+        ASSERT_NE(p->addGeometry(new ZkBox(1, 2, 3), nullptr, nullptr, c.density), nullptr) << c.what;
+        if (!c.dynamicFirst)
+            p->setControl(ZkEntity::kControlDynamic);
+        int said = 0;
+        for (const std::string &w : capture.warnings)
+            said += w.find("none of its geometries counts for its mass") != std::string::npos;
+        if (c.said) {
+            EXPECT_EQ(said, 1) << c.what;
+            EXPECT_TRUE(capture.hasWarning(c.said)) << c.what;
+            EXPECT_EQ(p->getMass(), c.mass > 0 ? c.mass : 1.0) << c.what;
+        } else {
+            EXPECT_EQ(said, 0) << c.what;
+            EXPECT_NEAR(p->getMass(), 12.0, 1e-12) << c.what;
+        }
+        delete p;
+    }
+}
+
 TEST_F(PartTest, NotDynamicOperationsDoNothing)
 {
     Capture capture;
