@@ -1,5 +1,7 @@
 # Shared compile settings of the two configurations.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZkLibraryUnity.cmake)
+
 set(ZK_WARNINGS -Wall -Wextra)
 if(ZK_WERROR)
   list(APPEND ZK_WARNINGS -Werror)
@@ -58,4 +60,5 @@ function(zk_add_library name debug)
     target_compile_definitions(${name} PRIVATE NDEBUG)
   endif()
   zk_configure(${name} ${debug})
+  zk_library_unity(${name})
 endfunction()
