@@ -1,8 +1,12 @@
 # The libraries' unity build. Each library's sources are compiled in batches
-# of ZK_LIBRARY_UNITY_BATCH files: parsing the headers once per batch instead
-# of once per file halves the cost of compiling a library, and the two
-# libraries are most of the build. ZK_LIBRARY_UNITY=OFF compiles every file on
-# its own (e.g. to work on one file without recompiling its batch).
+# of ZK_LIBRARY_UNITY_BATCH files, which parse the headers once per batch
+# instead of once per file; the two libraries were most of the build. A batch
+# of 16 files cost 43 % of the processor time of its files compiled one by one
+# in the release configuration and 69 % in the sanitized debug one (code
+# generation is most of the latter's cost); the release library as a whole
+# took 7.6 processor-minutes instead of about 20. ZK_LIBRARY_UNITY=OFF
+# compiles every file on its own (e.g. to work on one file without
+# recompiling its batch).
 #
 # A batch is one translation unit, so names local to a file (its anonymous
 # namespace) must not clash with another file's. The files below define such
