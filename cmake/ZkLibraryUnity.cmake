@@ -1,10 +1,9 @@
 # The libraries' unity build. Each library's sources are compiled in batches
 # of ZK_LIBRARY_UNITY_BATCH files, which parse the headers once per batch
-# instead of once per file; the two libraries were most of the build. A batch
-# of 16 files cost 43 % of the processor time of its files compiled one by one
-# in the release configuration and 69 % in the sanitized debug one (code
-# generation is most of the latter's cost); the release library as a whole
-# took 7.6 processor-minutes instead of about 20. ZK_LIBRARY_UNITY=OFF
+# instead of once per file. Two batches of 16 files, measured side by side
+# with their files compiled one by one, cost 24 % and 43 % of the processor
+# time in the release configuration and 34 % and 69 % in the sanitized debug
+# one (class layer and collision module respectively). ZK_LIBRARY_UNITY=OFF
 # compiles every file on its own (e.g. to work on one file without
 # recompiling its batch).
 #
