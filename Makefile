@@ -7,6 +7,10 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
+# Compiles go through ccache where it is installed (CCACHE= turns that off;
+# CCACHE_DISABLE=1 in the environment makes ccache compile every file afresh).
+CCACHE ?= $(shell command -v ccache 2>/dev/null)
+LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 PACKAGES := g++ cmake ninja-build libgtest-dev libbenchmark-dev libboost-regex-dev libqhull-dev
 
 .PHONY: all setup configure build demo test bench clean
@@ -24,13 +28,13 @@ setup:
 	fi
 
 configure: setup
-	cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) -DZK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) -DZK_SANITIZE=ON $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: setup
-	cmake -S . -B $(BUILD_DIR)-demo -G $(GENERATOR) -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR)-demo -G $(GENERATOR) -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)-demo -j $(JOBS) --target zk_demo
 	cd $(BUILD_DIR)-demo && ./samples/zk_demo
 
@@ -38,7 +42,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: setup
-	cmake -S . -B $(BUILD_DIR)-bench -G $(GENERATOR) -DZK_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR)-bench -G $(GENERATOR) -DZK_BUILD_TESTS=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target zk_benchmarks
 	@for b in $(BUILD_DIR)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 

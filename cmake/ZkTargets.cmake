@@ -1,10 +1,23 @@
 # Shared compile settings of the two configurations.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZkLibraryUnity.cmake)
+
 set(ZK_WARNINGS -Wall -Wextra)
 if(ZK_WERROR)
   list(APPEND ZK_WARNINGS -Werror)
 endif()
 set(ZK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+# The debug configuration's debug information: line tables only (-g1) by
+# default, which is what the sanitizers' reports and a backtrace show (file,
+# line and function of each frame); a debugger that is to show variables
+# wants ZK_DEBUG_LINES_ONLY=OFF (-g). The sanitized library's batches cost a
+# third less to compile with -g1. The release configuration keeps -O2 -g.
+option(ZK_DEBUG_LINES_ONLY "Debug configuration with line tables only (-g1)" ON)
+if(ZK_DEBUG_LINES_ONLY)
+  set(ZK_DEBUG_INFO -g1)
+else()
+  set(ZK_DEBUG_INFO -g)
+endif()
 
 # zk_configure(target debug): flags a library or a program with the settings of
 # one configuration. Debug adds ZK_DEBUG and, with ZK_SANITIZE, the sanitizers.
@@ -29,7 +42,7 @@ endif()
 function(zk_configure target debug)
   target_compile_options(${target} PRIVATE ${ZK_WARNINGS})
   if(debug)
-    target_compile_options(${target} PRIVATE -O1 -g)
+    target_compile_options(${target} PRIVATE -O1 ${ZK_DEBUG_INFO})
     if(ZK_SANITIZE)
       target_compile_options(${target} PRIVATE ${ZK_SANITIZER_FLAGS})
       target_link_options(${target} PRIVATE ${ZK_SANITIZER_FLAGS})
@@ -58,4 +71,5 @@ function(zk_add_library name debug)
     target_compile_definitions(${name} PRIVATE NDEBUG)
   endif()
   zk_configure(${name} ${debug})
+  zk_library_unity(${name})
 endfunction()
