@@ -83,7 +83,14 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
     p->setUserData(static_cast<void *>(&record));
     record.part = p;
     record.subdivide = false;
-    mMainCable->_addEntity(p);
+    // The cable's assembly owns the part: one it could not list (out of
+    // memory) would belong to nobody.
+    if (!mMainCable->_addEntity(p)) {
+        record.part = nullptr;
+        delete p;
+        ZkWarning(0, "ZkCableProperties::createPart: the cable could not take part %d.\n", index);
+        return nullptr;
+    }
     pushPart(p);
 
     switch (mGeometryType) {
@@ -160,7 +167,14 @@ ZkConstraint *ZkCableProperties::createConstraint(int index)
     record.constraint = c;
     for (int e = ZkPrismatic::kConstraintA0; e <= ZkPrismatic::kConstraintA2; ++e)
         c->enableRelaxation(e, true);
-    mMainCable->_addConstraint(c);
+    // As for parts: the cable's assembly owns it, or nobody would.
+    if (!mMainCable->_addConstraint(c)) {
+        record.constraint = nullptr;
+        delete c;
+        ZkWarning(0, "ZkCableProperties::createConstraint: the cable could not take segment constraint %d.\n",
+                  index);
+        return nullptr;
+    }
     pushConstraint(c);
     return c;
 }
@@ -301,16 +315,25 @@ void ZkCableProperties::setPoolSize(int n)
         if (d.constraint && d.constraint->isEnabled())
             segments.push_back(d);
     // Delete the pooled constraints first: they may still hold pooled parts.
-    for (ZkConstraint *c : mConstraintPool) {
+    // The pools are emptied before: the cable hears of each one leaving
+    // its assembly and would take it out of a pool still being walked.
+    ZkArray<ZkConstraint *> constraints;
+    ZkArray<ZkPart *> parked;
+    constraints.swap(mConstraintPool);
+    parked.swap(mPartPool);
+    for (ZkConstraint *c : constraints) {
         mMainCable->_removeConstraint(c);
         delete c;
     }
-    mConstraintPool.clear();
-    for (ZkPart *p : mPartPool) {
+    for (ZkPart *p : parked) {
         mMainCable->_removeEntity(p);
         delete p;
     }
-    mPartPool.clear();
+    // The emptied lists keep their room for the pools.
+    constraints.clear();
+    parked.clear();
+    mConstraintPool.swap(constraints);
+    mPartPool.swap(parked);
     mPartRecords.swap(parts);
     mSegmentRecords.swap(segments);
     mPoolMaxSize = static_cast<int>(mPartRecords.size());
