@@ -1,0 +1,122 @@
+// A cable built, paid out, subdivided, snapshotted and rebuilt with one
+// allocation failing: for every n from 1 to the number of allocations the run
+// makes, allocation n returns null (and, in a second pass, allocation n and
+// every later one). Whatever fails must fail cleanly: no crash, no sanitizer
+// finding, and after tear-down the memory hooks hold no block.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "api/cables/zkcable.h"
+#include "api/cables/zkcablestate.h"
+#include "api/collision/zkframeregisterallinteractions.h"
+#include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
+#include "api/simulation/zkuniverse.h"
+#include "failing_hooks.h"
+
+namespace test_failing_memory_cable {
+
+using failing_hooks::FailingHooks;
+using failing_hooks::Messages;
+using failing_hooks::Mode;
+
+// The cable's whole life as a careful host leads it: a capsule cable of 5
+// parts (pool 12) in a universe, self-collision on, paid out for 20 steps of
+// 10 ms, a snapshot taken and restored, grown to 9 parts, reset to its start
+// and torn down. The host checks what the library hands back.
+void runCable()
+{
+    Zk::ZkFrame *frame = Zk::ZkFrame::instance();
+    if (!frame)
+        return;
+    Zk::ZkFrameRegisterAllInteractions(frame);
+    frame->setTimeStep(0.01);
+    Zk::ZkUniverse *universe = new Zk::ZkUniverse(8, 16);
+    if (universe) {
+        frame->addUniverse(universe);
+        universe->setGravity(0, 0, -9.81);
+        Zk::ZkCable *cable =
+            new Zk::ZkCable("rope", 1.0, Zk::ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 1.2, 5,
+                            Zk::ZkVector3(0, 0, 1), Zk::ZkVector3(1, 0, 0), 12, true);
+        if (cable && !universe->addAssembly(cable)) {
+            delete cable;
+            cable = nullptr;
+        }
+        if (cable) {
+            cable->setSelfCollide(Zk::ZkAssemblyBase::kSelfCollideEnabled);
+            cable->setElongationVelocity(0.5);
+        }
+        for (int i = 0; i < 20; ++i)
+            frame->step();
+        if (cable) {
+            Zk::ZkStateBase *state = cable->createState();
+            if (state) {
+                cable->setElongationVelocity(0);
+                frame->step();
+                state->restore(false);
+                delete state;
+            }
+            cable->setCablePartCount(0, 9);
+            frame->step();
+            cable->resetPartCount(4);
+            frame->step();
+        }
+        frame->removeUniverse(universe);
+        delete universe;
+    }
+    Zk::ZkFrame::release();
+}
+
+struct Outcome {
+    long calls;
+    bool failed;
+    size_t live;
+    int messages;
+    std::string first;
+};
+
+Outcome runFailing(long n, Mode mode)
+{
+    Messages messages;
+    FailingHooks hooks(n, mode);
+    runCable();
+    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.count, messages.first};
+}
+
+void failEveryAllocationInTurn(Mode mode)
+{
+    runCable();
+    const Outcome clean = runFailing(0, mode);
+    ASSERT_GT(clean.calls, 0);
+    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
+    EXPECT_EQ(clean.messages, 0) << clean.first;
+    std::printf("failing memory (cable): %ld allocations in the cable's life\n", clean.calls);
+    long first = 1, last = clean.calls;
+    if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
+        first = last = std::atol(at);
+    int leaking = 0;
+    for (long n = first; n <= last; ++n) {
+        const Outcome o = runFailing(n, mode);
+        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
+        if (o.live != 0 && ++leaking <= 20)
+            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
+                          << o.first;
+    }
+    EXPECT_EQ(leaking, 0);
+}
+
+TEST(FailingMemoryCable, EveryAllocationOfACablesLifeFailsCleanlyOnce)
+{
+    failEveryAllocationInTurn(Mode::kOnce);
+}
+
+TEST(FailingMemoryCable, EveryAllocationOfACablesLifeFailsCleanlyFromThereOn)
+{
+    failEveryAllocationInTurn(Mode::kFromOn);
+}
+
+} // namespace test_failing_memory_cable
