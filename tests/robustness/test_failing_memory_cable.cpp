@@ -1,8 +1,9 @@
-// A cable built, paid out, subdivided, snapshotted and rebuilt with one
-// allocation failing: for every n from 1 to the number of allocations the run
-// makes, allocation n returns null (and, in a second pass, allocation n and
-// every later one). Whatever fails must fail cleanly: no crash, no sanitizer
-// finding, and after tear-down the memory hooks hold no block.
+// A cable built, paid out, subdivided, snapshotted and rebuilt in a universe
+// with one allocation failing: for every n from 1 to the number of
+// allocations the run makes, allocation n returns null (and, in a second
+// pass, allocation n and every later one). Whatever fails must fail cleanly:
+// no crash, no sanitizer finding, and after the universe's tear-down the
+// memory hooks hold no block.
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,7 @@ using failing_hooks::Mode;
 // and torn down. The host checks what the library hands back.
 void runCable()
 {
-    Zk::ZkFrame *frame = Zk::ZkFrame::instance();
-    if (!frame)
-        return;
-    Zk::ZkFrameRegisterAllInteractions(frame);
-    frame->setTimeStep(0.01);
+    Zk::ZkFrame *frame = Zk::ZkFrame::currentInstance();
     Zk::ZkUniverse *universe = new Zk::ZkUniverse(8, 16);
     if (universe) {
         frame->addUniverse(universe);
@@ -68,7 +65,6 @@ void runCable()
         frame->removeUniverse(universe);
         delete universe;
     }
-    Zk::ZkFrame::release();
 }
 
 struct Outcome {
@@ -87,9 +83,8 @@ Outcome runFailing(long n, Mode mode)
     return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.count, messages.first};
 }
 
-void failEveryAllocationInTurn(Mode mode)
+void failFromTheFrame(Mode mode)
 {
-    runCable();
     const Outcome clean = runFailing(0, mode);
     ASSERT_GT(clean.calls, 0);
     EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
@@ -98,8 +93,12 @@ void failEveryAllocationInTurn(Mode mode)
     long first = 1, last = clean.calls;
     if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
         first = last = std::atol(at);
+    // ZK_FAILING_MEMORY_STRIDE=<k> runs every k-th allocation (a quick look).
+    long stride = 1;
+    if (const char *k = std::getenv("ZK_FAILING_MEMORY_STRIDE"))
+        stride = std::atol(k) > 0 ? std::atol(k) : 1;
     int leaking = 0;
-    for (long n = first; n <= last; ++n) {
+    for (long n = first; n <= last; n += stride) {
         const Outcome o = runFailing(n, mode);
         ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
         if (o.live != 0 && ++leaking <= 20)
@@ -107,6 +106,20 @@ void failEveryAllocationInTurn(Mode mode)
                           << o.first;
     }
     EXPECT_EQ(leaking, 0);
+}
+
+// The frame is made once, outside the hooks (its profiler's clock
+// calibration is a busy wait of 0.1 s each time), and a first run without
+// the hooks brings what it keeps across universes to its working size.
+void failEveryAllocationInTurn(Mode mode)
+{
+    ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
+    Zk::ZkFrame *frame = Zk::ZkFrame::instance();
+    Zk::ZkFrameRegisterAllInteractions(frame);
+    frame->setTimeStep(0.01);
+    runCable();
+    failFromTheFrame(mode);
+    Zk::ZkFrame::release();
 }
 
 TEST(FailingMemoryCable, EveryAllocationOfACablesLifeFailsCleanlyOnce)

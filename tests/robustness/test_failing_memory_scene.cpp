@@ -245,8 +245,12 @@ protected:
         long first = 1, last = clean.calls;
         if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
             first = last = std::atol(at);
+        // ZK_FAILING_MEMORY_STRIDE=<k> runs every k-th allocation (a quick look).
+        long stride = 1;
+        if (const char *k = std::getenv("ZK_FAILING_MEMORY_STRIDE"))
+            stride = std::atol(k) > 0 ? std::atol(k) : 1;
         int leaking = 0;
-        for (long n = first; n <= last; ++n) {
+        for (long n = first; n <= last; n += stride) {
             const Outcome o = runFailing(scene, n, mode);
             ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
             if (o.live != 0 && ++leaking <= 20)
