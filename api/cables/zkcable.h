@@ -204,7 +204,8 @@ public:
     static const char *getRegisteredName() { return "registeredConstraints"; }
     // The cable's first sub-assembly when it is a ZkAssembly; else null.
     ZkAssembly *getRegisteredAssembly() const;
-    // The accessors of end 0 and end 1.
+    // The accessors of end 0 and end 1 (none when memory ran out while the
+    // cable was made).
     const ZkArray<CablePartAttachment *> &getPartAttachments() const { return mPartAttachments.list(); }
 
     // ---- diagnostics (zkcablediagnostics.cpp) ----

@@ -17,6 +17,20 @@
 
 namespace Zk {
 
+namespace {
+
+// Gives part the geometry; one the part could not take (out of memory, which
+// the part reports) belongs to nobody and is deleted. False then.
+bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
+{
+    part->addCollisionGeometry(geometry);
+    if (geometry->getEntity() == part)
+        return true;
+    delete geometry;
+    return false;
+}
+
+} // namespace
 
 ZkCableProperties::~ZkCableProperties()
 {
@@ -120,7 +134,7 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
     case kGeometryCapsule: {
         ZkCollisionGeometry *g = newCapsuleGeometry(1.0);
         if (g)
-            p->addCollisionGeometry(g);
+            giveGeometry(p, g);
         break;
     }
     case kGeometryComposite: {
@@ -130,7 +144,8 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
         g->setRequestID(mCompositeRequestID);
         g->setMaterial(mMaterial);
         g->setCollisionGeometryID(mInternalID);
-        p->addCollisionGeometry(g);
+        if (!giveGeometry(p, g))
+            break;
         if (mFluidEnabled)
             g->setDefaultFluidInteractionForceFn();
         break;
