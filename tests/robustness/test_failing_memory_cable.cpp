@@ -14,6 +14,8 @@
 #include "api/cables/zkcable.h"
 #include "api/cables/zkcablestate.h"
 #include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkdynamicscontactinput.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
@@ -117,6 +119,12 @@ void failEveryAllocationInTurn(Mode mode)
     Zk::ZkFrame *frame = Zk::ZkFrame::instance();
     Zk::ZkFrameRegisterAllInteractions(frame);
     frame->setTimeStep(0.01);
+    // The table makes a pair's contact material when a contact first meets
+    // it and keeps it with the frame: the cable's own pair is made now.
+    frame->getMaterialTable()->getContactMaterial(0, 0);
+    // So is the class-id list of a contact's response input, which the
+    // cable's subscriber asks for at its first contact.
+    Zk::ZkDynamicsContactInput::getIDVector();
     runCable();
     failFromTheFrame(mode);
     Zk::ZkFrame::release();

@@ -24,7 +24,9 @@
 #include "api/collision/zkcontactmaterial.h"
 #include "api/collision/zkcylinder.h"
 #include "api/collision/zkframeregisterallinteractions.h"
+#include "api/collision/zkdynamicscontactinput.h"
 #include "api/collision/zkfrictiondirectionaxissub.h"
+#include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zksphere.h"
 #include "api/controllers/zkcompositecontroller.h"
@@ -225,6 +227,16 @@ protected:
         scene.tire = table->registerMaterial("tire");
         scene.road = table->registerMaterial("road");
         table->getContactMaterial(scene.tire, scene.road)->setTireModelParams(&scene.fiala);
+        // The table makes a pair's contact material when a contact first
+        // meets it and keeps it with the frame: every pair of the scene's
+        // materials (the default one, 0, the cable's) is made now.
+        const int materials[3] = {0, scene.tire->getIndex(), scene.road->getIndex()};
+        for (int a : materials)
+            for (int b : materials)
+                table->getContactMaterial(a, b);
+        // So is the class-id list of a contact's response input, which the
+        // cable's subscriber asks for at its first contact.
+        ZkDynamicsContactInput::getIDVector();
         // The frame's lists reach their working sizes.
         runScene(scene);
     }
