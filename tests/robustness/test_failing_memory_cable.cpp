@@ -117,6 +117,10 @@ void failEveryAllocationInTurn(Mode mode)
 {
     ASSERT_EQ(Zk::ZkFrame::currentInstance(), nullptr);
     Zk::ZkFrame *frame = Zk::ZkFrame::instance();
+    // The steps run on the caller's thread alone: the worker pool, made at
+    // the first solve of two partitions at once and kept by the frame, would
+    // otherwise be made by whichever run first splits the cable so.
+    frame->setMaxThreadCount(0);
     Zk::ZkFrameRegisterAllInteractions(frame);
     frame->setTimeStep(0.01);
     // The table makes a pair's contact material when a contact first meets

@@ -221,6 +221,11 @@ protected:
     {
         ASSERT_EQ(ZkFrame::currentInstance(), nullptr);
         ZkFrame *frame = ZkFrame::instance();
+        // The steps run on the caller's thread alone: the worker pool, made
+        // at the first solve of two partitions at once and kept by the
+        // frame, would otherwise be made by whichever run first splits the
+        // scene so.
+        frame->setMaxThreadCount(0);
         ZkFrameRegisterAllInteractions(frame);
         frame->setTimeStep(0.01);
         ZkMaterialTable *table = frame->getMaterialTable();
@@ -237,6 +242,9 @@ protected:
         // So is the class-id list of a contact's response input, which the
         // cable's subscriber asks for at its first contact.
         ZkDynamicsContactInput::getIDVector();
+        // And the full identifier of the invalid field that a port lookup
+        // answers when the port could not be listed.
+        ZkData::FieldBase::getInvalidField().getFullID();
         // The frame's lists reach their working sizes.
         runScene(scene);
     }
