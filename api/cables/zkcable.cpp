@@ -32,7 +32,7 @@ const double (*asMatrices(const ZkArray<ZkTransform> &t))[4][4]
 
 // ---- construction ----
 
-ZkCable::ZkCable() {}
+ZkCable::ZkCable() { watchLeaving(); }
 
 ZkCable::ZkCable(const char *name, double linearDensity, ZkCableProperties::CableGeometryType type, double radius,
                  double segmentLengthMin, double segmentLengthMax, double length, int startPartCount,
@@ -41,6 +41,8 @@ ZkCable::ZkCable(const char *name, double linearDensity, ZkCableProperties::Cabl
     if (name)
         setName(name);
     setSelfCollide(kSelfCollideDisabled);
+    if (!watchLeaving())
+        return;
     // A count of 1 or less would divide the length by zero: the cable stays
     // empty, without properties.
     if (startPartCount <= 1) {
@@ -62,6 +64,14 @@ ZkCable::ZkCable(const char *name, double linearDensity, ZkCableProperties::Cabl
     mPartCount = 0;
     if (mProperties->getPoolMaxSize() == 0)
         return;
+    // More parts than the pool can lend could never be laid: refused before
+    // their transforms are made (2^30 of them would be 128 GB), as the
+    // rebuild would refuse them.
+    if (startPartCount > mProperties->getPoolSize()) {
+        ZkReportMisuse("ZkCable::setPartCount: partCount out of bounds, must be larger than 1 and within "
+                       "getPoolPartCount()");
+        return;
+    }
     // The start frame's z axis runs along the cable.
     ZkTransform tm;
     tm.getRow(2) = direction / dirLength;
@@ -85,6 +95,8 @@ ZkCable::ZkCable(const char *name, const ZkArray<ZkVector3> &positions, double l
     if (name)
         setName(name);
     setSelfCollide(kSelfCollideDisabled);
+    if (!watchLeaving())
+        return;
     const size_t n = positions.size();
     if (n < 2) {
         ZkReportMisuse("ZkCable::ZkCable: positionArray.size() must be at least 2.\n");
@@ -138,6 +150,9 @@ void ZkCable::init(const ZkArray<ZkTransform> &transforms)
 
 ZkCable::~ZkCable()
 {
+    // The assembly deletes the parts and constraints after this body: the
+    // cable, by then without properties, has nothing to forget.
+    removeSubscriber(&mLeaveWatch);
     clearStepDisabledPairs();
     for (ZkCableBase *s : mExtraSections)
         delete s;
@@ -411,6 +426,15 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
                        "getPoolPartCount()");
         return false;
     }
+    // Room for both lists first: a growth that fails once the chain is
+    // taken apart would leave nothing to build on.
+    mParts.reserve(static_cast<size_t>(count));
+    mSegmentConstraints.reserve(static_cast<size_t>(count - 1));
+    if (mParts.capacity() < static_cast<size_t>(count) ||
+        mSegmentConstraints.capacity() < static_cast<size_t>(count - 1)) {
+        ZkWarning(0, "ZkCable::setPartCount: out of memory; cable '%s' is left as it is.\n", getName());
+        return false;
+    }
     mActive = true;
     ZkPart *first = mPartCount > 0 ? mParts[0] : nullptr;
     ZkPart *last = mPartCount > 1 ? mParts[static_cast<size_t>(mPartCount - 1)] : nullptr;
@@ -428,8 +452,6 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
     }
     mParts.clear();
     mSegmentConstraints.clear();
-    mParts.reserve(static_cast<size_t>(count));
-    mSegmentConstraints.reserve(static_cast<size_t>(count - 1));
     if (!first) {
         first = mProperties->pullPart(this);
         if (first) {
@@ -457,8 +479,15 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
     for (int i = 1; i < count; ++i) {
         ZkPart *p = i == count - 1 ? last : mProperties->pullPart(this);
         ZkConstraint *c = i == 1 && firstConstraint ? firstConstraint : mProperties->pullConstraint();
-        if (!p || !c)
+        if (!p || !c) {
+            // What was pulled for this link goes back: the section ends at
+            // the parts laid so far.
+            if (p && p != last)
+                mProperties->pushPart(p);
+            if (c && c != firstConstraint)
+                mProperties->pushConstraint(c);
             break;
+        }
         if (i == 1)
             firstConstraint = c;
         p->setTransform(transforms[i]);
@@ -472,6 +501,13 @@ bool ZkCable::setPartCount(int count, const double transforms[][4][4])
         mProperties->setConstraintSecondPart(c, p, 1.0);
         c->enable(true);
         mPartCount = i + 1;
+    }
+    // A chain cut short does not reach the last part: it goes back too.
+    if (mParts.back() != last) {
+        disablePart(last, ZkCollisionGeometry::kDisabled);
+        if (ZkCableProperties::CPData *d = ZkCableProperties::getData(last))
+            d->endMarker = 0;
+        mProperties->pushPart(last);
     }
     setupFirstConstraint(firstConstraint);
     settleFirstPartCapsule();

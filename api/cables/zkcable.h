@@ -33,9 +33,10 @@ public:
     // length / (count - 1) fitted into [segment length minimum, maximum]
     // (m), with a pool of poolSize parts and the given linear density
     // (kg/m), geometry and radius (m). Self-collision off. A start part count
-    // below 2, a zero or non-finite direction or position, or values the
-    // properties refuse are reported (fatal in the debug configuration, a
-    // warning in the release one) and give an empty cable.
+    // below 2 or above the pool size, a zero or non-finite direction or
+    // position, or values the properties refuse are reported (fatal in the
+    // debug configuration, a warning in the release one) and give an empty
+    // cable.
     ZkCable(const char *name, double linearDensity, ZkCableProperties::CableGeometryType type, double radius,
             double segmentLengthMin, double segmentLengthMax, double length, int startPartCount,
             const ZkVector3 &start, const ZkVector3 &direction, int poolSize, bool distanceJoint);
@@ -203,7 +204,8 @@ public:
     static const char *getRegisteredName() { return "registeredConstraints"; }
     // The cable's first sub-assembly when it is a ZkAssembly; else null.
     ZkAssembly *getRegisteredAssembly() const;
-    // The accessors of end 0 and end 1.
+    // The accessors of end 0 and end 1 (none when memory ran out while the
+    // cable was made).
     const ZkArray<CablePartAttachment *> &getPartAttachments() const { return mPartAttachments.list(); }
 
     // ---- diagnostics (zkcablediagnostics.cpp) ----
@@ -340,6 +342,34 @@ private:
     // Rigid state 1, without rebuilding the assembly's cache when no part
     // is merged.
     bool isRigidlyMerged();
+
+    // ---- parts and constraints leaving (zkcableleaving.cpp) ----
+    // A part or constraint of the cable's assembly taken out of it (by the
+    // host, or by its own deletion) is no longer the cable's to lend or
+    // step: the watch hears of it while the object still lives, and the
+    // cable forgets it. One lent to a section empties the cable (every
+    // section given back to the pools, the distance joint and the driver
+    // off) with a warning, since the chain is cut where the cable cannot
+    // mend it; a pooled one only leaves the pool.
+    class LeaveWatch : public ZkEntityConstraintCollection<ZkAssemblyBase>::Subscriber {
+    public:
+        explicit LeaveWatch(ZkCable *cable) : mCable(cable) {}
+        using ZkEntityConstraintCollection<ZkAssemblyBase>::Subscriber::notify;
+        void notify(ZkAssemblyBase *source, ZkEntityConstraintCollectionBase::Event event, ZkEntity *entity) override;
+        void notify(ZkAssemblyBase *source, ZkEntityConstraintCollectionBase::Event event,
+                    ZkConstraint *constraint) override;
+
+    private:
+        ZkCable *mCable;
+    };
+    LeaveWatch mLeaveWatch{this};
+    // Subscribes the watch; false (a warning) when memory runs out.
+    bool watchLeaving();
+    void forgetLeavingPart(ZkEntity *entity);
+    void forgetLeavingConstraint(ZkConstraint *constraint);
+    // Every section given back to the pools, after a part or constraint
+    // left one.
+    void emptyAfterLeaving(const char *what, const char *name);
 };
 
 } // namespace Zk

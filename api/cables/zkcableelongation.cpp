@@ -218,8 +218,14 @@ void ZkCable::setElongationDriver(ZkPart *driver, ZkPart *reference, const ZkVec
             ZkWarning(0, "ZkCable::setElongationDriver: no gear ratio could be made; nothing changed.\n");
             return;
         }
+        // The cable's assembly owns the driver: one it could not list
+        // (out of memory) would belong to nobody.
+        if (!_addConstraint(g)) {
+            delete g;
+            ZkWarning(0, "ZkCable::setElongationDriver: the cable could not take the gear ratio; nothing changed.\n");
+            return;
+        }
         mElongationDriver = g;
-        _addConstraint(g);
     }
     ZkGearRatio *g = mElongationDriver;
     mElongationMotorVelocity = 0;
@@ -281,8 +287,13 @@ void ZkCable::enableDistanceJoint(bool enable)
         spring->setCombinedName(getName(), "distanceJoint", -1);
         spring->setUpperLimit(0, length + mDistanceJointLengthOffset, 0, 0, ZkConstraint::sDefaultStiffness, 0);
         spring->setLimitsActive(0, true);
+        // As for the driver: owned by the cable's assembly, or by nobody.
+        if (!_addConstraint(spring)) {
+            delete spring;
+            ZkWarning(0, "ZkCable::enableDistanceJoint: the cable could not take the distance joint.\n");
+            return;
+        }
         mDistanceJoint = spring;
-        _addConstraint(spring);
     }
     setDistanceJointLength(getRestLength() + mDistanceJointLengthOffset);
     // Fastened to outside objects, the joint spans from them.

@@ -225,6 +225,12 @@ void ZkCableBase::updateCompositeGeometry()
             if (!capsule)
                 break;
             cg->addCollisionGeometry(capsule);
+            // Not taken (out of memory): back to the spares, and the chain
+            // stays shorter this step.
+            if (capsule->getParent() != cg) {
+                mProperties->putCompositeCapsuleGeometry(capsule);
+                break;
+            }
         }
         while (cg->getCollisionGeometryCount() > k) {
             const int last = cg->getCollisionGeometryCount() - 1;

@@ -4,6 +4,7 @@
 
 #include "api/cables/zkcable.h"
 #include "api/constraints/zkconstraint.h"
+#include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassembly.h"
 
 namespace Zk {
@@ -135,9 +136,18 @@ void CablePartAttachment::refresh()
 
 CablePartAttachments::CablePartAttachments(ZkCable *cable)
 {
+    // Both or neither (out of memory, with a warning): an accessor's index
+    // is its end, and one that could not be listed would belong to nobody.
     mList.reserve(2);
-    for (int end = 0; end < 2; ++end)
-        mList.push_back(new CablePartAttachment(cable, end));
+    CablePartAttachment *ends[2] = {new CablePartAttachment(cable, 0), new CablePartAttachment(cable, 1)};
+    if (mList.capacity() < 2 || !ends[0] || !ends[1]) {
+        delete ends[0];
+        delete ends[1];
+        ZkWarning(0, "ZkCable: out of memory for the accessors of the cable's end parts.\n");
+        return;
+    }
+    mList.push_back(ends[0]);
+    mList.push_back(ends[1]);
 }
 
 CablePartAttachments::~CablePartAttachments()

@@ -17,6 +17,20 @@
 
 namespace Zk {
 
+namespace {
+
+// Gives part the geometry; one the part could not take (out of memory, which
+// the part reports) belongs to nobody and is deleted. False then.
+bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
+{
+    part->addCollisionGeometry(geometry);
+    if (geometry->getEntity() == part)
+        return true;
+    delete geometry;
+    return false;
+}
+
+} // namespace
 
 ZkCableProperties::~ZkCableProperties()
 {
@@ -83,7 +97,14 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
     p->setUserData(static_cast<void *>(&record));
     record.part = p;
     record.subdivide = false;
-    mMainCable->_addEntity(p);
+    // The cable's assembly owns the part: one it could not list (out of
+    // memory) would belong to nobody.
+    if (!mMainCable->_addEntity(p)) {
+        record.part = nullptr;
+        delete p;
+        ZkWarning(0, "ZkCableProperties::createPart: the cable could not take part %d.\n", index);
+        return nullptr;
+    }
     pushPart(p);
 
     switch (mGeometryType) {
@@ -113,7 +134,7 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
     case kGeometryCapsule: {
         ZkCollisionGeometry *g = newCapsuleGeometry(1.0);
         if (g)
-            p->addCollisionGeometry(g);
+            giveGeometry(p, g);
         break;
     }
     case kGeometryComposite: {
@@ -123,7 +144,8 @@ ZkPart *ZkCableProperties::createPart(double mass, int index)
         g->setRequestID(mCompositeRequestID);
         g->setMaterial(mMaterial);
         g->setCollisionGeometryID(mInternalID);
-        p->addCollisionGeometry(g);
+        if (!giveGeometry(p, g))
+            break;
         if (mFluidEnabled)
             g->setDefaultFluidInteractionForceFn();
         break;
@@ -160,7 +182,14 @@ ZkConstraint *ZkCableProperties::createConstraint(int index)
     record.constraint = c;
     for (int e = ZkPrismatic::kConstraintA0; e <= ZkPrismatic::kConstraintA2; ++e)
         c->enableRelaxation(e, true);
-    mMainCable->_addConstraint(c);
+    // As for parts: the cable's assembly owns it, or nobody would.
+    if (!mMainCable->_addConstraint(c)) {
+        record.constraint = nullptr;
+        delete c;
+        ZkWarning(0, "ZkCableProperties::createConstraint: the cable could not take segment constraint %d.\n",
+                  index);
+        return nullptr;
+    }
     pushConstraint(c);
     return c;
 }
@@ -301,16 +330,25 @@ void ZkCableProperties::setPoolSize(int n)
         if (d.constraint && d.constraint->isEnabled())
             segments.push_back(d);
     // Delete the pooled constraints first: they may still hold pooled parts.
-    for (ZkConstraint *c : mConstraintPool) {
+    // The pools are emptied before: the cable hears of each one leaving
+    // its assembly and would take it out of a pool still being walked.
+    ZkArray<ZkConstraint *> constraints;
+    ZkArray<ZkPart *> parked;
+    constraints.swap(mConstraintPool);
+    parked.swap(mPartPool);
+    for (ZkConstraint *c : constraints) {
         mMainCable->_removeConstraint(c);
         delete c;
     }
-    mConstraintPool.clear();
-    for (ZkPart *p : mPartPool) {
+    for (ZkPart *p : parked) {
         mMainCable->_removeEntity(p);
         delete p;
     }
-    mPartPool.clear();
+    // The emptied lists keep their room for the pools.
+    constraints.clear();
+    parked.clear();
+    mConstraintPool.swap(constraints);
+    mPartPool.swap(parked);
     mPartRecords.swap(parts);
     mSegmentRecords.swap(segments);
     mPoolMaxSize = static_cast<int>(mPartRecords.size());

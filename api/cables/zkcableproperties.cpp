@@ -549,9 +549,9 @@ int ZkCableProperties::getSolverGroup() const
 void ZkCableProperties::setElongationMaxForce(double f)
 {
     if (!positiveFinite(f)) {
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkCableProperties::setElongationMaxForce: maxForce must be larger than 0.\n");
-#endif
+        // The release configuration says so too: a host whose bound was not
+        // taken would otherwise trust it.
+        ZkReportMisuse("ZkCableProperties::setElongationMaxForce: maxForce must be larger than 0.\n");
         return;
     }
     ZkConstraint *c0 = getConstraintFromAssembly(0);
@@ -567,9 +567,9 @@ void ZkCableProperties::setElongationMaxForce(double f)
 void ZkCableProperties::setCompressionMaxForce(double f)
 {
     if (!positiveFinite(f)) {
-#ifdef ZK_DEBUG
-        ZkFatalError(0, "ZkCableProperties::setElongationMaxForce: maxForce must be larger than 0.\n");
-#endif
+        // The release configuration says so too: a host whose bound was not
+        // taken would otherwise trust it.
+        ZkReportMisuse("ZkCableProperties::setElongationMaxForce: maxForce must be larger than 0.\n");
         return;
     }
     ZkConstraint *c0 = getConstraintFromAssembly(0);

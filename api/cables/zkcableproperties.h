@@ -201,8 +201,9 @@ public:
     void setSolverGroup(int group);
     int getSolverGroup() const;
     // Lock force bounds of coordinate 0 of every segment constraint: minimum
-    // -f (elongation) or maximum f (compression). f not positive: nothing
-    // (fatal in the debug configuration).
+    // -f (elongation) or maximum f (compression), N. f not positive and
+    // finite: nothing (fatal in the debug configuration, a warning in the
+    // release one).
     void setElongationMaxForce(double f);
     void setCompressionMaxForce(double f);
     double getElongationMaxForce() const;

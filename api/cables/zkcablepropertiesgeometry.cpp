@@ -35,6 +35,17 @@ ZkCollisionGeometry *geometryOf(ZkPart *part)
     return part && part->getCollisionGeometryCount() > 0 ? part->getCollisionGeometry(0) : nullptr;
 }
 
+// Gives part the geometry; one the part could not take (out of memory, which
+// the part reports) belongs to nobody and is deleted. False then.
+bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
+{
+    part->addCollisionGeometry(geometry);
+    if (geometry->getEntity() == part)
+        return true;
+    delete geometry;
+    return false;
+}
+
 } // namespace
 
 void ZkCableProperties::giveFluidSettings(ZkCollisionGeometry *geometry) const
@@ -78,8 +89,13 @@ ZkCollisionGeometry *ZkCableProperties::getCompositeCapsuleGeometry(double lengt
 
 void ZkCableProperties::putCompositeCapsuleGeometry(ZkCollisionGeometry *geometry)
 {
-    if (geometry)
-        mCompositeCapsules.push_back(geometry);
+    if (!geometry)
+        return;
+    const size_t before = mCompositeCapsules.size();
+    mCompositeCapsules.push_back(geometry);
+    // A spare that cannot be listed (out of memory) would belong to nobody.
+    if (mCompositeCapsules.size() == before)
+        delete geometry;
 }
 
 void ZkCableProperties::removeAllGeometries()
@@ -187,6 +203,9 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
                         if (ZkCollisionGeometry *child = getCompositeCapsuleGeometry(mSegmentLengthMin)) {
                             child->setRelativeTransform(reinterpret_cast<const double(*)[4]>(offset.data()));
                             cg->addCollisionGeometry(child);
+                            // Not taken (out of memory): back to the spares.
+                            if (child->getParent() != cg)
+                                putCompositeCapsuleGeometry(child);
                         }
                     }
                     g = cg;
@@ -196,7 +215,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
                 g->setCollisionGeometryID(mInternalID);
                 if (p->isFrozen())
                     g->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabledUnsorted);
-                p->addCollisionGeometry(g);
+                giveGeometry(p, g);
             }
             if (sphere)
                 sphere->unref();
@@ -235,7 +254,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
                 if (type == kGeometryCapsule)
                     g->setRelativeTransform(reinterpret_cast<const double(*)[4]>(offset.data()));
                 if (inUniverse)
-                    p->addCollisionGeometry(g);
+                    giveGeometry(p, g);
                 shape->unref();
             }
             if (shared)

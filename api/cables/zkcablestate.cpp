@@ -371,8 +371,8 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
         mDistanceJointState->getBaseObject() == joint) {
         const ZkArray<ZkStateConstraintAttachment> &slots = mDistanceJointState->getAttachments();
         const ZkArray<CablePartAttachment *> &accessors = cable->getPartAttachments();
-        ZkPart *outside[2] = {accessors.size() > 0 ? accessors[0]->getPart() : nullptr,
-                              accessors.size() > 1 ? accessors[1]->getPart() : nullptr};
+        ZkPart *outside[2] = {accessors.size() > 0 && accessors[0] ? accessors[0]->getPart() : nullptr,
+                              accessors.size() > 1 && accessors[1] ? accessors[1]->getPart() : nullptr};
         ZkPart *ends[2] = {cable->getCablePart(0, 0), cable->getCableLastPart(0)};
         bool spans = slots.size() >= 2;
         for (int e = 0; e < 2 && spans; ++e) {

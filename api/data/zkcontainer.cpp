@@ -69,8 +69,12 @@ void Container::addField(FieldBase *field)
 
 void Container::addNewField(FieldBase *field)
 {
+    const size_t before = mChildren.size();
     mChildren.push_back(field);
-    field->mParent = this;
+    // Out of memory (reported by the array): the field is not listed, so it
+    // names no parent; a clone made for this container is then refused.
+    if (mChildren.size() != before)
+        field->mParent = this;
 }
 
 void Container::removeField(FieldBase *field)
@@ -175,10 +179,14 @@ FieldBase *Container::clone(Container *parent) const
     Container *copy = new Container(mID, parent);
     if (!copy)
         return nullptr;
-    for (const FieldBase *child : mChildren)
-        child->clone(copy);
     copy->setDeletable(true);
-    return copy;
+    // A clone that lacks a child is not a clone: it goes whole.
+    for (const FieldBase *child : mChildren)
+        if (!child->clone(copy)) {
+            delete copy;
+            return nullptr;
+        }
+    return joinedOrDeleted(copy, parent);
 }
 
 void Container::reset()
@@ -196,6 +204,11 @@ void Container::refreshObservers() const
 void Container::computeFullID() const
 {
     FieldBase::computeFullID();
+    // Without its own (out of memory) the children have nothing to build
+    // on, and asking for it again from a child would recompute this
+    // container, and its children, without end: they keep theirs.
+    if (!hasFullID())
+        return;
     for (const FieldBase *child : mChildren)
         child->computeFullID();
 }

@@ -245,7 +245,7 @@ public:
         Field<T> *copy = new Field<T>(mValue, mID, parent);
         if (copy)
             copy->setDeletable(true);
-        return copy;
+        return FieldBase::joinedOrDeleted(copy, parent);
     }
     // False for another type number; otherwise the type's equality.
     bool isEqual(const FieldBase &other) const override

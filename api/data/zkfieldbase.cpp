@@ -104,7 +104,16 @@ void FieldBase::computeFullID() const
 {
     std::string text;
     if (mParent) {
-        text = mParent->getFullID().c_str();
+        const ZkID &parentID = mParent->getFullID();
+        if (!mParent->hasFullID()) {
+            // Out of memory for the parent's: none for this field either
+            // (rather than one built on ZkID::INVALID); the next request
+            // tries again.
+            deleteID(mFullID);
+            mFullID = nullptr;
+            return;
+        }
+        text = parentID.c_str();
         text += '.';
     }
     text += mID.c_str();
@@ -116,6 +125,15 @@ void FieldBase::storeFullID(const ZkID &fullID) const
     ZkID *previous = mFullID;
     mFullID = newID(fullID);
     deleteID(previous);
+}
+
+FieldBase *FieldBase::joinedOrDeleted(FieldBase *field, const Container *parent)
+{
+    if (field && parent && field->mParent != parent) {
+        delete field;
+        return nullptr;
+    }
+    return field;
 }
 
 bool FieldBase::isValid() const { return typeid(*this) != typeid(InvalidDataField); }

@@ -36,7 +36,8 @@ public:
     ZK_DECLARE_MEMORY_OPERATORS
 
     // Copies id; joins parent (when not null) as its last child, without a
-    // duplicate check. Not deletable, physical dimension 0.
+    // duplicate check; when parent cannot list it (out of memory) it has no
+    // parent. Not deletable, physical dimension 0.
     FieldBase(const ZkID &id, Container *parent);
     // Copies the identifier, the full identifier when other has computed one,
     // and the physical dimension. The copy joins no container and is not
@@ -94,6 +95,11 @@ public:
 
     // False only for the library-wide invalid field.
     bool isValid() const;
+    // For makers of fields that their container owns (clones, producers):
+    // field, or null when it was made for parent but parent could not list
+    // it (out of memory, which the children array reports); it is deleted
+    // then, since nothing else would.
+    static FieldBase *joinedOrDeleted(FieldBase *field, const Container *parent);
     // The invalid field that failed lookups return: identifier "__Invalid__",
     // no parent, type 20, empty text; every operation on it is harmless and
     // changes nothing. Created on first request, destroyed at process exit.
@@ -152,9 +158,14 @@ protected:
 
     // Rebuilds the full identifier: the parent's full identifier (computed
     // first when needed), a dot and the field's own name; a root's is its name.
+    // When the parent's cannot be stored (out of memory) the field keeps none
+    // and tries again at the next request; a container whose own cannot be
+    // stored leaves its children theirs.
     virtual void computeFullID() const;
     // Replaces the full identifier by a copy of fullID.
     void storeFullID(const ZkID &fullID) const;
+    // Whether a full identifier is stored (not so after memory ran out).
+    bool hasFullID() const { return mFullID != nullptr; }
 
     ZkID mID;
     Container *mParent = nullptr;

@@ -17,7 +17,7 @@ FieldBase *produceField(const ZkID &id, Container *parent)
     Field<T> *field = new Field<T>(id, parent);
     if (field)
         field->setDeletable(true);
-    return field;
+    return FieldBase::joinedOrDeleted(field, parent);
 }
 
 struct Registration {

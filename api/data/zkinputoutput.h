@@ -67,7 +67,7 @@ public:
             copy->setOwner(getOwner());
             finishCopy(*copy);
         }
-        return copy;
+        return ZkData::FieldBase::joinedOrDeleted(copy, parent);
     }
 
     ZkData::FieldBase *createInput(const ZkID &id, ZkControllerBase *controller) override;
@@ -119,7 +119,7 @@ public:
         ZkInput<T> *copy = new ZkInput<T>(this->mValue, this->mID.c_str(), tree->getOwner(), true);
         if (copy)
             this->finishCopy(*copy);
-        return copy;
+        return ZkData::FieldBase::joinedOrDeleted(copy, implementation::getInputContainer(tree->getOwner()));
     }
 };
 
@@ -151,7 +151,7 @@ public:
         ZkOutput<T> *copy = new ZkOutput<T>(this->mValue, this->mID.c_str(), tree->getOwner());
         if (copy)
             this->finishCopy(*copy);
-        return copy;
+        return ZkData::FieldBase::joinedOrDeleted(copy, implementation::getOutputContainer(tree->getOwner()));
     }
 };
 
@@ -177,7 +177,7 @@ public:
         ZkParameter<T> *copy = new ZkParameter<T>(this->mValue, this->mID.c_str(), tree->getOwner());
         if (copy)
             this->finishCopy(*copy);
-        return copy;
+        return ZkData::FieldBase::joinedOrDeleted(copy, implementation::getParameterContainer(tree->getOwner()));
     }
 };
 
@@ -187,7 +187,7 @@ ZkData::FieldBase *ZkInputOutput<T>::createInput(const ZkID &id, ZkControllerBas
     ZkInput<T> *port = new ZkInput<T>(this->mValue, id.c_str(), controller, true);
     if (port)
         finishCopy(*port);
-    return port;
+    return ZkData::FieldBase::joinedOrDeleted(port, implementation::getInputContainer(controller));
 }
 
 template <typename T>
@@ -196,7 +196,7 @@ ZkData::FieldBase *ZkInputOutput<T>::createOutput(const ZkID &id, ZkControllerBa
     ZkOutput<T> *port = new ZkOutput<T>(this->mValue, id.c_str(), controller);
     if (port)
         finishCopy(*port);
-    return port;
+    return ZkData::FieldBase::joinedOrDeleted(port, implementation::getOutputContainer(controller));
 }
 
 template <typename T>
@@ -205,7 +205,7 @@ ZkData::FieldBase *ZkInputOutput<T>::createParameter(const ZkID &id, ZkControlle
     ZkParameter<T> *port = new ZkParameter<T>(this->mValue, id.c_str(), controller);
     if (port)
         finishCopy(*port);
-    return port;
+    return ZkData::FieldBase::joinedOrDeleted(port, implementation::getParameterContainer(controller));
 }
 
 // The library builds the bool ports (every controller's built-in ports).

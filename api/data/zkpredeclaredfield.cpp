@@ -42,9 +42,11 @@ FieldBase *PredeclaredField::clone(Container *parent) const
     if (!copy)
         return nullptr;
     copy->setDeletable(true);
-    if (mWrapped)
-        copy->copyValue(*mWrapped);
-    return copy;
+    if (mWrapped && !copy->copyValue(*mWrapped)) {
+        delete copy;
+        return nullptr;
+    }
+    return joinedOrDeleted(copy, parent);
 }
 
 int PredeclaredField::getType() const { return mWrapped ? mWrapped->getType() : 0; }

@@ -7,6 +7,7 @@
 
 #include "api/collision/zkdynamicscontact.h"
 #include "api/simulation/zkassembly.h"
+#include "kaglobals/include/kamemory.h"
 #include "api_cables/cable_fixture.h"
 
 namespace test_cable_construction {
@@ -18,6 +19,34 @@ using Zk::ZkCableProperties;
 using Zk::ZkVector3;
 
 typedef CableScene CableConstruction;
+
+// Keeps the largest block asked of the memory hooks while it lives.
+class LargestRequest {
+public:
+    LargestRequest()
+    {
+        sSaved = KaMemoryAPI;
+        sLargest = 0;
+        KaMemoryAPI.create = [](size_t n) { return sSaved.create(note(n)); };
+        KaMemoryAPI.createZeroed = [](size_t n) { return sSaved.createZeroed(note(n)); };
+        KaMemoryAPI.createAligned = [](size_t n, size_t a) { return sSaved.createAligned(note(n), a); };
+        KaMemoryAPI.resize = [](void *b, size_t n) { return sSaved.resize(b, note(n)); };
+    }
+    ~LargestRequest() { KaMemoryAPI = sSaved; }
+    LargestRequest(const LargestRequest &) = delete;
+    LargestRequest &operator=(const LargestRequest &) = delete;
+    size_t size() const { return sLargest; }
+
+private:
+    static size_t note(size_t n)
+    {
+        if (n > sLargest)
+            sLargest = n;
+        return n;
+    }
+    static inline KaMemoryAPIType sSaved;
+    static inline size_t sLargest = 0;
+};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -107,12 +136,16 @@ TEST_F(CableConstruction, BadInputGivesAnEmptyCable)
         EXPECT_EQ(cable->getMass(), 0.0);
         delete cable;
     }
-    // A pool smaller than the start count.
-    {
+    // A pool smaller than the start count; a start count of 2^30 is
+    // refused before its transforms (128 GB) are asked for.
+    for (int parts : {6, 1 << 30}) {
+        SCOPED_TRACE(parts);
         Capture capture;
-        ZkCable *cable = straight(6, 4);
+        LargestRequest largest;
+        ZkCable *cable = straight(parts, 4);
         EXPECT_TRUE(capture.hasReport("partCount out of bounds"));
         EXPECT_EQ(cable->getCablePartCount(0), 0);
+        EXPECT_LT(largest.size(), 1u << 20);
         delete cable;
     }
     struct Points {

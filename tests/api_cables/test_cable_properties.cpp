@@ -125,6 +125,37 @@ TEST_F(CableProperties, ConstraintLengthScalesStiffnessPerUnitLength)
     delete cable;
 }
 
+// The lock force bounds of the segments' coordinate 0: the elongation bound
+// is the minimum (-f), the compression bound the maximum (f), each applied
+// to every segment. A bound that is not positive and finite is refused and
+// said in both configurations (fatal in the debug one).
+TEST_F(CableProperties, MaximumForcesApplyToEverySegmentAndBadOnesAreSaid)
+{
+    RecordCable *cable = new RecordCable();
+    ZkCableProperties *p = cable->build(1, ZkCableProperties::kGeometryNone, 0.1, 0.5, 4, 10, 11, 5);
+    p->setElongationMaxForce(300);
+    p->setCompressionMaxForce(20);
+    for (int i = 0; i < 4; ++i) {
+        double mn = 0, mx = 0;
+        cable->constraint(i)->getLockMinimumAndMaximumForce(0, &mn, &mx);
+        EXPECT_EQ(mn, -300.0);
+        EXPECT_EQ(mx, 20.0);
+    }
+    for (double bad : {0.0, -1.0, kNaN, HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        Capture capture;
+        p->setElongationMaxForce(bad);
+        p->setCompressionMaxForce(bad);
+        EXPECT_EQ(capture.count(capture.fatals, "maxForce must be larger than 0") +
+                      capture.count(capture.warnings, "maxForce must be larger than 0"),
+                  2);
+        EXPECT_TRUE(capture.hasReport("maxForce must be larger than 0"));
+        EXPECT_EQ(p->getElongationMaxForce(), 300.0);
+        EXPECT_EQ(p->getCompressionMaxForce(), 20.0);
+    }
+    delete cable;
+}
+
 TEST_F(CableProperties, RelaxationSettersKeepToTheirEquations)
 {
     RecordCable *cable = new RecordCable();

@@ -1,0 +1,182 @@
+#ifndef TESTS_ROBUSTNESS_FAILING_HOOKS_H
+#define TESTS_ROBUSTNESS_FAILING_HOOKS_H
+
+// Memory hooks that fail allocations on purpose, and a capture of the
+// messages a failing run gives, for the tests that build a whole scene with
+// allocations failing in turn.
+//
+// The hooks replace the runtime's memory hooks (KaMemoryAPI, through which
+// every module allocates) for the life of one instance. Allocating calls are
+// numbered from 1: in the mode kOnce the call numbered failAt alone returns
+// null, in the mode kFromOn that call and every later one do (the heap
+// stays exhausted). failAt 0 fails none. The hooks keep the set of live
+// blocks, so that a run that ends with blocks still held has leaked them.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "api/foundation/zkmessages.h"
+#include "kaglobals/include/kamemory.h"
+
+namespace failing_hooks {
+
+enum class Mode { kOnce, kFromOn };
+
+// One instance at a time.
+class FailingHooks {
+public:
+    explicit FailingHooks(long failAt, Mode mode = Mode::kOnce) : mFailAt(failAt), mMode(mode)
+    {
+        sCurrent = this;
+        mSaved = KaMemoryAPI;
+        KaMemoryAPI.create = create;
+        KaMemoryAPI.createZeroed = createZeroed;
+        KaMemoryAPI.createAligned = createAligned;
+        KaMemoryAPI.destroy = destroy;
+        KaMemoryAPI.destroyAligned = destroyAligned;
+        KaMemoryAPI.resize = resize;
+    }
+    ~FailingHooks()
+    {
+        KaMemoryAPI = mSaved;
+        sCurrent = nullptr;
+    }
+    FailingHooks(const FailingHooks &) = delete;
+    FailingHooks &operator=(const FailingHooks &) = delete;
+
+    // Allocating calls so far (failed ones included).
+    long calls() const { return mCalls; }
+    // Whether a call failed.
+    bool failed() const { return mFailed; }
+    size_t liveBlocks()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLive.size();
+    }
+
+private:
+    bool fails()
+    {
+        const long n = ++mCalls;
+        const bool fail = mFailAt > 0 && (mMode == Mode::kOnce ? n == mFailAt : n >= mFailAt);
+        if (fail)
+            mFailed = true;
+        return fail;
+    }
+    void add(void *block)
+    {
+        if (!block)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLive.insert(block);
+    }
+    void remove(void *block)
+    {
+        if (!block)
+            return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLive.erase(block);
+    }
+
+    static void *create(size_t size)
+    {
+        if (sCurrent->fails())
+            return nullptr;
+        void *block = sCurrent->mSaved.create(size);
+        sCurrent->add(block);
+        return block;
+    }
+    static void *createZeroed(size_t size)
+    {
+        if (sCurrent->fails())
+            return nullptr;
+        void *block = sCurrent->mSaved.createZeroed(size);
+        sCurrent->add(block);
+        return block;
+    }
+    static void *createAligned(size_t size, size_t alignment)
+    {
+        if (sCurrent->fails())
+            return nullptr;
+        void *block = sCurrent->mSaved.createAligned(size, alignment);
+        sCurrent->add(block);
+        return block;
+    }
+    static void destroy(void *block)
+    {
+        sCurrent->remove(block);
+        sCurrent->mSaved.destroy(block);
+    }
+    static void destroyAligned(void *block)
+    {
+        sCurrent->remove(block);
+        sCurrent->mSaved.destroyAligned(block);
+    }
+    static void *resize(void *block, size_t size)
+    {
+        if (sCurrent->fails())
+            return nullptr;
+        void *moved = sCurrent->mSaved.resize(block, size);
+        if (moved) {
+            sCurrent->remove(block);
+            sCurrent->add(moved);
+        }
+        return moved;
+    }
+
+    static inline FailingHooks *sCurrent = nullptr;
+    KaMemoryAPIType mSaved;
+    std::atomic<long> mCalls{0};
+    long mFailAt = 0;
+    Mode mMode = Mode::kOnce;
+    std::atomic<bool> mFailed{false};
+    std::mutex mMutex;
+    std::unordered_set<void *> mLive;
+};
+
+// Counts the warnings and fatal errors while it lives and keeps the first;
+// a fatal error returns to the library, as a host's handler may.
+class Messages {
+public:
+    Messages()
+    {
+        sCurrent = this;
+        mWarning = Zk::ZkSetWarningHandler(onWarning);
+        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
+    }
+    ~Messages()
+    {
+        Zk::ZkSetWarningHandler(mWarning);
+        Zk::ZkSetFatalErrorHandler(mFatal);
+        sCurrent = nullptr;
+    }
+    Messages(const Messages &) = delete;
+    Messages &operator=(const Messages &) = delete;
+
+    int count = 0;
+    std::string first;
+
+private:
+    static void keep(const char *format, va_list args)
+    {
+        ++sCurrent->count;
+        if (!sCurrent->first.empty())
+            return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        sCurrent->first = text;
+    }
+    static void onWarning(int, const char *format, va_list args) { keep(format, args); }
+    static void onFatal(int, const char *format, va_list args) { keep(format, args); }
+
+    static inline Messages *sCurrent = nullptr;
+    KaMessageHandler mWarning, mFatal;
+};
+
+} // namespace failing_hooks
+
+#endif
