@@ -17,21 +17,6 @@
 
 namespace Zk {
 
-namespace {
-
-// Gives part the geometry; one the part could not take (out of memory, which
-// the part reports) belongs to nobody and is deleted. False then.
-bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
-{
-    part->addCollisionGeometry(geometry);
-    if (geometry->getEntity() == part)
-        return true;
-    delete geometry;
-    return false;
-}
-
-} // namespace
-
 ZkCableProperties::~ZkCableProperties()
 {
     if (mUniverse)

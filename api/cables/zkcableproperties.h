@@ -343,6 +343,9 @@ private:
     void copySettings(const ZkCableProperties &other);
     // Geometry helpers (zkcablepropertiesgeometry.cpp).
     void giveFluidSettings(ZkCollisionGeometry *geometry) const;
+    // Gives part the geometry; one the part could not take (out of memory,
+    // which the part reports) belongs to nobody and is deleted. False then.
+    static bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry);
     ZkCollisionGeometry *newCapsuleGeometry(double length) const;
     void removeAllGeometries();
 

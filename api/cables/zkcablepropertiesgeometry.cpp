@@ -35,9 +35,9 @@ ZkCollisionGeometry *geometryOf(ZkPart *part)
     return part && part->getCollisionGeometryCount() > 0 ? part->getCollisionGeometry(0) : nullptr;
 }
 
-// Gives part the geometry; one the part could not take (out of memory, which
-// the part reports) belongs to nobody and is deleted. False then.
-bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
+} // namespace
+
+bool ZkCableProperties::giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
 {
     part->addCollisionGeometry(geometry);
     if (geometry->getEntity() == part)
@@ -45,8 +45,6 @@ bool giveGeometry(ZkPart *part, ZkCollisionGeometry *geometry)
     delete geometry;
     return false;
 }
-
-} // namespace
 
 void ZkCableProperties::giveFluidSettings(ZkCollisionGeometry *geometry) const
 {
