@@ -58,13 +58,7 @@ bool capsuleExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &c, const lsVec3
                  double &s)
 {
     bool found = false;
-    double e = 0;
     s = 0;
-    for (int end = -1; end <= 1; end += 2)
-        if (ballExit(p, n, c + a * (end * h), r, e) && (!found || e > s)) {
-            s = e;
-            found = true;
-        }
     // The side: the line's distance from the axis below r, within the
     // segment's span along the axis.
     const lsVec3 w = p - c;
@@ -77,6 +71,13 @@ bool capsuleExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &c, const lsVec3
             const double lo = (-B - root) / A, hi = (-B + root) / A;
             // The span along the axis, |(w + s n) . a| <= h, as s bounds.
             const double wa = w.dot(a), na = n.dot(a);
+            // Where the line leaves the infinite cylinder of radius r within
+            // the span, it leaves the capsule (which that cylinder holds):
+            // the end spheres cannot reach farther.
+            if (std::fabs(wa + hi * na) <= h) {
+                s = hi;
+                return true;
+            }
             double t0 = lo, t1 = hi;
             if (std::fabs(na) > 1e-12) {
                 double u0 = (-h - wa) / na, u1 = (h - wa) / na;
@@ -87,12 +88,18 @@ bool capsuleExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &c, const lsVec3
             } else if (std::fabs(wa) > h) {
                 t1 = t0 - 1;
             }
-            if (t0 <= t1 && (!found || t1 > s)) {
+            if (t0 <= t1) {
                 s = t1;
                 found = true;
             }
         }
     }
+    double e = 0;
+    for (int end = -1; end <= 1; end += 2)
+        if (ballExit(p, n, c + a * (end * h), r, e) && (!found || e > s)) {
+            s = e;
+            found = true;
+        }
     return found;
 }
 
