@@ -118,13 +118,14 @@ const SlopeCase kCases[] = {
     {"MeshBoxOverGridLinesSticks", kMesh, false, 0.7, 0},
     {"HeightFieldBoxSlides", kHeightField, false, 0.3, 0.1},
     {"HeightFieldBoxSticks", kHeightField, false, 0.7, 0.1},
-    // With a surface thickness (0.1 m) the field added a contact at the
-    // box's deepest corner pushing along its z axis with the vertical depth,
-    // which held the box against the slope: 43.8 % short, and 2.3e-2 m deep.
-    // Just beneath the surface that corner is the cell triangle's, along the
-    // triangle's normal.
+    // With a surface thickness (0.1 m) or with extended bounds the field
+    // added a contact at the box's deepest corner pushing along its z axis
+    // with the vertical depth, which held the box against the slope: 43.8 %
+    // short, and 2.3e-2 m deep. Just beneath the surface that corner is the
+    // cell triangle's, along the triangle's normal.
     {"HeightFieldThickBoxSlides", kHeightField, false, 0.3, 0.1, 0.1},
     {"HeightFieldThickBoxSticks", kHeightField, false, 0.7, 0.1, 0.1},
+    {"HeightFieldGroundBoxSlides", kHeightField, false, 0.3, 0.1, -1},
     {"PlaneSphereRolls", kPlane, true, 0.3, 0},
     {"MeshSphereRolls", kMesh, true, 0.3, 0},
     {"HeightFieldSphereRolls", kHeightField, true, 0.3, 0},

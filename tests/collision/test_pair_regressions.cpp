@@ -12,6 +12,7 @@
 #include "kcd/src/convex/cxconvex.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/primitives/kcdbox.h"
+#include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
@@ -57,22 +58,19 @@ void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)
     tm[14] = position.z;
 }
 
-// Every contact lies on both shapes (or on `onlyB` alone) to within its |separation| (and a
+// Every contact lies on both shapes to within its |separation| (and a
 // slack of 1e-6 x size, as the property test allows; an edge's deepest point carries 0.9999 of
 // its depth, the edge search's depth factor), and no contact is farther
 // apart than the pair's tolerance.
 void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
-                                const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size,
-                                bool onlyB = false)
+                                const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size)
 {
     for (int i = 0; i < r.contactCount; ++i) {
         SCOPED_TRACE(i);
         const LokcContact &k = r.contacts[i];
         EXPECT_LE(k.separation, tolerance);
         const KaReal allowed = std::fabs(k.separation) / 0.9999 + 1e-6 * size;
-        if (!onlyB) {
-            EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
-        }
+        EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
         EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), allowed);
     }
 }
@@ -137,6 +135,73 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
     LokcModelDestroy(b);
 }
 
+// A cylinder (radius 0.07 m, half height 0.06 m) standing upright on a
+// triangle tilted 28 degrees, its lowest rim point 0.056 m under the
+// triangle's plane, one triangle edge crossing it 0.026 m above its lower
+// cap: the triangle's normal separates them, but the cap's overlap (-0.026)
+// is the shallower. The rim point's foot on the triangle took -0.026, half
+// the overlap along its normal (for a disc over a narrow triangle the same
+// rule put the point metres off the disc); leaving the point out (as a box
+// leaves out its corners deeper than the overlap) left the triangle with no
+// contact at all, and such cylinders sank through a height field. The foot
+// carries the rim point's own depth along the normal.
+TEST(PairRegressions, ACylinderStandingOnASlopeKeepsItsDeepestRimPointWithItsOwnDepth)
+{
+    CollisionModule module;
+    const KaReal R = 0.07, H = 0.06, tolerance = 1e-3, theta = 28 * M_PI / 180, z0 = -0.0338;
+    const lsVec3 n(std::sin(theta), 0, std::cos(theta));
+    TriangleHost host;
+    host.vertices = {0, -0.2, z0, 0, 0.2, z0, -0.3, 0, z0 + 0.3 * std::tan(theta)};
+    lsVec3 c[3];
+    for (int k = 0; k < 3; ++k)
+        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
+    host.normals = {n.x, n.y, n.z};
+    host.triangles.resize(1);
+    host.triangles[0] = LokcUserTriangle{};
+    for (int k = 0; k < 3; ++k)
+        host.triangles[0].vertex[k] = &host.vertices[3 * k];
+    host.triangles[0].normal = host.normals.data();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(1, 1, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+    KaMatrix4 tc, tl;
+    kcdtest::identity(tc);
+    kcdtest::identity(tl);
+    Piece cyl;
+    cyl.kind = Piece::kCylinder;
+    cyl.r = R;
+    cyl.half = H;
+    cyl.radius = std::sqrt(R * R + H * H);
+    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    // The lowest rim point, (-R, 0, -H), its depth along n and its foot.
+    const lsVec3 rim(-R, 0, -H);
+    const KaReal depth = n.dot(rim - c[0]);
+    const lsVec3 foot = rim - n * depth;
+    ASSERT_NEAR(depth, -0.056, 1e-3);
+
+    LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, tolerance);
+    LokcModelSetContactTolerance(b, tolerance);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, 1);
+        bool deepest = false;
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            deepest = deepest || ((k.position - foot).norm() < 1e-9 && std::fabs(k.separation - depth) < 1e-9);
+        }
+        EXPECT_TRUE(deepest);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
 // A 1.7 x 1.0 x 2.1 m box and a hull reaching 2.5 m about the same centre:
 // the centres' difference gives GJK no search direction. Both orders touch.
 TEST(PairRegressions, ABoxAndAHullAboutOneCentreTouchInEitherOrder)
@@ -176,6 +241,69 @@ TEST(PairRegressions, ABoxAndAHullAboutOneCentreTouchInEitherOrder)
         LokcModelDestroy(b);
         LokcModelDestroy(h);
     }
+}
+
+// Whether p lies in the capsule of radius r about the segment from c - h a
+// to c + h a (a unit).
+bool inCapsule(const lsVec3 &p, const lsVec3 &c, const lsVec3 &a, KaReal r, KaReal h)
+{
+    const lsVec3 w = p - c;
+    const KaReal t = std::max(-h, std::min(h, w.dot(a)));
+    return (w - a * t).norm() <= r + 1e-12;
+}
+
+// A capsule tilted 0.3 rad from upright, its upper end pressed 0.5 m into
+// the bottom face of a box: the face's normal separates them best. A core
+// contact on the low side of the upper cap's rim lies under the end sphere:
+// along the face's normal the shapes overlap there by the point's depth in
+// the box plus the sphere above it (0.289 m). Its separation was how deep it
+// lies in either shape along any direction, or under the core's plane
+// (0.177 m); it is the overlap along its own normal, and no contact is
+// shallower than its depth under the core's plane.
+TEST(PairRegressions, ABoxCapsuleCoreContactIsAsDeepAsTheShapesOverlapAlongItsNormal)
+{
+    CollisionModule module;
+    const KaReal r = 0.3, h = 0.5, tilt = 0.3;
+    const lsVec3 half(1, 1, 0.5), a(std::sin(tilt), 0, std::cos(tilt));
+    const lsVec3 c = lsVec3(0.1, 0.05, -0.5 + 0.5 - r) - a * h; // the upper end's top 0.5 m in
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    KaMatrix4 tb, tc;
+    kcdtest::identity(tb);
+    const lsVec3 rows[3] = {lsVec3(std::cos(tilt), 0, -std::sin(tilt)), lsVec3(0, 1, 0), a};
+    setRows(tc, rows, c);
+    LokcModel *mb = LokcModelCreate(box.get()), *mc = LokcModelCreate(capsule.get());
+    LokcModelSetTransformPtr(mb, tb);
+    LokcModelSetTransformPtr(mc, tc);
+    {
+        Intersect run(mb, mc);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        int core = 0;
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(k.normal.z, 1, 1e-12);
+            if (k.index2 != 0)
+                continue; // an end sphere's contact
+            ++core;
+            // Along +z from the point: the box from its bottom face, the
+            // capsule up to where the line leaves it (bisection).
+            KaReal lo = 0, hi = 2 * (r + h);
+            for (int step = 0; step < 60; ++step) {
+                const KaReal mid = 0.5 * (lo + hi);
+                (inCapsule(k.position + lsVec3(0, 0, mid), c, a, r, h) ? lo : hi) = mid;
+            }
+            // The deeper of that overlap and the point's depth under the
+            // core's top (the upper cap's highest rim point).
+            const KaReal coreTop = c.z + h * a.z + r * std::sin(tilt);
+            const KaReal overlap = std::max(k.position.z + half.z + lo, coreTop - k.position.z);
+            EXPECT_NEAR(k.separation, -overlap, 1e-9);
+        }
+        EXPECT_GT(core, 0);
+    }
+    LokcModelDestroy(mb);
+    LokcModelDestroy(mc);
 }
 
 // Boxes, cylinders and rounded hulls about the centre of a hull, at random
@@ -232,13 +360,14 @@ TEST(PairRegressions, ShapesAboutTheCentreOfAHullTouchIt)
 // Cylinders from needles to discs (radius and half height each 0.01 to
 // 100 m) against one triangle of a list (sides 0.1 to 100 m), the triangle
 // turned at random and the cylinder's centre within its reach of the
-// triangle's plane, over the triangle: every contact lies on the triangle
-// to within its |separation| and none is farther apart than the tolerance.
-// Of these placements about 3 in 1 000 gave a cap contact off the cap's
-// plane (separations up to metres). (A face contact may still lie off the
-// cylinder by more than its separation: the cylinder's deepest point taken
-// with the overlap of a cap or edge axis; see the pair exceptions.)
-TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirContactsOnItWithinTheTolerance)
+// triangle's plane, over the triangle: every contact lies on both shapes to
+// within its |separation| and none is farther apart than the tolerance. Of
+// these placements about 3 in 1 000 gave a cap contact off the cap's plane
+// (separations up to metres), and discs over narrow triangles contacts
+// metres off the disc (the deepest point's foot with the shallower overlap
+// of a cap or edge axis: a disc of radius 87.3 m and half height 0.0825 m
+// had separation -9.66 with the point 40.6 m off).
+TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirContactsOnBothShapes)
 {
     CollisionModule module;
 #ifdef ZK_DEBUG
@@ -311,8 +440,7 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
             Intersect run(m1, m2);
             touched += run.result().touch;
             const KaReal size = reach + side + lsVec3(world.x, world.y, world.z).norm();
-            expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, size,
-                                       true);
+            expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, size);
         }
         LokcModelDestroy(m1);
         LokcModelDestroy(m2);

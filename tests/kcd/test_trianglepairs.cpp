@@ -493,6 +493,10 @@ TEST_F(TrianglePairTest, AFullSphereBufferDoublesItsSettingAndSaysSo)
     EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
 }
 
+// An upright box 0.05 m into a level field (extended bounds, as created):
+// its lowest corner lies just beneath the surface and is held by the cell
+// triangles' own contacts, 0.05 m deep along z; the field's deepest-corner
+// contact (index -1) only stands in when no triangle gives one.
 TEST_F(TrianglePairTest, UprightBoxAndCapsuleOnAField)
 {
     Field field(5, 5, 1, -2, -2);
@@ -507,8 +511,12 @@ TEST_F(TrianglePairTest, UprightBoxAndCapsuleOnAField)
     EXPECT_TRUE(CheckPairContract(&pair_, boxResult.result));
     bool corner = false;
     for (int k = 0; k < boxResult.result.contactCount; ++k) {
-        corner = corner || (boxResult.result.contacts[k].dims == 513 && boxResult.result.contacts[k].index2 == -1);
-        EXPECT_NEAR(boxResult.result.contacts[k].normal.z, 1, 1e-12);
+        const LokcContact &c = boxResult.result.contacts[k];
+        EXPECT_NE(c.index2, -1);
+        const bool atACorner = std::fabs(std::fabs(c.position.x - 0.3) - 0.25) < 1e-9 &&
+                               std::fabs(std::fabs(c.position.y - 0.3) - 0.25) < 1e-9;
+        corner = corner || (atACorner && std::fabs(c.separation + 0.05) < 1e-9);
+        EXPECT_NEAR(c.normal.z, 1, 1e-12);
     }
     EXPECT_TRUE(corner);
     EXPECT_GT(boxResult.result.contactCount, 1);
@@ -554,15 +562,16 @@ TEST_F(TrianglePairTest, CylinderOnAFieldStandsOnItsCapAndBeyondTheBorderTouches
 }
 
 // The field's lowest-point contact of a box is made at the corner lowest
-// along the field's z axis. With a surface thickness, a corner just beneath
-// the surface (the box reaching up to the plane of the cell triangle over
-// it, the corner less than half its smallest half extent under that plane)
-// is held by the cell triangle's own contacts along the triangle's normal:
-// the field adds no contact pushing along its z axis with the vertical depth
-// (-0.01 / cos 30 for a box 0.01 m into a 30 degree slope), which held the
-// box against the slope's pull. With extended bounds the vertical contact
-// stays (a limit), and a box wholly beneath the surface gets it too. With
-// extended bounds off and no surface thickness the contact is gone.
+// along the field's z axis. With a surface thickness or with extended
+// bounds, a corner just beneath the surface (the box reaching up to the
+// plane of the cell triangle over it, the corner less than half its
+// smallest half extent under that plane) is held by the cell triangle's own
+// contacts along the triangle's normal: the field adds no contact pushing
+// along its z axis with the vertical depth (-0.01 / cos 30 for a box 0.01 m
+// into a 30 degree slope), which held the box against the slope's pull. A
+// box wholly beneath the surface (extended bounds) gets the vertical
+// contact. With extended bounds off and no surface thickness the contact is
+// gone.
 TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNormal)
 {
     const double slope = M_PI / 6, depth = 0.01;
@@ -585,7 +594,7 @@ TEST_F(TrianglePairTest, BoxOnASlopedFieldGetsItsLowestCornerAlongTheSurfaceNorm
         double separation;
     } cases[] = {
         {"just beneath, surface thickness", false, 0.1, 0.5 - depth, 0, 0},
-        {"just beneath, extended bounds", true, 0, 0.5 - depth, 1, -depth / std::cos(slope)},
+        {"just beneath, extended bounds", true, 0, 0.5 - depth, 0, 0},
         {"just beneath, no thickness", false, 0, 0.5 - depth, 0, 0},
         // 1.5 m under the slope: the top face 1 m under the plane.
         {"tunnelled, extended bounds", true, 0, -1.5, 1, -(1.5 + 0.5) / std::cos(slope)},

@@ -1,5 +1,6 @@
 #include "kcd/src/primitives/ixboxcapsule.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kcd/src/frame/kcdinteractiontable.h"
@@ -17,6 +18,90 @@
 namespace {
 
 const char kContext[] = "BoxCapsule";
+
+// The parameter range [s0, s1] of the line p + s n (n unit) inside the box of
+// half extents r about the origin; false when the line misses it.
+bool boxChord(const lsVec3 &p, const lsVec3 &n, const lsVec3 &r, double &s0, double &s1)
+{
+    s0 = -1e300;
+    s1 = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(n[k]) < 1e-12) {
+            if (std::fabs(p[k]) > r[k])
+                return false;
+            continue;
+        }
+        double a = (-r[k] - p[k]) / n[k], b = (r[k] - p[k]) / n[k];
+        if (a > b)
+            std::swap(a, b);
+        s0 = std::fmax(s0, a);
+        s1 = std::fmin(s1, b);
+    }
+    return s0 <= s1;
+}
+
+// The largest s with p + s n (n unit) inside the ball of radius r about q;
+// false when the line misses it.
+bool ballExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &q, double r, double &s)
+{
+    const lsVec3 w = p - q;
+    const double b = w.dot(n), disc = b * b - (w.square_norm() - r * r);
+    if (disc < 0)
+        return false;
+    s = -b + std::sqrt(disc);
+    return true;
+}
+
+// The largest s with p + s n (n unit) inside the capsule of radius r about
+// the segment from c - h a to c + h a (a unit); false when the line misses it.
+bool capsuleExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &c, const lsVec3 &a, double r, double h,
+                 double &s)
+{
+    bool found = false;
+    s = 0;
+    // The side: the line's distance from the axis below r, within the
+    // segment's span along the axis.
+    const lsVec3 w = p - c;
+    const lsVec3 wp = w - a * w.dot(a), np = n - a * n.dot(a);
+    const double A = np.square_norm(), B = wp.dot(np), C = wp.square_norm() - r * r;
+    if (A > 1e-24) {
+        const double disc = B * B - A * C;
+        if (disc >= 0) {
+            const double root = std::sqrt(disc);
+            const double lo = (-B - root) / A, hi = (-B + root) / A;
+            // The span along the axis, |(w + s n) . a| <= h, as s bounds.
+            const double wa = w.dot(a), na = n.dot(a);
+            // Where the line leaves the infinite cylinder of radius r within
+            // the span, it leaves the capsule (which that cylinder holds):
+            // the end spheres cannot reach farther.
+            if (std::fabs(wa + hi * na) <= h) {
+                s = hi;
+                return true;
+            }
+            double t0 = lo, t1 = hi;
+            if (std::fabs(na) > 1e-12) {
+                double u0 = (-h - wa) / na, u1 = (h - wa) / na;
+                if (u0 > u1)
+                    std::swap(u0, u1);
+                t0 = std::fmax(t0, u0);
+                t1 = std::fmin(t1, u1);
+            } else if (std::fabs(wa) > h) {
+                t1 = t0 - 1;
+            }
+            if (t0 <= t1) {
+                s = t1;
+                found = true;
+            }
+        }
+    }
+    double e = 0;
+    for (int end = -1; end <= 1; end += 2)
+        if (ballExit(p, n, c + a * (end * h), r, e) && (!found || e > s)) {
+            s = e;
+            found = true;
+        }
+    return found;
+}
 
 } // namespace
 
@@ -132,6 +217,20 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         const double inBox = std::fmin(halfExtents.x - std::fabs(p->x),
                                        std::fmin(halfExtents.y - std::fabs(p->y), halfExtents.z - std::fabs(p->z)));
         const double inside = std::fmax(inBox, LokcDepthInCapsule(*p, T.translation(), T.axis(2), r, h));
+        // The separation along the contact's own normal: the deeper of the
+        // point's depth under the core's support plane and the overlap of
+        // the two shapes on the line through it along n (the box moved
+        // along n frees that line once its entry into the box, s0, passes
+        // the capsule's exit). The line sees the end spheres, which reach
+        // beyond the core's plane; and it is at least as deep as the point
+        // lies in either shape, whose nearest surface may lie along another
+        // direction, a depth the normal does not push out.
+        double s0, s1, exit = 0;
+        if (boxChord(*p, n, halfExtents, s0, s1) &&
+            capsuleExit(*p, n, T.translation(), T.axis(2), r, h, exit) && exit > s0) {
+            keep(*p, std::fmin(sigma, s0 - exit));
+            continue;
+        }
         keep(*p, -inside < sigma ? -inside : sigma);
     }
     if (count == ofCore && O < -1e-12 * (T.translation().norm() + halfExtents.norm() + r + h))

@@ -259,9 +259,11 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
-    // A rim point deeper below the triangle's plane than the overlap B is
-    // not where the shapes meet: its foot on the triangle may lie metres off
-    // the cylinder. B up to the rounding of the cylinder-frame corners.
+    // A cylinder point deeper below the triangle's plane than the overlap B
+    // (B raised by a cap or an edge axis: a disc whose far rim dips under a
+    // narrow triangle) is farther from the triangle than B: taken with B its
+    // foot on the triangle may lie metres off the cylinder. B up to the
+    // rounding of the cylinder-frame corners.
     const KaReal deepest = B - 1e-9 * (std::fabs(nP0) + R + H);
     lsVec3 l;
     if (code == kCodeFace) {
@@ -271,7 +273,14 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         const KaReal a = normal.dot(x - *P[0]);
         const lsVec3 onPlane = x - normal * a;
         if (prism.contains(onPlane)) {
-            current = std::max(B, a);
+            // The deepest point's foot lies on the triangle: along this
+            // normal the shapes overlap there by its own depth a. A point
+            // deeper than B takes a, not B: with B it lay |a| - |B| off the
+            // cylinder. (It is kept rather than left out as the box leaves
+            // out such corners: a cylinder standing on a sloped cell, B the
+            // cap's overlap, then often got no point from the triangle and
+            // sank through a height field.)
+            current = a >= deepest ? std::max(B, a) : a;
             out.emit(onPlane, current);
         } else {
             for (int i = 0; i < 3; ++i) {

@@ -395,14 +395,12 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
             // steep cell's plane may still reach it, and pushing it along
             // that plane's normal would drive it sideways under the field):
             // the field's z axis and the vertical depth bring it back up.
-            // (Fields with extended bounds keep the vertical rule: see the
-            // README's limits.)
+            // The same with a surface thickness and with extended bounds.
             KaReal triangleHeight;
-            const bool thin = !f->mUseExtendedBounds &&
-                              LokcRGHeightFieldGetHeightAndTriangleAt(f, corner.x, corner.y, &triangleHeight, &p0,
-                                                                      &p1, &p2);
+            const bool overTriangle = LokcRGHeightFieldGetHeightAndTriangleAt(f, corner.x, corner.y,
+                                                                              &triangleHeight, &p0, &p1, &p2);
             lsVec3 n(0, 0, 1);
-            if (thin) {
+            if (overTriangle) {
                 lsCross(p1 - p0, p2 - p0, n);
                 n.normalize();
                 if (n.z < 0)
@@ -415,7 +413,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
             lsVec3 position, normal;
             KaReal depth = corner.z - h;
             const KaReal smallest = std::fmin(halfExtents.x, std::fmin(halfExtents.y, halfExtents.z));
-            if (thin && n.dot(centre - p0) + halfAlong > 0 && -depth * n.z < 0.5 * smallest) {
+            if (overTriangle && n.dot(centre - p0) + halfAlong > 0 && -depth * n.z < 0.5 * smallest) {
                 // The cell triangle's own contacts hold such a corner (the
                 // corner under the triangle is one of its points, with this
                 // normal and depth): this one only stands in when no
