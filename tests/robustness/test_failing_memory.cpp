@@ -14,13 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <unordered_set>
 
 #include "api/collision/zkbox.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -33,160 +29,13 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "kaglobals/include/kamemory.h"
+#include "failing_hooks.h"
 
 namespace test_failing_memory {
 
-// Memory hooks that fail the allocation numbered `failAt` (1-based; 0 fails
-// none), count every allocating call and keep the set of live blocks.
-// Installed for the life of an instance; one instance at a time.
-class FailingHooks {
-public:
-    explicit FailingHooks(long failAt)
-    {
-        sCurrent = this;
-        mFailAt = failAt;
-        mSaved = KaMemoryAPI;
-        KaMemoryAPI.create = create;
-        KaMemoryAPI.createZeroed = createZeroed;
-        KaMemoryAPI.createAligned = createAligned;
-        KaMemoryAPI.destroy = destroy;
-        KaMemoryAPI.destroyAligned = destroyAligned;
-        KaMemoryAPI.resize = resize;
-    }
-    ~FailingHooks()
-    {
-        KaMemoryAPI = mSaved;
-        sCurrent = nullptr;
-    }
-    FailingHooks(const FailingHooks &) = delete;
-    FailingHooks &operator=(const FailingHooks &) = delete;
-
-    long calls() const { return mCalls; }
-    bool failed() const { return mFailed; }
-    size_t liveBlocks()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mLive.size();
-    }
-
-private:
-    // Whether this allocating call is the one to fail.
-    bool fails()
-    {
-        const long n = ++mCalls;
-        if (n != mFailAt)
-            return false;
-        mFailed = true;
-        return true;
-    }
-    void add(void *block)
-    {
-        if (!block)
-            return;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLive.insert(block);
-    }
-    void remove(void *block)
-    {
-        if (!block)
-            return;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLive.erase(block);
-    }
-
-    static void *create(size_t size)
-    {
-        if (sCurrent->fails())
-            return nullptr;
-        void *block = sCurrent->mSaved.create(size);
-        sCurrent->add(block);
-        return block;
-    }
-    static void *createZeroed(size_t size)
-    {
-        if (sCurrent->fails())
-            return nullptr;
-        void *block = sCurrent->mSaved.createZeroed(size);
-        sCurrent->add(block);
-        return block;
-    }
-    static void *createAligned(size_t size, size_t alignment)
-    {
-        if (sCurrent->fails())
-            return nullptr;
-        void *block = sCurrent->mSaved.createAligned(size, alignment);
-        sCurrent->add(block);
-        return block;
-    }
-    static void destroy(void *block)
-    {
-        sCurrent->remove(block);
-        sCurrent->mSaved.destroy(block);
-    }
-    static void destroyAligned(void *block)
-    {
-        sCurrent->remove(block);
-        sCurrent->mSaved.destroyAligned(block);
-    }
-    static void *resize(void *block, size_t size)
-    {
-        if (sCurrent->fails())
-            return nullptr;
-        void *moved = sCurrent->mSaved.resize(block, size);
-        if (moved) {
-            sCurrent->remove(block);
-            sCurrent->add(moved);
-        }
-        return moved;
-    }
-
-    static inline FailingHooks *sCurrent = nullptr;
-    KaMemoryAPIType mSaved;
-    std::atomic<long> mCalls{0};
-    long mFailAt = 0;
-    std::atomic<bool> mFailed{false};
-    std::mutex mMutex;
-    std::unordered_set<void *> mLive;
-};
-
-// Counts the warnings and fatal errors while it lives and keeps the first;
-// a fatal error returns to the library, as a host's handler may.
-class Messages {
-public:
-    Messages()
-    {
-        sCurrent = this;
-        mWarning = Zk::ZkSetWarningHandler(onWarning);
-        mFatal = Zk::ZkSetFatalErrorHandler(onFatal);
-    }
-    ~Messages()
-    {
-        Zk::ZkSetWarningHandler(mWarning);
-        Zk::ZkSetFatalErrorHandler(mFatal);
-        sCurrent = nullptr;
-    }
-    Messages(const Messages &) = delete;
-    Messages &operator=(const Messages &) = delete;
-
-    int count = 0;
-    std::string first;
-
-private:
-    static void keep(const char *format, va_list args)
-    {
-        ++sCurrent->count;
-        if (!sCurrent->first.empty())
-            return;
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        sCurrent->first = text;
-    }
-    static void onWarning(int, const char *format, va_list args) { keep(format, args); }
-    static void onFatal(int, const char *format, va_list args) { keep(format, args); }
-
-    static inline Messages *sCurrent = nullptr;
-    KaMessageHandler mWarning, mFatal;
-};
+// The hooks fail the allocation numbered n alone (their mode kOnce).
+using failing_hooks::FailingHooks;
+using failing_hooks::Messages;
 
 // Set when a new-expression of the host yields null: the null is what the
 // library answers there (its allocation operators report nothing).
