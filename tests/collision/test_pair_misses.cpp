@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collision_startup.h"
+#include "pair_intersect.h"
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/frame/kcdinteractions.h"
@@ -25,19 +26,9 @@ namespace test_pair_misses {
 using collisiontest::CollisionModule;
 using collisiontest::TriangleHost;
 
-// One intersect of two models, hello to goodbye.
-struct Intersect {
-    LokcModelPair pair;
-    kcdtest::ResultStorage storage{8};
-
-    Intersect(LokcModel *first, LokcModel *second)
-    {
-        LokcModelPairInit(&pair, first, second);
-        LokcHello(&pair);
-        LokcIntersect(&pair, &storage.result);
-    }
-    ~Intersect() { LokcGoodbye(&pair); }
-    const LokcIntersectResult &result() const { return storage.result; }
+// Results with room for 8 contacts.
+struct Intersect : collisiontest::Intersect {
+    Intersect(LokcModel *first, LokcModel *second) : collisiontest::Intersect(first, second, 8) {}
 };
 
 // A sphere centred on a tilted, displaced triangle of a list: half of it lies

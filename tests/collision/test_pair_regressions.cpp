@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collision_startup.h"
+#include "pair_intersect.h"
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
 #include "kcd/src/convex/cnvcreate.h"
@@ -29,20 +30,9 @@ using collisiontest::CollisionModule;
 using collisiontest::Piece;
 using collisiontest::TriangleHost;
 
-// One intersect of two models, hello to goodbye, with the module's default
-// request (four contacts).
-struct Intersect {
-    LokcModelPair pair;
-    kcdtest::ResultStorage storage{16};
-
-    Intersect(LokcModel *first, LokcModel *second)
-    {
-        LokcModelPairInit(&pair, first, second);
-        LokcHello(&pair);
-        LokcIntersect(&pair, &storage.result);
-    }
-    ~Intersect() { LokcGoodbye(&pair); }
-    const LokcIntersectResult &result() const { return storage.result; }
+// Results with room for 16 contacts.
+struct Intersect : collisiontest::Intersect {
+    Intersect(LokcModel *first, LokcModel *second) : collisiontest::Intersect(first, second, 16) {}
 };
 
 void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)

@@ -1,0 +1,30 @@
+#ifndef COLLISION_PAIR_INTERSECT_H
+#define COLLISION_PAIR_INTERSECT_H
+
+// One intersect of two models, hello to goodbye, with the module's default
+// request; capacity is the result's room for contacts.
+
+#include "kcd/kcd_pair_contract.h"
+#include "kcd/src/frame/kcdinteractions.h"
+
+namespace collisiontest {
+
+struct Intersect {
+    LokcModelPair pair;
+    kcdtest::ResultStorage storage;
+
+    Intersect(LokcModel *first, LokcModel *second, int capacity) : storage(capacity)
+    {
+        LokcModelPairInit(&pair, first, second);
+        LokcHello(&pair);
+        LokcIntersect(&pair, &storage.result);
+    }
+    ~Intersect() { LokcGoodbye(&pair); }
+    Intersect(const Intersect &) = delete;
+    Intersect &operator=(const Intersect &) = delete;
+    const LokcIntersectResult &result() const { return storage.result; }
+};
+
+} // namespace collisiontest
+
+#endif
