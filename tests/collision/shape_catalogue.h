@@ -37,6 +37,16 @@ struct TriangleHost {
     std::vector<KaReal> normals;  // 3 per triangle
     std::vector<LokcUserTriangle> triangles;
 
+    // One triangle over the first three vertices, with unit normal n.
+    void setOneTriangle(const lsVec3 &n)
+    {
+        normals = {n.x, n.y, n.z};
+        triangles.assign(1, LokcUserTriangle{});
+        for (int k = 0; k < 3; ++k)
+            triangles[0].vertex[k] = &vertices[3 * k];
+        triangles[0].normal = normals.data();
+    }
+
     static int32_t deliver(LokcModelPair *pair, LokcGeometry *list)
     {
         LokcTriangleList *l = static_cast<LokcTriangleList *>(list ? list : pair->model2->mGeometry);

@@ -47,12 +47,7 @@ TEST(PairMisses, ASphereCentredOnAListFaceTouchesWhicheverSideRoundingPutsItsCen
         c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
     (c[1] - c[0]).cross(c[2] - c[0], n);
     n.normalize();
-    host.normals = {n.x, n.y, n.z};
-    host.triangles.resize(1);
-    host.triangles[0] = LokcUserTriangle{};
-    for (int k = 0; k < 3; ++k)
-        host.triangles[0].vertex[k] = &host.vertices[3 * k];
-    host.triangles[0].normal = host.normals.data();
+    host.setOneTriangle(n);
     host.triangles[0].index = 0;
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(3, 3, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));

@@ -87,12 +87,7 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
         c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
     (c[1] - c[0]).cross(c[2] - c[0], n);
     n.normalize();
-    host.normals = {n.x, n.y, n.z};
-    host.triangles.resize(1);
-    host.triangles[0] = LokcUserTriangle{};
-    for (int k = 0; k < 3; ++k)
-        host.triangles[0].vertex[k] = &host.vertices[3 * k];
-    host.triangles[0].normal = host.normals.data();
+    host.setOneTriangle(n);
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(6, 6, 2, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
     LokcTriangleListSetTriangleBin(list.get(), &host);
@@ -145,12 +140,7 @@ TEST(PairRegressions, ACylinderStandingOnASlopeKeepsItsDeepestRimPointWithItsOwn
     lsVec3 c[3];
     for (int k = 0; k < 3; ++k)
         c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
-    host.normals = {n.x, n.y, n.z};
-    host.triangles.resize(1);
-    host.triangles[0] = LokcUserTriangle{};
-    for (int k = 0; k < 3; ++k)
-        host.triangles[0].vertex[k] = &host.vertices[3 * k];
-    host.triangles[0].normal = host.normals.data();
+    host.setOneTriangle(n);
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(1, 1, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
     LokcTriangleListSetTriangleBin(list.get(), &host);
@@ -389,11 +379,7 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
         (c[1] - c[0]).cross(c[2] - c[0], n);
         if (n.normalize() < 1e-3 * side * side)
             continue;
-        host.normals = {n.x, n.y, n.z};
-        host.triangles[0] = LokcUserTriangle{};
-        for (int k = 0; k < 3; ++k)
-            host.triangles[0].vertex[k] = &host.vertices[3 * k];
-        host.triangles[0].normal = host.normals.data();
+        host.setOneTriangle(n);
         // Over a point of the triangle, within the cylinder's reach.
         KaReal a = u(rng), b = u(rng);
         if (a + b > 1) {
