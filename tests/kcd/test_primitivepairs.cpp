@@ -237,13 +237,45 @@ TEST_F(PrimitivePairs, ABoxSunkFlatGivesItsFourBottomCorners)
     }
 }
 
-TEST_F(PrimitivePairs, ABoxOnOrJustAboveAPlaneDoesNotTouch)
+// A box resting exactly on a plane touches it: its four bottom corners are
+// contacts of separation 0 (to rounding), also turned about the normal, far
+// from the origin or on a raised plane. Without them a box placed on the
+// ground would fall a step into it before it had a contact. A box above the
+// plane by a hair or by the tolerance does not touch.
+TEST_F(PrimitivePairs, ABoxExactlyOnAPlaneTouchesAtItsBottomCornersAndOneAboveItDoesNot)
 {
-    for (double z : {0.5, 0.5 + kTol}) {
+    struct Case {
+        double angle, x, y, z, planeZ; // the box turned about z, then placed; the plane's height
+        bool touches;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0.5, 0, true},          {0.3, 3, 4, 0.5, 0, true},
+        {1.1, -2e3, 7e3, 0.5, 0, true},   {0, 1, 2, 7.5, 7, true},
+        {0.7, 1, 2, 0.1 + 0.5, 0.1, true}, {0, 0, 0, 0.5 + 1e-9, 0, false},
+        {0, 0, 0, 0.5 + kTol, 0, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "box at " << k.x << ", " << k.y << ", " << k.z << " turned " << k.angle
+                                        << " on the plane z = " << k.planeZ);
         PlacedModel box(LokcBoxCreate(1, 1, 1)), plane(LokcPlaneCreate());
-        box.at(0, 0, z);
+        box.placed(0, 0, 1, k.angle, k.x, k.y, k.z);
+        plane.at(0, 0, k.planeZ);
         PairRun run(box, plane);
-        EXPECT_EQ(run.run(), 0) << z;
+        if (!k.touches) {
+            EXPECT_EQ(run.run(), 0);
+            continue;
+        }
+        ASSERT_EQ(run.run(), 1);
+        ASSERT_EQ(run.result().contactCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            const LokcContact &c = run.contact(i);
+            EXPECT_EQ(c.dims, 514);
+            EXPECT_NEAR(c.separation, 0, 1e-12);
+            expectVec(c.normal, 0, 0, 1);
+            EXPECT_NEAR(c.position.z, k.planeZ, 1e-12);
+            const double dx = c.position.x - k.x, dy = c.position.y - k.y;
+            EXPECT_NEAR(dx * dx + dy * dy, 0.5, 1e-9); // a corner
+        }
     }
 }
 
@@ -292,6 +324,48 @@ TEST_F(PrimitivePairs, StackedBoxesTouchInBothOrders)
             EXPECT_NEAR(std::fabs(c.position.x - 1), 0.25, 1e-12);
             EXPECT_NEAR(std::fabs(c.position.y - 1), 0.25, 1e-12);
             EXPECT_EQ(c.dims, 0x0202); // a face on a face
+        }
+    }
+}
+
+// A box resting exactly on another, as in a pyramid placed touching (the
+// upper box 0.55 m aside, on the lower's top face where they overlap),
+// touches it in both orders: the corners of the shared patch are contacts of
+// separation 0 (to rounding), low and high above the origin. A hair's gap
+// is no touch.
+TEST_F(PrimitivePairs, BoxesExactlyFaceToFaceTouchAtTheirSharedPatch)
+{
+    struct Case {
+        double z;   // the lower box's centre height; the upper's is z + 1 + gap
+        double gap;
+        bool touches;
+    };
+    const Case cases[] = {{0.5, 0, true}, {17.5, 0, true}, {0.5, 1e-9, false}};
+    for (const Case &k : cases) {
+        for (bool lowerFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "lower box at " << k.z << ", gap " << k.gap
+                                            << (lowerFirst ? ", lower box is model 1" : ", upper box is model 1"));
+            PlacedModel lower(LokcBoxCreate(1, 1, 1)), upper(LokcBoxCreate(1, 1, 1));
+            lower.at(0, 0, k.z);
+            upper.at(0.55, 0, k.z + 1 + k.gap);
+            PairRun run(lowerFirst ? lower : upper, lowerFirst ? upper : lower);
+            if (!k.touches) {
+                EXPECT_EQ(run.run(), 0);
+                continue;
+            }
+            ASSERT_EQ(run.run(), 1);
+            ASSERT_EQ(run.result().contactCount, 4);
+            const double nz = lowerFirst ? -1 : 1; // from model 2 towards model 1
+            int corners = 0;
+            for (int i = 0; i < 4; ++i) {
+                const LokcContact &c = run.contact(i);
+                EXPECT_NEAR(c.separation, 0, 1e-12);
+                expectVec(c.normal, 0, 0, nz);
+                EXPECT_NEAR(c.position.z, k.z + 0.5, 1e-12);
+                const bool atX = std::fabs(c.position.x - 0.05) < 1e-12 || std::fabs(c.position.x - 0.5) < 1e-12;
+                corners += atX && std::fabs(std::fabs(c.position.y) - 0.5) < 1e-12;
+            }
+            EXPECT_EQ(corners, 4);
         }
     }
 }

@@ -29,8 +29,8 @@ const KaReal kDepthFraction = 0.01;
 
 const short kEdgeEdge = 0x0101;
 
-// A separation above -this fraction of the pair's size counts as the exact
-// touch that rounding made slightly negative.
+// A separation within this fraction of the pair's size of zero is an exact
+// touch (faces, edges or corners that meet), whatever sign rounding gave it.
 const KaReal kRoundingFraction = 1e-12;
 
 // How deep p lies inside the box of half extents a: the distance to its
@@ -257,9 +257,13 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     // a needle through box 1, a small box deep inside it) leaves no point that
     // deep below its extreme plane, though the boxes overlap. Every point then
     // lies in both boxes, within the depth of both surfaces, and carries the
-    // depth.
+    // depth. Boxes that exactly touch (separation 0 to rounding) have no
+    // point below that plane either: the clipped points are where their
+    // closed faces, edges or corners meet, and each is a contact of
+    // separation 0 (to rounding). Without them a box resting exactly on
+    // another would get its contact only once it had fallen into it.
     const double rounding = kRoundingFraction * (rel.translation().norm() + a.norm() + b.norm());
-    if (count == 0 && separation < -rounding) {
+    if (count == 0 && separation <= rounding) {
         for (lsVec3 *p = points; p < cursor; ++p) {
             LokcContact &c = raw[count++];
             c = LokcContact{};

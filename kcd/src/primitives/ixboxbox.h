@@ -32,8 +32,10 @@ bool OverlapOBBOBB(double &separation, lsVec3 &normal, double &reference, short 
 // the result. When box 2 is thinner along the normal than 1% of the
 // penetration (a plate, a needle through box 1, a small box deep inside it)
 // and so no candidate is that deep, every candidate becomes a contact with
-// the penetration as its separation. Returns touch: whether contacts were
-// kept (boxes within the tolerance but apart do not touch);
+// the penetration as its separation; boxes that exactly touch (separation 0
+// to rounding, 1e-12 of their size) keep every candidate, the points where
+// they meet, with that separation. Returns touch: whether contacts were kept
+// (boxes within the tolerance but apart do not touch);
 // with 0 contacts wanted, boxes passing the test touch without contacts.
 int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time of the two boxes.

@@ -26,6 +26,9 @@ enum { kMaxPoints = 24 };
 const KaReal kParallel = 0.0001;
 // Only points deeper than this fraction of the box's depth are contacts.
 const KaReal kDepthFraction = 0.01;
+// A separation within this fraction of the box's size and distance from the
+// plane's origin of zero is an exact touch, whatever sign rounding gave it.
+const KaReal kRoundingFraction = 1e-12;
 
 const uint16_t kPlaneFaceHigh = 0x0200;
 
@@ -112,6 +115,26 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         c.normal = normal;
         c.separation = points[p].z;
         c.dims = dims;
+    }
+    // A box exactly on the plane (separation 0 to rounding) has no point
+    // below 1% of its depth: its points clipped to the closed half-space are
+    // those on the plane, and each is a contact of separation its height (0
+    // to rounding). Without them a box resting exactly on the plane would get
+    // its contacts only once it had fallen into it.
+    const KaReal rounding =
+        kRoundingFraction * (t.norm() + std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2]));
+    if (count == 0 && std::fabs(separation) <= rounding) {
+        for (int p = 0; p < pointCount; ++p) {
+            LokcContact &c = raw[count++];
+            c = LokcContact{};
+            if (planeMatrix)
+                lsTransformFromMatrix(planeMatrix)->transformPoint(points[p], c.position);
+            else
+                c.position = points[p];
+            c.normal = normal;
+            c.separation = points[p].z;
+            c.dims = dims;
+        }
     }
     if (count > 0)
         LokcContactSimplify(normal, raw, count, result);

@@ -13,9 +13,11 @@
 // deeper than 1% of the box's depth only: separation their height (m),
 // normal the plane's, dims n | 512 (n the box axes parallel to the plane: 2
 // a face, 1 an edge, 0 a vertex). LokcContactSimplify reduces them into the
-// result. Returns whether contacts were kept: a box resting exactly on the
-// plane, or hovering within the tolerance, does not touch. With 0 contacts
-// wanted a box within the tolerance touches without contacts.
+// result. A box exactly on the plane (separation 0 to rounding, 1e-12 of its
+// size and distance from the plane's origin) keeps its points on the plane,
+// separation their height. Returns whether contacts were kept: a box
+// hovering within the tolerance does not touch. With 0 contacts wanted a box
+// within the tolerance touches without contacts.
 int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The box vertex lowest towards the plane gives the plane distance c: time 0
 // when below the plane, else c over the approach speed of the box towards the
