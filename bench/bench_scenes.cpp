@@ -10,6 +10,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -145,10 +146,20 @@ void BM_BoxAtRest(benchmark::State &state)
 }
 BENCHMARK(BM_BoxAtRest)->Unit(benchmark::kMicrosecond);
 
+// The CPU time this process has used, s.
+double processSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Height of the centre of a 1 m box in the given row (0 on the ground), each
 // box sunk 0.1 mm into what carries it so that its contacts are there from
 // the first step, as in the acceptance suite.
 double rowHeight(int row) { return 0.5 + row - (row + 1) * 1e-4; }
+// The same, each box exactly touching what carries it.
+double touchingRowHeight(int row) { return 0.5 + row; }
 
 // A pyramid with a base of n unit boxes of 1 kg (friction 0.5) on the fixed
 // plane: n (n + 1) / 2 boxes, 1.1 m apart along x, row r's centres at
@@ -241,24 +252,60 @@ void BM_PyramidAwake(benchmark::State &state)
 }
 BENCHMARK(BM_PyramidAwake)->Arg(20)->Iterations(4)->Unit(benchmark::kMillisecond);
 
-// The pyramid placed exactly touching (no box sunk into what carries it):
-// box contacts come from overlaps, so the pyramid falls row by row into its
-// contacts. With a base of 20 (210 boxes) the landing's pivoting solves (4 000
-// to 4 800 rows, two a step) fail from step 16 on, each after its 35
-// iterations with thousands of tight rows. Sleeping off; `warm` untimed steps
-// first, then one landing step per iteration. Seconds to minutes a step:
-// run it on its own (--benchmark_filter=PyramidTouchingLanding).
+// The pyramid placed exactly touching (no box sunk into what carries it).
+// Box contacts used to come only from overlaps, so the pyramid fell row by
+// row into its contacts, and with a base of 20 (210 boxes) the landing's
+// pivoting solves (4 000 to 4 800 rows, two a step) failed from step 16 on,
+// seconds a step. Boxes that exactly touch now have their contacts from the
+// first step and the pyramid stands: steps 17 and 18 cost what the sunk
+// pyramid's do. Sleeping off; `warm` untimed steps first, then one step per
+// iteration.
 void BM_PyramidTouchingLanding(benchmark::State &state)
 {
     const int base = static_cast<int>(state.range(0));
     const int warm = static_cast<int>(state.range(1));
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
     s.universe->setAutoSleep(false);
-    pyramid(s, base, [](int row) { return 0.5 + row; });
+    pyramid(s, base, touchingRowHeight);
     s.step(warm);
     timeStepRows(state, s, []() {});
 }
 BENCHMARK(BM_PyramidTouchingLanding)->Args({20, 16})->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The 210-box pyramid with the standard solver, sleeping off, stepped for
+// 5 s: placed sunk 0.1 mm (1) or exactly touching (0). Counters: the largest distance any box moved from
+// where it was placed over the run, and the process's CPU time per step
+// (the whole step, collision included; the library steps on one thread).
+void BM_PyramidStands(benchmark::State &state)
+{
+    const int base = 20;
+    for (auto _ : state) {
+        Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+        s.universe->setAutoSleep(false);
+        const std::vector<ZkPart *> boxes = pyramid(s, base, state.range(0) ? rowHeight : touchingRowHeight);
+        std::vector<ZkVector3> placed;
+        for (ZkPart *box : boxes)
+            placed.push_back(box->getPosition());
+        double worst = 0, cpu = 0, slowest = 0;
+        const int steps = 500;
+        for (int n = 0; n < steps; ++n) {
+            const double before = processSeconds();
+            s.frame->step();
+            const double spent = processSeconds() - before;
+            cpu += spent;
+            slowest = std::fmax(slowest, spent);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const ZkVector3 p = boxes[i]->getPosition();
+                const double dx = p[0] - placed[i][0], dy = p[1] - placed[i][1], dz = p[2] - placed[i][2];
+                worst = std::fmax(worst, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
+        }
+        state.counters["largest_move_m"] = worst;
+        state.counters["cpu_ms/step"] = 1e3 * cpu / steps;
+        state.counters["slowest_step_ms"] = 1e3 * slowest;
+    }
+}
+BENCHMARK(BM_PyramidStands)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // n frictionless spheres of 1 kg rained into a 5 m bin (as in the
 // acceptance suite), timed after 5 s, once they have settled. As there, the

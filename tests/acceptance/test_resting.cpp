@@ -53,14 +53,11 @@ TEST(BoxDrop, ComesToRestSleepsAndKeepsItsDepth)
 // Boxes of 1 m and 1 kg placed in rows; the largest distance any box moved
 // from where it was placed after `seconds`.
 //
-// Box contacts come from where two boxes (or a box and the ground) overlap: a
-// gap, even none at all, gives no contact. Boxes placed exactly touching
-// therefore have no contacts on the first steps and the whole stack falls
-// together, one more step for each level before its contact appears; the top
-// of a ten-box stack lands about 1 cm deep at 0.1 m/s and shaking that off
-// moves the stack by 3.5e-2 m over 10 s. A host builds a resting stack with
-// its contacts in place, as these scenes do: each box sinks kSink into what
-// carries it, well inside the 1e-3 m contact tolerance.
+// Box contacts come from where two boxes (or a box and the ground) overlap or
+// exactly touch: a gap, however small, gives no contact. These scenes build a
+// resting stack with its contacts in place: each box sinks kSink into what
+// carries it, well inside the 1e-3 m contact tolerance (the solver-bounds
+// scenes place them exactly touching as well).
 const double kSink = 1e-4; // m
 
 struct Boxes {
@@ -115,9 +112,7 @@ TEST(Stack, TenBoxesStandForTenSeconds)
 // A pyramid of 210 boxes, 20 on the ground and one fewer on each row above,
 // each box resting on two (0.1 m between neighbours of a row), stands for
 // 10 s with the standard solver: no box moves more than 0.01 m (measured:
-// 1.7e-3 m). The debug run builds 6 rows (21 boxes). Placed exactly
-// touching, the pyramid's rows fall in one after another as the stack's do,
-// and the landing scatters it.
+// 1.7e-3 m). The debug run builds 6 rows (21 boxes).
 TEST(Pyramid, TwoHundredTenBoxesStandForTenSeconds)
 {
     const int base = scaled(20, 6);

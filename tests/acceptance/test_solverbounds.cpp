@@ -136,24 +136,19 @@ void report(const char *scene, const Outcome &o)
                 scene, o.watch.forces, o.watch.outside, o.watch.worst, o.largestMove, o.fastest);
 }
 
-// Ten boxes stacked exactly touching. Box contacts come from overlaps, so
-// the stack falls together until each level's contacts appear, one step per
-// level: the top box falls freely for 8 steps, 36 g h^2 = 3.53e-2 m with the
-// integrator's steps, before its contact carries it; the solver cannot act
-// on contacts that do not exist yet, and that fall is the largest move of
-// the scene. Landing, no force leaves its bounds and the stack shakes the
-// landing off without throwing a box: nothing ever moves further than the
-// fall, and after 10 s (2 s in the debug run) every box is back within
-// 1e-3 m of where it was placed.
-TEST(SolverBounds, ExactlyTouchingStackOfTenStandsWithForcesInBounds)
+// Ten boxes stacked exactly touching: each box's contacts with what carries
+// it exist from the first step (shapes that meet touch), so the stack stands
+// as the sunk one does. Before, box contacts came only from overlaps: the
+// stack fell together, one more step for each level before its contact
+// appeared, and the top box fell freely for 8 steps (36 g h^2 = 3.53e-2 m)
+// into a landing of failing solves. Now no box moves 1e-3 m over 10 s (2 s
+// in the debug run) and no force leaves its bounds.
+TEST(SolverBounds, ExactlyTouchingStackOfTenStandsFromTheFirstStep)
 {
     const Outcome o = stack(10, 0, scaled(10, 2));
     report("exactly touching stack of 10", o);
-    std::printf("exactly touching stack of 10: move after %d s %.3e m\n", scaled(10, 2), o.finalMove);
     EXPECT_EQ(o.watch.outside, 0);
-    const double fall = 36 * kG * kStep * kStep;
-    EXPECT_LE(o.largestMove, fall * (1 + 1e-9));
-    EXPECT_LT(o.finalMove, 1e-3);
+    EXPECT_LT(o.largestMove, 1e-3);
     EXPECT_EQ(o.warnings, 0);
 }
 
@@ -178,19 +173,18 @@ TEST(SolverBounds, SunkPyramidKeepsForcesInBounds)
     EXPECT_LT(o.largestMove, 0.01);
 }
 
-// A pyramid placed exactly touching falls row by row into its contacts. It
-// neither scatters nor throws a box: no box moves more than 0.1 m nor
-// faster than 1 m/s, and every force stays within its bounds. The release
-// run builds 36 boxes (a base of 8) for 2 s, the debug run 10 for 1 s; the
-// 210-box pyramid's landing, whose pivoting solves fail step after step,
-// takes seconds a step and is measured in the benchmarks' notes instead.
-TEST(SolverBounds, ExactlyTouchingPyramidNeitherScattersNorThrows)
+// The 210-box pyramid placed exactly touching stands for 5 s like the sunk
+// one: no box moves 0.01 m, every force within its bounds. Placed so before
+// its contacts existed from the first step, its top box fell 0.17 m into a
+// landing whose pivoting solves failed step after step. The debug run builds
+// 4 rows (10 boxes) for 1 s.
+TEST(SolverBounds, ExactlyTouchingPyramidStands)
 {
-    const Outcome o = pyramid(scaled(8, 4), 0, scaled(2, 1));
+    const Outcome o = pyramid(scaled(20, 4), 0, scaled(5, 1));
     report("exactly touching pyramid", o);
     EXPECT_EQ(o.watch.outside, 0);
-    EXPECT_LT(o.largestMove, 0.1);
-    EXPECT_LT(o.fastest, 1.0);
+    EXPECT_LT(o.largestMove, 0.01);
+    EXPECT_EQ(o.warnings, 0);
 }
 
 // Frictionless spheres of 0.1 m rained into a 3 m bin and piled up, solved by

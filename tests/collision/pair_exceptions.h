@@ -56,8 +56,9 @@ struct PairException {
 const int kAny = -1;
 
 const PairException kPairExceptions[] = {
-    // Pair tests that make contacts only where the shapes overlap, so that a
-    // gap within the tolerance (or exact touching) gets no touch.
+    // Pair tests that make contacts only where the shapes overlap (box-plane
+    // and box-box: or exactly touch), so that a gap within the tolerance gets
+    // no touch.
     {kLokcGeometryBox, kLokcGeometryPlane, kCheckNoTouchWithinTolerance, 1.0,
      "primitive pairs, box-plane: a box within the tolerance but not below the plane emits no point and "
      "reports no touch"},
