@@ -370,6 +370,50 @@ TEST_F(PrimitivePairs, BoxesExactlyFaceToFaceTouchAtTheirSharedPatch)
     }
 }
 
+// Boxes of sizes 0.2 to 2 m placed exactly touching at arbitrary heights,
+// places and headings, where the heights and the offset between them fall
+// between representable numbers (rounding leaves a gap or an overlap of a
+// few units in the last place; about 40 % of these placements each way):
+// each pair touches in both orders, with contacts of separation 0 on the
+// shared face (to rounding), and so does each box placed on a plane at an
+// arbitrary height, at its four bottom corners.
+TEST_F(PrimitivePairs, BoxesPlacedExactlyTouchingTouchWhateverRoundingMakesOfTheirGap)
+{
+    // Full 53-bit fractions, so that z + 1 and the offsets round.
+    unsigned long long seed = 2024;
+    const auto uniform = [&seed](double lo, double hi) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * static_cast<double>(seed >> 11) * 0x1p-53;
+    };
+    int boxMisses = 0, planeMisses = 0;
+    for (int n = 0; n < 200; ++n) {
+        const double x = uniform(-50, 50), y = uniform(-50, 50), z = uniform(-20, 20);
+        const double size = uniform(0.2, 2);
+        const double shift = n % 2 ? size * uniform(-0.9, 0.9) : 0, yaw = n % 4 < 2 ? 0 : uniform(0, 2 * kPi);
+        PlacedModel lower(LokcBoxCreate(size, size, size)), upper(LokcBoxCreate(size, size, size)),
+            plane(LokcPlaneCreate());
+        lower.placed(0, 0, 1, yaw, x, y, z);
+        upper.placed(0, 0, 1, yaw, x + shift * std::cos(yaw), y + shift * std::sin(yaw), z + size);
+        plane.at(0, 0, z - 0.5 * size);
+        for (bool lowerFirst : {true, false}) {
+            PairRun run(lowerFirst ? lower : upper, lowerFirst ? upper : lower);
+            bool ok = run.run() == 1 && run.result().contactCount > 0;
+            for (int i = 0; ok && i < run.result().contactCount; ++i)
+                ok = std::fabs(run.contact(i).separation) < 1e-10 &&
+                     std::fabs(run.contact(i).position.z - (z + 0.5 * size)) < 1e-10;
+            boxMisses += !ok;
+        }
+        PairRun onPlane(lower, plane);
+        bool ok = onPlane.run() == 1 && onPlane.result().contactCount == 4;
+        for (int i = 0; ok && i < 4; ++i)
+            ok = std::fabs(onPlane.contact(i).separation) < 1e-10 &&
+                 std::fabs(onPlane.contact(i).position.z - (z - 0.5 * size)) < 1e-10;
+        planeMisses += !ok;
+    }
+    EXPECT_EQ(boxMisses, 0) << "box pairs placed exactly touching without contacts at separation 0";
+    EXPECT_EQ(planeMisses, 0) << "boxes placed exactly on a plane without four contacts at separation 0";
+}
+
 // A box thin along the normal (a plate, a needle through the other box) or
 // small and deep inside the other has no point a hundredth of the depth below
 // its extreme plane; it still touches, in both orders, with its contacts in

@@ -82,6 +82,22 @@ lsTransform inverse(const lsTransform &tm)
     return out;
 }
 
+// The candidate points of the pair in box 1's frame, from `points` on
+// (returns one past the last): box 2's edges clipped to box 1 grown by
+// `grow`, then box 1's edges clipped to box 2 grown by `grow` (in box 2's
+// frame) carried back.
+lsVec3 *clipBoth(lsVec3 *points, const lsVec3 &a, const lsVec3 &b, const lsTransform &rel, double grow)
+{
+    const lsVec3 g(grow, grow, grow);
+    lsVec3 *cursor = points;
+    clipEdges(cursor, b, grow != 0 ? a + g : a, rel);
+    lsVec3 *second = cursor;
+    clipEdges(cursor, a, grow != 0 ? b + g : b, inverse(rel));
+    for (lsVec3 *p = second; p < cursor; ++p)
+        rel.transformPoint(*p, *p);
+    return cursor;
+}
+
 } // namespace
 
 bool OverlapOBBOBB(double &separation, lsVec3 &normal, double &reference, short &dims, const double &tolerance,
@@ -226,52 +242,51 @@ int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     // Candidates in box 1's frame: box 2's edges clipped to box 1, then box
     // 1's edges clipped to box 2 (in box 2's frame) carried back.
     lsVec3 points[kMaxPoints];
-    lsVec3 *cursor = points;
-    clipEdges(cursor, b, a, rel);
-    lsVec3 *second = cursor;
-    clipEdges(cursor, a, b, inverse(rel));
-    for (lsVec3 *p = second; p < cursor; ++p)
-        rel.transformPoint(*p, *p);
+    lsVec3 *cursor = clipBoth(points, a, b, rel, 0);
 
     lsVec3 worldNormal;
     tm1.transformVector(normal, worldNormal);
     result->normal = worldNormal;
 
+    LokcContact raw[kMaxPoints];
+    int count = 0;
+    const auto keep = [&](const lsVec3 &p, double depth) {
+        LokcContact &c = raw[count++];
+        c = LokcContact{};
+        tm1.transformPoint(p, c.position);
+        c.normal = worldNormal;
+        c.separation = depth;
+        c.dims = static_cast<uint16_t>(dims);
+    };
     // A point's depth below box 2's extreme plane is at least its distance
     // to box 2's surface; a point of box 2 deep inside box 1 may lie farther
     // from box 1's surface than that, and then that distance is its depth.
-    LokcContact raw[kMaxPoints];
-    int count = 0;
     for (lsVec3 *p = points; p < cursor; ++p) {
         const double diff = p->dot(normal) - reference;
-        if (!(diff < kDepthFraction * separation))
-            continue;
-        LokcContact &c = raw[count++];
-        c = LokcContact{};
-        tm1.transformPoint(*p, c.position);
-        c.normal = worldNormal;
-        c.separation = std::fmin(diff, -depthInBox(*p, a));
-        c.dims = static_cast<uint16_t>(dims);
+        if (diff < kDepthFraction * separation)
+            keep(*p, std::fmin(diff, -depthInBox(*p, a)));
     }
-    // Box 2 thinner along the normal than a hundredth of the depth (a plate,
-    // a needle through box 1, a small box deep inside it) leaves no point that
-    // deep below its extreme plane, though the boxes overlap. Every point then
-    // lies in both boxes, within the depth of both surfaces, and carries the
-    // depth. Boxes that exactly touch (separation 0 to rounding) have no
-    // point below that plane either: the clipped points are where their
-    // closed faces, edges or corners meet, and each is a contact of
-    // separation 0 (to rounding). Without them a box resting exactly on
-    // another would get its contact only once it had fallen into it.
     const double rounding = kRoundingFraction * (rel.translation().norm() + a.norm() + b.norm());
-    if (count == 0 && separation <= rounding) {
-        for (lsVec3 *p = points; p < cursor; ++p) {
-            LokcContact &c = raw[count++];
-            c = LokcContact{};
-            tm1.transformPoint(*p, c.position);
-            c.normal = worldNormal;
-            c.separation = separation;
-            c.dims = static_cast<uint16_t>(dims);
-        }
+    if (count == 0 && separation < -rounding) {
+        // Box 2 thinner along the normal than a hundredth of the depth (a
+        // plate, a needle through box 1, a small box deep inside it) leaves
+        // no point that deep below its extreme plane, though the boxes
+        // overlap. Every point then lies in both boxes, within the depth of
+        // both surfaces, and carries the depth.
+        for (lsVec3 *p = points; p < cursor; ++p)
+            keep(*p, separation);
+    } else if (count == 0 && separation <= rounding) {
+        // Boxes that exactly touch (separation 0 to rounding, whichever sign
+        // rounding gave it) have no point below that plane. The points the
+        // clipping found are where they meet; when rounding put the faces
+        // that meet a hair apart and it found none, their edges clipped to
+        // the boxes grown by the rounding give them. Each is a contact of
+        // that separation. Without them a box resting exactly on another
+        // would get its contact only once it had fallen into it.
+        if (cursor == points)
+            cursor = clipBoth(points, a, b, rel, rounding);
+        for (lsVec3 *p = points; p < cursor; ++p)
+            keep(*p, separation);
     }
     if (count == 0)
         return 0;

@@ -32,6 +32,39 @@ const KaReal kRoundingFraction = 1e-12;
 
 const uint16_t kPlaneFaceHigh = 0x0200;
 
+// The points of the box (centre t, axes u_k, half extents `radii`, in the
+// plane's frame) at or below the height `level`, from `points` on; returns
+// one past the last. The twelve edges t +- a_i u_i +- a_j u_j + s a_k u_k,
+// s in [-1, 1], clipped to z <= level: both ends of the four edges along u_2
+// and only the cut ends of the others, so each vertex below once and each
+// crossing once (at most 16 points).
+lsVec3 *clipBelow(lsVec3 *points, const lsVec3 &t, const lsVec3 *u, const KaReal *radii, KaReal level)
+{
+    lsVec3 *cursor = points;
+    lsVec3 centre = t;
+    centre.z -= level;
+    for (int k = 0; k < 3; ++k) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const lsVec3 d = u[k] * radii[k];
+        const KaReal invDz = d.z != 0 ? 1 / d.z : 0;
+        for (int corner = 0; corner < 4; ++corner) {
+            const KaReal si = (corner & 1) ? 1 : -1;
+            const KaReal sj = (corner & 2) ? 1 : -1;
+            lsVec3 start = centre;
+            start.addScaled(si * radii[i], u[i]);
+            start.addScaled(sj * radii[j], u[j]);
+            if (k == 2)
+                emitPlaneClipEnds(cursor, start, d, invDz);
+            else
+                emitPlaneClipInterior(cursor, start, d, invDz);
+        }
+    }
+    if (level != 0)
+        for (lsVec3 *p = points; p < cursor; ++p)
+            p->z += level;
+    return cursor;
+}
+
 } // namespace
 
 int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -70,30 +103,14 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         parallel += std::fabs(u[k].z) < kParallel;
     const uint16_t dims = static_cast<uint16_t>(parallel | kPlaneFaceHigh);
 
-    // The twelve edges t +- a_i u_i +- a_j u_j + s a_k u_k, s in [-1, 1],
-    // clipped to z <= 0. Both ends of the four edges along u_2 and only the
-    // cut ends of the others: each vertex below the plane once, each
-    // crossing once.
     lsVec3 points[kMaxPoints];
-    lsVec3 *cursor = points;
-    for (int k = 0; k < 3; ++k) {
-        const int i = (k + 1) % 3, j = (k + 2) % 3;
-        const lsVec3 d = u[k] * radii[k];
-        const KaReal invDz = d.z != 0 ? 1 / d.z : 0;
-        for (int corner = 0; corner < 4; ++corner) {
-            const KaReal si = (corner & 1) ? 1 : -1;
-            const KaReal sj = (corner & 2) ? 1 : -1;
-            lsVec3 start = t;
-            start.addScaled(si * radii[i], u[i]);
-            start.addScaled(sj * radii[j], u[j]);
-            if (k == 2)
-                emitPlaneClipEnds(cursor, start, d, invDz);
-            else
-                emitPlaneClipInterior(cursor, start, d, invDz);
-        }
-    }
-    const int pointCount = static_cast<int>(cursor - points);
-    if (pointCount == 0)
+    int pointCount = static_cast<int>(clipBelow(points, t, u, radii, 0) - points);
+    // A box exactly on the plane: separation 0 to rounding, whichever sign
+    // rounding gave it.
+    const KaReal rounding =
+        kRoundingFraction * (t.norm() + std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2]));
+    const bool exactTouch = std::fabs(separation) <= rounding;
+    if (pointCount == 0 && !exactTouch)
         return 0;
 
     lsVec3 normal(0, 0, 1);
@@ -103,38 +120,32 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 
     LokcContact raw[kMaxPoints];
     int count = 0;
-    for (int p = 0; p < pointCount; ++p) {
-        if (!(points[p].z < kDepthFraction * separation))
-            continue;
+    const auto keep = [&](const lsVec3 &p) {
         LokcContact &c = raw[count++];
         c = LokcContact{};
         if (planeMatrix)
-            lsTransformFromMatrix(planeMatrix)->transformPoint(points[p], c.position);
+            lsTransformFromMatrix(planeMatrix)->transformPoint(p, c.position);
         else
-            c.position = points[p];
+            c.position = p;
         c.normal = normal;
-        c.separation = points[p].z;
+        c.separation = p.z;
         c.dims = dims;
-    }
-    // A box exactly on the plane (separation 0 to rounding) has no point
-    // below 1% of its depth: its points clipped to the closed half-space are
-    // those on the plane, and each is a contact of separation its height (0
-    // to rounding). Without them a box resting exactly on the plane would get
-    // its contacts only once it had fallen into it.
-    const KaReal rounding =
-        kRoundingFraction * (t.norm() + std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2]));
-    if (count == 0 && std::fabs(separation) <= rounding) {
-        for (int p = 0; p < pointCount; ++p) {
-            LokcContact &c = raw[count++];
-            c = LokcContact{};
-            if (planeMatrix)
-                lsTransformFromMatrix(planeMatrix)->transformPoint(points[p], c.position);
-            else
-                c.position = points[p];
-            c.normal = normal;
-            c.separation = points[p].z;
-            c.dims = dims;
-        }
+    };
+    for (int p = 0; p < pointCount; ++p)
+        if (points[p].z < kDepthFraction * separation)
+            keep(points[p]);
+    // A box exactly on the plane has no point below 1% of its depth. The
+    // points the clipping found are where it rests on the plane; when
+    // rounding put its lowest points a hair above the plane and it found
+    // none, its points below the plane raised by the rounding give them.
+    // Each is a contact of separation its height (0 to rounding). Without
+    // them a box resting exactly on the plane would get its contacts only
+    // once it had fallen into it.
+    if (count == 0 && exactTouch) {
+        if (pointCount == 0)
+            pointCount = static_cast<int>(clipBelow(points, t, u, radii, rounding) - points);
+        for (int p = 0; p < pointCount; ++p)
+            keep(points[p]);
     }
     if (count > 0)
         LokcContactSimplify(normal, raw, count, result);

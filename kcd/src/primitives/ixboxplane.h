@@ -15,7 +15,8 @@
 // a face, 1 an edge, 0 a vertex). LokcContactSimplify reduces them into the
 // result. A box exactly on the plane (separation 0 to rounding, 1e-12 of its
 // size and distance from the plane's origin) keeps its points on the plane,
-// separation their height. Returns whether contacts were kept: a box
+// separation their height (found below the plane raised by the rounding when
+// rounding put them a hair above it). Returns whether contacts were kept: a box
 // hovering within the tolerance does not touch. With 0 contacts wanted a box
 // within the tolerance touches without contacts.
 int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result);
