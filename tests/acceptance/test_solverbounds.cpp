@@ -114,10 +114,11 @@ Outcome stack(int boxes, double sink, double seconds)
     return out;
 }
 
-Outcome pyramid(int base, double sink, double seconds)
+Outcome pyramid(int base, double sink, double seconds, bool autoSleep = true)
 {
     MessageCount messages;
     Scene s(base * (base + 1) / 2 + 8, 8 * base * base);
+    s.universe->setAutoSleep(autoSleep);
     Zk::ZkMaterial *m = s.material("box", 0.5);
     s.ground(m);
     Boxes b;
@@ -173,11 +174,13 @@ TEST(SolverBounds, SunkPyramidKeepsForcesInBounds)
     EXPECT_LT(o.largestMove, 0.01);
 }
 
-// The 210-box pyramid placed exactly touching stands for 5 s like the sunk
-// one: no box moves 0.01 m, every force within its bounds. Placed so before
-// its contacts existed from the first step, its top box fell 0.17 m into a
-// landing whose pivoting solves failed step after step. The debug run builds
-// 4 rows (10 boxes) for 1 s.
+// The 210-box pyramid placed exactly touching stands like the sunk one, also
+// awake (auto-sleep off, every step solving the whole pyramid): no box moves
+// 0.01 m, every force within its bounds, for 5 s with auto-sleep as a host
+// has it and for 1 s awake (the landing used to come from step 16 on). Placed
+// so before its contacts existed from the first step, its top box fell
+// 0.17 m into a landing whose pivoting solves failed step after step. The
+// debug run builds 4 rows (10 boxes), 1 s each.
 TEST(SolverBounds, ExactlyTouchingPyramidStands)
 {
     const Outcome o = pyramid(scaled(20, 4), 0, scaled(5, 1));
@@ -185,6 +188,12 @@ TEST(SolverBounds, ExactlyTouchingPyramidStands)
     EXPECT_EQ(o.watch.outside, 0);
     EXPECT_LT(o.largestMove, 0.01);
     EXPECT_EQ(o.warnings, 0);
+
+    const Outcome awake = pyramid(scaled(20, 4), 0, 1, false);
+    report("exactly touching pyramid, awake", awake);
+    EXPECT_EQ(awake.watch.outside, 0);
+    EXPECT_LT(awake.largestMove, 0.01);
+    EXPECT_EQ(awake.warnings, 0);
 }
 
 // Frictionless spheres of 0.1 m rained into a 3 m bin and piled up, solved by
