@@ -35,9 +35,10 @@ bool OverlapOBBOBB(double &separation, lsVec3 &normal, double &reference, short 
 // the penetration as its separation; boxes that exactly touch (separation 0
 // to rounding, 1e-12 of their size and distance) keep every candidate, the
 // points where they meet, with that separation (found with both boxes grown
-// by the rounding when rounding put them a hair apart). Returns touch: whether contacts were kept
-// (boxes within the tolerance but apart do not touch);
-// with 0 contacts wanted, boxes passing the test touch without contacts.
+// by the rounding when rounding put them a hair apart). Returns touch:
+// whether contacts were kept (boxes within the tolerance but apart do not
+// touch); with 0 contacts wanted, boxes passing the test touch without
+// contacts.
 int LokcBoxBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result);
 // The generic safe time of the two boxes.
 int LokcBoxBoxSafeTime(LokcModelPair *pair, KaReal timeStep, LokcSafeTimeResult *result);
