@@ -183,6 +183,8 @@ public:
 
 protected:
     friend class ZkCable;
+    // Captures and gives back the elongation and the frame counters.
+    friend class ZkCableState;
 
     // Merges segments at straight joints; splits them at bent joints.
     void testLODDown();

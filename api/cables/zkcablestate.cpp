@@ -6,6 +6,7 @@
 
 #include "api/cables/zkcable.h"
 #include "api/constraints/zkconstraint.h"
+#include "api/constraints/zkgearratio.h"
 #include "api/foundation/zkmessages.h"
 #include "api/recording/zkstateconstraint.h"
 #include "api/simulation/zkassembly.h"
@@ -71,7 +72,8 @@ ZkCableState::ZkCableState(const ZkCableState &other)
       mLinearVelocities(other.mLinearVelocities), mAngularVelocities(other.mAngularVelocities),
       mPartCounts(other.mPartCounts), mRigid(other.mRigid), mFirstPartMergeParent(other.mFirstPartMergeParent),
       mLastPartMergeParent(other.mLastPartMergeParent), mSegmentResults(other.mSegmentResults),
-      mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr)
+      mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr),
+      mHasElongation(other.mHasElongation), mElongation(other.mElongation), mLODCounters(other.mLODCounters)
 {
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
@@ -95,6 +97,9 @@ ZkCableState &ZkCableState::operator=(const ZkCableState &other)
     mDistanceJointState = other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr;
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
+    mHasElongation = other.mHasElongation;
+    mElongation = other.mElongation;
+    mLODCounters = other.mLODCounters;
     return *this;
 }
 
@@ -212,6 +217,48 @@ void ZkCableState::loadState(ZkCable *cable)
     } else {
         delete mDistanceJointState;
         mDistanceJointState = nullptr;
+    }
+    captureStepping(cable);
+}
+
+void ZkCableState::captureStepping(ZkCable *cable)
+{
+    mHasElongation = false;
+    mElongation = ZkCableElongationState();
+    mLODCounters.clear();
+    if (ZkConstraint *f = cable->getFirstConstraint()) {
+        ZkStateConstraintCoordinate &c = mElongation.coordinate;
+        c.limitsActive = f->getLimitsActive(0);
+        // The stops are kept whether active or not: the section moves the
+        // upper one with its first segment, and switches them on and off
+        // with the mode.
+        c.lowerLimitPosition = f->getLimitPosition(0, ZkConstraint::kLimitLower);
+        c.upperLimitPosition = f->getLimitPosition(0, ZkConstraint::kLimitUpper);
+        c.lowerLimitVelocity = f->getLimitVelocity(0, ZkConstraint::kLimitLower);
+        c.upperLimitVelocity = f->getLimitVelocity(0, ZkConstraint::kLimitUpper);
+        c.control = f->getControl(0);
+        c.lockPosition = f->getLockPosition(0);
+        c.coordinateOffset = f->getCoordinateOffset(0);
+        c.lockVelocity = f->getLockVelocity(0);
+        c.motorDesiredVelocity = f->getMotorDesiredVelocity(0);
+        c.internalPosition = f->getCoordinateInternalPosition(0);
+        mElongation.motorMinimumForce = f->getMotorMinimumForce(0);
+        mElongation.motorMaximumForce = f->getMotorMaximumForce(0);
+        mElongation.motorLoss = f->getMotorLoss(0);
+        mElongation.lockVelocity = cable->mElongationLockVelocity;
+        mElongation.motorVelocity = cable->mElongationMotorVelocity;
+        mElongation.motorMaxForce = cable->mElongationMotorMaxForce;
+        mElongation.driverActive = cable->getElongationDriverActive();
+        mHasElongation = true;
+    }
+    const size_t sections = static_cast<size_t>(cable->getCableCount());
+    mLODCounters.reserve(2 * sections);
+    if (mLODCounters.capacity() < 2 * sections)
+        return; // out of memory: the restore starts the counters afresh
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        const ZkCableBase *section = cable->getCable(s);
+        mLODCounters.push_back(section->mLODUpCounter);
+        mLODCounters.push_back(section->mLODDownCounter);
     }
 }
 
@@ -348,6 +395,7 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             p->setLinearVelocity(mLinearVelocities[k].data());
             p->setAngularVelocity(mAngularVelocities[k].data());
         }
+    applyStepping(cable);
     // The segment joints get back their last step's results (the forces that
     // stiffen a pulled link's turning and warm the next solve), as a
     // restored constraint does, so that the restored run continues as the
@@ -383,6 +431,54 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             mDistanceJointState->restore(updateNodes);
     }
     return true;
+}
+
+void ZkCableState::applyStepping(ZkCable *cable) const
+{
+    // The counters go back only onto the sections they were counted for.
+    if (mLODCounters.size() == 2 * static_cast<size_t>(cable->getCableCount()))
+        for (int s = 0; s < cable->getCableCount(); ++s) {
+            ZkCableBase *section = cable->getCable(s);
+            section->mLODUpCounter = mLODCounters[2 * static_cast<size_t>(s)];
+            section->mLODDownCounter = mLODCounters[2 * static_cast<size_t>(s) + 1];
+        }
+    ZkConstraint *f = cable->getFirstConstraint();
+    if (!mHasElongation || !f)
+        return;
+    // The driver coupled at the capture is coupled again; the pre-step puts
+    // it on the current part 1. A driver gone since leaves the rebuilt lock.
+    ZkGearRatio *driver = cable->getElongationDriver();
+    if (mElongation.driverActive && !driver)
+        return;
+    const ZkStateConstraintCoordinate &c = mElongation.coordinate;
+    // The motor's bounds before its control (a motorized coordinate needs
+    // its maximum above its minimum), the stops, then the lock.
+    f->setMotorMinimumAndMaximumForce(0, mElongation.motorMinimumForce, mElongation.motorMaximumForce);
+    f->setMotorLoss(0, mElongation.motorLoss);
+    f->setMotorDesiredVelocity(0, c.motorDesiredVelocity);
+    f->setLimitPosition(0, ZkConstraint::kLimitLower, c.lowerLimitPosition);
+    f->setLimitPosition(0, ZkConstraint::kLimitUpper, c.upperLimitPosition);
+    f->setLimitVelocity(0, ZkConstraint::kLimitLower, c.lowerLimitVelocity);
+    f->setLimitVelocity(0, ZkConstraint::kLimitUpper, c.upperLimitVelocity);
+    f->setLimitsActive(0, c.limitsActive);
+    f->setControl(0, static_cast<ZkConstraint::CoordinateControlEnum>(c.control));
+    f->setLockPosition(0, c.lockPosition);
+    f->setLockVelocity(0, c.lockVelocity);
+    f->setCoordinateOffset(0, c.coordinateOffset);
+    f->setCoordinateInternalPosition(0, c.internalPosition);
+    cable->mElongationLockVelocity = mElongation.lockVelocity;
+    cable->mElongationMotorVelocity = mElongation.motorVelocity;
+    cable->mElongationMotorMaxForce = mElongation.motorMaxForce;
+    if (mElongation.driverActive)
+        driver->enable(true);
+    // A motor drives without the distance joint, which the rebuild switched
+    // on for the cable's flag: off again, the flag kept, as the motor had it.
+    ZkConstraint *joint = cable->getDistanceJoint();
+    if (c.control == ZkConstraint::kControlMotorized && joint && joint->isEnabled() && cable->getProperties()) {
+        const bool flag = cable->getProperties()->getDistanceJointEnabled();
+        cable->enableDistanceJoint(false);
+        cable->getProperties()->setDistanceJointEnabled(flag);
+    }
 }
 
 // ---- editing ----
@@ -427,6 +523,9 @@ void ZkCableState::init(const ZkArray<ZkVector3> &points)
     mTransforms.swap(transforms);
     mSegmentLengths.swap(lengths);
     mSegmentResults.clear();
+    mHasElongation = false;
+    mElongation = ZkCableElongationState();
+    mLODCounters.clear();
     mLinearVelocities.swap(zero);
     mAngularVelocities.swap(zero2);
     mPartCounts.swap(counts);
@@ -540,6 +639,13 @@ void ZkCableState::breakCable(unsigned int section, unsigned int link, const ZkV
     mPartCounts[section] = static_cast<int>(firstCount);
     mPartCounts.insert(mPartCounts.begin() + (section + 1), static_cast<int>(secondCount));
     mSegmentResults.clear();
+    mLODCounters.clear();
+    // Cutting the first segment changes the paid-out length it held: the
+    // saved lock would pull the new end back to the old length.
+    if (q == 0) {
+        mHasElongation = false;
+        mElongation = ZkCableElongationState();
+    }
 }
 
 // ---- reading ----
