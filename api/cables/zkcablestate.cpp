@@ -73,7 +73,8 @@ ZkCableState::ZkCableState(const ZkCableState &other)
       mPartCounts(other.mPartCounts), mRigid(other.mRigid), mFirstPartMergeParent(other.mFirstPartMergeParent),
       mLastPartMergeParent(other.mLastPartMergeParent), mSegmentResults(other.mSegmentResults),
       mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr),
-      mHasElongation(other.mHasElongation), mElongation(other.mElongation), mLODCounters(other.mLODCounters)
+      mHasElongation(other.mHasElongation), mElongation(other.mElongation), mSectionCounters(other.mSectionCounters),
+      mPartStepping(other.mPartStepping), mSegmentRefKinTms(other.mSegmentRefKinTms)
 {
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
@@ -99,7 +100,9 @@ ZkCableState &ZkCableState::operator=(const ZkCableState &other)
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
     mHasElongation = other.mHasElongation;
     mElongation = other.mElongation;
-    mLODCounters = other.mLODCounters;
+    mSectionCounters = other.mSectionCounters;
+    mPartStepping = other.mPartStepping;
+    mSegmentRefKinTms = other.mSegmentRefKinTms;
     return *this;
 }
 
@@ -225,7 +228,7 @@ void ZkCableState::captureStepping(ZkCable *cable)
 {
     mHasElongation = false;
     mElongation = ZkCableElongationState();
-    mLODCounters.clear();
+    forgetLayoutStepping();
     if (ZkConstraint *f = cable->getFirstConstraint()) {
         ZkStateConstraintCoordinate &c = mElongation.coordinate;
         c.limitsActive = f->getLimitsActive(0);
@@ -252,14 +255,40 @@ void ZkCableState::captureStepping(ZkCable *cable)
         mHasElongation = true;
     }
     const size_t sections = static_cast<size_t>(cable->getCableCount());
-    mLODCounters.reserve(2 * sections);
-    if (mLODCounters.capacity() < 2 * sections)
-        return; // out of memory: the restore starts the counters afresh
+    size_t parts = 0, segments = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        parts += static_cast<size_t>(cable->getCablePartCount(s));
+        segments += static_cast<size_t>(std::max(cable->getCablePartCount(s) - 1, 0));
+    }
+    mSectionCounters.reserve(3 * sections);
+    mPartStepping.reserve(parts);
+    mSegmentRefKinTms.reserve(2 * segments);
+    if (mSectionCounters.capacity() < 3 * sections || mPartStepping.capacity() < parts ||
+        mSegmentRefKinTms.capacity() < 2 * segments)
+        return; // out of memory: the restore starts the sections afresh
     for (int s = 0; s < cable->getCableCount(); ++s) {
         const ZkCableBase *section = cable->getCable(s);
-        mLODCounters.push_back(section->mLODUpCounter);
-        mLODCounters.push_back(section->mLODDownCounter);
+        mSectionCounters.push_back(section->mLODUpCounter);
+        mSectionCounters.push_back(section->mLODDownCounter);
+        mSectionCounters.push_back(section->mAwakePartCount);
+        for (int i = 0; i < cable->getCablePartCount(s); ++i) {
+            const ZkPart *p = cable->getCablePart(s, i);
+            PartStepping part;
+            part.control = p->getControl();
+            part.awake = p->isDynamicsAwake();
+            mPartStepping.push_back(part);
+        }
+        for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i)
+            for (int end = 0; end < 2; ++end)
+                mSegmentRefKinTms.push_back(ZkCableProperties::getConstraintRefKinTm(c, end));
     }
+}
+
+void ZkCableState::forgetLayoutStepping()
+{
+    mSectionCounters.clear();
+    mPartStepping.clear();
+    mSegmentRefKinTms.clear();
 }
 
 void ZkCableState::reconnectBaseObject()
@@ -435,13 +464,38 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
 
 void ZkCableState::applyStepping(ZkCable *cable) const
 {
-    // The counters go back only onto the sections they were counted for.
-    if (mLODCounters.size() == 2 * static_cast<size_t>(cable->getCableCount()))
+    // The sections' stepping goes back only onto the layout it was taken
+    // of: the same sections, parts and segments (the rebuild lays the
+    // arrays, so the part and segment counts follow from the sections').
+    size_t parts = 0, segments = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        parts += static_cast<size_t>(cable->getCablePartCount(s));
+        segments += static_cast<size_t>(std::max(cable->getCablePartCount(s) - 1, 0));
+    }
+    if (mSectionCounters.size() == 3 * static_cast<size_t>(cable->getCableCount()) &&
+        mPartStepping.size() == parts && mSegmentRefKinTms.size() == 2 * segments) {
+        size_t k = 0, j = 0;
         for (int s = 0; s < cable->getCableCount(); ++s) {
             ZkCableBase *section = cable->getCable(s);
-            section->mLODUpCounter = mLODCounters[2 * static_cast<size_t>(s)];
-            section->mLODDownCounter = mLODCounters[2 * static_cast<size_t>(s) + 1];
+            const size_t at = 3 * static_cast<size_t>(s);
+            section->mLODUpCounter = mSectionCounters[at];
+            section->mLODDownCounter = mSectionCounters[at + 1];
+            section->mAwakePartCount = mSectionCounters[at + 2];
+            // Parts the sleep test had parked are parked again (at rest, as
+            // it leaves them), parts whose dynamics slept sleep again.
+            for (int i = 0; i < cable->getCablePartCount(s); ++i, ++k) {
+                ZkPart *p = cable->getCablePart(s, i);
+                const PartStepping &saved = mPartStepping[k];
+                if (saved.control != p->getControl())
+                    p->setControl(static_cast<ZkEntity::EntityControlTypeEnum>(saved.control));
+                if (p->getControl() == ZkEntity::kControlDynamic && !saved.awake)
+                    p->wakeDynamics(false);
+            }
+            for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i, j += 2)
+                for (int end = 0; end < 2; ++end)
+                    ZkCableProperties::setConstraintRefKinTm(c, mSegmentRefKinTms[j + static_cast<size_t>(end)], end);
         }
+    }
     ZkConstraint *f = cable->getFirstConstraint();
     if (!mHasElongation || !f)
         return;
@@ -525,7 +579,7 @@ void ZkCableState::init(const ZkArray<ZkVector3> &points)
     mSegmentResults.clear();
     mHasElongation = false;
     mElongation = ZkCableElongationState();
-    mLODCounters.clear();
+    forgetLayoutStepping();
     mLinearVelocities.swap(zero);
     mAngularVelocities.swap(zero2);
     mPartCounts.swap(counts);
@@ -639,7 +693,7 @@ void ZkCableState::breakCable(unsigned int section, unsigned int link, const ZkV
     mPartCounts[section] = static_cast<int>(firstCount);
     mPartCounts.insert(mPartCounts.begin() + (section + 1), static_cast<int>(secondCount));
     mSegmentResults.clear();
-    mLODCounters.clear();
+    forgetLayoutStepping();
     // Cutting the first segment changes the paid-out length it held: the
     // saved lock would pull the new end back to the old length.
     if (q == 0) {

@@ -48,11 +48,14 @@ struct ZkCableElongationState {
 // print and the restores all read and write that layout.
 //
 // A captured state also holds what the cable's stepping carries from one
-// step to the next: the elongation (ZkCableElongationState) and each
-// section's level-of-detail frame counters. A restore gives them back after
-// the rebuild, which would otherwise leave the cable locked where it is, so
-// that a cable paying out or reeling in goes on doing so at the saved speed
-// and the restored run continues as the uninterrupted one.
+// step to the next: the elongation (ZkCableElongationState), each section's
+// level-of-detail frame counters and awake part count, and the parts parked
+// by the sleep test (every part's control and whether its dynamics were
+// awake, every segment's reference frames of its parked neighbours). A
+// restore gives them back after the rebuild, which would otherwise leave
+// the cable locked where it is with every part dynamic and awake, so that a
+// cable paying out or reeling in goes on doing so at the saved speed and the
+// restored run continues as the uninterrupted one.
 //
 // A state can also be built from points (init) and edited by breakCable
 // without a cable, then applied to one with setBaseObject and restore. Such
@@ -174,13 +177,24 @@ private:
     ZkArray<LokdConstraintDynamics> mSegmentResults;
     ZkStateConstraint *mDistanceJointState = nullptr;
     int mAttachmentTypes[2] = {-1, -1};
-    // What the stepping carries over (see above). The counters run up and
-    // down per section, section after section; empty for a state edited
-    // since its capture, whose sections start counting afresh. Neither is
-    // compared by operator==.
+    // What the stepping carries over (see above). The counters are three per
+    // section (level of detail up and down, awake parts), section after
+    // section; the parts' controls and awake flags follow the transforms,
+    // the reference frames two per segment constraint as the results do.
+    // Empty for a state edited since its capture, whose sections start
+    // counting afresh with every part dynamic and awake. None is compared by
+    // operator==.
+    struct PartStepping {
+        int control = 2; // ZkEntity::EntityControlTypeEnum
+        bool awake = true;
+    };
     bool mHasElongation = false;
     ZkCableElongationState mElongation;
-    ZkArray<int> mLODCounters;
+    ZkArray<int> mSectionCounters;
+    ZkArray<PartStepping> mPartStepping;
+    ZkArray<ZkTransform> mSegmentRefKinTms;
+    // Drops the stepping of the arrays' layout (an edit changed it).
+    void forgetLayoutStepping();
 };
 
 } // namespace Zk

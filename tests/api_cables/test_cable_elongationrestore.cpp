@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -111,6 +112,8 @@ TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(double)), 0)
         << "largest difference " << largestDifference(first, second);
+    std::printf("%s: restored run against the uninterrupted one: largest difference %g\n", c.name,
+                largestDifference(straight, first));
     EXPECT_LT(largestDifference(straight, first), 1e-12);
 }
 
@@ -119,6 +122,8 @@ const RestoreCase kCases[] = {
     {"PayingOutUniverse", Drive::PayingOut, Saved::UniverseSnapshot},
     {"ReelingInInPlace", Drive::ReelingIn, Saved::CableInPlace},
     {"ReelingInUniverse", Drive::ReelingIn, Saved::UniverseSnapshot},
+    {"LockedInPlace", Drive::Locked, Saved::CableInPlace},
+    {"LockedUniverse", Drive::Locked, Saved::UniverseSnapshot},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drives, ElongationRestore, ::testing::ValuesIn(kCases),
