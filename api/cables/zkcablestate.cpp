@@ -500,9 +500,10 @@ void ZkCableState::applyStepping(ZkCable *cable) const
     if (!mHasElongation || !f)
         return;
     // The driver coupled at the capture is coupled again; the pre-step puts
-    // it on the current part 1. A driver gone since leaves the rebuilt lock.
+    // it on the current part 1. A driver removed since (no driver part)
+    // leaves the rebuilt lock: a free coordinate would let the cable run.
     ZkGearRatio *driver = cable->getElongationDriver();
-    if (mElongation.driverActive && !driver)
+    if (mElongation.driverActive && (!driver || !driver->getPart(0)))
         return;
     const ZkStateConstraintCoordinate &c = mElongation.coordinate;
     // The motor's bounds before its control (a motorized coordinate needs

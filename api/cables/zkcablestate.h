@@ -96,9 +96,10 @@ public:
     // Capture: binds to cable and records every section. Nothing for null.
     void loadState(ZkCable *cable);
     // Full restore: the end parts out of their merges, the rigid state 0,
-    // the cable rebuilt from the arrays with their velocities, its
-    // elongation and frame counters, the distance joint, the sub-states, the end attachments' types, the rigid state 1
-    // when it was, the merges back as the snapshot saw them. Nothing for
+    // the cable rebuilt from the arrays with their velocities, its stepping
+    // (elongation, counters, parked parts), the distance joint, the
+    // sub-states, the end attachments' types, the rigid state 1 when it
+    // was, the merges back as the snapshot saw them. Nothing for
     // null, for kStateNone, or for arrays that do not agree in size (a
     // warning).
     void restoreState(ZkCable *cable, bool updateNodes) const;
@@ -157,10 +158,13 @@ private:
     bool applyArrays(ZkCable *cable, bool updateNodes) const;
     // The shared body of the two restores.
     void restoreInto(ZkCable *cable, bool updateNodes, bool kinematic) const;
-    // Records (gives back to the rebuilt cable) the elongation and the frame
-    // counters.
+    // Records (gives back to the rebuilt cable) what the stepping carries
+    // over: the elongation, the sections' counters, the parked parts.
     void captureStepping(ZkCable *cable);
     void applyStepping(ZkCable *cable) const;
+    // Drops the sections' counters and parked parts, which an edit of the
+    // arrays' layout makes meaningless.
+    void forgetLayoutStepping();
 
     ZkArray<ZkTransform> mTransforms;
     ZkArray<double> mSegmentLengths;
@@ -193,8 +197,6 @@ private:
     ZkArray<int> mSectionCounters;
     ZkArray<PartStepping> mPartStepping;
     ZkArray<ZkTransform> mSegmentRefKinTms;
-    // Drops the stepping of the arrays' layout (an edit changed it).
-    void forgetLayoutStepping();
 };
 
 } // namespace Zk
