@@ -167,11 +167,21 @@ void ZkCableState::loadState(ZkCable *cable)
             mAngularVelocities.push_back(angularVelocity(p));
         }
         if (n > 0 && previous) {
-            // The pair across the boundary: the distance between the two
-            // parts, as the reset from transforms measures it; parts that
-            // touch get the minimum, a length the reset accepts.
+            // The pair across the boundary: no constraint joins it, and the
+            // rebuild reads its length only for the mass of the section's
+            // first part (L x linear density). That part carries the mass
+            // of the segment it ended before the cut, so the length is
+            // taken from that mass: the distance between the two parts (a
+            // stretched or gaping cut) would give it another mass and the
+            // restored run another motion. Without a usable mass, the
+            // distance, as the reset from transforms measures it; parts
+            // that touch get the minimum, a length the reset accepts.
+            const double density = cable->getProperties() ? cable->getProperties()->getLinearDensity() : 0;
+            const double carried = density > 0 ? cable->getCablePart(s, 0)->getMass() / density : 0;
             const double d = (cable->getCablePart(s, 0)->getPosition() - previous->getPosition()).length();
-            mSegmentLengths.push_back(d >= 1e-14 ? d : minimum);
+            mSegmentLengths.push_back(std::isfinite(carried) && carried >= 1e-14 ? carried
+                                      : d >= 1e-14                              ? d
+                                                                                : minimum);
         }
         for (int i = 0; i + 1 < n; ++i) {
             ZkConstraint *c = cable->getCableConstraint(s, i);

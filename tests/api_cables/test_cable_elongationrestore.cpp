@@ -31,6 +31,7 @@ struct RestoreCase {
     Drive drive;
     Saved saved;
     bool distanceJoint;
+    bool broken;
 };
 
 void PrintTo(const RestoreCase &c, std::ostream *out) { *out << c.name; }
@@ -40,9 +41,11 @@ struct RopeScene : CableScene {
 
     // A 2 m rope of 1 kg/m (segments 0.1 to 0.5 m, default level of detail
     // and sleep test) fastened to the world at a hook at (0, 0, 3), hanging
-    // down, set going and run for 40 steps (h = 0.01): paid out or reeled
-    // in at 0.5 m/s, or held.
-    void build(Drive drive, bool distanceJoint = false)
+    // down, with or without its distance joint, set going and run for 40
+    // steps (h = 0.01): paid out or reeled in at 0.5 m/s, held, or driven by
+    // a motor at 0.5 m/s (bounds 1000 N); cut above its last segment after
+    // 20 steps when asked.
+    void build(Drive drive, bool distanceJoint = false, bool broken = false)
     {
         rope = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 2.0, 9,
                            ZkVector3(0, 0, 3), ZkVector3(0, 0, -1), 100, distanceJoint);
@@ -58,20 +61,27 @@ struct RopeScene : CableScene {
             rope->setElongationMotor(0.5, -1000, 1000, 0);
         else
             rope->setElongationVelocity(drive == Drive::PayingOut ? 0.5 : drive == Drive::ReelingIn ? -0.5 : 0.0);
-        step(40);
+        step(20);
+        if (broken) {
+            ASSERT_TRUE(rope->breakCable(0, rope->getCablePartCount(0) - 2));
+        }
+        step(20);
     }
 
-    // Per step: the part count, the rest length and every part's transform.
+    // Per step and section: the part count, the rest length and every
+    // part's transform.
     std::vector<double> run(int steps)
     {
         std::vector<double> out;
         for (int s = 0; s < steps; ++s) {
             step();
-            out.push_back(rope->getCablePartCount(0));
-            out.push_back(rope->getRestLength());
-            for (int i = 0; i < rope->getCablePartCount(0); ++i) {
-                const ZkReal *tm = rope->getCablePart(0, i)->getTransform().data();
-                out.insert(out.end(), tm, tm + 16);
+            for (int c = 0; c < rope->getCableCount(); ++c) {
+                out.push_back(rope->getCablePartCount(c));
+                out.push_back(rope->getLengthAtPart(c, rope->getCablePartCount(c) - 1));
+                for (int i = 0; i < rope->getCablePartCount(c); ++i) {
+                    const ZkReal *tm = rope->getCablePart(c, i)->getTransform().data();
+                    out.insert(out.end(), tm, tm + 16);
+                }
             }
         }
         return out;
@@ -99,9 +109,10 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
 {
     const RestoreCase &c = GetParam();
-    build(c.drive, c.distanceJoint);
-    ASSERT_EQ(rope->getDistanceJoint() && rope->getDistanceJoint()->isEnabled(),
-              c.distanceJoint && c.drive != Drive::Motor);
+    build(c.drive, c.distanceJoint, c.broken);
+    // A broken cable has no distance joint; a motor drives without it.
+    const bool joint = c.distanceJoint && c.drive != Drive::Motor && !c.broken;
+    ASSERT_EQ(rope->getDistanceJoint() && rope->getDistanceJoint()->isEnabled(), joint);
     const double v = rope->getElongationLockVelocity();
     const double restLength = rope->getRestLength();
     std::unique_ptr<ZkStateBase> state;
@@ -120,9 +131,7 @@ TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
     state->restore(false);
     EXPECT_EQ(rope->getElongationLockVelocity(), v);
     EXPECT_EQ(rope->getRestLength(), restLength);
-    // The distance joint is in use as it was: off while a motor drives.
-    EXPECT_EQ(rope->getDistanceJoint() && rope->getDistanceJoint()->isEnabled(),
-              c.distanceJoint && c.drive != Drive::Motor);
+    EXPECT_EQ(rope->getDistanceJoint() && rope->getDistanceJoint()->isEnabled(), joint);
     const std::vector<double> first = run(steps);
     EXPECT_NEAR(rope->getRestLength(), straightRest, 1e-12);
     state->restore(false);
@@ -136,19 +145,23 @@ TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
 }
 
 const RestoreCase kCases[] = {
-    {"PayingOutInPlace", Drive::PayingOut, Saved::CableInPlace, false},
-    {"PayingOutUniverse", Drive::PayingOut, Saved::UniverseSnapshot, false},
-    {"ReelingInInPlace", Drive::ReelingIn, Saved::CableInPlace, false},
-    {"ReelingInUniverse", Drive::ReelingIn, Saved::UniverseSnapshot, false},
-    {"LockedInPlace", Drive::Locked, Saved::CableInPlace, false},
-    {"LockedUniverse", Drive::Locked, Saved::UniverseSnapshot, false},
-    {"MotorInPlace", Drive::Motor, Saved::CableInPlace, false},
-    {"MotorUniverse", Drive::Motor, Saved::UniverseSnapshot, false},
+    {"PayingOutInPlace", Drive::PayingOut, Saved::CableInPlace, false, false},
+    {"PayingOutUniverse", Drive::PayingOut, Saved::UniverseSnapshot, false, false},
+    {"ReelingInInPlace", Drive::ReelingIn, Saved::CableInPlace, false, false},
+    {"ReelingInUniverse", Drive::ReelingIn, Saved::UniverseSnapshot, false, false},
+    {"LockedInPlace", Drive::Locked, Saved::CableInPlace, false, false},
+    {"LockedUniverse", Drive::Locked, Saved::UniverseSnapshot, false, false},
+    {"MotorInPlace", Drive::Motor, Saved::CableInPlace, false, false},
+    {"MotorUniverse", Drive::Motor, Saved::UniverseSnapshot, false, false},
     // With the distance joint, which follows the rest length at the lock's
     // speed, and which a motor switches off.
-    {"PayingOutWithJointUniverse", Drive::PayingOut, Saved::UniverseSnapshot, true},
-    {"ReelingInWithJointInPlace", Drive::ReelingIn, Saved::CableInPlace, true},
-    {"MotorWithJointInPlace", Drive::Motor, Saved::CableInPlace, true},
+    {"PayingOutWithJointUniverse", Drive::PayingOut, Saved::UniverseSnapshot, true, false},
+    {"ReelingInWithJointInPlace", Drive::ReelingIn, Saved::CableInPlace, true, false},
+    {"MotorWithJointInPlace", Drive::Motor, Saved::CableInPlace, true, false},
+    // Cut in two above its last segment while paying out or reeling in: the
+    // upper piece goes on, the lower one falls.
+    {"PayingOutBrokenInPlace", Drive::PayingOut, Saved::CableInPlace, false, true},
+    {"ReelingInBrokenUniverse", Drive::ReelingIn, Saved::UniverseSnapshot, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drives, ElongationRestore, ::testing::ValuesIn(kCases),
