@@ -42,10 +42,12 @@ struct ZkCableElongationState {
 //
 // Segment lengths run along the whole chain: one per pair of consecutive
 // parts over all sections taken as one chain, sum of the part counts - 1
-// values, as ZkCable::reset reads them. A pair across a section boundary
-// holds the distance between its two parts (no constraint joins them; the
-// length gives the next section's first part its mass). init, breakCable,
-// print and the restores all read and write that layout.
+// values, as ZkCable::reset reads them. No constraint joins a pair across
+// a section boundary: its length only gives the next section's first part
+// its mass (length x linear density). A capture stores the length of the
+// mass that part carries (the segment it ended before the cut), breakCable
+// the distance between the two new ends. init, breakCable, print and the
+// restores all read and write that layout.
 //
 // A captured state also holds what the cable's stepping carries from one
 // step to the next: the elongation (ZkCableElongationState), each section's
