@@ -1,7 +1,10 @@
-// A rope paying out, reeling in or held, saved in the middle of its run and
-// restored (onto the cable in place, or with the whole universe): the
-// restored run goes on paying out or reeling in at the saved speed and
-// gives the rest lengths and part positions of the uninterrupted run.
+// A rope paying out, reeling in, held or driven by a motor, whole or cut in
+// two, saved in the middle of its run and restored (onto the cable in
+// place, or with the whole universe): the restored run goes on paying out
+// or reeling in at the saved speed and gives the rest lengths and part
+// positions of the uninterrupted run. A cable driven by a drum stays
+// coupled to it; a snapshot edited through the first segment, or built
+// from points, leaves its cable locked at rest.
 
 #include <algorithm>
 #include <cmath>
