@@ -143,7 +143,10 @@ public:
     // section s is cut near the world point gap (m), leaving 2 x radius
     // between the two new ends (ZkCableState::breakCable), and the snapshot
     // is restored. True when a section was added; the distance joint is then
-    // disabled. A null point is refused with a warning.
+    // disabled. A cable paying out or reeling in goes on doing so, as after
+    // a cut without a gap, unless the cut falls in its first segment (link 0
+    // of the main section), whose length was the paid-out one: it is then
+    // left locked at rest. A null point is refused with a warning.
     bool breakCable(int s, int link, const double gap[3]);
     // Grows or shrinks section s to count parts: shrinking takes out the
     // interior part between the shortest pair of segments, growing splits

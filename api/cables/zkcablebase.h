@@ -183,6 +183,9 @@ public:
 
 protected:
     friend class ZkCable;
+    // Captures and gives back the elongation, the counters and the awake
+    // part count.
+    friend class ZkCableState;
 
     // Merges segments at straight joints; splits them at bent joints.
     void testLODDown();

@@ -6,6 +6,7 @@
 
 #include "api/cables/zkcable.h"
 #include "api/constraints/zkconstraint.h"
+#include "api/constraints/zkgearratio.h"
 #include "api/foundation/zkmessages.h"
 #include "api/recording/zkstateconstraint.h"
 #include "api/simulation/zkassembly.h"
@@ -71,7 +72,9 @@ ZkCableState::ZkCableState(const ZkCableState &other)
       mLinearVelocities(other.mLinearVelocities), mAngularVelocities(other.mAngularVelocities),
       mPartCounts(other.mPartCounts), mRigid(other.mRigid), mFirstPartMergeParent(other.mFirstPartMergeParent),
       mLastPartMergeParent(other.mLastPartMergeParent), mSegmentResults(other.mSegmentResults),
-      mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr)
+      mDistanceJointState(other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr),
+      mHasElongation(other.mHasElongation), mElongation(other.mElongation), mSectionCounters(other.mSectionCounters),
+      mPartStepping(other.mPartStepping), mSegmentRefKinTms(other.mSegmentRefKinTms)
 {
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
@@ -95,6 +98,11 @@ ZkCableState &ZkCableState::operator=(const ZkCableState &other)
     mDistanceJointState = other.mDistanceJointState ? new ZkStateConstraint(*other.mDistanceJointState) : nullptr;
     mAttachmentTypes[0] = other.mAttachmentTypes[0];
     mAttachmentTypes[1] = other.mAttachmentTypes[1];
+    mHasElongation = other.mHasElongation;
+    mElongation = other.mElongation;
+    mSectionCounters = other.mSectionCounters;
+    mPartStepping = other.mPartStepping;
+    mSegmentRefKinTms = other.mSegmentRefKinTms;
     return *this;
 }
 
@@ -159,11 +167,21 @@ void ZkCableState::loadState(ZkCable *cable)
             mAngularVelocities.push_back(angularVelocity(p));
         }
         if (n > 0 && previous) {
-            // The pair across the boundary: the distance between the two
-            // parts, as the reset from transforms measures it; parts that
-            // touch get the minimum, a length the reset accepts.
+            // The pair across the boundary: no constraint joins it, and the
+            // rebuild reads its length only for the mass of the section's
+            // first part (L x linear density). That part carries the mass
+            // of the segment it ended before the cut, so the length is
+            // taken from that mass: the distance between the two parts (a
+            // stretched or gaping cut) would give it another mass and the
+            // restored run another motion. Without a usable mass, the
+            // distance, as the reset from transforms measures it; parts
+            // that touch get the minimum, a length the reset accepts.
+            const double density = cable->getProperties() ? cable->getProperties()->getLinearDensity() : 0;
+            const double carried = density > 0 ? cable->getCablePart(s, 0)->getMass() / density : 0;
             const double d = (cable->getCablePart(s, 0)->getPosition() - previous->getPosition()).length();
-            mSegmentLengths.push_back(d >= 1e-14 ? d : minimum);
+            mSegmentLengths.push_back(std::isfinite(carried) && carried >= 1e-14 ? carried
+                                      : d >= 1e-14                              ? d
+                                                                                : minimum);
         }
         for (int i = 0; i + 1 < n; ++i) {
             ZkConstraint *c = cable->getCableConstraint(s, i);
@@ -213,6 +231,74 @@ void ZkCableState::loadState(ZkCable *cable)
         delete mDistanceJointState;
         mDistanceJointState = nullptr;
     }
+    captureStepping(cable);
+}
+
+void ZkCableState::captureStepping(ZkCable *cable)
+{
+    mHasElongation = false;
+    mElongation = ZkCableElongationState();
+    forgetLayoutStepping();
+    if (ZkConstraint *f = cable->getFirstConstraint()) {
+        ZkStateConstraintCoordinate &c = mElongation.coordinate;
+        c.limitsActive = f->getLimitsActive(0);
+        // The stops are kept whether active or not: the section moves the
+        // upper one with its first segment, and switches them on and off
+        // with the mode.
+        c.lowerLimitPosition = f->getLimitPosition(0, ZkConstraint::kLimitLower);
+        c.upperLimitPosition = f->getLimitPosition(0, ZkConstraint::kLimitUpper);
+        c.lowerLimitVelocity = f->getLimitVelocity(0, ZkConstraint::kLimitLower);
+        c.upperLimitVelocity = f->getLimitVelocity(0, ZkConstraint::kLimitUpper);
+        c.control = f->getControl(0);
+        c.lockPosition = f->getLockPosition(0);
+        c.coordinateOffset = f->getCoordinateOffset(0);
+        c.lockVelocity = f->getLockVelocity(0);
+        c.motorDesiredVelocity = f->getMotorDesiredVelocity(0);
+        c.internalPosition = f->getCoordinateInternalPosition(0);
+        mElongation.motorMinimumForce = f->getMotorMinimumForce(0);
+        mElongation.motorMaximumForce = f->getMotorMaximumForce(0);
+        mElongation.motorLoss = f->getMotorLoss(0);
+        mElongation.lockVelocity = cable->mElongationLockVelocity;
+        mElongation.motorVelocity = cable->mElongationMotorVelocity;
+        mElongation.motorMaxForce = cable->mElongationMotorMaxForce;
+        mElongation.driverActive = cable->getElongationDriverActive();
+        mHasElongation = true;
+    }
+    const size_t sections = static_cast<size_t>(cable->getCableCount());
+    size_t parts = 0, segments = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        parts += static_cast<size_t>(cable->getCablePartCount(s));
+        segments += static_cast<size_t>(std::max(cable->getCablePartCount(s) - 1, 0));
+    }
+    mSectionCounters.reserve(3 * sections);
+    mPartStepping.reserve(parts);
+    mSegmentRefKinTms.reserve(2 * segments);
+    if (mSectionCounters.capacity() < 3 * sections || mPartStepping.capacity() < parts ||
+        mSegmentRefKinTms.capacity() < 2 * segments)
+        return; // out of memory: the restore starts the sections afresh
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        const ZkCableBase *section = cable->getCable(s);
+        mSectionCounters.push_back(section->mLODUpCounter);
+        mSectionCounters.push_back(section->mLODDownCounter);
+        mSectionCounters.push_back(section->mAwakePartCount);
+        for (int i = 0; i < cable->getCablePartCount(s); ++i) {
+            const ZkPart *p = cable->getCablePart(s, i);
+            PartStepping part;
+            part.control = p->getControl();
+            part.awake = p->isDynamicsAwake();
+            mPartStepping.push_back(part);
+        }
+        for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i)
+            for (int end = 0; end < 2; ++end)
+                mSegmentRefKinTms.push_back(ZkCableProperties::getConstraintRefKinTm(c, end));
+    }
+}
+
+void ZkCableState::forgetLayoutStepping()
+{
+    mSectionCounters.clear();
+    mPartStepping.clear();
+    mSegmentRefKinTms.clear();
 }
 
 void ZkCableState::reconnectBaseObject()
@@ -348,6 +434,7 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             p->setLinearVelocity(mLinearVelocities[k].data());
             p->setAngularVelocity(mAngularVelocities[k].data());
         }
+    applyStepping(cable);
     // The segment joints get back their last step's results (the forces that
     // stiffen a pulled link's turning and warm the next solve), as a
     // restored constraint does, so that the restored run continues as the
@@ -383,6 +470,80 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             mDistanceJointState->restore(updateNodes);
     }
     return true;
+}
+
+void ZkCableState::applyStepping(ZkCable *cable) const
+{
+    // The sections' stepping goes back only onto the layout it was taken
+    // of: the same sections, parts and segments (the rebuild lays the
+    // arrays, so the part and segment counts follow from the sections').
+    size_t parts = 0, segments = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s) {
+        parts += static_cast<size_t>(cable->getCablePartCount(s));
+        segments += static_cast<size_t>(std::max(cable->getCablePartCount(s) - 1, 0));
+    }
+    if (mSectionCounters.size() == 3 * static_cast<size_t>(cable->getCableCount()) &&
+        mPartStepping.size() == parts && mSegmentRefKinTms.size() == 2 * segments) {
+        size_t k = 0, j = 0;
+        for (int s = 0; s < cable->getCableCount(); ++s) {
+            ZkCableBase *section = cable->getCable(s);
+            const size_t at = 3 * static_cast<size_t>(s);
+            section->mLODUpCounter = mSectionCounters[at];
+            section->mLODDownCounter = mSectionCounters[at + 1];
+            section->mAwakePartCount = mSectionCounters[at + 2];
+            // Parts the sleep test had parked are parked again (at rest, as
+            // it leaves them), parts whose dynamics slept sleep again.
+            for (int i = 0; i < cable->getCablePartCount(s); ++i, ++k) {
+                ZkPart *p = cable->getCablePart(s, i);
+                const PartStepping &saved = mPartStepping[k];
+                if (saved.control != p->getControl())
+                    p->setControl(static_cast<ZkEntity::EntityControlTypeEnum>(saved.control));
+                if (p->getControl() == ZkEntity::kControlDynamic && !saved.awake)
+                    p->wakeDynamics(false);
+            }
+            for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i, j += 2)
+                for (int end = 0; end < 2; ++end)
+                    ZkCableProperties::setConstraintRefKinTm(c, mSegmentRefKinTms[j + static_cast<size_t>(end)], end);
+        }
+    }
+    ZkConstraint *f = cable->getFirstConstraint();
+    if (!mHasElongation || !f)
+        return;
+    // The driver coupled at the capture is coupled again; the pre-step puts
+    // it on the current part 1. A driver removed since (no driver part)
+    // leaves the rebuilt lock: a free coordinate would let the cable run.
+    ZkGearRatio *driver = cable->getElongationDriver();
+    if (mElongation.driverActive && (!driver || !driver->getPart(0)))
+        return;
+    const ZkStateConstraintCoordinate &c = mElongation.coordinate;
+    // The motor's bounds before its control (a motorized coordinate needs
+    // its maximum above its minimum), the stops, then the lock.
+    f->setMotorMinimumAndMaximumForce(0, mElongation.motorMinimumForce, mElongation.motorMaximumForce);
+    f->setMotorLoss(0, mElongation.motorLoss);
+    f->setMotorDesiredVelocity(0, c.motorDesiredVelocity);
+    f->setLimitPosition(0, ZkConstraint::kLimitLower, c.lowerLimitPosition);
+    f->setLimitPosition(0, ZkConstraint::kLimitUpper, c.upperLimitPosition);
+    f->setLimitVelocity(0, ZkConstraint::kLimitLower, c.lowerLimitVelocity);
+    f->setLimitVelocity(0, ZkConstraint::kLimitUpper, c.upperLimitVelocity);
+    f->setLimitsActive(0, c.limitsActive);
+    f->setControl(0, static_cast<ZkConstraint::CoordinateControlEnum>(c.control));
+    f->setLockPosition(0, c.lockPosition);
+    f->setLockVelocity(0, c.lockVelocity);
+    f->setCoordinateOffset(0, c.coordinateOffset);
+    f->setCoordinateInternalPosition(0, c.internalPosition);
+    cable->mElongationLockVelocity = mElongation.lockVelocity;
+    cable->mElongationMotorVelocity = mElongation.motorVelocity;
+    cable->mElongationMotorMaxForce = mElongation.motorMaxForce;
+    if (mElongation.driverActive)
+        driver->enable(true);
+    // A motor drives without the distance joint, which the rebuild switched
+    // on for the cable's flag: off again, the flag kept, as the motor had it.
+    ZkConstraint *joint = cable->getDistanceJoint();
+    if (c.control == ZkConstraint::kControlMotorized && joint && joint->isEnabled() && cable->getProperties()) {
+        const bool flag = cable->getProperties()->getDistanceJointEnabled();
+        cable->enableDistanceJoint(false);
+        cable->getProperties()->setDistanceJointEnabled(flag);
+    }
 }
 
 // ---- editing ----
@@ -427,6 +588,9 @@ void ZkCableState::init(const ZkArray<ZkVector3> &points)
     mTransforms.swap(transforms);
     mSegmentLengths.swap(lengths);
     mSegmentResults.clear();
+    mHasElongation = false;
+    mElongation = ZkCableElongationState();
+    forgetLayoutStepping();
     mLinearVelocities.swap(zero);
     mAngularVelocities.swap(zero2);
     mPartCounts.swap(counts);
@@ -540,6 +704,13 @@ void ZkCableState::breakCable(unsigned int section, unsigned int link, const ZkV
     mPartCounts[section] = static_cast<int>(firstCount);
     mPartCounts.insert(mPartCounts.begin() + (section + 1), static_cast<int>(secondCount));
     mSegmentResults.clear();
+    forgetLayoutStepping();
+    // Cutting the first segment changes the paid-out length it held: the
+    // saved lock would pull the new end back to the old length.
+    if (q == 0) {
+        mHasElongation = false;
+        mElongation = ZkCableElongationState();
+    }
 }
 
 // ---- reading ----

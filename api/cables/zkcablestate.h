@@ -5,13 +5,30 @@
 #include "api/foundation/zktransform.h"
 #include "api/foundation/zkvector3.h"
 #include "api/recording/zkstatebase.h"
+#include "api/recording/zkstateconstraint.h"
 #include "api/recording/zkstatepartref.h"
 #include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
 
 class ZkCable;
-class ZkStateConstraint;
+
+// How the cable was paying out when the snapshot was taken: coordinate 0 of
+// the main section's first segment constraint (its control, lock position
+// (m) and velocity (m/s), offset, internal position, limits and motor), the
+// motor's force bounds (N) and loss, the main section's elongation lock and
+// motor velocities (m/s) and motor maximum force (N), and whether the
+// elongation driver was coupled.
+struct ZkCableElongationState {
+    ZkStateConstraintCoordinate coordinate;
+    ZkReal motorMinimumForce = 0;
+    ZkReal motorMaximumForce = 0;
+    ZkReal motorLoss = 0;
+    double lockVelocity = 0;
+    double motorVelocity = 0;
+    double motorMaxForce = 0;
+    bool driverActive = false;
+};
 
 // The snapshot of one cable: the world transform and the velocities (m/s,
 // rad/s, world axes) of every part, section after section, each section
@@ -25,13 +42,28 @@ class ZkStateConstraint;
 //
 // Segment lengths run along the whole chain: one per pair of consecutive
 // parts over all sections taken as one chain, sum of the part counts - 1
-// values, as ZkCable::reset reads them. A pair across a section boundary
-// holds the distance between its two parts (no constraint joins them; the
-// length gives the next section's first part its mass). init, breakCable,
-// print and the restores all read and write that layout.
+// values, as ZkCable::reset reads them. No constraint joins a pair across
+// a section boundary: its length only gives the next section's first part
+// its mass (length x linear density). A capture stores the length of the
+// mass that part carries (the segment it ended before the cut), breakCable
+// the distance between the two new ends. init, breakCable, print and the
+// restores all read and write that layout.
+//
+// A captured state also holds what the cable's stepping carries from one
+// step to the next: the elongation (ZkCableElongationState), each section's
+// level-of-detail frame counters and awake part count, and the parts parked
+// by the sleep test (every part's control and whether its dynamics were
+// awake, every segment's reference frames of its parked neighbours). A
+// restore gives them back after the rebuild, which would otherwise leave
+// the cable locked where it is with every part dynamic and awake, so that a
+// cable paying out or reeling in goes on doing so at the saved speed and the
+// restored run continues as the uninterrupted one.
 //
 // A state can also be built from points (init) and edited by breakCable
-// without a cable, then applied to one with setBaseObject and restore.
+// without a cable, then applied to one with setBaseObject and restore. Such
+// a state holds no elongation (init), or loses it with an edit that cuts the
+// first segment, whose length it gave; the restore then leaves the cable
+// locked at its first segment's length, at rest, as ZkCable::reset does.
 class ZkCableState : public ZkStateBase {
 public:
     // Unbound, every array empty, no merge parents, attachment types -1.
@@ -66,9 +98,10 @@ public:
     // Capture: binds to cable and records every section. Nothing for null.
     void loadState(ZkCable *cable);
     // Full restore: the end parts out of their merges, the rigid state 0,
-    // the cable rebuilt from the arrays with their velocities, the distance
-    // joint, the sub-states, the end attachments' types, the rigid state 1
-    // when it was, the merges back as the snapshot saw them. Nothing for
+    // the cable rebuilt from the arrays with their velocities, its stepping
+    // (elongation, counters, parked parts), the distance joint, the
+    // sub-states, the end attachments' types, the rigid state 1 when it
+    // was, the merges back as the snapshot saw them. Nothing for
     // null, for kStateNone, or for arrays that do not agree in size (a
     // warning).
     void restoreState(ZkCable *cable, bool updateNodes) const;
@@ -114,6 +147,8 @@ public:
     const ZkStateConstraint *getDistanceJointState() const { return mDistanceJointState; }
     // ZkCable::Attachment::AttachmentType of end 0 (1); -1 when none was recorded.
     int getAttachmentType(int end) const { return end == 0 || end == 1 ? mAttachmentTypes[end] : -1; }
+    // The elongation at the capture; null for a state that holds none.
+    const ZkCableElongationState *getElongationState() const { return mHasElongation ? &mElongation : nullptr; }
 
 private:
     ZkCable *boundCable() const;
@@ -125,6 +160,13 @@ private:
     bool applyArrays(ZkCable *cable, bool updateNodes) const;
     // The shared body of the two restores.
     void restoreInto(ZkCable *cable, bool updateNodes, bool kinematic) const;
+    // Records (gives back to the rebuilt cable) what the stepping carries
+    // over: the elongation, the sections' counters, the parked parts.
+    void captureStepping(ZkCable *cable);
+    void applyStepping(ZkCable *cable) const;
+    // Drops the sections' counters and parked parts, which an edit of the
+    // arrays' layout makes meaningless.
+    void forgetLayoutStepping();
 
     ZkArray<ZkTransform> mTransforms;
     ZkArray<double> mSegmentLengths;
@@ -141,6 +183,22 @@ private:
     ZkArray<LokdConstraintDynamics> mSegmentResults;
     ZkStateConstraint *mDistanceJointState = nullptr;
     int mAttachmentTypes[2] = {-1, -1};
+    // What the stepping carries over (see above). The counters are three per
+    // section (level of detail up and down, awake parts), section after
+    // section; the parts' controls and awake flags follow the transforms,
+    // the reference frames two per segment constraint as the results do.
+    // Empty for a state edited since its capture, whose sections start
+    // counting afresh with every part dynamic and awake. None is compared by
+    // operator==.
+    struct PartStepping {
+        int control = 2; // ZkEntity::EntityControlTypeEnum
+        bool awake = true;
+    };
+    bool mHasElongation = false;
+    ZkCableElongationState mElongation;
+    ZkArray<int> mSectionCounters;
+    ZkArray<PartStepping> mPartStepping;
+    ZkArray<ZkTransform> mSegmentRefKinTms;
 };
 
 } // namespace Zk
