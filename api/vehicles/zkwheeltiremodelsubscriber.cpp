@@ -62,7 +62,8 @@ double secantSlip(double slidingSpeed, double force)
 // does not move or whose mass properties give no finite positive value.
 double inverseMassBound(const ZkPart *part, const ZkVector3 &p, const ZkVector3 &X)
 {
-    if (!part || !part->isControlledByDynamics() || part->isFrozen())
+    if (!part || part->getControl() != ZkEntity::kControlDynamic || !part->isControlledByDynamics() ||
+        part->isFrozen())
         return 0.0;
     const double m = part->getMass();
     ZkReal c[3], I[3][3];
@@ -518,7 +519,7 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
 
         ZkContactMaterial own(contact->getContactMaterial());
         useTireModel(material, &own, T);
-        linearizeTractionRow(contact, soil, &own, D, T);
+        linearizeTractionRow(contact, soil, &own, D, A);
 
         mAligningMoment = limitTorque(mAligningMoment);
         // (0, 0, m) rotated by T is m C.
@@ -669,8 +670,8 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
 // left as they were. The magic formula's traction already has the sense of
 // the force on the wheel; that of Fiala and composite slip has the sense of
 // the travel (their slip is a magnitude), and the force opposes the
-// contact's sliding v.x - R spin.
-double ZkWheelTireModelSubscriber::tractionAt(const ZkVector3 &v, double spin)
+// contact's sliding speed along D, sliding.
+double ZkWheelTireModelSubscriber::tractionAt(const ZkVector3 &v, double spin, double sliding)
 {
     const double slip = mSlip, angle = mSlipAngle, t = mPreviousTractionForce, c = mPreviousCorneringForce,
                  moment = mAligningMoment;
@@ -678,7 +679,7 @@ double ZkWheelTireModelSubscriber::tractionAt(const ZkVector3 &v, double spin)
     calculateTireForces();
     double traction = mPreviousTractionForce;
     if (!mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType()))
-        traction = (v[0] - mWheelRadius * spin < 0 ? 1.0 : -1.0) * std::fabs(traction);
+        traction = (sliding < 0 ? 1.0 : -1.0) * std::fabs(traction);
     mSlip = slip;
     mSlipAngle = angle;
     mPreviousTractionForce = t;
@@ -738,7 +739,7 @@ double ZkWheelTireModelSubscriber::saturationTraction()
 // chooses the row's direction) keep their row too.
 void ZkWheelTireModelSubscriber::linearizeTractionRow(ZkDynamicsContact *contact, ZkPart *soil,
                                                       ZkContactMaterial *contactMaterial, const ZkVector3 &D,
-                                                      const ZkTransform &T)
+                                                      const ZkVector3 &A)
 {
     if (!mTireParams || mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType()) ||
         !(contactMaterial->getOptions() & ZkMaterialBase::kOptionDirectionGiven))
@@ -749,22 +750,29 @@ void ZkWheelTireModelSubscriber::linearizeTractionRow(ZkDynamicsContact *contact
     const double h = universe ? universe->getTimeStep() : 0.0;
     if (std::fabs(v[0]) < 0.0001 || !(h > 0) || !(count > 0) || !(mLoad > 0) || !(R > 0))
         return;
-    const double spin = intoFrame(T, angularVelocity(mWheelPart))[1];
+    const double spin = angularVelocity(mWheelPart).dot(A);
     // The row's direction as the row builder makes it from the given
     // direction d and the normal n, seen from the wheel: n × (d × n),
     // normalised.
+    const double into = wheelSide(contact, mWheelPart);
     const ZkVector3 n = contact->getNormal(), d = contact->getDirection();
     ZkVector3 row = crossOf(n, crossOf(d, n));
     row.normalize();
-    const double sense = D.dot(row * wheelSide(contact, mWheelPart));
-    if (!(std::fabs(sense) > 0.5))
+    const double sense = D.dot(row * into);
+    // The frame's third axis C = D × A points into the wheel (c = 1) or, for
+    // a wheel axis given in the other sense, out of it (c = -1): the contact
+    // lies at -c R C from the axle, and the rim slides at -c R spin along D.
+    const double up = crossOf(D, A).dot(n * into);
+    if (!(std::fabs(sense) > 0.5) || !(std::fabs(up) > 0.5))
         return;
+    const double c = up < 0 ? -1.0 : 1.0;
 
     // The model's force along D and its slope in the sliding speed
-    // u = v.x - R spin, by central differences.
+    // u = v.x - c R spin, by central differences.
     const double du = 1e-5 * std::max(std::fabs(v[0]), std::fabs(R * spin));
-    const double f0 = tractionAt(v, spin), fPlus = tractionAt(v, spin - du / R), fMinus = tractionAt(v, spin + du / R);
-    const double u = v[0] - R * spin;
+    const double u = v[0] - c * R * spin;
+    const double f0 = tractionAt(v, spin, u), fPlus = tractionAt(v, spin - c * du / R, u + du),
+                 fMinus = tractionAt(v, spin + c * du / R, u - du);
     const double k = -(fPlus - fMinus) / (2 * du);
     const double secant = std::fabs(u) > du ? -f0 / u : 0.0;
     const ZkVector3 p = contact->getPosition();

@@ -151,18 +151,19 @@ protected:
     // the slip.
     void setRigidSlip(const ZkVector3 &v, double spin);
     // The model's traction (N) along the contact's longitudinal axis, in the
-    // sense of the force on the wheel, at v and spin; the contact's slips and
-    // model outputs are kept.
-    double tractionAt(const ZkVector3 &v, double spin);
+    // sense of the force on the wheel, at v and spin, the contact sliding at
+    // sliding (m/s) along that axis; the contact's slips and model outputs
+    // are kept.
+    double tractionAt(const ZkVector3 &v, double spin, double sliding);
     // The model's largest |traction| (N) over the slips in the contact's
     // slip sense.
     double saturationTraction();
     // Makes a rigid-ground contact's traction row the model's curve
     // linearised about the sliding speed read, where the limit of the force
     // at that speed would let the row overshoot within a step (see the
-    // definition). D is the contact's longitudinal axis, T its frame.
+    // definition). D and A are the contact's longitudinal and lateral axes.
     void linearizeTractionRow(ZkDynamicsContact *contact, ZkPart *soil, ZkContactMaterial *contactMaterial,
-                              const ZkVector3 &D, const ZkTransform &T);
+                              const ZkVector3 &D, const ZkVector3 &A);
 
     // The rigid-ground tire force models, from load (N), slip, slip angle and
     // camber (radians) to traction and cornering force (N) and aligning

@@ -52,19 +52,33 @@ TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
     ZkTireModelParamsFiala fiala;
     ZkTireModelParamsMagicFormula magic;
     ZkTireModelParamsSoftTerrain soft;
+    // Down the slope along +x, and along -x (the contact's longitudinal axis
+    // then points against the travel); and with the subscribers given the
+    // wheel axis turned round (their contact frame then turns its
+    // longitudinal and vertical axes round: Fiala, whose slip is made of
+    // speed magnitudes, reads the same slip).
     const struct {
         const char *name;
         const ZkTireModelParams *params;
         bool rigid;
-    } cases[] = {{"Fiala", &fiala, true}, {"magic formula", &magic, true}, {"soft soil", &soft, false}};
+        double sense;
+        bool axisReversed;
+    } cases[] = {{"Fiala", &fiala, true, 1, false},
+                 {"magic formula", &magic, true, 1, false},
+                 {"Fiala, rolling towards -x", &fiala, true, -1, false},
+                 {"magic formula, rolling towards -x", &magic, true, -1, false},
+                 {"Fiala, axis turned round", &fiala, true, 1, true},
+                 {"Fiala, axis turned round, rolling towards -x", &fiala, true, -1, true},
+                 {"soft soil", &soft, false, 1, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         wheels.clear();
         hinges.clear();
         SetUp();
-        build(kRollingCar, *c.params);
-        setSlope(10 * kPi / 180);
+        build(kRollingCar, *c.params, c.axisReversed);
+        setSlope(c.sense * 10 * kPi / 180);
+        ground->setPosition(c.sense * 150, 0, -0.5); // 77 m of travel in 10 s
         std::vector<std::vector<double>> traction(4), slip(4);
         for (int i = 0; i < 1000; ++i) {
             step();
@@ -90,7 +104,7 @@ TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
         // rims run at (1 - s) of the car's speed and hold that much less of
         // the energy: the car runs faster than pure rolling by at most
         // s · 4 I / R² / (M + 4 I / R²) = 1.4e-4 of its speed.
-        EXPECT_NEAR(chassisVelocityX(), 10 * a, 3e-4 * 10 * a);
+        EXPECT_NEAR(c.sense * chassisVelocityX(), 10 * a, 3e-4 * 10 * a);
         for (int w = 0; w < 4; ++w) {
             EXPECT_NEAR(std::fabs(traction[w].back()), I * a / (kRadius * kRadius), 0.01 * I * a / (kRadius * kRadius));
             if (c.params == &fiala) {
