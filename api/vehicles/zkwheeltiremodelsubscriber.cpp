@@ -688,16 +688,24 @@ double ZkWheelTireModelSubscriber::tractionAt(const ZkVector3 &v, double spin, d
     return traction;
 }
 
-// The model's largest |traction| over the slips 1, 1/2, 1/4 … down to 1e-3
-// in the sense of the contact's slip, and at the contact's slip, its slip
-// angle as it is: the force the tire saturates at. The contact's model
-// outputs are left as they were.
+// The force the tire's traction saturates at, its slip angle as it is, and
+// at least the contact's own: the magic formula's |D| = |Fz (b1 Fz + b2)|
+// (the sine stays within ±1), Fiala's force at slip 1 (it grows with the
+// slip), and for composite slip the largest over the slips 1, 1/2, 1/4 …
+// down to 1e-3. The contact's model outputs are left as they were.
 double ZkWheelTireModelSubscriber::saturationTraction()
 {
     const double slip = mSlip, t = mPreviousTractionForce, c = mPreviousCorneringForce, moment = mAligningMoment;
     double peak = std::fabs(t);
+    if (mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType())) {
+        const ZkTireModelParamsMagicFormula &p = *static_cast<const ZkTireModelParamsMagicFormula *>(mTireParams);
+        const double Fz = mLoad / 1000;
+        const double D = std::fabs(Fz * (p.b1 * Fz + p.b2));
+        return std::isfinite(D) && D > peak ? D : peak;
+    }
+    const bool fiala = mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType());
     const double sense = slip < 0 ? -1.0 : 1.0;
-    for (double x = 1.0; x > 1e-3; x *= 0.5) {
+    for (double x = 1.0; x > 1e-3 && (x == 1.0 || !fiala); x *= 0.5) {
         mSlip = sense * x;
         calculateTireForces();
         const double f = std::fabs(mPreviousTractionForce);

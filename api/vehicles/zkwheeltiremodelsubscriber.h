@@ -155,8 +155,8 @@ protected:
     // sliding (m/s) along that axis; the contact's slips and model outputs
     // are kept.
     double tractionAt(const ZkVector3 &v, double spin, double sliding);
-    // The model's largest |traction| (N) over the slips in the contact's
-    // slip sense.
+    // The model's largest |traction| (N) at the contact's load and slip
+    // angle, in the contact's slip sense.
     double saturationTraction();
     // Makes a rigid-ground contact's traction row the model's curve
     // linearised about the sliding speed read, where the limit of the force
