@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,10 @@ struct SteadyStepping : CarScene {};
 // twice the need and nothing, and the slip speed between 0 and g sin θ h,
 // giving the right mean motion through a slip that flipped every step).
 // After the first second each wheel's measured traction changes by less than
-// 5 % from one step to the next, with each rigid-ground model and on soft
-// soil (where the soil's motion resistance slows the car: no analytic
-// speed). On rigid ground the traction is the model's at the slip read
-// (Fiala, below its critical slip: Cs s), within 1 % of the need.
+// 5 % from one step to the next, with Fiala and the magic formula on rigid
+// ground and on soft soil (where the soil's motion resistance slows the car:
+// no analytic speed). On rigid ground the traction is the model's at the
+// slip read (Fiala, below its critical slip: Cs s), within 1 % of the need.
 TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
 {
     ZkTireModelParamsFiala fiala;
