@@ -38,6 +38,8 @@
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "api/terrain/zkterrain.h"
+#include "api/vehicles/zktiremodelparamsfiala.h"
+#include "api/vehicles/zktiremodelparamsmagicformula.h"
 #include "api/vehicles/zktiremodelparamssoftterrain.h"
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
 #include "kdt/src/kdtworld.h"
@@ -125,14 +127,12 @@ struct AxisSub : ZkFrictionDirectionPerpendicularToAxisSub {
     explicit AxisSub(const ZkVector3 &axis) : ZkFrictionDirectionPerpendicularToAxisSub(axis) {}
 };
 
-// A 200 kg chassis on four motorised wheels (radius 0.3, width 0.1) on
-// Bekker soil (the soft-terrain defaults), each wheel with its tire
-// subscriber: after 1 s settling, the wheel motors drive towards 5 rad/s;
-// timed from 2 s, rolling.
-void BM_VehicleOnSoftSoil(benchmark::State &state)
+// A 200 kg chassis on four motorised wheels (radius 0.3, width 0.1), each
+// wheel with its tire subscriber under params: after 1 s settling, the wheel
+// motors drive towards 5 rad/s; timed from 2 s, rolling.
+void vehicle(benchmark::State &state, const ZkTireModelParams &params)
 {
     Scene s;
-    ZkTireModelParamsSoftTerrain params;
     ZkMaterial *tire = s.frame->getMaterialTable()->registerMaterial("tire");
     ZkMaterial *soil = s.frame->getMaterialTable()->registerMaterial("soil");
     s.frame->getMaterialTable()->getContactMaterial(tire, soil)->setTireModelParams(&params);
@@ -189,7 +189,20 @@ void BM_VehicleOnSoftSoil(benchmark::State &state)
     // collision phase and leaves it in postStep: not counted as a contact.
     run(state, s, 100);
 }
+
+// On Bekker soil (the soft-terrain defaults).
+void BM_VehicleOnSoftSoil(benchmark::State &state) { vehicle(state, ZkTireModelParamsSoftTerrain()); }
 BENCHMARK(BM_VehicleOnSoftSoil)->Unit(benchmark::kMicrosecond);
+
+// On rigid ground with each rigid-ground model (default parameters), 1 000
+// timed steps (10 s), so that runs compare the same motion.
+template <typename Params>
+void BM_VehicleOnRigidGround(benchmark::State &state)
+{
+    vehicle(state, Params());
+}
+BENCHMARK_TEMPLATE(BM_VehicleOnRigidGround, ZkTireModelParamsFiala)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_VehicleOnRigidGround, ZkTireModelParamsMagicFormula)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // A source that emits a new value at every traversal (it marks itself dirty
 // again), and a gain that passes Gain × Angle on when its input changes.

@@ -54,6 +54,35 @@ double secantSlip(double slidingSpeed, double force)
     return std::isfinite(slip) && slip > 0 ? slip : 0.0;
 }
 
+// An upper bound (1/kg) of the inverse mass that a dynamic part shows to a
+// force along the unit direction X at the world point p: 1/m + (r × X)ᵀ I⁻¹
+// (r × X), r from its centre of mass, I its world inertia. Joints and other
+// contacts can only add mass to what the force moves, and the solver's
+// damping and gyroscopic terms only add inertia. 0 for a part the dynamics
+// does not move or whose mass properties give no finite positive value.
+double inverseMassBound(const ZkPart *part, const ZkVector3 &p, const ZkVector3 &X)
+{
+    if (!part || part->getControl() != ZkEntity::kControlDynamic || !part->isControlledByDynamics() ||
+        part->isFrozen())
+        return 0.0;
+    const double m = part->getMass();
+    ZkReal c[3], I[3][3];
+    part->getCOMPosition(c);
+    part->getInertiaAbsolute(I);
+    const ZkVector3 r(p[0] - c[0], p[1] - c[1], p[2] - c[2]);
+    ZkVector3 a;
+    a.cross(r, X);
+    // aᵀ I⁻¹ a = aᵀ adj(I) a / det(I), I symmetric.
+    const double c00 = I[1][1] * I[2][2] - I[1][2] * I[2][1], c01 = I[1][2] * I[2][0] - I[1][0] * I[2][2],
+                 c02 = I[1][0] * I[2][1] - I[1][1] * I[2][0], c11 = I[0][0] * I[2][2] - I[0][2] * I[2][0],
+                 c12 = I[0][2] * I[1][0] - I[0][0] * I[1][2], c22 = I[0][0] * I[1][1] - I[0][1] * I[1][0];
+    const double det = I[0][0] * c00 + I[0][1] * c01 + I[0][2] * c02;
+    const double quad = a[0] * (c00 * a[0] + c01 * a[1] + c02 * a[2]) + a[1] * (c01 * a[0] + c11 * a[1] + c12 * a[2]) +
+                        a[2] * (c02 * a[0] + c12 * a[1] + c22 * a[2]);
+    const double bound = 1.0 / m + quad / det;
+    return std::isfinite(bound) && bound > 0 && m > 0 && det > 0 ? bound : 0.0;
+}
+
 bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 ZkVector3 crossOf(const ZkVector3 &a, const ZkVector3 &b)
@@ -490,6 +519,7 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
 
         ZkContactMaterial own(contact->getContactMaterial());
         useTireModel(material, &own, T);
+        linearizeTractionRow(contact, soil, &own, D, A);
 
         mAligningMoment = limitTorque(mAligningMoment);
         // (0, 0, m) rotated by T is m C.
@@ -540,34 +570,38 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
     }
 }
 
+void ZkWheelTireModelSubscriber::setRigidSlip(const ZkVector3 &v, double spin)
+{
+    const double R = mWheelRadius;
+    if (std::fabs(v[0]) < 0.0001) {
+        mSlip = 1;
+        mSlipAngle = 0;
+        return;
+    }
+    if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType())) {
+        // Negative when braking: -1 for a locked wheel.
+        mSlip = (spin * R - v[0]) / v[0];
+    } else if (mTireParams && (mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType()) ||
+                               mTireParams->isOfExactClassType(ZkTireModelParamsCompositeSlip::getStaticClassType()))) {
+        // Driving or braking, the slip is the speed difference over the
+        // larger speed: within [0, 1].
+        const double u = std::fabs(spin) * R, s = std::fabs(v[0]);
+        mSlip = u < s ? (s - u) / s : (u - s) / u;
+        mSlip = mSlip < 0 ? 0 : (mSlip > 1 ? 1 : mSlip);
+    }
+    mSlipAngle = std::atan(v[1] / std::fabs(v[0]));
+}
+
 void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkContactMaterial *contactMaterial,
                                               const ZkTransform &T)
 {
     const ZkVector3 &v = mRelativeVelocity;
     const double R = mWheelRadius;
     const ZkVector3 w = intoFrame(T, angularVelocity(mWheelPart));
-    const bool rigidSlip = mTireParams && (mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType()) ||
-                                           mTireParams->isOfExactClassType(
-                                               ZkTireModelParamsCompositeSlip::getStaticClassType()));
 
-    if (std::fabs(v[0]) < 0.0001) {
-        mSlip = 1;
-        mSlipAngle = 0;
-    } else {
-        if (mTireParams && mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType())) {
-            // Negative when braking: -1 for a locked wheel.
-            mSlip = (w[1] * R - v[0]) / v[0];
-        } else if (rigidSlip) {
-            // Driving or braking, the slip is the speed difference over the
-            // larger speed: within [0, 1].
-            const double u = std::fabs(w[1]) * R, s = std::fabs(v[0]);
-            mSlip = u < s ? (s - u) / s : (u - s) / u;
-            mSlip = mSlip < 0 ? 0 : (mSlip > 1 ? 1 : mSlip);
-        }
-        mSlipAngle = std::atan(v[1] / std::fabs(v[0]));
-        if (v[0] < 0)
-            mDirectionSign = -1.0;
-    }
+    setRigidSlip(v, w[1]);
+    if (std::fabs(v[0]) >= 0.0001 && v[0] < 0)
+        mDirectionSign = -1.0;
     mReportedSlipAngle = std::fabs(v[0]) < 0.001 ? 0.0 : mSlipAngle;
     // The sliding speeds of the contact point (below the axle at -R C) along
     // D and A: v + ω × (-R C), with C × D = A and A × C = D.
@@ -629,6 +663,155 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
     } else {
         contactMaterial->setFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary, ZkMaterialBase::kFrictionModelNone);
     }
+}
+
+// The model's traction along D (N, the wheel's whole load) for the relative
+// velocity v and the spin about A; the contact's slips and model outputs are
+// left as they were. The magic formula's traction already has the sense of
+// the force on the wheel; that of Fiala and composite slip has the sense of
+// the travel (their slip is a magnitude), and the force opposes the
+// contact's sliding speed along D, sliding.
+double ZkWheelTireModelSubscriber::tractionAt(const ZkVector3 &v, double spin, double sliding)
+{
+    const double slip = mSlip, angle = mSlipAngle, t = mPreviousTractionForce, c = mPreviousCorneringForce,
+                 moment = mAligningMoment;
+    setRigidSlip(v, spin);
+    calculateTireForces();
+    double traction = mPreviousTractionForce;
+    if (!mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType()))
+        traction = (sliding < 0 ? 1.0 : -1.0) * std::fabs(traction);
+    mSlip = slip;
+    mSlipAngle = angle;
+    mPreviousTractionForce = t;
+    mPreviousCorneringForce = c;
+    mAligningMoment = moment;
+    return traction;
+}
+
+// The force the tire's traction saturates at, its slip angle as it is, and
+// at least the contact's own: the magic formula's |D| = |Fz (b1 Fz + b2)|
+// (the sine stays within ±1), Fiala's force at slip 1 (it grows with the
+// slip), and for composite slip the largest over the slips 1, 1/2, 1/4 …
+// down to 1e-3. The contact's model outputs are left as they were.
+double ZkWheelTireModelSubscriber::saturationTraction()
+{
+    const double slip = mSlip, t = mPreviousTractionForce, c = mPreviousCorneringForce, moment = mAligningMoment;
+    double peak = std::fabs(t);
+    if (mTireParams->isOfExactClassType(ZkTireModelParamsMagicFormula::getStaticClassType())) {
+        const ZkTireModelParamsMagicFormula &p = *static_cast<const ZkTireModelParamsMagicFormula *>(mTireParams);
+        const double Fz = mLoad / 1000;
+        const double D = std::fabs(Fz * (p.b1 * Fz + p.b2));
+        return std::isfinite(D) && D > peak ? D : peak;
+    }
+    const bool fiala = mTireParams->isOfExactClassType(ZkTireModelParamsFiala::getStaticClassType());
+    const double sense = slip < 0 ? -1.0 : 1.0;
+    for (double x = 1.0; x > 1e-3 && (x == 1.0 || !fiala); x *= 0.5) {
+        mSlip = sense * x;
+        calculateTireForces();
+        const double f = std::fabs(mPreviousTractionForce);
+        if (std::isfinite(f) && f > peak)
+            peak = f;
+    }
+    mSlip = slip;
+    mPreviousTractionForce = t;
+    mPreviousCorneringForce = c;
+    mAligningMoment = moment;
+    return peak;
+}
+
+// A rigid-ground contact's traction row is limited to the model's force
+// f(u0) at the sliding speed u0 the step began with, and without slip it
+// stops all sliding whenever that limit allows. Where the wheel's inertia
+// lets the force stop the sliding within a step, the next step reads no slip
+// and gets no limit, slides a whole step's worth, reads a large slip and gets
+// twice the need, and the force flips at the step rate. There the row is made
+// the model's curve linearised about u0:
+//
+//     f(u) = f(u0) - K (u - u0),  u the contact's sliding speed along D at
+//                                  the end of the step, K > 0,
+//
+// within the model's saturation force, through the row's slip 1/K and its
+// target sliding speed (the slide) u0 + f(u0)/K. At a steady roll (u = u0)
+// the force is the model's at the slip read: the curve holds at any steady
+// state. The step changes the sliding by h (need - f) / m, m the wheel's
+// effective mass along D (at least m0, that of the wheel alone, and of a
+// dynamic soil); an error of the sliding then shrinks by the factor
+// 1 - h k / (m + h K) each step, k = -f'(u0) the curve's slope, so that
+// K = k - m0 / h makes it die within about one step without changing sign.
+// K is also at least the secant -f(u0) / u0 less m0 / h, so that the force at
+// u = 0 cannot drive the sliding through zero. Where K comes out 0 or less
+// the explicit force cannot overshoot within a step (h k <= m0) and the row
+// is left as it is: the model's force at the slip read, which a wheel held at
+// an imposed slip sees exactly. A resting wheel (|v.x| < 0.0001, slip 1) and
+// a contact whose friction direction is not given (the row builder then
+// chooses the row's direction) keep their row too.
+void ZkWheelTireModelSubscriber::linearizeTractionRow(ZkDynamicsContact *contact, ZkPart *soil,
+                                                      ZkContactMaterial *contactMaterial, const ZkVector3 &D,
+                                                      const ZkVector3 &A)
+{
+    if (!mTireParams || mTireParams->isOfExactClassType(ZkTireModelParamsSoftTerrain::getStaticClassType()) ||
+        !(contactMaterial->getOptions() & ZkMaterialBase::kOptionDirectionGiven))
+        return;
+    const ZkVector3 &v = mRelativeVelocity;
+    const double R = mWheelRadius, count = mContactCount;
+    ZkUniverse *universe = mWheelPart->getUniverse();
+    const double h = universe ? universe->getTimeStep() : 0.0;
+    if (std::fabs(v[0]) < 0.0001 || !(h > 0) || !(count > 0) || !(mLoad > 0) || !(R > 0))
+        return;
+    const double spin = angularVelocity(mWheelPart).dot(A);
+    // The row's direction as the row builder makes it from the given
+    // direction d and the normal n, seen from the wheel: n × (d × n),
+    // normalised.
+    const double into = wheelSide(contact, mWheelPart);
+    const ZkVector3 n = contact->getNormal(), d = contact->getDirection();
+    ZkVector3 row = crossOf(n, crossOf(d, n));
+    row.normalize();
+    const double sense = D.dot(row * into);
+    // The frame's third axis C = D × A points into the wheel (c = 1) or, for
+    // a wheel axis given in the other sense, out of it (c = -1): the contact
+    // lies at -c R C from the axle, and the rim slides at -c R spin along D.
+    const double up = crossOf(D, A).dot(n * into);
+    if (!(std::fabs(sense) > 0.5) || !(std::fabs(up) > 0.5))
+        return;
+    const double c = up < 0 ? -1.0 : 1.0;
+
+    // The model's force along D and its slope in the sliding speed
+    // u = v.x - c R spin, by central differences.
+    const double du = 1e-5 * std::max(std::fabs(v[0]), std::fabs(R * spin));
+    const double u = v[0] - c * R * spin;
+    const double f0 = tractionAt(v, spin, u), fPlus = tractionAt(v, spin - c * du / R, u + du),
+                 fMinus = tractionAt(v, spin + c * du / R, u - du);
+    const double k = -(fPlus - fMinus) / (2 * du);
+    const double secant = std::fabs(u) > du ? -f0 / u : 0.0;
+    const ZkVector3 p = contact->getPosition();
+    const double m0 = 1.0 / (inverseMassBound(mWheelPart, p, D) + inverseMassBound(soil, p, D));
+    const double K = std::max(k, secant) - m0 / h;
+    if (!std::isfinite(K) || !std::isfinite(f0) || !std::isfinite(m0) || !(K > 0))
+        return;
+
+    // The line is anchored at the sliding speed of the contact point itself,
+    // which the row measures: it differs from v.x - R spin by the spin times
+    // the contact's depth below the rim.
+    ZkVector3 atWheel, atSoil(0, 0, 0);
+    mWheelPart->getVelocityAtPoint(p.data(), atWheel.data());
+    if (!soil->isFrozen())
+        soil->getVelocityAtPoint(p.data(), atSoil.data());
+    const double u0 = (atWheel - atSoil).dot(D);
+    const double slide = (u0 + f0 / K) * (sense < 0 ? -1.0 : 1.0);
+    const double limit = saturationTraction() / count;
+    LokdContactMaterial *record = contact->getContactMaterial();
+    if (!record || !std::isfinite(slide) || !std::isfinite(limit) || !(limit > 1e-14))
+        return;
+    const int a = ZkMaterialBase::kFrictionAxisLinearPrimary;
+    contactMaterial->setFrictionModel(a, ZkMaterialBase::kFrictionModelBox);
+    contactMaterial->setBoxFrictionForce(a, limit);
+    // Each of the wheel's rows carries 1 / count of its force.
+    contactMaterial->setSlip(a, count / K);
+    // The target sliding speed has the sense of the row's direction and is
+    // often negative, which the material's setter (whose slide is a belt
+    // speed of 0 or more) refuses: it goes into the contact's own record,
+    // which the row builder reads.
+    record->values.slide[a] = slide;
 }
 
 double ZkWheelTireModelSubscriber::getRollingResistanceCoefficient(const ZkContactMaterial *material,

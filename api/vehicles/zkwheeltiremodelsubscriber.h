@@ -9,6 +9,7 @@ namespace Zk {
 
 class ZkConstraint;
 class ZkContactMaterial;
+class ZkDynamicsContact;
 class ZkMotorConstraint;
 class ZkPart;
 class ZkShearingParams;
@@ -144,6 +145,25 @@ protected:
     void getCurrentWheelAxisDirection(double &x, double &y, double &z) const;
     void resetStoredData();
     void resetContactData();
+    // Slip and slip angle of a rigid-ground model for the relative velocity v
+    // (contact frame) and the wheel's spin (rad/s) about the axis: slip 1 and
+    // angle 0 below 0.0001 m/s; tire parameters of no rigid-ground model keep
+    // the slip.
+    void setRigidSlip(const ZkVector3 &v, double spin);
+    // The model's traction (N) along the contact's longitudinal axis, in the
+    // sense of the force on the wheel, at v and spin, the contact sliding at
+    // sliding (m/s) along that axis; the contact's slips and model outputs
+    // are kept.
+    double tractionAt(const ZkVector3 &v, double spin, double sliding);
+    // The model's largest |traction| (N) at the contact's load and slip
+    // angle, in the contact's slip sense.
+    double saturationTraction();
+    // Makes a rigid-ground contact's traction row the model's curve
+    // linearised about the sliding speed read, where the limit of the force
+    // at that speed would let the row overshoot within a step (see the
+    // definition). D and A are the contact's longitudinal and lateral axes.
+    void linearizeTractionRow(ZkDynamicsContact *contact, ZkPart *soil, ZkContactMaterial *contactMaterial,
+                              const ZkVector3 &D, const ZkVector3 &A);
 
     // The rigid-ground tire force models, from load (N), slip, slip angle and
     // camber (radians) to traction and cornering force (N) and aligning

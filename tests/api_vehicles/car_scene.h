@@ -76,7 +76,10 @@ struct CarScene : ::testing::Test {
 
     // The car with each contact between rubber and ground handled by the
     // tire model of params (the contact material keeps a copy).
-    void build(const CarSpec &spec, const Zk::ZkTireModelParams &params)
+    // tiresAxisReversed gives the subscribers the wheel axis turned round
+    // (their contact frames then take the other sense of the longitudinal
+    // axis).
+    void build(const CarSpec &spec, const Zk::ZkTireModelParams &params, bool tiresAxisReversed = false)
     {
         frame->getMaterialTable()->getContactMaterial(rubber, soil)->setTireModelParams(&params);
         ground = new Zk::ZkPart();
@@ -109,7 +112,9 @@ struct CarScene : ::testing::Test {
             Zk::ZkHinge *hinge = new Zk::ZkHinge(wheel, chassis, at, axle);
             ASSERT_TRUE(universe->addConstraint(hinge));
             tires.emplace_back(new Zk::ZkWheelTireModelSubscriber(Zk::ZkVector3(1, 0, 0), Zk::ZkVector3(0, 0, 1),
-                                                                  wheel->getTransform().getRow(2), wheel, kRadius,
+                                                                  wheel->getTransform().getRow(2) *
+                                                                      (tiresAxisReversed ? -1.0 : 1.0),
+                                                                  wheel, kRadius,
                                                                   spec.wheelWidth, hinge, 0));
             ASSERT_TRUE(wheel->setResponseID(wheel->getNewResponseID()));
             for (Zk::ZkIntersectEventType e : {Zk::kIntersectNewTouching, Zk::kIntersectStillTouching})

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/simulation/zksolverparameters.h"
+#include "api/vehicles/zktiremodelparamsfiala.h"
+#include "api/vehicles/zktiremodelparamsmagicformula.h"
 #include "api/vehicles/zktiremodelparamssoftterrain.h"
 #include "car_scene.h"
 #include "vehicles_fixture.h"
@@ -34,39 +36,55 @@ struct SteadyStepping : CarScene {};
 // Rolling without sliding down a plane of slope θ, a car of total mass M whose
 // four wheels each have the moment of inertia I about their axle accelerates
 // at a = g sin θ · M / (M + 4 I / R²): 15.4125 m/s after 10 s at 10° for
-// these masses, each wheel needing the traction I a / R² = 15.41 N. The tire's
-// traction limit is read from the slip of the step before; it must settle on
-// a force that does not flip at the step rate (it alternated between twice
-// the need and nothing, and the slip speed between 0 and g sin θ h, giving
-// the right mean motion through a slip that flipped every step). After the
-// first second each wheel's measured traction changes by less than 5 % from
-// one step to the next on soft soil (where the soil's motion resistance slows
-// the car: no analytic speed). The rigid-ground models (Fiala, magic formula)
-// still alternate: their rows keep the explicit limit (the model's force at
-// the slip the step began with), which the held-wheel acceptance test of the
-// model curves relies on; the table keeps the rigid rows' analytic check
-// for when they are mended.
+// these masses, each wheel needing the traction I a / R² = 15.41 N. The
+// tire's traction is read from the slip of the step before; it must settle
+// on a force that does not flip at the step rate (it alternated between
+// twice the need and nothing, and the slip speed between 0 and g sin θ h,
+// giving the right mean motion through a slip that flipped every step).
+// After the first second each wheel's measured traction changes by less than
+// 5 % from one step to the next, with Fiala and the magic formula on rigid
+// ground and on soft soil (where the soil's motion resistance slows the car:
+// no analytic speed). On rigid ground the traction is the model's at the
+// slip read (Fiala, below its critical slip: Cs s), within 1 % of the need.
 TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
 {
+    ZkTireModelParamsFiala fiala;
+    ZkTireModelParamsMagicFormula magic;
     ZkTireModelParamsSoftTerrain soft;
+    // Down the slope along +x, and along -x (the contact's longitudinal axis
+    // then points against the travel); and with the subscribers given the
+    // wheel axis turned round (their contact frame then turns its
+    // longitudinal and vertical axes round: Fiala, whose slip is made of
+    // speed magnitudes, reads the same slip).
     const struct {
         const char *name;
         const ZkTireModelParams *params;
         bool rigid;
-    } cases[] = {{"soft soil", &soft, false}};
+        double sense;
+        bool axisReversed;
+    } cases[] = {{"Fiala", &fiala, true, 1, false},
+                 {"magic formula", &magic, true, 1, false},
+                 {"Fiala, rolling towards -x", &fiala, true, -1, false},
+                 {"magic formula, rolling towards -x", &magic, true, -1, false},
+                 {"Fiala, axis turned round", &fiala, true, 1, true},
+                 {"Fiala, axis turned round, rolling towards -x", &fiala, true, -1, true},
+                 {"soft soil", &soft, false, 1, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         wheels.clear();
         hinges.clear();
         SetUp();
-        build(kRollingCar, *c.params);
-        setSlope(10 * kPi / 180);
-        std::vector<std::vector<double>> traction(4);
+        build(kRollingCar, *c.params, c.axisReversed);
+        setSlope(c.sense * 10 * kPi / 180);
+        ground->setPosition(c.sense * 150, 0, -0.5); // 77 m of travel in 10 s
+        std::vector<std::vector<double>> traction(4), slip(4);
         for (int i = 0; i < 1000; ++i) {
             step();
-            for (int w = 0; w < 4; ++w)
+            for (int w = 0; w < 4; ++w) {
                 traction[w].push_back(tires[w]->getPreviousTractionForce());
+                slip[w].push_back(tires[w]->getSlip());
+            }
         }
         double worst = 0;
         for (int w = 0; w < 4; ++w)
@@ -80,11 +98,19 @@ TEST_F(SteadyStepping, RollingDownASlopeTheTractionIsSteady)
         const double M = totalMass(), I = 0.5 * wheels[0]->getMass() * kRadius * kRadius;
         const double a = kG * std::sin(10 * kPi / 180) * M / (M + 4 * I / (kRadius * kRadius));
         EXPECT_NEAR(10 * a, 15.4125, 1e-4);
-        // The tire's longitudinal stiffness lets it creep by a slip of F / Cs
-        // at most (1.4e-4 for Fiala): well within 1e-3 of the analytic speed.
-        EXPECT_NEAR(chassisVelocityX(), 10 * a, 1e-3 * 10 * a);
-        for (int w = 0; w < 4; ++w)
+        // The wheels creep at the slip s that gives the traction (Fiala
+        // 1.4e-4, the magic formula 1.5e-3 from its shifted curve), so their
+        // rims run at (1 - s) of the car's speed and hold that much less of
+        // the energy: the car runs faster than pure rolling by at most
+        // s · 4 I / R² / (M + 4 I / R²) = 1.4e-4 of its speed.
+        EXPECT_NEAR(c.sense * chassisVelocityX(), 10 * a, 3e-4 * 10 * a);
+        for (int w = 0; w < 4; ++w) {
             EXPECT_NEAR(std::fabs(traction[w].back()), I * a / (kRadius * kRadius), 0.01 * I * a / (kRadius * kRadius));
+            if (c.params == &fiala) {
+                EXPECT_NEAR(std::fabs(traction[w].back()), fiala.longitudinalStiffness * slip[w].back(),
+                            0.01 * std::fabs(traction[w].back()));
+            }
+        }
     }
 }
 

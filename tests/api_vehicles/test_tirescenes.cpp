@@ -38,10 +38,16 @@ struct TireScenes : WheelScene {
     }
 };
 
-// On rigid ground every handled contact's two linear axes are box limited to
-// the model's |traction| and |cornering| over the wheel's contact count, and
-// the solver keeps each contact's friction within them. The traction is
-// Fiala's for the wheel's whole load and slip.
+// On rigid ground every handled contact's two linear axes are box limited
+// over the wheel's contact count, and the solver keeps each contact's
+// friction within them. The traction is Fiala's for the wheel's whole load
+// and slip, and the desired traction sums it over the contacts. The
+// cornering row's limit is the model's |cornering|. This light wheel's
+// inertia would let a traction limit of the model's force at the slip read
+// stop the sliding within one step (the next step then reads no slip, and
+// the force flips at the step rate): its traction row is the model's curve
+// linearised about the sliding speed read, a row with slip, limited to the
+// model's saturation force (Fiala's at slip 1, μ Fz - (μ Fz)² / (4 Cs)).
 TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
 {
     ZkTireModelParamsFiala fiala;
@@ -61,6 +67,7 @@ TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
         EXPECT_NEAR(s->getPreviousTractionForce(), fiala.longitudinalStiffness * slip, 1e-9 * 220);
         const double t = std::fabs(s->getPreviousTractionForce()) / n;
         const double c = std::fabs(s->getPreviousCorneringForce()) / n;
+        const double muFz = mu * load, saturation = (muFz - muFz * muFz / (4 * fiala.longitudinalStiffness)) / n;
         ASSERT_GT(c, 1.0);
         int handled = 0;
         for (ZkDynamicsContact *contact : groundContacts()) {
@@ -69,7 +76,9 @@ TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
                       ZkMaterialBase::kFrictionModelBox);
             EXPECT_EQ(own.getFrictionModel(ZkMaterialBase::kFrictionAxisLinearSecondary),
                       ZkMaterialBase::kFrictionModelBox);
-            EXPECT_NEAR(own.getBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary), t, 1e-9 * t);
+            EXPECT_NEAR(own.getBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearPrimary), saturation,
+                        1e-9 * saturation);
+            EXPECT_GT(own.getSlip(ZkMaterialBase::kFrictionAxisLinearPrimary), 0.0);
             EXPECT_NEAR(own.getBoxFrictionForce(ZkMaterialBase::kFrictionAxisLinearSecondary), c, 1e-9 * c);
             // The solved friction stays within the limits.
             ZkPart *p0, *p1;
@@ -77,7 +86,7 @@ TEST_F(TireScenes, RigidGroundLimitsAreTheModelsForcesOverTheContactCount)
             ZkVector3 f, lateral;
             contact->getForce(p0 == wheel ? 0 : 1, f);
             lateral.cross(contact->getNormal(), contact->getDirection());
-            EXPECT_LE(std::fabs(f.dot(contact->getDirection())), t * (1 + 1e-6) + 1e-9);
+            EXPECT_LE(std::fabs(f.dot(contact->getDirection())), saturation * (1 + 1e-6) + 1e-9);
             EXPECT_LE(std::fabs(f.dot(lateral)), c * (1 + 1e-6) + 1e-9);
             ++handled;
         }
