@@ -1,0 +1,89 @@
+#ifndef ZKCONTACTHISTORY_H
+#define ZKCONTACTHISTORY_H
+
+#include "api/foundation/zkarray.h"
+#include "kcd/src/frame/kcdspace.h"
+#include "kdt/src/kdtcontact.h"
+#include "kdt/src/kdtworld.h"
+
+namespace Zk {
+
+// What a universe's next step reads of its last one beyond its parts and
+// constraints: each touching pair's dynamics contacts (their count, order and
+// history: the row results and first force the response and the contact's
+// builder read, anchors, slip, friction direction and state), the pair's
+// touching flag, the order of the world's enabled constraints and bodies
+// (the order the rows are solved in) and the bodies' counts of steps awake
+// (automatic disabling). Contacts made anew from the same positions have none
+// of it: they start without static friction, slip or matching, in another
+// order, and a restored run then parts from the uninterrupted one.
+//
+// The universe's snapshot takes one with the rest of the universe and gives
+// it back after its restore has made the contacts anew. Records are kept by
+// address, with where their bodies were, and only compared with those
+// present at the restore, never read. What is given back goes only to what
+// stands where it stood: a body at its saved position, a pair whose two
+// models are in the space with their bodies at their saved positions and
+// that the space keeps (its models' bounds overlap at the restored
+// positions), a constraint that holds the same bodies, both in place. A pair
+// that touched nothing when the history was taken and holds contacts now
+// (both bodies in place) loses them; everything else keeps what the restore
+// made (an object that is gone, or a part that the restore put elsewhere,
+// as a cable's rebuild may, is skipped).
+class ZkContactHistory {
+public:
+    ZkContactHistory() = default;
+
+    // Takes the history of the world and space: every pair that holds an
+    // enabled contact, with its whole chain. Out of memory: a warning and an
+    // empty history (a restore then leaves the contacts as made anew).
+    void capture(LokdWorldID world, LokcSpace space);
+    // Gives the history back to the world and space (see above). An empty
+    // history changes nothing.
+    void restore(LokdWorldID world, LokcSpace space) const;
+    void clear();
+    bool empty() const { return mPairs.empty() && mBodies.empty(); }
+
+    size_t getPairCount() const { return mPairs.size(); }
+    size_t getContactCount() const { return mContacts.size(); }
+
+private:
+    struct Pair {
+        LokcModel *model1;
+        LokcModel *model2;
+        KaVector3 at[2]; // where the models' bodies were
+        size_t first; // index of its first contact in mContacts
+        int count;
+        int touching;
+    };
+    // One entry of the world's enabled constraints, head first: a contact
+    // (its pair and place in the pair's chain) or another constraint.
+    struct Entry {
+        LokdConstraintID constraint; // not a contact; null for a contact
+        int pair;
+        int index;
+        LokdBody *body[2]; // the constraint's first two bodies
+        KaVector3 at[2];   // and where they were
+    };
+    struct Body {
+        LokdBody *body;
+        int enabledTime;
+        KaVector3 at;
+    };
+
+    struct HistoryBody {
+        const Body *saved;
+        size_t index; // place in the saved order
+    };
+
+    bool captureInto(LokdWorldID world, LokcSpace space);
+
+    ZkArray<Pair> mPairs;
+    ZkArray<LokdContactHistory> mContacts;
+    ZkArray<Entry> mOrder;
+    ZkArray<Body> mBodies; // enabled bodies, head first
+};
+
+} // namespace Zk
+
+#endif
