@@ -12,6 +12,7 @@
 #include "api/constraints/zkballandsocket.h"
 #include "api/constraints/zkhinge.h"
 #include "api/recording/zkstate.h"
+#include "api/recording/zkstateuniverse.h"
 #include "api/simulation/zksolverparameters.h"
 #include "recording_fixture.h"
 
@@ -139,6 +140,30 @@ TEST_P(HangingBox, RestoreWithTheContactDoesNotThrowThePart)
     const double tolerance = GetParam().solver == Zk::ZkSolverParameters::kStdSolver ? 1e-7 : 1e-3;
     EXPECT_LT((angularVelocity(box) - straightW).length(), tolerance);
     EXPECT_LT(reach(), 0.3);
+}
+
+// The universe's state holds the contact's history as well: its restore
+// makes the contact anew and gives it back what it carried (its last
+// results, its place among the world's constraints), so that the run with
+// the contact goes on as the uninterrupted one does: with the iterative
+// solver, which cannot settle the fight within its iterations and parted by
+// 0.5 m/s from a contact made anew, to 1e-14 over 50 steps. The direct
+// solver's answer to the 2.5e8 N fight magnifies the one rounding of the
+// restored transform (4e-16 after the first step) to 1e-10 within a few
+// steps, where it stays.
+TEST_P(HangingBox, UniverseRestoreWithTheContactEqualsTheUninterruptedRun)
+{
+    build(1.4);
+    step(7);
+    ZkStateUniverse state(universe);
+    const std::vector<double> straight = run(50);
+    state.restore(false);
+    const std::vector<double> restored = run(50);
+    std::printf("%s: universe restore, largest difference %g\n", GetParam().name, largestDifference(straight, restored));
+    EXPECT_LT(largestDifference(straight, restored),
+              GetParam().solver == Zk::ZkSolverParameters::kStdSolver ? 1e-9 : 1e-12);
+    state.restore(false);
+    EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
 }
 
 // A bare dynamics reset of the taut joint in the scene with the contact:
