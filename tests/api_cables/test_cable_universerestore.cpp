@@ -139,15 +139,15 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 
 // The rope's snapshot brings back its sections, segment rest lengths and
 // the last forces of its segment joints, the hinge's state its last force,
-// and the universe's its contacts: made anew from the restored positions,
-// each pair gets back the contacts it held with what they carried (last
-// forces and row results, anchors and slip), the world its constraints' and
-// bodies' orders and the bodies their counts towards sleep. Two runs from
-// one restore agree bit for bit; against the uninterrupted run the parts
-// that touch nothing agree to rounding (3e-14 over 200 steps: the restore
-// sets the transforms anew, the orientation taken again from the matrix),
-// the boxes on the ground to that rounding as the tumbling box's impacts
-// grow it (4e-11; 5.8 when the contacts were made without their history).
+// the boxes' states the motion their bodies integrate, and the universe's
+// its contacts: made anew from the restored positions, each pair gets back
+// the contacts it held with what they carried (last forces and row results,
+// anchors and slip), the world its constraints' and bodies' orders and the
+// bodies their counts towards sleep. Two runs from one restore agree bit for
+// bit, and so do the boxes with the uninterrupted run (5.8 apart when the
+// contacts were made without their history); the rope's upper piece, whose
+// parts the cable's snapshot places through their transforms, agrees to
+// rounding (1e-14 over 200 steps).
 //
 // The rope's fallen piece is the cable snapshot's: its rebuild lays the
 // piece's parts in other places than they held (a part of the upper piece
@@ -177,7 +177,7 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
                 largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
                 largestDifference(straight.fallen, first.fallen), largestDifference(first.fallen, second.fallen));
     EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
-    EXPECT_LT(largestDifference(straight.touching, first.touching), 1e-9);
+    EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
 }
 
 } // namespace test_cable_universerestore
