@@ -44,11 +44,6 @@ bool historyPairs(LokdWorldID world, ZkArray<LokcModelPair *> &out)
     return true;
 }
 
-bool historyHas(const ZkArray<const void *> &sorted, const void *p)
-{
-    return std::binary_search(sorted.begin(), sorted.end(), p, historyLess<void>);
-}
-
 void historyWhere(const LokdBody *b, KaVector3 out)
 {
     for (int j = 0; j < 3; ++j)
@@ -67,6 +62,47 @@ bool historyInPlace(const LokdBody *present, const KaVector3 at)
     return true;
 }
 
+// The geometry types of a pair's models and their offsets in their bodies.
+void historyDescribe(const LokcModelPair *pair, int type[2], KaVector3 offset[2])
+{
+    const LokcModel *m[2] = {pair->model1, pair->model2};
+    for (int k = 0; k < 2; ++k) {
+        type[k] = m[k]->mGeometry ? m[k]->mGeometry->mID : -1;
+        for (int j = 0; j < 3; ++j)
+            offset[k][j] = m[k]->mRelTM ? m[k]->mRelTM[12 + j] : 0.0;
+    }
+}
+
+// A saved record by the x of its place.
+struct HistoryKey {
+    KaReal x;
+    long index;
+};
+
+bool historyKeyLess(const HistoryKey &a, const HistoryKey &b) { return a.x != b.x ? a.x < b.x : a.index < b.index; }
+
+// The saved record for a present one at x: of the records not taken whose
+// places lie within the tolerance of historyInPlace, those fits() rates 2
+// (the very record) before those it rates 1 (another at the same place),
+// and the first saved of them; -1 when fits() rates them all 0.
+template <typename Fits> long historyFind(const ZkArray<HistoryKey> &keys, const ZkArray<char> &taken, KaReal x, Fits fits)
+{
+    const KaReal tolerance = 2e-9 * (1.0 + std::fabs(x));
+    const HistoryKey *k = std::lower_bound(keys.begin(), keys.end(), HistoryKey{x - tolerance, -1}, historyKeyLess);
+    long best = -1;
+    int rating = 0;
+    for (; k != keys.end() && k->x <= x + tolerance; ++k) {
+        if (taken[static_cast<size_t>(k->index)])
+            continue;
+        const int r = fits(k->index);
+        if (r > rating || (r == rating && r > 0 && k->index < best)) {
+            rating = r;
+            best = k->index;
+        }
+    }
+    return best;
+}
+
 void historyDestroyContact(LokdContact *c)
 {
     KdtConstraintDisable(&c->header);
@@ -74,6 +110,18 @@ void historyDestroyContact(LokdContact *c)
 }
 
 } // namespace
+
+bool ZkContactHistory::alike(const Pair &a, const Pair &b)
+{
+    for (int k = 0; k < 2; ++k) {
+        if (a.hasBody[k] != b.hasBody[k] || a.type[k] != b.type[k])
+            return false;
+        for (int j = 0; j < 3; ++j)
+            if (!(std::fabs(a.offset[k][j] - b.offset[k][j]) <= 1e-12 * (1.0 + std::fabs(a.offset[k][j]))))
+                return false;
+    }
+    return true;
+}
 
 void ZkContactHistory::clear()
 {
@@ -102,9 +150,12 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
     ZkArray<HistoryPlace> placed;
     for (size_t p = 0; p < pairs.size(); ++p) {
         LokcModelPair *pair = pairs[p];
-        Pair record = {pair->model1, pair->model2, {}, mContacts.size(), 0, LokcModelPairGetWasIntersecting(pair)};
-        historyWhere(ZkBridge::getModelBody(pair->model1), record.at[0]);
-        historyWhere(ZkBridge::getModelBody(pair->model2), record.at[1]);
+        const LokdBody *o1 = ZkBridge::getModelBody(pair->model1), *o2 = ZkBridge::getModelBody(pair->model2);
+        Pair record = {pair->model1, pair->model2, {}, {o1 != nullptr, o2 != nullptr}, {}, {}, mContacts.size(), 0,
+                       LokcModelPairGetWasIntersecting(pair)};
+        historyWhere(o1, record.at[0]);
+        historyWhere(o2, record.at[1]);
+        historyDescribe(pair, record.type, record.offset);
         for (LokdContact *c = KdtContactFromConstraint(static_cast<LokdConstraintID>(pair->userData)); c;
              c = c->next) {
             LokdContactHistory history;
@@ -125,7 +176,7 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
               [](const HistoryPlace &a, const HistoryPlace &b) { return historyLess(a.record, b.record); });
 
     for (LokdBaseConstraint *c = world->constraints; c; c = c->next) {
-        Entry entry = {c, -1, -1, {c->body[0], c->body[1]}, {}};
+        Entry entry = {c, -1, -1, c->bclH.typeId, {c->body[0], c->body[1]}, {}};
         historyWhere(c->body[0], entry.at[0]);
         historyWhere(c->body[1], entry.at[1]);
         if (KdtContactFromConstraint(c)) {
@@ -133,7 +184,7 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
                 return historyLess<void>(a.record, r);
             });
             if (at != placed.end() && at->record == c)
-                entry = Entry{nullptr, at->pair, at->index, {nullptr, nullptr}, {}};
+                entry = Entry{nullptr, at->pair, at->index, c->bclH.typeId, {nullptr, nullptr}, {}};
         }
         const size_t before = mOrder.size();
         mOrder.push_back(entry);
@@ -156,59 +207,77 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
     if (!world || !space || empty())
         return;
 
-    // The models in the space now: a saved pair whose models are not all
-    // among them is not looked up (its records may be gone).
-    ZkArray<const void *> models;
-    LokcSpaceModelIterator it;
-    LokcSpaceModelIteratorInit(&it);
-    for (LokcModel *m = nullptr; LokcSpaceModelIteratorNext(space, &it, &m) && m;)
-        models.push_back(m);
-    std::sort(models.begin(), models.end(), historyLess<void>);
-
     ZkArray<LokcModelPair *> present;
     ZkArray<LokdConstraintID> records(mContacts.size(), nullptr);
-    ZkArray<const void *> given;
     if (!historyPairs(world, present) || records.size() != mContacts.size()) {
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
 
-    // The saved bodies by address (with their places in the saved order),
-    // for the bodies present.
-    ZkArray<HistoryBody> saved;
-    for (size_t i = 0; i < mBodies.size(); ++i)
-        saved.push_back(HistoryBody{&mBodies[i], i});
-    std::sort(saved.begin(), saved.end(),
-              [](const HistoryBody &a, const HistoryBody &b) { return historyLess(a.saved->body, b.saved->body); });
-    auto savedBody = [&saved](const LokdBody *present) -> const HistoryBody * {
-        const HistoryBody *at =
-            std::lower_bound(saved.begin(), saved.end(), present,
-                             [](const HistoryBody &a, const LokdBody *r) { return historyLess(a.saved->body, r); });
-        return at != saved.end() && at->saved->body == present ? at : nullptr;
+    // Each enabled body present takes the history saved at its place (the
+    // body saved there, whatever record stands there now: a cable's rebuild
+    // may lay its parts in each other's places).
+    ZkArray<HistoryMatch> bodyOf;
+    if (!matchBodies(world, bodyOf)) {
+        ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
+        return;
+    }
+    auto savedBody = [&bodyOf](const LokdBody *present) -> long {
+        const HistoryMatch *at =
+            std::lower_bound(bodyOf.begin(), bodyOf.end(), present,
+                             [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
+        return at != bodyOf.end() && at->present == present ? at->saved : -1;
     };
     // A present body whose place the history knows: the world, one that does
     // not move by itself, or an enabled one saved where it stands.
     auto known = [&savedBody](const LokdBody *present) {
-        if (!present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)))
-            return true;
-        const HistoryBody *b = savedBody(present);
-        return b && historyInPlace(present, b->saved->at);
+        return !present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)) || savedBody(present) >= 0;
     };
 
-    for (size_t p = 0; p < mPairs.size(); ++p) {
-        const Pair &pairSaved = mPairs[p];
-        if (!historyHas(models, pairSaved.model1) || !historyHas(models, pairSaved.model2))
-            continue;
-        LokcModelPair *pair = LokcSpaceGetModelPair(pairSaved.model1, pairSaved.model2);
-        if (!pair || pair->model1 != pairSaved.model1 || pair->model2 != pairSaved.model2)
-            continue;
+    // Each pair that touches now takes the contacts saved for the pair at its
+    // place (its two models' bodies where the saved pair's were, with the
+    // same geometry types and offsets in their bodies; the very models
+    // first). A pair for which none was saved, both bodies known, touched
+    // nothing then and loses what the restore made; one with a body the
+    // history does not know keeps it.
+    ZkArray<HistoryKey> keys;
+    for (size_t p = 0; p < mPairs.size(); ++p)
+        keys.push_back(HistoryKey{mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0], static_cast<long>(p)});
+    ZkArray<char> taken(mPairs.size(), 0);
+    if (keys.size() != mPairs.size() || taken.size() != mPairs.size()) {
+        ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
+        return;
+    }
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    for (LokcModelPair *pair : present) {
         LokdBody *o1 = ZkBridge::getModelBody(pair->model1);
         LokdBody *o2 = ZkBridge::getModelBody(pair->model2);
         LokdBody *r1 = ZkBridge::getMergeRootBody(o1);
         LokdBody *r2 = ZkBridge::getMergeRootBody(o2);
-        if ((!r1 && !r2) || !historyInPlace(o1, pairSaved.at[0]) || !historyInPlace(o2, pairSaved.at[1]))
+        Pair now = {pair->model1, pair->model2, {}, {o1 != nullptr, o2 != nullptr}, {}, {}, 0, 0, 0};
+        historyDescribe(pair, now.type, now.offset);
+        const long found = historyFind(keys, taken, o1 ? o1->transform[12] : (o2 ? o2->transform[12] : 0.0),
+                                       [this, &now, o1, o2](long k) {
+                                           const Pair &saved = mPairs[static_cast<size_t>(k)];
+                                           if (!alike(saved, now) || !historyInPlace(o1, saved.at[0]) ||
+                                               !historyInPlace(o2, saved.at[1]))
+                                               return 0;
+                                           return saved.model1 == now.model1 && saved.model2 == now.model2 ? 2 : 1;
+                                       });
+        if (found < 0) {
+            if (!known(o1) || !known(o2))
+                continue;
+            for (LokdContact *c = KdtContactFromConstraint(static_cast<LokdConstraintID>(pair->userData)); c;) {
+                LokdContact *next = c->next;
+                historyDestroyContact(c);
+                c = next;
+            }
+            pair->userData = nullptr;
+            LokcModelPairSetWasIntersecting(pair, 0);
             continue;
-        given.push_back(pair);
+        }
+        taken[static_cast<size_t>(found)] = 1;
+        const Pair &pairSaved = mPairs[static_cast<size_t>(found)];
         LokdContact *reuse = KdtContactFromConstraint(static_cast<LokdConstraintID>(pair->userData));
         LokdContact *first = nullptr, *last = nullptr;
         for (int k = 0; k < pairSaved.count; ++k) {
@@ -252,54 +321,118 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
         LokcModelPairSetWasIntersecting(pair, pairSaved.touching);
     }
 
-    // Pairs that touch now but held no contact when the history was taken.
-    std::sort(given.begin(), given.end(), historyLess<void>);
-    for (LokcModelPair *pair : present) {
-        if (historyHas(given, pair) || !known(ZkBridge::getModelBody(pair->model1)) ||
-            !known(ZkBridge::getModelBody(pair->model2)))
-            continue;
-        for (LokdContact *c = KdtContactFromConstraint(static_cast<LokdConstraintID>(pair->userData)); c;) {
-            LokdContact *next = c->next;
-            historyDestroyContact(c);
-            c = next;
-        }
-        pair->userData = nullptr;
-        LokcModelPairSetWasIntersecting(pair, 0);
+    // The orders, of what stands where it stood: the saved place of each
+    // enabled constraint (a contact given back, or another constraint of the
+    // same type between bodies at the saved places) and of each body.
+    ZkArray<HistoryMatch> constraintOf;
+    if (!matchConstraints(world, records, constraintOf)) {
+        ZkWarning(0, "ZkContactHistory::restore: out of memory; the orders stay as they are.\n");
+        return;
     }
-
-    // The orders, of what stands where it stood.
-    ZkArray<const void *> enabled;
-    for (LokdBaseConstraint *c = world->constraints; c; c = c->next)
-        enabled.push_back(c);
-    std::sort(enabled.begin(), enabled.end(), historyLess<void>);
+    std::sort(constraintOf.begin(), constraintOf.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return a.saved < b.saved; });
     ZkArray<LokdConstraintID> order;
-    for (const Entry &e : mOrder) {
-        LokdConstraintID c = e.constraint;
-        if (!c && e.pair >= 0 && static_cast<size_t>(e.pair) < mPairs.size())
-            c = records[mPairs[static_cast<size_t>(e.pair)].first + static_cast<size_t>(e.index)];
-        else if (c && (!historyHas(enabled, c) || c->body[0] != e.body[0] || c->body[1] != e.body[1] ||
-                       !historyInPlace(c->body[0], e.at[0]) || !historyInPlace(c->body[1], e.at[1])))
-            c = nullptr;
-        if (c)
-            order.push_back(c);
-    }
+    for (const HistoryMatch &m : constraintOf)
+        order.push_back(static_cast<LokdConstraintID>(const_cast<void *>(m.present)));
     KdtWorldSetEnabledConstraintOrder(world, order.data(), static_cast<int>(order.size()));
 
-    ZkArray<HistoryBody> inPlace;
-    for (LokdBody *b = world->enabledBodies; b; b = b->enabledNext) {
-        const HistoryBody *s = savedBody(b);
-        if (s && historyInPlace(b, s->saved->at)) {
-            inPlace.push_back(*s);
-            if (s->saved->enabledTime >= 0)
-                b->enabledTime = s->saved->enabledTime;
-        }
+    for (const HistoryMatch &m : bodyOf) {
+        LokdBody *b = static_cast<LokdBody *>(const_cast<void *>(m.present));
+        if (mBodies[static_cast<size_t>(m.saved)].enabledTime >= 0)
+            b->enabledTime = mBodies[static_cast<size_t>(m.saved)].enabledTime;
     }
-    std::sort(inPlace.begin(), inPlace.end(),
-              [](const HistoryBody &a, const HistoryBody &b) { return a.index < b.index; });
+    ZkArray<HistoryMatch> bodyOrder(bodyOf);
+    std::sort(bodyOrder.begin(), bodyOrder.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return a.saved < b.saved; });
     ZkArray<LokdBody *> bodies;
-    for (const HistoryBody &b : inPlace)
-        bodies.push_back(b.saved->body);
+    for (const HistoryMatch &m : bodyOrder)
+        bodies.push_back(static_cast<LokdBody *>(const_cast<void *>(m.present)));
     KdtWorldSetEnabledBodyOrder(world, bodies.data(), static_cast<int>(bodies.size()));
+}
+
+bool ZkContactHistory::matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out) const
+{
+    out.clear();
+    ZkArray<HistoryKey> keys;
+    for (size_t i = 0; i < mBodies.size(); ++i)
+        keys.push_back(HistoryKey{mBodies[i].at[0], static_cast<long>(i)});
+    ZkArray<char> taken(mBodies.size(), 0);
+    if (keys.size() != mBodies.size() || taken.size() != mBodies.size())
+        return false;
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    for (LokdBody *b = world->enabledBodies; b; b = b->enabledNext) {
+        const long i = historyFind(keys, taken, b->transform[12], [this, b](long k) {
+            const Body &saved = mBodies[static_cast<size_t>(k)];
+            return historyInPlace(b, saved.at) ? (saved.body == b ? 2 : 1) : 0;
+        });
+        if (i < 0)
+            continue;
+        taken[static_cast<size_t>(i)] = 1;
+        const size_t before = out.size();
+        out.push_back(HistoryMatch{b, i});
+        if (out.size() != before + 1)
+            return false;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    return true;
+}
+
+bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdConstraintID> &records,
+                                        ZkArray<HistoryMatch> &out) const
+{
+    out.clear();
+    // The contacts given back, by record.
+    ZkArray<HistoryMatch> contacts;
+    for (size_t i = 0; i < mOrder.size(); ++i) {
+        const Entry &e = mOrder[i];
+        if (e.constraint || e.pair < 0 || static_cast<size_t>(e.pair) >= mPairs.size())
+            continue;
+        LokdConstraintID c = records[mPairs[static_cast<size_t>(e.pair)].first + static_cast<size_t>(e.index)];
+        if (c)
+            contacts.push_back(HistoryMatch{c, static_cast<long>(i)});
+    }
+    std::sort(contacts.begin(), contacts.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    // The other constraints by the place of their first body.
+    ZkArray<HistoryKey> keys;
+    for (size_t i = 0; i < mOrder.size(); ++i)
+        if (mOrder[i].constraint)
+            keys.push_back(HistoryKey{mOrder[i].body[0] ? mOrder[i].at[0][0] : mOrder[i].at[1][0],
+                                      static_cast<long>(i)});
+    ZkArray<char> taken(mOrder.size(), 0);
+    if (taken.size() != mOrder.size())
+        return false;
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    for (LokdBaseConstraint *c = world->constraints; c; c = c->next) {
+        long i = -1;
+        if (KdtContactFromConstraint(c) && KdtContactFromConstraint(c)->owner) {
+            const HistoryMatch *at = std::lower_bound(
+                contacts.begin(), contacts.end(), c,
+                [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
+            if (at != contacts.end() && at->present == c)
+                i = at->saved;
+        } else {
+            const LokdBody *b0 = c->body[0], *b1 = c->body[1];
+            const KaReal x = b0 ? b0->transform[12] : (b1 ? b1->transform[12] : 0.0);
+            i = historyFind(keys, taken, x, [this, c, b0, b1](long k) {
+                const Entry &e = mOrder[static_cast<size_t>(k)];
+                if (e.typeId != c->bclH.typeId || !e.body[0] != !b0 || !e.body[1] != !b1 ||
+                    !historyInPlace(b0, e.at[0]) || !historyInPlace(b1, e.at[1]))
+                    return 0;
+                return e.constraint == c && e.body[0] == b0 && e.body[1] == b1 ? 2 : 1;
+            });
+            if (i >= 0)
+                taken[static_cast<size_t>(i)] = 1;
+        }
+        if (i < 0)
+            continue;
+        const size_t before = out.size();
+        out.push_back(HistoryMatch{c, i});
+        if (out.size() != before + 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace Zk

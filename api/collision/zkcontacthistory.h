@@ -41,6 +41,7 @@ public:
     // Gives the history back to the world and space (see above). An empty
     // history changes nothing.
     void restore(LokdWorldID world, LokcSpace space) const;
+
     void clear();
     bool empty() const { return mPairs.empty() && mBodies.empty(); }
 
@@ -51,7 +52,10 @@ private:
     struct Pair {
         LokcModel *model1;
         LokcModel *model2;
-        KaVector3 at[2]; // where the models' bodies were
+        KaVector3 at[2];     // where the models' bodies were
+        bool hasBody[2];     // a model of the world has none
+        int type[2];         // the models' geometry types
+        KaVector3 offset[2]; // the models' offsets in their bodies
         size_t first; // index of its first contact in mContacts
         int count;
         int touching;
@@ -62,6 +66,7 @@ private:
         LokdConstraintID constraint; // not a contact; null for a contact
         int pair;
         int index;
+        int typeId;
         LokdBody *body[2]; // the constraint's first two bodies
         KaVector3 at[2];   // and where they were
     };
@@ -71,12 +76,23 @@ private:
         KaVector3 at;
     };
 
-    struct HistoryBody {
-        const Body *saved;
-        size_t index; // place in the saved order
+    // A present record and the index of the saved one it takes the history
+    // of.
+    struct HistoryMatch {
+        const void *present;
+        long saved;
     };
 
+    // Pairs alike: the same geometry types at the same offsets in their
+    // bodies, a body on the same sides.
+    static bool alike(const Pair &a, const Pair &b);
     bool captureInto(LokdWorldID world, LokcSpace space);
+    // The enabled bodies present with their saved records (by place), sorted
+    // by address.
+    bool matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out) const;
+    // The enabled constraints present with their saved entries in mOrder.
+    bool matchConstraints(LokdWorldID world, const ZkArray<LokdConstraintID> &records,
+                          ZkArray<HistoryMatch> &out) const;
 
     ZkArray<Pair> mPairs;
     ZkArray<LokdContactHistory> mContacts;

@@ -149,13 +149,12 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 // parts the cable's snapshot places through their transforms, agrees to
 // rounding (1e-14 over 200 steps).
 //
-// The rope's fallen piece is the cable snapshot's: its rebuild lays the
-// piece's parts in other places than they held (a part of the upper piece
-// lands in the lower one and the reverse, in turn at each restore), and
-// gives the lower piece's first part the mass of the gap the cut left; what
-// the history keeps of a body that is not where it was (its count towards
-// sleep, its place in the orders) then goes nowhere, so that the piece parts
-// from the uninterrupted run and each restore's from the other's (printed).
+// The rope's fallen piece agrees between the two restores, bit for bit, but
+// not with the uninterrupted run (printed): the cable's snapshot gives the
+// lower piece's first part the mass of the gap the cut left (0.53 kg where
+// the uninterrupted run's part has 0.25 kg), and its rebuild lays the
+// pieces' parts in each other's places, in turn at each restore (the
+// history follows the places, not the parts).
 TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
 {
     build();
@@ -167,15 +166,15 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
     const Runs first = run(200);
     state.restore(false);
     const Runs second = run(200);
-    for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching}) {
+    for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching, &Runs::fallen}) {
         ASSERT_EQ((first.*part).size(), (second.*part).size());
         EXPECT_EQ(std::memcmp((first.*part).data(), (second.*part).data(), (first.*part).size() * sizeof(double)), 0)
             << "largest difference " << largestDifference(first.*part, second.*part);
     }
     std::printf("restored run against the uninterrupted one: largest difference %g without contacts, %g on the "
-                "ground; the rope's fallen piece %g (%g between the two restores)\n",
+                "ground, %g for the rope's fallen piece\n",
                 largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
-                largestDifference(straight.fallen, first.fallen), largestDifference(first.fallen, second.fallen));
+                largestDifference(straight.fallen, first.fallen));
     EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
     EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
 }
