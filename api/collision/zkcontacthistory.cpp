@@ -85,7 +85,8 @@ bool historyKeyLess(const HistoryKey &a, const HistoryKey &b) { return a.x != b.
 // places lie within the tolerance of historyInPlace, those fits() rates 2
 // (the very record) before those it rates 1 (another at the same place),
 // and the first saved of them; -1 when fits() rates them all 0.
-template <typename Fits> long historyFind(const ZkArray<HistoryKey> &keys, const ZkArray<char> &taken, KaReal x, Fits fits)
+template <typename Fits>
+long historyFind(const ZkArray<HistoryKey> &keys, const ZkArray<char> &taken, KaReal x, Fits fits)
 {
     const KaReal tolerance = 2e-9 * (1.0 + std::fabs(x));
     const HistoryKey *k = std::lower_bound(keys.begin(), keys.end(), HistoryKey{x - tolerance, -1}, historyKeyLess);
@@ -180,9 +181,9 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
         historyWhere(c->body[0], entry.at[0]);
         historyWhere(c->body[1], entry.at[1]);
         if (KdtContactFromConstraint(c)) {
-            const HistoryPlace *at = std::lower_bound(placed.begin(), placed.end(), c, [](const HistoryPlace &a, const void *r) {
-                return historyLess<void>(a.record, r);
-            });
+            const HistoryPlace *at =
+                std::lower_bound(placed.begin(), placed.end(), c,
+                                 [](const HistoryPlace &a, const void *r) { return historyLess<void>(a.record, r); });
             if (at != placed.end() && at->record == c)
                 entry = Entry{nullptr, at->pair, at->index, c->bclH.typeId, {nullptr, nullptr}, {}};
         }
@@ -242,7 +243,8 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
     // history does not know keeps it.
     ZkArray<HistoryKey> keys;
     for (size_t p = 0; p < mPairs.size(); ++p)
-        keys.push_back(HistoryKey{mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0], static_cast<long>(p)});
+        keys.push_back(
+            HistoryKey{mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0], static_cast<long>(p)});
     ZkArray<char> taken(mPairs.size(), 0);
     if (keys.size() != mPairs.size() || taken.size() != mPairs.size()) {
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");

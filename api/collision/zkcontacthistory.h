@@ -19,17 +19,22 @@ namespace Zk {
 // order, and a restored run then parts from the uninterrupted one.
 //
 // The universe's snapshot takes one with the rest of the universe and gives
-// it back after its restore has made the contacts anew. Records are kept by
-// address, with where their bodies were, and only compared with those
-// present at the restore, never read. What is given back goes only to what
-// stands where it stood: a body at its saved position, a pair whose two
-// models are in the space with their bodies at their saved positions and
-// that the space keeps (its models' bounds overlap at the restored
-// positions), a constraint that holds the same bodies, both in place. A pair
-// that touched nothing when the history was taken and holds contacts now
-// (both bodies in place) loses them; everything else keeps what the restore
-// made (an object that is gone, or a part that the restore put elsewhere,
-// as a cable's rebuild may, is skipped).
+// it back after its restore has made the contacts anew. What is given back
+// goes by place, not by record: a restore may put other records where the
+// saved ones stood (a cable's rebuild lays its parts in each other's
+// places; a universe rebuilt by the host has records of its own), and the
+// next step reads what stands where. An enabled body takes the history of
+// the body saved at its position; a pair touching now the contacts of the
+// pair saved with its models' bodies at those positions (the same geometry
+// types at the same offsets in their bodies); another constraint the place
+// in the order of the one of its type saved between bodies at those
+// positions; the very records are preferred where several stood at one
+// place. Positions agree within a nanometre (the restore sets the
+// transforms anew). A pair that touched nothing when the history was taken
+// and touches now (its bodies' places known) loses the contacts the restore
+// made; whatever finds nothing saved at its place keeps what the restore
+// made. The saved records are compared, never read: objects destroyed
+// since leave nothing to read.
 class ZkContactHistory {
 public:
     ZkContactHistory() = default;
