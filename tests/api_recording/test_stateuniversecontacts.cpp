@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkconvexmesh.h"
 #include "api/collision/zkmaterialtable.h"
 #include "api/recording/zkstateuniverse.h"
 #include "recording_fixture.h"
@@ -35,7 +36,7 @@ struct UniverseContacts : recording_fixture::Scene {
     // thrown along it from 0.45 m up, spinning, first touches it after about
     // 30 steps, slides, tips and comes to rest; a second box rests on the
     // floor beside it.
-    void build()
+    void build(bool convex = false)
     {
         universe->setGravity(0, 0, -9.81);
         ZkContactMaterial *cm = frame->getMaterialTable()->getContactMaterial(0, 0);
@@ -44,7 +45,20 @@ struct UniverseContacts : recording_fixture::Scene {
         cm->setStaticFrictionScale(ZkMaterialBase::kFrictionAxisLinear, 1.5);
         cm->setIntegratedSlipDisplacement(true);
         floor();
-        boxes.push_back(box("thrown", 0.3, 0, 0, 0.6));
+        if (convex) {
+            // An irregular hull of eight points about 0.3 m across.
+            const double points[8][3] = {{-0.15, -0.14, -0.15}, {0.16, -0.15, -0.13}, {0.15, 0.15, -0.16},
+                                         {-0.14, 0.16, -0.15}, {-0.15, -0.15, 0.14}, {0.15, -0.16, 0.15},
+                                         {0.13, 0.15, 0.15},   {-0.16, 0.14, 0.16}};
+            ZkPart *p = new ZkPart();
+            p->setControl(ZkEntity::kControlDynamic);
+            p->setPosition(0, 0, 0.6);
+            p->addGeometry(new ZkConvexMesh(points, 8, 0), nullptr, nullptr, 1000);
+            p->setName("thrown");
+            boxes.push_back(p);
+        } else {
+            boxes.push_back(box("thrown", 0.3, 0, 0, 0.6));
+        }
         boxes.push_back(box("resting", 0.3, 1, 1, 0.15));
         for (ZkPart *b : boxes)
             universe->addEntity(b);
@@ -78,10 +92,20 @@ bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
 // from each restore repeat the 30 uninterrupted steps to the last bit. The
 // restored state then steps on as the uninterrupted run does, so each
 // snapshot is taken from a run that went through all the restores before.
-TEST_F(UniverseContacts, EverySnapshotAroundTheImpactContinuesTheRun)
+// A box thrown, or a convex hull, whose pair with the floor keeps its last
+// separating simplex from step to step (the restore's contacts start from
+// the cache the run left: the hull's contacts do not depend on it).
+struct ThrownCase {
+    const char *name;
+    bool hull;
+};
+
+struct UniverseContactsThrown : UniverseContacts, ::testing::WithParamInterface<ThrownCase> {};
+
+TEST_P(UniverseContactsThrown, EverySnapshotAroundTheImpactContinuesTheRun)
 {
     recording_fixture::Messages messages;
-    build();
+    build(GetParam().hull);
     step(24);
     int touching = 0;
     for (int k = 24; k < 60; ++k) {
@@ -93,10 +117,14 @@ TEST_F(UniverseContacts, EverySnapshotAroundTheImpactContinuesTheRun)
         state.restore(false);
         step();
     }
-    // The thrown box touched the floor at most of the snapshots.
+    // The thrown part touched the floor at most of the snapshots.
     EXPECT_GT(touching, 20);
     EXPECT_FALSE(messages.has("ZkContactHistory"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, UniverseContactsThrown,
+                         ::testing::Values(ThrownCase{"Box", false}, ThrownCase{"Hull", true}),
+                         [](const ::testing::TestParamInfo<ThrownCase> &info) { return info.param.name; });
 
 // Parts destroyed after the snapshot and a new part made in their place:
 // the history is only compared with what the restore finds, never read
