@@ -375,6 +375,7 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
         }
         c->pairBody[0] = o1;
         c->pairBody[1] = o2;
+        c->owner = pair;
         last = c;
     }
 

@@ -1,5 +1,7 @@
 #include "api/recording/zkstateentity.h"
 
+#include <cstring>
+
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassemblybase.h"
 #include "api/simulation/zkentity.h"
@@ -29,7 +31,7 @@ ZkPart *asPart(ZkEntity *entity)
 }
 
 // Velocities and sleep of a dynamic entity back to the saved ones.
-void restoreMotion(ZkEntity *entity, const ZkVector3 &v, const ZkVector3 &w, bool awake)
+void restoreMotion(ZkEntity *entity, const ZkVector3 &v, const ZkVector3 &w, bool awake, const LokdBodyMotion *motion)
 {
     ZkPart *part = asPart(entity);
     if (!part || entity->getControl() != ZkEntity::kControlDynamic)
@@ -37,6 +39,12 @@ void restoreMotion(ZkEntity *entity, const ZkVector3 &v, const ZkVector3 &w, boo
     part->resetDynamics();
     part->setLinearVelocity(v.data());
     part->setAngularVelocity(w.data());
+    // The integrated motion itself, where the body stands exactly where it
+    // was captured (it follows no merge root of another body).
+    LokdBody *body = part->getLokdBody();
+    if (motion && body && part->isMergeRoot() &&
+        std::memcmp(KdtBodyGetTransformPtr(body), motion->transform, sizeof motion->transform) == 0)
+        KdtBodySetMotion(body, motion);
     part->wakeDynamics(awake);
 }
 
@@ -54,7 +62,7 @@ ZkStateEntity::ZkStateEntity(const ZkStateEntity &other)
     : ZkStateBase(other), mTransform(other.mTransform), mLinearVelocity(other.mLinearVelocity),
       mAngularVelocity(other.mAngularVelocity), mControl(other.mControl), mFrozen(other.mFrozen),
       mAwake(other.mAwake), mAssemblyName(other.mAssemblyName), mMergeParent(other.mMergeParent),
-      mMergeParentName(other.mMergeParentName)
+      mMergeParentName(other.mMergeParentName), mMotion(other.mMotion), mHasMotion(other.mHasMotion)
 {
 }
 
@@ -72,6 +80,8 @@ ZkStateEntity &ZkStateEntity::operator=(const ZkStateEntity &other)
     mAssemblyName = other.mAssemblyName;
     mMergeParent = other.mMergeParent;
     mMergeParentName = other.mMergeParentName;
+    mMotion = other.mMotion;
+    mHasMotion = other.mHasMotion;
     return *this;
 }
 
@@ -133,6 +143,7 @@ void ZkStateEntity::setBaseObject(ZkBase *object)
 void ZkStateEntity::transform(const ZkTransform &motion)
 {
     mTransform.postCompound(motion);
+    mHasMotion = false;
     const ZkVector3 v = mLinearVelocity, w = mAngularVelocity;
     motion.rotate(v, mLinearVelocity);
     motion.rotate(w, mAngularVelocity);
@@ -153,7 +164,12 @@ void ZkStateEntity::loadState(ZkEntity *entity)
         part->getLinearVelocity(mLinearVelocity.data());
         part->getAngularVelocity(mAngularVelocity.data());
         mAwake = part->isDynamicsAwake();
+        LokdBody *body = part->getLokdBody();
+        mHasMotion = body && internal == ZkEntity::kControlDynamic && part->isMergeRoot();
+        if (mHasMotion)
+            KdtBodyGetMotion(body, &mMotion);
     } else {
+        mHasMotion = false;
         mLinearVelocity = ZkVector3();
         mAngularVelocity = ZkVector3();
         mAwake = true;
@@ -186,7 +202,7 @@ void ZkStateEntity::restoreState(ZkEntity *entity, bool updateNodes) const
     entity->freeze(false);
     entity->setTransform(mTransform);
     entity->setControl(static_cast<ZkEntity::EntityControlTypeEnum>(mControl));
-    restoreMotion(entity, mLinearVelocity, mAngularVelocity, mAwake);
+    restoreMotion(entity, mLinearVelocity, mAngularVelocity, mAwake, mHasMotion ? &mMotion : nullptr);
     if (mFrozen)
         entity->freeze(true);
     if (updateNodes || entity->getInternalControl() == ZkEntity::kControlNode)
@@ -208,7 +224,7 @@ void ZkStateEntity::restoreKinematicState(ZkEntity *entity, bool updateNodes) co
     ZkArray<ZkPart *> children;
     unmergeForRestore(part, &currentParent, children);
     entity->setTransform(mTransform);
-    restoreMotion(entity, mLinearVelocity, mAngularVelocity, mAwake);
+    restoreMotion(entity, mLinearVelocity, mAngularVelocity, mAwake, mHasMotion ? &mMotion : nullptr);
     if (updateNodes || entity->getInternalControl() == ZkEntity::kControlNode)
         entity->updateNode();
     remergeAfterRestore(part, currentParent, children);

@@ -8,6 +8,7 @@
 #include "api/foundation/zkvector3.h"
 #include "api/recording/zkstatebase.h"
 #include "api/recording/zkstatepartref.h"
+#include "kdt/src/kdtbody.h"
 
 namespace Zk {
 
@@ -20,6 +21,14 @@ class ZkPart;
 //
 // The merge parent is watched: when it is destroyed the pointer becomes null
 // and a restore looks the part up by the name kept beside it.
+//
+// For a dynamic part it keeps as well the motion its body integrates (the
+// centre-of-mass frame, its quaternion and the velocities, bit for bit): the
+// transform and velocities above, set through the part, are converted and
+// the quaternion taken again from the matrix, one rounding which a stiff
+// contact or joint grows. The full and kinematic restores put the motion
+// back when they placed the body exactly where it was captured; a snapshot
+// moved by transform() no longer holds it.
 class ZkStateEntity : public ZkStateBase {
 public:
     // Unbound: identity transform, zero velocities, control 0, frozen, awake.
@@ -90,6 +99,8 @@ private:
     std::string mAssemblyName;
     mutable ZkStatePartRef mMergeParent;
     std::string mMergeParentName;
+    LokdBodyMotion mMotion = {};
+    bool mHasMotion = false;
 };
 
 } // namespace Zk

@@ -39,7 +39,7 @@ ZkStateUniverse::ZkStateUniverse(const ZkStateUniverse &other)
       mCollisionGeometryPairMaxCount(other.mCollisionGeometryPairMaxCount), mTimeStep(other.mTimeStep),
       mPartPartContactMaxCount(other.mPartPartContactMaxCount),
       mSensorPartContactMaxCount(other.mSensorPartContactMaxCount),
-      mSensorSensorContactMaxCount(other.mSensorSensorContactMaxCount)
+      mSensorSensorContactMaxCount(other.mSensorSensorContactMaxCount), mContacts(other.mContacts)
 {
 }
 
@@ -55,6 +55,7 @@ ZkStateUniverse &ZkStateUniverse::operator=(const ZkStateUniverse &other)
     mPartPartContactMaxCount = other.mPartPartContactMaxCount;
     mSensorPartContactMaxCount = other.mSensorPartContactMaxCount;
     mSensorSensorContactMaxCount = other.mSensorSensorContactMaxCount;
+    mContacts = other.mContacts;
     return *this;
 }
 
@@ -89,7 +90,7 @@ void ZkStateUniverse::restoreWithOptions(ZkAssemblyBase::eStateOption option, bo
     if (option == ZkAssemblyBase::kStateFull) {
         restoreSettings(universe);
         restoreSubStatesWithOptions(ZkAssemblyBase::kStateFull);
-        universe->resetContacts(false);
+        restoreContacts(universe);
     } else if (option == ZkAssemblyBase::kStateKinematic) {
         restoreSubStatesWithOptions(ZkAssemblyBase::kStateKinematic);
     }
@@ -134,7 +135,14 @@ void ZkStateUniverse::loadState(ZkUniverse *universe)
     }
     if (!kept && root)
         addSubState(root->createState());
+    mContacts.capture(universe->getLokdWorld(), universe->getLokcSpace());
     setBaseObject(universe);
+}
+
+void ZkStateUniverse::restoreContacts(ZkUniverse *universe) const
+{
+    universe->resetContacts(false);
+    mContacts.restore(universe->getLokdWorld(), universe->getLokcSpace());
 }
 
 void ZkStateUniverse::restoreSettings(ZkUniverse *universe) const
@@ -155,7 +163,7 @@ void ZkStateUniverse::restoreState(ZkUniverse *universe, bool updateNodes) const
     cleanSubStates();
     restoreSettings(universe);
     restoreSubStates();
-    universe->resetContacts(false);
+    restoreContacts(universe);
     if (updateNodes)
         ZkFrame::instance()->updateAllNodes();
 }

@@ -1,6 +1,7 @@
 #ifndef ZKSTATEUNIVERSE_H
 #define ZKSTATEUNIVERSE_H
 
+#include "api/collision/zkcontacthistory.h"
 #include "api/foundation/zkreal.h"
 #include "api/foundation/zkvector3.h"
 #include "api/recording/zkstatebase.h"
@@ -14,6 +15,12 @@ class ZkUniverse;
 // sensor-sensor requests, and below it the state of the root assembly. The
 // maximum geometry and pair counts are captured only: a universe keeps the
 // room it was made with.
+//
+// It keeps the universe's contacts as well (ZkContactHistory): the full
+// restore makes the contacts anew from the restored positions, as contacts
+// are made in a step, and then gives each pair back the contacts it held,
+// with their history, and the world its orders, so that the next step
+// continues the run the snapshot was taken of.
 class ZkStateUniverse : public ZkStateBase {
 public:
     ZkStateUniverse();
@@ -37,8 +44,9 @@ public:
 
     // Capture; nothing for null.
     void loadState(ZkUniverse *universe);
-    // Settings back, every sub-state restored, contacts discarded so that the
-    // next step makes them from the restored positions. Null: warning
+    // Settings back, every sub-state restored, contacts made anew from the
+    // restored positions, then the saved contacts and orders given back. Null:
+    // warning
     // "ZkStateUniverse::restoreState : mUniverse is NULL\n".
     void restoreState(ZkUniverse *universe, bool updateNodes) const;
     // Sub-states kinematically; settings and contacts untouched. Null:
@@ -52,9 +60,11 @@ public:
     int getPartPartContactMaxCount() const { return mPartPartContactMaxCount; }
     int getSensorPartContactMaxCount() const { return mSensorPartContactMaxCount; }
     int getSensorSensorContactMaxCount() const { return mSensorSensorContactMaxCount; }
+    const ZkContactHistory &getContactHistory() const { return mContacts; }
 
 private:
     void restoreSettings(ZkUniverse *universe) const;
+    void restoreContacts(ZkUniverse *universe) const;
 
     ZkVector3 mGravity = ZkVector3(0, static_cast<ZkReal>(-9.8f), 0);
     int mCollisionGeometryMaxCount = 25;
@@ -63,6 +73,7 @@ private:
     int mPartPartContactMaxCount = 4;
     int mSensorPartContactMaxCount = 0;
     int mSensorSensorContactMaxCount = 0;
+    ZkContactHistory mContacts;
 };
 
 } // namespace Zk

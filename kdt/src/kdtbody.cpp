@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "kaglobals/include/kamath.h"
@@ -450,6 +451,36 @@ int KdtBodyResetDynamics(LokdBodyID body)
         return 1;
     }
     return 0;
+}
+
+void KdtBodyGetMotion(LokdBodyID body, LokdBodyMotion *out)
+{
+    KDT_CHECK_BODY(body, "KdtBodyGetMotion", );
+    if (!out)
+        return;
+    const KdtKorBody &k = body->korBody;
+    std::memcpy(out->transform, body->transform, sizeof out->transform);
+    std::memcpy(out->comTransform, k.comTransform, sizeof out->comTransform);
+    std::memcpy(out->quaternion, k.quaternion, sizeof out->quaternion);
+    std::memcpy(out->linearVelocity, k.linearVelocity, sizeof out->linearVelocity);
+    std::memcpy(out->angularVelocity, k.angularVelocity, sizeof out->angularVelocity);
+}
+
+void KdtBodySetMotion(LokdBodyID body, const LokdBodyMotion *in)
+{
+    KDT_CHECK_BODY(body, "KdtBodySetMotion", );
+    if (!in || !KdtFiniteArray("KdtBodySetMotion", in->transform, 16) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->comTransform, 16) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->quaternion, 4) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->linearVelocity, 3) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->angularVelocity, 3))
+        return;
+    KdtKorBody &k = body->korBody;
+    std::memcpy(body->transform, in->transform, sizeof body->transform);
+    std::memcpy(k.comTransform, in->comTransform, sizeof k.comTransform);
+    std::memcpy(k.quaternion, in->quaternion, sizeof k.quaternion);
+    std::memcpy(k.linearVelocity, in->linearVelocity, sizeof k.linearVelocity);
+    std::memcpy(k.angularVelocity, in->angularVelocity, sizeof k.angularVelocity);
 }
 
 // ---------------------------------------------------------------------------

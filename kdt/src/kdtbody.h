@@ -125,6 +125,25 @@ void KdtBodyReset(LokdBodyID body);
 // otherwise enabledTime becomes -1 for a non-dynamic body and the result is 0.
 int KdtBodyResetDynamics(LokdBodyID body);
 
+// The motion a step integrates: the centre-of-mass frame follows the
+// quaternion, which the step turns, and the body frame follows the
+// centre-of-mass frame. A body placed through its body frame takes the
+// quaternion again from the matrix (one rounding); a snapshot that keeps
+// this record puts back the very state the uninterrupted run goes on from.
+struct LokdBodyMotion {
+    KaMatrix4 transform;
+    KaMatrix4 comTransform;
+    KaVector4 quaternion;
+    KaVector3 linearVelocity;  // of the centre of mass, m/s
+    KaVector3 angularVelocity; // rad/s
+};
+void KdtBodyGetMotion(LokdBodyID body, LokdBodyMotion *out);
+// Puts a motion taken by KdtBodyGetMotion back, bit for bit; the caller
+// moves what follows the body frame (collision models). Values that are not
+// finite are refused with the warning of kdtfinite.h; the body stays as it
+// was.
+void KdtBodySetMotion(LokdBodyID body, const LokdBodyMotion *in);
+
 // ---------------------------------------------------------------------------
 // Getters (vectors are copied into the caller's storage)
 

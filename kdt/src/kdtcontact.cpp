@@ -67,6 +67,7 @@ LokdContactID KdtContactCreate(LokdWorldID world)
     k->next = nullptr;
     k->anchorFrame[0] = k->anchorFrame[1] = nullptr;
     k->pairBody[0] = k->pairBody[1] = nullptr;
+    k->owner = nullptr;
     k->groupIndex = -1;
     LokdContactReset(c);
     return c;
@@ -100,7 +101,65 @@ void LokdContactReset(LokdContactID c)
     k->anchorFrame[0] = k->anchorFrame[1] = nullptr;
     k->pairBody[0] = k->pairBody[1] = nullptr;
     k->next = nullptr;
+    k->owner = nullptr;
     BaseConstraintReset(c);
+}
+
+// --- history -------------------------------------------------------------------------------
+
+void KdtContactGetHistory(LokdContactID c, LokdContactHistory *out)
+{
+    KDT_CHECK_CONTACT(c, "KdtContactGetHistory");
+    if (!out)
+        return;
+    const LokdContact *k = as(c);
+    KdtConstraintGetDynamics(c, &out->dynamics);
+    std::memcpy(out->position, k->position, sizeof out->position);
+    std::memcpy(out->normal, k->normal, sizeof out->normal);
+    out->penetration = k->penetration;
+    out->surface = k->surface;
+    out->material = k->material;
+    std::memcpy(out->direction, k->direction, sizeof out->direction);
+    out->slipDisplacement[0] = k->slipDisplacement[0];
+    out->slipDisplacement[1] = k->slipDisplacement[1];
+    out->state = k->state;
+    out->groupIndex = k->groupIndex;
+    std::memcpy(out->anchor, k->anchor, sizeof out->anchor);
+    out->weak = c->weak;
+    out->enabled = KdtConstraintIsEnabled(c);
+}
+
+void KdtContactSetHistory(LokdContactID c, const LokdContactHistory *in)
+{
+    KDT_CHECK_CONTACT(c, "KdtContactSetHistory");
+    if (!in)
+        return;
+    if (!KdtFiniteArray("KdtContactSetHistory", in->position, 3) ||
+        !KdtFiniteArray("KdtContactSetHistory", in->normal, 3) ||
+        !KdtFiniteArguments("KdtContactSetHistory", {in->penetration, in->surface, in->slipDisplacement[0],
+                                                     in->slipDisplacement[1]}) ||
+        !KdtFiniteArray("KdtContactSetHistory", in->direction, 3) ||
+        !KdtFiniteArray("KdtContactSetHistory", &in->anchor[0][0], 6))
+        return;
+    if (in->enabled)
+        KdtConstraintEnable(c);
+    else
+        KdtConstraintDisable(c);
+    // After enabling: the results a disabled record leaves are put back.
+    KdtConstraintSetDynamics(c, &in->dynamics);
+    LokdContact *k = as(c);
+    std::memcpy(k->position, in->position, sizeof k->position);
+    std::memcpy(k->normal, in->normal, sizeof k->normal);
+    k->penetration = in->penetration;
+    k->surface = in->surface;
+    k->material = in->material;
+    std::memcpy(k->direction, in->direction, sizeof k->direction);
+    k->slipDisplacement[0] = in->slipDisplacement[0];
+    k->slipDisplacement[1] = in->slipDisplacement[1];
+    k->state = in->state;
+    k->groupIndex = in->groupIndex;
+    std::memcpy(k->anchor, in->anchor, sizeof k->anchor);
+    c->weak = in->weak;
 }
 
 // --- geometry -----------------------------------------------------------------------------

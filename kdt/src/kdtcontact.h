@@ -57,6 +57,7 @@ struct LokdContact {
     const char *materialName;            // name of the material last copied in; not owned
     LokdBody *pairBody[2];               // the bodies the owner made the contact for
     LokdContact *next;                   // next contact of the same body pair
+    void *owner;                         // the owner's record of the pair (the bridge: its collision pair); null none
 };
 
 // --- creation and destruction --------------------------------------------------
@@ -121,6 +122,36 @@ bool LokdContactGetWeakContact(LokdContactID contact);
 // Debug: a null contact is reported as an invalid LokdConstraintID.
 void LokdContactSetBodies(LokdContactID contact, LokdBody *body0, LokdBody *body1);
 int LokdContactGetState(LokdContactID contact);
+
+// What a contact carries from one step into the next: the next step's
+// response matches its new contacts against these (anchors, row results,
+// first row force, slip, direction, state) and the contact's builder reads
+// the row results (static friction), the state and the slip. With the
+// geometry, the material and the enabled and weak flags a contact is whole
+// again on a fresh record: a snapshot that keeps them continues the run.
+struct LokdContactHistory {
+    LokdConstraintDynamics dynamics;
+    KaVector3 position;
+    KaVector3 normal;
+    KaReal penetration;
+    KaReal surface;
+    LokdContactMaterial material;
+    KaVector3 direction;
+    KaReal slipDisplacement[2];
+    int state;
+    int groupIndex;
+    KaVector3 anchor[2];
+    int weak;
+    int enabled;
+};
+// Copies the contact's history into *out (null: nothing).
+void KdtContactGetHistory(LokdContactID contact, LokdContactHistory *out);
+// Puts a history taken by KdtContactGetHistory back onto a contact whose
+// bodies are set: every value above, enabling or disabling the contact as
+// the history says. Values that are not finite are refused with the warning
+// of kdtfinite.h; the contact is left as it was. The chain link, anchor
+// frames, pair bodies and owner are the caller's.
+void KdtContactSetHistory(LokdContactID contact, const LokdContactHistory *in);
 
 // Relative velocity of the two bodies at the contact along its first three
 // rows (normal, then the friction directions in use), m/s or rad/s.

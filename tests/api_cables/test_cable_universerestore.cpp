@@ -1,7 +1,8 @@
 // A universe's snapshot holding a rope that paid out and broke, a box
-// hanging by a hinge and a box resting on the ground: restored, the
-// universe continues as the uninterrupted run did, and two runs from one
-// restore are the same to the last bit.
+// hanging by a hinge, a box resting on the ground and two boxes sliding and
+// tumbling on it with friction: restored, the universe continues as the
+// uninterrupted run did, contacts included, and two runs from one restore
+// are the same to the last bit.
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 
 #include "api/cables/zkcable.h"
 #include "api/collision/zkbox.h"
+#include "api/collision/zkcontactmaterial.h"
+#include "api/collision/zkmaterialtable.h"
 #include "api/constraints/zkhinge.h"
 #include "api/recording/zkstateuniverse.h"
 #include "api_cables/cable_fixture.h"
@@ -22,7 +25,7 @@ using namespace Zk;
 
 struct UniverseRestore : CableScene {
     ZkCable *rope = nullptr;
-    std::vector<ZkPart *> parts; // the boxes
+    std::vector<ZkPart *> parts; // the boxes: resting, hanging, sliding, tumbling
 
     ZkPart *box(const char *name, const ZkVector3 &at, const ZkVector3 &size, bool dynamic)
     {
@@ -43,6 +46,13 @@ struct UniverseRestore : CableScene {
     // ground.
     void build()
     {
+        // Friction that reads the last step: a limit from the last normal
+        // force, static friction above the sliding limit, integrated slip.
+        ZkContactMaterial *cm = frame->getMaterialTable()->getContactMaterial(0, 0);
+        cm->setFrictionModel(ZkMaterialBase::kFrictionAxisLinear, ZkMaterialBase::kFrictionModelScaledBoxFast);
+        cm->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, 0.3);
+        cm->setStaticFrictionScale(ZkMaterialBase::kFrictionAxisLinear, 1.5);
+        cm->setIntegratedSlipDisplacement(true);
         box("ground", ZkVector3(0, 0, -0.5), ZkVector3(20, 20, 1), false);
         parts.push_back(box("resting", ZkVector3(3, 0, 0.2), ZkVector3(0.4, 0.4, 0.4), true));
         ZkPart *hanging = box("hanging", ZkVector3(-2, 0, 2.5), ZkVector3(0.3, 0.1, 0.6), true);
@@ -50,6 +60,10 @@ struct UniverseRestore : CableScene {
         const ZkReal pivot[3] = {-2, 0, 2.8}, axis[3] = {0, 1, 0};
         universe->addConstraint(new ZkHinge(hanging, nullptr, pivot, axis));
         hanging->setAngularVelocity(0, 2, 0);
+        ZkPart *sliding = box("sliding", ZkVector3(-4, 3, 0.15), ZkVector3(0.5, 0.3, 0.3), true);
+        parts.push_back(sliding);
+        ZkPart *tumbling = box("tumbling", ZkVector3(4, -3, 0.6), ZkVector3(0.6, 0.2, 0.4), true);
+        parts.push_back(tumbling);
 
         rope = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 2.0, 9,
                            ZkVector3(0, 0, 2.6), ZkVector3(0, 0, -1), 100, false);
@@ -65,16 +79,23 @@ struct UniverseRestore : CableScene {
         step(60);
         rope->setElongationVelocity(0);
         ASSERT_TRUE(rope->breakCable(0, rope->getCablePartCount(0) / 2));
-        step(30);
+        step(10);
+        // Thrown along the ground, they slide, stick and tumble through the
+        // snapshot's time and on.
+        sliding->wakeDynamics(true);
+        sliding->setLinearVelocity(3, 0.8, 0);
+        tumbling->wakeDynamics(true);
+        tumbling->setLinearVelocity(-1.5, 0.5, 1);
+        tumbling->setAngularVelocity(6, 3, 1);
+        step(20);
     }
 
     // Per step, for the parts that touch nothing (the hanging box and the
-    // rope's upper piece, which hangs from the hook) and for those that lie
-    // on the ground (the resting box, the rope's fallen piece): the section's
-    // part count and rest length, then the transform and the velocities of
-    // every part.
+    // rope's upper piece, which hangs from the hook), for the boxes on the
+    // ground and for the rope's fallen piece: the section's part count and
+    // rest length, then the transform and the velocities of every part.
     struct Runs {
-        std::vector<double> free, touching;
+        std::vector<double> free, touching, fallen;
     };
     Runs run(int steps)
     {
@@ -91,7 +112,7 @@ struct UniverseRestore : CableScene {
         for (int s = 0; s < steps; ++s) {
             step();
             for (int c = 0; c < rope->getCableCount(); ++c) {
-                std::vector<double> &to = c == 0 ? out.free : out.touching;
+                std::vector<double> &to = c == 0 ? out.free : out.fallen;
                 to.push_back(rope->getCablePartCount(c));
                 to.push_back(rope->getLengthAtPart(c, rope->getCablePartCount(c) - 1));
                 for (int i = 0; i < rope->getCablePartCount(c); ++i)
@@ -99,6 +120,8 @@ struct UniverseRestore : CableScene {
             }
             add(out.touching, parts[0]);
             add(out.free, parts[1]);
+            add(out.touching, parts[2]);
+            add(out.touching, parts[3]);
         }
         return out;
     }
@@ -116,32 +139,44 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 
 // The rope's snapshot brings back its sections, segment rest lengths and
 // the last forces of its segment joints, the hinge's state its last force,
-// and the universe's restore makes the contacts anew from the restored
-// positions. Two runs from one restore agree bit for bit. Against the
-// uninterrupted run, the parts that touch nothing (the hanging box, the
-// rope's upper piece) agree to rounding (1e-12 over 200 steps); the parts on
-// the ground start their contacts afresh, without the warm start and the
-// matching the uninterrupted run's contacts carried, and part from it by
-// the solver's tolerance and what the fallen rope makes of that (printed).
+// the boxes' states the motion their bodies integrate, and the universe's
+// its contacts: made anew from the restored positions, each pair gets back
+// the contacts it held with what they carried (last forces and row results,
+// anchors and slip), the world its constraints' and bodies' orders and the
+// bodies their counts towards sleep. Two runs from one restore agree bit for
+// bit, and so do the boxes with the uninterrupted run (5.8 apart when the
+// contacts were made without their history); the rope's upper piece, whose
+// parts the cable's snapshot places through their transforms, agrees to
+// rounding (1e-14 over 200 steps).
+//
+// The rope's fallen piece agrees between the two restores, bit for bit, but
+// not with the uninterrupted run (printed): the cable's snapshot gives the
+// lower piece's first part the mass of the gap the cut left (0.53 kg where
+// the uninterrupted run's part has 0.25 kg), and its rebuild lays the
+// pieces' parts in each other's places, in turn at each restore (the
+// history follows the places, not the parts).
 TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
 {
     build();
     ASSERT_EQ(rope->getCableCount(), 2);
     ZkStateUniverse state(universe);
+    EXPECT_GT(state.getContactHistory().getContactCount(), 8u);
     const Runs straight = run(200);
     state.restore(false);
     const Runs first = run(200);
     state.restore(false);
     const Runs second = run(200);
-    for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching}) {
+    for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching, &Runs::fallen}) {
         ASSERT_EQ((first.*part).size(), (second.*part).size());
         EXPECT_EQ(std::memcmp((first.*part).data(), (second.*part).data(), (first.*part).size() * sizeof(double)), 0)
             << "largest difference " << largestDifference(first.*part, second.*part);
     }
     std::printf("restored run against the uninterrupted one: largest difference %g without contacts, %g on the "
-                "ground\n",
-                largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching));
+                "ground, %g for the rope's fallen piece\n",
+                largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
+                largestDifference(straight.fallen, first.fallen));
     EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
+    EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
 }
 
 } // namespace test_cable_universerestore

@@ -12,6 +12,7 @@
 #include "api/constraints/zkballandsocket.h"
 #include "api/constraints/zkhinge.h"
 #include "api/recording/zkstate.h"
+#include "api/recording/zkstateuniverse.h"
 #include "api/simulation/zksolverparameters.h"
 #include "recording_fixture.h"
 
@@ -99,8 +100,9 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 // which the next step reads as the stiffness of the joint's pull; dropped,
 // the taut joint was integrated explicitly for a step. With the post clear
 // of the box (centre at z 1.52), the restored run repeats the uninterrupted
-// one to rounding (1e-12 over 50 steps: the restore sets the transforms
-// anew); two restores repeat each other bit for bit.
+// one bit for bit (the box's state gives its body back the motion it
+// integrates: placed through its transform alone it parted by 1e-12 over 50
+// steps), and so do two restores.
 TEST_P(HangingBox, RestoreThenStepEqualsTheUninterruptedRun)
 {
     build(1.52);
@@ -109,19 +111,21 @@ TEST_P(HangingBox, RestoreThenStepEqualsTheUninterruptedRun)
     const std::vector<double> straight = run(50);
     state.restore(false);
     const std::vector<double> restored = run(50);
-    EXPECT_LT(largestDifference(straight, restored), 1e-12);
+    EXPECT_EQ(largestDifference(straight, restored), 0.0);
     state.restore(false);
     EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
 }
 
 // The same with the post overlapping the box's top face, the contact pushing
 // the box down while the joint holds it (the direct solver then finds a
-// pull of 2.5e8 N). The contact is made anew from the restored positions,
-// so the restored run does not carry the uninterrupted run's contact
-// history: the direct solver repeats the uninterrupted spin to 1e-7 rad/s;
-// the iterative one, which cannot settle that fight within its iterations,
-// starts it from scratch and parts by 0.5 m/s in the vertical velocity,
-// while the spin stays within 1e-3 rad/s (printed). Before the joint's state
+// pull of 2.5e8 N). The contact is the universe's: the root assembly's
+// state leaves it as the uninterrupted run's last step left it, so the
+// restored step does not read the contact's history of the snapshot's time:
+// the direct solver repeats the uninterrupted spin to 1e-7 rad/s; the
+// iterative one, which cannot settle that fight within its iterations,
+// parts by 0.5 m/s in the vertical velocity while the spin stays within
+// 1e-3 rad/s (printed). The universe's state, which holds the contact, goes
+// on bit for bit (below). Before the joint's state
 // kept its last force, the restored step spun the box at 7.96 rad/s where the
 // uninterrupted one had 0.0146.
 TEST_P(HangingBox, RestoreWithTheContactDoesNotThrowThePart)
@@ -139,6 +143,28 @@ TEST_P(HangingBox, RestoreWithTheContactDoesNotThrowThePart)
     const double tolerance = GetParam().solver == Zk::ZkSolverParameters::kStdSolver ? 1e-7 : 1e-3;
     EXPECT_LT((angularVelocity(box) - straightW).length(), tolerance);
     EXPECT_LT(reach(), 0.3);
+}
+
+// The universe's state holds the contact's history as well: its restore
+// makes the contact anew and gives it back what it carried (its last
+// results, its place among the world's constraints), and the box's state
+// gives its body back the motion it integrates, so that the run with the
+// contact goes on as the uninterrupted one does, bit for bit, on both
+// solvers: the iterative one, which cannot settle the fight within its
+// iterations, parted by 0.5 m/s from a contact made anew; the direct one's
+// answer to the 2.5e8 N fight grew the one rounding of a transform set anew
+// (4e-16) to 1e-10 within a few steps.
+TEST_P(HangingBox, UniverseRestoreWithTheContactEqualsTheUninterruptedRun)
+{
+    build(1.4);
+    step(7);
+    ZkStateUniverse state(universe);
+    const std::vector<double> straight = run(50);
+    state.restore(false);
+    const std::vector<double> restored = run(50);
+    EXPECT_EQ(largestDifference(straight, restored), 0.0);
+    state.restore(false);
+    EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
 }
 
 // A bare dynamics reset of the taut joint in the scene with the contact:
