@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "bench_class_scene.h"
@@ -33,6 +34,7 @@
 #include "kdtkor/src/kdtkorframe.h"
 #include "kdtkor/src/kdtkorinput.h"
 #include "kdtkor/src/kdtkorparameters.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -134,8 +136,12 @@ public:
     std::vector<std::vector<double>> start;
 };
 
-void rain(Scene &s, int count)
+// Seed 0 places the spheres on their grid as they stand; another seed moves
+// each by up to 1 cm along x and y (a heap of its own).
+void rain(Scene &s, int count, unsigned seed = 0)
 {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
     const double half = 2.5, wall = 6;
     s.add(new ZkPlane, 0, 0, 0, 0);
     s.add(new ZkBox(0.5, 2 * half + 1, wall), 0, -half - 0.25, 0, wall / 2);
@@ -144,7 +150,8 @@ void rain(Scene &s, int count)
     s.add(new ZkBox(2 * half, 0.5, wall), 0, 0, half + 0.25, wall / 2);
     for (int i = 0; i < count; ++i) {
         const int layer = i / 100, k = i % 100;
-        s.add(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2), -2.25 + 0.5 * (k / 10),
+        const double dx = seed ? jitter(rng) : 0.0, dy = seed ? jitter(rng) : 0.0;
+        s.add(new ZkSphere(0.1), 1, -2.25 + 0.5 * (k % 10) + 0.05 * (layer % 2) + dx, -2.25 + 0.5 * (k / 10) + dy,
               1 + 0.5 * layer);
     }
     s.place();
@@ -190,6 +197,63 @@ BENCHMARK(BM_RainSteps)
     ->ArgNames({"spheres", "solver", "steps"})
     ->Args({1000, 0, 1000})
     ->Args({1000, 1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The rain at seeds range(2) to range(3) with solver range(0) (0 standard, 1
+// iterative at 100 sweeps), range(1) steps, the first 400 (4 s: the pile
+// has formed) a warm-up: per seed the memory-hook allocations of the steps
+// after it (the library's and the class layer's), the steps that allocate,
+// and the contact count at the warm-up's end and its high after. With
+// ZK_BENCH_TRACE set, one line a seed on stderr. Counters: seeds whose steps
+// after the warm-up allocate, and their allocations per step over all seeds.
+void BM_RainSeeds(benchmark::State &state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const int steps = static_cast<int>(state.range(1));
+    const int first = static_cast<int>(state.range(2)), last = static_cast<int>(state.range(3));
+    const int warm = 400, count = 1000;
+    const bool trace = std::getenv("ZK_BENCH_TRACE") != nullptr;
+    for (auto _ : state) {
+        int allocatingSeeds = 0;
+        long allocations = 0, counted = 0;
+        for (int seed = first; seed <= last; ++seed) {
+            Scene s(count + 16, 8 * count + 64);
+            s.solver(kind);
+            rain(s, count, static_cast<unsigned>(seed));
+            long after = 0, atWarm = 0, high = 0;
+            int allocatingSteps = 0;
+            for (int i = 0; i < steps; ++i) {
+                if (i < warm) {
+                    s.frame->step();
+                    atWarm = s.contacts();
+                    continue;
+                }
+                zktest::AllocationCounter counter;
+                s.frame->step();
+                const long a = zktest::AllocationCounter::calls();
+                after += a;
+                allocatingSteps += a > 0;
+                high = std::max(high, s.contacts());
+                ++counted;
+            }
+            allocations += after;
+            allocatingSeeds += after > 0;
+            if (trace)
+                std::fprintf(stderr,
+                             "seed %d solver %d: allocations after the warm-up %ld in %d steps; contacts %ld at "
+                             "its end, high after %ld\n",
+                             seed, kind, after, allocatingSteps, atWarm, high);
+        }
+        state.counters["seeds_allocating"] = allocatingSeeds;
+        state.counters["allocs/step"] = counted ? static_cast<double>(allocations) / static_cast<double>(counted) : 0;
+    }
+}
+BENCHMARK(BM_RainSeeds)
+    ->ArgNames({"solver", "steps", "first", "last"})
+    ->Args({1, 1000, 1, 16})
+    ->Args({0, 1000, 1, 8})
+    ->Args({0, 1000, 9, 16})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

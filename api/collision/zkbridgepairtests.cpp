@@ -245,7 +245,12 @@ bool ZkBridgePairTests::runAll(LokcModelPair *const *pairs, int begin, int end, 
     const int n = end - begin;
     if (!pairs || !classify || n < 1 || capacity < 1)
         return false;
-    // The units write every entry: no list is made first.
+    // The units write every entry: no list is made first. The list is
+    // emptied after each pass, so a resize would take exactly the pairs of a
+    // new high (one more pair, one more allocation): it gets half as much
+    // again instead.
+    if (mEntries.capacity() < static_cast<size_t>(n))
+        mEntries.reserve(static_cast<size_t>(n) + static_cast<size_t>(n) / 2);
     mEntries.resize(static_cast<size_t>(n));
     if (mEntries.size() < static_cast<size_t>(n)) {
         mEntries.clear();
@@ -284,8 +289,19 @@ bool ZkBridgePairTests::runWave(int n, double dt, int capacity, unsigned threads
     const Layout layout = layoutFor(n, mClassify && threads > 1 ? threads : 1);
     const int unitCount = layout.unitCount;
     if (mUnits.size() < static_cast<size_t>(unitCount)) {
+        // A new high of pairs needs a unit more every few pairs, and a new
+        // unit its contact block: the units grow to half as many again, each
+        // with its first block, so a pair count that creeps to new highs
+        // allocates again only half as high (no memory for a block: the unit
+        // takes it when it first keeps contacts, as before).
         const Unit fresh = {this, 0, 0, nullptr, 0, 0, 0, 0};
-        mUnits.resize(static_cast<size_t>(unitCount), fresh);
+        const size_t had = mUnits.size();
+        mUnits.resize(static_cast<size_t>(unitCount) + static_cast<size_t>(unitCount) / 2, fresh);
+        for (size_t u = had; u < mUnits.size(); ++u) {
+            Unit &unit = mUnits[u];
+            unit.contacts = static_cast<LokcContact *>(ZkMemory::create(sizeof(LokcContact) * kUnitContacts));
+            unit.capacity = unit.contacts ? kUnitContacts : 0;
+        }
     }
     if (mWave.size() < static_cast<size_t>(unitCount))
         mWave.resize(static_cast<size_t>(unitCount));
@@ -458,8 +474,8 @@ void ZkBridgePairTests::runUnit(void *argument, unsigned workerIndex)
             count = capacity;
         if (stored + count > unit.capacity) {
             int grown = 2 * unit.capacity > stored + count ? 2 * unit.capacity : stored + count;
-            if (grown < 64)
-                grown = 64;
+            if (grown < kUnitContacts)
+                grown = kUnitContacts;
             const size_t bytes = static_cast<size_t>(grown) * sizeof(LokcContact);
             void *block = unit.contacts ? ZkMemory::resize(unit.contacts, bytes) : ZkMemory::create(bytes);
             if (!block)

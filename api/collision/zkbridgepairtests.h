@@ -47,6 +47,8 @@ public:
     // this many consecutive pairs (in a wave of runAll on several threads,
     // this many on average; see Layout).
     enum { kPairsPerUnit = 8 };
+    // Contacts a unit's first block holds.
+    enum { kUnitContacts = 64 };
     // A thread per this many pairs at most: a worker woken for fewer costs
     // more than it saves.
     enum { kPairsPerThread = 32 };

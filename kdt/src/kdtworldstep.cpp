@@ -144,10 +144,14 @@ void prepareSlotRows(LokdWorld *w, const LokdPartitionRecord &record, bool setSt
     // new high by one contact) does not spill and grow again. A shortfall is
     // reported only when the need exceeds the workspace (MemoryPool::
     // take_heap_bytes), so the workspace stays below 1.5 times the largest
-    // need of a slot's solves (plus 16 bytes), or 128 bytes a row.
+    // need of a slot's solves (plus 16 bytes). The least it holds, 128 bytes
+    // a row, grows the same way: to 192 bytes a row once the rows pass it,
+    // not to the rows of each new high.
     if (kept.workspace_shortfall > 0)
         size += size / 2;
-    size = std::max(size, kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0)));
+    const size_t least = kWorkspaceBytesPerRow * static_cast<size_t>(std::max(rows, 0));
+    if (least > size)
+        size = least + least / 2;
     size = std::min(size, static_cast<size_t>(INT_MAX));
     P->workspace = static_cast<unsigned char *>(KaChunkGetMem(chunk, static_cast<int>(size)));
     P->workspace_size = P->workspace ? size : 0;
@@ -315,9 +319,21 @@ void KdtWorldApplyCapacityChange(LokdWorldID w)
     // no constraint: whether the last step left every constraint's packing
     // mark at 0 still holds after it. (A rain's contact count that reaches a
     // new high would otherwise bring back the walk over every constraint.)
-    const int waitingCleared = w->partitionOutput.waitingCleared;
-    if (raised && KdtWorldSetCapacities(w, w->maxBodies, w->maxConstraints))
-        w->partitionOutput.waitingCleared = waitingCleared;
+    //
+    // The capacities follow the counts; the partition output's arrays grow
+    // only past what they hold, and then to half as much again: a rain whose
+    // contact count creeps to a new high now and then would otherwise
+    // reallocate them at every new high.
+    LokdPartitionOutput &po = w->partitionOutput;
+    const int waitingCleared = po.waitingCleared;
+    if (raised && (w->maxBodies > po.maxBodies || w->maxConstraints > po.maxConstraints)) {
+        const auto room = [](int count, int held) {
+            return count <= held ? held : count + std::min(count / 2, INT_MAX - count);
+        };
+        if (KdtPartitionOutputResize(&po, 10, room(w->maxBodies, po.maxBodies),
+                                     room(w->maxConstraints, po.maxConstraints), &KaMemoryAPI))
+            po.waitingCleared = waitingCleared;
+    }
     w->capacityChangePending = 0;
 }
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
@@ -83,6 +84,7 @@ public:
             addBody(i % 2 == 0, size(rng), size(rng), size(rng), x, y, z, rng);
         }
         contacts_.reserve(16 * n);
+        depths_.reserve(16 * n);
     }
     ~SettlingScene()
     {
@@ -283,6 +285,7 @@ private:
         LokcModelSetVelocityPtrs(item.model, KdtBodyGetLinearVelocityPtr(body), KdtBodyGetAngularVelocityPtr(body));
         LokcModelSetUserData(item.model, body);
         items_.push_back(item);
+        indexOf_[body] = static_cast<int>(bodies_.size());
         bodies_.push_back(body);
         LokcSpaceInsertModel(space_, item.model);
     }
@@ -292,6 +295,7 @@ private:
         for (LokdContactID c : contacts_)
             KdtContactDestroy(c);
         contacts_.clear();
+        depths_.clear();
     }
 
     void walk(LokcModelPairContainer *container)
@@ -345,10 +349,19 @@ private:
             KdtConstraintEnable(c);
             contacts_.push_back(c);
             deepestNow_ = std::max(deepestNow_, -cc.separation);
+            depths_.push_back({-cc.separation, indexOf_.at(b1), b2 ? indexOf_.at(b2) : -1});
         }
     }
 
 public:
+    // A contact of the last step: its depth (m) and its bodies (indices as
+    // body() takes them; -1 for the bin).
+    struct ContactDepth {
+        double depth;
+        int body1, body2;
+    };
+    const std::vector<ContactDepth> &contactDepths() const { return depths_; }
+
     // The deepest penetration since the last call (m).
     double takeDeepest()
     {
@@ -368,6 +381,8 @@ private:
     std::vector<Item> items_;
     std::vector<LokdBody *> bodies_;
     std::vector<LokdContactID> contacts_;
+    std::vector<ContactDepth> depths_;
+    std::map<const LokdBody *, int> indexOf_;
     std::set<Key> open_;
     LokcContact buffer_[kBuffer];
     long hellos_ = 0, strayGoodbyes_ = 0;

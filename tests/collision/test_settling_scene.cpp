@@ -30,21 +30,32 @@ const int kBodies = 125;  // the benchmark drops 1 000
 #endif
 const int kSteps = 600;   // 10 s
 const int kLanded = 120;  // 2 s: the heap has landed
-const int kQuiet = 60;    // the last steps, counted at the memory hooks
+// The last steps, counted at the memory hooks: by then the heap's contact
+// count has reached its high within a few, and the arrays that grow with it
+// hold half as much again as their last growth asked, so none of seeds 1-16
+// allocates there (3 of them still grow once between 5 s and 9 s, where the
+// largest partition compacts to a new high past that room).
+const int kQuiet = 60;
 // The deepest contact once the heap has landed (m): a body that slips off the
 // heap and falls one body height (0.24 m) arrives at sqrt(2 g 0.24) = 2.2 m/s
 // and moves 0.036 m in the step before its contact is found.
 const double kDeepestBound = 0.04;
-// The deepest contact of the heap at rest, over the last steps (m): a tenth
-// of the smallest half-size. Undamped, the heap never quite stops: now and
-// then a sphere rolls off or a box tips over and lands at 0.3-2 m/s, a
-// centimetre or two deep for a few steps. Whether that happens in the last
-// second hangs on the last bit of the sums (over seeds 1-11 about two heaps
-// in eleven do it, whichever solve), and so does whether the contact count
-// reaches a new high there and grows the solver's workspace (four heaps in
-// eleven): this heap (seed 7) does neither; ZK_SETTLING_SEED replays
-// another one.
+// The deepest resting contact over the last steps (m): a tenth of the
+// smallest half-size. Undamped, the heap never quite stops: now and then a
+// sphere rolls off or a box tips over and arrives at 0.3-2 m/s, moving v h =
+// 5-33 mm in the step before its contact is found, and the position
+// correction takes that depth back by about a sixth a step. Such arrivals
+// come about 0.08 times a second in a heap, so the deepest contact of any
+// one second crosses the bound in about one heap in ten (2 of seeds 1-16,
+// 10.9 and 14.5 mm; the other 14 between 2.9 and 6.2 mm). A contact is
+// resting when neither of its bodies moved faster than kArrivalSpeed in the
+// last kSettleSteps steps (half a second: an arrival's depth is down to
+// (5/6)^30, under 1 %, by then); the resting depth holds the bound at every
+// seed (ZK_SETTLING_SEED replays another heap), the arrivals are held to
+// kDeepestBound and kLargestKick.
 const double kDeepestAtRest = 0.008;
+const double kArrivalSpeed = 0.2; // m/s
+const int kSettleSteps = 30;
 // The most a body's speed may rise in one step once the heap has landed
 // (m/s): a free fall gains g h = 0.16 m/s per step, a resting contact's
 // position correction at most a few cm/s; a body thrown out of the heap
@@ -64,6 +75,7 @@ TEST(SettlingScene, BoxesAndSpheresSettleInABinAndEveryPairSaysGoodbye)
         const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 7u;
         SettlingScene scene(kBodies, SettlingScene::kIterativeSolver, seed);
         std::vector<double> speed(kBodies, 0.0);
+        std::vector<int> lastFast(kBodies, 0); // the last step a body moved faster than kArrivalSpeed
         double deepest = 0, deepestAtRest = 0, farthest = 0, kick = 0, peak = 0;
         int kicked = -1, kickStep = -1, negative = 0;
         long allocations = 0;
@@ -77,6 +89,14 @@ TEST(SettlingScene, BoxesAndSpheresSettleInABinAndEveryPairSaysGoodbye)
             counter.reset();
             const double d = scene.takeDeepest();
             negative += scene.negativeNormalForces();
+            // The contacts were found before this step moved the bodies:
+            // resting when their bodies were slow over the steps before it.
+            if (step >= kSteps - kQuiet) {
+                const auto resting = [&](int i) { return i < 0 || lastFast[i] < step - kSettleSteps; };
+                for (const SettlingScene::ContactDepth &c : scene.contactDepths())
+                    if (resting(c.body1) && resting(c.body2))
+                        deepestAtRest = std::max(deepestAtRest, c.depth);
+            }
             for (int i = 0; i < kBodies; ++i) {
                 KaVector3 v;
                 KdtBodyGetLinearVelocity(scene.body(i), v);
@@ -87,11 +107,11 @@ TEST(SettlingScene, BoxesAndSpheresSettleInABinAndEveryPairSaysGoodbye)
                     kickStep = step;
                 }
                 speed[i] = s;
+                if (s > kArrivalSpeed)
+                    lastFast[i] = step;
             }
             if (step > kLanded)
                 deepest = std::max(deepest, d);
-            if (step >= kSteps - kQuiet)
-                deepestAtRest = std::max(deepestAtRest, d);
             farthest = std::max(farthest, scene.farthestOutside());
             peak = std::max(peak, scene.kineticEnergy());
         }
