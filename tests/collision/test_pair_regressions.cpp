@@ -428,6 +428,65 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
 }
 
 
+// A disc of radius 87.3 m and half height 0.0825 m tilted over a narrow
+// triangle 100 m long: its far rim dips 59 m under the triangle's plane,
+// while a triangle edge against the disc's axis gave the overlap -9.1 m, the
+// face axis kept. The deepest rim point's foot on the triangle took that
+// overlap and lay 39.3 m off the disc (separation -9.107); it carries its own
+// depth along the normal and lies on both shapes.
+TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothShapes)
+{
+    CollisionModule module;
+    const KaReal R = 87.3, H = 0.0825, tolerance = 0x1.b089a02752547p-12;
+    TriangleHost host;
+    host.vertices = {-0x1.ae0031357fddfp+4, 0x1.657f88393f9b6p+5,  -0x1.254ed31028a49p+1,
+                     0x1.6a1271fc440eep+5,  -0x1.af7b0eca746f8p-1, -0x1.0aa106cea0f7dp-3,
+                     -0x1.589b8562eaebfp+5, -0x1.1299e52c9344fp+5, 0x1.ee0c187cf34e8p+0};
+    KaMatrix4 tc = {-0x1.fd1baa5a8057p-4, -0x1.a3a0c97451a3cp-5, -0x1.fb5a2c89fdb94p-1, 0,
+                    0x1.d97195743a59cp-2, -0x1.c5f2773eacbfcp-1, -0x1.8e8025acfa49p-7, 0,
+                    -0x1.c181e56fc97ep-1, -0x1.d6b19b930700ep-2, 0x1.1231eda22ad44p-3, 0,
+                    -0x1.abc7fbb9801eap+2, -0x1.690920bac452p+1, -0x1.842c5e1eaabd2p+2, 1};
+    KaMatrix4 tl = {0x1.9f6daf0509eap-4,   -0x1.fc2868db98011p-1, -0x1.17c62de435b1p-4, 0,
+                    0x1.90332ff190b09p-1,  0x1.2f5103943f74p-5,   0x1.3ec9425a00c2fp-1, 0,
+                    -0x1.3b195cbe2806dp-1, -0x1.dd5738640e558p-4, 0x1.8f1e95d121134p-1, 0,
+                    0x1.912a72d2bd6cp-2,   0x1.07b694a29e82ep+2,  0x1.d46ca4a675538p+2, 1};
+    lsVec3 c[3], n;
+    for (int k = 0; k < 3; ++k)
+        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
+    (c[1] - c[0]).cross(c[2] - c[0], n);
+    n.normalize();
+    host.setOneTriangle(n);
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+    Piece cyl;
+    cyl.kind = Piece::kCylinder;
+    cyl.r = R;
+    cyl.half = H;
+    cyl.radius = std::sqrt(R * R + H * H);
+    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, tolerance);
+    LokcModelSetContactTolerance(b, tolerance);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, 200);
+        // The deepest contact is the rim point's foot with its own depth (59 m).
+        KaReal deepest = 0;
+        for (int i = 0; i < run.result().contactCount; ++i)
+            deepest = std::min(deepest, run.result().contacts[i].separation);
+        EXPECT_LT(deepest, -50.0);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
 // Convex pairs whose GJK ends on a segment through the origin (the depth's
 // expansion then starts from three supports about it) or close to touching,
 // found by the property tests after the one-centre start was mended; each
