@@ -297,7 +297,11 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         KaReal gap = d2 + g;
         if (gap < 0)
             gap = 0;
-        if (gap < 1e-8)
+        // Converged, unless the support reaches beyond the origin along v
+        // (g > 0): then no plane normal to v separates the cores, and on
+        // shapes of millimetres the fixed gap is reached while they still
+        // overlap deeply.
+        if (gap < 1e-8 && g <= 0)
             return d2 < margin2 ? kNear : kApart;
         if (previous <= d2 || st.count >= 4)
             return kNoProgress;
