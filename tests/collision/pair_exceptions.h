@@ -162,14 +162,14 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.15,
      "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
      "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
-     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 12.6 %, the others 4.6 to 6.5 %)"},
+     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13.6 %, the others 4.7 to 7.1 %)"},
     {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.2,
      "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
      "above, and a triangle's contacts are taken on its plane"},
-    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.04,
-     "convex pairs: millimetre shapes overlapping by a few per cent fall under the GJK's fixed squared gaps "
-     "(1e-16) and feature threshold (0.01 m), and the triangle-based tests touch only with contacts (a mesh's "
-     "triangles 2.9 %, the others up to 1.1 %, all at scales of millimetres)"},
+    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.02,
+     "convex pairs: shapes of tenths of millimetres overlapping by a few per cent fall under the GJK's fixed "
+     "squared touching distance (1e-16) and feature threshold (0.01 m), and the triangle-based tests touch "
+     "only with contacts (a mesh's triangles 1.6 %, the others up to 0.3 %)"},
     {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.075,
      "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above"},
 
