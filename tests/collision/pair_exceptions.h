@@ -105,16 +105,18 @@ const PairException kPairExceptions[] = {
      "cone pairs: cone-cone reports the overlap and no contacts"},
     {kLokcGeometryCone, kLokcGeometryCylinder, kCheckTouchWithoutContacts, 1.0,
      "cone pairs: cone-cylinder reports the overlap and no contacts"},
-    {kLokcGeometryConvex, kAny, kCheckTouchWithoutContacts, 0.25,
+    {kLokcGeometryConvex, kAny, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: a zero closest-point distance gives touch without contacts, and features "
-     "matching no case give no contact while the touch flag stays true"},
-    {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.25,
+     "matching no case give no contact while the touch flag stays true (none in the release run's 15 "
+     "placements a kind; one allowed)"},
+    {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: touch without contacts (as above)"},
 
     // Overlaps the Parts' methods miss, kept on purpose.
-    {kLokcGeometryConvex, kAny, kCheckNoTouchWhenPenetrating, 0.1,
-     "convex contact generation: a zero GJK direction with zero distance gives no touch"},
-    {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.1,
+    {kLokcGeometryConvex, kAny, kCheckNoTouchWhenPenetrating, 0.05,
+     "convex contact generation: a zero GJK direction with zero distance gives no touch (none in the release "
+     "run's 15 placements a kind since the depth search about one centre was mended; one allowed)"},
+    {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.05,
      "convex contact generation: a zero GJK direction with zero distance gives no touch"},
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckNoTouchWhenPenetrating, 0.1,
      "cylinder pairs: contacts come only from the cap diameters and side lines of the axis of least "
