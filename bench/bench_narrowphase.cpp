@@ -178,8 +178,13 @@ void BM_MeshPair(benchmark::State &state)
 BENCHMARK(BM_MeshPair)->ArgNames({"triangles", "meshmesh"})->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
 
 // One benchmark per registered pair kind of the shape catalogue.
+// ZK_PAIR_ITERATIONS=<n> runs each exactly n tests (a multiple of the 16
+// placements keeps their mix even) instead of timing them: instruction
+// counts (callgrind) of two builds then compare the same tests, each pair's
+// first, cold test among them in the same share.
 int registerPairBenchmarks()
 {
+    const char *iterations = std::getenv("ZK_PAIR_ITERATIONS");
     CollisionModule module;
     const int n = gLokcInteractionTable.size;
     for (int b = 0; b < n; ++b)
@@ -190,7 +195,9 @@ int registerPairBenchmarks()
                 continue;
             const std::string name =
                 std::string("BM_PairTest/") + LokcGeometryTypeGetName(a) + "-" + LokcGeometryTypeGetName(b);
-            benchmark::RegisterBenchmark(name.c_str(), BM_PairTest, a, b);
+            benchmark::internal::Benchmark *bench = benchmark::RegisterBenchmark(name.c_str(), BM_PairTest, a, b);
+            if (iterations && std::atoi(iterations) > 0)
+                bench->Iterations(std::atoi(iterations));
         }
     return 0;
 }

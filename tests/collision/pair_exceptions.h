@@ -106,16 +106,18 @@ const PairException kPairExceptions[] = {
      "cone pairs: cone-cone reports the overlap and no contacts"},
     {kLokcGeometryCone, kLokcGeometryCylinder, kCheckTouchWithoutContacts, 1.0,
      "cone pairs: cone-cylinder reports the overlap and no contacts"},
-    {kLokcGeometryConvex, kAny, kCheckTouchWithoutContacts, 0.25,
+    {kLokcGeometryConvex, kAny, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: a zero closest-point distance gives touch without contacts, and features "
-     "matching no case give no contact while the touch flag stays true"},
-    {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.25,
+     "matching no case give no contact while the touch flag stays true (none in the release run's 15 "
+     "placements a kind; one allowed)"},
+    {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: touch without contacts (as above)"},
 
     // Overlaps the Parts' methods miss, kept on purpose.
-    {kLokcGeometryConvex, kAny, kCheckNoTouchWhenPenetrating, 0.1,
-     "convex contact generation: a zero GJK direction with zero distance gives no touch"},
-    {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.1,
+    {kLokcGeometryConvex, kAny, kCheckNoTouchWhenPenetrating, 0.05,
+     "convex contact generation: a zero GJK direction with zero distance gives no touch (none in the release "
+     "run's 15 placements a kind since the depth search about one centre was mended; one allowed)"},
+    {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.05,
      "convex contact generation: a zero GJK direction with zero distance gives no touch"},
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckNoTouchWhenPenetrating, 0.1,
      "cylinder pairs: contacts come only from the cap diameters and side lines of the axis of least "
@@ -151,84 +153,81 @@ const PairException kPairExceptions[] = {
      "free the deepest contact"},
 
     // Across scales, needles and plates (the scaled placements). Shares are
-    // those measured over 1 000 placements per pair kind, with some room.
+    // those measured over the release run's 3 000 placements per pair kind,
+    // with some room.
     // Fixed lengths in the pair tests' rules, not scaled to the shapes:
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckMissedOverlap, 0.01,
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckMissedOverlap, 0.006,
      "convex-plane: the separation is d - support + 0.001, so a hull needs 1 mm of depth before it touches, "
      "more than 1 % of a hull of millimetres"},
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.03,
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.02,
      "convex-plane: the separation carries the fixed 0.001 m offset, so a contact may lie up to about 1 mm "
      "deeper in a surface than its separation says"},
-    {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.16,
+    {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.15,
      "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
      "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
-     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13 %, the others 4 to 6 %)"},
-    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.25,
+     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13.6 %, the others 4.7 to 7.1 %)"},
+    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.2,
      "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
      "above, and a triangle's contacts are taken on its plane"},
-    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.07,
-     "convex pairs: millimetre shapes overlapping by a few per cent fall under the GJK's fixed squared gaps "
-     "(1e-16) and feature threshold (0.01 m), and the triangle-based tests touch only with contacts"},
-    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.1,
+    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.02,
+     "convex pairs: shapes of tenths of millimetres overlapping by a few per cent fall under the GJK's fixed "
+     "squared touching distance (1e-16) and feature threshold (0.01 m), and the triangle-based tests touch "
+     "only with contacts (a mesh's triangles 1.6 %, the others up to 0.3 %)"},
+    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.075,
      "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above"},
 
     // Triangle meshes, lists and height fields.
-    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.07,
+    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.025,
      "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the cylinder generator keeps "
      "only points that lie within both shapes, which a triangle crossing a shape's middle may leave without "
      "any; mesh against mesh decides by triangle overlap"},
-    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.15,
+    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.11,
      "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
      "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane; a box's "
      "edge points carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.003,
+    {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.001,
      "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
-     "long once in 1 000 placements (cause not yet found)"},
-    {kLokcGeometryComposite, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.003,
+     "long (2 in 3 000 placements; cause not yet found)"},
+    {kLokcGeometryComposite, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.0015,
      "triangle-list pairs, sphere: a face contact whose sphere centre lies behind the face is dropped once "
      "deeper than the radius, which it is for any centre behind the face, so a composite whose sphere has "
      "passed its centre through the surface, its box clear of it, gets no touch (1 in 1 000)"},
-    {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.13,
-     "triangle-list pairs: the capsule tests a triangle only with five free slots (above); the cylinder "
-     "generator keeps only points within both shapes, and a triangle through a shape's middle may give "
-     "none"},
-    {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.05,
+    {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.004,
+     "triangle-list pairs: the cylinder generator keeps only points within both shapes, and a triangle "
+     "through a shape's middle may give none (8 in 3 000)"},
+    {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.02,
      "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
      "when the shape reaches across it; a box's edge points carry 0.9999 of their depth (the edge search's "
      "depth factor), 1e-4 of it short"},
-    {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.05,
+    {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.002,
      "height-field pairs: the cylinder generator keeps only points within both shapes, which a triangle "
-     "through a shape's middle may leave without any"},
-    {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.07,
+     "through a shape's middle may leave without any (2 in 3 000)"},
+    {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.055,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
      "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "
      "carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
-    {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
+    {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.003,
      "height-field pairs, box: a field is ground below its surface (extended bounds, on at creation), so a "
      "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
-     "depth; the independent distance sees the triangles only (3 in 1 000, plates and needles a few "
+     "depth; the independent distance sees the triangles only (6 in 3 000, plates and needles a few "
      "tolerances under a fold)"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.003,
+    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.002,
      "height-field pairs, capsule: a field is ground below its surface, so a capsule lying wholly under the "
      "surface, clear of its triangles, touches; the independent distance sees the triangles only (5 in 3 000, "
      "both ends and the middle below the surface by more than the radius)"},
-    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.006,
+    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.002,
      "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
-     "over, touched beyond the tolerance (2 in 1 000)"},
+     "over, touched beyond the tolerance (5 in 3 000)"},
 
     // Primitive pairs (their misses and contact placements are mended apart).
-    {kLokcGeometryBox, kAny, kCheckPositionOffSurface, 0.03,
+    {kLokcGeometryBox, kAny, kCheckPositionOffSurface, 0.002,
      "box pairs (box-box, box-cylinder, box-capsule): contacts of a thin or small box deep in the other shape "
-     "lie off a surface by more than their separation (a face pair's depth for every contact)"},
-    {kLokcGeometryCylinder, kAny, kCheckPositionOffSurface, 0.03,
-     "cylinder pairs: contacts from one axis's cap diameters and side lines, with that axis's depth, may lie "
-     "off the other surface by more than it"},
-    {kLokcGeometryCylinder, kAny, kCheckMissedOverlap, 0.01,
-     "cylinder pairs: cylinder-cylinder and cylinder-capsule miss the overlaps listed above"},
+     "may lie off a surface by more than their separation (a face pair's depth for every contact; box-capsule "
+     "1 in 3 000, the others none)"},
     {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckPositionOffSurface, 0.01,
      "capsule pairs, capsule-plane: at capacity 1 the upper end's point is kept (above), whose position "
      "lies off the plane's surface by more than the deeper separation"},
-    {kLokcGeometryComposite, kAny, kCheckPositionOffSurface, 0.01,
+    {kLokcGeometryComposite, kAny, kCheckPositionOffSurface, 0.005,
      "composite pair test: the element pairs' own contact placements (box, cylinder, capsule, mesh pairs "
      "above)"},
 

@@ -291,7 +291,7 @@ TEST(PairRegressions, ABoxCapsuleCoreContactIsAsDeepAsTheShapesOverlapAlongItsNo
 // along d and -d differ by opposite points, so GJK's segment holds the
 // origin, and the depth's expansion kept it on an edge of every polytope
 // and found depth 0: 18 of 6 000 box placements (both orders) touched not
-// at all. (Of 3 000 placements a kind, one box placement is still missed.)
+// at all.
 TEST(PairRegressions, ShapesAboutTheCentreOfAHullTouchIt)
 {
     CollisionModule module;
@@ -425,6 +425,173 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
     }
     // Most placements touch: the test sees contacts.
     EXPECT_GT(touched, placements / 3);
+}
+
+
+// A disc of radius 87.3 m and half height 0.0825 m tilted over a narrow
+// triangle 100 m long: its far rim dips 59 m under the triangle's plane,
+// while a triangle edge against the disc's axis gave the overlap -9.1 m, the
+// face axis kept. The deepest rim point's foot on the triangle took that
+// overlap and lay 39.3 m off the disc (separation -9.107); it carries its own
+// depth along the normal and lies on both shapes.
+TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothShapes)
+{
+    CollisionModule module;
+    const KaReal R = 87.3, H = 0.0825, tolerance = 0x1.b089a02752547p-12;
+    TriangleHost host;
+    host.vertices = {-0x1.ae0031357fddfp+4, 0x1.657f88393f9b6p+5,  -0x1.254ed31028a49p+1,
+                     0x1.6a1271fc440eep+5,  -0x1.af7b0eca746f8p-1, -0x1.0aa106cea0f7dp-3,
+                     -0x1.589b8562eaebfp+5, -0x1.1299e52c9344fp+5, 0x1.ee0c187cf34e8p+0};
+    KaMatrix4 tc = {-0x1.fd1baa5a8057p-4, -0x1.a3a0c97451a3cp-5, -0x1.fb5a2c89fdb94p-1, 0,
+                    0x1.d97195743a59cp-2, -0x1.c5f2773eacbfcp-1, -0x1.8e8025acfa49p-7, 0,
+                    -0x1.c181e56fc97ep-1, -0x1.d6b19b930700ep-2, 0x1.1231eda22ad44p-3, 0,
+                    -0x1.abc7fbb9801eap+2, -0x1.690920bac452p+1, -0x1.842c5e1eaabd2p+2, 1};
+    KaMatrix4 tl = {0x1.9f6daf0509eap-4,   -0x1.fc2868db98011p-1, -0x1.17c62de435b1p-4, 0,
+                    0x1.90332ff190b09p-1,  0x1.2f5103943f74p-5,   0x1.3ec9425a00c2fp-1, 0,
+                    -0x1.3b195cbe2806dp-1, -0x1.dd5738640e558p-4, 0x1.8f1e95d121134p-1, 0,
+                    0x1.912a72d2bd6cp-2,   0x1.07b694a29e82ep+2,  0x1.d46ca4a675538p+2, 1};
+    lsVec3 c[3], n;
+    for (int k = 0; k < 3; ++k)
+        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
+    (c[1] - c[0]).cross(c[2] - c[0], n);
+    n.normalize();
+    host.setOneTriangle(n);
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+    Piece cyl;
+    cyl.kind = Piece::kCylinder;
+    cyl.r = R;
+    cyl.half = H;
+    cyl.radius = std::sqrt(R * R + H * H);
+    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, tolerance);
+    LokcModelSetContactTolerance(b, tolerance);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), cylinderPieces, tc, trianglePieces, tl, 2 * tolerance, 200);
+        // The deepest contact is the rim point's foot with its own depth (59 m).
+        KaReal deepest = 0;
+        for (int i = 0; i < run.result().contactCount; ++i)
+            deepest = std::min(deepest, run.result().contacts[i].separation);
+        EXPECT_LT(deepest, -50.0);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// Convex pairs whose GJK ends on a segment through the origin (the depth's
+// expansion then starts from three supports about it) or close to touching,
+// found by the property tests after the one-centre start was mended; each
+// overlaps deeply and touched in neither order:
+// - a box about the centre of a hull: the supports along two of the three
+//   directions about the segment were opposite corners, the origin lay on
+//   the tetrahedron's face and the expansion ended at depth 0;
+// - a needle hull through a hull whose centres lie on one vertical line: the
+//   segment's two ends lay on the same side of the supports' plane, and the
+//   nearer one was taken as the apex, leaving the origin outside (depth
+//   +1.09 for an overlap of 0.53 m);
+// - a flat cylinder beside a hull 0.035 m into it: GJK's closest-point
+//   vector shrank below 1e-4 m, and the cylinder's support along it was taken
+//   from the direction's fixed 1e-4 m of lean, so it gave the cap's centre
+//   instead of the rim and GJK stopped 1.3e-4 m apart.
+struct HullPlacement {
+    const char *what;
+    int other;                 // 0 box (extents), 1 hull (points, no fatness), 2 cylinder (radius, half height)
+    std::vector<KaReal> shape; // the other shape's numbers
+    KaReal otherTm[16];
+    std::vector<KaReal> hull;  // the hull's points
+    KaReal hullFatness;
+    KaReal hullTm[16];
+};
+
+TEST(PairRegressions, ConvexPairsWhoseDepthSearchStartsFromASegmentThroughTheOriginTouch)
+{
+    CollisionModule module;
+    const HullPlacement placements[] = {
+        {"box about the hull's centre",
+         0,
+         {0x1.d3adaaef5694ep+0, 0x1.421b78567d335p+0, 0x1.4bc5382a0e58cp+0},
+         {0x1.3555e576b0362p-1, 0x1.50082e13adc46p-1, 0x1.cec40dd7788fp-2, 0x0p+0, 0x1.787b24fa91c84p-1,
+          -0x1.ecd4a8eab122p-3, -0x1.4462aadc253b2p-1, 0x0p+0, -0x1.3a6fb6ef22a08p-2, 0x1.6e1f9bb876f36p-1,
+          -0x1.4187159a4f02cp-1, 0x0p+0, -0x1.4b12199b08261p+2, -0x1.c2ae463189828p+1, 0x1.162e22fa9c984p+1, 0x1p+0},
+         {0x1.3532719988bb8p-1,  0x0p+0,                0x0p+0,                -0x1.3532719988bb8p-1, 0x0p+0,
+          0x0p+0,                0x0p+0,                0x1.1cef02cab4a8ep+1,  0x0p+0,                0x0p+0,
+          -0x1.1cef02cab4a8ep+1, 0x0p+0,                0x0p+0,                0x0p+0,                0x1.6ba56b4c98f3p+0,
+          0x0p+0,                0x0p+0,                -0x1.6ba56b4c98f3p+0,  0x1.9ad844315b13ap-2,  -0x1.a3e0d01625735p+0,
+          0x1.6ce7bd8d883c5p-3,  0x1.132e41cdeea9cp-1,  0x1.be82505583562p-2,  0x1.2b7aac13bf655p-1,  0x1.f7c8fe16414ffp-2,
+          -0x1.2bd8ed6a5662cp+0, -0x1.62b32434d9a74p-2, 0x1.93d0b81eb7294p-2,  0x1.ce8cba2fc7ab2p-1,  -0x1.d10e4f0aceccbp-1,
+          -0x1.572e7354ed00dp-2, -0x1.ae91da6e2717bp+0, -0x1.fa4b1b6e7e8bcp-2, 0x1.b49c3105e163ap-3,  -0x1.68a57d7bbd903p+0,
+          0x1.f52e31167d8ebp-1},
+         0,
+         {-0x1.22df7a1494806p-1, 0x1.b0ef31f587ee5p-3, 0x1.9736860a5cdp-1, 0x0p+0, -0x1.e12227b50a3ccp-2,
+          -0x1.c0e6e7f91b28p-1, -0x1.a42f41b43e53ep-4, 0x0p+0, 0x1.59ecf9e286c34p-1, -0x1.ba576ddf5dedap-2,
+          0x1.31e16bfbcb006p-1, 0x0p+0, -0x1.4b12199b08261p+2, -0x1.c2ae463189828p+1, 0x1.162e22fa9c984p+1, 0x1p+0}},
+        {"needle hull through a hull on one vertical line",
+         1,
+         {0x0p+0,                0x0p+0,                0x1.3619dc4c3b637p+3,  -0x1.b3f0941a1a2e5p+1, 0x1.b8983fe921ee6p+1,
+          0x1.c7034968f7d52p+2,  -0x1.6e74df76ff144p+1, -0x1.886ab95452f81p+2, -0x1.78486c35afd41p+2, -0x1.653b4792be731p+2,
+          -0x1.571c4918b19c6p-2, 0x1.76f4418ce744ap+1,  0x0p+0,                -0x1.38ea3c539301ap+3, 0x0p+0,
+          0x1.5153a7091c341p-1,  0x1.59b3c96ea2a6dp+1,  -0x1.27fdefc4dfp+3,    -0x1.1ce09a55d147cp+0, 0x1.2f89e62756fe5p+3,
+          -0x1.77eea34fe81e7p+0, 0x0p+0,                0x1.38ea3c539301ap+3,  0x0p+0,                0x1.770192d9a51ap+2,
+          0x0p+0,                0x0p+0,                0x0p+0,                0x0p+0,                -0x1.3619dc4c3b637p+3,
+          -0x1.770192d9a51ap+2,  0x0p+0,                0x0p+0,                0x1.24e5d2650a184p+1,  -0x1.002aaae6db11bp+2,
+          -0x1.ff694893c6323p+2},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.74f4174d0ee5cp+4, 0x1.533b6bfe967dp+4, -0x1.6145aa06043b7p+5, 1},
+         {0x0p+0,                0x0p+0,                0x1.c725ad3d1fc23p-1,  0x1.b524ae115049fp+6,  0x1.bdfe0c4bfa23p-3,
+          0x1.153bc6800bd56p-3,  0x1.80e0e3d9e4dc7p+6,  0x1.56a0af86b66cfp-3,  0x1.c4bfec10cb1b8p-2,  -0x1.e5ff44ddcd636p+4,
+          0x1.3cef09c61851ep-4,  -0x1.b559e565e07e4p-1, 0x0p+0,                0x1.6292b99969ebap+0,  0x0p+0,
+          0x0p+0,                0x0p+0,                -0x1.c725ad3d1fc23p-1, 0x1.c001bce964711p+6,  0x0p+0,
+          0x0p+0,                -0x1.358bc496c3e06p+5, -0x1.36e3f4848221fp+0, -0x1.3076c646698dep-2, 0x1.6b2466f95d9eep+4,
+          -0x1.3f0003b7e0cf5p+0, -0x1.5ffeafd8febc7p-2, 0x0p+0,                -0x1.6292b99969ebap+0, 0x0p+0,
+          -0x1.0ec9d8f6fd168p+6, -0x1.278570077ce05p-1, -0x1.35083864fcd5bp-1, -0x1.c001bce964711p+6, 0x0p+0,
+          0x0p+0},
+         0x1.a6f5a7b4d5ddep-3,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.74f4174d0ee5cp+4, 0x1.533b6bfe967dp+4, -0x1.0fb6836bdda3fp+5, 1}},
+        {"flat cylinder beside a hull",
+         2,
+         {0x1.6bd5d2bc70748p+0, 0x1.7969ffff3ad85p-7},
+         {1, 0, 0, 0, 0, -0x1p-52, -1, 0, 0, 1, -0x1p-52, 0, -0x1.210328d3f72ecp+0, -0x1.3e64a6620411bp+2,
+          0x1.976c3dcc4d47dp+0, 1},
+         {-0x1.05b148e86baa1p+0, 0x1.affdd73f9de61p-3,  -0x1.562c11b36623ap-3, 0x0p+0,                0x1.fe0bbc0d5e964p-3,
+          0x0p+0,                0x0p+0,                0x0p+0,                -0x1.559232053f341p-2, -0x1.23b79b67d98cdp+2,
+          0x1.0ae15c388023ep-3,  -0x1.a43d6785765bcp-4, 0x1.1e2f4c9504531p+2,  -0x1.046a76f99738ep-3, 0x1.ef562ea6eb5a6p-4,
+          0x1.6f0facb488d73p+2,  0x0p+0,                0x0p+0,                -0x1.72f245151d75ep+1, -0x1.a85ce4870c6a5p-3,
+          0x1.38e08f963dcafp-4,  -0x1.a2264cdde708p+1,  -0x1.19e39e8f03356p-3, -0x1.9f9ae213068fcp-3, -0x1.6f0facb488d73p+2,
+          0x0p+0,                0x0p+0,                0x0p+0,                -0x1.fe0bbc0d5e964p-3, 0x0p+0,
+          0x0p+0,                0x0p+0,                0x1.559232053f341p-2,  0x1.437621f461c07p+1,  -0x1.87661fbb64b8cp-4,
+          0x1.15356c6b8bf93p-2},
+         0x1.8f8c2e42d1d64p-6,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0x1.210328d3f72ecp+0, -0x1.3e64a6620411bp+2, -0x1.38cbf636d346p-3, 1}},
+    };
+    for (const HullPlacement &p : placements) {
+        SCOPED_TRACE(p.what);
+        kcdtest::GeometryPtr hull(
+            LokcuConvexMeshCreateHullFromPoints(p.hull.data(), static_cast<int>(p.hull.size() / 3), p.hullFatness));
+        kcdtest::GeometryPtr other(
+            p.other == 0   ? LokcBoxCreate(p.shape[0], p.shape[1], p.shape[2])
+            : p.other == 1 ? LokcuConvexMeshCreateHullFromPoints(p.shape.data(), static_cast<int>(p.shape.size() / 3), 0)
+                           : LokcCylinderCreate(p.shape[0], 2 * p.shape[1]));
+        ASSERT_TRUE(hull && other);
+        LokcModel *m1 = LokcModelCreate(other.get()), *m2 = LokcModelCreate(hull.get());
+        LokcModelSetTransformPtr(m1, const_cast<KaReal *>(p.otherTm));
+        LokcModelSetTransformPtr(m2, const_cast<KaReal *>(p.hullTm));
+        for (int order = 0; order < 2; ++order) {
+            Intersect run(order ? m2 : m1, order ? m1 : m2);
+            EXPECT_EQ(run.result().touch, 1) << (order ? "hull first" : "hull second");
+            EXPECT_GT(run.result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        }
+        LokcModelDestroy(m1);
+        LokcModelDestroy(m2);
+    }
 }
 
 } // namespace test_pair_regressions

@@ -133,14 +133,21 @@ TEST(Gjk, InitialisationStartsFromTheFirstVerticesAlongTheCentreLine)
     }
 }
 
+// The rim point once the direction leans off the axis by more than 1e-4 of
+// its own length, however short the direction: GJK asks along its
+// unnormalised closest-point vector, and a short horizontal one still has
+// the rim as its support.
 TEST(Gjk, CylinderSupportPointsAreOnTheRimOrTheAxis)
 {
     GjkKaCylinderGeometry cylinder = {kLokcGeometryCylinder, 2, 3};
+    const KaReal s = std::sqrt(2.0);
     struct Case {
         lsVec3 direction, point;
-    } cases[] = {{lsVec3(3, 4, 1), lsVec3(1.2, 1.6, 3)},   {lsVec3(1, 0, -1), lsVec3(2, 0, -3)},
-                 {lsVec3(0, 0, -1), lsVec3(0, 0, -3)},     {lsVec3(5e-5, 5e-5, 0), lsVec3(0, 0, 3)},
-                 {lsVec3(2e-4, 0, 0), lsVec3(2, 0, 3)},    {lsVec3(0, 0, 0), lsVec3(0, 0, 3)}};
+    } cases[] = {{lsVec3(3, 4, 1), lsVec3(1.2, 1.6, 3)},     {lsVec3(1, 0, -1), lsVec3(2, 0, -3)},
+                 {lsVec3(0, 0, -1), lsVec3(0, 0, -3)},       {lsVec3(5e-5, 5e-5, 0), lsVec3(s, s, 3)},
+                 {lsVec3(2e-4, 0, 0), lsVec3(2, 0, 3)},      {lsVec3(0, 0, 0), lsVec3(0, 0, 3)},
+                 {lsVec3(5e-5, 5e-5, 1), lsVec3(0, 0, 3)},   {lsVec3(2e-4, 0, -1), lsVec3(2, 0, -3)},
+                 {lsVec3(1e-11, 0, -1e-6), lsVec3(0, 0, -3)}, {lsVec3(1e-9, 0, 1e-8), lsVec3(2, 0, 3)}};
     for (const Case &c : cases) {
         KaReal point[3], value;
         GjkKaCylinderSupport(&cylinder, point, &value, c.direction);

@@ -297,7 +297,11 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         KaReal gap = d2 + g;
         if (gap < 0)
             gap = 0;
-        if (gap < 1e-8)
+        // Converged, unless the support reaches beyond the origin along v
+        // (g > 0): then no plane normal to v separates the cores, and on
+        // shapes of millimetres the fixed gap is reached while they still
+        // overlap deeply.
+        if (gap < 1e-8 && g <= 0)
             return d2 < margin2 ? kNear : kApart;
         if (previous <= d2 || st.count >= 4)
             return kNoProgress;
@@ -358,6 +362,78 @@ struct Polytope {
     Edge horizon[kHorizonEdges];
 };
 
+// The tetrahedron of one end of the segment V[0] V[1], which holds the
+// origin, and three supports about the segment at 120 degrees to each other
+// in the plane of the unit directions n and m (both normal to the segment;
+// `alongN` is the support along n): V[0] becomes the end beyond the origin as
+// seen from the supports' plane, V[1..3] the supports, and the result is true
+// when the origin lies inside it, not on a face. When no turn of the three
+// gives that, V holds the first turn's tetrahedron with the origin on its
+// boundary (true), or stays as it was when there is none (false).
+// The supports' plane may pass through the origin itself: the supports of
+// symmetric shapes (a box's corners, a hull's opposite vertices) along two of
+// the directions may be opposite points, and the origin then lies on their
+// edge, where the expansion's faces through it end it at depth 0. So the ring
+// is turned by 60, 30 and 90 degrees until the tetrahedron clears the origin
+// by more than rounding.
+bool surroundOrigin(Query &q, lsVec3 *V, const lsVec3 &n, const lsVec3 &m, const lsVec3 &alongN)
+{
+    const KaReal turns[4] = {0, 1.0471975511965976, 0.52359877559829882, 1.5707963267948966};
+    const KaReal third = 2.0943951023931953; // 2 pi / 3
+    lsVec3 boundary[4];
+    bool onBoundary = false;
+    for (const KaReal turn : turns) {
+        lsVec3 ring[3];
+        KaReal reach = V[0].norm() + V[1].norm();
+        bool around = true;
+        for (int k = 0; k < 3 && around; ++k) {
+            const KaReal angle = turn + third * k;
+            const lsVec3 d = n * std::cos(angle) + m * std::sin(angle);
+            // The difference must reach beyond the segment along every
+            // direction (else the origin lies on its boundary there).
+            const KaReal h = turn == 0 && k == 0 ? (ring[0] = alongN).dot(d) : supportDifference(q, d, ring[k]);
+            around = std::fabs(h - d.dot(V[0])) >= 1e-8;
+            reach += ring[k].norm();
+        }
+        if (!around)
+            continue;
+        lsVec3 N;
+        (ring[1] - ring[0]).cross(ring[2] - ring[0], N);
+        const KaReal o = -N.dot(ring[0]), a0 = N.dot(V[0] - ring[0]), a1 = N.dot(V[1] - ring[0]);
+        // The apex is the end beyond the origin as seen from the plane (the
+        // origin lies between the ends, so one is): the origin then lies
+        // between the apex and the plane.
+        const int apex = o * (a0 - o) > 0 ? 0 : (o * (a1 - o) > 0 ? 1 : -1);
+        if (apex < 0)
+            continue;
+        const lsVec3 T[4] = {V[apex], ring[0], ring[1], ring[2]};
+        // The origin strictly inside: on the inner side of every face, by
+        // more than rounding of the tetrahedron's size.
+        bool inside = true;
+        for (int f = 0; f < 4 && inside; ++f) {
+            const lsVec3 &p0 = T[(f + 1) % 4], &p1 = T[(f + 2) % 4], &p2 = T[(f + 3) % 4];
+            lsVec3 face;
+            (p1 - p0).cross(p2 - p0, face);
+            const KaReal toOrigin = -face.dot(p0), toCorner = face.dot(T[f] - p0);
+            inside = toOrigin * toCorner > 0 && std::fabs(toOrigin) > 1e-10 * reach * face.norm();
+        }
+        if (!inside) {
+            if (!onBoundary)
+                for (int k = 0; k < 4; ++k)
+                    boundary[k] = T[k];
+            onBoundary = true;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            V[k] = T[k];
+        return true;
+    }
+    if (onBoundary)
+        for (int k = 0; k < 4; ++k)
+            V[k] = boundary[k];
+    return onBoundary;
+}
+
 // Depth of the overlap (negative) and the direction from B towards A along
 // which A leaves B, for a simplex that holds the origin.
 KaReal penetrationDepth(Query &q, lsVec3 *direction)
@@ -395,31 +471,12 @@ KaReal penetrationDepth(Query &q, lsVec3 *direction)
         // tetrahedron with the segment as an edge keeps the origin on its
         // boundary, and the expansion then only ever finds faces through
         // it: depth 0, the overlap missed. Three supports about the segment
-        // instead (at 0, 120 and 240 degrees about it, the first the one
-        // above), and the segment's end on the origin's side of their plane.
+        // instead (at 120 degrees to each other about it), and the
+        // segment's end beyond the origin from their plane.
         lsVec3 m;
         e.cross(n, m);
         m.normalize();
-        lsVec3 ring[3] = {P, P, P};
-        bool around = true;
-        for (int k = 1; k < 3 && around; ++k) {
-            const KaReal angle = 2.0943951023931953 * k; // 2 pi / 3
-            const lsVec3 d = n * std::cos(angle) + m * std::sin(angle);
-            around = std::fabs(supportDifference(q, d, ring[k]) - d.dot(V[0])) >= 1e-8;
-        }
-        if (around) {
-            lsVec3 N;
-            (ring[1] - ring[0]).cross(ring[2] - ring[0], N);
-            const KaReal o = -N.dot(ring[0]), a0 = N.dot(V[0] - ring[0]), a1 = N.dot(V[1] - ring[0]);
-            const int apex = o * a0 > 0 ? 0 : (o * a1 > 0 ? 1 : -1);
-            if (apex >= 0) {
-                V[0] = V[apex];
-                V[1] = ring[0];
-                V[2] = ring[1];
-                V[3] = ring[2];
-                tetrahedron = true;
-            }
-        }
+        tetrahedron = surroundOrigin(q, V, n, m, P);
     } else {
         V[2] = w.worldA[2] - w.worldB[2];
     }
@@ -631,8 +688,13 @@ void GjkKaCylinderSupport(const GjkKaCylinderGeometry *cylinder, KaReal point[3]
                           const lsVec3 &direction)
 {
     const KaReal r = cylinder->radius, h = cylinder->halfHeight;
+    // The rim point once the direction leans off the axis by more than 1e-4
+    // (of its own length: GJK asks along its unnormalised closest-point
+    // vector, which shrinks towards touching, and a fixed 1e-4 m then took
+    // the cap's centre for every direction, missing overlaps of a cylinder
+    // beside another shape).
     const KaReal length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
-    if (length > 0.0001) {
+    if (length > 0.0001 * std::sqrt(length * length + direction.z * direction.z)) {
         point[0] = r * direction.x / length;
         point[1] = r * direction.y / length;
     } else {

@@ -34,8 +34,10 @@ bool boxChord(const lsVec3 &p, const lsVec3 &n, const lsVec3 &r, double &s0, dou
         double a = (-r[k] - p[k]) / n[k], b = (r[k] - p[k]) / n[k];
         if (a > b)
             std::swap(a, b);
-        s0 = std::fmax(s0, a);
-        s1 = std::fmin(s1, b);
+        // std::fmax and std::fmin without the library calls (a and b are
+        // finite: |n[k]| >= 1e-12).
+        s0 = a > s0 ? a : s0;
+        s1 = b < s1 ? b : s1;
     }
     return s0 <= s1;
 }
@@ -53,55 +55,68 @@ bool ballExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &q, double r, doubl
 }
 
 // The largest s with p + s n (n unit) inside the capsule of radius r about
-// the segment from c - h a to c + h a (a unit); false when the line misses it.
-bool capsuleExit(const lsVec3 &p, const lsVec3 &n, const lsVec3 &c, const lsVec3 &a, double r, double h,
-                 double &s)
-{
-    bool found = false;
-    s = 0;
-    // The side: the line's distance from the axis below r, within the
-    // segment's span along the axis.
-    const lsVec3 w = p - c;
-    const lsVec3 wp = w - a * w.dot(a), np = n - a * n.dot(a);
-    const double A = np.square_norm(), B = wp.dot(np), C = wp.square_norm() - r * r;
-    if (A > 1e-24) {
-        const double disc = B * B - A * C;
-        if (disc >= 0) {
-            const double root = std::sqrt(disc);
-            const double lo = (-B - root) / A, hi = (-B + root) / A;
-            // The span along the axis, |(w + s n) . a| <= h, as s bounds.
-            const double wa = w.dot(a), na = n.dot(a);
-            // Where the line leaves the infinite cylinder of radius r within
-            // the span, it leaves the capsule (which that cylinder holds):
-            // the end spheres cannot reach farther.
-            if (std::fabs(wa + hi * na) <= h) {
-                s = hi;
-                return true;
+// the segment from c - h a to c + h a (a unit), for lines of one direction n
+// through several points p: what depends on n alone is taken once.
+struct CapsuleExit {
+    const lsVec3 &n, &c, &a;
+    double r, h;
+    lsVec3 np; // n less its part along the axis
+    double A, na;
+
+    CapsuleExit(const lsVec3 &nn, const lsVec3 &cc, const lsVec3 &aa, double rr, double hh)
+        : n(nn), c(cc), a(aa), r(rr), h(hh), np(nn - aa * nn.dot(aa)), A(np.square_norm()), na(nn.dot(aa))
+    {
+    }
+
+    // False when the line through p misses the capsule.
+    bool operator()(const lsVec3 &p, double &s) const
+    {
+        bool found = false;
+        s = 0;
+        // The side: the line's distance from the axis below r, within the
+        // segment's span along the axis.
+        const lsVec3 w = p - c;
+        const lsVec3 wp = w - a * w.dot(a);
+        const double B = wp.dot(np), C = wp.square_norm() - r * r;
+        if (A > 1e-24) {
+            const double disc = B * B - A * C;
+            if (disc >= 0) {
+                const double root = std::sqrt(disc);
+                const double hi = (-B + root) / A;
+                // The span along the axis, |(w + s n) . a| <= h, as s bounds.
+                const double wa = w.dot(a);
+                // Where the line leaves the infinite cylinder of radius r
+                // within the span, it leaves the capsule (which that cylinder
+                // holds): the end spheres cannot reach farther.
+                if (std::fabs(wa + hi * na) <= h) {
+                    s = hi;
+                    return true;
+                }
+                double t0 = (-B - root) / A, t1 = hi;
+                if (std::fabs(na) > 1e-12) {
+                    double u0 = (-h - wa) / na, u1 = (h - wa) / na;
+                    if (u0 > u1)
+                        std::swap(u0, u1);
+                    t0 = std::fmax(t0, u0);
+                    t1 = std::fmin(t1, u1);
+                } else if (std::fabs(wa) > h) {
+                    t1 = t0 - 1;
+                }
+                if (t0 <= t1) {
+                    s = t1;
+                    found = true;
+                }
             }
-            double t0 = lo, t1 = hi;
-            if (std::fabs(na) > 1e-12) {
-                double u0 = (-h - wa) / na, u1 = (h - wa) / na;
-                if (u0 > u1)
-                    std::swap(u0, u1);
-                t0 = std::fmax(t0, u0);
-                t1 = std::fmin(t1, u1);
-            } else if (std::fabs(wa) > h) {
-                t1 = t0 - 1;
-            }
-            if (t0 <= t1) {
-                s = t1;
+        }
+        double e = 0;
+        for (int end = -1; end <= 1; end += 2)
+            if (ballExit(p, n, c + a * (end * h), r, e) && (!found || e > s)) {
+                s = e;
                 found = true;
             }
-        }
+        return found;
     }
-    double e = 0;
-    for (int end = -1; end <= 1; end += 2)
-        if (ballExit(p, n, c + a * (end * h), r, e) && (!found || e > s)) {
-            s = e;
-            found = true;
-        }
-    return found;
-}
+};
 
 } // namespace
 
@@ -210,13 +225,12 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         contact.normal = result->normal;
     };
     const int ofCore = count;
+    const lsVec3 centre = T.translation(), axis = T.axis(2);
+    const CapsuleExit capsuleExit(n, centre, axis, r, h);
     for (const lsVec3 *p = points; p < cursor && count < kLokcBoxCapsuleMaxContacts; ++p) {
         const double sigma = p->dot(n) - Q;
         if (!(sigma < keepBelow))
             continue;
-        const double inBox = std::fmin(halfExtents.x - std::fabs(p->x),
-                                       std::fmin(halfExtents.y - std::fabs(p->y), halfExtents.z - std::fabs(p->z)));
-        const double inside = std::fmax(inBox, LokcDepthInCapsule(*p, T.translation(), T.axis(2), r, h));
         // The separation along the contact's own normal: the deeper of the
         // point's depth under the core's support plane and the overlap of
         // the two shapes on the line through it along n (the box moved
@@ -226,11 +240,15 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         // lies in either shape, whose nearest surface may lie along another
         // direction, a depth the normal does not push out.
         double s0, s1, exit = 0;
-        if (boxChord(*p, n, halfExtents, s0, s1) &&
-            capsuleExit(*p, n, T.translation(), T.axis(2), r, h, exit) && exit > s0) {
-            keep(*p, std::fmin(sigma, s0 - exit));
+        if (boxChord(*p, n, halfExtents, s0, s1) && capsuleExit(*p, exit) && exit > s0) {
+            const double along = s0 - exit;
+            keep(*p, along < sigma || sigma != sigma ? along : sigma); // std::fmin without the call
             continue;
         }
+        // A line that misses either shape: the point's depth in the deeper.
+        const double inBox = std::fmin(halfExtents.x - std::fabs(p->x),
+                                       std::fmin(halfExtents.y - std::fabs(p->y), halfExtents.z - std::fabs(p->z)));
+        const double inside = std::fmax(inBox, LokcDepthInCapsule(*p, centre, axis, r, h));
         keep(*p, -inside < sigma ? -inside : sigma);
     }
     if (count == ofCore && O < -1e-12 * (T.translation().norm() + halfExtents.norm() + r + h))
