@@ -7,6 +7,7 @@
 #include "api/recording/zkstatebase.h"
 #include "api/recording/zkstateconstraint.h"
 #include "api/recording/zkstatepartref.h"
+#include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
@@ -164,6 +165,9 @@ private:
     // over: the elongation, the sections' counters, the parked parts.
     void captureStepping(ZkCable *cable);
     void applyStepping(ZkCable *cable) const;
+    // The saved motions back onto the parts of the rebuilt layout, each
+    // where its body stands exactly at the saved frame.
+    void applyMotions(ZkCable *cable) const;
     // Drops the sections' counters and parked parts, which an edit of the
     // arrays' layout makes meaningless.
     void forgetLayoutStepping();
@@ -193,6 +197,14 @@ private:
     struct PartStepping {
         int control = 2; // ZkEntity::EntityControlTypeEnum
         bool awake = true;
+        // The motion the body integrates (frames, quaternion, velocities
+        // and the last step's accelerations), for a dynamic part awake at
+        // the capture that follows no other body: put back bit for bit
+        // after the rebuild, which places parts through their frames (one
+        // rounding) and starts their accelerations at 0, which the next
+        // step's automatic disabling reads.
+        bool hasMotion = false;
+        LokdBodyMotion motion = {};
     };
     bool mHasElongation = false;
     ZkCableElongationState mElongation;
