@@ -144,17 +144,19 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 // the contacts it held with what they carried (last forces and row results,
 // anchors and slip), the world its constraints' and bodies' orders and the
 // bodies their counts towards sleep. Two runs from one restore agree bit for
-// bit, and so do the boxes with the uninterrupted run (5.8 apart when the
-// contacts were made without their history); the rope's upper piece, whose
-// parts the cable's snapshot places through their transforms, agrees to
-// rounding (1e-14 over 200 steps).
+// bit, and so do the boxes and the rope's upper piece with the
+// uninterrupted run: the cable's snapshot gives every awake part back the
+// motion its body integrates (frames, quaternion, velocities and the last
+// step's accelerations), which its rebuild, placing parts through their
+// frames, would round (1e-14 over 200 steps) and start at rest, so that the
+// next step's automatic disabling put the fallen piece to sleep at once.
 //
-// The rope's fallen piece agrees between the two restores, bit for bit, but
-// not with the uninterrupted run (printed): the cable's snapshot gives the
-// lower piece's first part the mass of the gap the cut left (0.53 kg where
-// the uninterrupted run's part has 0.25 kg), and its rebuild lays the
-// pieces' parts in each other's places, in turn at each restore (the
-// history follows the places, not the parts).
+// The rope's fallen piece agrees between the two restores, bit for bit, and
+// with the uninterrupted run for 16 steps, every mass, inertia, frame,
+// velocity, acceleration, count of steps awake, segment length and joint
+// result alike; at the 17th the uninterrupted run's sleep test parks the
+// piece's part 2 and the restored run's leaves it dynamic (printed: 0.0034
+// m/s, its velocity then).
 TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
 {
     build();
@@ -175,8 +177,9 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
                 "ground, %g for the rope's fallen piece\n",
                 largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
                 largestDifference(straight.fallen, first.fallen));
-    EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
+    EXPECT_EQ(largestDifference(straight.free, first.free), 0.0);
     EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
 }
 
 } // namespace test_cable_universerestore
+
