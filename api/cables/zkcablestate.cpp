@@ -384,7 +384,15 @@ void ZkCableState::restoreInto(ZkCable *cable, bool updateNodes, bool kinematic)
     detachEnd(cable, first, &firstParent, firstChildren);
     if (last != first)
         detachEnd(cable, last, &lastParent, lastChildren);
+    // Taking the parts apart goes through the cable's merge, which turns its
+    // sleep test off (a merged cable's parts move with their parent, never
+    // parked): a step of the restore's own, not the host's, so the test
+    // stays as it stood. The remerge below turns it off again for a cable
+    // the snapshot saw merged, as merging it did then.
+    const bool sleepTest = cable->getProperties() && cable->getProperties()->getSleepTestEnabled();
     cable->setRigidState(ZkAssemblyBase::kRigidSeparate);
+    if (cable->getProperties())
+        cable->getProperties()->setSleepTestEnabled(sleepTest);
 
     applyArrays(cable, updateNodes);
 

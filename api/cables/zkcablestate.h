@@ -52,9 +52,10 @@ struct ZkCableElongationState {
 //
 // A captured state also holds what the cable's stepping carries from one
 // step to the next: the elongation (ZkCableElongationState), each section's
-// level-of-detail frame counters and awake part count, and the parts parked
+// level-of-detail frame counters and awake part count, the parts parked
 // by the sleep test (every part's control and whether its dynamics were
-// awake, every segment's reference frames of its parked neighbours). A
+// awake, every segment's reference frames of its parked neighbours), and
+// the motion each awake part's body integrates (PartStepping). A
 // restore gives them back after the rebuild, which would otherwise leave
 // the cable locked where it is with every part dynamic and awake, so that a
 // cable paying out or reeling in goes on doing so at the saved speed and the
@@ -98,12 +99,13 @@ public:
 
     // Capture: binds to cable and records every section. Nothing for null.
     void loadState(ZkCable *cable);
-    // Full restore: the end parts out of their merges, the rigid state 0,
-    // the cable rebuilt from the arrays with their velocities, its stepping
-    // (elongation, counters, parked parts), the distance joint, the
-    // sub-states, the end attachments' types, the rigid state 1 when it
-    // was, the merges back as the snapshot saw them. Nothing for
-    // null, for kStateNone, or for arrays that do not agree in size (a
+    // Full restore: the end parts out of their merges, the rigid state 0
+    // (the sleep test kept as it stood), the cable rebuilt from the arrays
+    // with their velocities, its stepping (elongation, counters, parked
+    // parts, the parts' motions), the distance joint, the sub-states, the
+    // end attachments' types, the rigid state 1 when it was, the merges
+    // back as the snapshot saw them. Nothing for null, for kStateNone, or
+    // for arrays that do not agree in size (a
     // warning).
     void restoreState(ZkCable *cable, bool updateNodes) const;
     // Kinematic restore: as the full one, but the rigid state and the end

@@ -144,19 +144,17 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 // the contacts it held with what they carried (last forces and row results,
 // anchors and slip), the world its constraints' and bodies' orders and the
 // bodies their counts towards sleep. Two runs from one restore agree bit for
-// bit, and so do the boxes and the rope's upper piece with the
-// uninterrupted run: the cable's snapshot gives every awake part back the
-// motion its body integrates (frames, quaternion, velocities and the last
-// step's accelerations), which its rebuild, placing parts through their
-// frames, would round (1e-14 over 200 steps) and start at rest, so that the
-// next step's automatic disabling put the fallen piece to sleep at once.
-//
-// The rope's fallen piece agrees between the two restores, bit for bit, and
-// with the uninterrupted run for 16 steps, every mass, inertia, frame,
-// velocity, acceleration, count of steps awake, segment length and joint
-// result alike; at the 17th the uninterrupted run's sleep test parks the
-// piece's part 2 and the restored run's leaves it dynamic (printed: 0.0034
-// m/s, its velocity then).
+// bit, and so does every body with the uninterrupted run. The cable's
+// snapshot gives every awake part back the motion its body integrates
+// (frames, quaternion, velocities and the last step's accelerations): its
+// rebuild places parts through their frames, which rounds (the upper piece
+// 1.2e-14 apart over 200 steps), and starts them at rest, and the next
+// step's automatic disabling, reading no acceleration, put the fallen piece,
+// slow but still settling, to sleep at once (0.021 apart). And the restore
+// leaves the cable's sleep test on: taking the parts out of their merges
+// went through the cable's merge, which turns the test off, so the fallen
+// piece's part the uninterrupted run parks 17 steps on stayed dynamic
+// (0.0034 apart).
 TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
 {
     build();
@@ -165,6 +163,7 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
     EXPECT_GT(state.getContactHistory().getContactCount(), 8u);
     const Runs straight = run(200);
     state.restore(false);
+    EXPECT_TRUE(rope->getProperties()->getSleepTestEnabled());
     const Runs first = run(200);
     state.restore(false);
     const Runs second = run(200);
@@ -179,6 +178,7 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
                 largestDifference(straight.fallen, first.fallen));
     EXPECT_EQ(largestDifference(straight.free, first.free), 0.0);
     EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
+    EXPECT_EQ(largestDifference(straight.fallen, first.fallen), 0.0);
 }
 
 } // namespace test_cable_universerestore
