@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "api/cables/zkcable.h"
 #include "api/constraints/zkconstraint.h"
@@ -286,6 +287,10 @@ void ZkCableState::captureStepping(ZkCable *cable)
             PartStepping part;
             part.control = p->getControl();
             part.awake = p->isDynamicsAwake();
+            LokdBody *body = p->getLokdBody();
+            part.hasMotion = body && part.awake && part.control == ZkEntity::kControlDynamic && p->isMergeRoot();
+            if (part.hasMotion)
+                KdtBodyGetMotion(body, &part.motion);
             mPartStepping.push_back(part);
         }
         for (int i = 0; ZkConstraint *c = cable->getCableConstraint(s, i); ++i)
@@ -379,7 +384,15 @@ void ZkCableState::restoreInto(ZkCable *cable, bool updateNodes, bool kinematic)
     detachEnd(cable, first, &firstParent, firstChildren);
     if (last != first)
         detachEnd(cable, last, &lastParent, lastChildren);
+    // Taking the parts apart goes through the cable's merge, which turns its
+    // sleep test off (a merged cable's parts move with their parent, never
+    // parked): a step of the restore's own, not the host's, so the test
+    // stays as it stood. The remerge below turns it off again for a cable
+    // the snapshot saw merged, as merging it did then.
+    const bool sleepTest = cable->getProperties() && cable->getProperties()->getSleepTestEnabled();
     cable->setRigidState(ZkAssemblyBase::kRigidSeparate);
+    if (cable->getProperties())
+        cable->getProperties()->setSleepTestEnabled(sleepTest);
 
     applyArrays(cable, updateNodes);
 
@@ -402,6 +415,7 @@ void ZkCableState::restoreInto(ZkCable *cable, bool updateNodes, bool kinematic)
             cable->initConstraintFromAttachmentType(mAttachmentTypes[end], accessor->getConstraint());
         }
     }
+    applyMotions(cable);
     if (kinematic ? rigidBefore == ZkAssemblyBase::kRigidMerged : mRigid)
         cable->setRigidState(ZkAssemblyBase::kRigidMerged);
     // The merges back: the outside parts into the (maybe new) end parts,
@@ -470,6 +484,30 @@ bool ZkCableState::applyArrays(ZkCable *cable, bool updateNodes) const
             mDistanceJointState->restore(updateNodes);
     }
     return true;
+}
+
+void ZkCableState::applyMotions(ZkCable *cable) const
+{
+    size_t parts = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s)
+        parts += static_cast<size_t>(cable->getCablePartCount(s));
+    if (mPartStepping.size() != parts)
+        return;
+    // By the chain's index, as the arrays were laid: the rebuild may put
+    // other part records in those places, and the next step reads what
+    // stands where. A body not exactly at the saved frame (moved by a
+    // merge, or a layout the arrays no longer match) keeps what the
+    // rebuild gave it.
+    size_t k = 0;
+    for (int s = 0; s < cable->getCableCount(); ++s)
+        for (int i = 0; i < cable->getCablePartCount(s); ++i, ++k) {
+            const PartStepping &saved = mPartStepping[k];
+            ZkPart *p = cable->getCablePart(s, i);
+            LokdBody *body = p ? p->getLokdBody() : nullptr;
+            if (saved.hasMotion && body && p->getControl() == ZkEntity::kControlDynamic && p->isMergeRoot() &&
+                std::memcmp(KdtBodyGetTransformPtr(body), saved.motion.transform, sizeof saved.motion.transform) == 0)
+                KdtBodySetMotion(body, &saved.motion);
+        }
 }
 
 void ZkCableState::applyStepping(ZkCable *cable) const

@@ -7,6 +7,7 @@
 #include "api/recording/zkstatebase.h"
 #include "api/recording/zkstateconstraint.h"
 #include "api/recording/zkstatepartref.h"
+#include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 
 namespace Zk {
@@ -51,9 +52,10 @@ struct ZkCableElongationState {
 //
 // A captured state also holds what the cable's stepping carries from one
 // step to the next: the elongation (ZkCableElongationState), each section's
-// level-of-detail frame counters and awake part count, and the parts parked
+// level-of-detail frame counters and awake part count, the parts parked
 // by the sleep test (every part's control and whether its dynamics were
-// awake, every segment's reference frames of its parked neighbours). A
+// awake, every segment's reference frames of its parked neighbours), and
+// the motion each awake part's body integrates (PartStepping). A
 // restore gives them back after the rebuild, which would otherwise leave
 // the cable locked where it is with every part dynamic and awake, so that a
 // cable paying out or reeling in goes on doing so at the saved speed and the
@@ -97,12 +99,13 @@ public:
 
     // Capture: binds to cable and records every section. Nothing for null.
     void loadState(ZkCable *cable);
-    // Full restore: the end parts out of their merges, the rigid state 0,
-    // the cable rebuilt from the arrays with their velocities, its stepping
-    // (elongation, counters, parked parts), the distance joint, the
-    // sub-states, the end attachments' types, the rigid state 1 when it
-    // was, the merges back as the snapshot saw them. Nothing for
-    // null, for kStateNone, or for arrays that do not agree in size (a
+    // Full restore: the end parts out of their merges, the rigid state 0
+    // (the sleep test kept as it stood), the cable rebuilt from the arrays
+    // with their velocities, its stepping (elongation, counters, parked
+    // parts, the parts' motions), the distance joint, the sub-states, the
+    // end attachments' types, the rigid state 1 when it was, the merges
+    // back as the snapshot saw them. Nothing for null, for kStateNone, or
+    // for arrays that do not agree in size (a
     // warning).
     void restoreState(ZkCable *cable, bool updateNodes) const;
     // Kinematic restore: as the full one, but the rigid state and the end
@@ -164,6 +167,9 @@ private:
     // over: the elongation, the sections' counters, the parked parts.
     void captureStepping(ZkCable *cable);
     void applyStepping(ZkCable *cable) const;
+    // The saved motions back onto the parts of the rebuilt layout, each
+    // where its body stands exactly at the saved frame.
+    void applyMotions(ZkCable *cable) const;
     // Drops the sections' counters and parked parts, which an edit of the
     // arrays' layout makes meaningless.
     void forgetLayoutStepping();
@@ -193,6 +199,14 @@ private:
     struct PartStepping {
         int control = 2; // ZkEntity::EntityControlTypeEnum
         bool awake = true;
+        // The motion the body integrates (frames, quaternion, velocities
+        // and the last step's accelerations), for a dynamic part awake at
+        // the capture that follows no other body: put back bit for bit
+        // after the rebuild, which places parts through their frames (one
+        // rounding) and starts their accelerations at 0, which the next
+        // step's automatic disabling reads.
+        bool hasMotion = false;
+        LokdBodyMotion motion = {};
     };
     bool mHasElongation = false;
     ZkCableElongationState mElongation;

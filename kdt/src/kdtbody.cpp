@@ -464,6 +464,8 @@ void KdtBodyGetMotion(LokdBodyID body, LokdBodyMotion *out)
     std::memcpy(out->quaternion, k.quaternion, sizeof out->quaternion);
     std::memcpy(out->linearVelocity, k.linearVelocity, sizeof out->linearVelocity);
     std::memcpy(out->angularVelocity, k.angularVelocity, sizeof out->angularVelocity);
+    std::memcpy(out->linearAcceleration, k.linearAcceleration, sizeof out->linearAcceleration);
+    std::memcpy(out->angularAcceleration, k.angularAcceleration, sizeof out->angularAcceleration);
 }
 
 void KdtBodySetMotion(LokdBodyID body, const LokdBodyMotion *in)
@@ -473,7 +475,9 @@ void KdtBodySetMotion(LokdBodyID body, const LokdBodyMotion *in)
         !KdtFiniteArray("KdtBodySetMotion", in->comTransform, 16) ||
         !KdtFiniteArray("KdtBodySetMotion", in->quaternion, 4) ||
         !KdtFiniteArray("KdtBodySetMotion", in->linearVelocity, 3) ||
-        !KdtFiniteArray("KdtBodySetMotion", in->angularVelocity, 3))
+        !KdtFiniteArray("KdtBodySetMotion", in->angularVelocity, 3) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->linearAcceleration, 3) ||
+        !KdtFiniteArray("KdtBodySetMotion", in->angularAcceleration, 3))
         return;
     KdtKorBody &k = body->korBody;
     std::memcpy(body->transform, in->transform, sizeof body->transform);
@@ -481,6 +485,8 @@ void KdtBodySetMotion(LokdBodyID body, const LokdBodyMotion *in)
     std::memcpy(k.quaternion, in->quaternion, sizeof k.quaternion);
     std::memcpy(k.linearVelocity, in->linearVelocity, sizeof k.linearVelocity);
     std::memcpy(k.angularVelocity, in->angularVelocity, sizeof k.angularVelocity);
+    std::memcpy(k.linearAcceleration, in->linearAcceleration, sizeof k.linearAcceleration);
+    std::memcpy(k.angularAcceleration, in->angularAcceleration, sizeof k.angularAcceleration);
 }
 
 // ---------------------------------------------------------------------------

@@ -130,12 +130,18 @@ int KdtBodyResetDynamics(LokdBodyID body);
 // centre-of-mass frame. A body placed through its body frame takes the
 // quaternion again from the matrix (one rounding); a snapshot that keeps
 // this record puts back the very state the uninterrupted run goes on from.
+// The accelerations are the last step's: the next step's automatic
+// disabling reads them with the velocities (KdtBodyIsMoving), so a body
+// slow but still settling, given back with none, would be disabled there
+// where the uninterrupted run keeps it moving.
 struct LokdBodyMotion {
     KaMatrix4 transform;
     KaMatrix4 comTransform;
     KaVector4 quaternion;
-    KaVector3 linearVelocity;  // of the centre of mass, m/s
-    KaVector3 angularVelocity; // rad/s
+    KaVector3 linearVelocity;      // of the centre of mass, m/s
+    KaVector3 angularVelocity;     // rad/s
+    KaVector3 linearAcceleration;  // m/s^2
+    KaVector3 angularAcceleration; // rad/s^2
 };
 void KdtBodyGetMotion(LokdBodyID body, LokdBodyMotion *out);
 // Puts a motion taken by KdtBodyGetMotion back, bit for bit; the caller

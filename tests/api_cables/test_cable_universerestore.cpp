@@ -144,17 +144,17 @@ double largestDifference(const std::vector<double> &a, const std::vector<double>
 // the contacts it held with what they carried (last forces and row results,
 // anchors and slip), the world its constraints' and bodies' orders and the
 // bodies their counts towards sleep. Two runs from one restore agree bit for
-// bit, and so do the boxes with the uninterrupted run (5.8 apart when the
-// contacts were made without their history); the rope's upper piece, whose
-// parts the cable's snapshot places through their transforms, agrees to
-// rounding (1e-14 over 200 steps).
-//
-// The rope's fallen piece agrees between the two restores, bit for bit, but
-// not with the uninterrupted run (printed): the cable's snapshot gives the
-// lower piece's first part the mass of the gap the cut left (0.53 kg where
-// the uninterrupted run's part has 0.25 kg), and its rebuild lays the
-// pieces' parts in each other's places, in turn at each restore (the
-// history follows the places, not the parts).
+// bit, and so does every body with the uninterrupted run. The cable's
+// snapshot gives every awake part back the motion its body integrates
+// (frames, quaternion, velocities and the last step's accelerations): its
+// rebuild places parts through their frames, which rounds (the upper piece
+// 1.2e-14 apart over 200 steps), and starts them at rest, and the next
+// step's automatic disabling, reading no acceleration, put the fallen piece,
+// slow but still settling, to sleep at once (0.021 apart). And the restore
+// leaves the cable's sleep test on: taking the parts out of their merges
+// went through the cable's merge, which turns the test off, so the fallen
+// piece's part the uninterrupted run parks 17 steps on stayed dynamic
+// (0.0034 apart).
 TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
 {
     build();
@@ -163,6 +163,7 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
     EXPECT_GT(state.getContactHistory().getContactCount(), 8u);
     const Runs straight = run(200);
     state.restore(false);
+    EXPECT_TRUE(rope->getProperties()->getSleepTestEnabled());
     const Runs first = run(200);
     state.restore(false);
     const Runs second = run(200);
@@ -175,8 +176,10 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
                 "ground, %g for the rope's fallen piece\n",
                 largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
                 largestDifference(straight.fallen, first.fallen));
-    EXPECT_LT(largestDifference(straight.free, first.free), 1e-12);
+    EXPECT_EQ(largestDifference(straight.free, first.free), 0.0);
     EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
+    EXPECT_EQ(largestDifference(straight.fallen, first.fallen), 0.0);
 }
 
 } // namespace test_cable_universerestore
+
