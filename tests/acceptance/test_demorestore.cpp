@@ -1,18 +1,18 @@
 // The demo's universe (samples/demo: a falling stack of four boxes, a
 // pendulum on a hinge, a wheel spun up by a hinge motor), built as the demo
 // builds it, snapshot mid-fall, restored and stepped twice: both runs give
-// the same trajectories bit for bit. A restore discards the contacts (the
-// next step makes them again from the restored positions), so the run that
-// went on without a restore differs from them by the solver's warm start
-// only: a little, and the test bounds it.
+// the same trajectories bit for bit. The snapshot keeps its contacts'
+// history (last forces, anchors, the order the world solves in), which the
+// restore gives back to the contacts it makes anew: the run that went on
+// without a restore is the same bit for bit too.
 //
 // The demo's winch scene (samples/demo/winchscene.*, compiled in here as the
 // demo compiles it) likewise, snapshot once the buoy rests in the pond. The
-// universe's snapshot does not hold the rest length each cable segment keeps
-// in the cable's own record: the host saves those with the snapshot and sets
-// them back (without, the runs part by 3e-9 m in the first step). It keeps
-// its tire subscribers (their loads measured after the step before) the same
-// way; this scene's runs come out the same without them.
+// universe's snapshot holds each cable's own state (the rest length each
+// segment keeps in the cable's record among it); the host still sets those
+// lengths back here, which changes nothing. It keeps its tire subscribers
+// (their loads measured after the step before) with the snapshot; this
+// scene's runs come out the same without them.
 
 #include <gtest/gtest.h>
 
@@ -113,14 +113,14 @@ TEST(DemoRestore, RestoredTwiceTheDemoUniverseRunsBitIdentically)
     for (size_t i = 0; i < first.size(); ++i)
         differing += first[i] != second[i];
     EXPECT_EQ(differing, 0u);
-    // Against the run without a restore: the same motion up to the warm
-    // start of the contacts' solution (positions and unit quaternions).
+    // Against the run without a restore: the same motion (positions and
+    // unit quaternions), the contacts' warm start included.
     double worst = 0;
     const size_t stride = 13;
     for (size_t i = 0; i < first.size(); i += stride)
         for (size_t k = 0; k < 7; ++k)
             worst = std::fmax(worst, std::fabs(first[i + k] - straight[i + k]));
-    EXPECT_LT(worst, 1e-3);
+    EXPECT_EQ(worst, 0.0);
     std::printf("demo universe restored twice: %zu of %zu values differ; the run without a restore within %.2e\n",
                 differing, first.size(), worst);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
