@@ -170,10 +170,10 @@ const PairException kPairExceptions[] = {
      "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
      "above, and a triangle's contacts are taken on its plane (a triangle list 588 in 3 000, a height field "
      "509)"},
-    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.008,
+    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.006,
      "convex pairs: shapes of tenths of millimetres overlapping by a few per cent fall under the GJK's fixed "
      "squared touching distance (1e-16) and feature threshold (0.01 m), and the triangle-based tests touch "
-     "only with contacts (a mesh's triangles 19 in 3 000, all but one below 4 mm; the others up to 9)"},
+     "only with contacts (a mesh's triangles 17 in 3 000, all below 6 mm; the others up to 9)"},
     {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.003,
      "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above "
      "leave hulls of tenths of millimetres overlapping by a few per cent without any (a triangle list 2 in "
