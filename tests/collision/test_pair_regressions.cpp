@@ -721,4 +721,58 @@ TEST(PairRegressions, AHullWhoseCentreSitsOnATriangleTouchesIt)
     }
 }
 
+// A needle hull of 6.9 m through the face of a closed box mesh of 6.5 x
+// 10.3 x 4.1 m, 0.25 m deep, found by the property test at one centre: the
+// mesh's walk tests each node's box against the hull, and the face's node,
+// two coplanar triangles, has a flat box (one extent 0), which the test
+// called apart; the walk never reached the triangles.
+TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
+{
+    CollisionModule module;
+    const std::vector<KaReal> points = {
+        0x1.4b0c958a501eep+1,  -0x1.ab02a8fe56419p-7, 0x1.c171c1c2dd84p-6,   0x0p+0,                0x0p+0,
+        0x1.8ef18838e2873p-5,  -0x1.ce665a8389c67p-1, -0x1.836de8d959b27p-5, 0x1.09688d3e6efbdp-6,  0x0p+0,
+        -0x1.ad8376c39f3e9p-5, 0x0p+0,                0x1.225c3ad7b10c6p+1,  0x1.28dd4a116f873p-5,  -0x1.5114d1e8aaed9p-7,
+        0x1.666c0ac713a1fp+1,  0x1.c01f7f01ee869p-6,  0x1.6185110d04cfep-13, 0x1.a41e6ecf9ceccp+1,  0x0p+0,
+        0x0p+0,                -0x1.504ae907f2f4ap+1, 0x1.1865efe575238p-7,  -0x1.cc2931ad1a9bbp-6, -0x1.c01a03886ad2ap-4,
+        -0x1.5c8ba3d7a1633p-5, -0x1.d18019375734cp-6, -0x1.a41e6ecf9ceccp+1, 0x0p+0,                0x0p+0,
+        0x0p+0,                0x0p+0,                -0x1.8ef18838e2873p-5, 0x0p+0,                0x1.ad8376c39f3e9p-5,
+        0x0p+0};
+    const KaReal meshTm[16] = {0x1.5944adb75bea5p-1, -0x1.356c9e9053b2bp-1, -0x1.b277967041c1p-2, 0x0p+0,
+                               -0x1.6b426e30193c8p-1, -0x1.7bfa9d28be6bcp-2, -0x1.32bde7357f571p-1, 0x0p+0,
+                               0x1.a3128cc1b61ddp-3, 0x1.68fa2fa1047eap-1, -0x1.5ba75390b680fp-1, 0x0p+0,
+                               -0x1.45155c90aba67p+3, 0x1.2ac354b196059p+2, 0x1.5d94978cc3992p+1, 0x1p+0};
+    const KaReal hullTm[16] = {-0x1.e80a733d8252cp-1, 0x1.e6274609c52cep-4, -0x1.1cb9edca18a6ap-2, 0x0p+0,
+                               0x1.1b73df006d7b1p-3, 0x1.fa5d58cddb79dp-1, -0x1.ac828572a0cbdp-5, 0x0p+0,
+                               0x1.133c261beef62p-2, -0x1.69dbc7cda9844p-4, -0x1.eb147445f6cf6p-1, 0x0p+0,
+                               -0x1.6258fa0aaac15p+3, 0x1.ed280b501a9a8p+0, 0x1.50eaa87a3947p+1, 0x1p+0};
+    const KaReal half[3] = {0x1.9f9656187a131p+1, 0x1.4b4c17c55ea3cp+2, 0x1.06c8ae04eb8c8p+1};
+    std::vector<meshtest::Point> corners;
+    std::vector<meshtest::Face> faces;
+    meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners, faces);
+    meshtest::TestMesh mesh(corners, faces);
+    ASSERT_TRUE(mesh.build());
+    kcdtest::GeometryPtr hull(LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), 0));
+    ASSERT_TRUE(hull);
+
+    std::vector<Piece> meshPieces;
+    for (const meshtest::Face &f : faces)
+        meshPieces.push_back(
+            collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
+    const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), 0)};
+    ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, hullPieces, hullTm), 0.25); // metres
+
+    LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(hull.get());
+    LokcModelSetTransformPtr(a, const_cast<KaReal *>(meshTm));
+    LokcModelSetTransformPtr(b, const_cast<KaReal *>(hullTm));
+    {
+        Intersect run(a, b);
+        EXPECT_EQ(run.result().touch, 1);
+        EXPECT_GT(run.result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
 } // namespace test_pair_regressions
