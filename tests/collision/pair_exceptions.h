@@ -165,16 +165,19 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.15,
      "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
      "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
-     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13.6 %, the others 4.7 to 7.1 %)"},
+     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13.9 %, the others 4.7 to 7.1 %)"},
     {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.2,
      "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
-     "above, and a triangle's contacts are taken on its plane"},
-    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.02,
+     "above, and a triangle's contacts are taken on its plane (a triangle list 588 in 3 000, a height field "
+     "509)"},
+    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.006,
      "convex pairs: shapes of tenths of millimetres overlapping by a few per cent fall under the GJK's fixed "
      "squared touching distance (1e-16) and feature threshold (0.01 m), and the triangle-based tests touch "
-     "only with contacts (a mesh's triangles 1.6 %, the others up to 0.3 %)"},
-    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.075,
-     "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above"},
+     "only with contacts (a mesh's triangles 17 in 3 000, all below 6 mm; the others up to 9)"},
+    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.003,
+     "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above "
+     "leave hulls of tenths of millimetres overlapping by a few per cent without any (a triangle list 2 in "
+     "3 000, a height field 5)"},
 
     // Triangle meshes, lists and height fields.
     {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.025,

@@ -594,4 +594,185 @@ TEST(PairRegressions, ConvexPairsWhoseDepthSearchStartsFromASegmentThroughTheOri
     }
 }
 
+// The reference pieces of a hull: its facets' planes and fan triangles.
+Piece hullPiece(const CnvPolyhedron *poly, KaReal fatness)
+{
+    Piece p;
+    p.kind = Piece::kPolytope;
+    p.fatness = fatness;
+    KaReal reach = 0;
+    for (int v = 0; v < poly->vertices.count; ++v)
+        reach = std::max(reach, poly->vertices.head[v].position.norm());
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        p.planeNormals.push_back(facet.normal);
+        p.planeOffsets.push_back(facet.normal.dot(facet.vertices.head[0].position));
+        for (int k = 1; k + 1 < facet.vertices.count; ++k) {
+            p.corners.push_back(facet.vertices.head[0].position);
+            p.corners.push_back(facet.vertices.head[k].position);
+            p.corners.push_back(facet.vertices.head[k + 1].position);
+            p.cornerNormals.push_back(facet.normal);
+        }
+    }
+    p.radius = reach + fatness;
+    collisiontest::framePolytope(p);
+    return p;
+}
+
+// Hulls of hundreds of metres whose centre sits on a triangle, found by the
+// property test at one centre; each overlapped its triangle by tens of
+// metres and touched not at all:
+// - the hull's centre (its vertices' mean) 6.5 m behind the triangle's
+//   plane: the list skipped every triangle with the centre behind it when
+//   contacts were wanted (a touch-only test found the overlap);
+// - a needle hull cut by a height field's cell triangle, the centre in
+//   front: the depth search's direction lies almost in the triangle's plane
+//   (sliding the triangle out sideways is shortest), the triangle's support
+//   along it is an edge and the hull's a face that the edge does not cross,
+//   so the feature cases made no point and the touch was dropped.
+// The triangle's part inside the hull gives the contacts, on both shapes to
+// within the depth.
+struct HullOnTriangle {
+    const char *what;
+    std::vector<KaReal> hull; // its vertices
+    KaReal fatness;
+    KaReal hullTm[16];
+    KaReal listTm[16];
+    KaReal corners[9]; // the triangle in the list's frame, in winding order
+};
+
+TEST(PairRegressions, AHullWhoseCentreSitsOnATriangleTouchesIt)
+{
+    CollisionModule module;
+    const HullOnTriangle placements[] = {
+        {"centre behind the triangle's plane",
+         {0x1.d119b203d39d2p+6,  0x1.46ce178c7143p-1,   0x1.5f3e4fc8a315dp-1,  0x0p+0,                0x1.4e128f13d3fdap+0,
+          0x0p+0,                -0x1.9348e9b03e374p+6, 0x1.a745760386273p-1,  0x1.684b0da401a78p-1,  0x1.69acf4aef272cp+6,
+          -0x1.015a4a294be62p+0, 0x1.3c0caf87df7b2p-5,  0x0p+0,                0x0p+0,                0x1.2683a435e666ep+1,
+          0x1.1bb612d1a5429p+7,  0x0p+0,                0x0p+0,                -0x1.4f47572bc7124p+6, -0x1.ebf3a1726a51fp-2,
+          -0x1.a6d791dcbbdc4p+0, 0x0p+0,                -0x1.4e128f13d3fdap+0, 0x0p+0,                0x0p+0,
+          0x0p+0,                -0x1.2683a435e666ep+1, -0x1.96edd2f81a855p+6, -0x1.1dee83c3de729p-1, -0x1.43fe2d6d68fe5p+0,
+          -0x1.2e82fea554934p+2, 0x1.5d996e986a6cap-2,  -0x1.1c1651640f50ap+1, -0x1.1bb612d1a5429p+7, 0x0p+0,
+          0x0p+0},
+         0x1.e8da4bc579abp-3,
+         {0x1.662f460157bfp-4, 0x1.f88c4fee17709p-2, -0x1.bb47af63a7023p-1, 0x0p+0, -0x1.fd86803e63362p-1,
+          0x1.154a401eb43p-8, -0x1.91d99f2675f2p-4, 0x0p+0, -0x1.6dfe06bee96fp-5, 0x1.bd87b7ba3744ep-1,
+          0x1.f67d06d23478ep-2, 0x0p+0, -0x1.1828ca5a542bep+8, 0x1.9944040b52c88p+7, -0x1.38b9da307730fp+7, 0x1p+0},
+         {0x1.177c6f30e1p-11, -0x1.4702c16a66972p-1, -0x1.89f6ddb64bab1p-1, 0x0p+0, -0x1.bc37c925d8536p-1,
+          0x1.877ca7ace7feap-2, -0x1.4591e560e532fp-2, 0x0p+0, 0x1.fd2c5fade8dc6p-2, 0x1.55e53813808aep-1,
+          -0x1.1b9d4e8c7a298p-1, 0x0p+0, -0x1.250149bae0381p+8, 0x1.95b005396b9f4p+7, -0x1.620836288403fp+7, 0x1p+0},
+         {-0x1.98a929169dd8ap+5, -0x1.98a929169dd8ap+5, 0x1.08a85fa14a7d9p+2, 0x1.98a929169dd88p+5, -0x1.98a929169dd8ap+5,
+          -0x1.067f6f4561f55p+4, -0x1.98a929169dd8ap+5, 0x1.98a929169dd88p+5, 0x1.6431a110d91d5p-1}},
+        {"needle hull cut by a triangle along the depth's direction",
+         {0x1.3e510803ebce8p+8,  -0x1.0de6695c2dd4ap+1, 0x1.3b7d01305a8cdp+1,  0x1.783f858d0d427p+5,  0x1.34c7db0ba0602p+2,
+          0x1.aadd33cb84bc5p-1,  -0x1.2ebcd97eefa3ep+8, 0x1.87c1efd9db6b4p+1,  0x1.f2bbe8f2618fap+0,  0x1.6986c96fbdea1p+8,
+          0x1.b00d81e75127cp+0,  -0x1.2983886459ec6p+1, 0x1.ff036c11dba3cp+8,  0x0p+0,                0x0p+0,
+          0x0p+0,                0x1.3e20d6186844ep+2,  0x0p+0,                0x1.be18d38e9f186p+7,  0x1.09adefd588c13p+2,
+          0x1.4150d536b5de7p+0,  -0x1.418e5a2060b7dp+8, -0x1.de167a05c6153p+1, -0x1.7d3c5530819f3p-1, 0x0p+0,
+          0x0p+0,                -0x1.dffb208d0af15p+1, -0x1.ff036c11dba3cp+8, 0x0p+0,                0x0p+0,
+          0x0p+0,                -0x1.3e20d6186844ep+2, 0x0p+0,                0x0p+0,                0x0p+0,
+          0x1.dffb208d0af15p+1},
+         0,
+         {0x1.678d873b9cc3cp-1, 0x1.4cd9cc5f25409p-4, -0x1.6a200d6720f08p-1, 0x0p+0, 0x1.17a43b6e0352p-2,
+          -0x1.e57c928600962p-1, 0x1.4c30be8dcb0bp-3, 0x0p+0, -0x1.509fd0c0cb6ecp-1, -0x1.3a6c9ffdb5018p-2,
+          -0x1.604bc2fa6d47ap-1, 0x0p+0, -0x1.6631364357756p+6, -0x1.2585c951e8f35p+9, 0x1.0f911264e670fp+9, 0x1p+0},
+         {-0x1.09583681053c8p-3, -0x1.fb4a1c0b2c87fp-1, -0x1.405af49074c68p-5, 0x0p+0, 0x1.8d069df45f67dp-1,
+          -0x1.01af728f7abb8p-3, 0x1.3ccda8e2eeea8p-1, 0x0p+0, -0x1.3c686f8a6619ap-1, 0x1.985171685ad98p-5,
+          0x1.91b840636ddc8p-1, 0x0p+0, -0x1.d7a2c6b660a88p+6, -0x1.0a19c8c13d848p+9, 0x1.0a1e95e1b81bp+9, 0x1p+0},
+         // Wound so that the normal faces the hull's centre.
+         {0x1.17de591267f36p+7, -0x1.17de591267f38p+7, -0x1.3ef6abcc21372p+4, -0x1.17de591267f38p+7, 0x1.17de591267f36p+7,
+          0x1.fc4f36312f0ep+4, 0x1.17de591267f36p+7, 0x1.17de591267f36p+7, -0x1.79239e21ab4a5p+5}},
+    };
+    for (const HullOnTriangle &p : placements) {
+        SCOPED_TRACE(p.what);
+        kcdtest::GeometryPtr hull(
+            LokcuConvexMeshCreateHullFromPoints(p.hull.data(), static_cast<int>(p.hull.size() / 3), p.fatness));
+        ASSERT_TRUE(hull);
+        TriangleHost host;
+        host.vertices.assign(p.corners, p.corners + 9);
+        lsVec3 c[3], n;
+        for (int k = 0; k < 3; ++k)
+            c[k] = lsVec3(p.corners[3 * k], p.corners[3 * k + 1], p.corners[3 * k + 2]);
+        (c[1] - c[0]).cross(c[2] - c[0], n);
+        n.normalize();
+        host.setOneTriangle(n);
+        kcdtest::GeometryPtr list(
+            LokcTriangleListCreate(1000, 1000, 100, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+        LokcTriangleListSetTriangleBin(list.get(), &host);
+
+        const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.fatness)};
+        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+        const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, trianglePieces, p.listTm);
+        ASSERT_GT(overlap, 20); // metres
+
+        LokcModel *a = LokcModelCreate(hull.get()), *b = LokcModelCreate(list.get());
+        LokcModelSetTransformPtr(a, const_cast<KaReal *>(p.hullTm));
+        LokcModelSetTransformPtr(b, const_cast<KaReal *>(p.listTm));
+        {
+            Intersect run(a, b);
+            EXPECT_EQ(run.result().touch, 1);
+            EXPECT_GT(run.result().contactCount, 0);
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+            expectContactsOnBothShapes(run.result(), hullPieces, p.hullTm, trianglePieces, p.listTm, 0,
+                                       hullPieces[0].radius);
+        }
+        LokcModelDestroy(a);
+        LokcModelDestroy(b);
+    }
+}
+
+// A needle hull of 6.9 m through the face of a closed box mesh of 6.5 x
+// 10.3 x 4.1 m, 0.25 m deep, found by the property test at one centre: the
+// mesh's walk tests each node's box against the hull, and the face's node,
+// two coplanar triangles, has a flat box (one extent 0), which the test
+// called apart; the walk never reached the triangles.
+TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
+{
+    CollisionModule module;
+    const std::vector<KaReal> points = {
+        0x1.4b0c958a501eep+1,  -0x1.ab02a8fe56419p-7, 0x1.c171c1c2dd84p-6,   0x0p+0,                0x0p+0,
+        0x1.8ef18838e2873p-5,  -0x1.ce665a8389c67p-1, -0x1.836de8d959b27p-5, 0x1.09688d3e6efbdp-6,  0x0p+0,
+        -0x1.ad8376c39f3e9p-5, 0x0p+0,                0x1.225c3ad7b10c6p+1,  0x1.28dd4a116f873p-5,  -0x1.5114d1e8aaed9p-7,
+        0x1.666c0ac713a1fp+1,  0x1.c01f7f01ee869p-6,  0x1.6185110d04cfep-13, 0x1.a41e6ecf9ceccp+1,  0x0p+0,
+        0x0p+0,                -0x1.504ae907f2f4ap+1, 0x1.1865efe575238p-7,  -0x1.cc2931ad1a9bbp-6, -0x1.c01a03886ad2ap-4,
+        -0x1.5c8ba3d7a1633p-5, -0x1.d18019375734cp-6, -0x1.a41e6ecf9ceccp+1, 0x0p+0,                0x0p+0,
+        0x0p+0,                0x0p+0,                -0x1.8ef18838e2873p-5, 0x0p+0,                0x1.ad8376c39f3e9p-5,
+        0x0p+0};
+    const KaReal meshTm[16] = {0x1.5944adb75bea5p-1, -0x1.356c9e9053b2bp-1, -0x1.b277967041c1p-2, 0x0p+0,
+                               -0x1.6b426e30193c8p-1, -0x1.7bfa9d28be6bcp-2, -0x1.32bde7357f571p-1, 0x0p+0,
+                               0x1.a3128cc1b61ddp-3, 0x1.68fa2fa1047eap-1, -0x1.5ba75390b680fp-1, 0x0p+0,
+                               -0x1.45155c90aba67p+3, 0x1.2ac354b196059p+2, 0x1.5d94978cc3992p+1, 0x1p+0};
+    const KaReal hullTm[16] = {-0x1.e80a733d8252cp-1, 0x1.e6274609c52cep-4, -0x1.1cb9edca18a6ap-2, 0x0p+0,
+                               0x1.1b73df006d7b1p-3, 0x1.fa5d58cddb79dp-1, -0x1.ac828572a0cbdp-5, 0x0p+0,
+                               0x1.133c261beef62p-2, -0x1.69dbc7cda9844p-4, -0x1.eb147445f6cf6p-1, 0x0p+0,
+                               -0x1.6258fa0aaac15p+3, 0x1.ed280b501a9a8p+0, 0x1.50eaa87a3947p+1, 0x1p+0};
+    const KaReal half[3] = {0x1.9f9656187a131p+1, 0x1.4b4c17c55ea3cp+2, 0x1.06c8ae04eb8c8p+1};
+    std::vector<meshtest::Point> corners;
+    std::vector<meshtest::Face> faces;
+    meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners, faces);
+    meshtest::TestMesh mesh(corners, faces);
+    ASSERT_TRUE(mesh.build());
+    kcdtest::GeometryPtr hull(LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), 0));
+    ASSERT_TRUE(hull);
+
+    std::vector<Piece> meshPieces;
+    for (const meshtest::Face &f : faces)
+        meshPieces.push_back(
+            collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
+    const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), 0)};
+    ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, hullPieces, hullTm), 0.25); // metres
+
+    LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(hull.get());
+    LokcModelSetTransformPtr(a, const_cast<KaReal *>(meshTm));
+    LokcModelSetTransformPtr(b, const_cast<KaReal *>(hullTm));
+    {
+        Intersect run(a, b);
+        EXPECT_EQ(run.result().touch, 1);
+        EXPECT_GT(run.result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
 } // namespace test_pair_regressions

@@ -803,11 +803,20 @@ TEST_F(ConvexPairTest, ConvexOnATriangleListTouchesItsTriangles)
     EXPECT_NEAR((r.normal - up).norm(), 0, 1e-9);
     EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, r));
 
-    // Centre behind the floor: ignored when contacts are wanted, accepted
-    // down to minus the bounding radius when only touch is asked for.
+    // Centre behind the floor, the cube's top 0.2 m above it: the same
+    // overlap as a touch-only test finds (a triangle cutting a shape behind
+    // its centre was missed), its contacts along the way out of least depth,
+    // down through the floor.
     for (int j = 0; j < 3; ++j)
         transformOf(cube)[12 + j] = listTm[12 + j] - 0.3 * up[j];
-    EXPECT_EQ(p.intersect(storage.result), 0);
+    ASSERT_EQ(p.intersect(storage.result), 1);
+    ASSERT_GT(storage.result.contactCount, 0);
+    for (int i = 0; i < storage.result.contactCount; ++i) {
+        const LokcContact &c = storage.result.contacts[i];
+        EXPECT_NEAR((c.normal + up).norm(), 0, 1e-9);
+        EXPECT_NEAR(c.separation, -0.2 + kShift, 1e-9);
+    }
+    EXPECT_TRUE(kcdtest::CheckPairContract(&p.pair, storage.result));
     LokcRequest touchOnly;
     LokcRequestInit(&touchOnly);
     touchOnly.contactMaxCount = 0;

@@ -291,6 +291,59 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
     }
 }
 
+// A triangle deep in a polyhedron: the support features along the depth
+// search's direction need not face each other (a needle hull's face against
+// the triangle's edge, the triangle lying along the direction), and then no
+// feature case makes a point. Any point of the triangle inside the other
+// shape is a contact: moving the triangle by the depth along the direction
+// frees it, so such a point lies at most that depth from the other's surface.
+// The triangle is clipped by the other's facet planes (pushed out by its
+// fatness) in the other's frame, and the corners of what is left become
+// contacts with the direction and the separation (none when the clipping
+// outgrows its buffers).
+void triangleInsideContacts(RawContacts &raw, cnvClipVertexPool &pool, const GjkKaShape *triangle,
+                            const GjkKaShape *other, const lsVec3 &v, KaReal x)
+{
+    const CnvPolyhedron *t = static_cast<const CnvPolyhedron *>(triangle->geometry);
+    const CnvPolyhedron *o = static_cast<const CnvPolyhedron *>(other->geometry);
+    lsTransform identityT, identityO;
+    const lsTransform &tT = transformOrIdentity(triangle->transform, identityT);
+    const lsTransform &tO = transformOrIdentity(other->transform, identityO);
+    lsVec3 corners[3];
+    for (int i = 0; i < 3; ++i) {
+        lsVec3 world;
+        tT.transformPoint(t->vertices.head[i].position, world);
+        tO.inverseTransformPoint(world, corners[i]);
+    }
+    pool.reset();
+    enum { kCapacity = kCnvMaxFeaturePoints + kCnvClipPoolSize };
+    const lsVec3 *lists[2][kCapacity];
+    int n = 3, current = 0;
+    for (int i = 0; i < 3; ++i)
+        lists[0][i] = &corners[i];
+    for (int f = 0; f < o->facets.count && n > 0; ++f) {
+        const CnvFacet &facet = o->facets.head[f];
+        // Room for one more corner per plane and for the plane's new corners.
+        if (facet.vertices.count < 1 || n + 1 > kCapacity || pool.mUsedCount + 2 > kCnvClipPoolSize)
+            return;
+        const KaReal d = facet.normal.dot(facet.vertices.head[0].position) + other->fatness;
+        int outCount = 0;
+        cnvClipPolygonByPlane(lists[1 - current], &outCount, lists[current], n, facet.normal, d, &pool);
+        current = 1 - current;
+        n = outCount;
+    }
+    for (int i = 0; i < n; ++i) {
+        lsVec3 world;
+        tO.transformPoint(*lists[current][i], world);
+        raw.add(world, v, x);
+    }
+}
+
+bool isTrianglePolyhedron(const GjkKaShape *shape, const lsVec3 *buffer)
+{
+    return !buffer && static_cast<const CnvPolyhedron *>(shape->geometry)->vertices.count == 3;
+}
+
 // The features of both shapes, their raw contacts and the clip pool: one
 // record per thread (pair tests of different spaces may run at once), kept
 // from the thread's first test (kcdthreadwork.h).
@@ -413,6 +466,14 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
         faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x);
+    }
+    // Overlapping, yet the features gave no point: a triangle's points inside
+    // the other shape.
+    if (raw.count == 0 && x < 0) {
+        if (isTrianglePolyhedron(shapeA, bufferA) && !bufferB)
+            triangleInsideContacts(raw, work->pool, shapeA, shapeB, v, x);
+        else if (isTrianglePolyhedron(shapeB, bufferB) && !bufferA)
+            triangleInsideContacts(raw, work->pool, shapeB, shapeA, v, x);
     }
 
     LokcRequest request;

@@ -66,8 +66,13 @@ int LokcConvexTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
     if (triangles->mBoxGenerator)
         triangles->mBoxGenerator(pair, min, max, nullptr);
 
+    // Triangles whose plane lies within the convex's bounding radius of its
+    // centre, on either side: a triangle with the centre just behind it may
+    // still cut deep into the shape (the centre is the vertices' mean, not a
+    // point the shape is built about), and a test with contacts must find
+    // the overlap that a touch-only test finds.
     const int wanted = request->contactMaxCount;
-    const KaReal lowest = wanted != 0 ? 0 : -rho;
+    const KaReal lowest = -rho;
     const int available = triangles->mUserTriangleCount < triangles->mUserTriangleCapacity
                               ? triangles->mUserTriangleCount
                               : triangles->mUserTriangleCapacity;

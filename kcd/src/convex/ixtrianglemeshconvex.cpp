@@ -1,5 +1,6 @@
 #include "kcd/src/convex/ixtrianglemeshconvex.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "kcd/src/convex/convexpairs.h"
@@ -42,7 +43,14 @@ struct MeshConvexWalk {
 // by GJK with the pair's cache; no contact is written.
 bool nodeBoxOverlapsConvex(MeshConvexWalk &w, const lsTransform &nodeFrame, const KaReal extents[3])
 {
-    const GjkKaShape box{cnvSetSharedBoxHull(extents), nodeFrame.elements(), 0};
+    // A node of coplanar triangles has a flat box (one extent 0), and GJK on
+    // a flat box cutting through a shape could call them apart, pruning a
+    // face the shape overlaps by a quarter of a metre: the box gets a
+    // thickness of a millionth of its largest extent, which only prunes less.
+    const KaReal largest = std::fmax(extents[0], std::fmax(extents[1], extents[2]));
+    const KaReal thick[3] = {std::fmax(extents[0], 1e-6 * largest), std::fmax(extents[1], 1e-6 * largest),
+                             std::fmax(extents[2], 1e-6 * largest)};
+    const GjkKaShape box{cnvSetSharedBoxHull(thick), nodeFrame.elements(), 0};
     if (!box.geometry)
         return true; // cannot prune without the box hull
     const GjkKaShape convex{CxConvexGetPolyhedron(w.convex), nullptr, CxConvexGetFatness(w.convex)};
