@@ -19,6 +19,7 @@
 #include "api/constraints/zkconstraint.h"
 #include "api/recording/zkstateuniverse.h"
 #include "api_cables/cable_fixture.h"
+#include "support/bit_compare.h"
 #include "api_cables/cable_step_fixture.h"
 
 namespace test_cable_elongationrestore {
@@ -94,16 +95,6 @@ struct RopeScene : CableScene {
 struct ElongationRestore : RopeScene, ::testing::WithParamInterface<RestoreCase> {};
 typedef RopeScene EditedSnapshot;
 
-double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
-{
-    if (a.size() != b.size())
-        return INFINITY;
-    double m = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        m = std::max(m, std::fabs(a[i] - b[i]));
-    return m;
-}
-
 // Two runs from one restore agree bit for bit. Against the uninterrupted
 // run they agree to rounding (1e-12 over 100 steps): the rebuild may lend
 // other pooled parts for the same places, so that the world meets the same
@@ -141,10 +132,10 @@ TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
     const std::vector<double> second = run(steps);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(double)), 0)
-        << "largest difference " << largestDifference(first, second);
+        << "largest difference " << zktest::largestDifference(first, second);
     std::printf("%s: restored run against the uninterrupted one: largest difference %g\n", c.name,
-                largestDifference(straight, first));
-    EXPECT_LT(largestDifference(straight, first), 1e-12);
+                zktest::largestDifference(straight, first));
+    EXPECT_LT(zktest::largestDifference(straight, first), 1e-12);
 }
 
 const RestoreCase kCases[] = {

@@ -17,6 +17,7 @@
 #include "api/constraints/zkhinge.h"
 #include "api/recording/zkstateuniverse.h"
 #include "api_cables/cable_fixture.h"
+#include "support/bit_compare.h"
 
 namespace test_cable_universerestore {
 
@@ -127,16 +128,6 @@ struct UniverseRestore : CableScene {
     }
 };
 
-double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
-{
-    if (a.size() != b.size())
-        return INFINITY;
-    double m = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        m = std::max(m, std::fabs(a[i] - b[i]));
-    return m;
-}
-
 // The rope's snapshot brings back its sections, segment rest lengths and
 // the last forces of its segment joints, the hinge's state its last force,
 // the boxes' states the motion their bodies integrate, and the universe's
@@ -170,15 +161,15 @@ TEST_F(UniverseRestore, ContinuesAsTheUninterruptedRun)
     for (const std::vector<double> Runs::*part : {&Runs::free, &Runs::touching, &Runs::fallen}) {
         ASSERT_EQ((first.*part).size(), (second.*part).size());
         EXPECT_EQ(std::memcmp((first.*part).data(), (second.*part).data(), (first.*part).size() * sizeof(double)), 0)
-            << "largest difference " << largestDifference(first.*part, second.*part);
+            << "largest difference " << zktest::largestDifference(first.*part, second.*part);
     }
     std::printf("restored run against the uninterrupted one: largest difference %g without contacts, %g on the "
                 "ground, %g for the rope's fallen piece\n",
-                largestDifference(straight.free, first.free), largestDifference(straight.touching, first.touching),
-                largestDifference(straight.fallen, first.fallen));
-    EXPECT_EQ(largestDifference(straight.free, first.free), 0.0);
-    EXPECT_EQ(largestDifference(straight.touching, first.touching), 0.0);
-    EXPECT_EQ(largestDifference(straight.fallen, first.fallen), 0.0);
+                zktest::largestDifference(straight.free, first.free), zktest::largestDifference(straight.touching, first.touching),
+                zktest::largestDifference(straight.fallen, first.fallen));
+    EXPECT_EQ(zktest::largestDifference(straight.free, first.free), 0.0);
+    EXPECT_EQ(zktest::largestDifference(straight.touching, first.touching), 0.0);
+    EXPECT_EQ(zktest::largestDifference(straight.fallen, first.fallen), 0.0);
 }
 
 } // namespace test_cable_universerestore

@@ -15,6 +15,7 @@
 #include "api/recording/zkstateuniverse.h"
 #include "api/simulation/zksolverparameters.h"
 #include "recording_fixture.h"
+#include "support/bit_compare.h"
 
 namespace test_staterestorejoint {
 
@@ -83,17 +84,20 @@ struct HangingBox : recording_fixture::Scene, ::testing::WithParamInterface<Case
         }
         return out;
     }
+    // 50 steps from the state, restored, equal the 50 uninterrupted steps
+    // bit for bit, and a second restore repeats the first.
+    template <class State> void expectRestoredRunsRepeat(State &state)
+    {
+        const std::vector<double> straight = run(50);
+        state.restore(false);
+        const std::vector<double> restored = run(50);
+        EXPECT_EQ(zktest::largestDifference(straight, restored), 0.0);
+        state.restore(false);
+        EXPECT_EQ(zktest::largestDifference(restored, run(50)), 0.0);
+    }
     double spin() const { return angularVelocity(box).length(); }
     double reach() const { return (box->getPosition() - ZkVector3(0, 0, 1.4)).length(); }
 };
-
-double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
-{
-    double m = a.size() == b.size() ? 0.0 : INFINITY;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        m = std::max(m, std::fabs(a[i] - b[i]));
-    return m;
-}
 
 // The root assembly's state taken after 7 steps and restored: the run goes
 // on as the uninterrupted one. The joint's state gives back its last force,
@@ -108,12 +112,7 @@ TEST_P(HangingBox, RestoreThenStepEqualsTheUninterruptedRun)
     build(1.52);
     step(7);
     ZkState state(universe->getRootAssembly());
-    const std::vector<double> straight = run(50);
-    state.restore(false);
-    const std::vector<double> restored = run(50);
-    EXPECT_EQ(largestDifference(straight, restored), 0.0);
-    state.restore(false);
-    EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
+    expectRestoredRunsRepeat(state);
 }
 
 // The same with the post overlapping the box's top face, the contact pushing
@@ -159,12 +158,7 @@ TEST_P(HangingBox, UniverseRestoreWithTheContactEqualsTheUninterruptedRun)
     build(1.4);
     step(7);
     ZkStateUniverse state(universe);
-    const std::vector<double> straight = run(50);
-    state.restore(false);
-    const std::vector<double> restored = run(50);
-    EXPECT_EQ(largestDifference(straight, restored), 0.0);
-    state.restore(false);
-    EXPECT_EQ(largestDifference(restored, run(50)), 0.0);
+    expectRestoredRunsRepeat(state);
 }
 
 // A bare dynamics reset of the taut joint in the scene with the contact:

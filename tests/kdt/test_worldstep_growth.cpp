@@ -18,6 +18,7 @@
 #include "kdt/src/kdtworldstep.h"
 #include "kdtkor/src/kdtkorframe.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/hanging_chain.h"
 
 namespace test_worldstep_growth {
 
@@ -34,16 +35,7 @@ TEST(WorldStepGrowth, AChainThatGainsALinkEveryStepAllocatesOnlyAtGrowths)
     std::vector<LokdBodyID> bodies;
     std::vector<int> growths; // the link counts of the steps that allocated
     for (int i = 0; i < links; ++i) {
-        LokdBodyID b = KdtBodyCreate(w);
-        KdtBodySetMass(b, mass);
-        KdtBodySetSphericalInertiaTensor(b, mass * link * link / 12);
-        KdtBodySetPosition(b, 0, -(i + 0.5) * link, 0);
-        KdtBodyEnable(b);
-        LokdConstraintID c = KdtBSJointCreate(w);
-        KdtConstraintSetBodies(c, b, bodies.empty() ? nullptr : bodies.back());
-        KdtConstraintSetPosition(c, 0, -i * link, 0);
-        KdtConstraintEnable(c);
-        bodies.push_back(b);
+        bodies.push_back(zktest::addHangingLink(w, bodies.empty() ? nullptr : bodies.back(), i, link, mass));
         long calls = 0;
         {
             zktest::AllocationCounter counter;

@@ -17,6 +17,7 @@
 #include "kdtkor/src/kdtkorframe.h"
 #include "malloc_counter.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/hanging_chain.h"
 
 namespace {
 
@@ -52,16 +53,7 @@ TEST(NoAllocation, LongChainStepsWithoutAnyAllocation)
     KdtWorldSetAutoDisableMode(w, 0);
     std::vector<LokdBodyID> bodies;
     for (int i = 0; i < links; ++i) {
-        LokdBodyID b = KdtBodyCreate(w);
-        KdtBodySetMass(b, mass);
-        KdtBodySetSphericalInertiaTensor(b, mass * link * link / 12);
-        KdtBodySetPosition(b, 0, -(i + 0.5) * link, 0);
-        KdtBodyEnable(b);
-        LokdConstraintID c = KdtBSJointCreate(w);
-        KdtConstraintSetBodies(c, b, bodies.empty() ? nullptr : bodies.back());
-        KdtConstraintSetPosition(c, 0, -i * link, 0);
-        KdtConstraintEnable(c);
-        bodies.push_back(b);
+        bodies.push_back(zktest::addHangingLink(w, bodies.empty() ? nullptr : bodies.back(), i, link, mass));
     }
     KdtBodySetLinearVelocity(bodies.back(), 0.5, 0, 0);
     for (int i = 0; i < warmUp; ++i)

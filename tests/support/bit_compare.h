@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,18 @@ inline long firstBitDifference(const std::vector<double> &a, const std::vector<d
         if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
             return static_cast<long>(i);
     return a.size() == b.size() ? -1 : static_cast<long>(a.size() < b.size() ? a.size() : b.size());
+}
+
+// The largest absolute difference between two runs' recorded values;
+// infinite when they recorded different counts.
+inline double largestDifference(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    double m = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max(m, std::fabs(a[i] - b[i]));
+    return m;
 }
 
 } // namespace zktest
