@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # CCACHE_DISABLE=1 in the environment makes ccache compile every file afresh).
 CCACHE ?= $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
-PACKAGES := g++ cmake ninja-build libgtest-dev libbenchmark-dev libboost-regex-dev libqhull-dev
+PACKAGES := g++ cmake ninja-build lld libgtest-dev libbenchmark-dev libboost-regex-dev libqhull-dev
 
 .PHONY: all setup configure build demo test bench clean
 

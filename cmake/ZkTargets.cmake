@@ -2,17 +2,27 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/ZkLibraryUnity.cmake)
 
+# Linking: with LLVM's linker where it is installed (make setup installs the
+# Debian package lld), which links a sanitized test program in half the
+# processor time of the default linker; ZK_LINK_LLD=OFF keeps the default.
+option(ZK_LINK_LLD "Link with ld.lld where it is installed" ON)
+find_program(ZK_LLD_PROGRAM ld.lld)
+if(ZK_LINK_LLD AND ZK_LLD_PROGRAM AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(ZK_WARNINGS -Wall -Wextra)
 if(ZK_WERROR)
   list(APPEND ZK_WARNINGS -Werror)
 endif()
 set(ZK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-# The debug configuration's debug information: line tables only (-g1) by
-# default, which is what the sanitizers' reports and a backtrace show (file,
-# line and function of each frame); a debugger that is to show variables
-# wants ZK_DEBUG_LINES_ONLY=OFF (-g). The sanitized library's batches cost a
-# third less to compile with -g1. The release configuration keeps -O2 -g.
-option(ZK_DEBUG_LINES_ONLY "Debug configuration with line tables only (-g1)" ON)
+# Debug information of both configurations: line tables only (-g1) by
+# default, which is what the sanitizers' reports, a backtrace and a profiler
+# show (file, line and function of each frame); a debugger that is to show
+# variables wants ZK_DEBUG_LINES_ONLY=OFF (-g). The sanitized library's
+# batches cost a third less to compile with -g1, the release library's
+# (-O2) a fifth less; the code generated is the same either way.
+option(ZK_DEBUG_LINES_ONLY "Both configurations with line tables only (-g1)" ON)
 if(ZK_DEBUG_LINES_ONLY)
   set(ZK_DEBUG_INFO -g1)
 else()
@@ -48,7 +58,7 @@ function(zk_configure target debug)
       target_link_options(${target} PRIVATE ${ZK_SANITIZER_FLAGS})
     endif()
   else()
-    target_compile_options(${target} PRIVATE -O2 -g)
+    target_compile_options(${target} PRIVATE -O2 ${ZK_DEBUG_INFO})
   endif()
 endfunction()
 

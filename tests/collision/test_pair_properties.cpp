@@ -437,7 +437,14 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
         broke(kCheckSwappedVerdict, run.touch ? ": only this order touches" : ": only the swapped order touches");
 }
 
-class ScaledPairProperties : public ::testing::Test {
+// The pair kinds are checked in kScaledParts cases, the k-th pair kind of
+// the table's order in case k mod kScaledParts, so that the program's CTest
+// shares run them side by side (the kinds against a convex hull, most of the
+// run, are neighbours in that order and so fall into different cases).
+// Every pair kind and every placement is checked once, as in one case.
+const int kScaledParts = 8;
+
+class ScaledPairProperties : public ::testing::TestWithParam<int> {
 protected:
     CollisionModule module_;
     kcdtest::MessageCapture capture_;
@@ -452,8 +459,10 @@ protected:
 // ZK_PAIR_KIND=<First-Second> runs one pair kind, ZK_PAIR_PLACEMENTS=<n>
 // sets the placements per kind, ZK_PAIR_THREADS=<n> the threads that place
 // them, ZK_PAIR_VERBOSE=1 prints every placement that breaks a check.
-TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
+TEST_P(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlates)
 {
+    const int part = GetParam();
+    int pairIndex = 0; // of the tested pair kinds, in the table's order
     const int n = gLokcInteractionTable.size;
     const char *only = std::getenv("ZK_PAIR_SEED");
     const char *onlyKind = std::getenv("ZK_PAIR_KIND"); // e.g. "Convex-Plane"
@@ -466,6 +475,8 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
         for (int a = 0; a < n; ++a) {
             LokcInteractionTableElement *element = testedPair(a, b);
             if (!element)
+                continue;
+            if (pairIndex++ % kScaledParts != part)
                 continue;
             const std::string kind = pairKindName(a, b);
             if (onlyKind && kind != onlyKind)
@@ -529,5 +540,7 @@ TEST_F(ScaledPairProperties, EveryPairKeepsItsPromisesAcrossScalesNeedlesAndPlat
     std::printf("%s", figures.str().c_str());
     EXPECT_EQ(capture_.count(kcdtest::Message::kFatal), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PairKindsInParts, ScaledPairProperties, ::testing::Range(0, kScaledParts));
 
 } // namespace scaled_pair_properties
