@@ -516,6 +516,7 @@ TEST_F(FrameTest, StepsAfterTheFirstAllocateNothing)
 #include "api/collision/zkcollisionpairrequest.h"
 #include "api/collision/zkmaterialtable.h"
 #include "kcd/src/frame/kcdrequest.h"
+#include "support/temp_path.h"
 
 // This file's names, kept apart from those of the other files of its
 // program when they are compiled together.
@@ -533,7 +534,7 @@ TEST_F(FrameTest, TheFrameOwnsTheMaterialTableAndTheDefaultRequestAsksForFaceNor
     EXPECT_EQ(LokcGetDefaultRequest(), request->getLokcRequest());
     EXPECT_EQ(request->getContactMaxCount(), 4);
 
-    const std::string path = ::testing::TempDir() + "frame_materials.txt";
+    const std::string path = zktest::processTempPath("frame_materials.txt");
     frame->dumpMaterialPropertyTable(path.c_str());
     std::ifstream in(path);
     std::stringstream text;

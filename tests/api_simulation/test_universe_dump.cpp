@@ -30,6 +30,7 @@
 #include "frame_test_util.h"
 #include "kdt/src/kdtdifferentialjoint.h"
 #include "kdt/src/kdtgearratio.h"
+#include "support/temp_path.h"
 
 namespace test_universe_dump {
 
@@ -82,7 +83,7 @@ struct UniverseDump : FrameTest {
         universe = new ZkUniverse(40, 300);
         universe->setName("U");
         frame->addUniverse(universe);
-        path = ::testing::TempDir() + "zk_universe_dump.txt";
+        path = zktest::processTempPath("universe_dump.txt");
     }
 
     // Dumps to path and returns what reached standard output meanwhile.

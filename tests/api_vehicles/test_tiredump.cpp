@@ -12,6 +12,7 @@
 #include "api/vehicles/zktiremodelparamsmagicformula.h"
 #include "tire_model_probe.h"
 #include "vehicles_fixture.h"
+#include "support/temp_path.h"
 
 namespace test_tiredump {
 
@@ -30,7 +31,7 @@ std::vector<std::string> linesOf(const std::string &path)
 }
 
 struct TireDump : ::testing::Test {
-    std::string path = ::testing::TempDir() + "zk_tire_dump.txt";
+    std::string path = zktest::processTempPath("tire_dump.txt");
     void TearDown() override { std::remove(path.c_str()); }
 };
 

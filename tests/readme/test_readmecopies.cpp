@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_path.h"
+
 namespace test_readmecopies {
 
 const char *const kMarkerStart = "<!-- copy: ";
@@ -132,7 +134,7 @@ TEST(ReadmeCopies, EveryBlockIsItsCopyAndEveryCopyABlock)
 // where.
 TEST(ReadmeCopies, DifferencesMissingCopiesAndUnnamedBlocksAreFound)
 {
-    const std::string root = testing::TempDir() + "readmecopies";
+    const std::string root = zktest::processTempPath("readmecopies");
     std::filesystem::create_directories(root);
     std::ofstream(root + "/a.cpp") << "int a;\nint b;\n";
     struct Case {
