@@ -42,17 +42,11 @@ set(ZK_LIBRARY_UNITY_ALONE
   kcd/src/mesh/ixtrianglemeshprimitives.cpp kcd/src/mesh/ixtrianglemeshsurfaces.cpp
   kcd/src/mesh/kcdrgheightfield.cpp kcd/src/mesh/kcdtrianglemesh.cpp
   kcd/src/mesh/meshmeshleafcontacts.cpp kcd/src/mesh/tritrioverlap.cpp
-  kcd/src/primitives/ixboxcapsule.cpp kcd/src/primitives/ixboxcylinder.cpp
-  kcd/src/primitives/ixboxplane.cpp kcd/src/primitives/ixboxsphere.cpp
-  kcd/src/primitives/ixcapsulecapsule.cpp kcd/src/primitives/ixcapsuleplane.cpp
-  kcd/src/primitives/ixcapsulesphere.cpp kcd/src/primitives/ixcapsuletrianglelist.cpp
-  kcd/src/primitives/ixconeplane.cpp kcd/src/primitives/ixconesphere.cpp
-  kcd/src/primitives/ixcylindercapsule.cpp kcd/src/primitives/ixcylindercylinder.cpp
-  kcd/src/primitives/ixcylinderdistance.cpp kcd/src/primitives/ixcylinderplane.cpp
-  kcd/src/primitives/ixcylindersphere.cpp kcd/src/primitives/ixcylindertriangle.cpp
-  kcd/src/primitives/ixheightfieldpairs.cpp kcd/src/primitives/ixprimitivelinesegment.cpp
-  kcd/src/primitives/ixrectanglepair.cpp kcd/src/primitives/ixsphereplane.cpp
-  kcd/src/primitives/ixspheresphere.cpp kcd/src/primitives/ixtrianglecontactbuffer.cpp
+  kcd/src/primitives/ixboxcylinder.cpp kcd/src/primitives/ixcapsuletrianglelist.cpp
+  kcd/src/primitives/ixcylindercylinder.cpp kcd/src/primitives/ixcylinderdistance.cpp
+  kcd/src/primitives/ixcylindertriangle.cpp kcd/src/primitives/ixheightfieldpairs.cpp
+  kcd/src/primitives/ixprimitivelinesegment.cpp kcd/src/primitives/ixrectanglepair.cpp
+  kcd/src/primitives/ixtrianglecontactbuffer.cpp
   kcd/src/primitives/ixtrianglelistlinesegment.cpp kcd/src/primitives/ixtrianglelistpairs.cpp
   kdt/src/kdtconstraint.cpp kdt/src/kdtjoints.cpp kdt/src/kdtlimit.cpp kdt/src/kdtpartition.cpp
   kdt/src/kdtrelaxation.cpp kdt/src/kdtspring.cpp kdt/src/kdtutils.cpp
