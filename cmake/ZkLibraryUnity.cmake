@@ -32,7 +32,6 @@ set(ZK_LIBRARY_UNITY_ALONE
   api/simulation/zkuniversedump.cpp api/simulation/zkuniversepairs.cpp
   api/simulation/zkuniverseparts.cpp api/simulation/zkuniverseverify.cpp
   api/terrain/zktrianglebin.cpp
-  api/vehicles/zkwheeltiremodelcompositeslip.cpp api/vehicles/zkwheeltiremodelmagicformula.cpp
   api/vehicles/zkwheeltiremodelsoftterrain.cpp api/vehicles/zkwheeltiremodelsubscriber.cpp
   kaglobals/src/kamathvector.cpp kaglobals/src/kastream.cpp
   kcd/src/convex/convextrianglelist.cpp kcd/src/convex/linesegment.cpp
@@ -43,7 +42,7 @@ set(ZK_LIBRARY_UNITY_ALONE
   kcd/src/mesh/kcdrgheightfield.cpp kcd/src/mesh/kcdtrianglemesh.cpp
   kcd/src/mesh/meshmeshleafcontacts.cpp kcd/src/mesh/tritrioverlap.cpp
   kcd/src/primitives/ixboxcylinder.cpp kcd/src/primitives/ixcapsuletrianglelist.cpp
-  kcd/src/primitives/ixcylindercylinder.cpp kcd/src/primitives/ixcylinderdistance.cpp
+  kcd/src/primitives/ixcylinderdistance.cpp
   kcd/src/primitives/ixcylindertriangle.cpp kcd/src/primitives/ixheightfieldpairs.cpp
   kcd/src/primitives/ixprimitivelinesegment.cpp kcd/src/primitives/ixrectanglepair.cpp
   kcd/src/primitives/ixtrianglecontactbuffer.cpp
@@ -54,7 +53,7 @@ set(ZK_LIBRARY_UNITY_ALONE
   kdtbcl/src/kdtbclcontact.cpp kdtbcl/src/kdtbclgeometry.cpp kdtbcl/src/kdtbcllimitrows.cpp
   kdtbcl/src/kdtbclspring.cpp kdtbcl/src/kdtbclwheel.cpp
   kdtkor/src/kdtkorcoupling.cpp kdtkor/src/kdtkorinput.cpp kdtkor/src/kdtkorworkunits.cpp
-  kdtkor/src/stdconstraintsolver.cpp kdtkor/src/steppermodel.cpp kdtkor/src/tightfactor.cpp)
+  kdtkor/src/steppermodel.cpp)
 
 function(zk_library_unity target)
   if(NOT ZK_LIBRARY_UNITY)
