@@ -32,7 +32,6 @@ set(ZK_LIBRARY_UNITY_ALONE
   api/simulation/zkuniversedump.cpp api/simulation/zkuniversepairs.cpp
   api/simulation/zkuniverseparts.cpp api/simulation/zkuniverseverify.cpp
   api/terrain/zktrianglebin.cpp
-  api/vehicles/zkwheeltiremodelcompositeslip.cpp api/vehicles/zkwheeltiremodelmagicformula.cpp
   api/vehicles/zkwheeltiremodelsoftterrain.cpp api/vehicles/zkwheeltiremodelsubscriber.cpp
   kaglobals/src/kamathvector.cpp kaglobals/src/kastream.cpp
   kcd/src/convex/convextrianglelist.cpp kcd/src/convex/linesegment.cpp
@@ -42,17 +41,11 @@ set(ZK_LIBRARY_UNITY_ALONE
   kcd/src/mesh/ixtrianglemeshprimitives.cpp kcd/src/mesh/ixtrianglemeshsurfaces.cpp
   kcd/src/mesh/kcdrgheightfield.cpp kcd/src/mesh/kcdtrianglemesh.cpp
   kcd/src/mesh/meshmeshleafcontacts.cpp kcd/src/mesh/tritrioverlap.cpp
-  kcd/src/primitives/ixboxcapsule.cpp kcd/src/primitives/ixboxcylinder.cpp
-  kcd/src/primitives/ixboxplane.cpp kcd/src/primitives/ixboxsphere.cpp
-  kcd/src/primitives/ixcapsulecapsule.cpp kcd/src/primitives/ixcapsuleplane.cpp
-  kcd/src/primitives/ixcapsulesphere.cpp kcd/src/primitives/ixcapsuletrianglelist.cpp
-  kcd/src/primitives/ixconeplane.cpp kcd/src/primitives/ixconesphere.cpp
-  kcd/src/primitives/ixcylindercapsule.cpp kcd/src/primitives/ixcylindercylinder.cpp
-  kcd/src/primitives/ixcylinderdistance.cpp kcd/src/primitives/ixcylinderplane.cpp
-  kcd/src/primitives/ixcylindersphere.cpp kcd/src/primitives/ixcylindertriangle.cpp
-  kcd/src/primitives/ixheightfieldpairs.cpp kcd/src/primitives/ixprimitivelinesegment.cpp
-  kcd/src/primitives/ixrectanglepair.cpp kcd/src/primitives/ixsphereplane.cpp
-  kcd/src/primitives/ixspheresphere.cpp kcd/src/primitives/ixtrianglecontactbuffer.cpp
+  kcd/src/primitives/ixboxcylinder.cpp kcd/src/primitives/ixcapsuletrianglelist.cpp
+  kcd/src/primitives/ixcylinderdistance.cpp
+  kcd/src/primitives/ixcylindertriangle.cpp kcd/src/primitives/ixheightfieldpairs.cpp
+  kcd/src/primitives/ixprimitivelinesegment.cpp kcd/src/primitives/ixrectanglepair.cpp
+  kcd/src/primitives/ixtrianglecontactbuffer.cpp
   kcd/src/primitives/ixtrianglelistlinesegment.cpp kcd/src/primitives/ixtrianglelistpairs.cpp
   kdt/src/kdtconstraint.cpp kdt/src/kdtjoints.cpp kdt/src/kdtlimit.cpp kdt/src/kdtpartition.cpp
   kdt/src/kdtrelaxation.cpp kdt/src/kdtspring.cpp kdt/src/kdtutils.cpp
@@ -60,7 +53,7 @@ set(ZK_LIBRARY_UNITY_ALONE
   kdtbcl/src/kdtbclcontact.cpp kdtbcl/src/kdtbclgeometry.cpp kdtbcl/src/kdtbcllimitrows.cpp
   kdtbcl/src/kdtbclspring.cpp kdtbcl/src/kdtbclwheel.cpp
   kdtkor/src/kdtkorcoupling.cpp kdtkor/src/kdtkorinput.cpp kdtkor/src/kdtkorworkunits.cpp
-  kdtkor/src/stdconstraintsolver.cpp kdtkor/src/steppermodel.cpp kdtkor/src/tightfactor.cpp)
+  kdtkor/src/steppermodel.cpp)
 
 function(zk_library_unity target)
   if(NOT ZK_LIBRARY_UNITY)

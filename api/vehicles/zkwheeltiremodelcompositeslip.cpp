@@ -7,7 +7,7 @@ namespace Zk {
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kCompositeSlipPi = 3.141592653589793;
 // Pound-force per newton as the model takes it (2.2 / 9.8).
 const double kPoundsPerNewton = 0.22448979591836735;
 // Feet to metres, for the aligning moment.
@@ -43,7 +43,7 @@ void ZkWheelTireModelSubscriber::useCompositeSlipModel()
     const double Kcp = r * (Ks - Kc) + Kc;
 
     const double q = S / (1 - S);
-    const double sigma = (kPi * ap2 / (8 * mu0 * Fz)) * std::sqrt(Ks * Ks * ta * ta + Kc * Kc * q * q);
+    const double sigma = (kCompositeSlipPi * ap2 / (8 * mu0 * Fz)) * std::sqrt(Ks * Ks * ta * ta + Kc * Kc * q * q);
     const double s2 = sigma * sigma, s3 = s2 * sigma;
     const double f = (p.c1 * s3 + p.c2 * s2 + 1.2732395447351628 * sigma) / (p.c1 * s3 + p.c3 * s2 + p.c4 * sigma + 1);
 

@@ -7,7 +7,7 @@ namespace Zk {
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kMagicFormulaPi = 3.141592653589793;
 
 // One curve of the magic formula,
 //   y = D sin(C atan((1 − E) B (x + Sh) + E atan(B (x + Sh)))) + Sv,
@@ -32,8 +32,8 @@ void ZkWheelTireModelSubscriber::useMagicFormulaModel()
     const ZkTireModelParamsMagicFormula &p = *static_cast<const ZkTireModelParamsMagicFormula *>(mTireParams);
     const double Fz = mLoad / 1000;
     const double kappa = mSlip * 100;
-    const double alpha = mSlipAngle * 180 / kPi;
-    const double gamma = mCamber * 180 / kPi;
+    const double alpha = mSlipAngle * 180 / kMagicFormulaPi;
+    const double gamma = mCamber * 180 / kMagicFormulaPi;
     const double absGamma = std::fabs(gamma);
     // The load-dependent camber coefficient is not an input: it is written
     // back into the set for the load at hand.

@@ -283,7 +283,7 @@ int std_constraint_solver::solve() {
 
 namespace {
 
-inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+inline size_t StdSolverRound16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 // (J row) . (force, torque) of a body's 8-real force record.
 inline KaReal RowDotForce(const KaReal *row, const KaReal *f)
@@ -341,7 +341,7 @@ struct RepairScratch {
     }
     KaReal *take(size_t reals, const char *name)
     {
-        return static_cast<KaReal *>(memory->create_aligned(Round16(sizeof(KaReal) * reals), 16, name));
+        return static_cast<KaReal *>(memory->create_aligned(StdSolverRound16(sizeof(KaReal) * reals), 16, name));
     }
     void give(KaReal *block)
     {

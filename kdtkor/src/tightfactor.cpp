@@ -6,12 +6,12 @@
 
 namespace {
 
-inline size_t Round16(size_t bytes) { return (bytes + 15) & ~static_cast<size_t>(15); }
+inline size_t TightFactorRound16(size_t bytes) { return (bytes + 15) & ~static_cast<size_t>(15); }
 
-inline size_t FactorBytes(int side) { return Round16(sizeof(KaReal) * static_cast<size_t>(side) * side); }
-inline size_t WorkBytes(int side) { return Round16(sizeof(KaReal) * static_cast<size_t>(KdtKorDenseLdltWorkSize(side))); }
-inline size_t RowBytes(int side) { return Round16(sizeof(KaReal) * static_cast<size_t>(side + 1)); }
-inline size_t IntBytes(int side) { return Round16(sizeof(int) * static_cast<size_t>(side)); }
+inline size_t FactorBytes(int side) { return TightFactorRound16(sizeof(KaReal) * static_cast<size_t>(side) * side); }
+inline size_t WorkBytes(int side) { return TightFactorRound16(sizeof(KaReal) * static_cast<size_t>(KdtKorDenseLdltWorkSize(side))); }
+inline size_t RowBytes(int side) { return TightFactorRound16(sizeof(KaReal) * static_cast<size_t>(side + 1)); }
+inline size_t IntBytes(int side) { return TightFactorRound16(sizeof(int) * static_cast<size_t>(side)); }
 
 // One rank-one change costs about m^2 multiply-adds in a chain that each
 // step waits on (the factorisation's dot products overlap theirs), taken as

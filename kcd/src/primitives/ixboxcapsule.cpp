@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kContext[] = "BoxCapsule";
+const char kBoxCapsuleContext[] = "BoxCapsule";
 
 // The parameter range [s0, s1] of the line p + s n (n unit) inside the box of
 // half extents r about the origin; false when the line misses it.
@@ -184,7 +184,7 @@ int LokcBoxCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (k == 0 && !core)
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kBoxCapsuleContext, &wanted))
         return 1;
 
     // The box's feature: the normal's components below 0.0001 (signed); the

@@ -17,18 +17,18 @@
 
 namespace {
 
-const char kContext[] = "BoxPlane";
+const char kBoxPlaneContext[] = "BoxPlane";
 
 // Room for the candidate points and raw contacts; 16 are made at most.
-enum { kMaxPoints = 24 };
+enum { kBoxPlaneMaxPoints = 24 };
 
 // A box axis counts as parallel to the plane below this z component.
-const KaReal kParallel = 0.0001;
+const KaReal kBoxPlaneParallel = 0.0001;
 // Only points deeper than this fraction of the box's depth are contacts.
-const KaReal kDepthFraction = 0.01;
+const KaReal kBoxPlaneDepthFraction = 0.01;
 // A separation within this fraction of the box's size and distance from the
 // plane's origin of zero is an exact touch, whatever sign rounding gave it.
-const KaReal kRoundingFraction = 1e-12;
+const KaReal kBoxPlaneRoundingFraction = 1e-12;
 
 const uint16_t kPlaneFaceHigh = 0x0200;
 
@@ -95,20 +95,20 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kBoxPlaneContext, &wanted))
         return 1;
 
     int parallel = 0;
     for (int k = 0; k < 3; ++k)
-        parallel += std::fabs(u[k].z) < kParallel;
+        parallel += std::fabs(u[k].z) < kBoxPlaneParallel;
     const uint16_t dims = static_cast<uint16_t>(parallel | kPlaneFaceHigh);
 
-    lsVec3 points[kMaxPoints];
+    lsVec3 points[kBoxPlaneMaxPoints];
     int pointCount = static_cast<int>(clipBelow(points, t, u, radii, 0) - points);
     // A box exactly on the plane: separation 0 to rounding, whichever sign
     // rounding gave it.
     const KaReal rounding =
-        kRoundingFraction * (t.norm() + std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2]));
+        kBoxPlaneRoundingFraction * (t.norm() + std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2]));
     const bool exactTouch = std::fabs(separation) <= rounding;
     if (pointCount == 0 && !exactTouch)
         return 0;
@@ -118,7 +118,7 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         normal = lsTransformFromMatrix(planeMatrix)->axis(2);
     result->normal = normal;
 
-    LokcContact raw[kMaxPoints];
+    LokcContact raw[kBoxPlaneMaxPoints];
     int count = 0;
     const auto keep = [&](const lsVec3 &p) {
         LokcContact &c = raw[count++];
@@ -132,7 +132,7 @@ int LokcBoxPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         c.dims = dims;
     };
     for (int p = 0; p < pointCount; ++p)
-        if (points[p].z < kDepthFraction * separation)
+        if (points[p].z < kBoxPlaneDepthFraction * separation)
             keep(points[p]);
     // A box exactly on the plane has no point below 1% of its depth. The
     // points the clipping found are where it rests on the plane; when

@@ -13,15 +13,15 @@
 
 namespace {
 
-const char kContext[] = "BoxSphere";
-const KaReal kPi = 3.14159265358979323846;
+const char kBoxSphereContext[] = "BoxSphere";
+const KaReal kBoxSpherePi = 3.14159265358979323846;
 
 const short kCurvedHigh = 0x0300;     // the sphere's curved surface on model 2
 const short kFaceAgainstCurved = 0x0302;
 
 // How far the ray centre + s normal (normal a unit vector) runs before it
 // leaves the box of half extents h; DBL_MAX along no axis.
-double exitParameter(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal)
+double boxSphereExitParameter(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal)
 {
     double exit = DBL_MAX;
     for (int i = 0; i < 3; ++i) {
@@ -38,7 +38,7 @@ double exitParameter(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal
 // the box: a sphere wider than the box would put it beyond the box's far side.
 lsVec3 contactPoint(const lsVec3 &h, const lsVec3 &centre, const lsVec3 &normal, double radius)
 {
-    const double exit = exitParameter(h, centre, normal);
+    const double exit = boxSphereExitParameter(h, centre, normal);
     const double reach = radius < exit ? radius : exit;
     return centre + normal * (reach > 0 ? reach : 0);
 }
@@ -126,7 +126,7 @@ int LokcBoxSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kBoxSphereContext, &wanted))
         return 1;
 
     LokcContact &contact = result->contacts[0];
@@ -138,7 +138,7 @@ int LokcBoxSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     result->contactCount = 1;
     result->normal = contact.normal;
     LokcPairWriteSingleGroup(pair, result,
-                             separation >= -R ? kPi * R * R : LokcSpherePatchArea(R, separation, tolerance));
+                             separation >= -R ? kBoxSpherePi * R * R : LokcSpherePatchArea(R, separation, tolerance));
     return 1;
 }
 

@@ -15,10 +15,10 @@
 
 namespace {
 
-const char kContext[] = "CapsuleCapsule";
+const char kCapsuleCapsuleContext[] = "CapsuleCapsule";
 const short kSideOnSide = 0x0303;
 
-inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
+inline lsVec3 capsuleCapsuleCross(const lsVec3 &a, const lsVec3 &b)
 {
     lsVec3 out;
     a.cross(b, out);
@@ -49,12 +49,12 @@ int CapsuleCapsuleContacts(double separations[4], lsVec3 normals[4], lsVec3 posi
     // (0, 0, -h1) + u E: with o = b0 - (0, 0, -h1) and L = D x E,
     // s = ((E x o) . L) / |L|^2 and u = ((D x o) . L) / |L|^2.
     const lsVec3 D = a * (2 * h2), E(0, 0, 2 * h1);
-    const lsVec3 L = cross(D, E);
+    const lsVec3 L = capsuleCapsuleCross(D, E);
     const double L2 = L.square_norm();
     if (L2 > 0) {
         const lsVec3 o = b0 - lsVec3(0, 0, -h1);
-        const double s = cross(E, o).dot(L) / L2;
-        const double u = cross(D, o).dot(L) / L2;
+        const double s = capsuleCapsuleCross(E, o).dot(L) / L2;
+        const double u = capsuleCapsuleCross(D, o).dot(L) / L2;
         const lsVec3 q = b0 + D * s;
         if (InClosedRange(s, 0, 1) && InClosedRange(u, 0, 1)) {
             lsVec3 v(q.x, q.y, 0);
@@ -141,7 +141,7 @@ int LokcCapsuleCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result
     const LokcRequest *request = pair->request;
     if (!request || request->contactMaxCount <= 0 || result->contactMaxCount < 1) {
         int wanted;
-        if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+        if (!LokcPairTouchWantsContacts(pair, result, kCapsuleCapsuleContext, &wanted))
             return 1;
     }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kContext[] = "CapsulePlane";
+const char kCapsulePlaneContext[] = "CapsulePlane";
 
 // Both ends of the part of start + t d, t in [-1, 1], at or below z = 0,
 // tagged. Returns whether anything was appended.
@@ -72,7 +72,7 @@ int LokcCapsulePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (!CapsulePlaneContactPoints(separation, cursor, LokcPairTolerance(pair), r, h, T, tags))
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kCapsulePlaneContext, &wanted))
         return 1;
 
     if (planeTM)

@@ -14,8 +14,8 @@
 
 namespace {
 
-const char kContext[] = "CapsuleSphere";
-const KaReal kPi = 3.14159265358979323846;
+const char kCapsuleSphereContext[] = "CapsuleSphere";
+const KaReal kCapsuleSpherePi = 3.14159265358979323846;
 const short kCurvedOnCurved = 0x0301;
 
 // Below this fraction of the sphere's radius the centre counts as lying on
@@ -101,7 +101,7 @@ int LokcCapsuleSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kCapsuleSphereContext, &wanted))
         return 1;
     LokcContact &contact = result->contacts[0];
     capsuleTM.transformVector(normal, result->normal);
@@ -113,7 +113,7 @@ int LokcCapsuleSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     contact.normal = result->normal;
     result->contactCount = 1;
     LokcPairWriteSingleGroup(pair, result,
-                             separation >= -rho ? kPi * rho * rho
+                             separation >= -rho ? kCapsuleSpherePi * rho * rho
                                                 : LokcSpherePatchArea(rho, separation, tolerance));
     return 1;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kContext[] = "ConePlane";
+const char kConePlaneContext[] = "ConePlane";
 const double kSupportEpsilon = 0.001;
 
 } // namespace
@@ -60,7 +60,7 @@ int LokcConePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     if (separation > 0)
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kConePlaneContext, &wanted))
         return 1;
 
     lsVec3 points[3];

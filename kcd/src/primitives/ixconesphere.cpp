@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kContext[] = "ConeSphere";
+const char kConeSphereContext[] = "ConeSphere";
 
 // Unit vector from c to the feature point e, or `fallback` when they (nearly)
 // coincide; d receives the distance.
@@ -114,7 +114,7 @@ int LokcConeSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                            LokcSphereGetRadius(pair->model2->mGeometry), c))
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kConeSphereContext, &wanted))
         return 1;
     LokcContact &contact = result->contacts[0];
     T1.transformPoint(point, contact.position);

@@ -17,9 +17,9 @@
 
 namespace {
 
-const char kContext[] = "CylinderCapsule";
+const char kCylinderCapsuleContext[] = "CylinderCapsule";
 
-inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
+inline lsVec3 cylinderCapsuleCross(const lsVec3 &a, const lsVec3 &b)
 {
     lsVec3 out;
     a.cross(b, out);
@@ -63,11 +63,11 @@ int CylinderCapsuleContacts(double separations[], lsVec3 normals[], lsVec3 posit
     // 1's). Parallel axes have no crossing: a capsule alongside the cylinder,
     // pressed into its side, is the core's case below.
     const lsVec3 D = a * (2 * h), E(0, 0, 2 * H);
-    const lsVec3 L = cross(D, E);
+    const lsVec3 L = cylinderCapsuleCross(D, E);
     const double L2 = L.square_norm();
     const lsVec3 o = e0 - lsVec3(0, 0, -H);
-    const double s = L2 > 0 ? cross(E, o).dot(L) / L2 : -1;
-    const double u = L2 > 0 ? cross(D, o).dot(L) / L2 : -1;
+    const double s = L2 > 0 ? cylinderCapsuleCross(E, o).dot(L) / L2 : -1;
+    const double u = L2 > 0 ? cylinderCapsuleCross(D, o).dot(L) / L2 : -1;
     if (InClosedRange(s, 0, 1) && InClosedRange(u, 0, 1)) {
         const lsVec3 q = e0 + D * s;
         lsVec3 v(q.x, q.y, 0);
@@ -147,7 +147,7 @@ int LokcCylinderCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     if (count == 0)
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kCylinderCapsuleContext, &wanted))
         return 1;
 
     LokcContact contacts[kLokcCylinderCapsuleMaxContacts];

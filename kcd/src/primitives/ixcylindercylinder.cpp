@@ -20,7 +20,7 @@ namespace
 // Below this squared length a direction counts as zero.
 const KaReal kTinySquare = 1e-15;
 
-inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
+inline lsVec3 cylinderCylinderCross(const lsVec3 &a, const lsVec3 &b)
 {
     lsVec3 out;
     a.cross(b, out);
@@ -45,10 +45,10 @@ inline lsVec3 unit(lsVec3 v)
 // half height alone when u runs along the axis.
 KaReal cylinderExtent(const lsVec3 &axis, KaReal r, KaReal h, const lsVec3 &u)
 {
-    const lsVec3 across = cross(axis, u);
+    const lsVec3 across = cylinderCylinderCross(axis, u);
     if (across.square_norm() < kTinySquare)
         return h;
-    const lsVec3 side = cross(unit(across), axis);
+    const lsVec3 side = cylinderCylinderCross(unit(across), axis);
     return h * std::fabs(axis.dot(u)) + r * std::fabs(side.dot(u));
 }
 
@@ -193,9 +193,9 @@ void GenerateRimChordPoints(lsVec3 **cursor, const lsTransform &T, KaReal rA, Ka
 
 void OrthogonalDirectionPair(lsVec3 &first, lsVec3 &second, const lsVec3 &a, const lsVec3 &o, const lsVec3 &p)
 {
-    second = cross(a, o);
+    second = cylinderCylinderCross(a, o);
     if (second.square_norm() < kTinySquare) {
-        second = cross(a, p);
+        second = cylinderCylinderCross(a, p);
         if (second.square_norm() < kTinySquare) {
             int k = 0;
             if (a[1] < a[k])
@@ -204,11 +204,11 @@ void OrthogonalDirectionPair(lsVec3 &first, lsVec3 &second, const lsVec3 &a, con
                 k = 2;
             lsVec3 e(0, 0, 0);
             e[k] = 1;
-            second = cross(a, e);
+            second = cylinderCylinderCross(a, e);
         }
     }
     second.normalize();
-    first = cross(second, a);
+    first = cylinderCylinderCross(second, a);
 }
 
 KaReal RimRimObjective(const KaReal *angles, void *inputs)
@@ -280,14 +280,14 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
     const lsVec3 bx = T.axis(0), by = T.axis(1), b = T.axis(2);
 
     // 1. Common directions.
-    const bool parallelAxes = cross(ez, b).square_norm() < kTinySquare;
+    const bool parallelAxes = cylinderCylinderCross(ez, b).square_norm() < kTinySquare;
     lsVec3 d, w;
     if (parallelAxes) {
         d.set(0, 1, 0);
         w.set(1, 0, 0);
     } else {
-        d = unit(cross(b, ez));
-        w = cross(d, b);
+        d = unit(cylinderCylinderCross(b, ez));
+        w = cylinderCylinderCross(d, b);
     }
 
     CylCylBest best;
@@ -330,8 +330,8 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                 g = by;
                 k = bx;
             } else {
-                g = unit(cross(ez, b));
-                k = cross(g, ez);
+                g = unit(cylinderCylinderCross(ez, b));
+                k = cylinderCylinderCross(g, ez);
             }
             if (consider(kAxisB, b, hA * std::fabs(b.z) + rA * std::fabs(k.dot(b)), hB, k, g, none))
                 return;
@@ -345,7 +345,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                 u.set(c.x, c.y, 0);
                 use = u.square_norm() >= kTinySquare;
             } else {
-                u = cross(ez, b);
+                u = cylinderCylinderCross(ez, b);
             }
             if (use && consider(kAxisPerpendicular, unit(u), rA, rB, none, none, none))
                 return;
@@ -371,10 +371,10 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                 G.z = 0;
                 if (G.square_norm() > kTinySquare) {
                     const lsVec3 u = unit(G);
-                    lsVec3 w1 = cross(b, u);
+                    lsVec3 w1 = cylinderCylinderCross(b, u);
                     if (w1.square_norm() > kTinySquare) {
                         w1.normalize();
-                        const lsVec3 w2 = cross(w1, b);
+                        const lsVec3 w2 = cylinderCylinderCross(w1, b);
                         if (consider(kAxisSideACapRimB, u, rA, hB * std::fabs(b.dot(u)) + rB * std::fabs(w2.dot(u)), w2,
                                      w1, none))
                             return;
@@ -393,10 +393,10 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                     G = withoutComponent(G * rA, b);
                     if (G.square_norm() > kTinySquare) {
                         const lsVec3 u = unit(G);
-                        lsVec3 k1 = cross(ez, u);
+                        lsVec3 k1 = cylinderCylinderCross(ez, u);
                         if (k1.square_norm() > kTinySquare) {
                             k1.normalize();
-                            const lsVec3 k2 = cross(k1, ez);
+                            const lsVec3 k2 = cylinderCylinderCross(k1, ez);
                             if (consider(kAxisSideBCapRimA, u, hA * std::fabs(u.z) + rA * std::fabs(k2.dot(u)), rB, k2,
                                          k1, none))
                                 return;
@@ -413,7 +413,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                 G = withoutComponent(G, b);
                 if (G.square_norm() > kTinySquare) {
                     const lsVec3 l = unit(G);
-                    const lsVec3 X = cross(b, l);
+                    const lsVec3 X = cylinderCylinderCross(b, l);
                     G = E + l * rB;
                     G.z = 0;
                     if (G.square_norm() > kTinySquare) {
@@ -433,7 +433,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
                 G.z = 0;
                 if (G.square_norm() > kTinySquare) {
                     const lsVec3 h = unit(G);
-                    const lsVec3 ezh = cross(ez, h);
+                    const lsVec3 ezh = cylinderCylinderCross(ez, h);
                     G = withoutComponent(h * rA + EA - c, b);
                     if (G.square_norm() > kTinySquare) {
                         const lsVec3 u = unit(G);
@@ -537,7 +537,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
     case kAxisSideACapRimB:
         *dims = 0x0303;
         WA = best.u;
-        VA = cross(ez, best.u);
+        VA = cylinderCylinderCross(ez, best.u);
         WB = best.first;  // w2
         VB = best.second; // w1
         break;
@@ -546,7 +546,7 @@ bool OverlapCylCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         WA = best.first;  // k2
         VA = best.second; // k1
         WB = best.u;
-        VB = cross(b, best.u);
+        VB = cylinderCylinderCross(b, best.u);
         break;
     case kAxisSideARimPointB:
         *dims = 0x0103;

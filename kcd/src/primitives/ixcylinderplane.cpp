@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kContext[] = "CylinderPlane";
+const char kCylinderPlaneContext[] = "CylinderPlane";
 
 inline KaReal reciprocalZ(const lsVec3 &d) { return d.z != 0 ? 1 / d.z : 0; }
 
@@ -69,7 +69,7 @@ int LokcCylinderPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                          LokcCylinderGetHalfHeight(cylinder), T))
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kCylinderPlaneContext, &wanted))
         return 1;
 
     if (planeTM)

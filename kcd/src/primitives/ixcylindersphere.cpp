@@ -13,10 +13,10 @@
 
 namespace {
 
-const char kContext[] = "CylinderSphere";
-const KaReal kPi = 3.14159265358979323846;
+const char kCylinderSphereContext[] = "CylinderSphere";
+const KaReal kCylinderSpherePi = 3.14159265358979323846;
 
-enum Feature { kCap, kSide, kRim };
+enum CylinderSphereFeature { kCap, kSide, kRim };
 
 } // namespace
 
@@ -27,7 +27,7 @@ bool OverlapCylSphere(double &separation, lsVec3 &normal, lsVec3 &position, shor
     const lsVec3 &c = centre;
     const double rho = std::sqrt(c.x * c.x + c.y * c.y);
     double s = std::fabs(c.z) - r - h;
-    Feature feature = kCap;
+    CylinderSphereFeature feature = kCap;
     if (s > tolerance)
         return false;
     const double f = rho - R - r;
@@ -94,7 +94,7 @@ int LokcCylinderSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result
     if (!OverlapCylSphere(separation, normal, position, dims, featureRadius, tolerance, R, h, r, centre))
         return 0;
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kCylinderSphereContext, &wanted))
         return 1;
     LokcContact &contact = result->contacts[0];
     T1.transformVector(normal, result->normal);
@@ -105,7 +105,7 @@ int LokcCylinderSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result
     contact.index1 = contact.index2 = 0;
     result->contactCount = 1;
     LokcPairWriteSingleGroup(pair, result,
-                             separation >= -r ? kPi * r * r : LokcSpherePatchArea(r, separation, tolerance));
+                             separation >= -r ? kCylinderSpherePi * r * r : LokcSpherePatchArea(r, separation, tolerance));
     return 1;
 }
 

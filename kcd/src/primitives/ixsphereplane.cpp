@@ -11,8 +11,8 @@
 
 namespace {
 
-const char kContext[] = "SpherePlane";
-const KaReal kPi = 3.14159265358979323846;
+const char kSpherePlaneContext[] = "SpherePlane";
+const KaReal kSpherePlanePi = 3.14159265358979323846;
 
 const uint16_t kCurvedOnFace = 0x0203;
 
@@ -55,7 +55,7 @@ int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     const LokcRequest *request = pair->request;
     if (!request || request->contactMaxCount <= 0 || result->contactMaxCount < 1) {
         int wanted;
-        if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+        if (!LokcPairTouchWantsContacts(pair, result, kSpherePlaneContext, &wanted))
             return 1;
     }
 
@@ -72,7 +72,7 @@ int LokcSpherePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         group.contactCount = 1;
         group.normal = contact.normal;
         group.surface = !request->computeGroupSurface ? 1
-                        : separation >= -R            ? kPi * R * R
+                        : separation >= -R            ? kSpherePlanePi * R * R
                                                       : LokcSpherePatchArea(R, separation, tolerance);
         result->groupCount = 1;
     }

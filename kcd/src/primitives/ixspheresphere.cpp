@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kContext[] = "SphereSphere";
+const char kSphereSphereContext[] = "SphereSphere";
 
 // Relative speeds whose square is below this never meet.
 const KaReal kStillSquared = 1e-14;
@@ -45,7 +45,7 @@ int LokcSphereSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         return 0;
 
     int wanted;
-    if (!LokcPairTouchWantsContacts(pair, result, kContext, &wanted))
+    if (!LokcPairTouchWantsContacts(pair, result, kSphereSphereContext, &wanted))
         return 1;
 
     LokcContact &contact = result->contacts[0];
