@@ -31,6 +31,27 @@
 
 namespace collisiontest {
 
+// A hull's reference piece without its radius and frame: its facets' planes
+// and their fan triangles, rounded by fatness.
+inline Piece polytopePiece(const CnvPolyhedron *poly, KaReal fatness)
+{
+    Piece p;
+    p.kind = Piece::kPolytope;
+    p.fatness = fatness;
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        p.planeNormals.push_back(facet.normal);
+        p.planeOffsets.push_back(facet.normal.dot(facet.vertices.head[0].position));
+        for (int k = 1; k + 1 < facet.vertices.count; ++k) {
+            p.corners.push_back(facet.vertices.head[0].position);
+            p.corners.push_back(facet.vertices.head[k].position);
+            p.corners.push_back(facet.vertices.head[k + 1].position);
+            p.cornerNormals.push_back(facet.normal);
+        }
+    }
+    return p;
+}
+
 // The triangles of a triangle list, in the list's frame.
 struct TriangleHost {
     std::vector<KaReal> vertices; // 3 per vertex
@@ -45,6 +66,21 @@ struct TriangleHost {
         for (int k = 0; k < 3; ++k)
             triangles[0].vertex[k] = &vertices[3 * k];
         triangles[0].normal = normals.data();
+    }
+
+    // Vertex k.
+    lsVec3 corner(int k) const { return lsVec3(vertices[3 * k], vertices[3 * k + 1], vertices[3 * k + 2]); }
+
+    // One triangle over the first three vertices, its unit normal by the
+    // right-hand rule over them (corner 0 to 1, then to 2). Returns that
+    // normal.
+    lsVec3 setOneTriangleFromVertices()
+    {
+        lsVec3 n;
+        (corner(1) - corner(0)).cross(corner(2) - corner(0), n);
+        n.normalize();
+        setOneTriangle(n);
+        return n;
     }
 
     static int32_t deliver(LokcModelPair *pair, LokcGeometry *list)
@@ -267,21 +303,7 @@ private:
         geometry_ = LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), fatness);
         if (!geometry_)
             return;
-        const CnvPolyhedron *poly = CxConvexGetPolyhedron(geometry_);
-        Piece p;
-        p.kind = Piece::kPolytope;
-        p.fatness = fatness;
-        for (int f = 0; f < poly->facets.count; ++f) {
-            const CnvFacet &facet = poly->facets.head[f];
-            p.planeNormals.push_back(facet.normal);
-            p.planeOffsets.push_back(facet.normal.dot(facet.vertices.head[0].position));
-            for (int k = 1; k + 1 < facet.vertices.count; ++k) {
-                p.corners.push_back(facet.vertices.head[0].position);
-                p.corners.push_back(facet.vertices.head[k].position);
-                p.corners.push_back(facet.vertices.head[k + 1].position);
-                p.cornerNormals.push_back(facet.normal);
-            }
-        }
+        Piece p = polytopePiece(CxConvexGetPolyhedron(geometry_), fatness);
         p.radius = std::max({a, b, c}) + fatness;
         framePolytope(p);
         pieces_.push_back(p);

@@ -42,12 +42,8 @@ TEST(PairMisses, ASphereCentredOnAListFaceTouchesWhicheverSideRoundingPutsItsCen
     CollisionModule module;
     TriangleHost host;
     host.vertices = {-1.3, -0.7, 0.2, 1.1, -0.9, -0.1, 0.1, 1.2, 0.35};
-    lsVec3 c[3], n;
-    for (int k = 0; k < 3; ++k)
-        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
-    (c[1] - c[0]).cross(c[2] - c[0], n);
-    n.normalize();
-    host.setOneTriangle(n);
+    const lsVec3 n = host.setOneTriangleFromVertices();
+    const lsVec3 c[3] = {host.corner(0), host.corner(1), host.corner(2)};
     host.triangles[0].index = 0;
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(3, 3, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));

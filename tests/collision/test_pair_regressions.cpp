@@ -82,12 +82,7 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
     host.vertices = {0.97550814740207437,  -2.9265244422062238, 0.34579625275478371,
                      0.97550814740207437,  -0.9755081474020747, 0.073446645385422338,
                      -0.9755081474020747,  -0.9755081474020747, -0.14490349655089826};
-    lsVec3 c[3], n;
-    for (int k = 0; k < 3; ++k)
-        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
-    (c[1] - c[0]).cross(c[2] - c[0], n);
-    n.normalize();
-    host.setOneTriangle(n);
+    host.setOneTriangleFromVertices();
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(6, 6, 2, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
     LokcTriangleListSetTriangleBin(list.get(), &host);
@@ -102,7 +97,7 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The placement touches: the shapes overlap.
     ASSERT_LT(collisiontest::modelDistance(cylinderPieces, tc, trianglePieces, tl), 1e-9);
 
@@ -154,7 +149,7 @@ TEST(PairRegressions, ACylinderStandingOnASlopeKeepsItsDeepestRimPointWithItsOwn
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The lowest rim point, (-R, 0, -H), its depth along n and its foot.
     const lsVec3 rim(-R, 0, -H);
     const KaReal depth = n.dot(rim - c[0]);
@@ -405,7 +400,7 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
         cyl.half = H;
         cyl.radius = reach;
         const std::vector<Piece> cylinderPieces = {cyl};
-        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
         LokcModel *m1 = LokcModelCreate(cylinder.get()), *m2 = LokcModelCreate(list.get());
         LokcModelSetTransformPtr(m1, tc);
         LokcModelSetTransformPtr(m2, tl);
@@ -450,12 +445,7 @@ TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothSh
                     0x1.90332ff190b09p-1,  0x1.2f5103943f74p-5,   0x1.3ec9425a00c2fp-1, 0,
                     -0x1.3b195cbe2806dp-1, -0x1.dd5738640e558p-4, 0x1.8f1e95d121134p-1, 0,
                     0x1.912a72d2bd6cp-2,   0x1.07b694a29e82ep+2,  0x1.d46ca4a675538p+2, 1};
-    lsVec3 c[3], n;
-    for (int k = 0; k < 3; ++k)
-        c[k] = lsVec3(host.vertices[3 * k], host.vertices[3 * k + 1], host.vertices[3 * k + 2]);
-    (c[1] - c[0]).cross(c[2] - c[0], n);
-    n.normalize();
-    host.setOneTriangle(n);
+    host.setOneTriangleFromVertices();
     kcdtest::GeometryPtr list(
         LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
     LokcTriangleListSetTriangleBin(list.get(), &host);
@@ -466,7 +456,7 @@ TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothSh
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
     LokcModelSetTransformPtr(a, tc);
     LokcModelSetTransformPtr(b, tl);
@@ -597,23 +587,10 @@ TEST(PairRegressions, ConvexPairsWhoseDepthSearchStartsFromASegmentThroughTheOri
 // The reference pieces of a hull: its facets' planes and fan triangles.
 Piece hullPiece(const CnvPolyhedron *poly, KaReal fatness)
 {
-    Piece p;
-    p.kind = Piece::kPolytope;
-    p.fatness = fatness;
+    Piece p = collisiontest::polytopePiece(poly, fatness);
     KaReal reach = 0;
     for (int v = 0; v < poly->vertices.count; ++v)
         reach = std::max(reach, poly->vertices.head[v].position.norm());
-    for (int f = 0; f < poly->facets.count; ++f) {
-        const CnvFacet &facet = poly->facets.head[f];
-        p.planeNormals.push_back(facet.normal);
-        p.planeOffsets.push_back(facet.normal.dot(facet.vertices.head[0].position));
-        for (int k = 1; k + 1 < facet.vertices.count; ++k) {
-            p.corners.push_back(facet.vertices.head[0].position);
-            p.corners.push_back(facet.vertices.head[k].position);
-            p.corners.push_back(facet.vertices.head[k + 1].position);
-            p.cornerNormals.push_back(facet.normal);
-        }
-    }
     p.radius = reach + fatness;
     collisiontest::framePolytope(p);
     return p;
@@ -690,18 +667,13 @@ TEST(PairRegressions, AHullWhoseCentreSitsOnATriangleTouchesIt)
         ASSERT_TRUE(hull);
         TriangleHost host;
         host.vertices.assign(p.corners, p.corners + 9);
-        lsVec3 c[3], n;
-        for (int k = 0; k < 3; ++k)
-            c[k] = lsVec3(p.corners[3 * k], p.corners[3 * k + 1], p.corners[3 * k + 2]);
-        (c[1] - c[0]).cross(c[2] - c[0], n);
-        n.normalize();
-        host.setOneTriangle(n);
+        host.setOneTriangleFromVertices();
         kcdtest::GeometryPtr list(
             LokcTriangleListCreate(1000, 1000, 100, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
         LokcTriangleListSetTriangleBin(list.get(), &host);
 
         const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.fatness)};
-        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(c[0], c[1], c[2])};
+        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
         const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, trianglePieces, p.listTm);
         ASSERT_GT(overlap, 20); // metres
 
