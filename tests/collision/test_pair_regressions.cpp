@@ -97,7 +97,8 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The placement touches: the shapes overlap.
     ASSERT_LT(collisiontest::modelDistance(cylinderPieces, tc, trianglePieces, tl), 1e-9);
 
@@ -149,7 +150,8 @@ TEST(PairRegressions, ACylinderStandingOnASlopeKeepsItsDeepestRimPointWithItsOwn
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The lowest rim point, (-R, 0, -H), its depth along n and its foot.
     const lsVec3 rim(-R, 0, -H);
     const KaReal depth = n.dot(rim - c[0]);
@@ -400,7 +402,8 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
         cyl.half = H;
         cyl.radius = reach;
         const std::vector<Piece> cylinderPieces = {cyl};
-        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+        const std::vector<Piece> trianglePieces = {
+            collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
         LokcModel *m1 = LokcModelCreate(cylinder.get()), *m2 = LokcModelCreate(list.get());
         LokcModelSetTransformPtr(m1, tc);
         LokcModelSetTransformPtr(m2, tl);
@@ -456,7 +459,8 @@ TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothSh
     cyl.half = H;
     cyl.radius = std::sqrt(R * R + H * H);
     const std::vector<Piece> cylinderPieces = {cyl};
-    const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
     LokcModelSetTransformPtr(a, tc);
     LokcModelSetTransformPtr(b, tl);
@@ -673,7 +677,8 @@ TEST(PairRegressions, AHullWhoseCentreSitsOnATriangleTouchesIt)
         LokcTriangleListSetTriangleBin(list.get(), &host);
 
         const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.fatness)};
-        const std::vector<Piece> trianglePieces = {collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+        const std::vector<Piece> trianglePieces = {
+            collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
         const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, trianglePieces, p.listTm);
         ASSERT_GT(overlap, 20); // metres
 
