@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -175,6 +176,21 @@ private:
 
     static inline Messages *sCurrent = nullptr;
     KaMessageHandler mWarning, mFatal;
+};
+
+// Which allocations of a life of `calls` a sweep fails in turn: all of them,
+// every k-th with ZK_FAILING_MEMORY_STRIDE=<k> (a quick look), or allocation
+// n alone with ZK_FAILING_MEMORY_AT=<n> (to debug one case).
+struct FailingSweep {
+    long first = 1, last = 0, stride = 1;
+
+    explicit FailingSweep(long calls) : last(calls)
+    {
+        if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
+            first = last = std::atol(at);
+        if (const char *k = std::getenv("ZK_FAILING_MEMORY_STRIDE"))
+            stride = std::atol(k) > 0 ? std::atol(k) : 1;
+    }
 };
 
 } // namespace failing_hooks

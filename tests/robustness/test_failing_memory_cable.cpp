@@ -92,15 +92,9 @@ void failFromTheFrame(Mode mode)
     EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
     EXPECT_EQ(clean.messages, 0) << clean.first;
     std::printf("failing memory (cable): %ld allocations in the cable's life\n", clean.calls);
-    long first = 1, last = clean.calls;
-    if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
-        first = last = std::atol(at);
-    // ZK_FAILING_MEMORY_STRIDE=<k> runs every k-th allocation (a quick look).
-    long stride = 1;
-    if (const char *k = std::getenv("ZK_FAILING_MEMORY_STRIDE"))
-        stride = std::atol(k) > 0 ? std::atol(k) : 1;
+    const failing_hooks::FailingSweep sweep(clean.calls);
     int leaking = 0;
-    for (long n = first; n <= last; n += stride) {
+    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
         const Outcome o = runFailing(n, mode);
         ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
         if (o.live != 0 && ++leaking <= 20)

@@ -261,16 +261,9 @@ protected:
         ASSERT_GT(clean.calls, 0);
         EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
         std::printf("failing memory (scene): %ld allocations in the scene's life\n", clean.calls);
-        // ZK_FAILING_MEMORY_AT=<n> runs allocation n alone (to debug one case).
-        long first = 1, last = clean.calls;
-        if (const char *at = std::getenv("ZK_FAILING_MEMORY_AT"))
-            first = last = std::atol(at);
-        // ZK_FAILING_MEMORY_STRIDE=<k> runs every k-th allocation (a quick look).
-        long stride = 1;
-        if (const char *k = std::getenv("ZK_FAILING_MEMORY_STRIDE"))
-            stride = std::atol(k) > 0 ? std::atol(k) : 1;
+        const failing_hooks::FailingSweep sweep(clean.calls);
         int leaking = 0;
-        for (long n = first; n <= last; n += stride) {
+        for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
             const Outcome o = runFailing(scene, n, mode);
             ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
             if (o.live != 0 && ++leaking <= 20)
