@@ -180,10 +180,10 @@ const PairException kPairExceptions[] = {
      "3 000, a height field 5)"},
 
     // Triangle meshes, lists and height fields.
-    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.025,
-     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14 and the cylinder generator keeps "
-     "only points that lie within both shapes, which a triangle crossing a shape's middle may leave without "
-     "any; mesh against mesh decides by triangle overlap"},
+    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.009,
+     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14, and mesh against mesh decides "
+     "by triangle overlap (missed: against a height field 26 in 3 000, a triangle list 10, a mesh 10; a "
+     "cylinder none, a triangle inside it keeping its corners)"},
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.11,
      "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
      "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane; a box's "
@@ -195,16 +195,10 @@ const PairException kPairExceptions[] = {
      "triangle-list pairs, sphere: a face contact whose sphere centre lies behind the face is dropped once "
      "deeper than the radius, which it is for any centre behind the face, so a composite whose sphere has "
      "passed its centre through the surface, its box clear of it, gets no touch (1 in 1 000)"},
-    {kAny, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.004,
-     "triangle-list pairs: the cylinder generator keeps only points within both shapes, and a triangle "
-     "through a shape's middle may give none (8 in 3 000)"},
     {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.02,
      "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
      "when the shape reaches across it; a box's edge points carry 0.9999 of their depth (the edge search's "
      "depth factor), 1e-4 of it short"},
-    {kAny, kLokcGeometryRGHeightField, kCheckMissedOverlap, 0.002,
-     "height-field pairs: the cylinder generator keeps only points within both shapes, which a triangle "
-     "through a shape's middle may leave without any (2 in 3 000)"},
     {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.055,
      "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
      "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "

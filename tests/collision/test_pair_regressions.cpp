@@ -752,4 +752,66 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
     LokcModelDestroy(b);
 }
 
+
+// A closed box mesh of 344 x 516 x 885 m wholly inside a cylinder of radius
+// 2 461 m and half height 2 543 m, found by the property test at one anchor:
+// every triangle overlapped by 1 575 to 2 442 m along its normal, yet none
+// gave a point. No cylinder point projects into so small a triangle, no cap
+// diameter or side line pierces it, no edge is cut, and its corners lie
+// deeper radially than that overlap; the corners inside the cylinder are
+// then its contacts.
+TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
+{
+    CollisionModule module;
+    const KaReal R = 0x1.33b1479cb0d5dp+11, H = 0x1.3de645c4d139fp+11, tolerance = 0x1.00040790d3821p+3;
+    const KaReal half[3] = {0x1.58344785fc552p+7, 0x1.019d609942d58p+8, 0x1.ba84fdddb34d9p+8};
+    const KaReal meshTm[16] = {0x1.f77450c2044c4p-2,  0x1.9cd510634e35fp-1,  -0x1.50bb2044c06efp-2, 0x0p+0,
+                               -0x1.f1dac971fe8e6p-3, 0x1.f576312074cf2p-2,  0x1.acb42419273d9p-1,  0x0p+0,
+                               0x1.ac1e9156c74cbp-1,  -0x1.53b0fba68301ep-2, 0x1.bf42625878584p-2,  0x0p+0,
+                               0x1.0fb3d6bbd1ffcp+7,  0x1.8c8d0965d33bp+6,   0x1.b393c228a013dp+8,  0x1p+0};
+    const KaReal cylinderTm[16] = {0x1.6770d850502b4p-1,  -0x1.a888b8ffeff7dp-3, 0x1.5cd45704203dap-1,  0x0p+0,
+                                   0x1.38e68aa297f9ep-2,  -0x1.8d8db0cb04dbp-1,  -0x1.1a2ae66e68eaap-1, 0x0p+0,
+                                   0x1.4958e6713ff44p-1,  0x1.30ae8099fd27ep-1,  -0x1.ed54528fa37d8p-2, 0x0p+0,
+                                   -0x1.c5ae4fb88485p+7,  0x1.4e3e25e3ce384p+8,  0x1.2754e809e9e04p+8,  0x1p+0};
+    std::vector<meshtest::Point> corners;
+    std::vector<meshtest::Face> faces;
+    meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners, faces);
+    meshtest::TestMesh mesh(corners, faces);
+    ASSERT_TRUE(mesh.build());
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
+
+    std::vector<Piece> meshPieces;
+    for (const meshtest::Face &f : faces)
+        meshPieces.push_back(
+            collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
+    Piece cyl;
+    cyl.kind = Piece::kCylinder;
+    cyl.r = R;
+    cyl.half = H;
+    cyl.radius = std::sqrt(R * R + H * H);
+    const std::vector<Piece> cylinderPieces = {cyl};
+    ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, cylinderPieces, cylinderTm), 1000.0); // metres
+
+    LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(cylinder.get());
+    LokcModelSetTransformPtr(a, const_cast<KaReal *>(meshTm));
+    LokcModelSetTransformPtr(b, const_cast<KaReal *>(cylinderTm));
+    LokcModelSetContactTolerance(a, tolerance);
+    LokcModelSetContactTolerance(b, tolerance);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_GT(run.result().contactCount, 0);
+        // The mesh's faces all lie inside, so their normals point every way
+        // and not all along their sum: the contract without its side check,
+        // as the property test holds it.
+        kcdtest::ContractOptions sideless;
+        sideless.checkNormalSide = false;
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result(), sideless));
+        expectContactsOnBothShapes(run.result(), meshPieces, meshTm, cylinderPieces, cylinderTm, 2 * tolerance,
+                                   cyl.radius);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
 } // namespace test_pair_regressions

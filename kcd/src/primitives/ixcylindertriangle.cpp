@@ -411,6 +411,22 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
                     out.emit(buffer[k], depths[k]);
             }
         }
+    // A triangle wholly inside the cylinder, smaller than its caps and side:
+    // no cylinder point projects into it, no cap diameter or side line
+    // pierces it, no edge is cut, and its corners lie deeper radially or
+    // axially than the overlap B, so the rules above keep nothing though
+    // the shapes overlap. Then the corners inside the cylinder are the
+    // contacts, each as deep as the cylinder reaches behind it along the
+    // normal: the exit tau of the line from the corner along -normal (R + H)
+    // gives -tau (R + H). That depth is its own, not capped at B (a cap's or
+    // an edge's overlap may be far shallower): the exit point lies on the
+    // cylinder, so the corner is no farther from it than its depth.
+    if (out.count() == 0 && B < 0)
+        for (const lsVec3 *p : P) {
+            KaReal tau;
+            if (insideCylinder(*p, R, H) && exitParameter(*p, down, R, H, tau) && tau > 0)
+                out.emit(*p, -tau * S);
+        }
     separation = code == kCodeCap ? B : current;
     return out.count() > 0 ? 1 : 0;
 }
