@@ -213,8 +213,10 @@ const PairException kPairExceptions[] = {
      "surface, clear of its triangles, touches; the independent distance sees the triangles only (5 in 3 000, "
      "both ends and the middle below the surface by more than the radius)"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.002,
-     "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
-     "over, touched beyond the tolerance (5 in 3 000)"},
+     "height-field pairs, cylinder: a field is ground below its surface, so a cylinder lying wholly under "
+     "the surface, clear of its triangles, touches with its lowest rim points' vertical depths (each under "
+     "the cell triangle it lies below); the independent distance sees the triangles only (5 in 3 000, no "
+     "triangle contact in any of them)"},
 
     // Primitive pairs (their misses and contact placements are mended apart).
     {kLokcGeometryBox, kAny, kCheckPositionOffSurface, 0.002,
