@@ -88,6 +88,9 @@ bool runWinchDemo(ZkFrame *frame)
     double stoppedAt = -1, loweredAt = -1, driveStart = 0;
     int restFrames = 0, depthCount = 0;
     double depthSum = 0, depthMin = 1e300, depthMax = -1e300;
+    // The wheels' sinkage and load over the same last 2 s: they follow the
+    // buoy's heave, so one frame's figures sample its phase.
+    double sinkageSum = 0, loadSum = 0;
     ZkStateRecorder recorder;
     std::vector<std::vector<double>> recorded;
     for (int n = 0; n < kMaxFrames && restFrames < kRestFrames; ++n) {
@@ -117,6 +120,7 @@ bool runWinchDemo(ZkFrame *frame)
             const double d = scene.getBuoyDepth();
             depthSum += d, ++depthCount;
             depthMin = std::fmin(depthMin, d), depthMax = std::fmax(depthMax, d);
+            sinkageSum += scene.getMeanSinkage(), loadSum += scene.getMeanWheelLoad();
         }
     }
     std::fclose(out);
@@ -126,7 +130,7 @@ bool runWinchDemo(ZkFrame *frame)
 
     // The end, before the replay moves anything.
     const ZkVector3 at = scene.chassis->getPosition();
-    const double sinkage = scene.getMeanSinkage(), load = scene.getMeanWheelLoad();
+    const double sinkage = sinkageSum / depthCount, load = loadSum / depthCount;
     const double turn = scene.getDrumAngle(), paid = scene.getPaidOut();
     const int parts = scene.cable->getCablePartCount(0);
 
@@ -148,8 +152,9 @@ bool runWinchDemo(ZkFrame *frame)
     } while (recorder.update() == ZkRecorderBase::kModePlay);
 
     std::printf("winch: the joystick drove the vehicle %.2f m over the soil in %.2f s; wheels sunk %.4f m under "
-                "%.1f N each (Bekker's rigid wheel: %.4f m)\n",
-                at[0], stoppedAt - driveStart, sinkage, load, scene.getBekkerSinkage(load));
+                "%.1f N each on average over the last %.1f s (Bekker's rigid wheel: %.4f m)\n",
+                at[0], stoppedAt - driveStart, sinkage, load, depthCount * WinchScene::kStep,
+                scene.getBekkerSinkage(load));
     std::printf("winch: the drum turned %.3f rad by %.2f s: %.4f m of cable paid out for %.4f m of drum "
                 "(radius x turn), %d parts\n",
                 turn, loweredAt, paid, WinchScene::kDrumRadius * std::fabs(turn), parts);

@@ -4,6 +4,13 @@
 // under the same load within 6 %, and the cable pays out the drum's turn
 // times its radius within 1.5 %. The figures are the release library's,
 // which `make demo` runs; the sanitized debug program skips the scene.
+//
+// The sinkage and the load are averaged over the last 2 s at rest, as the
+// demo averages the buoy's depth: the buoy still heaves there, and the
+// wheels' sinkage and load follow it, so one frame's figure samples that
+// heave's phase. Started 1 um to 0.9 m from the demo's start (30 runs),
+// the last frame's figure ranged from 1.7 % to 6.7 % off Bekker's, the
+// average from 3.7 % to 6.1 %.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +35,21 @@ TEST(DemoFigures, SinkageAndPaidOutLengthAreWhatTheReadmeSays)
         WinchScene scene(frame);
         ASSERT_TRUE(scene.isValid());
         // As the demo: until the buoy has rested for 4 s, at most 40 s.
-        int rest = 0;
+        int rest = 0, averaged = 0;
+        double sinkageSum = 0, loadSum = 0;
         for (int n = 0; n < 4000 && rest < 400; ++n) {
             scene.step();
             rest += scene.getPhase() == WinchScene::kRest;
+            if (rest > 200) {
+                sinkageSum += scene.getMeanSinkage();
+                loadSum += scene.getMeanWheelLoad();
+                ++averaged;
+            }
         }
         ASSERT_EQ(rest, 400);
-        const double sinkage = scene.getMeanSinkage();
-        const double bekker = scene.getBekkerSinkage(scene.getMeanWheelLoad());
+        ASSERT_EQ(averaged, 200);
+        const double sinkage = sinkageSum / averaged;
+        const double bekker = scene.getBekkerSinkage(loadSum / averaged);
         const double paid = scene.getPaidOut(), drum = WinchScene::kDrumRadius * std::fabs(scene.getDrumAngle());
         std::printf("sinkage %.4f m, Bekker %.4f m (%.2f %%); paid out %.4f m for %.4f m of drum (%.2f %%)\n",
                     sinkage, bekker, 100 * std::fabs(sinkage / bekker - 1), paid, drum,
