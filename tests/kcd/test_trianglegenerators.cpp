@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "kcd/src/frame/kcdmath.h"
 #include "kcd/src/primitives/ixcapsuleaxisedge.h"
@@ -314,6 +315,78 @@ TEST(CylinderTriangle, StandingOnATriangleReportsFaceOnFaceLyingReportsCurvedOnF
     ASSERT_GE(p - points, 1);
     for (int k = 0; k < p - points; ++k)
         EXPECT_NEAR(separations[k], -0.05, 1e-9);
+}
+
+// How far a point inside the cylinder (radius R, half height H, axis z) must
+// move along d (unit) to leave it: the nearer of the side's and the caps'
+// crossings, each solved on its own.
+KaReal exitDistance(const lsVec3 &p, const lsVec3 &d, KaReal R, KaReal H)
+{
+    KaReal t = 1e300;
+    const KaReal a = d.x * d.x + d.y * d.y;
+    if (a > 0) {
+        const KaReal b = p.x * d.x + p.y * d.y, c = p.x * p.x + p.y * p.y - R * R;
+        t = (-b + std::sqrt(b * b - a * c)) / a;
+    }
+    if (d.z != 0)
+        t = std::min(t, ((d.z > 0 ? H : -H) - p.z) / d.z);
+    return t;
+}
+
+// Triangles wholly inside a cylinder (a squat, a tall and a plain one), at
+// random places and tilts. The small ones give no point by any rule but
+// their corners': no cylinder point projects into them, no cap diameter or
+// side line pierces them and no edge is cut. Each triangle must touch, and
+// no corner may be deeper than it lies along the contact normal (how far it
+// must move along it to leave the cylinder, solved here on its own); where
+// the corners alone come back, that is their separation exactly.
+TEST(CylinderTriangle, ATriangleWhollyInsideTouchesAtItsCornersAsDeepAsTheyLieAlongTheNormal)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<KaReal> unit(-1, 1);
+    const KaReal shapes[3][2] = {{0.5, 1.1}, {2.0, 0.1}, {0.1, 2.0}}; // R, H
+    int triangles = 0, exact = 0;
+    for (const auto &shape : shapes) {
+        const KaReal R = shape[0], H = shape[1];
+        for (int k = 0; k < 400; ++k) {
+            const lsVec3 c(0.9 * R * unit(rng) / std::sqrt(2.0), 0.9 * R * unit(rng) / std::sqrt(2.0),
+                           0.9 * H * unit(rng));
+            const KaReal size = (k % 2 ? 0.02 : 0.3) * std::min(R, H);
+            Tri tri(c + lsVec3(unit(rng), unit(rng), unit(rng)) * size,
+                    c + lsVec3(unit(rng), unit(rng), unit(rng)) * size,
+                    c + lsVec3(unit(rng), unit(rng), unit(rng)) * size);
+            bool inside = tri.t.normal.square_norm() > 0.5;
+            for (const lsVec3 &q : tri.p)
+                inside = inside && q.x * q.x + q.y * q.y < R * R && std::fabs(q.z) < H;
+            if (!inside)
+                continue;
+            ++triangles;
+            lsVec3 points[kLokcCylinderTriangleMaxPoints];
+            KaReal separations[kLokcCylinderTriangleMaxPoints];
+            lsVec3 *p = points;
+            KaReal *s = separations;
+            KaReal separation, reference;
+            lsVec3 normal;
+            uint16_t dims;
+            ASSERT_EQ(GenerateCylinderTriangleContacts(separation, normal, reference, p, dims, 0.001, R, H, tri.t,
+                                                       0.9999999, 1, s) &
+                          0xff,
+                      1)
+                << "R " << R << " H " << H << " placement " << k;
+            for (int i = 0; i < p - points; ++i) {
+                bool corner = false;
+                for (const lsVec3 &q : tri.p)
+                    corner = corner || (points[i] - q).square_norm() == 0;
+                if (!corner)
+                    continue;
+                const KaReal along = exitDistance(points[i], -normal, R, H), slack = 1e-9 * (R + H);
+                EXPECT_GE(separations[i], -along - slack) << "R " << R << " H " << H << " placement " << k;
+                exact += std::fabs(separations[i] + along) <= slack;
+            }
+        }
+    }
+    EXPECT_GT(triangles, 1000);
+    EXPECT_GT(exact, 1000); // the corners of the small ones, 1 473 of them
 }
 
 TEST(PlaneTriangle, OnlyTrianglesCrossingThePlaneGiveCrossingPoints)

@@ -256,6 +256,17 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
 
     // Points.
     Emitter out{points, separations};
+    // How deep a point inside the cylinder lies along the normal: the exit
+    // of the ray from it along -normal, as long as the cylinder's longest
+    // chord (twice its circumradius), so that the exit is always reached.
+    const KaReal reach = 2 * std::sqrt(R * R + H * H);
+    auto depthAlongNormal = [&](const lsVec3 &p, KaReal &depth) {
+        KaReal tau;
+        if (!exitParameter(p, normal * -reach, R, H, tau) || !(tau > 0))
+            return false;
+        depth = -tau * reach;
+        return true;
+    };
     Prism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
@@ -311,7 +322,13 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
                         value = std::max(value, std::fabs(p.z) - H);
                     if (value > current) {
                         current = value;
-                        out.emit(p, value);
+                        // Radially or axially the end may lie deeper than
+                        // along the normal (a flat disc's radial depth under
+                        // a normal near its axis): its separation is the
+                        // shallower, how far it must move along the normal
+                        // to leave the cylinder.
+                        KaReal along;
+                        out.emit(p, depthAlongNormal(p, along) ? std::max(value, along) : value);
                     }
                 }
             }
@@ -417,15 +434,15 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     // axially than the overlap B, so the rules above keep nothing though
     // the shapes overlap. Then the corners inside the cylinder are the
     // contacts, each as deep as the cylinder reaches behind it along the
-    // normal: the exit tau of the line from the corner along -normal (R + H)
-    // gives -tau (R + H). That depth is its own, not capped at B (a cap's or
-    // an edge's overlap may be far shallower): the exit point lies on the
-    // cylinder, so the corner is no farther from it than its depth.
+    // normal (the exit of the ray from the corner along -normal). That depth
+    // is its own, not capped at B (a cap's or an edge's overlap may be far
+    // shallower): the exit point lies on the cylinder, so the corner is no
+    // farther from it than its depth.
     if (out.count() == 0 && B < 0)
         for (const lsVec3 *p : P) {
-            KaReal tau;
-            if (insideCylinder(*p, R, H) && exitParameter(*p, down, R, H, tau) && tau > 0)
-                out.emit(*p, -tau * S);
+            KaReal depth;
+            if (insideCylinder(*p, R, H) && depthAlongNormal(*p, depth))
+                out.emit(*p, depth);
         }
     separation = code == kCodeCap ? B : current;
     return out.count() > 0 ? 1 : 0;
