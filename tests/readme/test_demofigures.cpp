@@ -9,8 +9,8 @@
 // demo averages the buoy's depth: the buoy still heaves there, and the
 // wheels' sinkage and load follow it, so one frame's figure samples that
 // heave's phase. Started 1 um to 0.9 m from the demo's start (30 runs),
-// the last frame's figure ranged from 1.7 % to 6.7 % off Bekker's, the
-// average from 3.7 % to 6.1 %.
+// the last frame's figure ranged from 3.5 % to 6.0 % off Bekker's, the
+// average from 3.7 % to 5.7 %.
 
 #include <gtest/gtest.h>
 
