@@ -432,7 +432,10 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
     // no cylinder point projects into it, no cap diameter or side line
     // pierces it, no edge is cut, and its corners lie deeper radially or
     // axially than the overlap B, so the rules above keep nothing though
-    // the shapes overlap. Then the corners inside the cylinder are the
+    // the shapes overlap. So also a triangle that meets the cylinder only in
+    // a sliver beside its edge, one corner inside (a ground cell whose edge
+    // runs a rounding beside a wheel's lowest line, the neighbour holding
+    // that line). Then the corners inside the cylinder are the
     // contacts, each as deep as the cylinder reaches behind it along the
     // normal (the exit of the ray from the corner along -normal). That depth
     // is its own, not capped at B (a cap's or an edge's overlap may be far
