@@ -51,6 +51,7 @@ void LokcInit(int extraTypeCount, int modelCount)
     framework->terminationCallbacks = nullptr;
     std::memset(&framework->modelPool, 0, sizeof(framework->modelPool));
     framework->defaultContactTolerance = kDefaultContactTolerance;
+    LokcResetContactParameters();
 
     if (!LokcGeometryTypesInit(extraTypeCount)) {
         KaMemoryAPI.destroy(framework);

@@ -21,6 +21,13 @@ KaReal gLokcContactMergeDistanceSquared = static_cast<KaReal>(1e-4f);
 KaReal gLokcContactCullDistanceSquared = static_cast<KaReal>(1e-4f);
 KaReal gLokcContactNormalRatio = static_cast<KaReal>(0.99f);
 
+void LokcResetContactParameters(void)
+{
+    gLokcContactMergeDistanceSquared = static_cast<KaReal>(1e-4f);
+    gLokcContactCullDistanceSquared = static_cast<KaReal>(1e-4f);
+    gLokcContactNormalRatio = static_cast<KaReal>(0.99f);
+}
+
 namespace {
 
 // The shared zero vector as the velocity pointers hold it. The pointer is

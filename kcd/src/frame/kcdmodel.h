@@ -203,6 +203,10 @@ KaReal LokcGetDefaultContactTolerance(void);
 // and once for culling) and the normal ratio of contact simplification.
 void LokcSetContactParameters(KaReal distance, KaReal ratio);
 void LokcGetContactParameters(KaReal *distance, KaReal *ratio);
+// Puts both parameters back to their initial values (LokcInit does, so that
+// a framework started again does not merge contacts at the distance an
+// earlier one was given, e.g. by a frame's contact tolerance).
+void LokcResetContactParameters(void);
 
 // The stored parameters, read by contact simplification. Initially the
 // single-precision 1e-4 and 0.99 widened.
