@@ -8,6 +8,7 @@
 #include "kcd/src/frame/kcdframe.h"
 #include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
+#include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd_test_support.h"
 
@@ -135,6 +136,24 @@ TEST(FrameworkLifetime, SecondInitIsRefusedAndKeepsTheFirst)
     LokcTerm();
     EXPECT_EQ(hooks.live(), 0);
     EXPECT_EQ(gLokcFramework, nullptr);
+}
+
+// The contact merge distance and normal ratio are module-wide: a frame sets
+// the distance to its contact tolerance. A framework started again begins
+// from their initial values, not from what an earlier one was given.
+TEST(FrameworkLifetime, ANewStartMergesContactsAtTheInitialDistanceAndRatio)
+{
+    LokcInit(20, 20);
+    const KaReal mergeSquared = gLokcContactMergeDistanceSquared, ratio = gLokcContactNormalRatio;
+    EXPECT_EQ(mergeSquared, static_cast<KaReal>(1e-4f));
+    EXPECT_EQ(ratio, static_cast<KaReal>(0.99f));
+    LokcSetContactParameters(0.005, 0.5);
+    LokcTerm();
+    LokcInit(20, 20);
+    EXPECT_EQ(gLokcContactMergeDistanceSquared, mergeSquared);
+    EXPECT_EQ(gLokcContactCullDistanceSquared, mergeSquared);
+    EXPECT_EQ(gLokcContactNormalRatio, ratio);
+    LokcTerm();
 }
 
 TEST(FrameworkLifetime, SecondTermWarnsAndDoesNothingElse)
