@@ -74,14 +74,12 @@ bool boxTriangleSeparated(KaReal t, const KaReal h[3], const CxTriangle &triangl
     }
 
     // Edge f x axis j: a . x = x[o] E[u] - x[u] E[o]; edge f's ends project
-    // alike, the third corner by a . E_(f+1) further. |a|^2 = |E|^2 - E[j]^2
-    // is summed as E[o]^2 + E[u]^2, without the difference's cancellation
-    // for an edge along axis j.
+    // alike, the third corner by a . E_(f+1) further.
     for (int f = 0; f < 3; ++f) {
         const lsVec3 &E = triangle.edge[f], &next = triangle.edge[(f + 1) % 3];
         for (int j = 0; j < 3; ++j) {
             const int o = (j + 1) % 3, u = (j + 2) % 3;
-            const KaReal length2 = E[o] * E[o] + E[u] * E[u];
+            const KaReal length2 = E.square_norm() - E[j] * E[j];
             if (!(length2 > t * t))
                 continue;
             const KaReal start = (*P[f])[o] * E[u] - (*P[f])[u] * E[o];
