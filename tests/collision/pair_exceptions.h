@@ -180,21 +180,10 @@ const PairException kPairExceptions[] = {
      "3 000, a height field 5)"},
 
     // Triangle meshes, lists and height fields.
-    {kLokcGeometryTriangleMesh, kAny, kCheckMissedOverlap, 0.009,
-     "triangle-mesh pairs: every triangle wrapper gets the tolerance 1e-14, and mesh against mesh decides "
-     "by triangle overlap (missed: against a height field 26 in 3 000, a triangle list 10, a mesh 10; a "
-     "cylinder none, a triangle inside it keeping its corners)"},
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.11,
      "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
      "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane; a box's "
      "edge points carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryBox, kCheckContract, 0.001,
-     "triangle-mesh pairs, box: at kilometre scales a contact normal from the box generator came out 0.87 "
-     "long (2 in 3 000 placements; cause not yet found)"},
-    {kLokcGeometryComposite, kLokcGeometryTriangleList, kCheckMissedOverlap, 0.0015,
-     "triangle-list pairs, sphere: a face contact whose sphere centre lies behind the face is dropped once "
-     "deeper than the radius, which it is for any centre behind the face, so a composite whose sphere has "
-     "passed its centre through the surface, its box clear of it, gets no touch (1 in 1 000)"},
     {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.02,
      "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
      "when the shape reaches across it; a box's edge points carry 0.9999 of their depth (the edge search's "

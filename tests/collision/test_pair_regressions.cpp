@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdsphere.h"
+#include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -815,3 +818,397 @@ TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
 }
 
 } // namespace test_pair_regressions
+
+// Overlaps of triangle meshes with triangle lists, height fields and other
+// meshes that the scaled property test found missed, a sphere pushed past
+// its centre through a triangle list, and a box-triangle edge axis scaled to
+// a normal short of unit length; each pinned by the placement that showed it.
+namespace pair_regressions_meshes {
+
+using collisiontest::CollisionModule;
+using collisiontest::Piece;
+using collisiontest::TriangleHost;
+
+// A model of the caller's geometry at the caller's transform, with its
+// bounds cached and its contact tolerance (m) set as the property test sets
+// them; destroyed with the record.
+struct PlacedShape {
+    LokcModel *model;
+    PlacedShape(LokcGeometry *geometry, const KaReal *tm, KaReal tolerance) : model(LokcModelCreate(geometry))
+    {
+        LokcModelSetTransformPtr(model, const_cast<KaReal *>(tm));
+        LokcModelSetContactTolerance(model, tolerance);
+        KaVector3 min, max;
+        LokcModelComputeAABB(model, min, max);
+    }
+    ~PlacedShape() { LokcModelDestroy(model); }
+    PlacedShape(const PlacedShape &) = delete;
+    PlacedShape &operator=(const PlacedShape &) = delete;
+};
+
+// The property test's closed box mesh: 12 outward triangles about the
+// origin, of half extents `half` (m).
+struct BoxMesh {
+    std::vector<meshtest::Point> corners;
+    std::vector<meshtest::Face> faces;
+    std::unique_ptr<meshtest::TestMesh> mesh;
+    std::vector<Piece> pieces;
+
+    explicit BoxMesh(const KaReal half[3])
+    {
+        meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners,
+                             faces);
+        mesh.reset(new meshtest::TestMesh(corners, faces));
+        mesh->build();
+        for (const meshtest::Face &f : faces)
+            pieces.push_back(
+                collisiontest::trianglePiece(mesh->points[f[0]], mesh->points[f[1]], mesh->points[f[2]]));
+    }
+};
+
+// The property test's bumpy patches over a 4 x 4 grid of heights (m, row by
+// row, x fastest): a triangle list over [-s, s]^2, two triangles a cell with
+// their own normals, or a height field of samples 0.6 s apart from -0.9 s.
+struct Patch {
+    std::vector<KaReal> heights;
+    TriangleHost host;
+    kcdtest::GeometryPtr geometry;
+    std::vector<Piece> pieces;
+
+    Patch(int type, KaReal s, const KaReal h[16]) : heights(h, h + 16)
+    {
+        if (type == kLokcGeometryRGHeightField) {
+            const KaReal d = 0.6 * s, x0 = -0.9 * s;
+            geometry.reset(LokcRGHeightFieldCreate(heights.data(), 4, 4, d, d, x0, x0));
+            auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights[i + 4 * j]); };
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    pieces.push_back(collisiontest::trianglePiece(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
+                    pieces.push_back(
+                        collisiontest::trianglePiece(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
+                }
+            return;
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                host.vertices.insert(host.vertices.end(),
+                                     {s * (-1 + 2.0 * i / 3), s * (-1 + 2.0 * j / 3), h[i + 4 * j]});
+        host.normals.resize(3 * 18);
+        host.triangles.resize(18);
+        for (int j = 0, t = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const int v = 4 * j + i;
+                const int cells[2][3] = {{v, v + 1, v + 4}, {v + 1, v + 5, v + 4}};
+                for (const int *f : cells) {
+                    LokcUserTriangle &u = host.triangles[t];
+                    u = LokcUserTriangle{};
+                    for (int k = 0; k < 3; ++k)
+                        u.vertex[k] = &host.vertices[3 * f[k]];
+                    const lsVec3 a = host.corner(f[0]), b = host.corner(f[1]), c = host.corner(f[2]);
+                    lsVec3 n;
+                    (b - a).cross(c - a, n);
+                    n.normalize();
+                    host.normals[3 * t] = n.x;
+                    host.normals[3 * t + 1] = n.y;
+                    host.normals[3 * t + 2] = n.z;
+                    u.normal = &host.normals[3 * t];
+                    u.index = t;
+                    pieces.push_back(collisiontest::trianglePiece(a, b, c));
+                    ++t;
+                }
+            }
+        geometry.reset(LokcTriangleListCreate(2.2 * s, 2.2 * s, 0.6 * s, TriangleHost::sphere, TriangleHost::box,
+                                              TriangleHost::segment));
+        LokcTriangleListSetTriangleBin(geometry.get(), &host);
+    }
+};
+
+// A mesh box through a triangle list, a height field or another mesh box,
+// overlapping it by more than 1 % of the smaller shape's reach.
+struct MeshThroughSurface {
+    const char *what;
+    int other;            // the other geometry's type
+    KaReal half[3];       // the mesh's half extents (m)
+    KaReal meshTm[16];
+    KaReal scale;         // a list's or field's patch scale (m)
+    KaReal heights[16];   // and its heights (m)
+    KaReal otherHalf[3];  // another mesh box's half extents (m)
+    KaReal otherTm[16];
+    KaReal tolerance;     // each model's (m)
+    KaReal extent;        // the smaller shape's reach (m)
+};
+
+// Mesh triangles against another triangle found no crossing of triangles of
+// millimetres: the planes' distances and the crossing line's determinant,
+// which scale with the square and the fourth power of the triangles' size,
+// were held to a bare 1e-14, so that corners counted as on the other's
+// plane and crossing lines as not computable. And a mesh face standing
+// through a height field's cell got no contact at all: its crossing with a
+// cell tried the mesh face's normal only, which the cell's flat edges
+// refuse, though the cell's own normal was admitted.
+TEST(PairRegressions, AMeshThroughAListAFieldOrAnotherMeshTouchesIt)
+{
+    CollisionModule module;
+    const MeshThroughSurface cases[] = {
+        {"a mesh needle of 2.6 mm through a list patch of 1.1 mm",
+         kLokcGeometryTriangleList,
+         {0x1.b8d25cdefc632p-17, 0x1.cc64cb19ff0a9p-17, 0x1.5358705628db9p-12},
+         {0x1.602269c952c6p-2, -0x1.c4e33176edd84p-1, -0x1.42b8ac89d1a07p-2, 0x0p+0,
+          -0x1.8dbe4543cac67p-1, -0x1.4569bafee4ba8p-4, -0x1.3fd3e0a816122p-1, 0x0p+0,
+          0x1.0e1529c66584ap-1, 0x1.d6ab4993b2b59p-2, -0x1.6dcf606bb48b8p-1, 0x0p+0,
+          -0x1.2215e3509859ap-11, 0x1.cd1f99088d34fp-13, -0x1.afa101b967542p-11, 0x1p+0},
+         0x1.293777e88a4f1p-11,
+         {0x1.fe31f2d799dbbp-15, -0x1.67f0384075d84p-15, 0x1.35e941cfe216fp-16, -0x1.c198904f9ad63p-16,
+          -0x1.e5edf60d7ff98p-15, 0x1.a7446cab84463p-15, 0x1.450c20f9d2f6ep-15, 0x1.0233ce4d6f3d3p-15,
+          0x1.1c62e5818f416p-18, 0x1.04d0b07bbccc4p-15, 0x1.df4db00f28c55p-16, -0x1.630df5ede3387p-17,
+          0x1.6d46e0b65f86ep-15, -0x1.07c112db2a1b3p-14, 0x1.8c807e8802027p-15, -0x1.5b0cbd4b766cep-17},
+         {0, 0, 0},
+         {0x1.0146fa6c89988p-1, 0x1.60704f9cff96ap-2, 0x1.9613e85403bbbp-1, 0x0p+0,
+          -0x1.1830ba099e25dp-1, 0x1.ac7263d56b9adp-1, -0x1.0d08ba584d028p-6, 0x0p+0,
+          -0x1.56b421e27f1ffp-1, -0x1.b4000e1c1ab4cp-2, 0x1.37ba4b5f53d5ap-1, 0x0p+0,
+          -0x1.8bf0b1b8b7eccp-12, 0x1.2e8634b675344p-12, -0x1.214c4b5b6289ep-10, 0x1p+0},
+         0x1.7c6ff5a488135p-18,
+         0.000863565},
+        {"two mesh boxes of millimetres, one a needle",
+         kLokcGeometryTriangleMesh,
+         {0x1.b9552ba69b018p-12, 0x1.56bb1ad7d3d43p-12, 0x1.ae03bae242396p-11},
+         {0x1.13e24f61a8f5ep-3, -0x1.dfb1719f9af24p-1, 0x1.4a579a3806718p-2, 0x0p+0,
+          0x1.f7634fa310708p-1, 0x1.55d0fa14e16aep-3, 0x1.2fcf2a88a465cp-4, 0x0p+0,
+          -0x1.f92dc7fc2deb4p-4, 0x1.3a8de265cca97p-2, 0x1.e322cbd5653e9p-1, 0x0p+0,
+          0x1.4730f4113ae86p-12, -0x1.de7e237495ae6p-13, 0x1.48e607ea5a374p-10, 0x1p+0},
+         0,
+         {0, 0, 0, 0,
+          0, 0, 0, 0,
+          0, 0, 0, 0,
+          0, 0, 0, 0},
+         {0x1.48563c65f21b5p-17, 0x1.46557572eb278p-18, 0x1.1f1e0c2f9e33bp-12},
+         {-0x1.4ce81e4867dcp-2, 0x1.1c7942bb90188p-1, 0x1.87ce5ba18775p-1, 0x0p+0,
+          0x1.882375eae2be8p-1, 0x1.423b61b10913p-1, -0x1.0d75075dc98fdp-3, 0x0p+0,
+          -0x1.1c03e7817b51ep-1, 0x1.162e9f87924c9p-1, -0x1.42a2d68def914p-1, 0x0p+0,
+          0x1.052d8148536c8p-11, -0x1.2624eacad729cp-11, 0x1.c23c9dadc0fp-12, 0x1p+0},
+         0x1.4482a57c2c097p-17,
+         0.000548722},
+        {"a mesh needle of 2.3 mm through a field of 2 mm",
+         kLokcGeometryRGHeightField,
+         {0x1.30094f9aa4df9p-17, 0x1.6f9fa4f9ba397p-17, 0x1.223c0dc955d01p-10},
+         {-0x1.681a772668c78p-1, -0x1.3fa74f812d428p-1, -0x1.5c164cc5d9684p-2, 0x0p+0,
+          0x1.c85b82d36f293p-2, -0x1.e1ed31c3940ap-7, -0x1.ca48044107742p-1, 0x0p+0,
+          0x1.1b8e57e314a73p-1, -0x1.8fe2d81e1f6dp-1, 0x1.2781c23aa8692p-2, 0x0p+0,
+          0x1.fffb624e857a8p-12, -0x1.22a63c03e46c4p-12, 0x1.7a2c21c909b22p-11, 0x1p+0},
+         0x1.1e4a38148d496p-11,
+         {-0x1.c355cb840036fp-15, 0x1.96a9c2c37561ep-15, -0x1.0f3d246ae5ab6p-14, 0x1.a5678380b5e05p-15,
+          0x1.3248c5253894ep-16, -0x1.070eb998cc49dp-15, 0x1.864d24ac780eep-16, -0x1.42d41225cdb02p-15,
+          -0x1.bf5af6af4f8dap-15, 0x1.1cb8f50070296p-15, -0x1.14dacbc129ba6p-19, 0x1.45eb36f519ba5p-15,
+          -0x1.06349f3ef06b9p-15, 0x1.c6010a22c3bd9p-15, 0x1.0983e71c3df7cp-14, -0x1.39f2a4e505d43p-15},
+         {0, 0, 0},
+         {0x1.b9cb35525eb8dp-1, -0x1.15ede97f91e4dp-2, 0x1.b4951fe757eb9p-2, 0x0p+0,
+          -0x1.0099f77268d97p-2, -0x1.ecb6c976def18p-1, -0x1.affcc21713ea2p-4, 0x0p+0,
+          0x1.c17308c4fcca3p-2, -0x1.036c2895a78dep-6, -0x1.cbf9a07a90176p-1, 0x0p+0,
+          0x1.3c40f001807dp-12, 0x1.122fc5b0176dp-14, 0x1.5c0ec80e106aep-11, 0x1p+0},
+         0x1.6e737afb96208p-18,
+         0.000819961},
+        {"a mesh plate of 35 m standing through a field of 7 m",
+         kLokcGeometryRGHeightField,
+         {0x1.1a54f8741d93bp+3, 0x1.f9631dbe6b091p+2, 0x1.3937f914eb63cp-4},
+         {-0x1.e3411dbd2ab7ep-1, 0x1.5d2deec90b5cp-8, -0x1.523dc0fadcdfp-2, 0x0p+0,
+          0x1.56a158b1f5b8ep-4, 0x1.f1393bc6a19f4p-1, -0x1.c9719339646c8p-3, 0x0p+0,
+          0x1.4742c83c283e1p-2, -0x1.e859479a8204fp-3, -0x1.d589257766f7dp-1, 0x0p+0,
+          0x1.75d9f9ef3a80dp+2, -0x1.9bbeeb1e4ac42p+2, 0x1.8ac061d00f572p+1, 0x1p+0},
+         0x1.fa3ed13b33c3ap+1,
+         {-0x1.135d03e91aa1cp-2, -0x1.348e8070fdf24p-3, -0x1.41f30178328dcp-4, -0x1.4bcb2ae354cd8p-3,
+          0x1.f4c418dbed444p-5, 0x1.dbcf3b613462p-5, -0x1.50c6d34e6f46ep-2, -0x1.46ba8b0f2557ep-3,
+          -0x1.4ab4c42085485p-2, 0x1.43547f65bee1ap-2, -0x1.9a69e95b2045cp-3, 0x1.02b89f47bcb6bp-2,
+          0x1.423fa8bc6cc67p-3, 0x1.f8b89b1684ac2p-4, -0x1.4fd3d5afb48eap-5, 0x1.f082b00c6ff96p-4},
+         {0, 0, 0},
+         {-0x1.73e20ef008fp-4, -0x1.131d0bd957fa3p-1, 0x1.ad4bf743b282bp-1, 0x0p+0,
+          -0x1.0805e4d641cacp-3, -0x1.a833fa59040c2p-1, -0x1.16ff17b34cb87p-1, 0x0p+0,
+          0x1.f99854e07b551p-1, -0x1.42b29fd12064fp-3, 0x1.860ab83cfd28p-8, 0x0p+0,
+          -0x1.f2a2a7dd9e9fp-2, -0x1.0b2326dd22faep+2, -0x1.ec383752ef868p-1, 0x1p+0},
+         0x1.43ff3e3a5e91bp-5,
+         6.30886},
+        {"a mesh box of 1.5 m with a face through a field of 0.6 m",
+         kLokcGeometryRGHeightField,
+         {0x1.df513e6237a96p-2, 0x1.99a7e613b0265p-1, 0x1.aef9edf326ee3p-1},
+         {0x1.50a771620cfb9p-1, -0x1.e6dafa108bdfdp-2, 0x1.2b402f54ec2cp-1, 0x0p+0,
+          -0x1.81955d998ef53p-1, -0x1.c07b050b4ccaap-2, 0x1.f6bc3cb5eedccp-2, 0x0p+0,
+          0x1.71a37a00ebdfp-6, -0x1.86a509430cc5bp-1, -0x1.4ac48bc24d736p-1, 0x0p+0,
+          -0x1.49331455f545fp-1, -0x1.0816315952bb6p-1, -0x1.6bc55c3048ca9p-2, 0x1p+0},
+         0x1.2351a9ae3270cp-2,
+         {0x1.d39b1832f0041p-6, -0x1.a9a318da24b27p-7, 0x1.70779ba64397cp-6, -0x1.776e0f263530bp-6,
+          -0x1.91d8d9c5d1afp-6, -0x1.6743f8f0a9211p-6, -0x1.813d416ab251bp-6, -0x1.a383bd472c9edp-10,
+          -0x1.6c8ccebf9a10bp-6, 0x1.095002667de6p-5, -0x1.2851023a3b5aep-7, 0x1.2cdd2c5fb4d08p-6,
+          -0x1.7b7fa05cf1204p-7, -0x1.e0dd46b8842ccp-7, -0x1.0f8204d6b7e59p-10, -0x1.0a66832209c57p-5},
+         {0, 0, 0},
+         {-0x1.c6c8771e2bfb8p-2, -0x1.0f2c0670c3f55p-1, 0x1.7200fc835d924p-1, 0x0p+0,
+          -0x1.c563f00419c13p-1, 0x1.8767c76a423bp-2, -0x1.0e6b4813dc3bbp-2, 0x0p+0,
+          -0x1.17436dbf8a056p-3, -0x1.83b2d87d63608p-1, -0x1.470bf33006a1cp-1, 0x0p+0,
+          -0x1.02f2e0ecbec5fp-1, 0x1.8d6848120a3f6p-2, -0x1.de19d92902bp-8, 0x1p+0},
+         0x1.74e3688d0d5d2p-9,
+         0.476628}};
+    for (const MeshThroughSurface &c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxMesh mesh(c.half);
+        std::unique_ptr<BoxMesh> otherMesh;
+        std::unique_ptr<Patch> patch;
+        LokcGeometry *other;
+        const std::vector<Piece> *otherPieces;
+        if (c.other == kLokcGeometryTriangleMesh) {
+            otherMesh.reset(new BoxMesh(c.otherHalf));
+            other = otherMesh->mesh->geometry;
+            otherPieces = &otherMesh->pieces;
+        } else {
+            patch.reset(new Patch(c.other, c.scale, c.heights));
+            other = patch->geometry.get();
+            otherPieces = &patch->pieces;
+        }
+        ASSERT_GT(collisiontest::modelOverlap(mesh.pieces, c.meshTm, *otherPieces, c.otherTm, 0.01 * c.extent),
+                  0.01 * c.extent);
+        PlacedShape a(mesh.mesh->geometry, c.meshTm, c.tolerance), b(other, c.otherTm, c.tolerance);
+        test_pair_regressions::Intersect run(a.model, b.model);
+        EXPECT_EQ(run.result().touch, 1);
+        EXPECT_GT(run.result().contactCount, 0);
+        kcdtest::ContractOptions sideless;
+        sideless.checkNormalSide = false; // a mesh's contacts may face away across its edges
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result(), sideless));
+    }
+}
+
+// A sphere whose centre passed through a triangle list's face, the sphere
+// still reaching out in front (found as a composite's sphere element): the
+// face contact of a centre behind the face, -2 rho less the generator's
+// separation, was dropped below -rho, and so for every centre behind it.
+TEST(PairRegressions, ASpherePushedPastItsCentreThroughATriangleListTouchesIt)
+{
+    CollisionModule module;
+    struct Case {
+        KaReal radius;      // m
+        KaReal centre[3];
+        KaReal scale;       // the list's patch (m)
+        KaReal heights[16];
+        KaReal listTm[16];
+        KaReal tolerance;   // each model's (m)
+        KaReal extent;      // the smaller shape's reach (m)
+    };
+    const Case cases[] = {
+        {0x1.94549c182af49p-1,
+         {-0x1.b037a06f13121p+2, -0x1.cd5528abf64f8p+2, -0x1.d805080931ff6p-2},
+         0x1.1166a15afae0fp+4,
+         {-0x1.a4c5e78347a23p+0, 0x1.4b570f5a6d11cp-3, -0x1.005cb5894b48dp+1, 0x1.ba6ce1725d3fbp+0,
+          0x1.38a31b06c2bbep-2, -0x1.803f7ac9ede7p-2, -0x1.ba297c7c5a09bp+0, 0x1.88e7e0d7817a8p-3,
+          0x1.105a3a86bc139p-2, 0x1.89ca2bccbad4dp+0, 0x1.006f4e6c170dbp+0, 0x1.15c06d3968297p-2,
+          0x1.de5c7d4c0f125p+0, 0x1.42920e403aa77p-1, 0x1.3f71d1d8ce2a1p-1, 0x1.215487fe8f537p-2},
+         {-0x1.a8c5b41c4de28p-2, -0x1.b302c664bbb8fp-2, -0x1.9bfae13eceb74p-1, 0x0p+0,
+          -0x1.7bf3f6adb7dp-1, -0x1.6a40a973f0488p-2, 0x1.238053f6ca8e6p-1, 0x0p+0,
+          -0x1.0d93c260d2826p-1, 0x1.aaa5ee452c43cp-1, -0x1.591a3ce15717p-3, 0x0p+0,
+          -0x1.1665044e07daap+2, -0x1.51b642f8a2ae3p+2, -0x1.8b887c1967d4p-3, 0x1p+0},
+         0x1.b4dd68a65b940p-6,
+         3.48405},
+        {0x1.4997c8fbb3d99p-6,
+         {0x1.326ac7939e594p-5, 0x1.86b1bfa211c50p-9, 0x1.225c82dda008cp-6},
+         0x1.47ca9c53f7454p-2,
+         {0x1.0dabffa90e837p-5, -0x1.decaae1eaf9dfp-6, 0x1.e42826acbep-6, -0x1.1313a96a6575ep-5,
+          -0x1.73cbf1f3bb40ep-6, -0x1.d3b922b43349cp-7, -0x1.b70159d62bd9ap-7, 0x1.bbfb5cb5e7ff9p-7,
+          -0x1.da9fd0c741af2p-7, -0x1.ecab83ba8450cp-6, 0x1.30fcefac56856p-5, -0x1.51ae635264225p-6,
+          0x1.27fe9de0bc5c6p-5, -0x1.33e7b7324cfa7p-5, 0x1.0fc83904d1a78p-5, 0x1.54aa7167598bfp-7},
+         {0x1.e811cced3b101p-1, -0x1.08fb798084a09p-4, 0x1.2e39a3f520412p-2, 0x0p+0,
+          -0x1.79899afa8012fp-4, -0x1.fc2a8b20677c6p-1, 0x1.484b85b83b794p-4, 0x0p+0,
+          0x1.26a70c0865636p-2, -0x1.a860baec861cap-4, -0x1.e777c8f2c2a9cp-1, 0x0p+0,
+          0x1.e0e21c8377fcp-8, 0x1.4cae3f5d7b8d2p-5, 0x1.1e67633497ep-12, 0x1p+0},
+         0x1.17e70178a7113p-11,
+         0.0713235}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.radius);
+        Patch list(kLokcGeometryTriangleList, c.scale, c.heights);
+        kcdtest::GeometryPtr sphere(LokcSphereCreate(c.radius));
+        KaMatrix4 sphereTm;
+        kcdtest::identity(sphereTm);
+        for (int k = 0; k < 3; ++k)
+            sphereTm[12 + k] = c.centre[k];
+        Piece ball;
+        ball.kind = Piece::kBall;
+        ball.r = ball.radius = c.radius;
+        const std::vector<Piece> ballPieces = {ball};
+        ASSERT_GT(collisiontest::modelOverlap(ballPieces, sphereTm, list.pieces, c.listTm, 0.01 * c.extent),
+                  0.01 * c.extent);
+        PlacedShape a(sphere.get(), sphereTm, c.tolerance), b(list.geometry.get(), c.listTm, c.tolerance);
+        test_pair_regressions::Intersect run(a.model, b.model);
+        EXPECT_EQ(run.result().touch, 1);
+        ASSERT_GT(run.result().contactCount, 0);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        // Every contact is a penetration, on both shapes to within its depth,
+        // and its normal leaves the list on its front: moving the sphere by
+        // the depth along it frees the sphere of the contact's triangle.
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            EXPECT_LT(k.separation, 0);
+            EXPECT_LE(collisiontest::modelSurfaceDistance(list.pieces, c.listTm, k.position), -k.separation);
+            EXPECT_LE(collisiontest::modelSurfaceDistance(ballPieces, sphereTm, k.position), -k.separation);
+            KaMatrix4 freed;
+            std::copy(sphereTm, sphereTm + 16, freed);
+            for (int j = 0; j < 3; ++j)
+                freed[12 + j] -= (k.separation - 1e-9 * c.scale) * k.normal[j];
+            const std::vector<Piece> one = {list.pieces[k.index2]};
+            EXPECT_GT(collisiontest::modelDistance(ballPieces, freed, one, c.listTm), 0);
+        }
+    }
+}
+
+// A mesh box against a box turned by quarter turns (the near-degenerate
+// placements): a mesh edge along a box axis but for rounding gave the edge
+// axis e x u_J a squared length |e|^2 - e_J^2 of pure rounding noise, which
+// passed the mesh pairs' tolerance of 1e-14, and the axis scaled by its
+// inverse root became a contact normal 0.87 long at kilometres (0.98 at
+// millimetres).
+TEST(PairRegressions, AMeshAgainstABoxAtQuarterTurnsGivesUnitNormals)
+{
+    CollisionModule module;
+    struct Case {
+        const char *what;
+        KaReal half[3];     // the mesh's half extents (m)
+        KaReal meshTm[16];
+        KaReal box[3];      // the box's half extents (m)
+        KaReal boxTm[16];
+        KaReal tolerance;   // each model's (m)
+    };
+    const Case cases[] = {
+        {"kilometres",
+         {0x1.0b74fe5081d2ep+7, 0x1.bf2c5276a2b09p+5, 0x1.facc4db3d315cp+6},
+         {-0x1p+0, 0x1.000000234c4c6p-26, 0x0p+0, 0x0p+0,
+          -0x1.000000234c4c6p-26, -0x1p+0, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          -0x1.230b182c772d9p+8, 0x1.54cf83647ef16p+6, -0x1.e3440f2f67352p+7, 0x1p+0},
+         {0x1.a3be8b86feef2p+7, 0x1.7bff9598957abp+9, 0x1.45312bbcd600cp+2},
+         {0x1p-52, 0x0p+0, -0x1p+0, 0x0p+0,
+          0x0p+0, 0x1p+0, 0x0p+0, 0x0p+0,
+          0x1p+0, 0x0p+0, 0x1p-52, 0x0p+0,
+          -0x1.6323dc402359cp+8, 0x1.0a4820d673a88p+6, -0x1.8eccace6c406dp+7, 0x1p+0},
+         0x1.f26410f669e30p+0},
+        {"millimetres",
+         {0x1.f36158c13182ep-16, 0x1.d7f2c01c356c9p-15, 0x1.031f145bd7d01p-9},
+         {-0x1p+0, 0x0p+0, 0x1.000000234c4c6p-26, 0x0p+0,
+          0x0p+0, 0x1p+0, 0x0p+0, 0x0p+0,
+          -0x1.000000234c4c6p-26, -0x0p+0, -0x1p+0, 0x0p+0,
+          0x1.73b70a7e66433p-15, -0x1.3724c75a2fa9fp-10, -0x1.84035ba7001bap-8, 0x1p+0},
+         {0x1.182881fcaa3b8p-14, 0x1.2554eba5f733fp-14, 0x1.ab8035421286p-10},
+         {-0x1p-52, -0x1p+0, 0x0p+0, 0x0p+0,
+          0x1p+0, -0x1p-52, 0x0p+0, 0x0p+0,
+          0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          0x1.207c369024ap-15, -0x1.323a40048f1b8p-10, -0x1.4e753d5b4dbf8p-9, 0x1p+0},
+         0x1.b0e2fe18354c5p-15}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxMesh mesh(c.half);
+        kcdtest::GeometryPtr box(LokcBoxCreate(2 * c.box[0], 2 * c.box[1], 2 * c.box[2]));
+        PlacedShape a(mesh.mesh->geometry, c.meshTm, c.tolerance), b(box.get(), c.boxTm, c.tolerance);
+        for (int order = 0; order < 2; ++order) {
+            test_pair_regressions::Intersect run(order ? b.model : a.model, order ? a.model : b.model);
+            EXPECT_EQ(run.result().touch, 1);
+            EXPECT_GT(run.result().contactCount, 0);
+            kcdtest::ContractOptions sideless;
+            sideless.checkNormalSide = false;
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result(), sideless)) << order;
+        }
+    }
+}
+
+} // namespace pair_regressions_meshes

@@ -308,7 +308,7 @@ TEST_F(TrianglePairTest, SphereOnATriangleListIsReducedToTheRequestAndTheBufferS
     }
 }
 
-TEST_F(TrianglePairTest, ARequestOfNoContactsTouchesAtTheFirstTriangleAndASphereBehindAFaceIsMirrored)
+TEST_F(TrianglePairTest, ARequestOfNoContactsTouchesAtTheFirstTriangleAndASphereBehindAFaceLeavesOnItsFront)
 {
     GridHost grid(2);
     PlacedModel list(grid.makeList());
@@ -320,14 +320,26 @@ TEST_F(TrianglePairTest, ARequestOfNoContactsTouchesAtTheFirstTriangleAndASphere
     ResultStorage storage(8);
     EXPECT_EQ(intersect(sphere, list, storage, &request), 1);
     EXPECT_EQ(storage.result.contactCount, 0);
-    // One large triangle: a centre 0.2 behind its face gets -2 - (0.2 - 1) =
-    // -1.2 < -1 and is dropped; 0.95 behind gets -2 - (-0.05) = -1.95, dropped
-    // too; just in front keeps the generator's separation.
+    // One large triangle: a centre 0.2 behind its face gets the face's normal
+    // and -2 - (0.2 - 1) = -1.2, the way out on the front; 0.95 behind gets
+    // -2 - (-0.05) = -1.95. A sphere wholly behind the face, near its back
+    // within the tolerance, gets no contact; just in front keeps the
+    // generator's separation.
     GridHost one(0);
     PlacedModel single(one.makeList());
-    sphere.at(0.3, 0.2, -0.2);
-    ResultStorage behind(8);
-    EXPECT_EQ(intersect(sphere, single, behind), 0);
+    for (KaReal depth : {0.2, 0.95}) {
+        sphere.at(0.3, 0.2, -depth);
+        ResultStorage behind(8);
+        ASSERT_EQ(intersect(sphere, single, behind), 1) << depth;
+        ASSERT_EQ(behind.result.contactCount, 1);
+        const LokcContact &c = behind.result.contacts[0];
+        EXPECT_NEAR(c.separation, -1 - depth, 1e-12);
+        EXPECT_NEAR((c.normal - lsVec3(0, 0, 1)).norm(), 0, 1e-15);
+    }
+    LokcModelSetContactTolerance(sphere.model, 0.005);
+    sphere.at(0.3, 0.2, -1.004);
+    ResultStorage wholly(8);
+    EXPECT_EQ(intersect(sphere, single, wholly), 0);
     sphere.at(0.3, 0.2, 0.05);
     ResultStorage front(8);
     ASSERT_EQ(intersect(sphere, single, front), 1);

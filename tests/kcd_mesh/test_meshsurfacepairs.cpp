@@ -235,26 +235,37 @@ TEST_F(MeshSurfaceTest, OppositeNormalsSummingToZeroGiveTheXAxis)
 
 TEST_F(MeshSurfaceTest, UserTriangleWithoutEdgeValuesHasNoNeighbourInformation)
 {
-    // A small vertical user triangle pierces a large mesh triangle: the
-    // contact normal is the mesh triangle's, reversed, and leans across the
-    // user triangle's lower edge. Flat edge values refuse it; a triangle
-    // without edge values (given after the flat one) must not inherit them.
+    // Two small vertical user triangles pierce a large mesh triangle: the
+    // contact normal tried first is the mesh triangle's, reversed, which
+    // leans across the user triangle's lower edge. Flat edge values refuse
+    // it, and the crossing takes the user triangle's own normal instead; a
+    // triangle without edge values (given after the flat one) must not
+    // inherit them, and takes the mesh triangle's.
     makeMesh({{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}}, {{0, 1, 2}});
     const float flatEdges[6] = {1, 1, 1, 0, 0, 0};
-    host_.add({-0.3, 0, -0.5}, {0.3, 0, -0.5}, {0, 0, 0.5}, lsVec3(0, -1, 0), flatEdges);
-    host_.add({-0.3, 0, -0.5}, {0.3, 0, -0.5}, {0, 0, 0.5}, lsVec3(0, -1, 0));
+    host_.add({-0.9, 0, -0.5}, {-0.3, 0, -0.5}, {-0.6, 0, 0.5}, lsVec3(0, -1, 0), flatEdges);
+    host_.add({0.3, 0, -0.5}, {0.9, 0, -0.5}, {0.6, 0, 0.5}, lsVec3(0, -1, 0));
     makeList();
     ResultStorage storage(4);
     ASSERT_EQ(intersect(storage.result), 1);
-    ASSERT_EQ(storage.result.contactCount, 2);
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(storage.result.contactCount, 4);
+    int flat = 0;
+    for (int i = 0; i < 4; ++i) {
         const LokcContact &c = storage.result.contacts[i];
-        EXPECT_EQ(c.index2, 101);
-        EXPECT_NEAR((c.normal - lsVec3(0, 0, -1)).norm(), 0, 1e-15);
-        EXPECT_NEAR(std::fabs(c.position.x), 0.15, 1e-12);
+        const bool fromFlat = c.index2 == 100;
+        flat += fromFlat;
+        EXPECT_EQ(c.index2, fromFlat ? 100 : 101);
+        EXPECT_NEAR((c.normal - (fromFlat ? lsVec3(0, -1, 0) : lsVec3(0, 0, -1))).norm(), 0, 1e-15);
+        // Where the triangle crosses z = 0: x from -0.75 to -0.45, or 0.45 to 0.75.
+        EXPECT_NEAR(std::fabs(std::fabs(c.position.x) - 0.6), 0.15, 1e-12);
+        EXPECT_LT(c.position.x * (fromFlat ? 1 : -1), 0);
         EXPECT_NEAR(c.position.z, 0, 1e-12);
-        EXPECT_NEAR(c.separation, -0.5, 1e-12); // its lowest corner lies 0.5 under the mesh triangle
+        if (!fromFlat)
+            EXPECT_NEAR(c.separation, -0.5, 1e-12); // its lowest corner lies 0.5 under the mesh triangle
+        else
+            EXPECT_LT(c.separation, 0);
     }
+    EXPECT_EQ(flat, 2);
     EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
 }
 

@@ -63,33 +63,38 @@ int triangleTriangleContacts(LokcIntersectResult *result, const CxTriangle &A, c
         return 1;
     }
 
-    // The contact normal p points from B towards A.
-    lsVec3 p;
+    // The contact normal p points from B towards A: B's normal, which A
+    // must admit reversed, or A's reversed normal, which B must admit. The
+    // pierced triangle's normal is tried first (for an edge crossing, the
+    // larger triangle's), the other's when it is refused: a crossing is an
+    // overlap, and refusing both normals only where neither is admitted
+    // keeps a shape pushed through a surface from going untouched. (A
+    // height-field cell, every edge flat, refuses any normal but its own; a
+    // mesh face standing through the field gave its own normal first and so
+    // no contact, though the field's normal was admitted.)
     uint16_t dims;
+    bool bFirst;
     if (kind == TRITRI_FIRST_PIERCES_SECOND) {
-        p = B.normal;
         dims = kDimsEdgeOnFace;
-        if (!A.admitsNormal(-p))
-            return 0;
+        bFirst = true;
     } else if (kind == TRITRI_SECOND_PIERCES_FIRST) {
-        p = -A.normal;
         dims = kDimsFaceUnderEdge;
-        if (!B.admitsNormal(p))
-            return 0;
+        bFirst = false;
     } else {
         dims = kDimsEdgeEdge;
-        const lsVec3 fromB = B.normal, fromA = -A.normal;
-        const bool bFirst = B.area() >= A.area();
-        const lsVec3 &first = bFirst ? fromB : fromA, &second = bFirst ? fromA : fromB;
-        // B's normal needs A's admission only, A's reversed normal B's only.
-        auto admits = [&](const lsVec3 &q, bool isB) { return isB ? A.admitsNormal(-q) : B.admitsNormal(q); };
-        if (admits(first, bFirst))
-            p = first;
-        else if (admits(second, !bFirst))
-            p = second;
-        else
-            return 0;
+        bFirst = B.area() >= A.area();
     }
+    const lsVec3 fromB = B.normal, fromA = -A.normal;
+    const lsVec3 &first = bFirst ? fromB : fromA, &second = bFirst ? fromA : fromB;
+    // B's normal needs A's admission only, A's reversed normal B's only.
+    auto admits = [&](const lsVec3 &q, bool isB) { return isB ? A.admitsNormal(-q) : B.admitsNormal(q); };
+    lsVec3 p;
+    if (admits(first, bFirst))
+        p = first;
+    else if (admits(second, !bFirst))
+        p = second;
+    else
+        return 0;
 
     CxTrianglePairDepth depth(A.vertex[0], A.vertex[1], A.vertex[2], B.vertex[0], B.vertex[1], B.vertex[2], &A.normal,
                               &B.normal, p);

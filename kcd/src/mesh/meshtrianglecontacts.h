@@ -24,11 +24,12 @@
 // The mesh triangle A against the other triangle B, both in one frame:
 //  - coplanar overlap (TriTriIntersection's polygon): every polygon corner
 //    becomes a contact with B's normal and separation 0;
-//  - a crossing segment: its two ends become contacts along the normal
-//    p = B's normal when A pierces B's face (A must admit -p), -(A's normal)
-//    when B pierces A's (B must admit p); where edges cross the larger
-//    triangle's normal is tried first, then the other's. The separation is
-//    min(CxTrianglePairDepth along p, 0).
+//  - a crossing segment: its two ends become contacts along the normal p,
+//    B's normal (A must admit -p) or -(A's normal) (B must admit p): the
+//    pierced triangle's first (B's when A pierces B's face, A's when B
+//    pierces A's, the larger triangle's where edges cross), the other's
+//    when that one is refused. The separation is min(CxTrianglePairDepth
+//    along p, 0).
 // Each contact is written after the held ones while the count is below the
 // capacity and handed to addReducedContact with the limit
 // min(settings.maxCount, 30). Returns 1 when the pair touches (also when no

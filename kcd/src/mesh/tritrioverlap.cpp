@@ -24,6 +24,9 @@ inline void cross(KaReal out[3], const KaReal a[3], const KaReal b[3])
 
 inline KaReal dot(const KaReal a[3], const KaReal b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// |a_0| + |a_1| + |a_2|.
+inline KaReal length1(const KaReal a[3]) { return std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]); }
+
 inline void copy(KaReal out[3], const KaReal a[3])
 {
     out[0] = a[0];
@@ -34,6 +37,15 @@ inline void copy(KaReal out[3], const KaReal a[3])
 // A triangle's plane N . P + d = 0 and the signed distances of the other
 // triangle's corners to it, near-zero ones set to 0. False when all three are
 // nonzero and of one sign (no contact).
+//
+// N is the edges' cross product, twice the area long, so N . P + d is the
+// distance times |N|: it shrinks with the square of the triangles' size. A
+// corner counts as on the plane when its distance in metres is below about
+// 1e-14, |N . P + d| < 1e-14 |N|_1 (the sum of N's components' magnitudes,
+// within a factor root 3 of |N|, needing neither a root nor a square that
+// could overflow), which at metre sizes is about the bare 1e-14 of the
+// unscaled test but does not put millimetre triangles (|N| ~ 1e-6, and
+// needles less) all on one another's planes.
 bool planeDistances(const KaReal *A0, const KaReal *A1, const KaReal *A2, const KaReal *P0, const KaReal *P1,
                     const KaReal *P2, KaReal N[3], KaReal &d, KaReal dist[3])
 {
@@ -42,10 +54,11 @@ bool planeDistances(const KaReal *A0, const KaReal *A1, const KaReal *A2, const 
     sub(e2, A2, A0);
     cross(N, e1, e2);
     d = -dot(N, A0);
+    const KaReal zero = kEpsilon * length1(N);
     const KaReal *p[3] = {P0, P1, P2};
     for (int i = 0; i < 3; ++i) {
         dist[i] = dot(N, p[i]) + d;
-        if (std::fabs(dist[i]) < kEpsilon)
+        if (std::fabs(dist[i]) < zero)
             dist[i] = 0;
     }
     const KaReal d01 = dist[0] * dist[1], d02 = dist[0] * dist[2];
@@ -329,6 +342,21 @@ int TriTriOverlap(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], co
     return (b1 < a2 || b2 < a1) ? 0 : 1;
 }
 
+namespace {
+
+// PlanePairCoordinate with the determinant's threshold given.
+bool planePairCoordinate(int m, int i, int j, KaReal x, const KaReal N1[3], const KaReal N2[3], KaReal d1, KaReal d2,
+                         KaReal zero, KaReal *out)
+{
+    const KaReal det = N2[j] * N1[i] - N1[j] * N2[i];
+    if (std::fabs(det) < zero)
+        return false;
+    *out = ((N1[j] * N2[m] - N2[j] * N1[m]) * x + (N1[j] * d2 - N2[j] * d1)) / det;
+    return true;
+}
+
+} // namespace
+
 bool PlanePairCoordinate(int m, int i, int j, KaReal x, const KaReal N1[3], const KaReal N2[3], KaReal d1, KaReal d2,
                          KaReal *out)
 {
@@ -406,10 +434,16 @@ int TriTriIntersection(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3
     const int q = m == 2 ? 1 : 2;
     points[0][m] = x0;
     points[1][m] = x1;
-    if (!PlanePairCoordinate(m, p, q, x0, N1, N2, d1, d2, &points[0][p]) ||
-        !PlanePairCoordinate(m, q, p, x0, N1, N2, d1, d2, &points[0][q]) ||
-        !PlanePairCoordinate(m, p, q, x1, N1, N2, d1, d2, &points[1][p]) ||
-        !PlanePairCoordinate(m, q, p, x1, N1, N2, d1, d2, &points[1][q]))
+    // The determinant is a component of N1 x N2, the largest, so at least
+    // |N1| |N2| times the sine of the planes' angle over root 3: below 1e-14
+    // of |N1|_1 |N2|_1 (at most 3 |N1| |N2|) the planes are parallel to
+    // within about 1e-13 rad. (A bare 1e-14 failed the crossings of
+    // millimetre triangles, whose |N1| |N2| is about 1e-12.)
+    const KaReal zero = kEpsilon * length1(N1) * length1(N2);
+    if (!planePairCoordinate(m, p, q, x0, N1, N2, d1, d2, zero, &points[0][p]) ||
+        !planePairCoordinate(m, q, p, x0, N1, N2, d1, d2, zero, &points[0][q]) ||
+        !planePairCoordinate(m, p, q, x1, N1, N2, d1, d2, zero, &points[1][p]) ||
+        !planePairCoordinate(m, q, p, x1, N1, N2, d1, d2, zero, &points[1][q]))
         return TRITRI_DISJOINT;
     return classification;
 }

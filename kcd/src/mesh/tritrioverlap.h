@@ -7,8 +7,12 @@
 // Triangle-pair queries for the tests that pair a mesh triangle with another
 // triangle: whether two triangles overlap, where they meet, and how deep one
 // has gone into the other along a chosen contact normal. Corners are arrays of
-// three doubles in one frame (m). Distances and determinants below 1e-14 in
-// magnitude count as 0. Nothing here allocates or reports messages.
+// three doubles in one frame (m). Distances below about 1e-14 m count as 0
+// (a corner that near a plane lies on it), and so do the determinants of two
+// planes below 1e-14 of their normals' lengths' product (planes parallel to
+// within about 1e-13 rad), at any size of triangle; PlanePairCoordinate
+// alone takes its determinant's 1e-14 as it stands. Nothing here allocates
+// or reports messages.
 
 // Classifications of TriTriIntersection (TriTriOverlap returns 0, 1 or 5).
 enum {

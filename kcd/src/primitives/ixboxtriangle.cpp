@@ -68,12 +68,18 @@ struct BestAxis {
 // e_i x u_J, measured in units of |e_i x u_J| = sqrt(G) and scaled by
 // L = 1 / sqrt(G). It replaces the best axis when it beats it by more than
 // t; true when it then sets the shapes apart by more than the tolerance.
+//
+// G = |e_i|^2 - e_i,J^2 is summed as e_i,J1^2 + e_i,J2^2, the squared
+// length of e_i x u_J itself: the difference cancels for an edge along the
+// axis J, leaving rounding noise (about 1e-16 |e_i|^2) that passed the
+// test G > t^2 under the mesh pairs' tolerance of 1e-14 and scaled the
+// axis to a normal some tenths short of unit length (0.87 at kilometres).
 template <int J>
-inline bool edgeAxis(BestAxis &best, int i, const lsVec3 &ei, const lsVec3 &en, const lsVec3 &p, KaReal ee,
-                     const lsVec3 &r, KaReal t, KaReal tolerance)
+inline bool edgeAxis(BestAxis &best, int i, const lsVec3 &ei, const lsVec3 &en, const lsVec3 &p, const lsVec3 &r,
+                     KaReal t, KaReal tolerance)
 {
     constexpr int J1 = (J + 1) % 3, J2 = (J + 2) % 3;
-    const KaReal G = ee - at<J>(ei) * at<J>(ei);
+    const KaReal G = at<J1>(ei) * at<J1>(ei) + at<J2>(ei) * at<J2>(ei);
     if (!(G > t * t))
         return false;
     const KaReal W = (at<J1>(en) * at<J2>(ei) - at<J2>(en) * at<J1>(ei)) / 2;
@@ -165,10 +171,9 @@ bool GenerateBoxTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal &ref
         BestAxis best = {B, reference, sign, code, scale};
         for (int i = 0; i < 3; ++i) {
             const lsVec3 &ei = e[i], &en = e[i == 2 ? 0 : i + 1];
-            const KaReal ee = ei.square_norm();
-            if (edgeAxis<0>(best, i, ei, en, *P[i], ee, r, t, tolerance) ||
-                edgeAxis<1>(best, i, ei, en, *P[i], ee, r, t, tolerance) ||
-                edgeAxis<2>(best, i, ei, en, *P[i], ee, r, t, tolerance))
+            if (edgeAxis<0>(best, i, ei, en, *P[i], r, t, tolerance) ||
+                edgeAxis<1>(best, i, ei, en, *P[i], r, t, tolerance) ||
+                edgeAxis<2>(best, i, ei, en, *P[i], r, t, tolerance))
                 return false;
         }
         B = best.B;

@@ -195,8 +195,16 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
                     normal = -normal;
                     point = -point;
                 } else {
+                    // The centre lies |a| behind the face: the sphere leaves
+                    // it on the face's side after rho + |a|, -2 rho minus the
+                    // generator's |a| - rho. Only a sphere wholly behind the
+                    // face (|a| > rho, near its back within the tolerance) is
+                    // no contact of the face. (Dropping every value below
+                    // -rho, as once, dropped every centre behind the face,
+                    // and a sphere pushed past its centre through a surface
+                    // went untouched.)
                     separation = -2 * rho - separation;
-                    if (separation < -rho)
+                    if (separation < -2 * rho)
                         continue;
                 }
             }
@@ -208,7 +216,11 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         contact.dims = dims;
         contact.index1 = -1;
         contact.index2 = users[i].index;
-        result->normal += normal;
+        // The contact's own normal: the generator's, but for a centre behind
+        // the face, whose contact leaves along the face's normal; the
+        // generator's, pointing back through the face, would set the result
+        // normal against the contact.
+        result->normal += contactNormal;
     }
     return finish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in SphereTriList.\n Increase the size of extern \"C\" int "
