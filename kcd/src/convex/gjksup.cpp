@@ -56,7 +56,29 @@ struct Determinants {
     KaReal d[16][4]; // D_e(s), by point index e
     KaReal gram[4][4];
     KaReal sum[16];
+    KaReal least[5]; // the smallest sum of a subset of each size that counts as not flat
 };
+
+// The sum of a subset's sub-determinants is (k-1)!^2 times the squared
+// (k-1)-volume of its k points: a product of k-1 squared lengths. The least
+// sum of a subset that is not flat, 1e-20, is meant for shapes of metres;
+// below a metre it shrinks with that product of the points' squared
+// distance from the origin (the simplex's size), so that the simplices of
+// shapes of tenths of millimetres (their volume terms 1e-24 and less) are
+// not all taken for flat, which left deep overlaps reported as apart. From a
+// metre up the bound stays 1e-20.
+const KaReal kLeastSubsetSum = 1e-20;
+
+void settleLeastSums(Determinants &w, int count)
+{
+    KaReal size2 = 0;
+    for (int i = 0; i < count; ++i)
+        size2 = std::fmax(size2, w.gram[i][i]);
+    const KaReal scale2 = size2 < 1 ? size2 : 1;
+    w.least[0] = w.least[1] = kLeastSubsetSum;
+    for (int k = 2; k <= 4; ++k)
+        w.least[k] = w.least[k - 1] * scale2;
+}
 
 // Sub-determinants of every subset of the first `count` points.
 void computeDeterminants(Determinants &w, const lsVec3 *y, int count)
@@ -64,6 +86,7 @@ void computeDeterminants(Determinants &w, const lsVec3 *y, int count)
     for (int i = 0; i < count; ++i)
         for (int j = i; j < count; ++j)
             w.gram[i][j] = w.gram[j][i] = y[i].dot(y[j]);
+    settleLeastSums(w, count);
     for (int s = 1; s < 16; ++s) {
         if (kSubsets.largest[s] >= count)
             continue;
@@ -94,7 +117,7 @@ int selectSubset(const Determinants &w, int count)
     for (int s = 1; s < 16; ++s) {
         if (kSubsets.largest[s] >= count)
             continue;
-        bool qualifies = w.sum[s] >= 1e-20;
+        bool qualifies = w.sum[s] >= w.least[kSubsets.size[s]];
         for (int e = 0; e < count && qualifies; ++e) {
             if (s & (1 << e))
                 qualifies = w.d[s][e] > 0;
