@@ -15,6 +15,8 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -750,6 +752,141 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
+}
+
+// Overlaps of shapes of tenths of millimetres that were missed: GJK's
+// bounds were fixed lengths meant for shapes of metres, and the convex-plane
+// separation was raised by a fixed millimetre:
+// - a box 0.03 x 0.04 x 2.3 mm about the centre of a needle hull 0.2 mm
+//   long: every tetrahedron's sub-determinant sum (a squared volume, about
+//   1e-24) fell below the fixed least sum of 1e-20, so the simplex was taken
+//   for flat and the shapes for apart;
+// - a ball of 0.78 mm against a hull 0.5 mm long 6.4 micrometres into it:
+//   the iteration took a gap of 1e-8 (a squared length: (0.1 mm)^2) for
+//   converged while the distance was known to a few per cent;
+// - a hull 1.2 mm long lying under a plane, its top 0.03 mm above: its
+//   separation carried the whole millimetre of the raise.
+// Below a metre those lengths shrink with the shapes, so each touches, and
+// every contact lies on both shapes to within its separation and that
+// shrunk raise (1e-4 of the pair's size, 1e-3 of the hull's against a plane).
+// (The box's and the hull's support features along the depth's direction lie
+// side by side without facing each other: a touch without contacts, as the
+// feature cases have it.)
+struct SmallPlacement {
+    const char *what;
+    int other;                 // 0 box (half extents), 1 sphere (radius), 2 plane
+    std::vector<KaReal> shape; // the other shape's numbers
+    KaReal otherTm[16];
+    std::vector<KaReal> hull;  // the hull's points
+    KaReal hullFatness;
+    KaReal hullTm[16];
+    KaReal raise;              // the raise of every separation (of the pair's size)
+};
+
+TEST(PairRegressions, ShapesOfTenthsOfMillimetresThatOverlapTouchWithContactsOnBoth)
+{
+    CollisionModule module;
+    const SmallPlacement placements[] = {
+        {"box about the centre of a needle hull",
+         0,
+         {0x1.0386dce9a4c43p-16, 0x1.3259c281aae8p-16, 0x1.28e2a71854b9ap-10},
+         {0x1.a8dac8b3d3126p-1, 0x1.0df2c014c7478p-1, 0x1.769a88f0a61afp-3, 0x0p+0, 0x1.0e5ee1dba3a2fp-3,
+          0x1.1063a0fa6df3cp-3, -0x1.f6ededcaabc8ep-1, 0x0p+0, -0x1.159f24688fbadp-1, 0x1.adb0fffd0470ep-1,
+          0x1.4de772413f0fp-5, 0x0p+0, -0x1.6455279ffb2e4p-13, -0x1.a3affefc710fcp-14, 0x1.e8fd0c737b44cp-12, 0x1p+0},
+         {0x0p+0,                0x1.19676dd1fcf79p-19, 0x0p+0,                -0x1.d70ce37e934dap-15,
+          0x1.27f9cbea40e57p-20, -0x1.8cfe0522d0787p-20, -0x1.95e783c979ed2p-14, 0x0p+0,
+          0x0p+0,                0x0p+0,                0x0p+0,                0x1.3f2e39755883cp-19,
+          -0x1.4cd66a81d59e1p-15, 0x1.81b4908e18bdap-20, 0x1.803459f7d9568p-20, 0x1.6f4b535e48ce5p-16,
+          -0x1.aadb09e08baecp-21, -0x1.1e60a906bd31ap-19, -0x1.7ab87cdfc00e5p-14, -0x1.66a15fb471296p-21,
+          0x1.aadad8173272bp-22, 0x0p+0,                0x0p+0,                -0x1.3f2e39755883cp-19,
+          0x0p+0,                -0x1.19676dd1fcf79p-19, 0x0p+0,                0x1.e9d8d0f0999c4p-15,
+          0x1.e3e73a1b436ebp-21, -0x1.acbea21449be7p-20, 0x1.95e783c979ed2p-14, 0x0p+0,
+          0x0p+0,                0x1.124bc1f4f4203p-14, -0x1.5db961675d87dp-20, 0x1.fa3946b83a5fp-21},
+         0,
+         {0x1.d2a56016a63p-4, 0x1.b978cc16e5f5dp-1, -0x1.f9590dd852886p-2, 0x0p+0, -0x1.20738b2d6220ep-2,
+          -0x1.cb13a400c61c8p-2, -0x1.b2582d898f84ep-1, 0x0p+0, -0x1.e7ca9b2be63ebp-1, 0x1.e2a368d912d56p-3,
+          0x1.88d4dcd008388p-3, 0x0p+0, -0x1.6455279ffb2e4p-13, -0x1.a3affefc710fcp-14, 0x1.e8fd0c737b44cp-12, 0x1p+0},
+         1e-4},
+        {"ball against a needle hull",
+         1,
+         {0x1.9aa4aaca358e1p-11},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.1f0fbb81f059ap-10, 0x1.7a62e182aa2ep-11, 0x1.1a8d618f01d45p-11, 1},
+         {0x0p+0,                -0x1.5f92c0dc3a989p-17, 0x0p+0,                0x1.da4ed66818986p-14,
+          0x1.2dc44aa47eefep-17, -0x1.44df7fd7433bep-19, 0x1.d3d7f639121a4p-13, 0x1.d1138ba31b43ap-18,
+          0x1.23dad28910331p-20, 0x0p+0,                0x1.5f92c0dc3a989p-17, 0x0p+0,
+          0x1.3f237e614fcb3p-12, 0x0p+0,                0x0p+0,                0x0p+0,
+          0x0p+0,                -0x1.cb0c4e169d39bp-18, -0x1.075e4751336ebp-12, 0x1.4025f8bafb8b6p-18,
+          0x1.32ca05d1331c3p-19, -0x1.50250e9d501c6p-14, 0x1.532736dfc17ffp-17, 0x1.e3f842d9de9b5p-25,
+          -0x1.e76e374eaf913p-14, 0x1.179fee99dc9a3p-17, 0x1.b034a419ff36dp-19, 0x0p+0,
+          0x0p+0,                0x1.cb0c4e169d39bp-18, -0x1.3f237e614fcb3p-12, 0x0p+0,
+          0x0p+0,                -0x1.dc87c040096c8p-13, 0x1.cedcbc3f1aedp-20, -0x1.27e84f1da1442p-18},
+         0,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.1f0fbb81f059ap-10, 0x1.7a62e182aa2ep-11, 0x1.5ab362028ad5ep-10, 1},
+         1e-4},
+        {"hull under a plane",
+         2,
+         {},
+         {0x1p-52, 0x1p+0, 0x0p+0, 0x0p+0, -0x1p+0, 0x1p-52, 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          0x1.b7a19c5c1c62ap-10, -0x1.509334b048c8fp-10, 0x1.f6a2a686661p-10, 0x1p+0},
+         {0x0p+0,                0x1.75dffd8fe9ab7p-17, 0x0p+0,                0x1.1f47cb6cb3cep-11,
+          0x1.e5173c05f46e2p-19, 0x1.1a619711f00ep-20, 0x0p+0,                0x0p+0,
+          0x1.0bddb4632ac3p-17, -0x1.1c181e973a54bp-17, -0x1.69af8da51894cp-17, 0x1.0eeb03343e1ccp-19,
+          -0x1.75c3468c44f3bp-15, -0x1.3e0c6bd2ba574p-17, 0x1.16a706d87483ep-18, -0x1.32b10b99d0a04p-11,
+          0x0p+0,                0x0p+0,                0x1.149d47ca484b7p-13, -0x1.e6f6343b4cba1p-19,
+          -0x1.ebebaf42e507p-18, 0x0p+0,                0x0p+0,                -0x1.0bddb4632ac3p-17,
+          0x1.32b10b99d0a04p-11, 0x0p+0,                0x0p+0,                -0x1.491e3ed1814cap-13,
+          -0x1.70c96ed4fa8bfp-18, -0x1.bb53be55ba9dep-18, 0x1.da5dfb0fadd87p-12, -0x1.a27ac893f2c26p-18,
+          0x1.3f1c97fdd69adp-19, 0x0p+0,                -0x1.75dffd8fe9ab7p-17, 0x0p+0},
+         0x1.1c1668f5edfe8p-20,
+         {-0x1p+0, 0x1p-51, 0x0p+0, 0x0p+0, -0x1p-51, -0x1p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          0x1.b7a19c5c1c62ap-10, -0x1.509334b048c8fp-10, 0x1.f026d036ef5e2p-10, 0x1p+0},
+         1e-3},
+    };
+    for (const SmallPlacement &p : placements) {
+        SCOPED_TRACE(p.what);
+        kcdtest::GeometryPtr hull(
+            LokcuConvexMeshCreateHullFromPoints(p.hull.data(), static_cast<int>(p.hull.size() / 3), p.hullFatness));
+        Piece other;
+        kcdtest::GeometryPtr geometry;
+        if (p.other == 0) {
+            other.kind = Piece::kBox;
+            other.h = lsVec3(p.shape[0], p.shape[1], p.shape[2]);
+            other.radius = other.h.norm();
+            geometry.reset(LokcBoxCreate(2 * p.shape[0], 2 * p.shape[1], 2 * p.shape[2]));
+        } else if (p.other == 1) {
+            other.kind = Piece::kBall;
+            other.r = other.radius = p.shape[0];
+            geometry.reset(LokcSphereCreate(p.shape[0]));
+        } else {
+            other.kind = Piece::kHalfSpace;
+            other.radius = DBL_MAX;
+            geometry.reset(LokcPlaneCreate());
+        }
+        ASSERT_TRUE(hull && geometry);
+        const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.hullFatness)};
+        const std::vector<Piece> otherPieces = {other};
+        const KaReal size = p.other == 2 ? hullPieces[0].radius : std::max(hullPieces[0].radius, other.radius);
+        const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, otherPieces, p.otherTm, 0.01 * size);
+        ASSERT_GT(overlap, 0.01 * std::min(hullPieces[0].radius, other.radius));
+
+        LokcModel *h = LokcModelCreate(hull.get()), *o = LokcModelCreate(geometry.get());
+        LokcModelSetTransformPtr(h, const_cast<KaReal *>(p.hullTm));
+        LokcModelSetTransformPtr(o, const_cast<KaReal *>(p.otherTm));
+        for (int order = 0; order < (p.other == 2 ? 1 : 2); ++order) {
+            SCOPED_TRACE(order ? "hull second" : "hull first");
+            Intersect run(order ? o : h, order ? h : o);
+            EXPECT_EQ(run.result().touch, 1);
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+            for (int i = 0; i < run.result().contactCount; ++i) {
+                const LokcContact &k = run.result().contacts[i];
+                const KaReal allowed = std::fabs(k.separation) + p.raise * 2 * size + 1e-6 * size;
+                EXPECT_LE(collisiontest::modelSurfaceDistance(hullPieces, p.hullTm, k.position), allowed) << i;
+                EXPECT_LE(collisiontest::modelSurfaceDistance(otherPieces, p.otherTm, k.position), allowed) << i;
+            }
+        }
+        LokcModelDestroy(h);
+        LokcModelDestroy(o);
+    }
 }
 
 } // namespace test_pair_regressions

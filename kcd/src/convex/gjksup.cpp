@@ -273,12 +273,29 @@ void reduceSimplex(Query &q, int s)
     st.count = kept;
 }
 
+// The squared distance below which the cores touch (1e-16) and the gap
+// d2 + g below which the iteration has converged (1e-8) are meant for shapes
+// of metres: on shapes of millimetres and less they are large against the
+// shapes themselves (the gap is a squared length: 1e-8 is (0.1 mm)^2), so
+// that the iteration stopped while the distance was known only to a few per
+// cent and shapes whose fat surfaces overlapped were reported apart. Below a
+// metre both shrink with the squared size of the simplex (its points' largest
+// distance from the origin, and that of the supports met so far), which
+// keeps them the same share of the shapes; from a metre up they are the
+// values above.
+const KaReal kTouchingDistance2 = 1e-16;
+const KaReal kConvergedGap = 1e-8;
+
 int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
 {
     GjkKaState &st = *q.state;
     const KaReal margin2 = margin * margin;
     KaReal previous = kNoPrevious;
     d2 = 0;
+    // The largest squared distance from the origin of the points this query
+    // has met (the simplex's and the supports'), at most 1: the scale of the
+    // touching distance and of the converged gap.
+    KaReal size2 = 0;
     // Weight 0 is 1 until a selection says otherwise.
     pA = q.work.worldA[0];
     pB = q.work.worldB[0];
@@ -286,12 +303,15 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         if (iteration == kMaxIterations)
             return kNoProgress;
         q.stats.iterations = iteration + 1;
+        lsVec3 y[4];
+        for (int i = 0; i < st.count; ++i) {
+            y[i] = q.work.worldA[i] - q.work.worldB[i];
+            if (size2 < 1)
+                size2 = std::fmin(1, std::fmax(size2, y[i].square_norm()));
+        }
         if (st.count == 1) {
             q.work.weight[0] = 1;
         } else {
-            lsVec3 y[4];
-            for (int i = 0; i < st.count; ++i)
-                y[i] = q.work.worldA[i] - q.work.worldB[i];
             computeDeterminants(q.det, y, st.count);
             const int s = selectSubset(q.det, st.count);
             if (!s)
@@ -305,7 +325,7 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         combinePoints(q, pA, pB);
         const lsVec3 v = pB - pA;
         d2 = v.square_norm();
-        if (d2 < 1e-16)
+        if (d2 < kTouchingDistance2 * size2)
             return kTouching;
 
         // w = (support of A along v) - (support of B along -v); g = v . w.
@@ -313,6 +333,10 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         st.currentA = support(q.a, st.currentA, q.a.toLocal(v), &hA);
         st.currentB = support(q.b, st.currentB, q.b.toLocal(-v), &hB);
         const KaReal g = hA + hB + q.a.translationDot(v) + q.b.translationDot(-v);
+        if (size2 < 1) {
+            const lsVec3 w = q.a.toWorld(st.currentA) - q.b.toWorld(st.currentB);
+            size2 = std::fmin(1, std::fmax(size2, w.square_norm()));
+        }
 
         // A plane between the cores: -g / |v| is a lower bound of their distance.
         if (g <= 0 && (margin == 0 || margin2 * d2 <= g * g))
@@ -324,7 +348,7 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         // (g > 0): then no plane normal to v separates the cores, and on
         // shapes of millimetres the fixed gap is reached while they still
         // overlap deeply.
-        if (gap < 1e-8 && g <= 0)
+        if (gap < kConvergedGap * size2 && g <= 0)
             return d2 < margin2 ? kNear : kApart;
         if (previous <= d2 || st.count >= 4)
             return kNoProgress;
