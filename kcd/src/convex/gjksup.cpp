@@ -325,7 +325,8 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         combinePoints(q, pA, pB);
         const lsVec3 v = pB - pA;
         d2 = v.square_norm();
-        if (d2 < kTouchingDistance2 * size2)
+        // (Points that coincide touch whatever their size.)
+        if (d2 <= kTouchingDistance2 * size2)
             return kTouching;
 
         // w = (support of A along v) - (support of B along -v); g = v . w.
