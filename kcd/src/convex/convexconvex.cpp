@@ -366,6 +366,8 @@ thread_local FeatureWork *tFeatureWork = nullptr;
 
 KaReal cnvLengthScale(const GjkKaShape *shape, const lsVec3 *buffer)
 {
+    if (shape->size >= 0)
+        return shape->size < 1 ? shape->size : 1;
     KaReal size = 2 * shape->fatness;
     if (buffer) {
         const GjkKaCylinderGeometry *c = static_cast<const GjkKaCylinderGeometry *>(shape->geometry);

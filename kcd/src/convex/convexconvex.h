@@ -65,10 +65,11 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
                              lsVec3 *bufferB);
 
 // A shape's length scale, by which the contact generation's fixed lengths
-// (meant for shapes of metres) shrink below a metre: its size, the largest
-// distance of a vertex from its first vertex (for a cylinder, `buffer` not
-// null, its diagonal 2 sqrt(r^2 + h^2)) plus twice its fatness, at most 1.
-// The vertex scan stops at the first vertex a metre away.
+// (meant for shapes of metres) shrink below a metre: its size, at most 1.
+// The size is the shape's own `size` when that is not negative; else the
+// largest distance of a vertex from its first vertex (for a cylinder,
+// `buffer` not null, its diagonal 2 sqrt(r^2 + h^2)) plus twice its fatness,
+// the vertex scan stopping at the first vertex a metre away.
 KaReal cnvLengthScale(const GjkKaShape *shape, const lsVec3 *buffer);
 
 // The feature of a shape along the unit direction d (shape frame): *count 1 a

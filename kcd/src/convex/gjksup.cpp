@@ -59,22 +59,31 @@ struct Determinants {
     KaReal least[5]; // the smallest sum of a subset of each size that counts as not flat
 };
 
+// GJK's fixed bounds (the least sub-determinant sum below, the touching
+// distance and the converged gap of the iteration) serve shapes of a
+// centimetre and more: there they hold the simplices and distances to a ten
+// thousandth of the shapes or better. Below a centimetre they shrink with
+// the squared size of the simplex (the largest squared distance from the
+// origin of its points) over that of a centimetre, which keeps them the
+// share of the shapes they are at a centimetre; from a centimetre up they
+// are the fixed values, and so are the results.
+const KaReal kGjkFullSize2 = 1e-4; // (0.01 m)^2
+
 // The sum of a subset's sub-determinants is (k-1)!^2 times the squared
 // (k-1)-volume of its k points: a product of k-1 squared lengths. The least
-// sum of a subset that is not flat, 1e-20, is meant for shapes of metres;
-// below a metre it shrinks with that product of the points' squared
-// distance from the origin (the simplex's size), so that the simplices of
-// shapes of tenths of millimetres (their volume terms 1e-24 and less) are
-// not all taken for flat, which left deep overlaps reported as apart. From a
-// metre up the bound stays 1e-20.
+// sum of a subset that is not flat, 1e-20, shrinks below a centimetre with
+// that product (see kGjkFullSize2): the simplices of shapes of tenths of
+// millimetres (their volume terms 1e-24 and less) were all taken for flat,
+// and deep overlaps were reported as apart.
 const KaReal kLeastSubsetSum = 1e-20;
 
 void settleLeastSums(Determinants &w, int count)
 {
     KaReal size2 = 0;
     for (int i = 0; i < count; ++i)
-        size2 = std::fmax(size2, w.gram[i][i]);
-    const KaReal scale2 = size2 < 1 ? size2 : 1;
+        if (w.gram[i][i] > size2)
+            size2 = w.gram[i][i];
+    const KaReal scale2 = size2 < kGjkFullSize2 ? size2 / kGjkFullSize2 : 1;
     w.least[0] = w.least[1] = kLeastSubsetSum;
     for (int k = 2; k <= 4; ++k)
         w.least[k] = w.least[k - 1] * scale2;
@@ -274,15 +283,11 @@ void reduceSimplex(Query &q, int s)
 }
 
 // The squared distance below which the cores touch (1e-16) and the gap
-// d2 + g below which the iteration has converged (1e-8) are meant for shapes
-// of metres: on shapes of millimetres and less they are large against the
-// shapes themselves (the gap is a squared length: 1e-8 is (0.1 mm)^2), so
-// that the iteration stopped while the distance was known only to a few per
-// cent and shapes whose fat surfaces overlapped were reported apart. Below a
-// metre both shrink with the squared size of the simplex (its points' largest
-// distance from the origin, and that of the supports met so far), which
-// keeps them the same share of the shapes; from a metre up they are the
-// values above.
+// d2 + g below which the iteration has converged (1e-8, a squared length:
+// the distance d is then known to about 1e-8 / d) shrink below a centimetre
+// (see kGjkFullSize2): on shapes of tenths of millimetres the iteration
+// stopped while the distance was known only to a few per cent, and shapes
+// whose fat surfaces overlapped were reported apart.
 const KaReal kTouchingDistance2 = 1e-16;
 const KaReal kConvergedGap = 1e-8;
 
@@ -292,8 +297,8 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
     const KaReal margin2 = margin * margin;
     KaReal previous = kNoPrevious;
     d2 = 0;
-    // The largest squared distance from the origin of the points this query
-    // has met (the simplex's and the supports'), at most 1: the scale of the
+    // The largest squared distance from the origin of the simplex points
+    // this query has met over a centimetre's, at most 1: the scale of the
     // touching distance and of the converged gap.
     KaReal size2 = 0;
     // Weight 0 is 1 until a selection says otherwise.
@@ -306,8 +311,9 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         lsVec3 y[4];
         for (int i = 0; i < st.count; ++i) {
             y[i] = q.work.worldA[i] - q.work.worldB[i];
-            if (size2 < 1)
-                size2 = std::fmin(1, std::fmax(size2, y[i].square_norm()));
+            const KaReal r2 = y[i].square_norm() / kGjkFullSize2;
+            if (r2 > size2)
+                size2 = r2 < 1 ? r2 : 1;
         }
         if (st.count == 1) {
             q.work.weight[0] = 1;
@@ -334,10 +340,6 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         st.currentA = support(q.a, st.currentA, q.a.toLocal(v), &hA);
         st.currentB = support(q.b, st.currentB, q.b.toLocal(-v), &hB);
         const KaReal g = hA + hB + q.a.translationDot(v) + q.b.translationDot(-v);
-        if (size2 < 1) {
-            const lsVec3 w = q.a.toWorld(st.currentA) - q.b.toWorld(st.currentB);
-            size2 = std::fmin(1, std::fmax(size2, w.square_norm()));
-        }
 
         // A plane between the cores: -g / |v| is a lower bound of their distance.
         if (g <= 0 && (margin == 0 || margin2 * d2 <= g * g))
