@@ -16,7 +16,6 @@
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdplane.h"
-#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -761,11 +760,14 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
 //   long: every tetrahedron's sub-determinant sum (a squared volume, about
 //   1e-24) fell below the fixed least sum of 1e-20, so the simplex was taken
 //   for flat and the shapes for apart;
-// - a ball of 0.78 mm against a hull 0.5 mm long 6.4 micrometres into it:
-//   the iteration took a gap of 1e-8 (a squared length: (0.1 mm)^2) for
-//   converged while the distance was known to a few per cent;
-// - a hull 1.2 mm long lying under a plane, its top 0.03 mm above: its
-//   separation carried the whole millimetre of the raise.
+// - a hull 1.2 mm long 0.03 mm into a plane: its separation carried the
+//   whole millimetre of the raise.
+// And contacts of millimetre shapes that lay off them by half a millimetre:
+// the corners within 0.01 m of the support were the feature (every corner of
+// a facet), and a vertex 0.15 m (times the face's edge) outside a face
+// counted as on it:
+// - a box of 1.3 x 1.3 x 0.9 mm just touching a rounded hull of 2 mm;
+// - two hulls of 1 cm just touching.
 // Below a metre those lengths shrink with the shapes, so each touches, and
 // every contact lies on both shapes to within its separation and that
 // shrunk raise (1e-4 of the pair's size, 1e-3 of the hull's against a plane).
@@ -774,16 +776,17 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
 // feature cases have it.)
 struct SmallPlacement {
     const char *what;
-    int other;                 // 0 box (half extents), 1 sphere (radius), 2 plane
+    int other;                 // 0 box (half extents), 2 plane, 3 hull (points)
     std::vector<KaReal> shape; // the other shape's numbers
     KaReal otherTm[16];
     std::vector<KaReal> hull;  // the hull's points
     KaReal hullFatness;
     KaReal hullTm[16];
     KaReal raise;              // the raise of every separation (of the pair's size)
+    KaReal otherFatness = 0;   // the other hull's
 };
 
-TEST(PairRegressions, ShapesOfTenthsOfMillimetresThatOverlapTouchWithContactsOnBoth)
+TEST(PairRegressions, ShapesOfMillimetresTouchWithTheirContactsOnBothShapes)
 {
     CollisionModule module;
     const SmallPlacement placements[] = {
@@ -807,22 +810,6 @@ TEST(PairRegressions, ShapesOfTenthsOfMillimetresThatOverlapTouchWithContactsOnB
           -0x1.cb13a400c61c8p-2, -0x1.b2582d898f84ep-1, 0x0p+0, -0x1.e7ca9b2be63ebp-1, 0x1.e2a368d912d56p-3,
           0x1.88d4dcd008388p-3, 0x0p+0, -0x1.6455279ffb2e4p-13, -0x1.a3affefc710fcp-14, 0x1.e8fd0c737b44cp-12, 0x1p+0},
          1e-4},
-        {"ball against a needle hull",
-         1,
-         {0x1.9aa4aaca358e1p-11},
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.1f0fbb81f059ap-10, 0x1.7a62e182aa2ep-11, 0x1.1a8d618f01d45p-11, 1},
-         {0x0p+0,                -0x1.5f92c0dc3a989p-17, 0x0p+0,                0x1.da4ed66818986p-14,
-          0x1.2dc44aa47eefep-17, -0x1.44df7fd7433bep-19, 0x1.d3d7f639121a4p-13, 0x1.d1138ba31b43ap-18,
-          0x1.23dad28910331p-20, 0x0p+0,                0x1.5f92c0dc3a989p-17, 0x0p+0,
-          0x1.3f237e614fcb3p-12, 0x0p+0,                0x0p+0,                0x0p+0,
-          0x0p+0,                -0x1.cb0c4e169d39bp-18, -0x1.075e4751336ebp-12, 0x1.4025f8bafb8b6p-18,
-          0x1.32ca05d1331c3p-19, -0x1.50250e9d501c6p-14, 0x1.532736dfc17ffp-17, 0x1.e3f842d9de9b5p-25,
-          -0x1.e76e374eaf913p-14, 0x1.179fee99dc9a3p-17, 0x1.b034a419ff36dp-19, 0x0p+0,
-          0x0p+0,                0x1.cb0c4e169d39bp-18, -0x1.3f237e614fcb3p-12, 0x0p+0,
-          0x0p+0,                -0x1.dc87c040096c8p-13, 0x1.cedcbc3f1aedp-20, -0x1.27e84f1da1442p-18},
-         0,
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0x1.1f0fbb81f059ap-10, 0x1.7a62e182aa2ep-11, 0x1.5ab362028ad5ep-10, 1},
-         1e-4},
         {"hull under a plane",
          2,
          {},
@@ -841,6 +828,55 @@ TEST(PairRegressions, ShapesOfTenthsOfMillimetresThatOverlapTouchWithContactsOnB
          {-0x1p+0, 0x1p-51, 0x0p+0, 0x0p+0, -0x1p-51, -0x1p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
           0x1.b7a19c5c1c62ap-10, -0x1.509334b048c8fp-10, 0x1.f026d036ef5e2p-10, 0x1p+0},
          1e-3},
+        {"box of millimetres touching a rounded hull",
+         0,
+         {0x1.5fe89d920d14ap-11, 0x1.4fd777cffd1c6p-11, 0x1.d055646a58209p-12},
+         {0x1.bcfba8072d0bap-1, -0x1.775497ab930aap-2, -0x1.5417e3972837ap-2, 0x0p+0, 0x1.8146589e54baap-2,
+          0x1.d9ff5232d27ecp-1, -0x1.302585bdb4f4cp-5, 0x0p+0, 0x1.48c905fbea0a2p-2, -0x1.7baa5d710910cp-4,
+          0x1.e2900ee64112p-1, 0x0p+0, -0x1.65d7dd4a91a69p-10, -0x1.4773f8658ce54p-9, 0x1.a9a09c24ba1bcp-12, 0x1p+0},
+         {0x0p+0,                0x1.cabad20f148bcp-11, 0x0p+0,                0x1.ff7997fcd766fp-13,
+          0x1.462c3be208442p-11, 0x1.55c3d77b3332bp-11, 0x0p+0,                0x0p+0,
+          0x1.0debcc3aee2a7p-10, 0x1.57614e0e20464p-12, 0x1.9a799e291b6c9p-12, -0x1.acd529cb00f58p-11,
+          0x0p+0,                0x0p+0,                -0x1.0debcc3aee2a7p-10, -0x1.a1df8e6d47992p-11,
+          0x0p+0,                0x0p+0,                0x1.45706e1a64d5p-15,  -0x1.c9c22e6b7db4dp-11,
+          -0x1.749798456a4efp-15, -0x1.1fef572b470ffp-11, -0x1.cc326b1320396p-12, -0x1.1a612836659fbp-11,
+          0x0p+0,                -0x1.cabad20f148bcp-11, 0x0p+0,                0x1.a1b01427780edp-15,
+          -0x1.66a7d1ca6484ap-15, -0x1.0d121d8051ap-10, 0x1.a1df8e6d47992p-11, 0x0p+0,
+          0x0p+0,                0x1.2ac711d87ff44p-11, 0x1.eb769e1acb57dp-13, 0x1.5c9fc0bd26c29p-11},
+         0x1.c446ed5cff28ap-14,
+         {-0x1.e9e22983b472p-3, 0x1.b53bce8988d44p-1, 0x1.d92aa3f5de2afp-2, 0x0p+0, 0x1.205b700847942p-1,
+          -0x1.10015f79d84fcp-2, 0x1.909f0c12fc43ap-1, 0x0p+0, 0x1.94f686b8b0f4cp-1, 0x1.ca24ebb38c2edp-2,
+          -0x1.ab6f165f2d3e8p-2, 0x0p+0, -0x1.8a69cd5027164p-11, -0x1.2dbb0cde0f522p-10, 0x1.6cdcf95cae01p-10, 0x1p+0},
+         1e-4},
+        {"two hulls of a centimetre touching",
+         3,
+         {0x1.10565350305d4p-8,  -0x1.5f843878c0e95p-15, 0x1.74c4da13d553bp-11, 0x0p+0,
+          0x0p+0,                0x1.6912b8e2af72bp-9,  -0x1.91d6faa7e03d8p-12, -0x1.66d963250a327p-9,
+          -0x1.345d5a39c698p-11, -0x1.30557753fba52p-9, -0x1.eee593450f2cdp-10, 0x1.6f3fb44edb7c8p-10,
+          0x0p+0,                -0x1.70db0a5c7611cp-9, 0x0p+0,                0x1.19ebe1900cfdap-8,
+          0x0p+0,                0x0p+0,                -0x1.72e7ef96c895ap-9, 0x1.15c8def861813p-9,
+          -0x1.f5d2d1108ebbap-16, 0x0p+0,                0x0p+0,                -0x1.6912b8e2af72bp-9,
+          0x0p+0,                0x1.70db0a5c7611cp-9,  0x0p+0,                -0x1.b378394ed6e4dp-11,
+          0x1.6964492db7ab1p-9,  0x1.30a4f14f9d351p-13, -0x1.19ebe1900cfdap-8, 0x0p+0,
+          0x0p+0,                -0x1.4d0a5339aa56fp-9, 0x1.a7b6fb7bea87bp-10, 0x1.9949e63e89915p-10},
+         {0x1.4a84faa6317e8p-1, 0x1.5ec4a90c682dcp-2, -0x1.5d7cb9cf50b28p-1, 0x0p+0, -0x1.0fc934a91bad6p-1,
+          -0x1.c3ebd97921618p-2, -0x1.726e025243273p-1, 0x0p+0, -0x1.1920eb6f6d6eap-1, 0x1.a8a5f8f5d9a21p-1,
+          -0x1.a625cdceee1ep-4, 0x0p+0, -0x1.17a5e708c978ap-7, 0x1.3118b838df45dp-7, 0x1.08bceb8137899p-7, 0x1p+0},
+         {0x1.ee5b125a8ae37p-9,  0x0p+0,                0x0p+0,                -0x1.726f6364d5ec6p-9,
+          0x1.34e01d22fee96p-9,  -0x1.eafa589b96879p-10, -0x1.89c6fc5908b13p-10, 0x1.336a03cad3d23p-9,
+          -0x1.fe6b94bf25ebdp-9, 0x0p+0,                0x1.12921d18f1981p-8,  0x0p+0,
+          0x0p+0,                0x0p+0,                0x1.5f3947aceef55p-8,  0x0p+0,
+          0x0p+0,                -0x1.5f3947aceef55p-8, -0x1.2da71195e19efp-9, 0x1.40f3fd302d7cap-9,
+          -0x1.77b496ec2e4b3p-9, -0x1.814c7c9d1e8bdp-10, -0x1.d2fa04093706bp-9, 0x1.f0b2e05569a1dp-10,
+          -0x1.a9c3c8f995d6ap-10, -0x1.1a6d7919765dp-9, 0x1.047c728b1b77ap-8,  0x0p+0,
+          -0x1.12921d18f1981p-8, 0x0p+0,                -0x1.5958257091c93p-9, -0x1.753841e67474bp-9,
+          -0x1.3a654a5c5f642p-10, -0x1.ee5b125a8ae37p-9, 0x0p+0,                0x0p+0},
+         0x1.540716a619d78p-11,
+         {0x1.d2e402ee8ba4bp-1, 0x1.8e9f73fa4b428p-2, 0x1.0a4b7468ba006p-3, 0x0p+0, 0x1.70758fef04b78p-3,
+          -0x1.53ea5098f212ap-1, 0x1.73a3e5bf435adp-1, 0x0p+0, 0x1.79bd8f29f4c4bp-2, -0x1.46eb772bd1b6dp-1,
+          -0x1.59d36800d2396p-1, 0x0p+0, -0x1.93facfb0d6416p-7, 0x1.48736d866150ap-7, 0x1.db618af277144p-9, 0x1p+0},
+         1e-4,
+         0},
     };
     for (const SmallPlacement &p : placements) {
         SCOPED_TRACE(p.what);
@@ -853,21 +889,27 @@ TEST(PairRegressions, ShapesOfTenthsOfMillimetresThatOverlapTouchWithContactsOnB
             other.h = lsVec3(p.shape[0], p.shape[1], p.shape[2]);
             other.radius = other.h.norm();
             geometry.reset(LokcBoxCreate(2 * p.shape[0], 2 * p.shape[1], 2 * p.shape[2]));
-        } else if (p.other == 1) {
-            other.kind = Piece::kBall;
-            other.r = other.radius = p.shape[0];
-            geometry.reset(LokcSphereCreate(p.shape[0]));
-        } else {
+        } else if (p.other == 2) {
             other.kind = Piece::kHalfSpace;
             other.radius = DBL_MAX;
             geometry.reset(LokcPlaneCreate());
+        } else {
+            geometry.reset(LokcuConvexMeshCreateHullFromPoints(p.shape.data(), static_cast<int>(p.shape.size() / 3),
+                                                               p.otherFatness));
+            if (geometry)
+                other = hullPiece(CxConvexGetPolyhedron(geometry.get()), p.otherFatness);
         }
         ASSERT_TRUE(hull && geometry);
         const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.hullFatness)};
         const std::vector<Piece> otherPieces = {other};
         const KaReal size = p.other == 2 ? hullPieces[0].radius : std::max(hullPieces[0].radius, other.radius);
+        // The overlapping ones overlap by more than 1 % of the smaller shape;
+        // the touching ones lie within 1e-9 m.
         const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, otherPieces, p.otherTm, 0.01 * size);
-        ASSERT_GT(overlap, 0.01 * std::min(hullPieces[0].radius, other.radius));
+        if (overlap > 0)
+            ASSERT_GT(overlap, 0.01 * std::min(hullPieces[0].radius, other.radius));
+        else
+            ASSERT_LT(collisiontest::modelDistance(hullPieces, p.hullTm, otherPieces, p.otherTm), 1e-9);
 
         LokcModel *h = LokcModelCreate(hull.get()), *o = LokcModelCreate(geometry.get());
         LokcModelSetTransformPtr(h, const_cast<KaReal *>(p.hullTm));

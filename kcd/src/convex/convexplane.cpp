@@ -85,7 +85,8 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     // metres: a hull of a millimetre needed its whole height sunk before it
     // touched, and its contacts lay that far deeper than their separation.
     // Below a metre it shrinks with the hull (cnvLengthScale).
-    const GjkKaShape hull{poly, nullptr, CxConvexGetFatness(convex)};
+    const GjkKaShape hull{poly, nullptr, CxConvexGetFatness(convex),
+                          2 * static_cast<CxConvex *>(convex)->boundingRadius};
     const KaReal separation = d - support + kPlaneThreshold * cnvLengthScale(&hull, nullptr);
     if (count == 0) {
         if (!(separation <= 0))
