@@ -170,12 +170,12 @@ const PairException kPairExceptions[] = {
      "convex contact generation: every separation is raised by 1e-4 of the pair's size, at most 1e-4 m, and "
      "the features are the corners within 0.01 of the support (of the shape's size below a metre), and a "
      "vertex within 0.15 of a face's side (times its edge) counts as on the face, so a contact may lie off a "
-     "surface by more than its separation (a mesh's triangles enter as flat polyhedra: 440 in 3 000, the "
-     "others 87 to 168)"},
+     "surface by more than its separation (a mesh's triangles enter as flat polyhedra: 429 in 3 000, the "
+     "others 95 to 158)"},
     {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.23,
      "convex contact generation against triangles (lists, height fields): the raise and the feature rules "
-     "above, and a triangle's contacts are taken on its plane (a triangle list 652 in 3 000, a height field "
-     "569: more than the 588 and 509 under the fixed raise of 1e-4 m, which gave the shallow contacts of "
+     "above, and a triangle's contacts are taken on its plane (a triangle list 653 in 3 000, a height field "
+     "568: more than the 588 and 509 under the fixed raise of 1e-4 m, which gave the shallow contacts of "
      "small hulls separations large enough to cover their offsets)"},
 
     // Triangle meshes, lists and height fields.
