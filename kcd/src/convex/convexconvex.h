@@ -47,8 +47,10 @@ enum { kCnvMaxFeaturePoints = 100, kCnvMaxRawContacts = 200, kCnvClipPoolSize = 
 // the GJK gives a zero distance with a zero direction. Otherwise true; with
 // n = min(wantedCount, result capacity) = 0, or x exactly 0, the result holds
 // no contacts; else the contacts of the touching features (at most the
-// capacity), the result normal is the direction. The result is cleared first.
-// `tolerance` is not read.
+// capacity), the result normal is the direction. Every contact's separation
+// is raised by 1e-4 L (L the pair's scale, cnvLengthScale of the smaller
+// shape, a triangle's left out). The result is cleared first. `tolerance` is
+// not read.
 bool GjkKaIntersect(LokcIntersectResult *result, const GjkKaShape *shapeA, const GjkKaShape *shapeB,
                     GjkKaSupportBuffer *bufferA, GjkKaSupportBuffer *bufferB, KaReal tolerance, GjkKaState *state,
                     lsVec3 *direction, int wantedCount);
