@@ -156,28 +156,27 @@ const PairException kPairExceptions[] = {
     // those measured over the release run's 3 000 placements per pair kind,
     // with some room.
     // Fixed lengths in the pair tests' rules, not scaled to the shapes:
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckMissedOverlap, 0.006,
-     "convex-plane: the separation is d - support + 0.001, so a hull needs 1 mm of depth before it touches, "
-     "more than 1 % of a hull of millimetres"},
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.02,
-     "convex-plane: the separation carries the fixed 0.001 m offset, so a contact may lie up to about 1 mm "
-     "deeper in a surface than its separation says"},
+    // The convex pairs raise every separation on purpose (a resting hull
+    // keeps a little overlap, and so its contacts): by 1e-4 of the pair's
+    // size (0.001 of the hull's against a plane), at most 1e-4 m (0.001 m), so
+    // a contact on one surface lies up to that much deeper in the other than
+    // its separation says, and a shallow one's separation may even be
+    // positive. No fixed length of these tests exceeds that share of a shape
+    // below a metre any more, and they miss no overlap.
+    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.015,
+     "convex-plane: the separation is raised by 0.001 of the hull's size, at most 0.001 m, so a contact may lie "
+     "that much deeper in the plane than its separation says (31 in 3 000)"},
     {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.15,
-     "convex contact generation: every separation carries the fixed shift of 1e-4 m and the features are the "
-     "corners within 0.01 m of the support, so on shapes of millimetres to centimetres a contact lies up to a "
-     "centimetre off a surface (a mesh's triangles enter as flat polyhedra: 13.9 %, the others 4.7 to 7.1 %)"},
-    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.2,
-     "convex contact generation against triangles (lists, height fields): the shift and feature threshold "
-     "above, and a triangle's contacts are taken on its plane (a triangle list 588 in 3 000, a height field "
-     "509)"},
-    {kAny, kLokcGeometryConvex, kCheckMissedOverlap, 0.006,
-     "convex pairs: shapes of tenths of millimetres overlapping by a few per cent fall under the GJK's fixed "
-     "squared touching distance (1e-16) and feature threshold (0.01 m), and the triangle-based tests touch "
-     "only with contacts (a mesh's triangles 17 in 3 000, all below 6 mm; the others up to 9)"},
-    {kLokcGeometryConvex, kAny, kCheckMissedOverlap, 0.003,
-     "convex pairs against triangles: a triangle touches only with contacts, and the fixed lengths above "
-     "leave hulls of tenths of millimetres overlapping by a few per cent without any (a triangle list 2 in "
-     "3 000, a height field 5)"},
+     "convex contact generation: every separation is raised by 1e-4 of the pair's size, at most 1e-4 m, and "
+     "the features are the corners within 0.01 of the support (of the shape's size below a metre), and a "
+     "vertex within 0.15 of a face's side (times its edge) counts as on the face, so a contact may lie off a "
+     "surface by more than its separation (a mesh's triangles enter as flat polyhedra: 429 in 3 000, the "
+     "others 95 to 158)"},
+    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.23,
+     "convex contact generation against triangles (lists, height fields): the raise and the feature rules "
+     "above, and a triangle's contacts are taken on its plane (a triangle list 653 in 3 000, a height field "
+     "568: more than the 588 and 509 under the fixed raise of 1e-4 m, which gave the shallow contacts of "
+     "small hulls separations large enough to cover their offsets)"},
 
     // Triangle meshes, lists and height fields.
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.11,

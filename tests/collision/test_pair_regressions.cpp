@@ -18,6 +18,7 @@
 #include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
+#include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -815,6 +816,184 @@ TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
+}
+
+// Overlaps of shapes of tenths of millimetres that were missed: GJK's
+// bounds were fixed lengths meant for shapes of metres, and the convex-plane
+// separation was raised by a fixed millimetre:
+// - a box 0.03 x 0.04 x 2.3 mm about the centre of a needle hull 0.2 mm
+//   long: every tetrahedron's sub-determinant sum (a squared volume, about
+//   1e-24) fell below the fixed least sum of 1e-20, so the simplex was taken
+//   for flat and the shapes for apart;
+// - a hull 1.2 mm long 0.03 mm into a plane: its separation carried the
+//   whole millimetre of the raise.
+// And contacts of millimetre shapes that lay off them by half a millimetre:
+// the corners within 0.01 m of the support were the feature (every corner of
+// a facet), and a vertex 0.15 m (times the face's edge) outside a face
+// counted as on it:
+// - a box of 1.3 x 1.3 x 0.9 mm just touching a rounded hull of 2 mm;
+// - two hulls of 1 cm just touching.
+// Below a metre those lengths shrink with the shapes, so each touches, and
+// every contact lies on both shapes to within its separation and that
+// shrunk raise (1e-4 of the pair's size, 1e-3 of the hull's against a plane).
+// (The box's and the hull's support features along the depth's direction lie
+// side by side without facing each other: a touch without contacts, as the
+// feature cases have it.)
+struct SmallPlacement {
+    const char *what;
+    int other;                 // 0 box (half extents), 2 plane, 3 hull (points)
+    std::vector<KaReal> shape; // the other shape's numbers
+    KaReal otherTm[16];
+    std::vector<KaReal> hull;  // the hull's points
+    KaReal hullFatness;
+    KaReal hullTm[16];
+    KaReal raise;              // the raise of every separation (of the pair's size)
+    KaReal otherFatness = 0;   // the other hull's
+};
+
+TEST(PairRegressions, ShapesOfMillimetresTouchWithTheirContactsOnBothShapes)
+{
+    CollisionModule module;
+    const SmallPlacement placements[] = {
+        {"box about the centre of a needle hull",
+         0,
+         {0x1.0386dce9a4c43p-16, 0x1.3259c281aae8p-16, 0x1.28e2a71854b9ap-10},
+         {0x1.a8dac8b3d3126p-1, 0x1.0df2c014c7478p-1, 0x1.769a88f0a61afp-3, 0x0p+0, 0x1.0e5ee1dba3a2fp-3,
+          0x1.1063a0fa6df3cp-3, -0x1.f6ededcaabc8ep-1, 0x0p+0, -0x1.159f24688fbadp-1, 0x1.adb0fffd0470ep-1,
+          0x1.4de772413f0fp-5, 0x0p+0, -0x1.6455279ffb2e4p-13, -0x1.a3affefc710fcp-14, 0x1.e8fd0c737b44cp-12, 0x1p+0},
+         {0x0p+0,                0x1.19676dd1fcf79p-19, 0x0p+0,                -0x1.d70ce37e934dap-15,
+          0x1.27f9cbea40e57p-20, -0x1.8cfe0522d0787p-20, -0x1.95e783c979ed2p-14, 0x0p+0,
+          0x0p+0,                0x0p+0,                0x0p+0,                0x1.3f2e39755883cp-19,
+          -0x1.4cd66a81d59e1p-15, 0x1.81b4908e18bdap-20, 0x1.803459f7d9568p-20, 0x1.6f4b535e48ce5p-16,
+          -0x1.aadb09e08baecp-21, -0x1.1e60a906bd31ap-19, -0x1.7ab87cdfc00e5p-14, -0x1.66a15fb471296p-21,
+          0x1.aadad8173272bp-22, 0x0p+0,                0x0p+0,                -0x1.3f2e39755883cp-19,
+          0x0p+0,                -0x1.19676dd1fcf79p-19, 0x0p+0,                0x1.e9d8d0f0999c4p-15,
+          0x1.e3e73a1b436ebp-21, -0x1.acbea21449be7p-20, 0x1.95e783c979ed2p-14, 0x0p+0,
+          0x0p+0,                0x1.124bc1f4f4203p-14, -0x1.5db961675d87dp-20, 0x1.fa3946b83a5fp-21},
+         0,
+         {0x1.d2a56016a63p-4, 0x1.b978cc16e5f5dp-1, -0x1.f9590dd852886p-2, 0x0p+0, -0x1.20738b2d6220ep-2,
+          -0x1.cb13a400c61c8p-2, -0x1.b2582d898f84ep-1, 0x0p+0, -0x1.e7ca9b2be63ebp-1, 0x1.e2a368d912d56p-3,
+          0x1.88d4dcd008388p-3, 0x0p+0, -0x1.6455279ffb2e4p-13, -0x1.a3affefc710fcp-14, 0x1.e8fd0c737b44cp-12, 0x1p+0},
+         1e-4},
+        {"hull under a plane",
+         2,
+         {},
+         {0x1p-52, 0x1p+0, 0x0p+0, 0x0p+0, -0x1p+0, 0x1p-52, 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          0x1.b7a19c5c1c62ap-10, -0x1.509334b048c8fp-10, 0x1.f6a2a686661p-10, 0x1p+0},
+         {0x0p+0,                0x1.75dffd8fe9ab7p-17, 0x0p+0,                0x1.1f47cb6cb3cep-11,
+          0x1.e5173c05f46e2p-19, 0x1.1a619711f00ep-20, 0x0p+0,                0x0p+0,
+          0x1.0bddb4632ac3p-17, -0x1.1c181e973a54bp-17, -0x1.69af8da51894cp-17, 0x1.0eeb03343e1ccp-19,
+          -0x1.75c3468c44f3bp-15, -0x1.3e0c6bd2ba574p-17, 0x1.16a706d87483ep-18, -0x1.32b10b99d0a04p-11,
+          0x0p+0,                0x0p+0,                0x1.149d47ca484b7p-13, -0x1.e6f6343b4cba1p-19,
+          -0x1.ebebaf42e507p-18, 0x0p+0,                0x0p+0,                -0x1.0bddb4632ac3p-17,
+          0x1.32b10b99d0a04p-11, 0x0p+0,                0x0p+0,                -0x1.491e3ed1814cap-13,
+          -0x1.70c96ed4fa8bfp-18, -0x1.bb53be55ba9dep-18, 0x1.da5dfb0fadd87p-12, -0x1.a27ac893f2c26p-18,
+          0x1.3f1c97fdd69adp-19, 0x0p+0,                -0x1.75dffd8fe9ab7p-17, 0x0p+0},
+         0x1.1c1668f5edfe8p-20,
+         {-0x1p+0, 0x1p-51, 0x0p+0, 0x0p+0, -0x1p-51, -0x1p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0,
+          0x1.b7a19c5c1c62ap-10, -0x1.509334b048c8fp-10, 0x1.f026d036ef5e2p-10, 0x1p+0},
+         1e-3},
+        {"box of millimetres touching a rounded hull",
+         0,
+         {0x1.5fe89d920d14ap-11, 0x1.4fd777cffd1c6p-11, 0x1.d055646a58209p-12},
+         {0x1.bcfba8072d0bap-1, -0x1.775497ab930aap-2, -0x1.5417e3972837ap-2, 0x0p+0, 0x1.8146589e54baap-2,
+          0x1.d9ff5232d27ecp-1, -0x1.302585bdb4f4cp-5, 0x0p+0, 0x1.48c905fbea0a2p-2, -0x1.7baa5d710910cp-4,
+          0x1.e2900ee64112p-1, 0x0p+0, -0x1.65d7dd4a91a69p-10, -0x1.4773f8658ce54p-9, 0x1.a9a09c24ba1bcp-12, 0x1p+0},
+         {0x0p+0,                0x1.cabad20f148bcp-11, 0x0p+0,                0x1.ff7997fcd766fp-13,
+          0x1.462c3be208442p-11, 0x1.55c3d77b3332bp-11, 0x0p+0,                0x0p+0,
+          0x1.0debcc3aee2a7p-10, 0x1.57614e0e20464p-12, 0x1.9a799e291b6c9p-12, -0x1.acd529cb00f58p-11,
+          0x0p+0,                0x0p+0,                -0x1.0debcc3aee2a7p-10, -0x1.a1df8e6d47992p-11,
+          0x0p+0,                0x0p+0,                0x1.45706e1a64d5p-15,  -0x1.c9c22e6b7db4dp-11,
+          -0x1.749798456a4efp-15, -0x1.1fef572b470ffp-11, -0x1.cc326b1320396p-12, -0x1.1a612836659fbp-11,
+          0x0p+0,                -0x1.cabad20f148bcp-11, 0x0p+0,                0x1.a1b01427780edp-15,
+          -0x1.66a7d1ca6484ap-15, -0x1.0d121d8051ap-10, 0x1.a1df8e6d47992p-11, 0x0p+0,
+          0x0p+0,                0x1.2ac711d87ff44p-11, 0x1.eb769e1acb57dp-13, 0x1.5c9fc0bd26c29p-11},
+         0x1.c446ed5cff28ap-14,
+         {-0x1.e9e22983b472p-3, 0x1.b53bce8988d44p-1, 0x1.d92aa3f5de2afp-2, 0x0p+0, 0x1.205b700847942p-1,
+          -0x1.10015f79d84fcp-2, 0x1.909f0c12fc43ap-1, 0x0p+0, 0x1.94f686b8b0f4cp-1, 0x1.ca24ebb38c2edp-2,
+          -0x1.ab6f165f2d3e8p-2, 0x0p+0, -0x1.8a69cd5027164p-11, -0x1.2dbb0cde0f522p-10, 0x1.6cdcf95cae01p-10, 0x1p+0},
+         1e-4},
+        {"two hulls of a centimetre touching",
+         3,
+         {0x1.10565350305d4p-8,  -0x1.5f843878c0e95p-15, 0x1.74c4da13d553bp-11, 0x0p+0,
+          0x0p+0,                0x1.6912b8e2af72bp-9,  -0x1.91d6faa7e03d8p-12, -0x1.66d963250a327p-9,
+          -0x1.345d5a39c698p-11, -0x1.30557753fba52p-9, -0x1.eee593450f2cdp-10, 0x1.6f3fb44edb7c8p-10,
+          0x0p+0,                -0x1.70db0a5c7611cp-9, 0x0p+0,                0x1.19ebe1900cfdap-8,
+          0x0p+0,                0x0p+0,                -0x1.72e7ef96c895ap-9, 0x1.15c8def861813p-9,
+          -0x1.f5d2d1108ebbap-16, 0x0p+0,                0x0p+0,                -0x1.6912b8e2af72bp-9,
+          0x0p+0,                0x1.70db0a5c7611cp-9,  0x0p+0,                -0x1.b378394ed6e4dp-11,
+          0x1.6964492db7ab1p-9,  0x1.30a4f14f9d351p-13, -0x1.19ebe1900cfdap-8, 0x0p+0,
+          0x0p+0,                -0x1.4d0a5339aa56fp-9, 0x1.a7b6fb7bea87bp-10, 0x1.9949e63e89915p-10},
+         {0x1.4a84faa6317e8p-1, 0x1.5ec4a90c682dcp-2, -0x1.5d7cb9cf50b28p-1, 0x0p+0, -0x1.0fc934a91bad6p-1,
+          -0x1.c3ebd97921618p-2, -0x1.726e025243273p-1, 0x0p+0, -0x1.1920eb6f6d6eap-1, 0x1.a8a5f8f5d9a21p-1,
+          -0x1.a625cdceee1ep-4, 0x0p+0, -0x1.17a5e708c978ap-7, 0x1.3118b838df45dp-7, 0x1.08bceb8137899p-7, 0x1p+0},
+         {0x1.ee5b125a8ae37p-9,  0x0p+0,                0x0p+0,                -0x1.726f6364d5ec6p-9,
+          0x1.34e01d22fee96p-9,  -0x1.eafa589b96879p-10, -0x1.89c6fc5908b13p-10, 0x1.336a03cad3d23p-9,
+          -0x1.fe6b94bf25ebdp-9, 0x0p+0,                0x1.12921d18f1981p-8,  0x0p+0,
+          0x0p+0,                0x0p+0,                0x1.5f3947aceef55p-8,  0x0p+0,
+          0x0p+0,                -0x1.5f3947aceef55p-8, -0x1.2da71195e19efp-9, 0x1.40f3fd302d7cap-9,
+          -0x1.77b496ec2e4b3p-9, -0x1.814c7c9d1e8bdp-10, -0x1.d2fa04093706bp-9, 0x1.f0b2e05569a1dp-10,
+          -0x1.a9c3c8f995d6ap-10, -0x1.1a6d7919765dp-9, 0x1.047c728b1b77ap-8,  0x0p+0,
+          -0x1.12921d18f1981p-8, 0x0p+0,                -0x1.5958257091c93p-9, -0x1.753841e67474bp-9,
+          -0x1.3a654a5c5f642p-10, -0x1.ee5b125a8ae37p-9, 0x0p+0,                0x0p+0},
+         0x1.540716a619d78p-11,
+         {0x1.d2e402ee8ba4bp-1, 0x1.8e9f73fa4b428p-2, 0x1.0a4b7468ba006p-3, 0x0p+0, 0x1.70758fef04b78p-3,
+          -0x1.53ea5098f212ap-1, 0x1.73a3e5bf435adp-1, 0x0p+0, 0x1.79bd8f29f4c4bp-2, -0x1.46eb772bd1b6dp-1,
+          -0x1.59d36800d2396p-1, 0x0p+0, -0x1.93facfb0d6416p-7, 0x1.48736d866150ap-7, 0x1.db618af277144p-9, 0x1p+0},
+         1e-4,
+         0},
+    };
+    for (const SmallPlacement &p : placements) {
+        SCOPED_TRACE(p.what);
+        kcdtest::GeometryPtr hull(
+            LokcuConvexMeshCreateHullFromPoints(p.hull.data(), static_cast<int>(p.hull.size() / 3), p.hullFatness));
+        Piece other;
+        kcdtest::GeometryPtr geometry;
+        if (p.other == 0) {
+            other.kind = Piece::kBox;
+            other.h = lsVec3(p.shape[0], p.shape[1], p.shape[2]);
+            other.radius = other.h.norm();
+            geometry.reset(LokcBoxCreate(2 * p.shape[0], 2 * p.shape[1], 2 * p.shape[2]));
+        } else if (p.other == 2) {
+            other.kind = Piece::kHalfSpace;
+            other.radius = DBL_MAX;
+            geometry.reset(LokcPlaneCreate());
+        } else {
+            geometry.reset(LokcuConvexMeshCreateHullFromPoints(p.shape.data(), static_cast<int>(p.shape.size() / 3),
+                                                               p.otherFatness));
+            if (geometry)
+                other = hullPiece(CxConvexGetPolyhedron(geometry.get()), p.otherFatness);
+        }
+        ASSERT_TRUE(hull && geometry);
+        const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), p.hullFatness)};
+        const std::vector<Piece> otherPieces = {other};
+        const KaReal size = p.other == 2 ? hullPieces[0].radius : std::max(hullPieces[0].radius, other.radius);
+        // The overlapping ones overlap by more than 1 % of the smaller shape;
+        // the touching ones lie within 1e-9 m.
+        const KaReal overlap = collisiontest::modelOverlap(hullPieces, p.hullTm, otherPieces, p.otherTm, 0.01 * size);
+        if (overlap > 0)
+            ASSERT_GT(overlap, 0.01 * std::min(hullPieces[0].radius, other.radius));
+        else
+            ASSERT_LT(collisiontest::modelDistance(hullPieces, p.hullTm, otherPieces, p.otherTm), 1e-9);
+
+        LokcModel *h = LokcModelCreate(hull.get()), *o = LokcModelCreate(geometry.get());
+        LokcModelSetTransformPtr(h, const_cast<KaReal *>(p.hullTm));
+        LokcModelSetTransformPtr(o, const_cast<KaReal *>(p.otherTm));
+        for (int order = 0; order < (p.other == 2 ? 1 : 2); ++order) {
+            SCOPED_TRACE(order ? "hull second" : "hull first");
+            Intersect run(order ? o : h, order ? h : o);
+            EXPECT_EQ(run.result().touch, 1);
+            EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+            for (int i = 0; i < run.result().contactCount; ++i) {
+                const LokcContact &k = run.result().contacts[i];
+                const KaReal allowed = std::fabs(k.separation) + p.raise * 2 * size + 1e-6 * size;
+                EXPECT_LE(collisiontest::modelSurfaceDistance(hullPieces, p.hullTm, k.position), allowed) << i;
+                EXPECT_LE(collisiontest::modelSurfaceDistance(otherPieces, p.otherTm, k.position), allowed) << i;
+            }
+        }
+        LokcModelDestroy(h);
+        LokcModelDestroy(o);
+    }
 }
 
 } // namespace test_pair_regressions

@@ -69,14 +69,22 @@ const lsTransform &transformOrIdentity(const KaReal *transform, lsTransform &ide
     return identity;
 }
 
-void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, Feature &f)
+// The fixed lengths of the contact generation (the feature threshold's 0.01
+// between two projections, the slacks 0.15 and 0.1, the 0.001 of crossing
+// edges, the final shift of 1e-4) are meant for shapes of metres: on a shape
+// of millimetres the feature threshold takes every corner of a facet for the
+// support, the slacks accept points far outside a face, and the shift is a
+// tenth of the shape, so contacts lay off both shapes. Below a metre they
+// shrink with the shapes (cnvLengthScale); from a metre up they are the
+// values above.
+void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, KaReal scale, Feature &f)
 {
     f.face = false;
     f.fat = shape->fatness > 0;
     f.discRadius = 0;
     f.normal.clear();
     cnvSupportFeature(d, &f.count, f.local, shape->geometry, &f.discRadius, buffer, kCnvFeatureThreshold, &f.normal,
-                      &f.face);
+                      &f.face, kCnvFeatureThreshold * scale);
     // An edge whose ends coincide (a capsule or cylinder of no length) is a
     // vertex: nothing downstream takes a segment without length.
     if (f.count == 2 && (f.local[0] - f.local[1]).square_norm() == 0)
@@ -88,7 +96,7 @@ void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, Featu
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
-                  const lsVec3 &nB, KaReal fatA, KaReal fatB, KaReal margin, KaReal x)
+                  const lsVec3 &nB, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -127,7 +135,7 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
         for (int i = 0; i < n && count < kCnvMaxRawContacts; ++i)
             points[count++] = *lists[current][i];
     } else if (G.count == 1) {
-        if (cnvPointInFace(G.world[0], F.count, F.world, N))
+        if (cnvPointInFace(G.world[0], F.count, F.world, N, scale))
             points[count++] = G.world[0];
     } else if (G.count == 2) {
         KaReal tMin = 0, tMax = 0;
@@ -188,10 +196,10 @@ KaReal crossingEdgesClosest(const lsVec3 &p0, const lsVec3 &p1, const lsVec3 &q0
 // Vertex and edge cases: every contact takes the GJK direction and the
 // separation.
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
-                        KaReal fatB, KaReal margin, KaReal x)
+                        KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {
     if (a.count == 1 && b.count == 1) {
-        if (cnvVerticesAligned(a.world[0], b.world[0], v))
+        if (cnvVerticesAligned(a.world[0], b.world[0], v, scale))
             raw.add(a.world[0] - v * fatA, v, x);
     } else if (a.count == 2 && b.count == 2) {
         KaReal P[3], Q[3];
@@ -216,7 +224,7 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
             parallel = false;
             count = 1;
         }
-        if (delta - margin > 0.001 - x)
+        if (delta - margin > 0.001 * scale - x)
             return;
         // Parallel edges give the ends of their overlap, which may be corners
         // of b's edge: each is taken to a's edge (the same place along it)
@@ -232,10 +240,10 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
         if (count >= 2)
             raw.add(onA(Q) - v * fatA, v, x);
     } else if (a.count == 1 && b.count == 2) {
-        if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v))
+        if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v, scale))
             raw.add(a.world[0] - v * fatA, v, x);
     } else if (a.count == 2 && b.count == 1) {
-        if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v))
+        if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v, scale))
             raw.add(b.world[0] + v * fatB, v, x);
     } else if (a.count == 1) {
         raw.add(a.world[0] - v * fatA, v, x);
@@ -356,6 +364,25 @@ thread_local FeatureWork *tFeatureWork = nullptr;
 
 } // namespace
 
+KaReal cnvLengthScale(const GjkKaShape *shape, const lsVec3 *buffer)
+{
+    if (shape->size >= 0)
+        return shape->size < 1 ? shape->size : 1;
+    KaReal size = 2 * shape->fatness;
+    if (buffer) {
+        const GjkKaCylinderGeometry *c = static_cast<const GjkKaCylinderGeometry *>(shape->geometry);
+        size += 2 * std::sqrt(c->radius * c->radius + c->halfHeight * c->halfHeight);
+    } else if (static_cast<const CnvPolyhedron *>(shape->geometry)->vertices.count > 0) {
+        const CnvPolyhedron *poly = static_cast<const CnvPolyhedron *>(shape->geometry);
+        KaReal reach2 = 0;
+        const lsVec3 &first = poly->vertices.head[0].position;
+        for (int i = 1; i < poly->vertices.count && reach2 < 1; ++i)
+            reach2 = std::fmax(reach2, (poly->vertices.head[i].position - first).square_norm());
+        size += std::sqrt(reach2);
+    }
+    return size < 1 ? size : 1;
+}
+
 void lsTransformPointOrCopy(const KaReal *transform, const lsVec3 &point, lsVec3 &out)
 {
     if (transform)
@@ -433,8 +460,16 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     Feature &a = work->a, &b = work->b;
     RawContacts &raw = work->raw;
     raw.count = 0;
-    findFeature(shapeA, dA, bufferA, a);
-    findFeature(shapeB, dB, bufferB, b);
+    // The pair's scale: the smaller shape's, a triangle (of a mesh, a list or
+    // a height field, whose surface goes on beyond it) left out when the
+    // other shape is none; a triangle's feature threshold takes the pair's.
+    const bool triangleA = isTrianglePolyhedron(shapeA, bufferA), triangleB = isTrianglePolyhedron(shapeB, bufferB);
+    KaReal scaleA = cnvLengthScale(shapeA, bufferA), scaleB = cnvLengthScale(shapeB, bufferB);
+    const KaReal scale = triangleA == triangleB ? std::fmin(scaleA, scaleB) : (triangleA ? scaleB : scaleA);
+    if (triangleA != triangleB)
+        (triangleA ? scaleA : scaleB) = scale;
+    findFeature(shapeA, dA, bufferA, scaleA, a);
+    findFeature(shapeB, dB, bufferB, scaleB, b);
     raw.dims = uint16_t(a.dimension() | (b.dimension() << 8));
 
     // World face normals, both roughly v: B's outward, A's inward.
@@ -463,9 +498,9 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x);
+        faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x, scale);
     } else {
-        vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x);
+        vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
     }
     // Overlapping, yet the features gave no point: a triangle's points inside
     // the other shape.
@@ -486,17 +521,18 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
         LokcIntersectResultClear(result);
     }
     for (int i = 0; i < result->contactCount; ++i)
-        result->contacts[i].separation += kSeparationShift;
+        result->contacts[i].separation += kSeparationShift * scale;
 }
 
 KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const void *geometry, KaReal *discRadius,
-                         lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag)
+                         lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
+                         KaReal lengthThreshold)
 {
     if (pointBuffer) {
         const GjkKaCylinderGeometry *cylinder = static_cast<const GjkKaCylinderGeometry *>(geometry);
-        const KaReal value =
-            cnvCylinderSupportFeature(cylinder->radius, cylinder->halfHeight, d, threshold, count, pointBuffer,
-                                      discRadius);
+        const KaReal value = cnvCylinderSupportFeature(cylinder->radius, cylinder->halfHeight, d,
+                                                       lengthThreshold < 0 ? threshold : lengthThreshold, count,
+                                                       pointBuffer, discRadius);
         const int n = *count < 0 ? 1 : *count;
         for (int i = 0; i < n; ++i)
             feature[i] = pointBuffer[i];
@@ -504,12 +540,18 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
         return value;
     }
     return cnvPolyhedronSupportFeature(static_cast<const CnvPolyhedron *>(geometry), d, kCnvMaxFeaturePoints, count,
-                                       feature, threshold, faceNormal, faceFlag);
+                                       feature, threshold, faceNormal, faceFlag, lengthThreshold);
 }
 
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
-                                   lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag)
+                                   lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
+                                   KaReal lengthThreshold)
 {
+    // The threshold of the facets' cosines (a ratio) and that of the
+    // projections (a length).
+    const KaReal cosineThreshold = threshold;
+    if (lengthThreshold >= 0)
+        threshold = lengthThreshold;
     *faceFlag = false;
     *count = 0;
     if (poly->facets.count <= 0) {
@@ -581,8 +623,9 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     const int n = facet.vertices.count;
     // A triangle (three vertices, one facet) shows either side: seen from
     // behind, its face is the feature too, with the normal of the side seen.
-    const bool backFace = poly->vertices.count == 3 && poly->facets.count == 1 && std::fabs(bestDot + 1) < threshold;
-    if (std::fabs(bestDot - 1) < threshold || backFace) {
+    const bool backFace =
+        poly->vertices.count == 3 && poly->facets.count == 1 && std::fabs(bestDot + 1) < cosineThreshold;
+    if (std::fabs(bestDot - 1) < cosineThreshold || backFace) {
         // A face: its corners in loop order (the first maxCount of a larger one).
         for (int k = 0; k < n && k < maxCount; ++k)
             feature[k] = facet.vertices.head[k].vertex->position;
@@ -690,8 +733,9 @@ int cnvClipSegmentToFace(KaReal *tMin, KaReal *tMax, const lsVec3 &p, const lsVe
     return (low != 2 && high != -2) ? 2 : 0;
 }
 
-bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners, const lsVec3 &normal)
+bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners, const lsVec3 &normal, KaReal scale)
 {
+    const KaReal slack = kFaceSlack * scale * scale;
     (void)normal;
     if (cornerCount < 3)
         return false;
@@ -701,28 +745,29 @@ bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners,
     for (int i = 0; i < cornerCount; ++i) {
         lsVec3 s;
         lsCross(corners[(i + 1) % cornerCount] - corners[i], m, s);
-        if (s.dot(point) - s.dot(corners[i]) > kFaceSlack)
+        if (s.dot(point) - s.dot(corners[i]) > slack)
             return false;
     }
     return true;
 }
 
-bool cnvVerticesAligned(const lsVec3 &a, const lsVec3 &b, const lsVec3 &d)
+bool cnvVerticesAligned(const lsVec3 &a, const lsVec3 &b, const lsVec3 &d, KaReal scale)
 {
     const lsVec3 foot = a + d * (d.dot(b) - d.dot(a));
-    return (foot - b).norm() <= kFaceSlack;
+    return (foot - b).norm() <= kFaceSlack * scale;
 }
 
-bool cnvPointNearSegment(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &d)
+bool cnvPointNearSegment(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &d, KaReal scale)
 {
+    const KaReal slack = kSegmentSlack * scale * scale;
     const lsVec3 e = r - q;
     lsVec3 s;
     lsCross(e, d, s);
-    if (std::fabs(s.dot(p) - s.dot(q)) > kSegmentSlack)
+    if (std::fabs(s.dot(p) - s.dot(q)) > slack)
         return false;
-    if (e.dot(p) - e.dot(q) < -kSegmentSlack)
+    if (e.dot(p) - e.dot(q) < -slack)
         return false;
-    if (e.dot(p) - e.dot(r) > kSegmentSlack)
+    if (e.dot(p) - e.dot(r) > slack)
         return false;
     return true;
 }

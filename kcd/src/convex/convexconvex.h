@@ -47,8 +47,10 @@ enum { kCnvMaxFeaturePoints = 100, kCnvMaxRawContacts = 200, kCnvClipPoolSize = 
 // the GJK gives a zero distance with a zero direction. Otherwise true; with
 // n = min(wantedCount, result capacity) = 0, or x exactly 0, the result holds
 // no contacts; else the contacts of the touching features (at most the
-// capacity), the result normal is the direction. The result is cleared first.
-// `tolerance` is not read.
+// capacity), the result normal is the direction. Every contact's separation
+// is raised by 1e-4 L (L the pair's scale, cnvLengthScale of the smaller
+// shape, a triangle's left out). The result is cleared first. `tolerance` is
+// not read.
 bool GjkKaIntersect(LokcIntersectResult *result, const GjkKaShape *shapeA, const GjkKaShape *shapeB,
                     GjkKaSupportBuffer *bufferA, GjkKaSupportBuffer *bufferB, KaReal tolerance, GjkKaState *state,
                     lsVec3 *direction, int wantedCount);
@@ -64,6 +66,14 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
                              const lsVec3 &dA, const lsVec3 &dB, const lsVec3 &v, KaReal x, lsVec3 *bufferA,
                              lsVec3 *bufferB);
 
+// A shape's length scale, by which the contact generation's fixed lengths
+// (meant for shapes of metres) shrink below a metre: its size, at most 1.
+// The size is the shape's own `size` when that is not negative; else the
+// largest distance of a vertex from its first vertex (for a cylinder,
+// `buffer` not null, its diagonal 2 sqrt(r^2 + h^2)) plus twice its fatness,
+// the vertex scan stopping at the first vertex a metre away.
+KaReal cnvLengthScale(const GjkKaShape *shape, const lsVec3 *buffer);
+
 // The feature of a shape along the unit direction d (shape frame): *count 1 a
 // vertex, 2 an edge, 3 or more a face (corners in loop order, *faceFlag set,
 // the facet's normal in *faceNormal), -1 an end disc of a cylinder (centre in
@@ -71,8 +81,12 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
 // d . p). A shape with a point buffer is the cylinder `geometry`
 // (GjkKaCylinderGeometry), otherwise the CnvPolyhedron. `feature` has room
 // for kCnvMaxFeaturePoints points.
+// `threshold` bounds both the cosine between a facet's normal and d and the
+// difference of two projections; `lengthThreshold` (metres), when not
+// negative, takes the threshold's place for the projections.
 KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const void *geometry, KaReal *discRadius,
-                         lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag);
+                         lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
+                         KaReal lengthThreshold = -1);
 // The polyhedron case: the facet whose normal is within `threshold` of d (its
 // first `maxCount` corners); else an edge or a vertex of the best facet whose
 // projections lie within the threshold of the largest; a polyhedron without
@@ -84,8 +98,10 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
 // its highest corner lies above that corner by more than the threshold (a
 // needle's or a plate's long, thin normal cones): then it is the nearest of
 // that vertex's facets.
+// Projections are compared with `lengthThreshold` when it is not negative.
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
-                                   lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag);
+                                   lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
+                                   KaReal lengthThreshold = -1);
 // The cylinder case (radius, half height along z): its side line, a rim point
 // or an end disc.
 KaReal cnvCylinderSupportFeature(KaReal radius, KaReal halfHeight, const lsVec3 &d, KaReal threshold, int *count,
@@ -95,13 +111,20 @@ KaReal cnvCylinderSupportFeature(KaReal radius, KaReal halfHeight, const lsVec3 
 // prism of the face's corners (k > 2); 2 when found, 0 otherwise.
 int cnvClipSegmentToFace(KaReal *tMin, KaReal *tMax, const lsVec3 &p, const lsVec3 &q, const lsVec3 *corners,
                          int cornerCount, const lsVec3 &normal);
-// False when the point lies more than 0.15 outside a side plane of the face.
-bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners, const lsVec3 &normal);
-// The foot of b on the line through a along d lies within 0.15 of b.
-bool cnvVerticesAligned(const lsVec3 &a, const lsVec3 &b, const lsVec3 &d);
-// p lies within 0.1 of the plane through segment q r along d, and within 0.1
-// beyond its ends.
-bool cnvPointNearSegment(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &d);
+// The slacks of the three tests below (0.15, 0.15 and 0.1) are meant for
+// shapes of metres; `scale` (at most 1, the shapes' size in metres below a
+// metre) shrinks them with the shapes: a slack that is a length by `scale`,
+// one that is a length times an edge's length (the first and the last) by
+// its square.
+// False when the point lies outside a side plane of the face by more than
+// 0.15 scale^2 (the side plane's normal has the edge's length).
+bool cnvPointInFace(const lsVec3 &point, int cornerCount, const lsVec3 *corners, const lsVec3 &normal,
+                    KaReal scale = 1);
+// The foot of b on the line through a along d lies within 0.15 scale of b.
+bool cnvVerticesAligned(const lsVec3 &a, const lsVec3 &b, const lsVec3 &d, KaReal scale = 1);
+// p lies within 0.1 scale^2 of the plane through segment q r along d, and
+// within 0.1 scale^2 beyond its ends (both measured with the edge's length).
+bool cnvPointNearSegment(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &d, KaReal scale = 1);
 
 // The pool of new vertices made by polygon clipping.
 struct cnvClipVertexPool {

@@ -1,5 +1,6 @@
 #include "kcd/src/convex/convexpairs.h"
 
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -65,7 +66,8 @@ T *createArray(size_t count)
 GjkKaShape convexShape(LokcModel *model)
 {
     LokcGeometry *g = LokcModelGetGeometry(model);
-    return GjkKaShape{CxConvexGetPolyhedron(g), LokcModelGetTransformPtr(model), CxConvexGetFatness(g)};
+    return GjkKaShape{CxConvexGetPolyhedron(g), LokcModelGetTransformPtr(model), CxConvexGetFatness(g),
+                      2 * static_cast<CxConvex *>(g)->boundingRadius};
 }
 
 // What every GJK test does around the GJK step: the request, the tolerance
@@ -319,8 +321,9 @@ int LokcConvexConvexIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 
 int LokcBoxConvexIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    const GjkKaShape box{cnvSetSharedBoxHull(LokcBoxGetRadii(LokcModelGetGeometry(pair->model1))),
-                         LokcModelGetTransformPtr(pair->model1), 0};
+    const KaReal *radii = LokcBoxGetRadii(LokcModelGetGeometry(pair->model1));
+    const GjkKaShape box{cnvSetSharedBoxHull(radii), LokcModelGetTransformPtr(pair->model1), 0,
+                         2 * std::sqrt(radii[0] * radii[0] + radii[1] * radii[1] + radii[2] * radii[2])};
     return cachedTest(pair, result, box, convexShape(pair->model2), "BoxConvex");
 }
 

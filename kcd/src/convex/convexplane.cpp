@@ -81,7 +81,13 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     KaReal support = -HUGE_VAL;
     for (int i = 0; i < poly->vertices.count; ++i)
         support = std::fmax(support, n.dot(poly->vertices.head[i].position));
-    const KaReal separation = d - support + kPlaneThreshold;
+    // The 0.001 by which every separation is raised is meant for hulls of
+    // metres: a hull of a millimetre needed its whole height sunk before it
+    // touched, and its contacts lay that far deeper than their separation.
+    // Below a metre it shrinks with the hull (cnvLengthScale).
+    const GjkKaShape hull{poly, nullptr, CxConvexGetFatness(convex),
+                          2 * static_cast<CxConvex *>(convex)->boundingRadius};
+    const KaReal separation = d - support + kPlaneThreshold * cnvLengthScale(&hull, nullptr);
     if (count == 0) {
         if (!(separation <= 0))
             return 0;

@@ -7,9 +7,10 @@
 // frame. The contacts are the points where the polyhedron's edges cross the
 // plane (each edge once per facet it borders) or, when no edge crosses and
 // the polyhedron lies below the plane, its vertices; all share one
-// separation, d - s + 0.001 (d the plane's offset and s the polyhedron's
+// separation, d - s + 0.001 L (d the plane's offset and s the polyhedron's
 // support value along the plane's inward normal, max n.v over its vertices,
-// so the separation is the deepest vertex's; 0.001 in single precision) and
+// so the separation is the deepest vertex's; 0.001 in single precision; L
+// the hull's size in metres from its bounding radius, at most 1) and
 // the plane's normal, and are reduced by LokcContactSimplify. The core
 // meets the plane raised by the fatness, and the points are moved down by
 // the fatness onto the plane; the contact tolerance is not used. At most 500 points are

@@ -76,7 +76,8 @@ bool convexTriangleIntersectCorners(LokcGeometry *convex, const KaReal *transfor
     header.contacts = contacts;
     header.contactMaxCount = room;
     const GjkKaShape triangle{gLokcSharedTrianglePolyhedron, nullptr, 0};
-    const GjkKaShape shape{CxConvexGetPolyhedron(convex), transform, CxConvexGetFatness(convex)};
+    const GjkKaShape shape{CxConvexGetPolyhedron(convex), transform, CxConvexGetFatness(convex),
+                           2 * static_cast<CxConvex *>(convex)->boundingRadius};
     GjkKaState state = {};
     lsVec3 direction(1, 0, 0);
     if (!GjkKaIntersect(&header, &triangle, &shape, nullptr, nullptr, 0, &state, &direction, room))

@@ -56,7 +56,38 @@ struct Determinants {
     KaReal d[16][4]; // D_e(s), by point index e
     KaReal gram[4][4];
     KaReal sum[16];
+    KaReal least[5]; // the smallest sum of a subset of each size that counts as not flat
 };
+
+// GJK's fixed bounds (the least sub-determinant sum below, the touching
+// distance and the converged gap of the iteration) serve shapes of a
+// centimetre and more: there they hold the simplices and distances to a ten
+// thousandth of the shapes or better. Below a centimetre they shrink with
+// the squared size of the simplex (the largest squared distance from the
+// origin of its points) over that of a centimetre, which keeps them the
+// share of the shapes they are at a centimetre; from a centimetre up they
+// are the fixed values, and so are the results.
+const KaReal kGjkFullSize2 = 1e-4; // (0.01 m)^2
+
+// The sum of a subset's sub-determinants is (k-1)!^2 times the squared
+// (k-1)-volume of its k points: a product of k-1 squared lengths. The least
+// sum of a subset that is not flat, 1e-20, shrinks below a centimetre with
+// that product (see kGjkFullSize2): the simplices of shapes of tenths of
+// millimetres (their volume terms 1e-24 and less) were all taken for flat,
+// and deep overlaps were reported as apart.
+const KaReal kLeastSubsetSum = 1e-20;
+
+void settleLeastSums(Determinants &w, int count)
+{
+    KaReal size2 = 0;
+    for (int i = 0; i < count; ++i)
+        if (w.gram[i][i] > size2)
+            size2 = w.gram[i][i];
+    const KaReal scale2 = size2 < kGjkFullSize2 ? size2 / kGjkFullSize2 : 1;
+    w.least[0] = w.least[1] = kLeastSubsetSum;
+    for (int k = 2; k <= 4; ++k)
+        w.least[k] = w.least[k - 1] * scale2;
+}
 
 // Sub-determinants of every subset of the first `count` points.
 void computeDeterminants(Determinants &w, const lsVec3 *y, int count)
@@ -64,6 +95,7 @@ void computeDeterminants(Determinants &w, const lsVec3 *y, int count)
     for (int i = 0; i < count; ++i)
         for (int j = i; j < count; ++j)
             w.gram[i][j] = w.gram[j][i] = y[i].dot(y[j]);
+    settleLeastSums(w, count);
     for (int s = 1; s < 16; ++s) {
         if (kSubsets.largest[s] >= count)
             continue;
@@ -94,7 +126,7 @@ int selectSubset(const Determinants &w, int count)
     for (int s = 1; s < 16; ++s) {
         if (kSubsets.largest[s] >= count)
             continue;
-        bool qualifies = w.sum[s] >= 1e-20;
+        bool qualifies = w.sum[s] >= w.least[kSubsets.size[s]];
         for (int e = 0; e < count && qualifies; ++e) {
             if (s & (1 << e))
                 qualifies = w.d[s][e] > 0;
@@ -250,12 +282,25 @@ void reduceSimplex(Query &q, int s)
     st.count = kept;
 }
 
+// The squared distance below which the cores touch (1e-16) and the gap
+// d2 + g below which the iteration has converged (1e-8, a squared length:
+// the distance d is then known to about 1e-8 / d) shrink below a centimetre
+// (see kGjkFullSize2): on shapes of tenths of millimetres the iteration
+// stopped while the distance was known only to a few per cent, and shapes
+// whose fat surfaces overlapped were reported apart.
+const KaReal kTouchingDistance2 = 1e-16;
+const KaReal kConvergedGap = 1e-8;
+
 int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
 {
     GjkKaState &st = *q.state;
     const KaReal margin2 = margin * margin;
     KaReal previous = kNoPrevious;
     d2 = 0;
+    // The largest squared distance from the origin of the simplex points
+    // this query has met over a centimetre's, at most 1: the scale of the
+    // touching distance and of the converged gap.
+    KaReal size2 = 0;
     // Weight 0 is 1 until a selection says otherwise.
     pA = q.work.worldA[0];
     pB = q.work.worldB[0];
@@ -263,12 +308,16 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         if (iteration == kMaxIterations)
             return kNoProgress;
         q.stats.iterations = iteration + 1;
+        lsVec3 y[4];
+        for (int i = 0; i < st.count; ++i) {
+            y[i] = q.work.worldA[i] - q.work.worldB[i];
+            const KaReal r2 = y[i].square_norm() / kGjkFullSize2;
+            if (r2 > size2)
+                size2 = r2 < 1 ? r2 : 1;
+        }
         if (st.count == 1) {
             q.work.weight[0] = 1;
         } else {
-            lsVec3 y[4];
-            for (int i = 0; i < st.count; ++i)
-                y[i] = q.work.worldA[i] - q.work.worldB[i];
             computeDeterminants(q.det, y, st.count);
             const int s = selectSubset(q.det, st.count);
             if (!s)
@@ -282,7 +331,8 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         combinePoints(q, pA, pB);
         const lsVec3 v = pB - pA;
         d2 = v.square_norm();
-        if (d2 < 1e-16)
+        // (Points that coincide touch whatever their size.)
+        if (d2 <= kTouchingDistance2 * size2)
             return kTouching;
 
         // w = (support of A along v) - (support of B along -v); g = v . w.
@@ -301,7 +351,7 @@ int closestPoints(Query &q, KaReal margin, lsVec3 &pA, lsVec3 &pB, KaReal &d2)
         // (g > 0): then no plane normal to v separates the cores, and on
         // shapes of millimetres the fixed gap is reached while they still
         // overlap deeply.
-        if (gap < 1e-8 && g <= 0)
+        if (gap < kConvergedGap * size2 && g <= 0)
             return d2 < margin2 ? kNear : kApart;
         if (previous <= d2 || st.count >= 4)
             return kNoProgress;

@@ -38,6 +38,11 @@ struct GjkKaShape {
     const void *geometry;
     const KaReal *transform; // the shape's world transform, null for the identity
     KaReal fatness;          // radius by which the core is enlarged, metres (0: bare)
+    // About the shape's diameter with its fatness (metres), when the caller
+    // knows it (a convex mesh's bounding radius, a box's extents); negative:
+    // measured from the vertices when the contact generation needs it
+    // (cnvLengthScale). GJK does not read it.
+    KaReal size = -1;
 };
 
 // The head of a cylinder record as the cached GJK reads it.
