@@ -49,9 +49,8 @@ void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)
 }
 
 // Every contact lies on both shapes to within its |separation| (and a
-// slack of 1e-6 x size, as the property test allows; an edge's deepest point carries 0.9999 of
-// its depth, the edge search's depth factor), and no contact is farther
-// apart than the pair's tolerance.
+// slack of 1e-6 x size, as the property test allows), and no contact is
+// farther apart than the pair's tolerance.
 void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
                                 const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size)
 {
@@ -59,7 +58,7 @@ void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<
         SCOPED_TRACE(i);
         const LokcContact &k = r.contacts[i];
         EXPECT_LE(k.separation, tolerance);
-        const KaReal allowed = std::fabs(k.separation) / 0.9999 + 1e-6 * size;
+        const KaReal allowed = std::fabs(k.separation) + 1e-6 * size;
         EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
         EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), allowed);
     }
