@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kcd/src/primitives/kcdbox.h"
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
+#include "kcd/src/primitives/kcdplane.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -749,6 +751,151 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
+}
+
+// Shapes of this file's last cases, as the oracles see them.
+Piece boxPiece(const lsVec3 &half)
+{
+    Piece p;
+    p.kind = Piece::kBox;
+    p.h = half;
+    p.radius = half.norm();
+    return p;
+}
+
+Piece capsulePiece(KaReal r, KaReal half)
+{
+    Piece p;
+    p.kind = Piece::kCapsule;
+    p.r = r;
+    p.half = half;
+    p.radius = r + half;
+    return p;
+}
+
+// A lone triangle (free edges) under a unit box, one edge wholly inside the
+// box 0.1 m above its bottom face, the far corner 4.1 m below it: the box's
+// face axis wins and the edge is searched for its deepest point, which the
+// box must rise 0.1 m to leave. The point was reported with 0.9999 of that
+// depth (the search's depth factor), 1e-5 m short of the face it lies under.
+TEST(PairRegressions, ABoxReportsATriangleEdgePointInsideItWithItsWholeDepth)
+{
+    CollisionModule module;
+    const lsVec3 half(1, 1, 1);
+    TriangleHost host;
+    host.vertices = {-0.5, 0, -0.9, 0.5, 0, -0.9, 0, 0.3, -5};
+    host.setOneTriangleFromVertices();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(12, 12, 12, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    KaMatrix4 tb, tl;
+    kcdtest::identity(tb);
+    kcdtest::identity(tl);
+    const std::vector<Piece> boxPieces = {boxPiece(half)};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    LokcModel *a = LokcModelCreate(box.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tb);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, 0.001);
+    LokcModelSetContactTolerance(b, 0.001);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), boxPieces, tb, trianglePieces, tl, 0.002, 5);
+        int onEdge = 0;
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            if (std::fabs(k.position.z + 0.9) < 1e-12 && std::fabs(k.position.x) < 0.5) {
+                ++onEdge;
+                EXPECT_NEAR(k.separation, -0.1, 1e-12);
+            }
+        }
+        EXPECT_GT(onEdge, 0);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// An upright capsule (radius 0.1 m, half length 0.5 m) sunk in a plane to
+// 0.05 m below its upper end's centre: the upper end sphere's vertical
+// diameter reaches 0.05 m below the plane with its lower end, which lies on
+// the axis, 0.1 m inside the capsule. That point met no surface, and its
+// separation (-0.05) did not free it. The lower end sphere's diameter gives
+// its ends, 1.05 m and 0.85 m under the plane (the upper one 0.1 m inside
+// the capsule, less than under the plane).
+TEST(PairRegressions, ACapsuleSunkInAPlaneGivesNoPointsFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5;
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    kcdtest::GeometryPtr plane(LokcPlaneCreate());
+    KaMatrix4 tc, tp;
+    kcdtest::identity(tc);
+    kcdtest::identity(tp);
+    tc[14] = -0.45;
+    Piece halfSpace;
+    halfSpace.kind = Piece::kHalfSpace;
+    halfSpace.radius = DBL_MAX;
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)}, planePieces = {halfSpace};
+    LokcModel *a = LokcModelCreate(capsule.get()), *b = LokcModelCreate(plane.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tp);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), capsulePieces, tc, planePieces, tp, 0.02, 1);
+        ASSERT_EQ(run.result().contactCount, 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(std::fabs(run.result().contacts[i].separation + 1.05) < 1e-12 ||
+                        std::fabs(run.result().contacts[i].separation + 0.85) < 1e-12);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// A capsule (radius 0.1 m, half length 0.5 m) tilted 45 degrees over a
+// large lone triangle, its core through the triangle and its upper end's
+// centre 0.09 m above it: that end sphere's lowest point lies 0.01 m under
+// the triangle but 0.029 m inside the core, which reaches the triangle
+// first. Its end contact (separation -0.01) lay off the capsule's surface
+// by three times its separation; the core's axis through the face stands
+// for it.
+TEST(PairRegressions, ATiltedCapsuleGivesNoEndContactFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5, s = std::sqrt(0.5);
+    const lsVec3 a(s, 0, s), c = lsVec3(0.2, 0.1, 0.09) - a * h;
+    TriangleHost host;
+    host.vertices = {-5, -5, 0, 5, -5, 0, 0, 5, 0};
+    host.setOneTriangleFromVertices();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(12, 12, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    KaMatrix4 tc, tl;
+    const lsVec3 rows[3] = {lsVec3(s, 0, -s), lsVec3(0, 1, 0), a};
+    setRows(tc, rows, c);
+    kcdtest::identity(tl);
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    LokcModel *m1 = LokcModelCreate(capsule.get()), *m2 = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(m1, tc);
+    LokcModelSetTransformPtr(m2, tl);
+    LokcModelSetContactTolerance(m1, 0.001);
+    LokcModelSetContactTolerance(m2, 0.001);
+    {
+        Intersect run(m1, m2);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), capsulePieces, tc, trianglePieces, tl, 0.002, 1);
+    }
+    LokcModelDestroy(m1);
+    LokcModelDestroy(m2);
 }
 
 } // namespace test_pair_regressions
