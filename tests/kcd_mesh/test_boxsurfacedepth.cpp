@@ -67,8 +67,9 @@ TEST(BoxSurfaceDepth, ACornerUnderAnEdgeWithANeighbourGetsItsDepthAlongTheNormal
         KaReal within; // of the deepest point's separation
     } cases[] = {
         // A lone triangle: the box slides 5 mm sideways off it (the edge's
-        // point reports its whole depth).
-        {"free edge", -2, 0, -w, 0, 1e-9 * w},
+        // point reports its whole depth; the search keeps 1e-7 of the edge
+        // from its ends).
+        {"free edge", -2, 0, -w, 0, 1e-6},
         // A flat neighbour: the corner's depth below the plane, pushing up.
         {"flat neighbour", 1, 0, -d, 1, 1e-12},
         // A crest of 10 degrees: the normal turns onto the crest's limit
