@@ -763,6 +763,16 @@ Piece boxPiece(const lsVec3 &half)
     return p;
 }
 
+// How deep x lies inside the capsule of radius r about the segment from
+// c - h a to c + h a (a unit): r less its distance from the segment. The
+// oracle's distance of an inside point from the surface is 0 whenever the
+// rounding of its frames puts the point's projection a few 1e-17 m away.
+KaReal depthInCapsule(const lsVec3 &x, const lsVec3 &c, const lsVec3 &a, KaReal r, KaReal h)
+{
+    const lsVec3 w = x - c;
+    return r - (w - a * std::max(-h, std::min(h, w.dot(a)))).norm();
+}
+
 Piece capsulePiece(KaReal r, KaReal half)
 {
     Piece p;
@@ -848,6 +858,11 @@ TEST(PairRegressions, ACapsuleSunkInAPlaneGivesNoPointsFromInsideItsCore)
         ASSERT_EQ(run.result().touch, 1);
         EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
         expectContactsOnBothShapes(run.result(), capsulePieces, tc, planePieces, tp, 0.02, 1);
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, lsVec3(0, 0, -0.45), lsVec3(0, 0, 1), r, h),
+                      std::fabs(k.separation) + 1e-12);
+        }
         ASSERT_EQ(run.result().contactCount, 2);
         for (int i = 0; i < 2; ++i)
             EXPECT_TRUE(std::fabs(run.result().contacts[i].separation + 1.05) < 1e-12 ||
@@ -893,9 +908,77 @@ TEST(PairRegressions, ATiltedCapsuleGivesNoEndContactFromInsideItsCore)
         ASSERT_EQ(run.result().touch, 1);
         EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
         expectContactsOnBothShapes(run.result(), capsulePieces, tc, trianglePieces, tl, 0.002, 1);
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, c, a, r, h), std::fabs(k.separation) + 1e-12);
+        }
     }
     LokcModelDestroy(m1);
     LokcModelDestroy(m2);
+}
+
+// A capsule (radius 0.1 m, half length 0.8 m) lying along x across a ridge
+// 0.3 m high of a height field, its ends 0.05 m below the flat ground on
+// either side: its axis pierces both slopes of the ridge, a contact 0.1 m
+// deep. Raising every contact deeper than the deepest end point to that
+// point's depth (-0.05) put those contacts 0.1 m inside the capsule at a
+// separation of 0.05; each contact keeps its own separation.
+TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.8, d = 0.5, x0 = -1;
+    std::vector<KaReal> heights(25, 0);
+    for (int j = 0; j < 5; ++j)
+        heights[2 + 5 * j] = 0.3; // the column at x = 0
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 5, 5, d, d, x0, x0));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights[i + 5 * j]); };
+    std::vector<Piece> fieldPieces;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            fieldPieces.push_back(collisiontest::trianglePiece(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
+            fieldPieces.push_back(
+                collisiontest::trianglePiece(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
+        }
+    KaMatrix4 tc, tf;
+    const lsVec3 rows[3] = {lsVec3(0, 0, -1), lsVec3(0, 1, 0), lsVec3(1, 0, 0)}; // the axis along x
+    setRows(tc, rows, lsVec3(0, 0.1, 0.05));
+    kcdtest::identity(tf);
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)};
+    LokcModel *a = LokcModelCreate(capsule.get()), *b = LokcModelCreate(field.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tf);
+    LokcModelSetContactTolerance(a, 0.001);
+    LokcModelSetContactTolerance(b, 0.001);
+    {
+        // Eight contacts asked for, the deepest first: the axis's contacts on
+        // the slopes are kept.
+        LokcRequest request;
+        LokcRequestInit(&request);
+        request.contactMaxCount = 8;
+        request.faceNormalsFirst = 0;
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, a, b);
+        LokcModelPairSetRequest(&pair, &request);
+        LokcHello(&pair);
+        kcdtest::ResultStorage storage(16);
+        LokcIntersect(&pair, &storage.result);
+        const LokcIntersectResult &result = storage.result;
+        ASSERT_EQ(result.touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        expectContactsOnBothShapes(result, capsulePieces, tc, fieldPieces, tf, 0.002, 2);
+        KaReal deepest = 0;
+        for (int i = 0; i < result.contactCount; ++i) {
+            const LokcContact &k = result.contacts[i];
+            deepest = std::min(deepest, k.separation);
+            EXPECT_LE(depthInCapsule(k.position, lsVec3(0, 0.1, 0.05), lsVec3(1, 0, 0), r, h),
+                      std::fabs(k.separation) + 1e-12);
+        }
+        EXPECT_NEAR(deepest, -r, 1e-12); // the axis through a slope
+        LokcGoodbye(&pair);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
 }
 
 } // namespace test_pair_regressions
