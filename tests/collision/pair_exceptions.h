@@ -215,13 +215,6 @@ const PairException kPairExceptions[] = {
      "height-field pairs, cylinder: a rim point taken below the triangle under it, not the triangle it lies "
      "over, touched beyond the tolerance (5 in 3 000)"},
 
-    // Primitive pairs (their misses and contact placements are mended apart).
-    {kLokcGeometryBox, kLokcGeometryCapsule, kCheckPositionOffSurface, 0.001,
-     "box-capsule: an end sphere's contact with a needle box it just touches lay 2 mm inside the box at a "
-     "separation of 1 mm (1 in 3 000)"},
-    {kLokcGeometryComposite, kAny, kCheckPositionOffSurface, 0.001,
-     "composite pair test: the element pairs' own contact placements (box-capsule above, 1 in 3 000)"},
-
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
      "cylinder pairs: the first axis wins ties and the contact points come from the features of the "

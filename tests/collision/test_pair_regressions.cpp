@@ -17,6 +17,7 @@
 #include "kcd/src/primitives/kcdcapsule.h"
 #include "kcd/src/primitives/kcdcylinder.h"
 #include "kcd/src/primitives/kcdplane.h"
+#include "kcd/src/primitives/kcdsphere.h"
 #include "kcd/src/primitives/kcdtrianglelist.h"
 #include "reference_distance.h"
 #include "shape_catalogue.h"
@@ -976,6 +977,47 @@ TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
         }
         EXPECT_NEAR(deepest, -r, 1e-12); // the axis through a slope
         LokcGoodbye(&pair);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// A capsule's end sphere (radius 2.3 mm) just touching the long edge of a
+// needle box (6.4 x 5.4 x 338 mm), its centre outside two of the box's slabs
+// by 1.2 and 2.0 mm, within the pair's tolerance of 5.4 mm: the nearest
+// face's rule (for a centre inside or within the tolerance) measured along
+// one axis and gave an overlap of 1.1 mm, its point 2 mm outside the box.
+// A centre outside the box takes the way to the nearest box point: the
+// separation is its distance less the radius (-8.9e-6 m).
+TEST(PairRegressions, ASmallSphereAtABoxEdgeWithinTheToleranceIsMeasuredToTheEdge)
+{
+    CollisionModule module;
+    const lsVec3 half(0x1.a0800c7cf2904p-9, 0x1.64024d21276c8p-9, 0x1.5a6d45e956264p-3);
+    const KaReal r = 0x1.3122742525e95p-9;
+    const lsVec3 centre(-0x1.21d9f58111cdcp-8, 0x1.323a164e8c30cp-8, 0x1.c94c2bd8f0beep-5);
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(r));
+    KaMatrix4 tb, ts;
+    kcdtest::identity(tb);
+    kcdtest::identity(ts);
+    ts[12] = centre.x;
+    ts[13] = centre.y;
+    ts[14] = centre.z;
+    const lsVec3 toEdge(-half.x - centre.x, half.y - centre.y, 0); // to the nearest box point
+    LokcModel *a = LokcModelCreate(box.get()), *b = LokcModelCreate(sphere.get());
+    LokcModelSetTransformPtr(a, tb);
+    LokcModelSetTransformPtr(b, ts);
+    LokcModelSetContactTolerance(a, 0.0027);
+    LokcModelSetContactTolerance(b, 0.0027);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        ASSERT_EQ(run.result().contactCount, 1);
+        const LokcContact &k = run.result().contacts[0];
+        EXPECT_NEAR(k.separation, toEdge.norm() - r, 1e-15);
+        EXPECT_NEAR(k.normal.dot(toEdge * (1 / toEdge.norm())), 1, 1e-12); // from the sphere (model 2) to the box
+        const std::vector<Piece> boxPieces = {boxPiece(half)};
+        EXPECT_LE(collisiontest::modelSurfaceDistance(boxPieces, tb, k.position), std::fabs(k.separation) + 1e-12);
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
