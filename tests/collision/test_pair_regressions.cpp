@@ -1023,4 +1023,51 @@ TEST(PairRegressions, ASmallSphereAtABoxEdgeWithinTheToleranceIsMeasuredToTheEdg
     LokcModelDestroy(b);
 }
 
+// The capsule of the triangle case above, tilted 45 degrees, over a flat
+// height field: its upper end's lowest point lies 0.01 m below the surface
+// but 0.029 m inside the core. Checked straight below the surface (the
+// field's end points), it gave a contact of separation -0.01 off the
+// capsule's surface; the core's contacts stand for it.
+TEST(PairRegressions, ATiltedCapsuleOverAHeightFieldGivesNoEndPointFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5, s = std::sqrt(0.5);
+    const lsVec3 a(s, 0, s), c = lsVec3(0.2, 0.1, 0.09) - a * h;
+    std::vector<KaReal> heights(25, 0);
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 5, 5, 0.5, 0.5, -1, -1));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    KaMatrix4 tc, tf;
+    const lsVec3 rows[3] = {lsVec3(s, 0, -s), lsVec3(0, 1, 0), a};
+    setRows(tc, rows, c);
+    kcdtest::identity(tf);
+    LokcModel *m1 = LokcModelCreate(capsule.get()), *m2 = LokcModelCreate(field.get());
+    LokcModelSetTransformPtr(m1, tc);
+    LokcModelSetTransformPtr(m2, tf);
+    LokcModelSetContactTolerance(m1, 0.001);
+    LokcModelSetContactTolerance(m2, 0.001);
+    {
+        LokcRequest request;
+        LokcRequestInit(&request);
+        request.contactMaxCount = 8;
+        request.faceNormalsFirst = 0;
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, m1, m2);
+        LokcModelPairSetRequest(&pair, &request);
+        LokcHello(&pair);
+        kcdtest::ResultStorage storage(16);
+        LokcIntersect(&pair, &storage.result);
+        const LokcIntersectResult &result = storage.result;
+        ASSERT_EQ(result.touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        for (int i = 0; i < result.contactCount; ++i) {
+            const LokcContact &k = result.contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, c, a, r, h), std::fabs(k.separation) + 1e-12);
+            EXPECT_LE(k.position.z, 1e-12); // at or below the surface
+        }
+        LokcGoodbye(&pair);
+    }
+    LokcModelDestroy(m1);
+    LokcModelDestroy(m2);
+}
+
 } // namespace test_pair_regressions
