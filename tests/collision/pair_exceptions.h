@@ -179,18 +179,11 @@ const PairException kPairExceptions[] = {
      "small hulls separations large enough to cover their offsets)"},
 
     // Triangle meshes, lists and height fields.
-    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.11,
-     "triangle-mesh pairs: contacts of a triangle wrapper take the triangle's plane, which across an edge "
-     "of the closed mesh lies off the mesh's surface; small mesh pairs take one contact plane; a box's "
-     "edge points carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
-    {kAny, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.02,
-     "triangle-list pairs: a generator's contact lies on the triangle's plane beyond the triangle's edge "
-     "when the shape reaches across it; a box's edge points carry 0.9999 of their depth (the edge search's "
-     "depth factor), 1e-4 of it short"},
-    {kAny, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.055,
-     "height-field pairs: contacts lie on a cell triangle's plane, beyond the triangle where a shape "
-     "reaches across a fold, a capsule's end contact keeps the end point's depth, and a box's edge points "
-     "carry 0.9999 of their depth (the edge search's depth factor), 1e-4 of it short"},
+    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.002,
+     "triangle-mesh pairs against triangles: the crossing points of two triangles come from their planes' "
+     "line, a few 1e-7 m off a triangle of millimetres (mesh-mesh 4 in 3 000, mesh-list and mesh-field 1), "
+     "and coplanar faces' overlap polygon may keep a corner off one of them (mesh-mesh 1 in 3 000, a plate "
+     "of 438 m)"},
     {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.003,
      "height-field pairs, box: a field is ground below its surface (extended bounds, on at creation), so a "
      "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
@@ -205,18 +198,6 @@ const PairException kPairExceptions[] = {
      "the surface, clear of its triangles, touches with its lowest rim points' vertical depths (each under "
      "the cell triangle it lies below); the independent distance sees the triangles only (5 in 3 000, no "
      "triangle contact in any of them)"},
-
-    // Primitive pairs (their misses and contact placements are mended apart).
-    {kLokcGeometryBox, kAny, kCheckPositionOffSurface, 0.002,
-     "box pairs (box-box, box-cylinder, box-capsule): contacts of a thin or small box deep in the other shape "
-     "may lie off a surface by more than their separation (a face pair's depth for every contact; box-capsule "
-     "1 in 3 000, the others none)"},
-    {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckPositionOffSurface, 0.01,
-     "capsule pairs, capsule-plane: at capacity 1 the upper end's point is kept (above), whose position "
-     "lies off the plane's surface by more than the deeper separation"},
-    {kLokcGeometryComposite, kAny, kCheckPositionOffSurface, 0.005,
-     "composite pair test: the element pairs' own contact placements (box, cylinder, capsule, mesh pairs "
-     "above)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

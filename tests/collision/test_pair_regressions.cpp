@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -53,9 +54,8 @@ void setRows(KaMatrix4 tm, const lsVec3 rows[3], const lsVec3 &position)
 }
 
 // Every contact lies on both shapes to within its |separation| (and a
-// slack of 1e-6 x size, as the property test allows; an edge's deepest point carries 0.9999 of
-// its depth, the edge search's depth factor), and no contact is farther
-// apart than the pair's tolerance.
+// slack of 1e-6 x size, as the property test allows), and no contact is
+// farther apart than the pair's tolerance.
 void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
                                 const std::vector<Piece> &b, const KaReal *tb, KaReal tolerance, KaReal size)
 {
@@ -63,7 +63,7 @@ void expectContactsOnBothShapes(const LokcIntersectResult &r, const std::vector<
         SCOPED_TRACE(i);
         const LokcContact &k = r.contacts[i];
         EXPECT_LE(k.separation, tolerance);
-        const KaReal allowed = std::fabs(k.separation) / 0.9999 + 1e-6 * size;
+        const KaReal allowed = std::fabs(k.separation) + 1e-6 * size;
         EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), allowed);
         EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), allowed);
     }
@@ -994,6 +994,322 @@ TEST(PairRegressions, ShapesOfMillimetresTouchWithTheirContactsOnBothShapes)
         LokcModelDestroy(h);
         LokcModelDestroy(o);
     }
+}
+
+// Shapes of this file's last cases, as the oracles see them.
+Piece boxPiece(const lsVec3 &half)
+{
+    Piece p;
+    p.kind = Piece::kBox;
+    p.h = half;
+    p.radius = half.norm();
+    return p;
+}
+
+// How deep x lies inside the capsule of radius r about the segment from
+// c - h a to c + h a (a unit): r less its distance from the segment. The
+// oracle's distance of an inside point from the surface is 0 whenever the
+// rounding of its frames puts the point's projection a few 1e-17 m away.
+KaReal depthInCapsule(const lsVec3 &x, const lsVec3 &c, const lsVec3 &a, KaReal r, KaReal h)
+{
+    const lsVec3 w = x - c;
+    return r - (w - a * std::max(-h, std::min(h, w.dot(a)))).norm();
+}
+
+Piece capsulePiece(KaReal r, KaReal half)
+{
+    Piece p;
+    p.kind = Piece::kCapsule;
+    p.r = r;
+    p.half = half;
+    p.radius = r + half;
+    return p;
+}
+
+// A lone triangle (free edges) under a unit box, one edge wholly inside the
+// box 0.1 m above its bottom face, the far corner 4.1 m below it: the box's
+// face axis wins and the edge is searched for its deepest point, which the
+// box must rise 0.1 m to leave. The point was reported with 0.9999 of that
+// depth (the search's depth factor), 1e-5 m short of the face it lies under.
+TEST(PairRegressions, ABoxReportsATriangleEdgePointInsideItWithItsWholeDepth)
+{
+    CollisionModule module;
+    const lsVec3 half(1, 1, 1);
+    TriangleHost host;
+    host.vertices = {-0.5, 0, -0.9, 0.5, 0, -0.9, 0, 0.3, -5};
+    host.setOneTriangleFromVertices();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(12, 12, 12, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    KaMatrix4 tb, tl;
+    kcdtest::identity(tb);
+    kcdtest::identity(tl);
+    const std::vector<Piece> boxPieces = {boxPiece(half)};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    LokcModel *a = LokcModelCreate(box.get()), *b = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(a, tb);
+    LokcModelSetTransformPtr(b, tl);
+    LokcModelSetContactTolerance(a, 0.001);
+    LokcModelSetContactTolerance(b, 0.001);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), boxPieces, tb, trianglePieces, tl, 0.002, 5);
+        int onEdge = 0;
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            if (std::fabs(k.position.z + 0.9) < 1e-12 && std::fabs(k.position.x) < 0.5) {
+                ++onEdge;
+                EXPECT_NEAR(k.separation, -0.1, 1e-12);
+            }
+        }
+        EXPECT_GT(onEdge, 0);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// An upright capsule (radius 0.1 m, half length 0.5 m) sunk in a plane to
+// 0.05 m below its upper end's centre: the upper end sphere's vertical
+// diameter reaches 0.05 m below the plane with its lower end, which lies on
+// the axis, 0.1 m inside the capsule. That point met no surface, and its
+// separation (-0.05) did not free it. The lower end sphere's diameter gives
+// its ends, 1.05 m and 0.85 m under the plane (the upper one 0.1 m inside
+// the capsule, less than under the plane).
+TEST(PairRegressions, ACapsuleSunkInAPlaneGivesNoPointsFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5;
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    kcdtest::GeometryPtr plane(LokcPlaneCreate());
+    KaMatrix4 tc, tp;
+    kcdtest::identity(tc);
+    kcdtest::identity(tp);
+    tc[14] = -0.45;
+    Piece halfSpace;
+    halfSpace.kind = Piece::kHalfSpace;
+    halfSpace.radius = DBL_MAX;
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)}, planePieces = {halfSpace};
+    LokcModel *a = LokcModelCreate(capsule.get()), *b = LokcModelCreate(plane.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tp);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), capsulePieces, tc, planePieces, tp, 0.02, 1);
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, lsVec3(0, 0, -0.45), lsVec3(0, 0, 1), r, h),
+                      std::fabs(k.separation) + 1e-12);
+        }
+        ASSERT_EQ(run.result().contactCount, 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(std::fabs(run.result().contacts[i].separation + 1.05) < 1e-12 ||
+                        std::fabs(run.result().contacts[i].separation + 0.85) < 1e-12);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// A capsule (radius 0.1 m, half length 0.5 m) tilted 45 degrees over a
+// large lone triangle, its core through the triangle and its upper end's
+// centre 0.09 m above it: that end sphere's lowest point lies 0.01 m under
+// the triangle but 0.029 m inside the core, which reaches the triangle
+// first. Its end contact (separation -0.01) lay off the capsule's surface
+// by three times its separation; the core's axis through the face stands
+// for it.
+TEST(PairRegressions, ATiltedCapsuleGivesNoEndContactFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5, s = std::sqrt(0.5);
+    const lsVec3 a(s, 0, s), c = lsVec3(0.2, 0.1, 0.09) - a * h;
+    TriangleHost host;
+    host.vertices = {-5, -5, 0, 5, -5, 0, 0, 5, 0};
+    host.setOneTriangleFromVertices();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(12, 12, 1, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    KaMatrix4 tc, tl;
+    const lsVec3 rows[3] = {lsVec3(s, 0, -s), lsVec3(0, 1, 0), a};
+    setRows(tc, rows, c);
+    kcdtest::identity(tl);
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)};
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+    LokcModel *m1 = LokcModelCreate(capsule.get()), *m2 = LokcModelCreate(list.get());
+    LokcModelSetTransformPtr(m1, tc);
+    LokcModelSetTransformPtr(m2, tl);
+    LokcModelSetContactTolerance(m1, 0.001);
+    LokcModelSetContactTolerance(m2, 0.001);
+    {
+        Intersect run(m1, m2);
+        ASSERT_EQ(run.result().touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result()));
+        expectContactsOnBothShapes(run.result(), capsulePieces, tc, trianglePieces, tl, 0.002, 1);
+        for (int i = 0; i < run.result().contactCount; ++i) {
+            const LokcContact &k = run.result().contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, c, a, r, h), std::fabs(k.separation) + 1e-12);
+        }
+    }
+    LokcModelDestroy(m1);
+    LokcModelDestroy(m2);
+}
+
+// A capsule (radius 0.1 m, half length 0.8 m) lying along x across a ridge
+// 0.3 m high of a height field, its ends 0.05 m below the flat ground on
+// either side: its axis pierces both slopes of the ridge, a contact 0.1 m
+// deep. Raising every contact deeper than the deepest end point to that
+// point's depth (-0.05) put those contacts 0.1 m inside the capsule at a
+// separation of 0.05; each contact keeps its own separation.
+TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.8, d = 0.5, x0 = -1;
+    std::vector<KaReal> heights(25, 0);
+    for (int j = 0; j < 5; ++j)
+        heights[2 + 5 * j] = 0.3; // the column at x = 0
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 5, 5, d, d, x0, x0));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    auto vertex = [&](int i, int j) { return lsVec3(x0 + i * d, x0 + j * d, heights[i + 5 * j]); };
+    std::vector<Piece> fieldPieces;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            fieldPieces.push_back(collisiontest::trianglePiece(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
+            fieldPieces.push_back(
+                collisiontest::trianglePiece(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
+        }
+    KaMatrix4 tc, tf;
+    const lsVec3 rows[3] = {lsVec3(0, 0, -1), lsVec3(0, 1, 0), lsVec3(1, 0, 0)}; // the axis along x
+    setRows(tc, rows, lsVec3(0, 0.1, 0.05));
+    kcdtest::identity(tf);
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)};
+    LokcModel *a = LokcModelCreate(capsule.get()), *b = LokcModelCreate(field.get());
+    LokcModelSetTransformPtr(a, tc);
+    LokcModelSetTransformPtr(b, tf);
+    LokcModelSetContactTolerance(a, 0.001);
+    LokcModelSetContactTolerance(b, 0.001);
+    {
+        // Eight contacts asked for, the deepest first: the axis's contacts on
+        // the slopes are kept.
+        LokcRequest request;
+        LokcRequestInit(&request);
+        request.contactMaxCount = 8;
+        request.faceNormalsFirst = 0;
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, a, b);
+        LokcModelPairSetRequest(&pair, &request);
+        LokcHello(&pair);
+        kcdtest::ResultStorage storage(16);
+        LokcIntersect(&pair, &storage.result);
+        const LokcIntersectResult &result = storage.result;
+        ASSERT_EQ(result.touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        expectContactsOnBothShapes(result, capsulePieces, tc, fieldPieces, tf, 0.002, 2);
+        KaReal deepest = 0;
+        for (int i = 0; i < result.contactCount; ++i) {
+            const LokcContact &k = result.contacts[i];
+            deepest = std::min(deepest, k.separation);
+            EXPECT_LE(depthInCapsule(k.position, lsVec3(0, 0.1, 0.05), lsVec3(1, 0, 0), r, h),
+                      std::fabs(k.separation) + 1e-12);
+        }
+        EXPECT_NEAR(deepest, -r, 1e-12); // the axis through a slope
+        LokcGoodbye(&pair);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// A capsule's end sphere (radius 2.3 mm) just touching the long edge of a
+// needle box (6.4 x 5.4 x 338 mm), its centre outside two of the box's slabs
+// by 1.2 and 2.0 mm, within the pair's tolerance of 5.4 mm: the nearest
+// face's rule (for a centre inside or within the tolerance) measured along
+// one axis and gave an overlap of 1.1 mm, its point 2 mm outside the box.
+// A centre outside the box takes the way to the nearest box point: the
+// separation is its distance less the radius (-8.9e-6 m).
+TEST(PairRegressions, ASmallSphereAtABoxEdgeWithinTheToleranceIsMeasuredToTheEdge)
+{
+    CollisionModule module;
+    const lsVec3 half(0x1.a0800c7cf2904p-9, 0x1.64024d21276c8p-9, 0x1.5a6d45e956264p-3);
+    const KaReal r = 0x1.3122742525e95p-9;
+    const lsVec3 centre(-0x1.21d9f58111cdcp-8, 0x1.323a164e8c30cp-8, 0x1.c94c2bd8f0beep-5);
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(r));
+    KaMatrix4 tb, ts;
+    kcdtest::identity(tb);
+    kcdtest::identity(ts);
+    ts[12] = centre.x;
+    ts[13] = centre.y;
+    ts[14] = centre.z;
+    const lsVec3 toEdge(-half.x - centre.x, half.y - centre.y, 0); // to the nearest box point
+    LokcModel *a = LokcModelCreate(box.get()), *b = LokcModelCreate(sphere.get());
+    LokcModelSetTransformPtr(a, tb);
+    LokcModelSetTransformPtr(b, ts);
+    LokcModelSetContactTolerance(a, 0.0027);
+    LokcModelSetContactTolerance(b, 0.0027);
+    {
+        Intersect run(a, b);
+        ASSERT_EQ(run.result().touch, 1);
+        ASSERT_EQ(run.result().contactCount, 1);
+        const LokcContact &k = run.result().contacts[0];
+        EXPECT_NEAR(k.separation, toEdge.norm() - r, 1e-15);
+        EXPECT_NEAR(k.normal.dot(toEdge * (1 / toEdge.norm())), 1, 1e-12); // from the sphere (model 2) to the box
+        const std::vector<Piece> boxPieces = {boxPiece(half)};
+        EXPECT_LE(collisiontest::modelSurfaceDistance(boxPieces, tb, k.position), std::fabs(k.separation) + 1e-12);
+    }
+    LokcModelDestroy(a);
+    LokcModelDestroy(b);
+}
+
+// The capsule of the triangle case above, tilted 45 degrees, over a flat
+// height field: its upper end's lowest point lies 0.01 m below the surface
+// but 0.029 m inside the core. Checked straight below the surface (the
+// field's end points), it gave a contact of separation -0.01 off the
+// capsule's surface; the core's contacts stand for it.
+TEST(PairRegressions, ATiltedCapsuleOverAHeightFieldGivesNoEndPointFromInsideItsCore)
+{
+    CollisionModule module;
+    const KaReal r = 0.1, h = 0.5, s = std::sqrt(0.5);
+    const lsVec3 a(s, 0, s), c = lsVec3(0.2, 0.1, 0.09) - a * h;
+    std::vector<KaReal> heights(25, 0);
+    kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 5, 5, 0.5, 0.5, -1, -1));
+    kcdtest::GeometryPtr capsule(LokcCapsuleCreate(r, 2 * h));
+    KaMatrix4 tc, tf;
+    const lsVec3 rows[3] = {lsVec3(s, 0, -s), lsVec3(0, 1, 0), a};
+    setRows(tc, rows, c);
+    kcdtest::identity(tf);
+    LokcModel *m1 = LokcModelCreate(capsule.get()), *m2 = LokcModelCreate(field.get());
+    LokcModelSetTransformPtr(m1, tc);
+    LokcModelSetTransformPtr(m2, tf);
+    LokcModelSetContactTolerance(m1, 0.001);
+    LokcModelSetContactTolerance(m2, 0.001);
+    {
+        LokcRequest request;
+        LokcRequestInit(&request);
+        request.contactMaxCount = 8;
+        request.faceNormalsFirst = 0;
+        LokcModelPair pair;
+        LokcModelPairInit(&pair, m1, m2);
+        LokcModelPairSetRequest(&pair, &request);
+        LokcHello(&pair);
+        kcdtest::ResultStorage storage(16);
+        LokcIntersect(&pair, &storage.result);
+        const LokcIntersectResult &result = storage.result;
+        ASSERT_EQ(result.touch, 1);
+        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        for (int i = 0; i < result.contactCount; ++i) {
+            const LokcContact &k = result.contacts[i];
+            EXPECT_LE(depthInCapsule(k.position, c, a, r, h), std::fabs(k.separation) + 1e-12);
+            EXPECT_LE(k.position.z, 1e-12); // at or below the surface
+        }
+        LokcGoodbye(&pair);
+    }
+    LokcModelDestroy(m1);
+    LokcModelDestroy(m2);
 }
 
 } // namespace test_pair_regressions

@@ -15,8 +15,6 @@ namespace test_trianglegenerators {
 
 namespace {
 
-const KaReal kDepth = kLokcDeepestPointDepthFactor;
-
 lsTransform identity()
 {
     lsTransform T;
@@ -27,6 +25,9 @@ lsTransform identity()
 TEST(DeepestPoint, BoxCutPointsCarryTheirDepthAlongTheNormal)
 {
     // Edge through the unit box at z 0.5, normal up: the box must rise 1.5.
+    // The separations are the whole depths: the searches compare depths
+    // scaled by 0.9999, but a point reported with 0.9999 of its depth would
+    // lie deeper in the box than its separation says.
     lsVec3 points[4];
     KaReal separations[4];
     lsVec3 *p = points;
@@ -36,8 +37,8 @@ TEST(DeepestPoint, BoxCutPointsCarryTheirDepthAlongTheNormal)
     ASSERT_EQ(s - separations, 2);
     EXPECT_NEAR(points[0].x, -1, 1e-12);
     EXPECT_NEAR(points[1].x, 1, 1e-12);
-    EXPECT_NEAR(separations[0], -1.5 * kDepth, 1e-12);
-    EXPECT_NEAR(separations[1], -1.5 * kDepth, 1e-12);
+    EXPECT_NEAR(separations[0], -1.5, 1e-12);
+    EXPECT_NEAR(separations[1], -1.5, 1e-12);
     // An edge that misses gives nothing.
     p = points;
     s = separations;
@@ -59,7 +60,7 @@ TEST(DeepestPoint, BoxCutPointsCarryTheirDepthAlongTheNormal)
         s = separations;
         deepestPointInBox(p, s, c.start, c.edge, lsVec3(1, 1, 1), lsVec3(0, 0, 1));
         ASSERT_EQ(p - points, 1);
-        EXPECT_NEAR(separations[0], -c.depth * kDepth, 1e-6);
+        EXPECT_NEAR(separations[0], -c.depth, 1e-6);
         EXPECT_NEAR(points[0].x, c.x, 1e-6);
     }
 }
@@ -74,7 +75,7 @@ TEST(DeepestPoint, CylinderSearchFindsTheDeepestPointOfACutEdge)
     KaReal *s = separations;
     deepestPointInCylinder(p, s, lsVec3(-2, 0, 0), lsVec3(4, 0, 1), 1, 1, lsVec3(0, 0, 1));
     ASSERT_EQ(p - points, 1);
-    EXPECT_NEAR(separations[0], -1.75 * kDepth, 1e-6);
+    EXPECT_NEAR(separations[0], -1.75, 1e-6);
     EXPECT_NEAR(points[0].x, 1, 1e-6);
     // Not cut: no search.
     p = points;
@@ -236,7 +237,7 @@ TEST(BoxTriangle, ATriangleEdgeInsideTheBoxGivesDeepPointsUnlessTheEdgeIsFlat)
     KaReal deepest = 0;
     for (int k = 0; k < p - points; ++k)
         deepest = std::min(deepest, separations[k]);
-    EXPECT_NEAR(deepest, -0.1 * kDepth, 1e-9);
+    EXPECT_NEAR(deepest, -0.1, 1e-9);
     EXPECT_NEAR(normal.z, -1, 1e-12);
     // Flat edges give no edge points: only the box edges piercing the wall
     // remain, at separation 0.

@@ -666,7 +666,7 @@ TEST_F(TrianglePairTest, CapsuleAndCylinderAcrossACrestTouchItWithItsDepth)
         double deepest = 0;
         for (int k = 0; k < storage.result.contactCount; ++k)
             deepest = std::fmin(deepest, storage.result.contacts[k].separation);
-        EXPECT_NEAR(deepest, -depth, 2e-4 * depth); // the cylinder generator's depth search scales by 0.9999
+        EXPECT_NEAR(deepest, -depth, 2e-4 * depth); // the cylinder generator's depth search steps to it
         EXPECT_NEAR(storage.result.normal.z, 1, 1e-9);
     }
 }

@@ -67,8 +67,9 @@ TEST(BoxSurfaceDepth, ACornerUnderAnEdgeWithANeighbourGetsItsDepthAlongTheNormal
         KaReal within; // of the deepest point's separation
     } cases[] = {
         // A lone triangle: the box slides 5 mm sideways off it (the edge's
-        // depth search scales by 0.9999).
-        {"free edge", -2, 0, -w, 0, 2e-4 * w},
+        // point reports its whole depth; the search keeps 1e-7 of the edge
+        // from its ends).
+        {"free edge", -2, 0, -w, 0, 1e-6},
         // A flat neighbour: the corner's depth below the plane, pushing up.
         {"flat neighbour", 1, 0, -d, 1, 1e-12},
         // A crest of 10 degrees: the normal turns onto the crest's limit
@@ -196,7 +197,7 @@ TEST_F(BoxFieldDepth, ARidgeGivesABoxTheDepthOfItsCrests)
         SCOPED_TRACE(c.name);
         PlacedModel box(LokcBoxCreate(2 * c.half[0], 2 * c.half[1], 2 * c.half[2]));
         box.at(0, 0, c.z);
-        EXPECT_NEAR(deepest(box, field), -c.depth * kLokcDeepestPointDepthFactor, 1e-9);
+        EXPECT_NEAR(deepest(box, field), -c.depth, 1e-9); // the whole depth, not 0.9999 of it
     }
 }
 

@@ -72,10 +72,12 @@ TEST(MeshContactReduction, NearContactsMergeByTheirNormals)
     }
 }
 
-TEST(MeshContactReduction, AFullResultMergesItsClosestPairAtTheMidpoint)
+TEST(MeshContactReduction, AFullResultMergesItsClosestPairAtTheDeeperOnesPoint)
 {
     // Twelve contacts 1 m apart on a line, one pair only 0.5 m apart (slots
-    // 4 and 5); the thirteenth contact lies far from all.
+    // 4 and 5); the thirteenth contact lies far from all. The merged pair
+    // keeps the deeper contact's point and triangles, not the midpoint: two
+    // contacts on different triangles have a midpoint on neither surface.
     Reduction r;
     for (int i = 0; i < 12; ++i) {
         const KaReal x = i < 5 ? i : i - 0.5;
@@ -84,16 +86,17 @@ TEST(MeshContactReduction, AFullResultMergesItsClosestPairAtTheMidpoint)
     ASSERT_EQ(r.result.contactCount, 12);
     EXPECT_EQ(r.add(contact(lsVec3(0, 5, 0), kUp, -0.5, 99)), 1);
     ASSERT_EQ(r.result.contactCount, 12);
-    EXPECT_NEAR((r.contacts[4].position - lsVec3(4.25, 0, 0)).norm(), 0, 1e-15);
+    EXPECT_EQ(r.contacts[4].position.x, 4.5);
     EXPECT_EQ(r.contacts[4].separation, -0.06); // the deeper of the pair
-    EXPECT_EQ(r.contacts[4].index1, 4);
+    EXPECT_EQ(r.contacts[4].index1, 5);
     EXPECT_EQ(r.contacts[5].index1, 99); // the new contact took the freed slot
     EXPECT_EQ(r.contacts[5].separation, -0.5);
 
     // A new contact that is itself the closest to a held one merges into it.
     EXPECT_EQ(r.add(contact(lsVec3(11.2, 0, 0), kUp, -0.001, 77)), 1);
     EXPECT_EQ(r.result.contactCount, 12);
-    EXPECT_NEAR((r.contacts[11].position - lsVec3(10.85, 0, 0)).norm(), 0, 1e-15);
+    EXPECT_EQ(r.contacts[11].position.x, 10.5); // the held one is deeper
+    EXPECT_EQ(r.contacts[11].index1, 11);
     for (int i = 0; i < 12; ++i)
         EXPECT_NE(r.contacts[i].index1, 77);
 }

@@ -219,6 +219,17 @@ bool AddCapsuleTriangleContacts(LokcIntersectResult *result, const CxTriangle &s
         if (!GenerateSphereTriangleContacts(separation, normal, point, dims, tolerance, radius, local.triangle) ||
             !(normal.dot(local.triangle.normal) > 0) || result->contactCount >= room)
             continue;
+        // The end sphere's point nearest the triangle lies inside the core
+        // when it points towards the other end (the upper end of a tilted
+        // capsule): the core reaches the triangle first, and that point is
+        // no point where the surfaces meet. When it lies deeper in the
+        // capsule (radius less its distance from the axis segment) than its
+        // separation says, the end gives no contact and the core's corners,
+        // edges and axis are tested instead.
+        const lsVec3 q = point + centre - c;
+        const lsVec3 foot = z * std::fmax(-halfLength, std::fmin(halfLength, q.dot(z)));
+        if (radius - (q - foot).norm() > std::fabs(separation) + margin)
+            continue;
         fill(nextSlot(result), point + centre, normal, separation, dims, k == 0 ? -1 : 1, source.index);
         ++result->contactCount;
         ++ends;

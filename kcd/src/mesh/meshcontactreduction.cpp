@@ -63,9 +63,19 @@ int addReducedContact(LokcIntersectResult *result, const LokcTriangleMeshContact
                 second = i;
             }
         }
+    // The pair merged keeps the deeper one's point (a's at a tie): its
+    // position, where the two surfaces meet, and the triangles it lies on.
+    // The midpoint of two contacts on different triangles (across an edge of
+    // a closed mesh, or on two faces of the other mesh) lies on neither
+    // surface, metres off them for large meshes, while the merged separation
+    // (0 for crossing triangles) said the point was on both.
     LokcContact &a = contacts[first];
     const LokcContact &b = contacts[second];
-    a.position = (a.position + b.position) * 0.5;
+    if (b.separation < a.separation) {
+        a.position = b.position;
+        a.index1 = b.index1;
+        a.index2 = b.index2;
+    }
     mergeContacts(a, b, settings.normalThreshold);
     if (second != count)
         contacts[second] = fresh;

@@ -29,7 +29,10 @@ struct LokcTriangleMeshContactReduction {
 //  2. otherwise, below `limit` held contacts, it is counted; returns 0;
 //  3. otherwise the closest pair among the held contacts and the new one is
 //     merged: the first contact of the pair (the held one, or the lower slot)
-//     moves to their midpoint and takes the other in (mergeContacts); when
+//     takes the other's position and primitive indices when the other is
+//     deeper (a point on both surfaces; their midpoint may lie on neither)
+//     and takes the other in
+//     (mergeContacts); when
 //     the other was a held contact the new contact takes its slot. The count
 //     stays; returns 1.
 // With no held contact and a limit below 1 the new contact is dropped (0).

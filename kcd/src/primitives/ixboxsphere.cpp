@@ -69,7 +69,15 @@ bool OverlapOBBSphere(double &separation, lsVec3 &normal, lsVec3 &point, short &
     if (reach * reach < distSq)
         return false;
 
-    if (distSq > tolerance * tolerance) {
+    // A centre outside the box, however near, takes the way to the nearest
+    // box point: the nearest face's rule below measures along one axis
+    // only, so a small sphere within the tolerance of an edge, outside two
+    // slabs, came out overlapping the box by nearly its radius while it
+    // just touched it (and one outside a face, nearer another face's plane,
+    // by that face's overlap). Only a centre within rounding of the surface
+    // (where that direction is not known) goes by the nearest face.
+    const double rounding = 1e-9 * (halfExtents[0] + halfExtents[1] + halfExtents[2] + radius);
+    if (distSq > tolerance * tolerance || distSq > rounding * rounding) {
         // Outside the box: towards the nearest box point.
         dims = static_cast<short>((3 - clamped) | kCurvedHigh);
         const double distance = std::sqrt(distSq);

@@ -84,12 +84,25 @@ int LokcCapsulePlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     const uint16_t dims = static_cast<uint16_t>(0x0200 | capsuleDimension);
 
     // Every point deep enough is a candidate: the reduction keeps the deepest
-    // when the result has less room than there are points.
+    // when the result has less room than there are points. An end sphere's
+    // vertical diameter has one end towards the other end of the axis (the
+    // upper end's lowest point on a tilted capsule), inside the core: when it
+    // lies deeper in the capsule (r less its distance from the axis segment)
+    // than below the plane, it is no point where the surfaces meet, and its
+    // separation would not free it.
+    const lsVec3 c = T.translation(), a = T.axis(2);
+    const double rounding = 1e-9 * (r + h);
     LokcContact contacts[kLokcCapsulePlaneMaxPoints];
     int count = 0;
     for (const lsVec3 *p = points; p < cursor; ++p) {
         if (!(p->z < 0.01 * separation))
             continue;
+        if (tags[p - points] != 0) {
+            const lsVec3 w = *p - c;
+            const double along = std::fmin(h, std::fmax(-h, w.dot(a)));
+            if (r - (w - a * along).norm() > rounding - p->z)
+                continue;
+        }
         LokcContact &contact = contacts[count++];
         if (planeTM)
             lsTransformFromMatrix(planeTM)->transformPoint(*p, contact.position);

@@ -25,18 +25,19 @@ inline bool clipToBox(KaReal &tmin, KaReal &tmax, const lsVec3 &start, const lsV
            LokcClipSlab(tmin, tmax, start.z, d.z, invD.z, h.z);
 }
 
-// The depth of x along -normal S, or false when the line misses the solid or
-// does not enter it (tau <= floor).
+// The exit parameter tau of the line from x along -normal S (x's depth is
+// tau S), or false when the line misses the solid or does not enter it
+// (tau <= floor).
 struct BoxDepth {
     const lsVec3 &r;
     lsVec3 d, invD;
     KaReal S;
-    bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
+    bool operator()(const lsVec3 &x, KaReal floor, KaReal &tau) const
     {
         KaReal t0 = -1, t1 = 1;
         if (!clipToBox(t0, t1, x, d, invD, r) || t1 <= floor)
             return false;
-        separation = -t1 * S * kLokcDeepestPointDepthFactor;
+        tau = t1;
         return true;
     }
 };
@@ -63,7 +64,7 @@ struct CylinderDepth {
         alongAxis = a < kRadialParallelSquared;
         acrossAxis = d.z > -kAxialParallel && d.z < kAxialParallel;
     }
-    bool operator()(const lsVec3 &x, KaReal floor, KaReal &separation) const
+    bool operator()(const lsVec3 &x, KaReal floor, KaReal &tau) const
     {
         KaReal tmin = -1, tmax = 1;
         const KaReal c = x.x * x.x + x.y * x.y - RR;
@@ -102,7 +103,7 @@ struct CylinderDepth {
         }
         if (!(tmin <= tmax) || tmax <= floor)
             return false;
-        separation = -tmax * S * kLokcDeepestPointDepthFactor;
+        tau = tmax;
         return true;
     }
 };
@@ -113,21 +114,27 @@ void append(lsVec3 *&points, KaReal *&separations, const lsVec3 &x, KaReal separ
     *separations++ = separation;
 }
 
+// The search compares the depths scaled by the depth factor, as it always
+// has, but the point found is reported with its own depth -tau S: the factor
+// chooses nothing (it scales every depth alike), and reporting 0.9999 of the
+// depth put the point 1e-4 of it deeper in the solid than its separation said.
 template <class Depth>
 void search(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3 &e, KaReal a, KaReal b,
             const Depth &depth)
 {
     const KaReal lo = a + kSearchMargin, hi = b - kSearchMargin;
-    KaReal t = lo, step = (b - a) / 4, best = 0;
+    KaReal t = lo, step = (b - a) / 4, best = 0, bestDepth = 0;
     lsVec3 bestPoint(0, 0, 0);
     bool recorded = false;
     int reversals = 0;
     for (int k = 0; k < kSearchEvaluations; ++k) {
         const lsVec3 x = P + e * t;
-        KaReal separation = 0;
-        const bool ok = depth(x, 0, separation);
+        KaReal tau = 0;
+        const bool ok = depth(x, 0, tau);
+        const KaReal separation = ok ? -tau * depth.S * kLokcDeepestPointDepthFactor : 0;
         if (ok && separation < best) {
             best = separation;
+            bestDepth = -tau * depth.S;
             bestPoint = x;
             recorded = true;
         } else if (recorded) {
@@ -138,7 +145,7 @@ void search(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, const lsVec3
         t = std::min(std::max(t + step, lo), hi);
     }
     if (recorded)
-        append(points, separations, bestPoint, best);
+        append(points, separations, bestPoint, bestDepth);
 }
 
 } // namespace
@@ -170,11 +177,11 @@ void deepestPointInBox(lsVec3 *&points, KaReal *&separations, const lsVec3 &P, c
             if (!cut[k])
                 continue;
             const lsVec3 x = P + e * ends[k];
-            KaReal separation = 0;
-            if (!depth(x, 1e-14, separation)) {
-                separation = 0;
+            KaReal tau = 0, separation = 0;
+            if (depth(x, 1e-14, tau))
+                separation = -tau * line.S;
+            else
                 searchClipped = true;
-            }
             append(points, separations, x, separation);
         }
         if (searchClipped)

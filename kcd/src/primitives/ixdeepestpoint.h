@@ -12,12 +12,15 @@
 // primitive). The depth of a point inside the solid is how far the primitive
 // must move along the normal to leave it: the exit parameter tau of the line
 // from the point along -normal S (S = r0 + r1 + r2, or R + H), clipped to the
-// solid over [-1, 1], gives the separation -tau S 0.9999.
+// solid over [-1, 1], gives the separation -tau S. The searches compare the
+// depths scaled by the depth factor 0.9999, which scales all of them alike;
+// the points are reported with their own depths, since 0.9999 of a depth
+// would put a point 1e-4 of it deeper in the solid than its separation says.
 //
 // Points are appended at the point cursor and their separations at the
 // separation cursor, both advanced; at most three points per call.
 
-// The single-precision value of the depth factor 0.9999.
+// The single-precision value of the searches' depth factor 0.9999.
 const KaReal kLokcDeepestPointDepthFactor = static_cast<KaReal>(0.9999f);
 
 // The edge clipped to the box over [0, 1]: the points where the box cuts it

@@ -512,15 +512,21 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     const int requested = LokcModelPairGetRequest(result->pair)->contactMaxCount;
     // The lowest points of the two end spheres, the + end first.
     const lsVec3 c = capsuleInField.translation(), a = capsuleInField.axis(2);
-    int ends = 0;
-    KaReal deepestEnd = 0;
     lsVec3 endNormals(0, 0, 0); // the result normal when no triangle adds one
     for (int k = 0; k < 2; ++k) {
-        const lsVec3 low = c + a * (k == 0 ? hl : -hl) - lsVec3(0, 0, r);
+        const KaReal along = k == 0 ? hl : -hl;
+        const lsVec3 low = c + a * along - lsVec3(0, 0, r);
         KaReal h;
         lsVec3 p0, p1, p2;
         if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, low.x, low.y, &h, &p0, &p1, &p2) ||
             !acceptsDepth(f, low.z - h))
+            continue;
+        // The upper end's lowest point lies inside the core (r less its
+        // distance from the axis, r (1 - sqrt(1 - a_z^2)) deep): when deeper
+        // there than below the surface, it is no point where the surfaces
+        // meet, and the core's triangle contacts stand for it.
+        const KaReal axial = std::fmax(-hl, std::fmin(hl, along - r * a.z));
+        if (r - (low - c - a * axial).norm() > std::fabs(low.z - h) + 1e-9 * (hl + r))
             continue;
         if (result->contactMaxCount == 0)
             return true;
@@ -535,8 +541,6 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         Tf.transformVector(n, normal);
         writeContact(result->contacts[result->contactCount++], position, normal, low.z - h, 513, -1);
         endNormals += normal;
-        deepestEnd = std::fmin(deepestEnd, low.z - h);
-        ++ends;
     }
     CellTriangle cell;
     // The samples mapped into the world once, the edge values computed when
@@ -586,10 +590,11 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
               "in CapsuleRGHeightField");
     if (result->contactCount == 0)
         return false;
-    if (ends > 0)
-        for (int k = 0; k < result->contactCount; ++k)
-            if (result->contacts[k].separation < deepestEnd)
-                result->contacts[k].separation = deepestEnd;
+    // The triangle contacts keep their own separations. Raising those deeper
+    // than the deepest end point to its depth reported a point that lies
+    // deeper in the surface than its separation (a capsule across a ridge,
+    // its core deeper in the ridge than its ends below the surface), and
+    // moving the capsule by that separation did not free it.
     // Only the triangle contacts add to the result normal: with end contacts
     // alone it would stay zero and become the x axis, against the contacts.
     if (result->normal.square_norm() == 0)
