@@ -129,18 +129,10 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryCylinder, kLokcGeometryCapsule, kCheckNoTouchWhenPenetrating, 0.1,
      "capsule pairs: a capsule parallel to a cylinder and longer than it, pressed into its side, gets no "
      "contact"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.02,
-     "height-field pairs, capsule: when an end's lowest point lies below the surface no contact is reported "
-     "deeper than that end point, so a deeper triangle contact shows its depth once the end point leaves the "
-     "surface"},
     {kLokcGeometryCapsule, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.2,
      "capsule against a triangle list: a triangle is tested only while the result has at least five free "
      "slots, so a result that holds fewer than five contacts gets no contact and touch 0"},
 
-    {kLokcGeometryCapsule, kLokcGeometryPlane, kCheckNormalDeepens, 0.02,
-     "capsule pairs, capsule-plane: points are kept in order, the +h end's first, while the result has room, "
-     "so a result too small for both ends holds the upper end's shallower points; once that end leaves the "
-     "plane the deeper end shows"},
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
