@@ -8,35 +8,27 @@
 # recompiling its batch).
 #
 # A batch is one translation unit, so names local to a file (its anonymous
-# namespace) must not clash with another file's. The files below define such
-# names as another file does (a per-file kContext, a cross() or dot() helper
-# of the same signature, ...) and are therefore compiled on their own; a new
-# file should use names of its own, or join this list. The list was found by
-# compiling every other source of the libraries as a single translation unit
-# in both configurations, warning-free; a file renamed or removed here is
-# simply compiled in a batch again.
+# namespace, its static functions and variables) must not clash with another
+# file's: the same signature fails to compile, and a different one is worse,
+# an overload that a call of the other file may pick without a word. Such
+# helpers are therefore named after their file (geometryRowsCross,
+# kCarWheelHinge, CouplingPair, ...), batched or not. The files below still
+# define names as another file does (a cross() or point() helper, a
+# Workspace record, ...) and are therefore compiled on their own; three
+# pairs of batched files of the collision module still share a helper's
+# name with different signatures (at, createArray, updateBoundingRadius),
+# to be renamed the same way. A new file should use names of its own, or
+# join this list; a file renamed or removed here is simply compiled in a
+# batch again. cmake/zk_local_names.sh lists the file-local names that two
+# library files share (clang-query over a build's compile_commands.json);
+# the list was checked by compiling the batches in both configurations,
+# warning-free.
 option(ZK_LIBRARY_UNITY "Compile the libraries in unity batches" ON)
 set(ZK_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library source files per unity batch")
 
 set(ZK_LIBRARY_UNITY_ALONE
-  api/cables/zkcableattachment.cpp api/cables/zkcablepartattachment.cpp
-  api/collision/zkcollisioncontact.cpp api/collision/zkcompositecollisiongeometry.cpp
-  api/collision/zkheightfieldqueries.cpp api/collision/zklinesegintersect.cpp
-  api/collision/zkmaterialtable.cpp api/collision/zkraycastsensor.cpp
-  api/collision/zktrianglemeshdatatopology.cpp
-  api/constraints/zkconstraintattachments.cpp api/constraints/zkconstraintequations.cpp
-  api/constraints/zkgearratio.cpp
-  api/fluids/zkcylinderfluidforce.cpp api/fluids/zkfluidforceaccumulator.cpp
-  api/foundation/zkbaseuserdata.cpp api/foundation/zktable2d.cpp
-  api/simulation/zkintegrationfilter.cpp api/simulation/zkpart.cpp
-  api/simulation/zkuniversedump.cpp api/simulation/zkuniversepairs.cpp
-  api/simulation/zkuniverseparts.cpp api/simulation/zkuniverseverify.cpp
-  api/terrain/zktrianglebin.cpp
-  api/vehicles/zkwheeltiremodelsoftterrain.cpp api/vehicles/zkwheeltiremodelsubscriber.cpp
-  kaglobals/src/kamathvector.cpp kaglobals/src/kastream.cpp
   kcd/src/convex/convextrianglelist.cpp kcd/src/convex/linesegment.cpp
-  kcd/src/frame/kcdcontactsimplify.cpp kcd/src/frame/kcdframe.cpp kcd/src/frame/kcdmodel.cpp
-  kcd/src/frame/kcdpairpass.cpp kcd/src/frame/kcdpathintersect.cpp kcd/src/frame/kcdthreadwork.cpp
+  kcd/src/frame/kcdcontactsimplify.cpp
   kcd/src/mesh/bvtree.cpp kcd/src/mesh/ixtrianglemeshlinesegment.cpp
   kcd/src/mesh/ixtrianglemeshprimitives.cpp kcd/src/mesh/ixtrianglemeshsurfaces.cpp
   kcd/src/mesh/kcdrgheightfield.cpp kcd/src/mesh/kcdtrianglemesh.cpp
@@ -46,14 +38,7 @@ set(ZK_LIBRARY_UNITY_ALONE
   kcd/src/primitives/ixcylindertriangle.cpp kcd/src/primitives/ixheightfieldpairs.cpp
   kcd/src/primitives/ixprimitivelinesegment.cpp kcd/src/primitives/ixrectanglepair.cpp
   kcd/src/primitives/ixtrianglecontactbuffer.cpp
-  kcd/src/primitives/ixtrianglelistlinesegment.cpp kcd/src/primitives/ixtrianglelistpairs.cpp
-  kdt/src/kdtconstraint.cpp kdt/src/kdtjoints.cpp kdt/src/kdtlimit.cpp kdt/src/kdtpartition.cpp
-  kdt/src/kdtrelaxation.cpp kdt/src/kdtspring.cpp kdt/src/kdtutils.cpp
-  kdt/src/kdtwheelconstraint.cpp kdt/src/kdtworldsettings.cpp kdt/src/kdtworldstep.cpp
-  kdtbcl/src/kdtbclcontact.cpp kdtbcl/src/kdtbclgeometry.cpp kdtbcl/src/kdtbcllimitrows.cpp
-  kdtbcl/src/kdtbclspring.cpp kdtbcl/src/kdtbclwheel.cpp
-  kdtkor/src/kdtkorcoupling.cpp kdtkor/src/kdtkorinput.cpp kdtkor/src/kdtkorworkunits.cpp
-  kdtkor/src/steppermodel.cpp)
+  kcd/src/primitives/ixtrianglelistlinesegment.cpp kcd/src/primitives/ixtrianglelistpairs.cpp)
 
 function(zk_library_unity target)
   if(NOT ZK_LIBRARY_UNITY)

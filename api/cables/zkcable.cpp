@@ -23,7 +23,7 @@ bool finitePoint(const ZkVector3 &p, double bound)
     return true;
 }
 
-const double (*asMatrices(const ZkArray<ZkTransform> &t))[4][4]
+const double (*cableAsMatrices(const ZkArray<ZkTransform> &t))[4][4]
 {
     return reinterpret_cast<const double(*)[4][4]>(t.data());
 }
@@ -145,7 +145,7 @@ void ZkCable::init(const ZkArray<ZkTransform> &transforms)
     if (transforms.empty())
         return;
     int count = static_cast<int>(transforms.size());
-    reset(asMatrices(transforms), &count, 1);
+    reset(cableAsMatrices(transforms), &count, 1);
 }
 
 ZkCable::~ZkCable()

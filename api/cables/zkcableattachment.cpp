@@ -31,7 +31,7 @@ int effectiveType(int type) { return type < 0 || type > Attachment::kAttachmentU
 
 bool isRPROType(int type) { return type >= Attachment::kAttachmentRPRO && type <= Attachment::kAttachmentRPROFreeYZ; }
 
-const double (*asMatrices(const ZkArray<ZkTransform> &t))[4][4]
+const double (*cableAttachmentAsMatrices(const ZkArray<ZkTransform> &t))[4][4]
 {
     return reinterpret_cast<const double(*)[4][4]>(t.data());
 }
@@ -493,7 +493,7 @@ void CableAdapter::resizeCable(ZkCable *cable, ZkPart *startPart, const ZkVector
     }
     if (transforms.size() >= 2) {
         int n = static_cast<int>(transforms.size());
-        cable->reset(asMatrices(transforms), &n, 1);
+        cable->reset(cableAttachmentAsMatrices(transforms), &n, 1);
     }
 }
 

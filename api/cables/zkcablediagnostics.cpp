@@ -18,13 +18,13 @@ namespace Zk {
 
 namespace {
 
-const char *nameOf(const ZkBase *object)
+const char *cableDiagnosticsNameOf(const ZkBase *object)
 {
     const char *n = object ? object->getName() : nullptr;
     return n ? n : "";
 }
 
-ZkVector3 vec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
+ZkVector3 cableDiagnosticsVec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
 
 // The length of the capsule of part's geometry 0; fallback without one.
 double capsuleLength(const ZkPart *part, double fallback)
@@ -49,8 +49,9 @@ void ZkCableBase::printDebug()
     const int constraints = static_cast<int>(mSegmentConstraints.size());
     for (int i = 0; i < constraints; ++i) {
         const ZkConstraint *c = mSegmentConstraints[static_cast<size_t>(i)];
-        ZkInfo(0, "Constraint %d=(\"%s\"): part0=(\"%s\") part1=(\"%s\")\n", i, nameOf(c),
-               nameOf(c ? c->getPart(0) : nullptr), nameOf(c ? c->getPart(1) : nullptr));
+        ZkInfo(0, "Constraint %d=(\"%s\"): part0=(\"%s\") part1=(\"%s\")\n", i, cableDiagnosticsNameOf(c),
+               cableDiagnosticsNameOf(c ? c->getPart(0) : nullptr),
+               cableDiagnosticsNameOf(c ? c->getPart(1) : nullptr));
     }
     for (int i = 0; i < constraints; ++i) {
         const ZkConstraint *c = mSegmentConstraints[static_cast<size_t>(i)];
@@ -75,8 +76,8 @@ void ZkCableBase::printDebug()
         p->getLinearVelocity(v);
         p->getAngularVelocity(w);
         const ZkVector3 &x = p->getTransform().getTranslation();
-        ZkInfo(0, "Part %d=(\"%s\"): mass=%.3g, pos=(%.3g %.3g %.3g), vel=(%.3g, %.3g)\n", i, nameOf(p), p->getMass(),
-               x[0], x[1], x[2], vec(v).length(), vec(w).length());
+        ZkInfo(0, "Part %d=(\"%s\"): mass=%.3g, pos=(%.3g %.3g %.3g), vel=(%.3g, %.3g)\n", i, cableDiagnosticsNameOf(p),
+               p->getMass(), x[0], x[1], x[2], cableDiagnosticsVec(v).length(), cableDiagnosticsVec(w).length());
     }
     ZkInfo(0, "\n");
 }
@@ -144,7 +145,7 @@ bool ZkCableBase::test()
         ZkReal w0[3] = {0, 0, 0}, w1[3] = {0, 0, 0};
         c->getPartAttachmentPosition(0, w0);
         c->getPartAttachmentPosition(1, w1);
-        const double gap = (vec(w0) - vec(w1)).length();
+        const double gap = (cableDiagnosticsVec(w0) - cableDiagnosticsVec(w1)).length();
         if (gap > tolerance) {
             ZkInfo(0, "attachment at constraint %d not in equilibrium (len = %g, attach error=%g)\n", i, L, gap);
             ok = false;
@@ -183,7 +184,7 @@ bool ZkCable::test(int s)
         ZkReal a0[3] = {0, 0, 0}, a1[3] = {0, 0, 0};
         J->getPartAttachmentPosition(0, a0);
         J->getPartAttachmentPosition(1, a1);
-        const double d = (vec(a0) - vec(a1)).length();
+        const double d = (cableDiagnosticsVec(a0) - cableDiagnosticsVec(a1)).length();
         if (d > 0.0001) {
             ZkWarning(0, "%s attachment %d position do not match (distance = %g).\n", getName(), end, d);
             ok = false;
@@ -192,13 +193,13 @@ bool ZkCable::test(int s)
         J->getPartAttachmentAxes(0, p0, s0);
         J->getPartAttachmentAxes(1, p1, s1);
         // The outside attachment is turned back onto the end part's frame.
-        const double primary = vec(p0).dot(vec(p1));
+        const double primary = cableDiagnosticsVec(p0).dot(cableDiagnosticsVec(p1));
         if (primary < 0.1) {
             ZkWarning(0, "%s attachment %d primary axis do not match (dot product = %g).\n", getName(), end, primary);
             J->setPartAttachmentAxes(0, p1, s1);
             ok = false;
         }
-        const double secondary = vec(s0).dot(vec(s1));
+        const double secondary = cableDiagnosticsVec(s0).dot(cableDiagnosticsVec(s1));
         if (secondary < 0.1) {
             ZkWarning(0, "%s attachment %d secondary axis do not match (dot product = %g).\n", getName(), end,
                       secondary);

@@ -11,7 +11,7 @@ namespace Zk {
 
 namespace {
 
-ZkVector3 vec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
+ZkVector3 cablePartAttachmentVec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
 
 } // namespace
 
@@ -63,7 +63,7 @@ void CablePartAttachment::setPrimaryAxisRel(ZkVector3 axis)
         return;
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     c->getPartAttachmentAxesRel(0, p, s);
-    ZkVector3 primary = vec(p), secondary = vec(s);
+    ZkVector3 primary = cablePartAttachmentVec(p), secondary = cablePartAttachmentVec(s);
     // The old secondary axis is turned about p × s until it is
     // perpendicular to the new primary one: (p × s) × a lies in the plane of
     // the old axes and is perpendicular to a.
@@ -82,7 +82,7 @@ void CablePartAttachment::setSecondaryAxisRel(ZkVector3 axis)
         return;
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     c->getPartAttachmentAxesRel(0, p, s);
-    ZkVector3 primary = vec(p), secondary = vec(s);
+    ZkVector3 primary = cablePartAttachmentVec(p), secondary = cablePartAttachmentVec(s);
     if (std::fabs(axis.dot(primary)) >= 1e-7) {
         ZkVector3 normal;
         normal.cross(primary, secondary);
@@ -110,7 +110,7 @@ ZkVector3 CablePartAttachment::getPrimaryAxisRel()
         return ZkVector3(0, 0, 0);
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     c->getPartAttachmentAxesRel(0, p, s);
-    return vec(p);
+    return cablePartAttachmentVec(p);
 }
 
 ZkVector3 CablePartAttachment::getSecondaryAxisRel()
@@ -120,7 +120,7 @@ ZkVector3 CablePartAttachment::getSecondaryAxisRel()
         return ZkVector3(0, 0, 0);
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     c->getPartAttachmentAxesRel(0, p, s);
-    return vec(s);
+    return cablePartAttachmentVec(s);
 }
 
 void CablePartAttachment::refresh()

@@ -30,7 +30,7 @@ ZkTransform capsuleOffset(double length)
     return tm;
 }
 
-ZkCollisionGeometry *geometryOf(ZkPart *part)
+ZkCollisionGeometry *cableGeometryGeometryOf(ZkPart *part)
 {
     return part && part->getCollisionGeometryCount() > 0 ? part->getCollisionGeometry(0) : nullptr;
 }
@@ -100,7 +100,7 @@ void ZkCableProperties::removeAllGeometries()
 {
     for (int i = 0; i < mPoolMaxSize; ++i) {
         ZkPart *p = getPartFromAssembly(i);
-        ZkCollisionGeometry *g = geometryOf(p);
+        ZkCollisionGeometry *g = cableGeometryGeometryOf(p);
         if (!g)
             continue;
         // Out of the universe's fluid update before it goes.
@@ -129,14 +129,14 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
         if (radius != mRadius) {
             mRadius = radius;
             if (type == kGeometrySphere) {
-                ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(0));
+                ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(0));
                 for (int i = 1; !g && i < mPoolMaxSize; ++i)
-                    g = geometryOf(getPartFromAssembly(i));
+                    g = cableGeometryGeometryOf(getPartFromAssembly(i));
                 if (g && g->getGeometry() && g->getGeometry()->isOfExactClassType(ZkSphere::getStaticClassType()))
                     static_cast<ZkSphere *>(g->getGeometry())->setRadius(radius);
             } else if (type == kGeometryCapsule) {
                 for (int i = 0; i < mPoolMaxSize; ++i) {
-                    ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(i));
+                    ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(i));
                     if (g && g->getGeometry() && g->getGeometry()->isOfExactClassType(ZkCapsule::getStaticClassType()))
                         static_cast<ZkCapsule *>(g->getGeometry())->setRadius(radius);
                 }
@@ -146,7 +146,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
                         static_cast<ZkCapsule *>(c->getGeometry())->setRadius(radius);
                 };
                 for (int i = 0; i < mPoolMaxSize; ++i) {
-                    ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(i));
+                    ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(i));
                     if (!g || !g->isOfExactClassType(ZkCompositeCollisionGeometry::getStaticClassType()))
                         continue;
                     ZkCompositeCollisionGeometry *cg = static_cast<ZkCompositeCollisionGeometry *>(g);
@@ -234,7 +234,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
             const ZkTransform offset = capsuleOffset(mSegmentLengthMin);
             for (int i = 0; i < mPoolMaxSize; ++i) {
                 ZkPart *p = getPartFromAssembly(i);
-                ZkCollisionGeometry *g = geometryOf(p);
+                ZkCollisionGeometry *g = cableGeometryGeometryOf(p);
                 if (!g)
                     continue;
                 ZkGeometry *shape = type == kGeometrySphere ? shared : new ZkCapsule(radius, mSegmentLengthMin);
@@ -263,7 +263,7 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
     }
     mGeometryType = type;
     if (type != kGeometryNone && mMainCable)
-        if (ZkCollisionGeometry *g = geometryOf(mMainCable->getFirstPart()))
+        if (ZkCollisionGeometry *g = cableGeometryGeometryOf(mMainCable->getFirstPart()))
             g->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabled);
 }
 
@@ -280,7 +280,7 @@ void ZkCableProperties::setFluidInteraction(bool enabled, double dragCoefficient
     const ZkFluidInteractionForceFn segment = cableSegmentFluidForceFn();
     // Part 0 is the fixed start of the cable: it is left as it is.
     for (int i = 1; i < mPoolMaxSize; ++i) {
-        ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(i));
+        ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(i));
         if (!g)
             continue;
         if (!mFluidEnabled) {
@@ -315,7 +315,7 @@ void ZkCableProperties::setMaterial(ZkMaterial *material)
     if (mGeometryType == kGeometryNone)
         return;
     for (int i = 0; i < mPoolMaxSize; ++i)
-        if (ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(i)))
+        if (ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(i)))
             g->setMaterial(material);
 }
 
@@ -344,7 +344,7 @@ void ZkCableProperties::setCompositeRequestID(int id)
     if (mGeometryType != kGeometryComposite)
         return;
     for (int i = 0; i < mPoolMaxSize; ++i)
-        if (ZkCollisionGeometry *g = geometryOf(getPartFromAssembly(i)))
+        if (ZkCollisionGeometry *g = cableGeometryGeometryOf(getPartFromAssembly(i)))
             g->setRequestID(id);
 }
 

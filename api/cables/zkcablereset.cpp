@@ -19,7 +19,7 @@ namespace {
 // a host that lays short segments on purpose hears of it 30 times.
 int sShortSegmentResetMessages = 0;
 
-bool finiteTransform(const double tm[4][4])
+bool cableResetFiniteTransform(const double tm[4][4])
 {
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
@@ -174,7 +174,7 @@ void ZkCable::reset(const double transforms[][4][4], const double *lengths, int 
         return;
     }
     for (long i = 0; i < total; ++i)
-        if (!finiteTransform(transforms[i])) {
+        if (!cableResetFiniteTransform(transforms[i])) {
             ZkWarning(0, "ZkCable::reset: transform %ld is not finite; nothing changed.\n", i);
             return;
         }

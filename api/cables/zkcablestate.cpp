@@ -23,21 +23,21 @@ ZkCable *asCable(ZkBase *object)
     return object && object->isOfClassType(ZkCable::getStaticClassType()) ? static_cast<ZkCable *>(object) : nullptr;
 }
 
-ZkVector3 linearVelocity(const ZkPart *p)
+ZkVector3 cableStateLinearVelocity(const ZkPart *p)
 {
     ZkVector3 v;
     p->getLinearVelocity(v.data());
     return v;
 }
 
-ZkVector3 angularVelocity(const ZkPart *p)
+ZkVector3 cableStateAngularVelocity(const ZkPart *p)
 {
     ZkVector3 w;
     p->getAngularVelocity(w.data());
     return w;
 }
 
-bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool cableStateFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // The end part out of its merges for the restore: its parent in *parent,
 // the outside parts merged into it in outside. The cable's own parts merged
@@ -164,8 +164,8 @@ void ZkCableState::loadState(ZkCable *cable)
         for (int i = 0; i < n; ++i) {
             const ZkPart *p = cable->getCablePart(s, i);
             mTransforms.push_back(p->getTransform());
-            mLinearVelocities.push_back(linearVelocity(p));
-            mAngularVelocities.push_back(angularVelocity(p));
+            mLinearVelocities.push_back(cableStateLinearVelocity(p));
+            mAngularVelocities.push_back(cableStateAngularVelocity(p));
         }
         if (n > 0 && previous) {
             // The pair across the boundary: no constraint joins it, and the
@@ -644,7 +644,7 @@ void ZkCableState::breakCable(unsigned int section, unsigned int link, const ZkV
         ZkInfo(0, "ZkCableState::breakCable: the snapshot's arrays do not agree\n");
         return;
     }
-    if (!finite(point) || std::isnan(gap)) {
+    if (!cableStateFinite(point) || std::isnan(gap)) {
         ZkInfo(0, "ZkCableState::breakCable: the point and the gap must be numbers\n");
         return;
     }

@@ -35,7 +35,7 @@ bool isParticleModel(const LokcModel *model)
     return model->mGeometry && model->mGeometry->mID == ZkBridge::kParticleGeometryType;
 }
 
-ZkCollisionGeometry *geometryOf(const LokcModel *model)
+ZkCollisionGeometry *bridgeGeometryOf(const LokcModel *model)
 {
     return isParticleModel(model) ? nullptr : static_cast<ZkCollisionGeometry *>(model->mUserData);
 }
@@ -247,7 +247,7 @@ LokdBody *ZkBridge::getModelBody(LokcModel *model)
 {
     if (!model)
         return nullptr;
-    ZkCollisionGeometry *geometry = geometryOf(model);
+    ZkCollisionGeometry *geometry = bridgeGeometryOf(model);
     return geometry ? geometry->getLokdBody() : nullptr;
 }
 

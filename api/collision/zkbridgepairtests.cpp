@@ -20,7 +20,7 @@ namespace {
 // Nesting deeper than this is not looked into (the walk tests such a pair).
 const int kMaxCompositeDepth = 16;
 
-bool isComposite(const LokcModel *model)
+bool bridgePairTestsIsComposite(const LokcModel *model)
 {
     return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
@@ -154,7 +154,7 @@ bool ZkBridgePairTests::mayTestAhead(const LokcModelPair *pair, double dt)
     // The common case first: two simple shapes.
     if (m1->mGeometry && m2->mGeometry && simpleType(m1->mGeometry->mID) && simpleType(m2->mGeometry->mID))
         return true;
-    if (isComposite(m1) || isComposite(m2)) {
+    if (bridgePairTestsIsComposite(m1) || bridgePairTestsIsComposite(m2)) {
         // The composite test starts a pair per element (the hello callback)
         // and asks the filters of the other model too.
         if (LokcGetHelloCallback())

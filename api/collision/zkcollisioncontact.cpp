@@ -8,12 +8,12 @@ namespace Zk {
 
 namespace {
 
-ZkCollisionGeometry *geometryOf(const LokcModel *model)
+ZkCollisionGeometry *collisionContactGeometryOf(const LokcModel *model)
 {
     return model ? static_cast<ZkCollisionGeometry *>(model->mUserData) : nullptr;
 }
 
-void reportDeprecated(const char *name)
+void collisionContactReportDeprecated(const char *name)
 {
     ZkWarnDeprecated(name, "ZkCollisionContact::getMaterials");
 }
@@ -84,12 +84,12 @@ int ZkCollisionContact::getIndex2() const { return check("getIndex2") ? mContact
 
 ZkCollisionGeometry *ZkCollisionContact::getCollisionGeometry1() const
 {
-    return mContact ? geometryOf(mContact->model1) : nullptr;
+    return mContact ? collisionContactGeometryOf(mContact->model1) : nullptr;
 }
 
 ZkCollisionGeometry *ZkCollisionContact::getCollisionGeometry2() const
 {
-    return mContact ? geometryOf(mContact->model2) : nullptr;
+    return mContact ? collisionContactGeometryOf(mContact->model2) : nullptr;
 }
 
 ZkMaterial *ZkCollisionContact::getMaterial1() const
@@ -112,14 +112,14 @@ void ZkCollisionContact::getMaterials(ZkMaterial **m1, ZkMaterial **m2) const
 
 int ZkCollisionContact::getMaterialIndex1() const
 {
-    reportDeprecated("ZkCollisionContact::getMaterialIndex1");
+    collisionContactReportDeprecated("ZkCollisionContact::getMaterialIndex1");
     ZkMaterial *m = getMaterial1();
     return m ? m->getIndex() : 0;
 }
 
 int ZkCollisionContact::getMaterialIndex2() const
 {
-    reportDeprecated("ZkCollisionContact::getMaterialIndex2");
+    collisionContactReportDeprecated("ZkCollisionContact::getMaterialIndex2");
     ZkMaterial *m = getMaterial2();
     return m ? m->getIndex() : 0;
 }
@@ -136,7 +136,7 @@ bool ZkCollisionContact::isOfExactClassType(int which, int classId) const
     if (which != 1 && which != 2)
         ZkFatalError(0, "ZkCollisionContact::isOfExactClassType : invalid index\n");
 #endif
-    ZkCollisionGeometry *g = geometryOf(which == 1 ? mModel1 : mModel2);
+    ZkCollisionGeometry *g = collisionContactGeometryOf(which == 1 ? mModel1 : mModel2);
     const ZkGeometry *shape = g ? g->getGeometry() : nullptr;
     return shape && shape->isOfExactClassType(classId);
 }

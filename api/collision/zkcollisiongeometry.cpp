@@ -38,7 +38,7 @@ ZkTransform &freeIdentity()
     return sIdentity;
 }
 
-bool isFinite(const double *m, int n)
+bool collisionGeometryIsFinite(const double *m, int n)
 {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(m[i]))
@@ -48,7 +48,7 @@ bool isFinite(const double *m, int n)
 
 // Misuse the debug configuration treats as fatal; the release configuration
 // still says what went wrong.
-void reportMisuse(const char *text)
+void collisionGeometryReportMisuse(const char *text)
 {
 #ifdef ZK_DEBUG
     ZkFatalError(0, "%s", text);
@@ -108,12 +108,14 @@ ZkCollisionGeometry::ZkCollisionGeometry(ZkGeometry *geometry)
 {
     linkLive();
     if (!geometry) {
-        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry: need a valid geometry in the constructor\n");
+        collisionGeometryReportMisuse(
+            "ZkCollisionGeometry::ZkCollisionGeometry: need a valid geometry in the constructor\n");
         return;
     }
     if (geometry->isComposite()) {
-        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry: use composite collision geometry for a composite "
-                     "geometry\n");
+        collisionGeometryReportMisuse(
+            "ZkCollisionGeometry::ZkCollisionGeometry: use composite collision geometry for a composite "
+            "geometry\n");
         return;
     }
     mGeometry = geometry;
@@ -122,7 +124,7 @@ ZkCollisionGeometry::ZkCollisionGeometry(ZkGeometry *geometry)
         return;
     mLokcModelID = LokcModelCreate(geometry->getLokcGeometry());
     if (!mLokcModelID) {
-        reportMisuse("ZkCollisionGeometry::ZkCollisionGeometry:out of memory\n");
+        collisionGeometryReportMisuse("ZkCollisionGeometry::ZkCollisionGeometry:out of memory\n");
         return;
     }
     LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
@@ -237,7 +239,7 @@ ZkCollisionGeometry *ZkCollisionGeometry::clone(bool cloneGeometry)
     ZkGeometry *shape = mGeometry && cloneGeometry ? mGeometry->clone() : mGeometry;
     ZkCollisionGeometry *copy = new ZkCollisionGeometry(shape);
     if (!copy) {
-        reportMisuse("ZkCollisionGeometry::clone: out of memory\n");
+        collisionGeometryReportMisuse("ZkCollisionGeometry::clone: out of memory\n");
         return nullptr;
     }
     if (copy->mLokcModelID)
@@ -293,7 +295,7 @@ void ZkCollisionGeometry::replaceGeometry(ZkGeometry *geometry)
         // The old shape had no collision-module geometry: the model comes now.
         mLokcModelID = LokcModelCreate(geometry->getLokcGeometry());
         if (!mLokcModelID) {
-            reportMisuse("ZkCollisionGeometry::replaceGeometry: out of memory\n");
+            collisionGeometryReportMisuse("ZkCollisionGeometry::replaceGeometry: out of memory\n");
             return;
         }
         LokcModelAttachTransformPtr(mLokcModelID, freeIdentity().data());
@@ -322,7 +324,7 @@ ZkMaterial *ZkCollisionGeometry::getMaterial(int primitive)
 bool ZkCollisionGeometry::setRelativeDensity(double density)
 {
     if (!mLokcModelID) {
-        reportMisuse("ZkGeometry::setDensity: mLokcModelID not created\n");
+        collisionGeometryReportMisuse("ZkGeometry::setDensity: mLokcModelID not created\n");
         return false;
     }
     if (!std::isfinite(density) || density < 0) {
@@ -418,7 +420,7 @@ void ZkCollisionGeometry::setRelativeTransform(const double tm[4][4])
 {
     if (!mLokcModelID)
         return;
-    if (tm && !isFinite(&tm[0][0], 16)) {
+    if (tm && !collisionGeometryIsFinite(&tm[0][0], 16)) {
         refuseNonFinite("setRelativeTransform");
         return;
     }
@@ -457,7 +459,7 @@ void ZkCollisionGeometry::setRelativeTransform(const double tm[4][4])
 
 void ZkCollisionGeometry::setRelativeFromAbsoluteTransform(double tm[4][4])
 {
-    if (!isFinite(&tm[0][0], 16)) {
+    if (!collisionGeometryIsFinite(&tm[0][0], 16)) {
         refuseNonFinite("setRelativeFromAbsoluteTransform");
         return;
     }
@@ -488,7 +490,7 @@ void ZkCollisionGeometry::setRelativePosition(const double p[3])
 {
     if (!mLokcModelID)
         return;
-    if (!isFinite(p, 3)) {
+    if (!collisionGeometryIsFinite(p, 3)) {
         refuseNonFinite("setRelativePosition");
         return;
     }
@@ -513,7 +515,7 @@ void ZkCollisionGeometry::setRelativeOrientation(const double e[3])
 {
     if (!mLokcModelID)
         return;
-    if (!isFinite(e, 3)) {
+    if (!collisionGeometryIsFinite(e, 3)) {
         refuseNonFinite("setRelativeOrientation");
         return;
     }
@@ -671,7 +673,7 @@ ZkCollisionGeometry *ZkCollisionGeometry::_getParentGeometry() const
 
 namespace {
 
-void reportDeprecated(const char *name, const char *replacement)
+void collisionGeometryReportDeprecated(const char *name, const char *replacement)
 {
     ZkWarnDeprecated(name, replacement);
 }
@@ -680,7 +682,7 @@ void reportDeprecated(const char *name, const char *replacement)
 
 bool ZkCollisionGeometry::setMaterialID(int id)
 {
-    reportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
+    collisionGeometryReportDeprecated("ZkCollisionGeometry::setMaterialID", "ZkCollisionGeometry::setMaterial");
     ZkFrame *frame = ZkFrame::instance();
     ZkMaterialTable *table = frame ? frame->getMaterialTable() : nullptr;
     ZkMaterial *material = table ? table->getMaterial(id) : nullptr;
@@ -692,7 +694,7 @@ bool ZkCollisionGeometry::setMaterialID(int id)
 
 int ZkCollisionGeometry::getMaterialID()
 {
-    reportDeprecated("ZkCollisionGeometry::getMaterialID", "ZkCollisionGeometry::getMaterial");
+    collisionGeometryReportDeprecated("ZkCollisionGeometry::getMaterialID", "ZkCollisionGeometry::getMaterial");
     return mMaterial ? mMaterial->getIndex() : 0;
 }
 

@@ -22,7 +22,7 @@ ZkTransform &compositeIdentity()
     return sIdentity;
 }
 
-void reportMisuse(const char *text)
+void compositeGeometryReportMisuse(const char *text)
 {
 #ifdef ZK_DEBUG
     ZkFatalError(0, "%s", text);
@@ -44,7 +44,7 @@ ZkCompositeCollisionGeometry::ZkCompositeCollisionGeometry(int maxCount) : ZkCol
     }
     LokcModel *model = LokcCompositeModelCreate(maxCount);
     if (!model) {
-        reportMisuse("ZkCompositeCollisionGeometry::ZkCompositeCollisionGeometry:out of memory\n");
+        compositeGeometryReportMisuse("ZkCompositeCollisionGeometry::ZkCompositeCollisionGeometry:out of memory\n");
         return;
     }
     getLokcModel() = model;
@@ -206,7 +206,7 @@ ZkCollisionGeometry *ZkCompositeCollisionGeometry::clone(bool cloneGeometry)
     const int room = model ? LokcCompositeModelGetElementMaxCount(model) : 4;
     ZkCompositeCollisionGeometry *copy = new ZkCompositeCollisionGeometry(room);
     if (!copy || !copy->getLokcModel()) {
-        reportMisuse("ZkCollisionGeometry::clone: out of memory\n");
+        compositeGeometryReportMisuse("ZkCollisionGeometry::clone: out of memory\n");
         delete copy;
         return nullptr;
     }

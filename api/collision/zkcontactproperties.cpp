@@ -8,7 +8,7 @@ namespace {
 
 enum { kPrimary = ZkMaterialBase::kFrictionAxisLinearPrimary, kSecondary = ZkMaterialBase::kFrictionAxisLinearSecondary };
 
-const int kNone = ZkMaterialBase::kFrictionModelNone;
+const int kContactPropertiesNone = ZkMaterialBase::kFrictionModelNone;
 
 } // namespace
 
@@ -34,31 +34,31 @@ void ZkContactProperties::setFrictionType(int type)
     ZkContactMaterial &m = *mMaterial;
     switch (type) {
     case kFrictionTypeNone:
-        m.setFrictionModel(kPrimary, kNone);
-        m.setFrictionModel(kSecondary, kNone);
+        m.setFrictionModel(kPrimary, kContactPropertiesNone);
+        m.setFrictionModel(kSecondary, kContactPropertiesNone);
         break;
     case kFrictionTypeOneDirection:
-        m.setFrictionModel(kSecondary, kNone);
-        if (m.getFrictionModel(kPrimary) == kNone)
+        m.setFrictionModel(kSecondary, kContactPropertiesNone);
+        if (m.getFrictionModel(kPrimary) == kContactPropertiesNone)
             m.setFrictionModel(kPrimary, ZkMaterialBase::kFrictionModelBox);
         break;
     case kFrictionTypeTwoDirections:
         for (int axis : {int(kPrimary), int(kSecondary)})
-            if (m.getFrictionModel(axis) == kNone)
+            if (m.getFrictionModel(axis) == kContactPropertiesNone)
                 m.setFrictionModel(axis, ZkMaterialBase::kFrictionModelBox);
         break;
     default:
         break;
     }
-    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularNormal, kNone);
-    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularPrimary, kNone);
-    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularSecondary, kNone);
+    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularNormal, kContactPropertiesNone);
+    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularPrimary, kContactPropertiesNone);
+    m.setFrictionModel(ZkMaterialBase::kFrictionAxisAngularSecondary, kContactPropertiesNone);
 }
 
 int ZkContactProperties::getFrictionType() const
 {
-    const bool primary = mMaterial->getFrictionModel(kPrimary) != kNone;
-    const bool secondary = mMaterial->getFrictionModel(kSecondary) != kNone;
+    const bool primary = mMaterial->getFrictionModel(kPrimary) != kContactPropertiesNone;
+    const bool secondary = mMaterial->getFrictionModel(kSecondary) != kContactPropertiesNone;
     if (!primary && !secondary)
         return kFrictionTypeNone;
     if (primary && secondary)

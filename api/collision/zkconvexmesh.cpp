@@ -9,7 +9,7 @@ namespace Zk {
 
 namespace {
 
-bool noInitFromNodeFn(ZkConvexMesh *, ZkNode, double, ZkTriangleSubscriber *)
+bool convexMeshNoInitFromNodeFn(ZkConvexMesh *, ZkNode, double, ZkTriangleSubscriber *)
 {
     ZkWarning(0, "No ZkConvexMesh initialisation function was registered. Use "
                  "ZkConvexMesh::registerInitFromNodeFn() or ZKCONVEXMESH_REGISTER_INIT_FROM_NODE_FUNCTION\n");
@@ -74,7 +74,7 @@ ZkConvexMesh *ZkConvexMesh::createFromNode(ZkNode node, double fatness, ZkTriang
 
 ZkConvexMeshInitFromNodeFn &ZkConvexMesh::getConvexMeshInitFromNodeFn()
 {
-    static ZkConvexMeshInitFromNodeFn fn = noInitFromNodeFn;
+    static ZkConvexMeshInitFromNodeFn fn = convexMeshNoInitFromNodeFn;
     return fn;
 }
 

@@ -19,7 +19,7 @@ ZkArray<DisabledCollisions *> &liveRecords()
 }
 
 template <typename P>
-bool contains(const ZkArray<P> &list, const P &pair)
+bool disabledCollisionsContains(const ZkArray<P> &list, const P &pair)
 {
     return std::find(list.begin(), list.end(), pair) != list.end();
 }
@@ -40,7 +40,7 @@ std::pair<T *, T *> nameOrdered(T *a, T *b)
     return std::pair<T *, T *>(b, a);
 }
 
-ZkAssemblyBase *assemblyOf(ZkCollisionGeometry *geometry)
+ZkAssemblyBase *disabledCollisionsAssemblyOf(ZkCollisionGeometry *geometry)
 {
     ZkEntity *entity = geometry ? geometry->getEntity() : nullptr;
     return entity ? entity->getAssembly() : nullptr;
@@ -79,7 +79,7 @@ DisabledCollisions::~DisabledCollisions()
 
 void DisabledCollisions::add(const GeometryPair &pair)
 {
-    if (!pair.first || !pair.second || contains(mGeometryPairs, pair))
+    if (!pair.first || !pair.second || disabledCollisionsContains(mGeometryPairs, pair))
         return;
     mGeometryPairs.push_back(pair);
     watch(pair.first);
@@ -88,7 +88,7 @@ void DisabledCollisions::add(const GeometryPair &pair)
 
 void DisabledCollisions::add(const GeometryAssemblyPair &pair)
 {
-    if (!pair.first || !pair.second || contains(mGeometryAssemblyPairs, pair))
+    if (!pair.first || !pair.second || disabledCollisionsContains(mGeometryAssemblyPairs, pair))
         return;
     mGeometryAssemblyPairs.push_back(pair);
     watch(pair.first);
@@ -96,7 +96,7 @@ void DisabledCollisions::add(const GeometryAssemblyPair &pair)
 
 void DisabledCollisions::add(const AssemblyPair &pair)
 {
-    if (!pair.first || !pair.second || contains(mAssemblyPairs, pair))
+    if (!pair.first || !pair.second || disabledCollisionsContains(mAssemblyPairs, pair))
         return;
     mAssemblyPairs.push_back(pair);
 }
@@ -121,8 +121,8 @@ void DisabledCollisions::remove(ZkCollisionGeometry *geometry1, ZkCollisionGeome
         return;
     const GeometryPair ordered = nameOrdered(geometry1, geometry2);
     eraseIf(mGeometryPairs, [&](const GeometryPair &p) { return p == ordered; });
-    ZkAssemblyBase *assembly1 = assemblyOf(geometry1);
-    ZkAssemblyBase *assembly2 = assemblyOf(geometry2);
+    ZkAssemblyBase *assembly1 = disabledCollisionsAssemblyOf(geometry1);
+    ZkAssemblyBase *assembly2 = disabledCollisionsAssemblyOf(geometry2);
     const GeometryAssemblyPair a(geometry1, assembly2);
     const GeometryAssemblyPair b(geometry2, assembly1);
     eraseIf(mGeometryAssemblyPairs, [&](const GeometryAssemblyPair &p) { return p == a || p == b; });

@@ -8,7 +8,10 @@ namespace Zk {
 
 namespace {
 
-ZkPart *partOf(LokdBody *body) { return body ? static_cast<ZkPart *>(KdtBodyGetUserData(body)) : nullptr; }
+ZkPart *dynamicsContactPartOf(LokdBody *body)
+{
+    return body ? static_cast<ZkPart *>(KdtBodyGetUserData(body)) : nullptr;
+}
 
 } // namespace
 
@@ -24,18 +27,18 @@ void ZkDynamicsContact::getPartPair(ZkPart **part1, ZkPart **part2) const
 {
     LokdContactID c = getContactID();
     if (part1)
-        *part1 = partOf(KdtConstraintGetBody(c, 0));
+        *part1 = dynamicsContactPartOf(KdtConstraintGetBody(c, 0));
     if (part2)
-        *part2 = partOf(KdtConstraintGetBody(c, 1));
+        *part2 = dynamicsContactPartOf(KdtConstraintGetBody(c, 1));
 }
 
 void ZkDynamicsContact::getOriginalPartPair(ZkPart **part1, ZkPart **part2) const
 {
     LokdContact *c = KdtContactFromConstraint(getContactID());
     if (part1)
-        *part1 = c ? partOf(c->pairBody[0]) : nullptr;
+        *part1 = c ? dynamicsContactPartOf(c->pairBody[0]) : nullptr;
     if (part2)
-        *part2 = c ? partOf(c->pairBody[1]) : nullptr;
+        *part2 = c ? dynamicsContactPartOf(c->pairBody[1]) : nullptr;
 }
 
 void ZkDynamicsContact::setUserData(void *data) { KdtConstraintSetUserData(getContactID(), data); }

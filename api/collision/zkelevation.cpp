@@ -20,10 +20,10 @@ namespace Zk {
 namespace {
 
 constexpr double kLowest = -DBL_MAX;
-constexpr int kHeightFieldClassId = 303;
-constexpr int kTerrainClassId = 306;
+constexpr int kElevationHeightFieldClassId = 303;
+constexpr int kElevationTerrainClassId = 306;
 
-bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool elevationFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // Row-vector transforms: world = local R + t, R's rows the local axes in
 // world coordinates, so local = (world - t) R^T.
@@ -71,7 +71,7 @@ double ZkElevation::getObjectListPositionElevation(double position[3], int up, Z
         ZkFatalError(0, "ZkElevation::getObjectListPositionElevation: up must be within 0 and 2\n");
         return kLowest;
     }
-    if (!position || !finite3(position)) {
+    if (!position || !elevationFinite3(position)) {
         ZkWarning(0, "ZkElevation::getObjectListPositionElevation: the position must be given and finite.\n");
         return kLowest;
     }
@@ -92,9 +92,9 @@ double ZkElevation::getObjectListPositionElevation(double position[3], int up, Z
             // The shape's own up axis: a field's z, a terrain's bin up axis
             // (none while the terrain is not created).
             int shapeUp = -1;
-            if (shape->isOfType(kHeightFieldClassId))
+            if (shape->isOfType(kElevationHeightFieldClassId))
                 shapeUp = 2;
-            else if (shape->isOfType(kTerrainClassId))
+            else if (shape->isOfType(kElevationTerrainClassId))
                 shapeUp = static_cast<const ZkTerrain *>(shape)->getUpAxis();
             if (shapeUp < 0)
                 continue;
@@ -106,7 +106,7 @@ double ZkElevation::getObjectListPositionElevation(double position[3], int up, Z
             double localNormal[3] = {0, 0, 0};
             localNormal[shapeUp] = 1.0;
             double h;
-            if (shapeUp == 2 && shape->isOfType(kHeightFieldClassId)) {
+            if (shapeUp == 2 && shape->isOfType(kElevationHeightFieldClassId)) {
                 h = static_cast<const ZkHeightField *>(shape)->getElevation(local[0], local[1], localNormal, DBL_MAX);
             } else {
                 int triangle = -1;
@@ -139,7 +139,7 @@ double ZkElevation::getObjectListBBoxElevation(double boxMin[3], double boxMax[3
         ZkFatalError(0, "ZkElevation::getObjectListBBoxElevation: up must be within 0 and 2\n");
         return kLowest;
     }
-    if (!boxMin || !boxMax || !finite3(boxMin) || !finite3(boxMax) || !(boxMax[0] > boxMin[0]) ||
+    if (!boxMin || !boxMax || !elevationFinite3(boxMin) || !elevationFinite3(boxMax) || !(boxMax[0] > boxMin[0]) ||
         !(boxMax[1] > boxMin[1]) || !(boxMax[2] > boxMin[2])) {
         ZkWarning(0, "ZkElevation::getObjectListBBoxElevation: the box must be finite with sizes above 0.\n");
         return kLowest;

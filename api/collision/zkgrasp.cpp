@@ -19,12 +19,12 @@ namespace Zk {
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kGraspPi = 3.141592653589793;
 const double kHalfPi = 1.5707963267948966;
 const double kQuarterPi = 0.7853981633974483;
 
 // a x b.
-void cross(const double a[3], const double b[3], double out[3])
+void graspCross(const double a[3], const double b[3], double out[3])
 {
     const double x = a[1] * b[2] - a[2] * b[1];
     const double y = a[2] * b[0] - a[0] * b[2];
@@ -103,7 +103,7 @@ void ZkGrasp::addWrench(const ZkVector3 &n, const ZkVector3 &point, const ZkVect
     // q = t x n completes the contact frame.
     const double ta[3] = {t[0], t[1], t[2]}, na[3] = {n[0], n[1], n[2]};
     double q[3];
-    cross(ta, na, q);
+    graspCross(ta, na, q);
     if (frictionAngle > mMaxFrictionAngle)
         mMaxFrictionAngle = frictionAngle;
 
@@ -126,7 +126,7 @@ void ZkGrasp::addWrench(const ZkVector3 &n, const ZkVector3 &point, const ZkVect
             for (int k = 0; k < 3; ++k)
                 w.w[3 + k] = p[k];
         } else {
-            cross(w.w, p, w.w + 3);
+            graspCross(w.w, p, w.w + 3);
         }
         mWrenches.push_back(w);
     }
@@ -151,10 +151,10 @@ bool ZkGrasp::passesNormalConeTest() const
     if (m >= 0.9999999)
         angle = 0;
     else if (m <= -0.9999999)
-        angle = kPi;
+        angle = kGraspPi;
     else
         angle = std::acos(m);
-    return angle + mMaxFrictionAngle >= kPi;
+    return angle + mMaxFrictionAngle >= kGraspPi;
 }
 
 double ZkGrasp::computeGraspQuality(ZkGraphics::ZkVisualizer *)
@@ -197,7 +197,7 @@ double ZkGrasp::computeGraspQuality(ZkGraphics::ZkVisualizer *)
             double *w = points + 6 * i;
             const double r[3] = {w[3] - c[0], w[4] - c[1], w[5] - c[2]};
             lengths += std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-            cross(w, r, w + 3);
+            graspCross(w, r, w + 3);
         }
         if (mNormalizeTorque && lengths > 1e-14) {
             const double scale = static_cast<double>(count) / lengths;

@@ -12,19 +12,19 @@ namespace Zk {
 
 namespace {
 
-void cross(const double a[3], const double b[3], double out[3])
+void heightFieldQueriesCross(const double a[3], const double b[3], double out[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double heightFieldQueriesLength(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // v / |v|; a zero vector stays zero.
-void normalise(double v[3])
+void heightFieldQueriesNormalise(double v[3])
 {
-    const double l = length(v);
+    const double l = heightFieldQueriesLength(v);
     if (l > 0)
         for (int i = 0; i < 3; ++i)
             v[i] /= l;
@@ -38,8 +38,8 @@ void addTriangleNormal(const double p[3], const double q[3], const double r[3], 
         e[i] = q[i] - p[i];
         f[i] = r[i] - q[i];
     }
-    cross(e, f, n);
-    normalise(n);
+    heightFieldQueriesCross(e, f, n);
+    heightFieldQueriesNormalise(n);
     for (int i = 0; i < 3; ++i) {
         sp[i] += n[i];
         sq[i] += n[i];
@@ -115,8 +115,8 @@ double ZkHeightField::getElevation(double x, double y, double *normal, double ma
         // from +z, so (c - a) x (b - c) is the upward normal.
         const double e[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
         const double f[3] = {b.x - c.x, b.y - c.y, b.z - c.z};
-        cross(e, f, normal);
-        normalise(normal);
+        heightFieldQueriesCross(e, f, normal);
+        heightFieldQueriesNormalise(normal);
         return height;
     }
     if (LokcRGHeightFieldGetElevation(mLokcGeometry, x, y, &height) && height < maxElevation)
@@ -206,7 +206,7 @@ void ZkHeightField::computeVerticesNormal()
         }
     }
     for (size_t k = 0; k < vx * vy; ++k)
-        normalise(sums + 3 * k);
+        heightFieldQueriesNormalise(sums + 3 * k);
     double(*out)[3] = mVerticesNormal;
     for (int j = 0; j < mCellCountY; ++j) {
         for (int i = 0; i < mCellCountX; ++i) {
@@ -276,22 +276,22 @@ bool ZkHeightField::getSurfaceNormal(int triangle, const double (&p)[3], double 
         f[i] = a[i] - c[i];
         g[i] = a[i] - p[i];
     }
-    cross(e, f, t);
-    const double twiceArea = length(t);
+    heightFieldQueriesCross(e, f, t);
+    const double twiceArea = heightFieldQueriesLength(t);
     if (!(twiceArea > 0)) {
 #ifdef ZK_DEBUG
         ZkFatalError(0, "ZkHeightField::getSurfaceNormal(): triangle is degenerated. \n");
 #endif
         return false;
     }
-    cross(g, f, t);
-    const double w1 = length(t) / twiceArea;
-    cross(g, e, t);
-    const double w2 = length(t) / twiceArea;
+    heightFieldQueriesCross(g, f, t);
+    const double w1 = heightFieldQueriesLength(t) / twiceArea;
+    heightFieldQueriesCross(g, e, t);
+    const double w2 = heightFieldQueriesLength(t) / twiceArea;
     const double w0 = 1 - w1 - w2;
     for (int i = 0; i < 3; ++i)
         n[i] = w0 * n0[i] + w1 * n1[i] + w2 * n2[i];
-    normalise(n);
+    heightFieldQueriesNormalise(n);
     return true;
 }
 

@@ -21,7 +21,7 @@ void internalIDs(ZkIntersectResult *result, int *a, int *b)
     *b = g2 ? g2->getInternalID().getIndex() : -1;
 }
 
-ZkIntersectSubscriberList *entry(const ListTable &table, int id)
+ZkIntersectSubscriberList *internalIdSubscriberEntry(const ListTable &table, int id)
 {
     return id >= 0 && static_cast<size_t>(id) < table.size() ? table[id] : nullptr;
 }
@@ -187,7 +187,7 @@ ZkIntersectSubscriberList *ZkInternalIDIntersectSubscriber::getList(int id, ZkIn
 {
     if (static_cast<int>(event) < 0 || static_cast<int>(event) >= kEventCount)
         return nullptr;
-    return entry(mSingle[event], id);
+    return internalIdSubscriberEntry(mSingle[event], id);
 }
 
 ZkIntersectSubscriberList *ZkInternalIDIntersectSubscriber::getList(int id1, int id2,
@@ -199,7 +199,7 @@ ZkIntersectSubscriberList *ZkInternalIDIntersectSubscriber::getList(int id1, int
     const ZkArray<ListTable *> &pairs = mPairs[event];
     if (a < 0 || static_cast<size_t>(a) >= pairs.size() || !pairs[a])
         return nullptr;
-    return entry(*pairs[a], b);
+    return internalIdSubscriberEntry(*pairs[a], b);
 }
 
 void ZkInternalIDIntersectSubscriber::notifyDisjoint(ZkIntersectEventType event, ZkIntersectResult *result)

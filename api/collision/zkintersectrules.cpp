@@ -16,7 +16,7 @@ namespace {
 const ZkEntityConstraintCollectionBase::Event kAdded = ZkEntityConstraintCollectionBase::kCollisionGeometryAdded;
 const ZkEntityConstraintCollectionBase::Event kRemoved = ZkEntityConstraintCollectionBase::kCollisionGeometryRemoved;
 
-int idOf(const ZkCollisionGeometry *g) { return g->getInternalID().getIndex(); }
+int intersectRulesIdOf(const ZkCollisionGeometry *g) { return g->getInternalID().getIndex(); }
 
 } // namespace
 
@@ -121,17 +121,17 @@ void ZkIntersectRules::insertGeometry(ZkCollisionGeometry *geometry)
     // space twice: it is listed once.
     if (std::find(mGeometries.begin(), mGeometries.end(), geometry) != mGeometries.end())
         return;
-    auto at = std::upper_bound(mGeometries.begin(), mGeometries.end(), idOf(geometry),
-                               [](int id, const ZkCollisionGeometry *g) { return id < idOf(g); });
+    auto at = std::upper_bound(mGeometries.begin(), mGeometries.end(), intersectRulesIdOf(geometry),
+                               [](int id, const ZkCollisionGeometry *g) { return id < intersectRulesIdOf(g); });
     mGeometries.insert(at, geometry);
 }
 
 std::pair<size_t, size_t> ZkIntersectRules::rangeOf(int id) const
 {
     auto lo = std::lower_bound(mGeometries.begin(), mGeometries.end(), id,
-                               [](const ZkCollisionGeometry *g, int v) { return idOf(g) < v; });
+                               [](const ZkCollisionGeometry *g, int v) { return intersectRulesIdOf(g) < v; });
     auto hi = std::upper_bound(lo, mGeometries.end(), id,
-                               [](int v, const ZkCollisionGeometry *g) { return v < idOf(g); });
+                               [](int v, const ZkCollisionGeometry *g) { return v < intersectRulesIdOf(g); });
     return std::pair<size_t, size_t>(size_t(lo - mGeometries.begin()), size_t(hi - mGeometries.begin()));
 }
 
@@ -233,7 +233,7 @@ void ZkIntersectRules::applyIntersectRules(ZkCollisionGeometry *geometry)
         ZkFatalError(0, "ZkIntersectRules::applyIntersectRules: collision geometry must be added to the universe\n.");
         return;
     }
-    const int id = idOf(geometry);
+    const int id = intersectRulesIdOf(geometry);
     const size_t n = mGeometries.size();
     for (size_t k = 0; k < mRules.size(); ++k) {
         const IntersectRule &r = mRules[k];

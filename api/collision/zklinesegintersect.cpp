@@ -18,14 +18,17 @@ namespace Zk {
 
 namespace {
 
-bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool lineSegIntersectFinite3(const double v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
-constexpr int kTerrainClassId = 306;
+constexpr int kLineSegIntersectTerrainClassId = 306;
 
 bool samepoint(const double a[3], const double b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 // The collision geometry a model stands for (its user object), or fallback.
-ZkCollisionGeometry *geometryOf(LokcModel *model, ZkCollisionGeometry *fallback)
+ZkCollisionGeometry *lineSegIntersectGeometryOf(LokcModel *model, ZkCollisionGeometry *fallback)
 {
     void *user = model ? LokcModelGetUserData(model) : nullptr;
     return user ? static_cast<ZkCollisionGeometry *>(user) : fallback;
@@ -50,7 +53,8 @@ bool segmentAgainst(ZkCollisionGeometry *g, const double start[3], const double 
         return false;
     if (!(r.distance < result->distance))
         return false;
-    result->geometry = r.primitiveModel ? geometryOf(r.primitiveModel, g) : geometryOf(r.model, g);
+    result->geometry =
+        r.primitiveModel ? lineSegIntersectGeometryOf(r.primitiveModel, g) : lineSegIntersectGeometryOf(r.model, g);
     result->position = ZkVector3(r.position.x, r.position.y, r.position.z);
     result->normal = ZkVector3(r.normal.x, r.normal.y, r.normal.z);
     result->distance = r.distance;
@@ -66,7 +70,7 @@ bool terrainTriangleAgainst(ZkCollisionGeometry *g, int triangle, const double s
 {
     const ZkGeometry *shape = g->getGeometry();
     LokcModel *model = g->getLokcModel();
-    if (triangle < 0 || !shape || !shape->isOfType(kTerrainClassId) || !model)
+    if (triangle < 0 || !shape || !shape->isOfType(kLineSegIntersectTerrainClassId) || !model)
         return false;
     LokcGeometry *list = shape->getLokcGeometry();
     LokcTriangleListIndexGeneratorFn byIndex = static_cast<LokcTriangleList *>(list)->mIndexGenerator;
@@ -185,7 +189,7 @@ bool ZkLineSegIntersectWithCollisionGeometry(ZkCollisionGeometry *g, const doubl
         ZkWarning(0, "ZkLineSegIntersectWithCollisionGeometry: needs a collision geometry with a model and two end points.\n");
         return false;
     }
-    if (!finite3(start) || !finite3(end)) {
+    if (!lineSegIntersectFinite3(start) || !lineSegIntersectFinite3(end)) {
         ZkWarning(0, "ZkLineSegIntersectWithCollisionGeometry: the end points must be finite.\n");
         return false;
     }
@@ -205,7 +209,7 @@ bool ZkLineSegIntersect(const ZkUniverse *universe, const ZkVector3 &start, cons
     }
     const double s[3] = {start[0], start[1], start[2]};
     const double e[3] = {end[0], end[1], end[2]};
-    if (!finite3(s) || !finite3(e)) {
+    if (!lineSegIntersectFinite3(s) || !lineSegIntersectFinite3(e)) {
         ZkWarning(0, "ZkLineSegIntersect: the end points must be finite.\n");
         return false;
     }
@@ -235,7 +239,7 @@ bool ZkLineSegArrayIntersect(ZkUniverse *universe, const double starts[][3], con
         ZkLineSegIntersectResult &r = results[i];
         double end[3] = {ends[i][0], ends[i][1], ends[i][2]};
         bool hit = false;
-        if (!finite3(starts[i]) || !finite3(end)) {
+        if (!lineSegIntersectFinite3(starts[i]) || !lineSegIntersectFinite3(end)) {
             ZkWarning(0, "ZkLineSegArrayIntersect: segment %d has non-finite end points.\n", i);
         } else if (!samepoint(starts[i], end)) {
             // The geometry the previous segment hit is the likeliest to be hit

@@ -16,7 +16,7 @@ ZkMaterialTable::MergeMaterialFn ZkMaterialTable::sMergeMaterialFn = ZkMaterialT
 
 namespace {
 
-void reportDeprecated(const char *name, const char *replacement)
+void materialTableReportDeprecated(const char *name, const char *replacement)
 {
     ZkWarnDeprecated(name, replacement);
 }
@@ -435,13 +435,13 @@ void ZkMaterialTable::dump(const char *file) const
 
 bool ZkMaterialTable::isMaterialIdRegistered(int id) const
 {
-    reportDeprecated("ZkMaterialTable::isMaterialIdRegistered", "ZkMaterialTable::getMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::isMaterialIdRegistered", "ZkMaterialTable::getMaterial");
     return getMaterial(id) != nullptr;
 }
 
 bool ZkMaterialTable::renameMaterial(const char *oldName, const char *newName)
 {
-    reportDeprecated("ZkMaterialTable::renameMaterial", "ZkMaterial::setName");
+    materialTableReportDeprecated("ZkMaterialTable::renameMaterial", "ZkMaterial::setName");
     ZkMaterial *material = getMaterial(oldName);
     if (!material || !newName)
         return false;
@@ -451,21 +451,21 @@ bool ZkMaterialTable::renameMaterial(const char *oldName, const char *newName)
 
 const char *ZkMaterialTable::getMaterialName(int id) const
 {
-    reportDeprecated("ZkMaterialTable::getMaterialName", "ZkMaterial::getName");
+    materialTableReportDeprecated("ZkMaterialTable::getMaterialName", "ZkMaterial::getName");
     const ZkMaterial *material = getMaterial(id);
     return material ? material->getName() : nullptr;
 }
 
 int ZkMaterialTable::getMaterialID(const char *name) const
 {
-    reportDeprecated("ZkMaterialTable::getMaterialID", "ZkMaterial::getIndex");
+    materialTableReportDeprecated("ZkMaterialTable::getMaterialID", "ZkMaterial::getIndex");
     const ZkMaterial *material = getMaterial(name);
     return material ? material->getIndex() : -1;
 }
 
 int ZkMaterialTable::getMaterialMaxIndex() const
 {
-    reportDeprecated("ZkMaterialTable::getMaterialMaxIndex", "ZkMaterial::getMaterialCount");
+    materialTableReportDeprecated("ZkMaterialTable::getMaterialMaxIndex", "ZkMaterial::getMaterialCount");
     return getMaterialCount() - 1;
 }
 
@@ -483,7 +483,7 @@ bool ZkMaterialTable::extendForIds(int id1, int id2, const char *call, bool *kno
 bool ZkMaterialTable::setContactProperties(const char *name1, const char *name2,
                                            const ZkContactProperties &properties)
 {
-    reportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
     ZkMaterial *m1 = registerMaterial(name1);
     ZkMaterial *m2 = registerMaterial(name2);
     return m1 && m2 && setContactMaterial(m1, m2, properties.getContactMaterial());
@@ -491,7 +491,7 @@ bool ZkMaterialTable::setContactProperties(const char *name1, const char *name2,
 
 bool ZkMaterialTable::setContactProperties(int id1, int id2, const ZkContactProperties &properties)
 {
-    reportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
     bool known = false;
     if (!extendForIds(id1, id2, "setContactProperties", &known))
         return false;
@@ -501,7 +501,7 @@ bool ZkMaterialTable::setContactProperties(int id1, int id2, const ZkContactProp
 
 bool ZkMaterialTable::setContactProperties(int id, const ZkContactProperties &properties)
 {
-    reportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::setContactProperties", "ZkMaterialTable::setContactMaterial");
     bool known = false;
     if (!extendForIds(id, id, "setContactProperties", &known))
         return false;
@@ -524,7 +524,7 @@ ZkContactProperties *ZkMaterialTable::facade(ZkContactMaterial *material)
 
 ZkContactProperties *ZkMaterialTable::getContactProperties(const char *name1, const char *name2)
 {
-    reportDeprecated("ZkMaterialTable::getContactProperties", "ZkMaterialTable::getContactMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::getContactProperties", "ZkMaterialTable::getContactMaterial");
     ZkMaterial *m1 = registerMaterial(name1);
     ZkMaterial *m2 = registerMaterial(name2);
     if (!m1 || !m2)
@@ -534,7 +534,7 @@ ZkContactProperties *ZkMaterialTable::getContactProperties(const char *name1, co
 
 ZkContactProperties *ZkMaterialTable::getContactProperties(int id1, int id2)
 {
-    reportDeprecated("ZkMaterialTable::getContactProperties", "ZkMaterialTable::getContactMaterial");
+    materialTableReportDeprecated("ZkMaterialTable::getContactProperties", "ZkMaterialTable::getContactMaterial");
     bool known = false;
     if (!extendForIds(id1, id2, "getContactProperties", &known))
         return nullptr;

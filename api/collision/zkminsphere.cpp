@@ -18,15 +18,15 @@ typedef MinSphere::Sphere Sphere;
 // Inside or on the sphere, to rounding relative to its size: the candidate
 // spheres of the support updates pass through some support points exactly in
 // theory and only to rounding in practice.
-bool contains(const Sphere &s, const ZkVector3 &p)
+bool minSphereContains(const Sphere &s, const ZkVector3 &p)
 {
     return (p - s.centre).length2() - s.radius2 <= MinSphere::kEpsilon * (1.0 + s.radius2);
 }
 
 // A sphere through collinear or coplanar points stands for "none".
-bool isFinite(const Sphere &s) { return s.radius2 < DBL_MAX; }
+bool minSphereIsFinite(const Sphere &s) { return s.radius2 < DBL_MAX; }
 
-Sphere degenerate()
+Sphere minSphereDegenerate()
 {
     Sphere s;
     s.radius2 = DBL_MAX;
@@ -38,10 +38,10 @@ Sphere degenerate()
 void consider(const Sphere &candidate, const ZkVector3 *const *others, int otherCount, Sphere &best, bool &found,
               const ZkVector3 *const *through, int throughCount, const ZkVector3 *newSupport[4], int &newSize)
 {
-    if (!isFinite(candidate) || (found && !(candidate.radius2 < best.radius2)))
+    if (!minSphereIsFinite(candidate) || (found && !(candidate.radius2 < best.radius2)))
         return;
     for (int i = 0; i < otherCount; ++i)
-        if (!contains(candidate, *others[i]))
+        if (!minSphereContains(candidate, *others[i]))
             return;
     best = candidate;
     found = true;
@@ -72,7 +72,7 @@ Sphere MinSphere::exactSphere3(const ZkVector3 &a, const ZkVector3 &b, const ZkV
     // at every scale (an absolute bound took millimetre triangles for lines).
     const double det = m00 * m11 - m01 * m01;
     if (!(std::fabs(det) > kEpsilon * m00 * m11))
-        return degenerate();
+        return minSphereDegenerate();
     const double r0 = 0.5 * m00, r1 = 0.5 * m11;
     const double x = (m11 * r0 - m01 * r1) / det;
     const double y = (m00 * r1 - m01 * r0) / det;
@@ -102,7 +102,7 @@ Sphere MinSphere::exactSphere4(const ZkVector3 &a, const ZkVector3 &b, const ZkV
     // coplanar points at every scale.
     const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
     if (!(std::fabs(det) > kEpsilon * m[0][0] * m[1][1] * m[2][2]))
-        return degenerate();
+        return minSphereDegenerate();
     // The inverse of a symmetric matrix is its cofactor matrix over det.
     const double c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0];
     const double c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
@@ -128,7 +128,7 @@ Sphere MinSphere::updateSupport1(const ZkVector3 *p, const ZkVector3 *support[4]
 Sphere MinSphere::updateSupport2(const ZkVector3 *p, const ZkVector3 *support[4], int &supportSize) const
 {
     const ZkVector3 *const *s = mSupport;
-    Sphere best = degenerate();
+    Sphere best = minSphereDegenerate();
     bool found = false;
     for (int k = 0; k < 2; ++k) {
         const ZkVector3 *through[2] = {s[k], p};
@@ -151,7 +151,7 @@ Sphere MinSphere::updateSupport2(const ZkVector3 *p, const ZkVector3 *support[4]
 Sphere MinSphere::updateSupport3(const ZkVector3 *p, const ZkVector3 *support[4], int &supportSize) const
 {
     const ZkVector3 *const *s = mSupport;
-    Sphere best = degenerate();
+    Sphere best = minSphereDegenerate();
     bool found = false;
     for (int k = 0; k < 3; ++k) {
         const ZkVector3 *through[2] = {s[k], p};
@@ -180,7 +180,7 @@ Sphere MinSphere::updateSupport3(const ZkVector3 *p, const ZkVector3 *support[4]
 Sphere MinSphere::updateSupport4(const ZkVector3 *p, const ZkVector3 *support[4], int &supportSize) const
 {
     const ZkVector3 *const *s = mSupport;
-    Sphere best = degenerate();
+    Sphere best = minSphereDegenerate();
     bool found = false;
     // Through p and one support point, holding the other three.
     for (int k = 0; k < 4; ++k) {

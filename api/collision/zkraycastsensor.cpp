@@ -20,12 +20,13 @@ namespace Zk {
 
 namespace {
 
-constexpr int kHeightFieldClassId = 303;
-constexpr int kTerrainClassId = 306;
+constexpr int kRayCastSensorHeightFieldClassId = 303;
+constexpr int kRayCastSensorTerrainClassId = 306;
 
 bool isTerrainLike(const ZkGeometry *shape)
 {
-    return shape && (shape->isOfType(kHeightFieldClassId) || shape->isOfType(kTerrainClassId));
+    return shape &&
+           (shape->isOfType(kRayCastSensorHeightFieldClassId) || shape->isOfType(kRayCastSensorTerrainClassId));
 }
 
 // The event pairs the gathering handler listens to.
@@ -429,7 +430,7 @@ void ZkRayCastSensor::_calculateLineIntersect2(RayIntersectResult &result, ZkCol
         for (int j = 0; j < 3; ++j)
             local[j] = w[0] * tm[4 * j] + w[1] * tm[4 * j + 1] + w[2] * tm[4 * j + 2];
         const bool answered =
-            shape->isOfType(kHeightFieldClassId)
+            shape->isOfType(kRayCastSensorHeightFieldClassId)
                 ? static_cast<const ZkHeightField *>(shape)->getSurfaceNormal(hit.primitiveIndex, local, n)
                 : static_cast<const ZkTerrain *>(shape)->getSurfaceNormal(hit.primitiveIndex, local, n,
                                                                           mHardEdgeThreshold);

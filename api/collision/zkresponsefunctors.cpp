@@ -56,9 +56,9 @@ bool within(const KaVector3 a, const KaVector3 b, double eps)
     return std::fabs(a[0] - b[0]) < eps && std::fabs(a[1] - b[1]) < eps && std::fabs(a[2] - b[2]) < eps;
 }
 
-LokdContactID idOf(LokdContact *c) { return &c->header; }
+LokdContactID responseFunctorsIdOf(LokdContact *c) { return &c->header; }
 
-bool isDynamic(LokdBody *body) { return body && KdtBodyIsDynamic(body); }
+bool responseFunctorsIsDynamic(LokdBody *body) { return body && KdtBodyIsDynamic(body); }
 
 // The slip rows of the last solve: both linear friction rows built and
 // neither held at a force bound.
@@ -66,15 +66,16 @@ bool hadSlipHistory(LokdContact *c)
 {
     if (!(c->state & kLokdContactStateFrictionRows))
         return false;
-    return !KdtConstraintRowForceLimitReached(idOf(c), 1) && !KdtConstraintRowForceLimitReached(idOf(c), 2);
+    return !KdtConstraintRowForceLimitReached(responseFunctorsIdOf(c), 1) &&
+           !KdtConstraintRowForceLimitReached(responseFunctorsIdOf(c), 2);
 }
 
 void destroyContact(LokdContact *c, bool wake)
 {
     if (wake)
-        KdtConstraintWakeBodies(idOf(c));
-    KdtConstraintDisable(idOf(c));
-    KdtContactDestroy(idOf(c));
+        KdtConstraintWakeBodies(responseFunctorsIdOf(c));
+    KdtConstraintDisable(responseFunctorsIdOf(c));
+    KdtContactDestroy(responseFunctorsIdOf(c));
 }
 
 } // namespace
@@ -109,7 +110,7 @@ void ZkResponseEndBody_Body::operator()(ZkBridge *, LokcModelPair *pair, LokcSpa
     LokdContact *c = KdtContactFromConstraint(static_cast<LokdContactID>(pair->userData));
     while (c) {
         LokdContact *next = c->next;
-        destroyContact(c, KdtConstraintIsEnabled(idOf(c)) != 0);
+        destroyContact(c, KdtConstraintIsEnabled(responseFunctorsIdOf(c)) != 0);
         c = next;
     }
     pair->userData = nullptr;
@@ -126,7 +127,7 @@ bool ZkResponseBody_Body::answersAlone(ZkBridge *bridge, const LokcModelPair *pa
     LokdBody *o2 = ZkBridge::getModelBody(pair->model2);
     LokdBody *r1 = ZkBridge::getMergeRootBody(o1);
     LokdBody *r2 = ZkBridge::getMergeRootBody(o2);
-    if (!isDynamic(r1) && !isDynamic(r2))
+    if (!responseFunctorsIsDynamic(r1) && !responseFunctorsIsDynamic(r2))
         return true; // the call returns at once
     if ((o1 && o1->frictionDirectionCallback) || (o2 && o2->frictionDirectionCallback))
         return false;
@@ -190,7 +191,7 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
     LokdBody *o2 = ZkBridge::getModelBody(pair->model2);
     LokdBody *r1 = ZkBridge::getMergeRootBody(o1);
     LokdBody *r2 = ZkBridge::getMergeRootBody(o2);
-    if (!isDynamic(r1) && !isDynamic(r2))
+    if (!responseFunctorsIsDynamic(r1) && !responseFunctorsIsDynamic(r2))
         return;
 
     KaReal low = std::numeric_limits<KaReal>::max();
@@ -281,9 +282,9 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
         if (c) {
             reuse = c->next;
             if (c->header.body[0] != r1 || c->header.body[1] != r2) {
-                KdtConstraintDisable(idOf(c));
-                LokdContactSetBodies(idOf(c), r1, r2);
-                KdtConstraintWakeBodies(idOf(c));
+                KdtConstraintDisable(responseFunctorsIdOf(c));
+                LokdContactSetBodies(responseFunctorsIdOf(c), r1, r2);
+                KdtConstraintWakeBodies(responseFunctorsIdOf(c));
             }
         } else {
             c = KdtContactFromConstraint(KdtContactCreate(world));
@@ -295,15 +296,15 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
                 break;
             }
             if (last)
-                LokdContactInsertAfter(idOf(last), idOf(c));
-            LokdContactSetBodies(idOf(c), r1, r2);
-            KdtConstraintWakeBodies(idOf(c));
+                LokdContactInsertAfter(responseFunctorsIdOf(last), responseFunctorsIdOf(c));
+            LokdContactSetBodies(responseFunctorsIdOf(c), r1, r2);
+            KdtConstraintWakeBodies(responseFunctorsIdOf(c));
         }
         if (!first)
             first = c;
 
-        KdtConstraintEnable(idOf(c));
-        writeContact(idOf(c), cc, *cm, surface, group);
+        KdtConstraintEnable(responseFunctorsIdOf(c));
+        writeContact(responseFunctorsIdOf(c), cc, *cm, surface, group);
         c->anchorFrame[0] = r1 ? r1->transform : nullptr;
         c->anchorFrame[1] = r2 ? r2->transform : nullptr;
 
@@ -339,7 +340,7 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
             case kLokdFrictionModelBoxProportionalLow:
             case kLokdFrictionModelBoxProportionalHigh:
                 if (high == 0) {
-                    const bool d1 = isDynamic(r1), d2 = isDynamic(r2);
+                    const bool d1 = responseFunctorsIsDynamic(r1), d2 = responseFunctorsIsDynamic(r2);
                     const KaReal m1 = d1 ? r1->mass : 0, m2 = d2 ? r2->mass : 0;
                     if (d1 && d2) {
                         low = m1 < m2 ? m1 : m2;
@@ -388,13 +389,13 @@ void ZkResponseBody_Body::operator()(ZkBridge *bridge, LokcModelPair *pair, Lokc
         destroyContact(extra, true);
         extra = next;
     }
-    pair->userData = first ? idOf(first) : nullptr;
+    pair->userData = first ? responseFunctorsIdOf(first) : nullptr;
 
     if (first) {
         if (o1 && o1->frictionDirectionCallback)
-            o1->frictionDirectionCallback(o1, idOf(first));
+            o1->frictionDirectionCallback(o1, responseFunctorsIdOf(first));
         else if (o2 && o2->frictionDirectionCallback)
-            o2->frictionDirectionCallback(o2, idOf(first));
+            o2->frictionDirectionCallback(o2, responseFunctorsIdOf(first));
     }
 }
 

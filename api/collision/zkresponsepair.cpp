@@ -5,7 +5,7 @@ namespace Zk {
 namespace {
 
 template <typename F>
-void replace(F *&slot, F *functor)
+void responsePairReplace(F *&slot, F *functor)
 {
     if (functor)
         functor->ref();
@@ -33,9 +33,9 @@ ZkResponsePair &ZkResponsePair::operator=(const ZkResponsePair &other)
     // Taking the new references before releasing the old ones keeps a functor
     // shared by both pairs alive (self-assignment included).
     mRequest = other.mRequest;
-    replace(mHello, other.mHello);
-    replace(mActive, other.mActive);
-    replace(mGoodbye, other.mGoodbye);
+    responsePairReplace(mHello, other.mHello);
+    responsePairReplace(mActive, other.mActive);
+    responsePairReplace(mGoodbye, other.mGoodbye);
     return *this;
 }
 
@@ -49,8 +49,8 @@ ZkResponsePair::~ZkResponsePair()
         mGoodbye->unref();
 }
 
-void ZkResponsePair::setHello(ZkResponseHello *hello) { replace(mHello, hello); }
-void ZkResponsePair::setActive(ZkResponseActive *active) { replace(mActive, active); }
-void ZkResponsePair::setGoodbye(ZkResponseGoodbye *goodbye) { replace(mGoodbye, goodbye); }
+void ZkResponsePair::setHello(ZkResponseHello *hello) { responsePairReplace(mHello, hello); }
+void ZkResponsePair::setActive(ZkResponseActive *active) { responsePairReplace(mActive, active); }
+void ZkResponsePair::setGoodbye(ZkResponseGoodbye *goodbye) { responsePairReplace(mGoodbye, goodbye); }
 
 } // namespace Zk

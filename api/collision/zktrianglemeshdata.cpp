@@ -60,14 +60,14 @@ struct ZkTriangleMeshData::LookUpData {
 
 namespace {
 
-ZkVector3 crossOf(const ZkVector3 &a, const ZkVector3 &b)
+ZkVector3 meshDataCrossOf(const ZkVector3 &a, const ZkVector3 &b)
 {
     ZkVector3 out;
     out.cross(a, b);
     return out;
 }
 
-bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool meshDataIsFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // Makes room for one more element; false when memory runs out (the array
 // reported it).
@@ -81,7 +81,7 @@ bool roomForOne(ZkArray<T> &array)
     return array.size() < array.capacity();
 }
 
-const ZkVector3 kZero;
+const ZkVector3 kMeshDataZero;
 
 } // namespace
 
@@ -237,7 +237,7 @@ int ZkTriangleMeshData::addTriangle(const ZkVector3 &a, const ZkVector3 &b, cons
     // The corners may be vertices of this mesh, which growing the vertex
     // storage moves: work on copies.
     const ZkVector3 corners[3] = {a, b, c};
-    if (!isFinite(corners[0]) || !isFinite(corners[1]) || !isFinite(corners[2])) {
+    if (!meshDataIsFinite(corners[0]) || !meshDataIsFinite(corners[1]) || !meshDataIsFinite(corners[2])) {
         // A coordinate that is not a number would break the weld order and
         // every normal and angle of the neighbourhood: refused like a
         // degenerate triangle, its tag number skipped.
@@ -278,7 +278,7 @@ int ZkTriangleMeshData::addTriangle(ZkVector3 *a, ZkVector3 *b, ZkVector3 *c, do
             }
         }
     }
-    if (!isFinite(*a) || !isFinite(*b) || !isFinite(*c)) {
+    if (!meshDataIsFinite(*a) || !meshDataIsFinite(*b) || !meshDataIsFinite(*c)) {
         ++mSubmittedCount;
         ZkWarning(0, "ZkTriangleMeshData::addTriangle() - triangle with a coordinate that is not finite ignored.\n");
         return kNonInserted;
@@ -297,7 +297,7 @@ int ZkTriangleMeshData::addTriangle(ZkVector3 *a, ZkVector3 *b, ZkVector3 *c, do
 int ZkTriangleMeshData::addTriangleBase(ZkVector3 *a, ZkVector3 *b, ZkVector3 *c)
 {
     ++mSubmittedCount;
-    const ZkVector3 n = crossOf(*b - *a, *c - *a);
+    const ZkVector3 n = meshDataCrossOf(*b - *a, *c - *a);
     const double area = n.length() / 2;
     if (mTriangleAreaEpsilon > area) {
         ZkWarning(0,
@@ -395,7 +395,7 @@ void ZkTriangleMeshData::computeEdgeAngles(unsigned a, unsigned b)
     if (e.normalize() == 0)
         e.set(1, 0, 0);
     const float cosine = static_cast<float>(na.dot(nb));
-    const float sine = static_cast<float>(e.dot(crossOf(na, nb)));
+    const float sine = static_cast<float>(e.dot(meshDataCrossOf(na, nb)));
     mHalfEdges[a].edgeCosine = mHalfEdges[b].edgeCosine = cosine;
     mHalfEdges[a].edgeSine = mHalfEdges[b].edgeSine = sine;
 }
@@ -483,7 +483,7 @@ bool ZkTriangleMeshData::checkHalfEdge(unsigned h, const char *who) const
 
 const ZkVector3 &ZkTriangleMeshData::getTriangleNormal(unsigned t) const
 {
-    return checkTriangle(t, "getTriangleNormal") ? mTriangleNormals[t] : kZero;
+    return checkTriangle(t, "getTriangleNormal") ? mTriangleNormals[t] : kMeshDataZero;
 }
 
 int ZkTriangleMeshData::getOppositeHalfEdge(unsigned h) const

@@ -11,7 +11,7 @@ namespace Zk {
 
 namespace {
 
-ZkVector3 crossOf(const ZkVector3 &a, const ZkVector3 &b)
+ZkVector3 meshTopologyCrossOf(const ZkVector3 &a, const ZkVector3 &b)
 {
     ZkVector3 out;
     out.cross(a, b);
@@ -164,7 +164,8 @@ void ZkTriangleMeshData::setTriangleHeightAndNormal(int axis, unsigned t, double
     if (normal) {
         mTriangleNormals[t] = ZkVector3(normal);
     } else {
-        ZkVector3 n = crossOf(*vertexOf(3 * t + 1) - *vertexOf(3 * t), *vertexOf(3 * t + 2) - *vertexOf(3 * t));
+        ZkVector3 n =
+            meshTopologyCrossOf(*vertexOf(3 * t + 1) - *vertexOf(3 * t), *vertexOf(3 * t + 2) - *vertexOf(3 * t));
         n.normalize();
         mTriangleNormals[t] = n;
     }

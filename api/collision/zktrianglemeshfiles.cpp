@@ -27,10 +27,10 @@ namespace {
 // A line is read into a 200-character buffer, at most 198 characters at a
 // time (the size passed is 199): a longer line is read in pieces, each taken
 // as a line of its own.
-const int kLineBuffer = 200;
-const int kLineRead = 199;
+const int kMeshFilesLineBuffer = 200;
+const int kMeshFilesLineRead = 199;
 
-bool isVertexLine(const char *line) { return line[0] == 'v' && line[1] == ' '; }
+bool meshFilesIsVertexLine(const char *line) { return line[0] == 'v' && line[1] == ' '; }
 bool isFaceLine(const char *line) { return line[0] == 'f' && line[1] == ' '; }
 
 // A token read as "%d" reads: leading white space, a sign, digits. False when
@@ -69,7 +69,8 @@ enum VertexOutcome { kVertexRead, kVertexIncomplete, kVertexNotFinite };
 // is read, the rest of the token ignored). A missing token or one without a
 // number makes the vertex incomplete; a value that is not finite once scaled
 // and mapped (nan, inf, an overflow) is refused too.
-VertexOutcome readVertex(const char *line, char *work, double scale, const double (*transform)[4], ZkVector3 &out)
+VertexOutcome meshFilesReadVertex(const char *line, char *work, double scale, const double (*transform)[4],
+                                  ZkVector3 &out)
 {
     std::strcpy(work, line + 2);
     char *save = nullptr;
@@ -99,7 +100,7 @@ VertexOutcome readVertex(const char *line, char *work, double scale, const doubl
 
 // The empty name would open a directory of the search path, and a device
 // such as /dev/zero never ends: only regular files are read.
-KaStream *openForReading(const std::string &fileName)
+KaStream *meshFilesOpenForReading(const std::string &fileName)
 {
     KaStream *stream = fileName.empty() ? nullptr : KaStreamOpenWithSearchPath(fileName.c_str(), 0);
     if (!stream) {
@@ -156,21 +157,21 @@ void ZkTriangleMeshData::loadFromOBJFile(const std::string &fileName, double sca
 {
     (void)unused;
     const char *name = fileName.c_str();
-    char line[kLineBuffer];
-    char work[kLineBuffer];
+    char line[kMeshFilesLineBuffer];
+    char work[kMeshFilesLineBuffer];
     ZkArray<long> numbers;
 
     // First pass: vertex lines and the triangles of the face lines' fans (a
     // face of n numbers gives n - 2 of them, none below 3 numbers).
-    KaStream *stream = openForReading(fileName);
+    KaStream *stream = meshFilesOpenForReading(fileName);
     if (!stream)
         return;
     long vertexCount = 0;
     long long triangleCount = 0;
-    while (KaStreamGets(line, kLineRead, stream)) {
+    while (KaStreamGets(line, kMeshFilesLineRead, stream)) {
         if (std::strlen(line) < 3)
             continue;
-        if (isVertexLine(line)) {
+        if (meshFilesIsVertexLine(line)) {
             ++vertexCount;
         } else if (isFaceLine(line)) {
             readFaceNumbers(line, work, numbers);
@@ -178,7 +179,7 @@ void ZkTriangleMeshData::loadFromOBJFile(const std::string &fileName, double sca
         }
     }
     KaStreamClose(stream);
-    stream = openForReading(fileName);
+    stream = meshFilesOpenForReading(fileName);
     if (!stream)
         return;
 
@@ -198,18 +199,18 @@ void ZkTriangleMeshData::loadFromOBJFile(const std::string &fileName, double sca
     // lines included.
     int lineNumber = 0;
     long filled = 0;
-    while (KaStreamGets(line, kLineRead, stream)) {
+    while (KaStreamGets(line, kMeshFilesLineRead, stream)) {
         ++lineNumber;
         if (std::strlen(line) < 3)
             continue;
-        if (isVertexLine(line)) {
+        if (meshFilesIsVertexLine(line)) {
             if (filled == fillable) {
                 ZkWarning(0, "LokcuTriangleMeshCreateFromObj: File changed while it was read.\nFile %s, line %d.\n",
                           name, lineNumber);
                 break;
             }
             ZkVector3 v;
-            const VertexOutcome outcome = readVertex(line, work, scale, transform, v);
+            const VertexOutcome outcome = meshFilesReadVertex(line, work, scale, transform, v);
             if (outcome == kVertexIncomplete) {
                 ZkWarning(0, "LokcuTriangleMeshCreateFromObj: Vertex incomplete: %s\nFile %s, line %d.\n", line, name,
                           lineNumber);
@@ -314,7 +315,7 @@ struct CornerUse {
     bool operator<(const CornerUse &o) const { return vertex != o.vertex ? vertex < o.vertex : h < o.h; }
 };
 
-bool writeText(KaStream *stream, const char *text)
+bool meshFilesWriteText(KaStream *stream, const char *text)
 {
     const size_t n = std::strlen(text);
     return KaStreamWrite(text, 1, n, stream) == n;
@@ -370,12 +371,12 @@ void ZkTriangleMeshData::saveToFile(const std::string &fileName, double unused) 
         const ZkVector3 &v = *vertexOf(static_cast<unsigned>(h));
         std::snprintf(text, sizeof text, "v %g %g %g\n", static_cast<double>(static_cast<float>(v[0])),
                       static_cast<double>(static_cast<float>(v[1])), static_cast<double>(static_cast<float>(v[2])));
-        written = writeText(stream, text);
+        written = meshFilesWriteText(stream, text);
     }
-    written = written && writeText(stream, "g one\n");
+    written = written && meshFilesWriteText(stream, "g one\n");
     for (size_t t = 0; 3 * t < n && written; ++t) {
         std::snprintf(text, sizeof text, "f %u %u %u\n", numberOf[3 * t], numberOf[3 * t + 1], numberOf[3 * t + 2]);
-        written = writeText(stream, text);
+        written = meshFilesWriteText(stream, text);
     }
     written = written && std::fflush(stream->file) == 0;
     KaStreamClose(stream);

@@ -18,7 +18,7 @@ const char *const kAxesRelMessage = "ZkConstraint::getPartAttachmentAxesRel: Inv
 const char *const kAxisRelMessage = "ZkConstraint::setPartAttachmentAxisRel: Invalid part Id\n";
 const char *const kGetAxesMessage = "ZkConstraint::getPartAttachmentAxes: Invalid part Id\n";
 
-ZkVector3 vec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
+ZkVector3 attachmentsVec(const ZkReal v[3]) { return ZkVector3(v[0], v[1], v[2]); }
 
 void put(const ZkVector3 &v, ZkReal out[3])
 {
@@ -36,7 +36,7 @@ bool usableAxes(const char *method, const ZkReal primary[3], const ZkReal second
         ZkWarning(0, "ZkConstraint::%s: the primary axis is null.\n", method);
         return false;
     }
-    const ZkVector3 p = vec(primary);
+    const ZkVector3 p = attachmentsVec(primary);
     if (!p.isFinite())
         return true; // the toolkit refuses it with its own warning
     if (p.length2() == 0.0) {
@@ -45,7 +45,7 @@ bool usableAxes(const char *method, const ZkReal primary[3], const ZkReal second
     }
     if (!secondary)
         return true;
-    const ZkVector3 s = vec(secondary);
+    const ZkVector3 s = attachmentsVec(secondary);
     if (!s.isFinite())
         return true;
     ZkVector3 n;
@@ -99,7 +99,7 @@ void ZkConstraint::setPartAttachmentAxis(int index, const ZkReal axis[3])
     if (!checkPartIndex(index, kAxisRelMessage) || !axis)
         return;
     ZkVector3 a, b;
-    vec(axis).computeOrthogonalAxes(a, b);
+    attachmentsVec(axis).computeOrthogonalAxes(a, b);
     ZkReal secondary[3] = {a[0], a[1], a[2]};
     setPartAttachmentAxes(index, axis, secondary);
 }
@@ -111,9 +111,9 @@ void ZkConstraint::getPartAttachmentAxes(int index, ZkReal primary[3], ZkReal se
     KaVector3 p, s;
     KdtConstraintBodyGetAxes(mRecord, index, p, s);
     if (primary)
-        put(vec(p), primary);
+        put(attachmentsVec(p), primary);
     if (secondary)
-        put(vec(s), secondary);
+        put(attachmentsVec(s), secondary);
 }
 
 // ---- frames relative to the part ----
@@ -125,10 +125,10 @@ void ZkConstraint::setPartAttachmentPositionRel(int index, const ZkReal position
 {
     if (!checkPartIndex(index, kPositionRelMessage) || !position)
         return;
-    ZkVector3 v = vec(position);
+    ZkVector3 v = attachmentsVec(position);
     ZkPart *part = mParts[index];
     if (isMergedChild(part))
-        v = part->getMergeRootRelativeTransform().transform(vec(position));
+        v = part->getMergeRootRelativeTransform().transform(attachmentsVec(position));
     KdtConstraintBodySetPositionRel(mRecord, index, v[0], v[1], v[2]);
     _attachmentPositionChanged();
 }
@@ -145,10 +145,10 @@ void ZkConstraint::getPartAttachmentPositionRel(int index, ZkReal out[3]) const
         return;
     KaVector3 p;
     KdtConstraintBodyGetPositionRel(mRecord, index, p);
-    ZkVector3 v = vec(p);
+    ZkVector3 v = attachmentsVec(p);
     const ZkPart *part = mParts[index];
     if (isMergedChild(part))
-        v = part->getMergeRootRelativeTransform().inverseTransform(vec(p));
+        v = part->getMergeRootRelativeTransform().inverseTransform(attachmentsVec(p));
     put(v, out);
 }
 
@@ -156,20 +156,20 @@ ZkVector3 ZkConstraint::getPartAttachmentPositionRel(int index) const
 {
     ZkReal p[3] = {0, 0, 0};
     getPartAttachmentPositionRel(index, p);
-    return vec(p);
+    return attachmentsVec(p);
 }
 
 void ZkConstraint::setPartAttachmentAxesRel(int index, const ZkReal primary[3], const ZkReal secondary[3])
 {
     if (!checkPartIndex(index, kAxesRelMessage) || !usableAxes("setPartAttachmentAxesRel", primary, secondary))
         return;
-    ZkVector3 p = vec(primary), s = secondary ? vec(secondary) : ZkVector3(0, 0, 0);
+    ZkVector3 p = attachmentsVec(primary), s = secondary ? attachmentsVec(secondary) : ZkVector3(0, 0, 0);
     ZkPart *part = mParts[index];
     if (isMergedChild(part)) {
         const ZkTransform &t = part->getMergeRootRelativeTransform();
-        t.rotate(vec(primary), p);
+        t.rotate(attachmentsVec(primary), p);
         if (secondary)
-            t.rotate(vec(secondary), s);
+            t.rotate(attachmentsVec(secondary), s);
     }
     if (secondary)
         KdtConstraintBodySetAxesRel(mRecord, index, p[0], p[1], p[2], s[0], s[1], s[2]);
@@ -181,10 +181,10 @@ void ZkConstraint::setPartAttachmentAxisRel(int index, const ZkReal axis[3])
 {
     if (!checkPartIndex(index, kAxisRelMessage) || !usableAxes("setPartAttachmentAxisRel", axis, nullptr))
         return;
-    ZkVector3 a = vec(axis);
+    ZkVector3 a = attachmentsVec(axis);
     ZkPart *part = mParts[index];
     if (isMergedChild(part))
-        part->getMergeRootRelativeTransform().rotate(vec(axis), a);
+        part->getMergeRootRelativeTransform().rotate(attachmentsVec(axis), a);
     KdtConstraintBodySetAxisRel(mRecord, index, a[0], a[1], a[2]);
 }
 
@@ -194,12 +194,12 @@ void ZkConstraint::getPartAttachmentAxesRel(int index, ZkReal primary[3], ZkReal
         return;
     KaVector3 kp, ks;
     KdtConstraintBodyGetAxesRel(mRecord, index, kp, ks);
-    ZkVector3 p = vec(kp), s = vec(ks);
+    ZkVector3 p = attachmentsVec(kp), s = attachmentsVec(ks);
     const ZkPart *part = mParts[index];
     if (isMergedChild(part)) {
         const ZkTransform &t = part->getMergeRootRelativeTransform();
-        t.inverseRotate(vec(kp), p);
-        t.inverseRotate(vec(ks), s);
+        t.inverseRotate(attachmentsVec(kp), p);
+        t.inverseRotate(attachmentsVec(ks), s);
     }
     if (primary)
         put(p, primary);
@@ -313,11 +313,11 @@ void ZkConstraint::resetAttachment(int index)
     getPartAttachmentAxes(index, primary, secondary);
     getPartAttachmentPosition(index, position);
     ZkTransform tm;
-    ZkVector3 p = vec(primary), s = vec(secondary), n;
+    ZkVector3 p = attachmentsVec(primary), s = attachmentsVec(secondary), n;
     n.cross(p, s);
     tm.setRotation(p, s, n);
     tm.makeOrthonormal(0);
-    tm.setTranslation(vec(position));
+    tm.setTranslation(attachmentsVec(position));
     a.setTransform(tm);
 }
 
@@ -339,7 +339,7 @@ void ConstraintPartAttachment::setPrimaryAxisRel(ZkVector3 axis)
 {
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     mConstraint->getPartAttachmentAxesRel(mIndex, p, s);
-    ZkVector3 primary = vec(p), secondary = vec(s);
+    ZkVector3 primary = attachmentsVec(p), secondary = attachmentsVec(s);
     if (std::fabs(axis.dot(secondary)) >= 1e-7) {
         ZkVector3 normal;
         normal.cross(primary, secondary);
@@ -354,7 +354,7 @@ void ConstraintPartAttachment::setSecondaryAxisRel(ZkVector3 axis)
 {
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     mConstraint->getPartAttachmentAxesRel(mIndex, p, s);
-    ZkVector3 primary = vec(p), secondary = vec(s);
+    ZkVector3 primary = attachmentsVec(p), secondary = attachmentsVec(s);
     if (std::fabs(axis.dot(primary)) >= 1e-7) {
         ZkVector3 normal;
         normal.cross(primary, secondary);
@@ -369,14 +369,14 @@ ZkVector3 ConstraintPartAttachment::getPrimaryAxisRel()
 {
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     mConstraint->getPartAttachmentAxesRel(mIndex, p, s);
-    return vec(p);
+    return attachmentsVec(p);
 }
 
 ZkVector3 ConstraintPartAttachment::getSecondaryAxisRel()
 {
     ZkReal p[3] = {0, 0, 0}, s[3] = {0, 0, 0};
     mConstraint->getPartAttachmentAxesRel(mIndex, p, s);
-    return vec(s);
+    return attachmentsVec(s);
 }
 
 } // namespace Zk

@@ -14,7 +14,7 @@ namespace {
 // A NaN or an infinity would spread through the solver into every body of
 // the island. Checked before any range check, so that such a value is always
 // this warning (in both configurations) and changes nothing.
-bool finite(const char *method, std::initializer_list<ZkReal> values)
+bool coordinatesFinite(const char *method, std::initializer_list<ZkReal> values)
 {
     for (ZkReal v : values)
         if (!std::isfinite(v)) {
@@ -97,14 +97,14 @@ ZkReal ZkConstraint::recalculateCoordinateCurrentPosition(int i) const
 void ZkConstraint::setCoordinateCurrentPosition(int i, ZkReal x)
 {
     if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateOffsetPosition: coordinate not valid\n") &&
-        finite("setCoordinateCurrentPosition", {x}))
+        coordinatesFinite("setCoordinateCurrentPosition", {x}))
         KdtConstraintLimitSetCurrentPosition(mRecord, i, x);
 }
 
 void ZkConstraint::setCoordinateInternalPosition(int i, ZkReal x)
 {
     if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateInternalPosition: coordinate not valid\n") &&
-        finite("setCoordinateInternalPosition", {x}))
+        coordinatesFinite("setCoordinateInternalPosition", {x}))
         KdtConstraintLimitSetInternalPosition(mRecord, i, x);
 }
 
@@ -125,7 +125,7 @@ ZkReal ZkConstraint::getCoordinateOffset(int i) const
 void ZkConstraint::setCoordinateOffset(int i, ZkReal x)
 {
     if (checkCoordinateIndex(i, "ZkConstraint::setCoordinateOffset: coordinate not valid\n") &&
-        finite("setCoordinateOffset", {x}))
+        coordinatesFinite("setCoordinateOffset", {x}))
         KdtLimitSetOffset(KdtConstraintGetLimit(mRecord, i), x);
 }
 
@@ -199,7 +199,7 @@ void ZkConstraint::setLowerLimit(int i, ZkReal position, ZkReal velocity, ZkReal
                                  ZkReal damping)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, kLimitLower);
-    if (!s || !finite("setLowerLimit", {position, velocity, restitution, stiffness, damping}))
+    if (!s || !coordinatesFinite("setLowerLimit", {position, velocity, restitution, stiffness, damping}))
         return;
     KdtSingleLimitSetStop(s, position);
     KdtSingleLimitSetVelocity(s, velocity);
@@ -213,7 +213,7 @@ void ZkConstraint::setUpperLimit(int i, ZkReal position, ZkReal velocity, ZkReal
                                  ZkReal damping)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, kLimitUpper);
-    if (!s || !finite("setUpperLimit", {position, velocity, restitution, stiffness, damping}))
+    if (!s || !coordinatesFinite("setUpperLimit", {position, velocity, restitution, stiffness, damping}))
         return;
     KdtSingleLimitSetStop(s, position);
     KdtSingleLimitSetVelocity(s, velocity);
@@ -226,7 +226,7 @@ void ZkConstraint::setUpperLimit(int i, ZkReal position, ZkReal velocity, ZkReal
 void ZkConstraint::setLimitPositions(int i, ZkReal lower, ZkReal upper)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLimitPositions", {lower, upper}))
+    if (!l || !coordinatesFinite("setLimitPositions", {lower, upper}))
         return;
     if (!(upper > lower)) {
         ZkReportMisuse("ZkConstraint::setLimitPositions: Lower limit must be smaller than upper limit.\n");
@@ -241,7 +241,7 @@ void ZkConstraint::setSingleLimitValue(int i, LimitEnum which, const char *opera
                                        int (*set)(LokdcSingleLimit *, KaReal))
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite(operation, {value}))
+    if (!s || !coordinatesFinite(operation, {value}))
         return;
     set(s, value);
     enableBodies();
@@ -302,7 +302,7 @@ ZkReal ZkConstraint::getLimitMaximumForce(int i, LimitEnum which) const
 void ZkConstraint::setLimitStiffness(int i, LimitEnum which, ZkReal k)
 {
     LokdcSingleLimit *s = _getSingleLimit(i, which);
-    if (!s || !finite("setLimitStiffness", {k}))
+    if (!s || !coordinatesFinite("setLimitStiffness", {k}))
         return;
     if (!(k > 0)) {
         ZkReportMisuse("ZkConstraint::setLimitStiffness: Stiffness must be larger than 0. The limit should be disabled "
@@ -375,7 +375,7 @@ bool validLoss(const char *message, ZkReal loss)
 void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxForce, ZkReal loss)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorParameters", {desiredVelocity, loss}) ||
+    if (!l || !coordinatesFinite("setMotorParameters", {desiredVelocity, loss}) ||
         !forceBounds("setMotorParameters", {&maxForce}) ||
         !validLoss("ZkConstraint::setMotorParameters: loss must be larger or equal to 0.\n", loss))
         return;
@@ -393,7 +393,7 @@ void ZkConstraint::setMotorParameters(int i, ZkReal desiredVelocity, ZkReal maxF
 void ZkConstraint::setMotorDesiredVelocity(int i, ZkReal v)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorDesiredVelocity", {v}))
+    if (!l || !coordinatesFinite("setMotorDesiredVelocity", {v}))
         return;
     KdtLimitSetMotorParameters(l, v, KdtLimitGetMotorMinForce(l), KdtLimitGetMotorMaxForce(l));
     enableBodies();
@@ -428,7 +428,8 @@ void ZkConstraint::setMotorMinimumAndMaximumForce(int i, ZkReal minForce, ZkReal
 void ZkConstraint::setMotorLoss(int i, ZkReal loss)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setMotorLoss", {loss}) || !validLoss("ZkConstraint::setMotorLoss: loss must be larger or equal to 0.\n", loss))
+    if (!l || !coordinatesFinite("setMotorLoss", {loss}) ||
+        !validLoss("ZkConstraint::setMotorLoss: loss must be larger or equal to 0.\n", loss))
         return;
     KdtLimitSetMotorLoss(l, loss);
     enableBodies();
@@ -480,7 +481,7 @@ void ZkConstraint::setLockParameters(int i, ZkReal position, ZkReal maxForce, Zk
                                      ZkReal velocity)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockParameters", {position, stiffness, damping, velocity}) ||
+    if (!l || !coordinatesFinite("setLockParameters", {position, stiffness, damping, velocity}) ||
         !forceBounds("setLockParameters", {&maxForce}))
         return;
     KdtLimitSetLockParameters(l, position, -maxForce, maxForce);
@@ -492,7 +493,7 @@ void ZkConstraint::setLockParameters(int i, ZkReal position, ZkReal maxForce, Zk
 void ZkConstraint::setLockPosition(int i, ZkReal x)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockPosition", {x}))
+    if (!l || !coordinatesFinite("setLockPosition", {x}))
         return;
     KdtLimitSetLockPosition(l, x);
     enableBodies();
@@ -501,7 +502,7 @@ void ZkConstraint::setLockPosition(int i, ZkReal x)
 void ZkConstraint::setLockVelocity(int i, ZkReal v)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockVelocity", {v}))
+    if (!l || !coordinatesFinite("setLockVelocity", {v}))
         return;
     KdtLimitSetLockVelocity(l, v);
     enableBodies();
@@ -539,7 +540,7 @@ void ZkConstraint::getLockMinimumAndMaximumForce(int i, ZkReal *minForce, ZkReal
 void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockStiffnessAndDamping", {k, d}))
+    if (!l || !coordinatesFinite("setLockStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0)) {
         ZkReportMisuse("ZkConstraint::setLockStiffnessAndDamping: Stiffness must be larger than 0. The lock should be "
@@ -557,7 +558,7 @@ void ZkConstraint::setLockStiffnessAndDamping(int i, ZkReal k, ZkReal d)
 void ZkConstraint::setLockStiffness(int i, ZkReal k)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockStiffness", {k}))
+    if (!l || !coordinatesFinite("setLockStiffness", {k}))
         return;
     if (!(k > 0)) {
         ZkReportMisuse("ZkConstraint::setLockStiffness: Stiffness must be larger than 0. The lock should be disabled "
@@ -571,7 +572,7 @@ void ZkConstraint::setLockStiffness(int i, ZkReal k)
 void ZkConstraint::setLockDamping(int i, ZkReal d)
 {
     LokdcLimit *l = _getLimit(i);
-    if (!l || !finite("setLockDamping", {d}))
+    if (!l || !coordinatesFinite("setLockDamping", {d}))
         return;
     if (!(d >= 0)) {
         ZkReportMisuse("ZkConstraint::setLockDamping: damping must be larger or equal to 0.\n");

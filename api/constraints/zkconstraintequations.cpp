@@ -14,7 +14,7 @@ namespace {
 
 // The same refusal as the coordinates' setters: a value that is not finite is
 // a warning in both configurations, checked before any range check.
-bool finite(const char *method, std::initializer_list<ZkReal> values)
+bool equationsFinite(const char *method, std::initializer_list<ZkReal> values)
 {
     for (ZkReal v : values)
         if (!std::isfinite(v)) {
@@ -32,7 +32,7 @@ void ZkConstraint::setRelaxationParameters(int j, ZkReal stiffness, ZkReal dampi
 {
     if (!checkEquationIndex(j, "setRelaxationParameters"))
         return;
-    if (!finite("setRelaxationParameters", {stiffness, damping, loss}))
+    if (!equationsFinite("setRelaxationParameters", {stiffness, damping, loss}))
         return;
     KdtConstraintRelaxConstraint(mRecord, j, stiffness, damping, loss);
     enableRelaxation(j, enable);
@@ -58,7 +58,7 @@ void ZkConstraint::getRelaxationParameters(int j, ZkReal *stiffness, ZkReal *dam
 void ZkConstraint::setRelaxationStiffnessAndDamping(int j, ZkReal k, ZkReal d)
 {
     if (!checkEquationIndex(j, "setRelaxationStiffnessAndDamping") ||
-        !finite("setRelaxationStiffnessAndDamping", {k, d}))
+        !equationsFinite("setRelaxationStiffnessAndDamping", {k, d}))
         return;
     if (!(k > 0) || !(d >= 0)) {
         ZkReportMisuse("ZkConstraint::setRelaxationStiffnessAndDamping: Stiffness must be larger than 0 and damping must "
@@ -71,7 +71,7 @@ void ZkConstraint::setRelaxationStiffnessAndDamping(int j, ZkReal k, ZkReal d)
 
 void ZkConstraint::setRelaxationStiffness(int j, ZkReal k)
 {
-    if (!checkEquationIndex(j, "setRelaxationStiffness") || !finite("setRelaxationStiffness", {k}))
+    if (!checkEquationIndex(j, "setRelaxationStiffness") || !equationsFinite("setRelaxationStiffness", {k}))
         return;
     if (!(k > 0)) {
         ZkReportMisuse("ZkConstraint::setRelaxationStiffness: Stiffness must be larger than 0.\n");
@@ -82,7 +82,7 @@ void ZkConstraint::setRelaxationStiffness(int j, ZkReal k)
 
 void ZkConstraint::setRelaxationDamping(int j, ZkReal d)
 {
-    if (!checkEquationIndex(j, "setRelaxationDamping") || !finite("setRelaxationDamping", {d}))
+    if (!checkEquationIndex(j, "setRelaxationDamping") || !equationsFinite("setRelaxationDamping", {d}))
         return;
     if (!(d >= 0)) {
         ZkReportMisuse("ZkConstraint::setRelaxationDamping: Damping must be larger or equal to 0.\n");
@@ -93,7 +93,7 @@ void ZkConstraint::setRelaxationDamping(int j, ZkReal d)
 
 void ZkConstraint::setRelaxationLoss(int j, ZkReal loss)
 {
-    if (!checkEquationIndex(j, "setRelaxationLoss") || !finite("setRelaxationLoss", {loss}))
+    if (!checkEquationIndex(j, "setRelaxationLoss") || !equationsFinite("setRelaxationLoss", {loss}))
         return;
     if (!(loss >= 0)) {
         ZkReportMisuse("ZkConstraint::setRelaxationLoss: Loss must be larger or equal to 0.\n");
@@ -104,7 +104,8 @@ void ZkConstraint::setRelaxationLoss(int j, ZkReal loss)
 
 void ZkConstraint::setRelaxationMinMaxForce(int j, ZkReal minForce, ZkReal maxForce)
 {
-    if (!checkEquationIndex(j, "setRelaxationMinMaxForce") || !finite("setRelaxationMinMaxForce", {minForce, maxForce}))
+    if (!checkEquationIndex(j, "setRelaxationMinMaxForce") ||
+        !equationsFinite("setRelaxationMinMaxForce", {minForce, maxForce}))
         return;
     if (!(maxForce >= minForce)) {
         ZkReportMisuse("ZkConstraint::setRelaxationMinMaxForce: minForce must be smaller than maxForce.\n");

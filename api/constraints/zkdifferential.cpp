@@ -9,12 +9,12 @@ namespace Zk {
 
 namespace {
 
-LokdDifferentialJoint *differentialOf(LokdConstraintID record)
+LokdDifferentialJoint *differentialDifferentialOf(LokdConstraintID record)
 {
     return reinterpret_cast<LokdDifferentialJoint *>(record);
 }
 
-bool isPartIndex(int i) { return i >= 0 && i < 3; }
+bool differentialIsPartIndex(int i) { return i >= 0 && i < 3; }
 
 } // namespace
 
@@ -73,7 +73,7 @@ void ZkDifferential::setAxis(int i, const ZkReal axis[3])
     // A coupled slot's reference slot measures the motion about the same
     // world direction.
     KdtConstraintBodySetAxis(record, i, axis[0], axis[1], axis[2]);
-    if (isPartIndex(i))
+    if (differentialIsPartIndex(i))
         KdtConstraintBodySetAxis(record, i + 3, axis[0], axis[1], axis[2]);
 }
 
@@ -113,7 +113,7 @@ void ZkDifferential::setGearRatios(ZkReal r0, ZkReal r1, ZkReal r2)
 
 ZkReal ZkDifferential::getGearRatio(int i) const
 {
-    if (!isPartIndex(i)) {
+    if (!differentialIsPartIndex(i)) {
         ZkWarning(0, "ZkDifferential::getGearRatio: Part index must be 0, 1 or 2.\n");
         return 0;
     }
@@ -167,7 +167,7 @@ void ZkDifferential::setPositionOffsetMeanLifeTime(ZkReal x)
     if (!record || !ZkJointSupport::checkFinite("ZkDifferential::setPositionOffsetMeanLifeTime", {x}))
         return;
     if (x > 0)
-        differentialOf(record)->positionOffsetMeanLifeTime = x;
+        differentialDifferentialOf(record)->positionOffsetMeanLifeTime = x;
     else
         ZkWarning(0, "ZkDifferential::setPositionOffsetMeanLifeTime: positionOffsetMeanLifetime must be larger than "
                      "time step.\n");
@@ -176,79 +176,79 @@ void ZkDifferential::setPositionOffsetMeanLifeTime(ZkReal x)
 ZkReal ZkDifferential::getPositionOffsetMeanLifeTime() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? differentialOf(record)->positionOffsetMeanLifeTime : 0;
+    return record ? differentialDifferentialOf(record)->positionOffsetMeanLifeTime : 0;
 }
 
 void ZkDifferential::setMotionAngular(int i, bool angular)
 {
-    if (!isPartIndex(i)) {
+    if (!differentialIsPartIndex(i)) {
         ZkWarning(0, "ZkDifferential::setAngular: Part index must be 0, 1 or 2.\n");
         return;
     }
     if (LokdConstraintID record = getLokConstraint())
-        differentialOf(record)->motionAngular[i] = angular ? 3 : 0;
+        differentialDifferentialOf(record)->motionAngular[i] = angular ? 3 : 0;
 }
 
 bool ZkDifferential::getMotionAngular(int i) const
 {
-    if (!isPartIndex(i)) {
+    if (!differentialIsPartIndex(i)) {
         ZkWarning(0, "ZkDifferential::setMotionAngular: Part index must be 0 , 1 or 2.\n");
         return true;
     }
     LokdConstraintID record = getLokConstraint();
-    return record && differentialOf(record)->motionAngular[i] != 0;
+    return record && differentialDifferentialOf(record)->motionAngular[i] != 0;
 }
 
 void ZkDifferential::setPositional(bool on)
 {
     if (LokdConstraintID record = getLokConstraint())
-        differentialOf(record)->positional = on ? 1 : 0;
+        differentialDifferentialOf(record)->positional = on ? 1 : 0;
 }
 
 bool ZkDifferential::getPositional() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record && differentialOf(record)->positional != 0;
+    return record && differentialDifferentialOf(record)->positional != 0;
 }
 
 void ZkDifferential::setPartReferencePosition(int i, ZkReal x)
 {
-    if (!isPartIndex(i)) {
+    if (!differentialIsPartIndex(i)) {
         ZkWarning(0, "ZkDifferential::setPartReferencePosition: Part index must be 0, 1 or 2.\n");
         return;
     }
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkDifferential::setPartReferencePosition", {x}))
-        differentialOf(record)->partReferencePosition[i] = x;
+        differentialDifferentialOf(record)->partReferencePosition[i] = x;
 }
 
 ZkReal ZkDifferential::getPartReferencePosition(int i) const
 {
-    if (!isPartIndex(i)) {
+    if (!differentialIsPartIndex(i)) {
         ZkWarning(0, "ZkDifferential::getPartReferencePosition: Part index must be 0, 1 or 2.\n");
         return 0;
     }
     LokdConstraintID record = getLokConstraint();
-    return record ? differentialOf(record)->partReferencePosition[i] : 0;
+    return record ? differentialDifferentialOf(record)->partReferencePosition[i] : 0;
 }
 
 void ZkDifferential::setDifferentialReferencePosition(ZkReal x)
 {
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkDifferential::setDifferentialReferencePosition", {x}))
-        differentialOf(record)->differentialReferencePosition = x;
+        differentialDifferentialOf(record)->differentialReferencePosition = x;
 }
 
 ZkReal ZkDifferential::getDifferentialReferencePosition() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? differentialOf(record)->differentialReferencePosition : 0;
+    return record ? differentialDifferentialOf(record)->differentialReferencePosition : 0;
 }
 
 void ZkDifferential::resetReferencePositions()
 {
     if (LokdConstraintID record = getLokConstraint()) {
-        LokdDifferentialJoint *d = differentialOf(record);
+        LokdDifferentialJoint *d = differentialDifferentialOf(record);
         for (KaReal &x : d->partReferencePosition)
             x = 0;
         d->differentialReferencePosition = 0;

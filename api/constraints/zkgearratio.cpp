@@ -9,9 +9,9 @@ namespace Zk {
 
 namespace {
 
-LokdGearRatio *gearOf(LokdConstraintID record) { return reinterpret_cast<LokdGearRatio *>(record); }
+LokdGearRatio *gearRatioGearOf(LokdConstraintID record) { return reinterpret_cast<LokdGearRatio *>(record); }
 
-bool isPartIndex(int i) { return i == 0 || i == 1; }
+bool gearRatioIsPartIndex(int i) { return i == 0 || i == 1; }
 
 } // namespace
 
@@ -81,7 +81,7 @@ void ZkGearRatio::setAxis(int i, const ZkReal axis[3])
     // A coupled slot's reference slot measures the motion about the same
     // world direction.
     KdtConstraintBodySetAxis(record, i, axis[0], axis[1], axis[2]);
-    if (isPartIndex(i))
+    if (gearRatioIsPartIndex(i))
         KdtConstraintBodySetAxis(record, i + 2, axis[0], axis[1], axis[2]);
 }
 
@@ -184,7 +184,7 @@ void ZkGearRatio::setBacklash(ZkReal x)
     if (!record || !ZkJointSupport::checkFinite("ZkGearRatio::setBacklash", {x}))
         return;
     if (x >= 0)
-        gearOf(record)->backlash = x;
+        gearRatioGearOf(record)->backlash = x;
     else
         ZkWarning(0, "ZkGearRatio::setBacklash: backlash must be larger of equal to 0.\n");
 }
@@ -192,7 +192,7 @@ void ZkGearRatio::setBacklash(ZkReal x)
 ZkReal ZkGearRatio::getBacklash() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? gearOf(record)->backlash : 0;
+    return record ? gearRatioGearOf(record)->backlash : 0;
 }
 
 void ZkGearRatio::setPositionOffsetMeanLifeTime(ZkReal x)
@@ -201,7 +201,7 @@ void ZkGearRatio::setPositionOffsetMeanLifeTime(ZkReal x)
     if (!record || !ZkJointSupport::checkFinite("ZkGearRatio::setPositionOffsetMeanLifeTime", {x}))
         return;
     if (x > 0)
-        gearOf(record)->positionOffsetMeanLifeTime = x;
+        gearRatioGearOf(record)->positionOffsetMeanLifeTime = x;
     else
         ZkWarning(0, "ZkGearRatio::setPositionOffsetMeanLifeTime: positionOffsetMeanLifetime must be larger than "
                      "time step.\n");
@@ -210,27 +210,27 @@ void ZkGearRatio::setPositionOffsetMeanLifeTime(ZkReal x)
 ZkReal ZkGearRatio::getPositionOffsetMeanLifeTime() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? gearOf(record)->positionOffsetMeanLifeTime : 0;
+    return record ? gearRatioGearOf(record)->positionOffsetMeanLifeTime : 0;
 }
 
 void ZkGearRatio::setMotionAngular(int i, bool angular)
 {
-    if (!isPartIndex(i)) {
+    if (!gearRatioIsPartIndex(i)) {
         ZkWarning(0, "ZkGearRatio::setAngular: Part index must be 0 or 1.\n");
         return;
     }
     if (LokdConstraintID record = getLokConstraint())
-        gearOf(record)->motionAngular[i] = angular ? 3 : 0;
+        gearRatioGearOf(record)->motionAngular[i] = angular ? 3 : 0;
 }
 
 bool ZkGearRatio::getMotionAngular(int i) const
 {
-    if (!isPartIndex(i)) {
+    if (!gearRatioIsPartIndex(i)) {
         ZkWarning(0, "ZkGearRatio::setMotionAngular: Part index must be 0 or 1.\n");
         return true;
     }
     LokdConstraintID record = getLokConstraint();
-    return record && gearOf(record)->motionAngular[i] != 0;
+    return record && gearRatioGearOf(record)->motionAngular[i] != 0;
 }
 
 void ZkGearRatio::setPositional(bool on)
@@ -238,7 +238,7 @@ void ZkGearRatio::setPositional(bool on)
     LokdConstraintID record = getLokConstraint();
     if (!record)
         return;
-    gearOf(record)->positional = on ? 1 : 0;
+    gearRatioGearOf(record)->positional = on ? 1 : 0;
     if (on)
         resetPositions();
 }
@@ -246,47 +246,47 @@ void ZkGearRatio::setPositional(bool on)
 bool ZkGearRatio::getPositional() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record && gearOf(record)->positional != 0;
+    return record && gearRatioGearOf(record)->positional != 0;
 }
 
 void ZkGearRatio::setPartReferencePosition(int i, ZkReal x)
 {
-    if (!isPartIndex(i)) {
+    if (!gearRatioIsPartIndex(i)) {
         ZkWarning(0, "ZkGearRatio::setPartReferencePosition: Part index must be 0 or 1.\n");
         return;
     }
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkGearRatio::setPartReferencePosition", {x}))
-        gearOf(record)->partReferencePosition[i] = x;
+        gearRatioGearOf(record)->partReferencePosition[i] = x;
 }
 
 ZkReal ZkGearRatio::getPartReferencePosition(int i) const
 {
-    if (!isPartIndex(i)) {
+    if (!gearRatioIsPartIndex(i)) {
         ZkWarning(0, "ZkGearRatio::getPartReferencePosition: Part index must be 0 or 1.\n");
         return 0;
     }
     LokdConstraintID record = getLokConstraint();
-    return record ? gearOf(record)->partReferencePosition[i] : 0;
+    return record ? gearRatioGearOf(record)->partReferencePosition[i] : 0;
 }
 
 void ZkGearRatio::setDifferentialReferencePosition(ZkReal x)
 {
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkGearRatio::setDifferentialReferencePosition", {x}))
-        gearOf(record)->differentialReferencePosition = x;
+        gearRatioGearOf(record)->differentialReferencePosition = x;
 }
 
 ZkReal ZkGearRatio::getDifferentialReferencePosition() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? gearOf(record)->differentialReferencePosition : 0;
+    return record ? gearRatioGearOf(record)->differentialReferencePosition : 0;
 }
 
 void ZkGearRatio::resetReferencePositions()
 {
     if (LokdConstraintID record = getLokConstraint()) {
-        LokdGearRatio *g = gearOf(record);
+        LokdGearRatio *g = gearRatioGearOf(record);
         g->partReferencePosition[0] = 0;
         g->partReferencePosition[1] = 0;
         g->differentialReferencePosition = 0;

@@ -11,7 +11,7 @@ namespace ZkJointSupport {
 
 namespace {
 
-void cross(const ZkReal a[3], const ZkReal b[3], ZkReal out[3])
+void jointSupportCross(const ZkReal a[3], const ZkReal b[3], ZkReal out[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -51,7 +51,7 @@ bool checkAxis(const ZkReal v[3], const char *where)
 bool checkNotParallel(const ZkReal a[3], const ZkReal b[3], const char *where)
 {
     ZkReal c[3];
-    cross(a, b, c);
+    jointSupportCross(a, b, c);
     if (lengthSquared(c) > 1e-12 * lengthSquared(a) * lengthSquared(b))
         return true;
     ZkWarning(0, "%s: the axes must not be parallel; nothing changed.\n", where);
@@ -146,10 +146,10 @@ void conePerpendicular(const ZkReal a[3], ZkReal out[3])
     // The rule compares the signed components, so along -y (or -z) it picks
     // the world axis a lies on; the other world axis is crossed instead.
     const bool useY = a[2] > a[1];
-    cross(a, useY ? kY : kZ, out);
+    jointSupportCross(a, useY ? kY : kZ, out);
     const ZkReal aa = lengthSquared(a);
     if (!(lengthSquared(out) > 1e-12 * aa))
-        cross(a, useY ? kZ : kY, out);
+        jointSupportCross(a, useY ? kZ : kY, out);
     const ZkReal len = std::sqrt(lengthSquared(out));
     if (len > 0)
         for (int i = 0; i < 3; ++i)

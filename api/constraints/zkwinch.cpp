@@ -11,7 +11,7 @@ namespace Zk {
 
 namespace {
 
-LokdWinchJoint *winchOf(LokdConstraintID record) { return reinterpret_cast<LokdWinchJoint *>(record); }
+LokdWinchJoint *winchWinchOf(LokdConstraintID record) { return reinterpret_cast<LokdWinchJoint *>(record); }
 
 } // namespace
 
@@ -211,51 +211,51 @@ ZkReal ZkWinch::getMaxDistance() const
 void ZkWinch::setMotionAngular(bool angular)
 {
     if (LokdConstraintID record = getLokConstraint())
-        winchOf(record)->motionAngular = angular ? 3 : 0;
+        winchWinchOf(record)->motionAngular = angular ? 3 : 0;
 }
 
 bool ZkWinch::getMotionAngular() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record && winchOf(record)->motionAngular != 0;
+    return record && winchWinchOf(record)->motionAngular != 0;
 }
 
 void ZkWinch::setPositional(bool on)
 {
     if (LokdConstraintID record = getLokConstraint())
-        winchOf(record)->positional = on ? 1 : 0;
+        winchWinchOf(record)->positional = on ? 1 : 0;
 }
 
 bool ZkWinch::getPositional() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record && winchOf(record)->positional != 0;
+    return record && winchWinchOf(record)->positional != 0;
 }
 
 void ZkWinch::setFirstPartReferencePosition(ZkReal x)
 {
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkWinch::setFirstPartReferencePosition", {x}))
-        winchOf(record)->firstPartReferencePosition = x;
+        winchWinchOf(record)->firstPartReferencePosition = x;
 }
 
 ZkReal ZkWinch::getFirstPartReferencePosition() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? winchOf(record)->firstPartReferencePosition : 0;
+    return record ? winchWinchOf(record)->firstPartReferencePosition : 0;
 }
 
 void ZkWinch::setDifferentialReferencePosition(ZkReal x)
 {
     LokdConstraintID record = getLokConstraint();
     if (record && ZkJointSupport::checkFinite("ZkWinch::setDifferentialReferencePosition", {x}))
-        winchOf(record)->differentialReferencePosition = x;
+        winchWinchOf(record)->differentialReferencePosition = x;
 }
 
 ZkReal ZkWinch::getDifferentialReferencePosition() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? winchOf(record)->differentialReferencePosition : 0;
+    return record ? winchWinchOf(record)->differentialReferencePosition : 0;
 }
 
 void ZkWinch::setPositionOffsetMeanLifeTime(ZkReal x)
@@ -264,7 +264,7 @@ void ZkWinch::setPositionOffsetMeanLifeTime(ZkReal x)
     if (!record || !ZkJointSupport::checkFinite("ZkWinch::setPositionOffsetMeanLifeTime", {x}))
         return;
     if (x > 0)
-        winchOf(record)->positionOffsetMeanLifeTime = x;
+        winchWinchOf(record)->positionOffsetMeanLifeTime = x;
     else
         ZkWarning(0, "ZkWinch::setPositionOffsetMeanLifeTime: positionOffsetMeanLifetime must be larger than time "
                      "step.\n");
@@ -273,7 +273,7 @@ void ZkWinch::setPositionOffsetMeanLifeTime(ZkReal x)
 ZkReal ZkWinch::getPositionOffsetMeanLifeTime() const
 {
     LokdConstraintID record = getLokConstraint();
-    return record ? winchOf(record)->positionOffsetMeanLifeTime : 0;
+    return record ? winchWinchOf(record)->positionOffsetMeanLifeTime : 0;
 }
 
 void ZkWinch::resetPositions()
@@ -281,7 +281,7 @@ void ZkWinch::resetPositions()
     LokdConstraintID record = getLokConstraint();
     if (!record)
         return;
-    winchOf(record)->differentialReferencePosition = 0;
+    winchWinchOf(record)->differentialReferencePosition = 0;
     setDistance(attachmentDistance());
 }
 

@@ -175,7 +175,7 @@ namespace {
 
 // The port of controller whose full identifier is id, or whose full
 // identifier's text equals id's ignoring case; null when there is none.
-ZkData::FieldBase *findPort(ZkControllerBase &controller, const ZkID &id)
+ZkData::FieldBase *connectionFindPort(ZkControllerBase &controller, const ZkID &id)
 {
     ZkData::InputOutputVisitor visitor(id, 0);
     controller.getFieldsContainer().accept(visitor);
@@ -196,8 +196,8 @@ void ZkConnection::restoreConnection(ZkBaseReference source, ZkBaseReference sin
     if (!from || !to)
         return;
 
-    ZkData::FieldBase *sourcePort = findPort(*from, sourceField);
-    ZkData::FieldBase *sinkPort = findPort(*to, sinkField);
+    ZkData::FieldBase *sourcePort = connectionFindPort(*from, sourceField);
+    ZkData::FieldBase *sinkPort = connectionFindPort(*to, sinkField);
     if (!sourcePort)
         ZkWarning(0, "ZkControllerPersistence: Source field %s : %s could not be found. \n", from->getName(),
                   sourceField.c_str());

@@ -10,14 +10,17 @@ namespace Zk {
 namespace {
 
 // The port of container whose full identifier is id (exact match), or null.
-ZkData::FieldBase *findPort(ZkData::Container &container, const ZkID &id)
+ZkData::FieldBase *connectionTemplateFindPort(ZkData::Container &container, const ZkID &id)
 {
     ZkData::InputOutputVisitor visitor(id, 1);
     container.accept(visitor);
     return visitor.getFoundField();
 }
 
-const char *nameOf(const ZkControllerBase *controller) { return controller ? controller->getName() : ""; }
+const char *connectionTemplateNameOf(const ZkControllerBase *controller)
+{
+    return controller ? controller->getName() : "";
+}
 
 } // namespace
 
@@ -41,11 +44,11 @@ void ZkConnectionTemplate::apply(ZkControllerBase *first, ZkControllerBase *seco
     } else {
         return;
     }
-    ZkData::FieldBase *from = source ? findPort(source->getOutputContainer(), mSourceID) : nullptr;
-    ZkData::FieldBase *to = sink ? findPort(sink->getInputContainer(), mSinkID) : nullptr;
+    ZkData::FieldBase *from = source ? connectionTemplateFindPort(source->getOutputContainer(), mSourceID) : nullptr;
+    ZkData::FieldBase *to = sink ? connectionTemplateFindPort(sink->getInputContainer(), mSinkID) : nullptr;
     if (!from || !to || !composite) {
-        ZkWarning(0, "ZkConnectionTemplate::apply: Could not connect %s.%s to %s.%s. \n", nameOf(source),
-                  mSourceID.c_str(), nameOf(sink), mSinkID.c_str());
+        ZkWarning(0, "ZkConnectionTemplate::apply: Could not connect %s.%s to %s.%s. \n",
+                  connectionTemplateNameOf(source), mSourceID.c_str(), connectionTemplateNameOf(sink), mSinkID.c_str());
         return;
     }
     ZkConnection *connection = composite->createConnection(Output(from), Input(to), mFeedback);

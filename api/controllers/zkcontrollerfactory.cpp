@@ -26,37 +26,38 @@ bool ControllerKey::operator<(const ControllerKey &other) const
 namespace {
 
 template <typename Creator>
-struct Entry {
+struct ControllerFactoryEntry {
     ControllerKey key;
     Creator creator;
 };
 
 // Sorted by key, equal keys by creator address.
 template <typename Creator>
-void sortTable(ZkArray<Entry<Creator>> &table)
+void sortTable(ZkArray<ControllerFactoryEntry<Creator>> &table)
 {
-    std::sort(table.begin(), table.end(), [](const Entry<Creator> &a, const Entry<Creator> &b) {
-        if (a.key < b.key)
-            return true;
-        if (b.key < a.key)
-            return false;
-        return std::less<const void *>()(reinterpret_cast<const void *>(a.creator),
-                                         reinterpret_cast<const void *>(b.creator));
-    });
+    std::sort(table.begin(), table.end(),
+              [](const ControllerFactoryEntry<Creator> &a, const ControllerFactoryEntry<Creator> &b) {
+                  if (a.key < b.key)
+                      return true;
+                  if (b.key < a.key)
+                      return false;
+                  return std::less<const void *>()(reinterpret_cast<const void *>(a.creator),
+                                                   reinterpret_cast<const void *>(b.creator));
+              });
 }
 
 template <typename Creator>
-Entry<Creator> *findExact(ZkArray<Entry<Creator>> &table, const ControllerKey &key)
+ControllerFactoryEntry<Creator> *findExact(ZkArray<ControllerFactoryEntry<Creator>> &table, const ControllerKey &key)
 {
-    for (Entry<Creator> &e : table) {
+    for (ControllerFactoryEntry<Creator> &e : table) {
         if (e.key == key)
             return &e;
     }
     return nullptr;
 }
 
-typedef Entry<ZkControllerFactory::ControllerCreator> RegularEntry;
-typedef Entry<ZkControllerFactory::PluginControllerCreator> PluginEntry;
+typedef ControllerFactoryEntry<ZkControllerFactory::ControllerCreator> RegularEntry;
+typedef ControllerFactoryEntry<ZkControllerFactory::PluginControllerCreator> PluginEntry;
 
 // The live objects made under each key. It hears each object's destruction
 // (event 0) and forgets it then; objects still alive when the map goes at
@@ -144,7 +145,7 @@ Tables *tables()
 }
 
 template <typename Creator>
-bool registerIn(ZkArray<Entry<Creator>> &table, const ControllerKey &key, Creator creator)
+bool registerIn(ZkArray<ControllerFactoryEntry<Creator>> &table, const ControllerKey &key, Creator creator)
 {
     if (findExact(table, key)) {
         ZkWarning(0,
@@ -159,7 +160,7 @@ bool registerIn(ZkArray<Entry<Creator>> &table, const ControllerKey &key, Creato
         return false;
     }
     const size_t before = table.size();
-    table.push_back(Entry<Creator>{key, creator});
+    table.push_back(ControllerFactoryEntry<Creator>{key, creator});
     if (table.size() == before)
         return false; // the array warned
     sortTable(table);
@@ -167,9 +168,9 @@ bool registerIn(ZkArray<Entry<Creator>> &table, const ControllerKey &key, Creato
 }
 
 template <typename Creator>
-void eraseFirst(ZkArray<Entry<Creator>> &table, const ControllerKey &key)
+void controllerFactoryEraseFirst(ZkArray<ControllerFactoryEntry<Creator>> &table, const ControllerKey &key)
 {
-    for (Entry<Creator> *p = table.begin(); p != table.end(); ++p) {
+    for (ControllerFactoryEntry<Creator> *p = table.begin(); p != table.end(); ++p) {
         if (p->key == key) {
             table.erase(p);
             return;
@@ -207,8 +208,8 @@ bool ZkControllerFactory::unregisterController(const ZkID &group, const ZkID &na
                   name.c_str(), group.c_str(), alive);
         return false;
     }
-    eraseFirst(t->regular, key);
-    eraseFirst(t->plugin, key);
+    controllerFactoryEraseFirst(t->regular, key);
+    controllerFactoryEraseFirst(t->plugin, key);
     ZkInfo(0, "ZkControllerFactory: controller %s (%s) is unregistered.\n", name.c_str(), group.c_str());
     return true;
 }

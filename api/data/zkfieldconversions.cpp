@@ -54,7 +54,7 @@ int truncated(double value)
 }
 
 // A conversion from a type it does not take: the debug configuration says so.
-void refuse(const FieldBase &field, Types::DataTypeEnum target)
+void fieldConversionsRefuse(const FieldBase &field, Types::DataTypeEnum target)
 {
 #ifdef ZK_DEBUG
     const char *from = Types::nameFor(Types::DataTypeEnum(field.getType()));
@@ -99,7 +99,7 @@ int FieldBase::toInteger() const
         return text && readValue(*text, value) ? value : 0;
     }
     default:
-        refuse(*this, Types::kInteger);
+        fieldConversionsRefuse(*this, Types::kInteger);
         return 0;
     }
 }
@@ -141,7 +141,7 @@ bool FieldBase::toBoolean() const
     case Types::kNode:
         return valueOr<ZkNode>(*this, ZkNode::NONE) != ZkNode::NONE;
     default:
-        refuse(*this, Types::kBoolean);
+        fieldConversionsRefuse(*this, Types::kBoolean);
         return false;
     }
 }
@@ -171,7 +171,7 @@ double FieldBase::toReal() const
         return text && readValue(*text, value) ? value : 0.0;
     }
     default:
-        refuse(*this, Types::kReal);
+        fieldConversionsRefuse(*this, Types::kReal);
         return 0.0;
     }
 }
@@ -180,7 +180,7 @@ ZkVector3 FieldBase::toVector3() const
 {
     if (getType() == Types::kVector3)
         return valueOr<ZkVector3>(*this, ZkVector3());
-    refuse(*this, Types::kVector3);
+    fieldConversionsRefuse(*this, Types::kVector3);
     return ZkVector3();
 }
 
@@ -188,7 +188,7 @@ ZkColor FieldBase::toColor() const
 {
     if (getType() == Types::kColor)
         return valueOr<ZkColor>(*this, ZkColor());
-    refuse(*this, Types::kColor);
+    fieldConversionsRefuse(*this, Types::kColor);
     return ZkColor();
 }
 
@@ -196,7 +196,7 @@ ZkTransform FieldBase::toTransform() const
 {
     if (getType() == Types::kTransform)
         return valueOr<ZkTransform>(*this, ZkTransform());
-    refuse(*this, Types::kTransform);
+    fieldConversionsRefuse(*this, Types::kTransform);
     return ZkTransform();
 }
 
@@ -242,7 +242,7 @@ std::string FieldBase::toString() const
         return node != ZkNode::NONE ? node.getName() : std::string();
     }
     default:
-        refuse(*this, Types::kString);
+        fieldConversionsRefuse(*this, Types::kString);
         return std::string();
     }
 }
@@ -251,7 +251,7 @@ ZkConstraint *FieldBase::toConstraint() const
 {
     if (getType() == Types::kConstraintPointer)
         return valueOr<ZkConstraint *>(*this, nullptr);
-    refuse(*this, Types::kConstraintPointer);
+    fieldConversionsRefuse(*this, Types::kConstraintPointer);
     return nullptr;
 }
 
@@ -259,7 +259,7 @@ ZkPart *FieldBase::toPart() const
 {
     if (getType() == Types::kPartPointer)
         return valueOr<ZkPart *>(*this, nullptr);
-    refuse(*this, Types::kPartPointer);
+    fieldConversionsRefuse(*this, Types::kPartPointer);
     return nullptr;
 }
 
@@ -269,7 +269,7 @@ ZkEntity *FieldBase::toEntity() const
         return valueOr<ZkEntity *>(*this, nullptr);
     if (getType() == Types::kPartPointer)
         return partAsEntity(valueOr<ZkPart *>(*this, nullptr));
-    refuse(*this, Types::kEntityPointer);
+    fieldConversionsRefuse(*this, Types::kEntityPointer);
     return nullptr;
 }
 
@@ -277,7 +277,7 @@ ZkCable *FieldBase::toCable() const
 {
     if (getType() == Types::kCablePointer)
         return valueOr<ZkCable *>(*this, nullptr);
-    refuse(*this, Types::kCablePointer);
+    fieldConversionsRefuse(*this, Types::kCablePointer);
     return nullptr;
 }
 
@@ -285,7 +285,7 @@ ZkAssembly *FieldBase::toAssembly() const
 {
     if (getType() == Types::kAssemblyPointer)
         return valueOr<ZkAssembly *>(*this, nullptr);
-    refuse(*this, Types::kAssemblyPointer);
+    fieldConversionsRefuse(*this, Types::kAssemblyPointer);
     return nullptr;
 }
 
@@ -293,7 +293,7 @@ ZkNode FieldBase::toNode() const
 {
     if (getType() == Types::kNode)
         return valueOr<ZkNode>(*this, ZkNode::NONE);
-    refuse(*this, Types::kNode);
+    fieldConversionsRefuse(*this, Types::kNode);
     return ZkNode::NONE;
 }
 

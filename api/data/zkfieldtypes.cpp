@@ -34,21 +34,21 @@ struct Registry {
     bool registered = false;
 };
 
-Registry &registry()
+Registry &fieldTypesRegistry()
 {
     static Registry s_registry;
     return s_registry;
 }
 
 template <typename T>
-void add(Registry &r, Types::DataTypeEnum number)
+void fieldTypesAdd(Registry &r, Types::DataTypeEnum number)
 {
     const Registration entry = {&typeid(T), &produceField<T>};
     r.byNumber[number] = entry;
     r.inOrder[r.count++] = entry;
 }
 
-bool isNumber(int type) { return type >= 0 && type < Types::kDataTypeCount; }
+bool fieldTypesIsNumber(int type) { return type >= 0 && type < Types::kDataTypeCount; }
 
 } // namespace
 
@@ -84,42 +84,42 @@ const char *Types::nameFor(DataTypeEnum type)
 
 void Types::registerTypes()
 {
-    Registry &r = registry();
+    Registry &r = fieldTypesRegistry();
     if (r.registered)
         return;
-    add<int>(r, kInteger);
-    add<unsigned int>(r, kUnsignedInteger);
-    add<long>(r, kLongInteger);
-    add<unsigned long>(r, kUnsignedLongInteger);
-    add<short>(r, kShortInteger);
-    add<unsigned short>(r, kUnsignedShortInteger);
-    add<bool>(r, kBoolean);
-    add<double>(r, kReal);
-    add<ZkVector3>(r, kVector3);
-    add<ZkColor>(r, kColor);
-    add<ZkTransform>(r, kTransform);
-    add<std::string>(r, kString);
-    add<ZkConstraint *>(r, kConstraintPointer);
-    add<ZkPart *>(r, kPartPointer);
-    add<ZkEntity *>(r, kEntityPointer);
-    add<ZkCable *>(r, kCablePointer);
-    add<ZkAssembly *>(r, kAssemblyPointer);
+    fieldTypesAdd<int>(r, kInteger);
+    fieldTypesAdd<unsigned int>(r, kUnsignedInteger);
+    fieldTypesAdd<long>(r, kLongInteger);
+    fieldTypesAdd<unsigned long>(r, kUnsignedLongInteger);
+    fieldTypesAdd<short>(r, kShortInteger);
+    fieldTypesAdd<unsigned short>(r, kUnsignedShortInteger);
+    fieldTypesAdd<bool>(r, kBoolean);
+    fieldTypesAdd<double>(r, kReal);
+    fieldTypesAdd<ZkVector3>(r, kVector3);
+    fieldTypesAdd<ZkColor>(r, kColor);
+    fieldTypesAdd<ZkTransform>(r, kTransform);
+    fieldTypesAdd<std::string>(r, kString);
+    fieldTypesAdd<ZkConstraint *>(r, kConstraintPointer);
+    fieldTypesAdd<ZkPart *>(r, kPartPointer);
+    fieldTypesAdd<ZkEntity *>(r, kEntityPointer);
+    fieldTypesAdd<ZkCable *>(r, kCablePointer);
+    fieldTypesAdd<ZkAssembly *>(r, kAssemblyPointer);
     r.registered = true;
 }
 
 FieldBase *Types::produce(const DataTypeEnum &type, const ZkID &id, Container *parent)
 {
     registerTypes();
-    if (!isNumber(type))
+    if (!fieldTypesIsNumber(type))
         return nullptr;
-    const Producer producer = registry().byNumber[type].producer;
+    const Producer producer = fieldTypesRegistry().byNumber[type].producer;
     return producer ? producer(id, parent) : nullptr;
 }
 
 FieldBase *Types::produce(const std::type_info &type, const ZkID &id, Container *parent)
 {
     registerTypes();
-    const Registry &r = registry();
+    const Registry &r = fieldTypesRegistry();
     for (int i = 0; i < r.count; ++i) {
         if (*r.inOrder[i].type == type)
             return r.inOrder[i].producer(id, parent);
@@ -130,15 +130,15 @@ FieldBase *Types::produce(const std::type_info &type, const ZkID &id, Container 
 const std::type_info &Types::mapType(const DataTypeEnum &type)
 {
     registerTypes();
-    if (isNumber(type) && registry().byNumber[type].type)
-        return *registry().byNumber[type].type;
+    if (fieldTypesIsNumber(type) && fieldTypesRegistry().byNumber[type].type)
+        return *fieldTypesRegistry().byNumber[type].type;
     return typeid(invalidTypeObject);
 }
 
 Types::DataTypeEnum Types::mapType(const std::type_info &type)
 {
     registerTypes();
-    const Registry &r = registry();
+    const Registry &r = fieldTypesRegistry();
     for (int n = 0; n < kDataTypeCount; ++n) {
         if (r.byNumber[n].type && *r.byNumber[n].type == type)
             return DataTypeEnum(n);

@@ -14,7 +14,7 @@ Function &installed()
 }
 
 template <typename Function>
-Function exchange(Function function)
+Function pointeeAccessExchange(Function function)
 {
     Function previous = installed<Function>();
     installed<Function>() = function;
@@ -22,7 +22,7 @@ Function exchange(Function function)
 }
 
 template <typename Function, typename Pointee>
-std::string nameOf(Pointee *object)
+std::string pointeeAccessNameOf(Pointee *object)
 {
     Function function = installed<Function>();
     return object && function ? function(object) : std::string();
@@ -30,18 +30,21 @@ std::string nameOf(Pointee *object)
 
 } // namespace
 
-ConstraintNameFunction setPointeeNameFunction(ConstraintNameFunction function) { return exchange(function); }
-PartNameFunction setPointeeNameFunction(PartNameFunction function) { return exchange(function); }
-EntityNameFunction setPointeeNameFunction(EntityNameFunction function) { return exchange(function); }
-CableNameFunction setPointeeNameFunction(CableNameFunction function) { return exchange(function); }
-AssemblyNameFunction setPointeeNameFunction(AssemblyNameFunction function) { return exchange(function); }
-PartEntityFunction setPartEntityFunction(PartEntityFunction function) { return exchange(function); }
+ConstraintNameFunction setPointeeNameFunction(ConstraintNameFunction function)
+{
+    return pointeeAccessExchange(function);
+}
+PartNameFunction setPointeeNameFunction(PartNameFunction function) { return pointeeAccessExchange(function); }
+EntityNameFunction setPointeeNameFunction(EntityNameFunction function) { return pointeeAccessExchange(function); }
+CableNameFunction setPointeeNameFunction(CableNameFunction function) { return pointeeAccessExchange(function); }
+AssemblyNameFunction setPointeeNameFunction(AssemblyNameFunction function) { return pointeeAccessExchange(function); }
+PartEntityFunction setPartEntityFunction(PartEntityFunction function) { return pointeeAccessExchange(function); }
 
-std::string pointeeName(ZkConstraint *object) { return nameOf<ConstraintNameFunction>(object); }
-std::string pointeeName(ZkPart *object) { return nameOf<PartNameFunction>(object); }
-std::string pointeeName(ZkEntity *object) { return nameOf<EntityNameFunction>(object); }
-std::string pointeeName(ZkCable *object) { return nameOf<CableNameFunction>(object); }
-std::string pointeeName(ZkAssembly *object) { return nameOf<AssemblyNameFunction>(object); }
+std::string pointeeName(ZkConstraint *object) { return pointeeAccessNameOf<ConstraintNameFunction>(object); }
+std::string pointeeName(ZkPart *object) { return pointeeAccessNameOf<PartNameFunction>(object); }
+std::string pointeeName(ZkEntity *object) { return pointeeAccessNameOf<EntityNameFunction>(object); }
+std::string pointeeName(ZkCable *object) { return pointeeAccessNameOf<CableNameFunction>(object); }
+std::string pointeeName(ZkAssembly *object) { return pointeeAccessNameOf<AssemblyNameFunction>(object); }
 
 ZkEntity *partAsEntity(ZkPart *part)
 {

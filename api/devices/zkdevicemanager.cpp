@@ -10,7 +10,7 @@ bool equal(const ZkDeviceManager::EventSubscriberData &a, const ZkDeviceManager:
 }
 
 // Removes the first registration that matches; the rest keep their order.
-template <class List, class Match> void eraseFirst(List &list, Match match)
+template <class List, class Match> void deviceManagerEraseFirst(List &list, Match match)
 {
     for (size_t i = 0; i < list.size(); ++i) {
         if (match(list[i])) {
@@ -137,7 +137,7 @@ void ZkDeviceManager::removeSubscriber(ZkDeviceSubscriber *s, ZkDevice::eDeviceT
         return;
     for (ZkDevice *d : k->devices)
         d->removeSubscriber(s, first, second);
-    eraseFirst(k->deviceSubscribers, [&](const DeviceRegistration &r) {
+    deviceManagerEraseFirst(k->deviceSubscribers, [&](const DeviceRegistration &r) {
         return r.subscriber == s && r.data.first == first && r.data.second == second;
     });
 }
@@ -181,7 +181,8 @@ void ZkDeviceManager::removeSubscriber(ZkEventSubscriber *s, ZkDevice::eDeviceTy
     for (ZkDevice *d : k->devices)
         d->removeSubscriber(s, first, second, event);
     const EventSubscriberData data{first, second, event};
-    eraseFirst(k->events, [&](const EventRegistration &r) { return r.subscriber == s && equal(r.data, data); });
+    deviceManagerEraseFirst(k->events,
+                            [&](const EventRegistration &r) { return r.subscriber == s && equal(r.data, data); });
 }
 
 void ZkDeviceManager::removeSubscriber(ZkEventSubscriber *s)

@@ -21,12 +21,15 @@ namespace Zk {
 
 namespace {
 
-bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool cylinderFluidFinite(const ZkVector3 &v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
-bool finite(const ZkTransform &T)
+bool cylinderFluidFinite(const ZkTransform &T)
 {
     for (int i = 0; i < 4; ++i)
-        if (!finite(T.getRow(i)))
+        if (!cylinderFluidFinite(T.getRow(i)))
             return false;
     return true;
 }
@@ -128,8 +131,8 @@ bool addCylinderFluidForce(ZkCollisionGeometry *geometry, const ZkTransform &T, 
     const double gf = fluid->getGravityMagnitude();
     const double L = fluid->getLevel(q.data());
     const double hq = q.dot(u);
-    if (!finite(T) || std::isnan(L) || std::isnan(Lmin) || std::isnan(Lmax) || !std::isfinite(R) || R < 0.0 ||
-        !std::isfinite(H) || H < 0.0) {
+    if (!cylinderFluidFinite(T) || std::isnan(L) || std::isnan(Lmin) || std::isnan(Lmax) || !std::isfinite(R) ||
+        R < 0.0 || !std::isfinite(H) || H < 0.0) {
         ZkWarning(0, "addCylinderFluidForce: cylinder placement, size or fluid level is not valid; no fluid force.\n");
         return false;
     }

@@ -11,7 +11,10 @@ namespace Zk {
 
 namespace {
 
-bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool fluidAccumulatorFinite(const ZkVector3 &v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 } // namespace
 
@@ -51,7 +54,7 @@ void FluidForceAccumulator::apply()
         return;
     // Bad input (a velocity or density that is not a number) must not reach
     // the dynamics.
-    if (!finite(mForce) || !finite(mTorque)) {
+    if (!fluidAccumulatorFinite(mForce) || !fluidAccumulatorFinite(mTorque)) {
         ZkWarning(0, "FluidForceAccumulator::apply: fluid force on %s is not a number; not applied.\n",
                   mGeometry && mGeometry->getName() ? mGeometry->getName() : "a collision geometry");
         return;
@@ -61,7 +64,7 @@ void FluidForceAccumulator::apply()
             if (!s->notifyFluidForce(mGeometry, mForce, mTorque, mFullySubmerged))
                 return;
     }
-    if (!mPart || !finite(mForce) || !finite(mTorque))
+    if (!mPart || !fluidAccumulatorFinite(mForce) || !fluidAccumulatorFinite(mTorque))
         return;
     mPart->addForce(mForce.data());
     mPart->addTorque(mTorque.data());

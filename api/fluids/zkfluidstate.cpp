@@ -19,7 +19,10 @@ ZkVector3 ZkFluidState::sBoxSubdivisionSideMaxLengthXYZ(1.0, 1.0, 1.0);
 
 namespace {
 
-bool finite3(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+bool fluidStateFinite3(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
 
 } // namespace
 
@@ -90,7 +93,7 @@ void ZkFluidState::setGravity(const ZkVector3 &g) { setGravity(g[0], g[1], g[2])
 
 void ZkFluidState::setGravity(double x, double y, double z)
 {
-    if (!finite3(x, y, z)) {
+    if (!fluidStateFinite3(x, y, z)) {
         ZkWarning(0, "ZkFluidState::setGravity: gravity is not a number; gravity unchanged.\n");
         return;
     }
@@ -168,7 +171,7 @@ void ZkFluidState::setDefaultCylinderDragCoefficient(double c)
 
 void ZkFluidState::setDefaultVelocity(const ZkVector3 &v)
 {
-    if (!finite3(v[0], v[1], v[2])) {
+    if (!fluidStateFinite3(v[0], v[1], v[2])) {
         ZkWarning(0, "ZkFluidState::setDefaultVelocity: velocity is not a number; velocity unchanged.\n");
         return;
     }

@@ -11,7 +11,7 @@ namespace ZkMeshFluid {
 
 namespace {
 
-ZkVector3 cross(const ZkVector3 &a, const ZkVector3 &b)
+ZkVector3 fluidClipCross(const ZkVector3 &a, const ZkVector3 &b)
 {
     ZkVector3 c;
     c.cross(a, b);
@@ -75,12 +75,12 @@ void clipTriangle(const ZkVector3 &t0, const ZkVector3 &t1, const ZkVector3 &t2,
 
 double triangleArea(const ZkVector3 &t0, const ZkVector3 &t1, const ZkVector3 &t2, const ZkVector3 &n)
 {
-    return 0.5 * n.dot(cross(t1 - t0, t2 - t0));
+    return 0.5 * n.dot(fluidClipCross(t1 - t0, t2 - t0));
 }
 
 double tetrahedronVolume(const ZkVector3 &e1, const ZkVector3 &e2, const ZkVector3 &e3)
 {
-    return cross(e1, e2).dot(e3) / 6.0;
+    return fluidClipCross(e1, e2).dot(e3) / 6.0;
 }
 
 void addTetrahedronVolume(const ZkVector3 &t0, const ZkVector3 &t1, const ZkVector3 &t2, const ZkVector3 &W,
@@ -113,18 +113,18 @@ void addColumnVolume(const ZkVector3 &t0, const ZkVector3 &t1, const ZkVector3 &
     const double v1 = std::fabs(tetrahedronVolume(p[1] - p[0], p[2] - p[0], l - p[0]));
     const double v2 = std::fabs(tetrahedronVolume(p[1] - p[0], A - p[0], l - p[0]));
     const double v3 = std::fabs(tetrahedronVolume(G - p[0], A - p[0], p[1] - p[0]));
-    const double v4 = 0.5 * cross(A - p[0], G - p[0]).length() * a[0];
+    const double v4 = 0.5 * fluidClipCross(A - p[0], G - p[0]).length() * a[0];
     const ZkVector3 moment = (p[0] + p[1] + p[2] + l) * (v1 / 4.0) + (p[0] + p[1] + A + l) * (v2 / 4.0) +
                              (p[0] + G + A + p[1]) * (v3 / 4.0) +
                              ((p[0] + A + G) / 3.0 + up * (a[0] / 2.0)) * v4;
-    const double sigma = cross(t1 - t0, t2 - t0).dot(up) > 0.0 ? -1.0 : 1.0;
+    const double sigma = fluidClipCross(t1 - t0, t2 - t0).dot(up) > 0.0 ? -1.0 : 1.0;
     M += moment * sigma;
     V += sigma * (v1 + v2 + v3 + v4);
 }
 
 void addPointDrag(const ZkVector3 &P, const ZkVector3 &n, double a, const DragInput &in)
 {
-    const ZkVector3 w = in.v0 + cross(in.omega, P) - in.vf;
+    const ZkVector3 w = in.v0 + fluidClipCross(in.omega, P) - in.vf;
     const double s = n.dot(w);
     if (!(s > 1e-7))
         return;

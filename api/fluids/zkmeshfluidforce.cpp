@@ -30,7 +30,7 @@ namespace {
 const char *const kNames[] = {"ZkAddTriangleMeshDataFluidInteractionForce",
                               "ZkAddTriangleMeshFluidInteractionForcePlanar", "ZkAddConvexMeshFluidInteractionForce"};
 
-bool finite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool meshFluidFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // Components of a world vector along T's axes.
 ZkVector3 local(const ZkTransform &T, const ZkVector3 &v)
@@ -38,7 +38,7 @@ ZkVector3 local(const ZkTransform &T, const ZkVector3 &v)
     return ZkVector3(v.dot(T.getRow(0)), v.dot(T.getRow(1)), v.dot(T.getRow(2)));
 }
 
-void refuse(ZkCollisionGeometry *geometry, Method method)
+void meshFluidRefuse(ZkCollisionGeometry *geometry, Method method)
 {
     const ZkGeometry *shape = geometry->getGeometry();
     const char *name = geometry->getName();
@@ -78,7 +78,7 @@ bool addMeshFluidForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid,
     else if (method == kConvex && shape && shape->isOfClassType(ZkConvexMesh::getStaticClassType()))
         hull = static_cast<const ZkConvexMesh *>(shape);
     if (!meshData && !mesh && !hull) {
-        refuse(geometry, method);
+        meshFluidRefuse(geometry, method);
         return false;
     }
 
@@ -86,7 +86,7 @@ bool addMeshFluidForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid,
     const ZkVector3 &t = T.getTranslation();
     const ZkVector3 &u = fluid->getUpVector();
     for (int i = 0; i < 4; ++i)
-        if (!finite(T.getRow(i))) {
+        if (!meshFluidFinite(T.getRow(i))) {
             ZkWarning(0, "%s: geometry placement is not valid; no fluid force.\n", kNames[method]);
             return false;
         }
@@ -263,8 +263,8 @@ bool addMeshFluidForce(ZkCollisionGeometry *geometry, const ZkFluidState *fluid,
     const ZkVector3 F = uL * (fluid->getGravityMagnitude() * (k * V * drag.rho));
     // A vertex or level that is not a number must reach neither the sums
     // nor the part, in either configuration.
-    if (!std::isfinite(V) || !finite(M) || (buoyant && !finite(F)) || !finite(acc.getForce()) ||
-        !finite(acc.getTorque())) {
+    if (!std::isfinite(V) || !meshFluidFinite(M) || (buoyant && !meshFluidFinite(F)) ||
+        !meshFluidFinite(acc.getForce()) || !meshFluidFinite(acc.getTorque())) {
         ZkWarning(0,
                   "%s: NaN detected during force computation. Skipping fluid interfaction force application.\n",
                   kNames[method]);

@@ -25,7 +25,7 @@ const int kNumberEnd = 255;      // the number ends before this position
 
 // Appends text to buffer (whose text ends at length) without passing end; the
 // terminator goes at most at end. Returns the new length.
-int append(char *buffer, int length, const char *text, int end)
+int baseAppend(char *buffer, int length, const char *text, int end)
 {
     while (length < end && *text)
         buffer[length++] = *text++;
@@ -80,16 +80,16 @@ void ZkBase::setCombinedName(const char *first, const char *second, int number)
 {
     char buffer[kNameBufferSize];
     buffer[0] = '\0';
-    int length = append(buffer, 0, first ? first : "", kFirstPartMax);
-    length = append(buffer, length, "_", kNumberEnd);
-    length = append(buffer, length, second ? second : "", kSecondPartEnd);
-    length = append(buffer, length, "_", kNumberEnd);
+    int length = baseAppend(buffer, 0, first ? first : "", kFirstPartMax);
+    length = baseAppend(buffer, length, "_", kNumberEnd);
+    length = baseAppend(buffer, length, second ? second : "", kSecondPartEnd);
+    length = baseAppend(buffer, length, "_", kNumberEnd);
     char digits[24];
     if (number < 0)
         std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(mSerial));
     else
         std::snprintf(digits, sizeof digits, "%i", number);
-    append(buffer, length, digits, kNumberEnd);
+    baseAppend(buffer, length, digits, kNumberEnd);
     setName(buffer);
 }
 

@@ -23,7 +23,7 @@ FieldBase *findChild(const Container &container, const ZkID &id)
     return at != container.getChildren().end() ? *at : nullptr;
 }
 
-void reportDeprecated(const char *name, const char *replacement)
+void userDataReportDeprecated(const char *name, const char *replacement)
 {
     ZkWarnDeprecated(name, replacement);
 }
@@ -132,14 +132,14 @@ unsigned ZkBaseUserData::getUserDataCount() const
 
 void ZkBaseUserData::setUserID(int id)
 {
-    reportDeprecated("setUserID", "setUserData");
+    userDataReportDeprecated("setUserID", "setUserData");
     static const ZkID sUserID("UserID");
     setUserData(sUserID, id);
 }
 
 int ZkBaseUserData::getUserID() const
 {
-    reportDeprecated("getUserID", "getUserData");
+    userDataReportDeprecated("getUserID", "getUserData");
     static const ZkID sUserID("UserID");
     const auto *field = dynamic_cast<const ZkData::Field<int> *>(&getUserData(sUserID));
     return field ? field->getValue() : 0;

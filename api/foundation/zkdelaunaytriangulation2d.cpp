@@ -27,7 +27,7 @@ const int kNarrowWarnings = 30;
 
 int sNarrowWarnings = 0;
 
-bool degenerate(double cross) { return cross >= -kDegenerate && cross <= kDegenerate; }
+bool delaunayDegenerate(double cross) { return cross >= -kDegenerate && cross <= kDegenerate; }
 
 // s, t with s e + t f = d (Cramer's rule; the determinant is e x f).
 void solve(const ZkVector2 &e, const ZkVector2 &f, const ZkVector2 &d, double *s, double *t)
@@ -58,7 +58,7 @@ struct Location {
     int corners;
 };
 
-void locate(qhT *qh, void *context)
+void delaunayLocate(qhT *qh, void *context)
 {
     Location *at = static_cast<Location *>(context);
     qh_setdelaunay(qh, 3, 1, at->point);
@@ -159,7 +159,7 @@ void ZkDelaunayTriangulation2d::locatePointInTriangulation(const ZkVector2 &p, i
     }
     _restore();
     Location at = {{p.x, p.y, 0.0}, nullptr, 0.0, False, {-1, -1, -1}, 0};
-    int code = KaQhullSessionCall(mCurrent, locate, &at);
+    int code = KaQhullSessionCall(mCurrent, delaunayLocate, &at);
     _save();
     if (code != 0)
         at.corners = 0;
@@ -184,7 +184,7 @@ void ZkDelaunayTriangulation2d::computeBarycentricCoords(const ZkVector2 &A, con
 {
     ZkVector2 eB = B - A, eC = C - A;
     double s, t;
-    if (!degenerate(eB.cross(eC))) {
+    if (!delaunayDegenerate(eB.cross(eC))) {
         solve(eB, eC, p - A, &s, &t);
         *wB = s;
         *wC = t;
@@ -193,27 +193,27 @@ void ZkDelaunayTriangulation2d::computeBarycentricCoords(const ZkVector2 &A, con
     }
     // The same triangle seen from B, then from C: rounding may leave one
     // corner's edges parallel while another's are not.
-    if (!degenerate((C - B).cross(A - B))) {
+    if (!delaunayDegenerate((C - B).cross(A - B))) {
         solve(C - B, A - B, p - B, &s, &t);
         *wC = s;
         *wA = t;
         *wB = 1.0 - s - t;
         return;
     }
-    if (!degenerate((A - C).cross(B - C))) {
+    if (!delaunayDegenerate((A - C).cross(B - C))) {
         solve(A - C, B - C, p - C, &s, &t);
         *wA = s;
         *wB = t;
         *wC = 1.0 - s - t;
         return;
     }
-    for (int attempt = 0; attempt < kPerturbationAttempts && degenerate(eB.cross(eC)); ++attempt) {
+    for (int attempt = 0; attempt < kPerturbationAttempts && delaunayDegenerate(eB.cross(eC)); ++attempt) {
         eB.x += ZkRandomSym(kPerturbation);
         eB.y += ZkRandomSym(kPerturbation);
         eC.x += ZkRandomSym(kPerturbation);
         eC.y += ZkRandomSym(kPerturbation);
     }
-    if (!degenerate(eB.cross(eC))) {
+    if (!delaunayDegenerate(eB.cross(eC))) {
         solve(eB, eC, p - A, &s, &t);
         *wB = s;
         *wC = t;

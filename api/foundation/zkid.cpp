@@ -15,7 +15,7 @@ namespace {
 
 // The registry, sorted by number; built on first use because other files
 // register ids while the library loads, and released at process exit.
-ZkArray<ZkID> &registry()
+ZkArray<ZkID> &idRegistry()
 {
     static ZkArray<ZkID> ids;
     return ids;
@@ -59,7 +59,7 @@ bool ZkID::registerID(const ZkID &id)
         ZkWarning(0, "ZkID %s is already registered. The application make not work correctly.\n", id.c_str());
         return false;
     }
-    ZkArray<ZkID> &ids = registry();
+    ZkArray<ZkID> &ids = idRegistry();
     const size_t before = ids.size();
     ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
     return ids.size() != before; // out of memory was reported by the array
@@ -67,13 +67,13 @@ bool ZkID::registerID(const ZkID &id)
 
 bool ZkID::isRegistered(const ZkID &id)
 {
-    const ZkArray<ZkID> &ids = registry();
+    const ZkArray<ZkID> &ids = idRegistry();
     return std::binary_search(ids.begin(), ids.end(), id);
 }
 
 void ZkID::unregisterID(const ZkID &id)
 {
-    ZkArray<ZkID> &ids = registry();
+    ZkArray<ZkID> &ids = idRegistry();
     for (ZkID *p = ids.begin(); p != ids.end(); ++p) {
         if (*p == id) {
             ids.erase(p);
@@ -84,7 +84,7 @@ void ZkID::unregisterID(const ZkID &id)
 
 const char *ZkID::getIDName(int number)
 {
-    for (const ZkID &entry : registry()) {
+    for (const ZkID &entry : idRegistry()) {
         if (entry.mID == number)
             return entry.c_str();
     }

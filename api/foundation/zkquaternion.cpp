@@ -12,7 +12,7 @@ namespace Zk {
 namespace {
 
 // True when p may be read; the debug configuration reports null as fatal.
-bool usable(const void *p, const char *message)
+bool quaternionUsable(const void *p, const char *message)
 {
     if (p)
         return true;
@@ -25,7 +25,7 @@ bool usable(const void *p, const char *message)
 
 ZkQuaternion::ZkQuaternion(const ZkReal q[4]) : ZkQuaternion()
 {
-    if (usable(q, "ZkQuaternion::operator=: NULL pointer\n"))
+    if (quaternionUsable(q, "ZkQuaternion::operator=: NULL pointer\n"))
         set(q[0], q[1], q[2], q[3]);
 }
 
@@ -33,13 +33,13 @@ ZkQuaternion::ZkQuaternion(const ZkTransform &t) { fromTransform(t); }
 
 void ZkQuaternion::set(const ZkReal *q)
 {
-    if (usable(q, "ZkQuaternion::set: NULL pointer\n"))
+    if (quaternionUsable(q, "ZkQuaternion::set: NULL pointer\n"))
         set(q[0], q[1], q[2], q[3]);
 }
 
 void ZkQuaternion::get(ZkReal *q) const
 {
-    if (!usable(q, "ZkQuaternion::get: NULL pointer\n"))
+    if (!quaternionUsable(q, "ZkQuaternion::get: NULL pointer\n"))
         return;
     for (int i = 0; i < 4; ++i)
         q[i] = mQ[i];
@@ -47,7 +47,7 @@ void ZkQuaternion::get(ZkReal *q) const
 
 ZkQuaternion &ZkQuaternion::operator=(const ZkReal *q)
 {
-    if (usable(q, "ZkQuaternion::operator=: null pointer\n"))
+    if (quaternionUsable(q, "ZkQuaternion::operator=: null pointer\n"))
         set(q[0], q[1], q[2], q[3]);
     return *this;
 }

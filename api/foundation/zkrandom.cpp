@@ -11,7 +11,7 @@ namespace Zk {
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
+const double kRandomTwoPi = 6.283185307179586;
 
 // The quick generator: a fixed linear congruential sequence of period 86436.
 int gQuickState = 1;
@@ -139,7 +139,7 @@ void ZkRandomNumberGenerator::generateVector(double *v, double angle)
         return;
     // Uniform over a spherical cap: its area is linear in the height y, so
     // y is uniform on [cos(angle), 1] and the azimuth on [0, 2 pi).
-    const double phi = kTwoPi * quickDraw();
+    const double phi = kRandomTwoPi * quickDraw();
     const double c = std::cos(angle);
     const double y = c + quickDraw() * (1.0 - c);
     const double r = std::sqrt(1.0 - y * y);
@@ -154,7 +154,7 @@ void ZkRandomNumberGenerator::generateDirection(double *v)
         return;
     // Archimedes: y uniform on [-1, 1] with a uniform azimuth covers the
     // sphere uniformly.
-    const double phi = kTwoPi * quickDraw();
+    const double phi = kRandomTwoPi * quickDraw();
     const double y = 2.0 * quickDraw() - 1.0;
     const double r = std::sqrt(1.0 - y * y);
     v[0] = std::sin(phi) * r;

@@ -8,11 +8,11 @@ namespace Zk {
 namespace {
 
 // fa + (v − a)·(fb − fa)/(b − a).
-double lerp(double v, double a, double b, double fa, double fb) { return fa + (v - a) * (fb - fa) / (b - a); }
+double table1DLerp(double v, double a, double b, double fa, double fb) { return fa + (v - a) * (fb - fa) / (b - a); }
 
 // The array holds values[0..n−1], or is emptied when memory runs out (the
 // array has warned). Returns whether all n are there.
-bool fill(ZkArray<double> &array, const double *values, int n)
+bool table1DFill(ZkArray<double> &array, const double *values, int n)
 {
     array.clear();
     array.insert(array.end(), values, values + n);
@@ -54,7 +54,7 @@ double lookupClamped(int n, const double *x, const double *f, double v)
         return f[n - 1];
     if (lo == hi)
         lo = hi - 1; // v between samples lo and hi
-    return lerp(v, x[lo], x[hi], f[lo], f[lo + 1]);
+    return table1DLerp(v, x[lo], x[hi], f[lo], f[lo + 1]);
 }
 
 } // namespace implementation
@@ -99,7 +99,7 @@ void ZkTable1D::set(int n, const double *x, const double *y)
         return;
     }
     mCount = n;
-    if (!fill(mX, x, n) || !fill(mY, y, n)) {
+    if (!table1DFill(mX, x, n) || !table1DFill(mY, y, n)) {
         clear();
         return;
     }
@@ -149,7 +149,7 @@ double ZkTable1D::interp_x(double v) const
             ZkFatalError(0, "ZkTable1D::interp_x: interpolation error.\n");
         d = n - 1;
     }
-    return lerp(v, y[d - 1], y[d], x[d - 1], x[d]);
+    return table1DLerp(v, y[d - 1], y[d], x[d - 1], x[d]);
 }
 
 bool ZkTable1D::operator==(const ZkTable1D &other) const

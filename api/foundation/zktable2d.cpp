@@ -8,9 +8,9 @@ namespace Zk {
 
 namespace {
 
-double lerp(double v, double a, double b, double fa, double fb) { return fa + (v - a) * (fb - fa) / (b - a); }
+double table2DLerp(double v, double a, double b, double fa, double fb) { return fa + (v - a) * (fb - fa) / (b - a); }
 
-bool fill(ZkArray<double> &array, const double *values, size_t n)
+bool table2DFill(ZkArray<double> &array, const double *values, size_t n)
 {
     array.clear();
     array.insert(array.end(), values, values + n);
@@ -78,7 +78,8 @@ void ZkTable2D::set(int nx, int ny, const double *x, const double *y, const doub
     }
     mNx = nx;
     mNy = ny;
-    if (!fill(mX, x, static_cast<size_t>(nx)) || !fill(mY, y, static_cast<size_t>(ny)) || !fill(mZ, z, count)) {
+    if (!table2DFill(mX, x, static_cast<size_t>(nx)) || !table2DFill(mY, y, static_cast<size_t>(ny)) ||
+        !table2DFill(mZ, z, count)) {
         clear();
         return;
     }
@@ -116,13 +117,13 @@ double ZkTable2D::interp_z(double x, double y) const
     const int i = segmentOf(gx, mNx, x);
     // Beyond the y grid: the boundary column along x (a NaN y the last one).
     if (y <= gy[0])
-        return lerp(x, gx[i - 1], gx[i], zval(i - 1, 0), zval(i, 0));
+        return table2DLerp(x, gx[i - 1], gx[i], zval(i - 1, 0), zval(i, 0));
     if (!(y < gy[mNy - 1]))
-        return lerp(x, gx[i - 1], gx[i], zval(i - 1, mNy - 1), zval(i, mNy - 1));
+        return table2DLerp(x, gx[i - 1], gx[i], zval(i - 1, mNy - 1), zval(i, mNy - 1));
     const int j = segmentOf(gy, mNy, y);
-    const double low = lerp(x, gx[i - 1], gx[i], zval(i - 1, j - 1), zval(i, j - 1));
-    const double high = lerp(x, gx[i - 1], gx[i], zval(i - 1, j), zval(i, j));
-    return lerp(y, gy[j - 1], gy[j], low, high);
+    const double low = table2DLerp(x, gx[i - 1], gx[i], zval(i - 1, j - 1), zval(i, j - 1));
+    const double high = table2DLerp(x, gx[i - 1], gx[i], zval(i - 1, j), zval(i, j));
+    return table2DLerp(y, gy[j - 1], gy[j], low, high);
 }
 
 } // namespace Zk

@@ -20,7 +20,7 @@ struct Rigid {
     ZkReal t[3];
 };
 
-void store(ZkTransform &out, const Rigid &v)
+void transformStore(ZkTransform &out, const Rigid &v)
 {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
@@ -70,7 +70,7 @@ Rigid thenInverseOf(const ZkTransform &a, const ZkTransform &b)
 ZkTransform &assignRigid(ZkTransform &out, const Rigid &v)
 {
     ZkTransform result;
-    store(result, v);
+    transformStore(result, v);
     out = result;
     return out;
 }
@@ -237,20 +237,20 @@ ZkTransform ZkTransform::outerProduct3x3(const ZkVector3 &a, const ZkVector3 &b)
     return t;
 }
 
-void ZkTransform::compound(const ZkTransform &a, const ZkTransform &b) { store(*this, thenOf(a, b)); }
+void ZkTransform::compound(const ZkTransform &a, const ZkTransform &b) { transformStore(*this, thenOf(a, b)); }
 
 void ZkTransform::compoundInverseFirstThenSecond(const ZkTransform &a, const ZkTransform &b)
 {
     if (KA_DEBUG && (this == &a || this == &b))
         ZkFatalError(0, "ZkTransform::compoundInverseFirstThenSecond: can't use this as a parameter\n");
-    store(*this, inverseThenOf(a, b));
+    transformStore(*this, inverseThenOf(a, b));
 }
 
 void ZkTransform::compoundFirstThenInverseSecond(const ZkTransform &a, const ZkTransform &b)
 {
     if (KA_DEBUG && (this == &a || this == &b))
         ZkFatalError(0, "ZkTransform::compoundFirstThenInverseSecond: can't use this as a parameter\n");
-    store(*this, thenInverseOf(a, b));
+    transformStore(*this, thenInverseOf(a, b));
 }
 
 ZkTransform &ZkTransform::postCompound(const ZkTransform &t) { return assignRigid(*this, thenOf(*this, t)); }

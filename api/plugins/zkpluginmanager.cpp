@@ -13,7 +13,7 @@ ZkPluginManager *ZkPluginManager::sInstance = nullptr;
 
 namespace {
 
-bool contains(const ZkArray<ZkPluginInfo *> &list, const ZkPluginInfo *info)
+bool pluginManagerContains(const ZkArray<ZkPluginInfo *> &list, const ZkPluginInfo *info)
 {
     return std::find(list.begin(), list.end(), info) != list.end();
 }
@@ -279,9 +279,9 @@ void ZkPluginManager::resolveDependencies()
 bool ZkPluginManager::resolveDependencies(ZkPluginInfo *info, const ZkArray<ZkPluginInfo *> &candidates,
                                           ZkArray<ZkPluginInfo *> &resolved, ZkArray<ZkPluginInfo *> &visiting)
 {
-    if (contains(resolved, info))
+    if (pluginManagerContains(resolved, info))
         return true;
-    if (contains(visiting, info)) {
+    if (pluginManagerContains(visiting, info)) {
         addFailed(info);
         notifyPluginError(info->getPath(), info, "Circular dependency detected.\n");
         return false;
@@ -300,7 +300,8 @@ bool ZkPluginManager::resolveDependencies(ZkPluginInfo *info, const ZkArray<ZkPl
             return false;
         }
         // An initialised provider needs no resolving.
-        if (contains(mPending, provider) && !resolveDependencies(provider, candidates, resolved, visiting)) {
+        if (pluginManagerContains(mPending, provider) &&
+            !resolveDependencies(provider, candidates, resolved, visiting)) {
             addFailed(info);
             notifyPluginError(info->getPath(), info, "ZkDependency failed to load.");
             return false;
@@ -348,7 +349,7 @@ bool ZkPluginManager::initializePlugin(ZkPluginInfo *info, int argc, char **argv
 
 void ZkPluginManager::addFailed(ZkPluginInfo *info)
 {
-    if (contains(mFailed, info))
+    if (pluginManagerContains(mFailed, info))
         return;
     mFailed.push_back(info);
     if (mFailed.back() != info) {
@@ -437,7 +438,7 @@ void ZkPluginManager::unloadAll()
         bool removed = false;
         const ZkArray<ZkPluginInfo *> pass(mPlugins);
         for (ZkPluginInfo *info : pass) {
-            if (contains(mPlugins, info) && unloadHelper(info))
+            if (pluginManagerContains(mPlugins, info) && unloadHelper(info))
                 removed = true;
         }
         if (!removed) {
@@ -489,7 +490,7 @@ void ZkPluginManager::visit(ZkPluginInfo *info, ZkArray<ZkPluginInfo *> &result,
 {
     // visiting guards against plug-ins of one name loaded in separate calls,
     // whose dependencies by name can close a loop.
-    if (contains(result, info) || contains(visiting, info))
+    if (pluginManagerContains(result, info) || pluginManagerContains(visiting, info))
         return;
     visiting.push_back(info);
     for (const ZkDependency &dependency : info->getDependencies()) {

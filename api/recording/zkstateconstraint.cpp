@@ -20,8 +20,8 @@ ZkConstraint *asConstraint(ZkBase *object)
                                                                                : nullptr;
 }
 
-const ZkConstraint::LimitEnum kLower = ZkConstraint::kLimitLower;
-const ZkConstraint::LimitEnum kUpper = ZkConstraint::kLimitUpper;
+const ZkConstraint::LimitEnum kStateConstraintLower = ZkConstraint::kLimitLower;
+const ZkConstraint::LimitEnum kStateConstraintUpper = ZkConstraint::kLimitUpper;
 
 } // namespace
 
@@ -121,10 +121,10 @@ void ZkStateConstraint::loadState(ZkConstraint *constraint)
         ZkStateConstraintCoordinate &c = mCoordinates[static_cast<size_t>(i)];
         c.limitsActive = constraint->getLimitsActive(i);
         if (c.limitsActive) {
-            c.lowerLimitPosition = constraint->getLimitPosition(i, kLower);
-            c.upperLimitPosition = constraint->getLimitPosition(i, kUpper);
-            c.lowerLimitVelocity = constraint->getLimitVelocity(i, kLower);
-            c.upperLimitVelocity = constraint->getLimitVelocity(i, kUpper);
+            c.lowerLimitPosition = constraint->getLimitPosition(i, kStateConstraintLower);
+            c.upperLimitPosition = constraint->getLimitPosition(i, kStateConstraintUpper);
+            c.lowerLimitVelocity = constraint->getLimitVelocity(i, kStateConstraintLower);
+            c.upperLimitVelocity = constraint->getLimitVelocity(i, kStateConstraintUpper);
         }
         c.control = constraint->getControl(i);
         c.lockPosition = constraint->getLockPosition(i);
@@ -177,10 +177,10 @@ void ZkStateConstraint::restoreState(ZkConstraint *constraint, bool) const
         const ZkStateConstraintCoordinate &c = mCoordinates[static_cast<size_t>(i)];
         constraint->setLimitsActive(i, c.limitsActive);
         if (c.limitsActive) {
-            constraint->setLimitPosition(i, kLower, c.lowerLimitPosition);
-            constraint->setLimitPosition(i, kUpper, c.upperLimitPosition);
-            constraint->setLimitVelocity(i, kLower, c.lowerLimitVelocity);
-            constraint->setLimitVelocity(i, kUpper, c.upperLimitVelocity);
+            constraint->setLimitPosition(i, kStateConstraintLower, c.lowerLimitPosition);
+            constraint->setLimitPosition(i, kStateConstraintUpper, c.upperLimitPosition);
+            constraint->setLimitVelocity(i, kStateConstraintLower, c.lowerLimitVelocity);
+            constraint->setLimitVelocity(i, kStateConstraintUpper, c.upperLimitVelocity);
         }
         constraint->setControl(i, static_cast<ZkConstraint::CoordinateControlEnum>(c.control));
         constraint->setLockPosition(i, c.lockPosition);
@@ -234,9 +234,9 @@ void ZkStateConstraint::restoreKinematicState(ZkConstraint *constraint, bool) co
         const ZkStateConstraintCoordinate &c = mCoordinates[static_cast<size_t>(i)];
         if (c.limitsActive) {
             if (c.lowerLimitVelocity != 0)
-                constraint->setLimitPosition(i, kLower, c.lowerLimitPosition);
+                constraint->setLimitPosition(i, kStateConstraintLower, c.lowerLimitPosition);
             if (c.upperLimitVelocity != 0)
-                constraint->setLimitPosition(i, kUpper, c.upperLimitPosition);
+                constraint->setLimitPosition(i, kStateConstraintUpper, c.upperLimitPosition);
         }
         if (c.lockVelocity != 0)
             constraint->setLockPosition(i, c.lockPosition);

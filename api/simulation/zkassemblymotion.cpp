@@ -17,7 +17,7 @@ namespace Zk {
 
 namespace {
 
-bool isFinite(const ZkReal tm[4][4])
+bool assemblyMotionIsFinite(const ZkReal tm[4][4])
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -35,7 +35,7 @@ ZkTransform toTransform(const ZkReal tm[4][4])
 
 // The entity goes to the new pose; a part also forgets its velocities and
 // accumulated forces, which belonged to the old one.
-void place(ZkEntity *e, const ZkTransform &pose)
+void assemblyMotionPlace(ZkEntity *e, const ZkTransform &pose)
 {
     e->setTransform(pose);
     if (e->getType() == ZkEntity::kPartType)
@@ -46,7 +46,7 @@ void place(ZkEntity *e, const ZkTransform &pose)
 
 void ZkAssemblyBase::transform(const ZkReal tm[4][4])
 {
-    if (!tm || !isFinite(tm)) {
+    if (!tm || !assemblyMotionIsFinite(tm)) {
         ZkWarning(0, "ZkAssemblyBase::transform: the transform of assembly '%s' is not finite; nothing moves.\n",
                   getName());
         return;
@@ -57,7 +57,7 @@ void ZkAssemblyBase::transform(const ZkReal tm[4][4])
 
 void ZkAssemblyBase::preTransform(const ZkReal tm[4][4])
 {
-    if (!tm || !isFinite(tm)) {
+    if (!tm || !assemblyMotionIsFinite(tm)) {
         ZkWarning(0, "ZkAssemblyBase::preTransform: the transform of assembly '%s' is not finite; nothing moves.\n",
                   getName());
         return;
@@ -72,7 +72,7 @@ void ZkAssemblyBase::_transformThisOnly(const ZkReal tm[4][4])
     ZkTransform pose;
     for (size_t i = 0; i < mEntities.size(); ++i) {
         pose.compound(mEntities[i]->getTransform(), delta);
-        place(mEntities[i], pose);
+        assemblyMotionPlace(mEntities[i], pose);
     }
 }
 
@@ -89,7 +89,7 @@ void ZkAssemblyBase::_preTransform(const ZkReal tm[4][4])
     ZkTransform pose;
     for (size_t i = 0; i < mEntities.size(); ++i) {
         pose.compound(delta, mEntities[i]->getTransform());
-        place(mEntities[i], pose);
+        assemblyMotionPlace(mEntities[i], pose);
     }
     for (size_t i = 0; i < mAssemblies.size(); ++i)
         mAssemblies[i]->_preTransform(tm);
@@ -157,7 +157,7 @@ const ZkTransform &ZkAssembly::getTransform() const
 
 void ZkAssembly::setTransform(const ZkTransform &target)
 {
-    if (!isFinite(reinterpret_cast<const ZkReal(*)[4]>(target.data()))) {
+    if (!assemblyMotionIsFinite(reinterpret_cast<const ZkReal(*)[4]>(target.data()))) {
         ZkWarning(0, "ZkAssembly::setTransform: the transform of assembly '%s' is not finite; nothing moves.\n",
                   getName());
         return;

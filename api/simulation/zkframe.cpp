@@ -56,7 +56,7 @@ const ZkReal kDefaultMinTimeStep = 0.0125f;
 const ZkReal kDefaultMaxTimeStep = 0.05f;
 const ZkReal kDefaultSmoothing = 0.9f;
 const ZkReal kFallbackSmoothing = 0.1f;
-const ZkReal kDefaultContactTolerance = 0.001f;
+const ZkReal kFrameDefaultContactTolerance = 0.001f;
 
 // Room for host-defined geometry types beyond the built-in slots, and the
 // collision models of the module's first pool block.
@@ -183,7 +183,7 @@ ZkFrame::ZkFrame()
         ZkWarning(0, "ZkFrame::ZkFrame: not enough memory for the material table.\n");
 
     KaProfileStartTiming(KaProfileMode{0, 0}, 0);
-    setContactTolerance(kDefaultContactTolerance);
+    setContactTolerance(kFrameDefaultContactTolerance);
 
     // The solver's waves reach the worker pool through the runtime's table.
     installWorkersTable();

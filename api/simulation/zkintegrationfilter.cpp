@@ -22,12 +22,12 @@ InternalConstraintFrames *framesOf(const ZkUniverse *universe)
                                             : nullptr;
 }
 
-ZkPart *partOf(const LokdBody *body) { return body ? static_cast<ZkPart *>(body->userData) : nullptr; }
+ZkPart *integrationFilterPartOf(const LokdBody *body) { return body ? static_cast<ZkPart *>(body->userData) : nullptr; }
 
 // The first body from this one (included) that belongs to a part.
 const LokdBody *firstWithPart(const LokdBody *body)
 {
-    while (body && !partOf(body))
+    while (body && !integrationFilterPartOf(body))
         body = body->enabledNext;
     return body;
 }
@@ -38,7 +38,10 @@ void fromVector(const ZkVector3 &v, KaReal out[3])
         out[k] = v[k];
 }
 
-bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool integrationFilterIsFinite(const ZkVector3 &v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 } // namespace
 
@@ -164,7 +167,7 @@ KdtKorBody *ZkIntegrationFilter::PartFilter::solverBody(const char *accessor) co
 KdtKorBody *ZkIntegrationFilter::PartFilter::solverBodyForWrite(const char *accessor, const ZkVector3 &value) const
 {
     KdtKorBody *body = solverBody(accessor);
-    if (body && !isFinite(value)) {
+    if (body && !integrationFilterIsFinite(value)) {
         ZkWarning(0, "ZkIntegrationFilter::PartFilter::%s: the value is not finite; nothing changes.\n", accessor);
         return nullptr;
     }
@@ -244,7 +247,7 @@ bool ZkIntegrationFilter::UniverseFilter::beginPart(PartFilter &pf) const
     }
     const LokdWorld *world = mUniverse->getLokdWorld();
     const LokdBody *body = world ? firstWithPart(world->enabledBodies) : nullptr;
-    pf.setPart(partOf(body));
+    pf.setPart(integrationFilterPartOf(body));
     return body != nullptr;
 }
 
@@ -253,7 +256,7 @@ bool ZkIntegrationFilter::UniverseFilter::nextPart(PartFilter &pf) const
     const ZkPart *part = pf.getPart();
     const LokdBody *body = part ? part->getLokdBody() : nullptr;
     body = body ? firstWithPart(body->enabledNext) : nullptr;
-    pf.setPart(partOf(body));
+    pf.setPart(integrationFilterPartOf(body));
     return body != nullptr;
 }
 

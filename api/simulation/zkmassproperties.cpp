@@ -31,7 +31,7 @@ bool isUsableTensor(const ZkReal I[3][3])
 }
 
 // Each off-diagonal pair takes its mean.
-void symmetrise(ZkReal I[3][3])
+void massPropertiesSymmetrise(ZkReal I[3][3])
 {
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j) {
@@ -228,7 +228,7 @@ void ZkMassProperties::_combineInertiaTensors(const ZkMassProperties &other, boo
             const ZkReal aboutC1 = mInertiaTensorLocal[i][j] + s * (J[i][j] + Pd[i][j]);
             I[i][j] = aboutC1 / M - Pdelta[i][j];
         }
-    symmetrise(I);
+    massPropertiesSymmetrise(I);
     for (auto &row : I)
         for (ZkReal &v : row)
             v *= M;
@@ -393,7 +393,7 @@ bool ZkMassProperties::makeValidInertiaTensor(ZkReal I[3][3])
                     sum += v[3 * i + k] * a[3 * k + l] * v[3 * j + l];
             I[i][j] = sum;
         }
-    symmetrise(I);
+    massPropertiesSymmetrise(I);
     return true;
 }
 

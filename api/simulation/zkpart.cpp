@@ -36,7 +36,7 @@ void installPartPointees()
     (void)sInstalled;
 }
 
-bool finite3(const ZkReal v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool partFinite3(const ZkReal v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 bool finiteMatrix(const ZkReal *m, int n)
 {
@@ -673,7 +673,7 @@ bool ZkPart::acceptsLoad(const char *operation, const ZkReal *value, const ZkRea
 #endif
         return false;
     }
-    if (!finite3(value) || (point && !finite3(point))) {
+    if (!partFinite3(value) || (point && !partFinite3(point))) {
         ZkWarning(0, "ZkPart::%s: argument is not finite, call ignored.\n", operation);
         return false;
     }

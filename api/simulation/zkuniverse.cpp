@@ -46,15 +46,15 @@ void forgetReleasedBodies(void *record, void *)
 }
 // Geometry type of particle-system models; their user data is not a
 // collision geometry.
-const int kParticleSystemType = 12;
+const int kUniverseParticleSystemType = 12;
 
 // The collision geometry owning a model, or null.
-ZkCollisionGeometry *geometryOf(LokcModel *model)
+ZkCollisionGeometry *universeGeometryOf(LokcModel *model)
 {
     if (!model)
         return nullptr;
     LokcGeometry *geometry = LokcModelGetGeometry(model);
-    if (geometry && geometry->mID == kParticleSystemType)
+    if (geometry && geometry->mID == kUniverseParticleSystemType)
         return nullptr;
     return static_cast<ZkCollisionGeometry *>(LokcModelGetUserData(model));
 }
@@ -337,7 +337,7 @@ bool ZkUniverse::insertNow(LokcModel *model)
 {
     if (!LokcSpaceInsertModel(mSpace, model))
         return false;
-    if (ZkCollisionGeometry *g = geometryOf(model))
+    if (ZkCollisionGeometry *g = universeGeometryOf(model))
         mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryAdded, g);
     return true;
 }
@@ -378,7 +378,7 @@ bool ZkUniverse::removeLokcModel(LokcModel *model)
             mGoodbyesPending = true;
         else
             runPendingGoodbyes();
-        if (ZkCollisionGeometry *g = geometryOf(model))
+        if (ZkCollisionGeometry *g = universeGeometryOf(model))
             mCollection.notifyCollection(this, ZkEntityConstraintCollectionBase::kCollisionGeometryRemoved, g);
     }
     return removed;

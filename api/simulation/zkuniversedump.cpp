@@ -48,7 +48,7 @@ void out(FILE *file, const char *format, ...)
     va_end(args);
 }
 
-ZkReal length(const ZkReal v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+ZkReal universeDumpLength(const ZkReal v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 struct Counts {
     int dynamicParts = 0;
@@ -187,7 +187,8 @@ void describeSensor(FILE *file, ZkUniverse *universe, ZkCollisionSensor *sensor,
             out(file,
                 "   lin_speed  = %12.6f lin_acc  = %12.6f ang_speed = %12.6f ang_ acc = %12.6f          alive = "
                 "%ld\n",
-                length(v), length(a), length(w), length(alpha), static_cast<long>(part->getEnabledSteps()));
+                universeDumpLength(v), universeDumpLength(a), universeDumpLength(w), universeDumpLength(alpha),
+                static_cast<long>(part->getEnabledSteps()));
             out(file,
                 "   thresholds = %12.6f            %12.6f             %12.6f            %12.6f          alive = "
                 "%ld\n",

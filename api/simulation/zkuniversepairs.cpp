@@ -17,9 +17,12 @@ namespace Zk {
 
 namespace {
 
-ZkAssemblyBase *assemblyOf(const ZkEntity *entity) { return entity ? entity->getAssembly() : nullptr; }
+ZkAssemblyBase *universePairsAssemblyOf(const ZkEntity *entity) { return entity ? entity->getAssembly() : nullptr; }
 
-ZkAssemblyBase *assemblyOf(const ZkCollisionGeometry *g) { return g ? assemblyOf(g->getEntity()) : nullptr; }
+ZkAssemblyBase *universePairsAssemblyOf(const ZkCollisionGeometry *g)
+{
+    return g ? universePairsAssemblyOf(g->getEntity()) : nullptr;
+}
 
 ZkUniverse *universeOf(const ZkCollisionGeometry *g)
 {
@@ -28,12 +31,12 @@ ZkUniverse *universeOf(const ZkCollisionGeometry *g)
 }
 
 // Particle-system models carry no collision geometry as user data.
-const int kParticleSystemType = 12;
+const int kUniversePairsParticleSystemType = 12;
 
 const ZkCollisionGeometry *geometryOfModel(LokcModel *model)
 {
     LokcGeometry *geometry = model ? LokcModelGetGeometry(model) : nullptr;
-    if (!model || (geometry && geometry->mID == kParticleSystemType))
+    if (!model || (geometry && geometry->mID == kUniversePairsParticleSystemType))
         return nullptr;
     return static_cast<const ZkCollisionGeometry *>(LokcModelGetUserData(model));
 }
@@ -138,7 +141,7 @@ void ZkUniverse::enablePairIntersect(const ZkCollisionGeometry *g, const ZkColli
         return;
     for (int i = 0; i < s->getCollisionGeometryCount(); ++i)
         enableGeometryPair(g, s->getCollisionGeometry(i));
-    _selfCollideDirtyComputation(true, nearestCommonAssembly(assemblyOf(g), s->getAssembly()));
+    _selfCollideDirtyComputation(true, nearestCommonAssembly(universePairsAssemblyOf(g), s->getAssembly()));
 }
 
 void ZkUniverse::disablePairIntersect(const ZkCollisionGeometry *g, const ZkCollisionSensor *s)
@@ -146,7 +149,7 @@ void ZkUniverse::disablePairIntersect(const ZkCollisionGeometry *g, const ZkColl
     if (!g || !s || s->getUniverse() != this || universeOf(g) != this)
         return;
     disableGeometryEntityPairs(g, s);
-    _selfCollideDirtyComputation(false, nearestCommonAssembly(assemblyOf(g), s->getAssembly()));
+    _selfCollideDirtyComputation(false, nearestCommonAssembly(universePairsAssemblyOf(g), s->getAssembly()));
 }
 
 bool ZkUniverse::toggleGeometries(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2, bool enable)
@@ -155,7 +158,8 @@ bool ZkUniverse::toggleGeometries(const ZkCollisionGeometry *g1, const ZkCollisi
         return false;
     const bool done = enable ? enableGeometryPair(g1, g2) : disableGeometryPair(g1, g2);
     if (done)
-        _selfCollideDirtyComputation(enable, nearestCommonAssembly(assemblyOf(g1), assemblyOf(g2)));
+        _selfCollideDirtyComputation(enable,
+                                     nearestCommonAssembly(universePairsAssemblyOf(g1), universePairsAssemblyOf(g2)));
     return done;
 }
 
@@ -238,7 +242,7 @@ void ZkUniverse::enablePairsWith(const ZkCollisionGeometry *g)
     if (!g || universeOf(g) != this)
         return;
     enableGeometryPairsWithAll(g);
-    _recurseSelfCollideDirtyComputation(true, assemblyOf(g));
+    _recurseSelfCollideDirtyComputation(true, universePairsAssemblyOf(g));
 }
 
 void ZkUniverse::disablePairsWith(const ZkCollisionGeometry *g)
@@ -246,7 +250,7 @@ void ZkUniverse::disablePairsWith(const ZkCollisionGeometry *g)
     if (!g || !g->getCollisionEnable() || universeOf(g) != this)
         return;
     disableGeometryPairsWithAll(g);
-    _recurseSelfCollideDirtyComputation(false, assemblyOf(g));
+    _recurseSelfCollideDirtyComputation(false, universePairsAssemblyOf(g));
 }
 
 void ZkUniverse::toggleAllPairs(bool enable, bool kinematicOnly)
@@ -338,7 +342,7 @@ bool ZkUniverse::isPairNearby(ZkAssemblyBase *a1, ZkAssemblyBase *a2) const
 
 void ZkUniverse::_addDisabledCollisions(const ZkCollisionGeometry *g1, const ZkCollisionGeometry *g2)
 {
-    if (ZkAssemblyBase *common = nearestCommonAssembly(assemblyOf(g1), assemblyOf(g2)))
+    if (ZkAssemblyBase *common = nearestCommonAssembly(universePairsAssemblyOf(g1), universePairsAssemblyOf(g2)))
         common->_addDisabledCollision(g1, g2);
     else if (mDisabledCollisions)
         mDisabledCollisions->add(const_cast<ZkCollisionGeometry *>(g1), const_cast<ZkCollisionGeometry *>(g2));

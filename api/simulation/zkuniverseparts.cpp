@@ -26,7 +26,10 @@ bool countsForUserContact(const ZkPart *part, const ZkUniverse *universe)
     return part && part->isControlledByDynamics() && part->getUniverse() == universe;
 }
 
-bool finiteVector(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool universePartsFiniteVector(const ZkVector3 &v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 } // namespace
 
@@ -43,7 +46,7 @@ ZkDynamicsContact *ZkUniverse::createUserDynamicsContact(ZkPart *part1, ZkPart *
                      "contact to be valid.\n");
         return nullptr;
     }
-    if (!finiteVector(position) || !finiteVector(normal) || !std::isfinite(penetration)) {
+    if (!universePartsFiniteVector(position) || !universePartsFiniteVector(normal) || !std::isfinite(penetration)) {
         ZkWarning(0, "ZkUniverse::createUserDynamicsContact: position, normal or penetration is not finite.\n");
         return nullptr;
     }
@@ -112,7 +115,7 @@ void ZkUniverse::setForceFastMoving(bool fast)
 
 namespace {
 
-ZkPart *partOf(LokdBody *body) { return body ? static_cast<ZkPart *>(body->userData) : nullptr; }
+ZkPart *universePartsPartOf(LokdBody *body) { return body ? static_cast<ZkPart *>(body->userData) : nullptr; }
 
 // The next enabled body from the current one (see the header).
 LokdBody *nextEnabledBody(LokdBody *current, LokdBody *remembered, const char *warning)
@@ -141,7 +144,7 @@ ZkUniverse::DynamicPartIterator::DynamicPartIterator(ZkPart *part)
     }
 }
 
-ZkPart *ZkUniverse::DynamicPartIterator::operator*() const { return partOf(mBody); }
+ZkPart *ZkUniverse::DynamicPartIterator::operator*() const { return universePartsPartOf(mBody); }
 
 ZkUniverse::DynamicPartIterator &ZkUniverse::DynamicPartIterator::operator++()
 {
@@ -161,7 +164,7 @@ ZkUniverse::DynamicPartIterator ZkUniverse::DynamicPartIterator::operator++(int)
 
 ZkUniverse::DynamicPartIterator ZkUniverse::dynamicPartBegin() const
 {
-    return DynamicPartIterator(mWorld ? partOf(mWorld->enabledBodies) : nullptr);
+    return DynamicPartIterator(mWorld ? universePartsPartOf(mWorld->enabledBodies) : nullptr);
 }
 
 ZkVisitor::ReturnCode ZkUniverse::visitDynamicEntities(ZkVisitor *visitor)
@@ -174,7 +177,7 @@ ZkVisitor::ReturnCode ZkUniverse::visitDynamicEntities(ZkVisitor *visitor)
         while (body) {
             LokdBody *next = body->enabledNext;
             // A body without a part (one being removed) is passed over.
-            if (ZkPart *part = partOf(body)) {
+            if (ZkPart *part = universePartsPartOf(body)) {
                 r = visitor->acceptEntity(part);
                 if (r == ZkVisitor::kStop)
                     return r;

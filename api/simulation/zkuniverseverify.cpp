@@ -20,9 +20,15 @@ const ZkReal kMaxInertiaRatio = 10000;
 const ZkReal kMaxMassRatio = 1000;
 const ZkReal kMaxConstraintMassRatio = 1000;
 
-bool finite3(const ZkReal v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool universeVerifyFinite3(const ZkReal v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
-bool isDynamic(const ZkEntity *entity) { return entity && entity->getControl() == ZkEntity::kControlDynamic; }
+bool universeVerifyIsDynamic(const ZkEntity *entity)
+{
+    return entity && entity->getControl() == ZkEntity::kControlDynamic;
+}
 
 } // namespace
 
@@ -36,7 +42,7 @@ void ZkUniverse::verifyUniverseContent()
     for (ZkCollisionSensor *sensor : gathered.getSensors()) {
         // Only parts are dynamic.
         const ZkPart *part = dynamic_cast<const ZkPart *>(sensor);
-        if (!isDynamic(sensor) || !part)
+        if (!universeVerifyIsDynamic(sensor) || !part)
             continue;
         ZkReal inertia[3][3], frame[4][4];
         part->getOrthogonalInertia(inertia, frame);
@@ -61,7 +67,7 @@ void ZkUniverse::verifyUniverseContent()
     for (ZkConstraint *constraint : gathered.getConstraints()) {
         const ZkPart *p0 = constraint->getPart(0);
         const ZkPart *p1 = constraint->getMaxPartCount() > 1 ? constraint->getPart(1) : nullptr;
-        if (!isDynamic(p0) || !isDynamic(p1))
+        if (!universeVerifyIsDynamic(p0) || !universeVerifyIsDynamic(p1))
             continue;
         const ZkReal m0 = p0->getMass(), m1 = p1->getMass();
         const ZkReal ratio = m0 > m1 ? m0 / m1 : m1 / m0;
@@ -87,7 +93,7 @@ bool ZkUniverse::verifyDynamics(const char *label, int verbosity)
     GatherAllConstraintsAndSensors gathered;
     visit(&gathered);
     for (ZkCollisionSensor *sensor : gathered.getSensors()) {
-        if (!isDynamic(sensor))
+        if (!universeVerifyIsDynamic(sensor))
             continue;
         const char *name = sensor->getName();
         // A rigid transform within the single-precision tolerance the
@@ -114,11 +120,11 @@ bool ZkUniverse::verifyDynamics(const char *label, int verbosity)
             ZkReal v[3], w[3];
             sensor->getLinearVelocity(v);
             sensor->getAngularVelocity(w);
-            if (!finite3(v)) {
+            if (!universeVerifyFinite3(v)) {
                 std::fprintf(err, "%s: part %s has bad velocity\n", l, name);
                 ok = false;
             }
-            if (!finite3(w)) {
+            if (!universeVerifyFinite3(w)) {
                 std::fprintf(err, "%s: part %s has bad velocity\n", l, name);
                 ok = false;
             }

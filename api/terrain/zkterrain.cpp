@@ -23,13 +23,13 @@ namespace {
 
 bool sBufferSizeWarned = false;
 
-bool noInitFromNodeFn(ZkTerrain *, ZkNode, ZkTriangleSubscriber *)
+bool terrainNoInitFromNodeFn(ZkTerrain *, ZkNode, ZkTriangleSubscriber *)
 {
     ZkWarning(0, "No ZkTerrain initialisation function was registered. Use ZkTerrain::registerInitFromNodeFn()\n");
     return false;
 }
 
-LokcTriangleList *asList(LokcGeometry *g) { return static_cast<LokcTriangleList *>(g); }
+LokcTriangleList *terrainAsList(LokcGeometry *g) { return static_cast<LokcTriangleList *>(g); }
 
 // The external vertices go only to a terrain not created yet: one that has
 // triangles or a bin is refused (fatal in the debug configuration, a warning
@@ -266,7 +266,7 @@ bool ZkTerrain::createTerrainBase(ZkTerrainParameters *parameters)
     ZkTriangleBin *bin = getZkTriangleBin();
     if (!bin || !parameters)
         return false;
-    LokcTriangleList *list = asList(mLokcGeometry);
+    LokcTriangleList *list = terrainAsList(mLokcGeometry);
     list->mSphereGenerator =
         parameters->getThreshold() > 0 ? ZkTerrainQueries::column : ZkTerrainQueries::sphere;
 
@@ -366,7 +366,7 @@ bool ZkTerrain::isCreated() const
 
 ZkTerrain::InitFromNodeFn &ZkTerrain::getInitFromNodeFn()
 {
-    static InitFromNodeFn fn = noInitFromNodeFn;
+    static InitFromNodeFn fn = terrainNoInitFromNodeFn;
     return fn;
 }
 

@@ -18,7 +18,7 @@ namespace {
 // cell's height range of the vertical probe segment (m).
 const double kColumnMargin = 0.01;
 
-lsVec3 vec(const ZkVector3 &v) { return lsVec3(v[0], v[1], v[2]); }
+lsVec3 terrainElevationVec(const ZkVector3 &v) { return lsVec3(v[0], v[1], v[2]); }
 
 } // namespace
 
@@ -73,8 +73,8 @@ double ZkTerrain::getElevation(double a, double b, double *normal, int *triangle
             continue;
         const ZkVector3 &n = mMeshData->getTriangleNormal(t);
         KaReal distance = 0;
-        if (SegmentTriangleIntersect(vec(*v[0]), vec(*v[1]), vec(*v[2]), vec(n), p0, p1, d, length, &best, &hit,
-                                     &distance)) {
+        if (SegmentTriangleIntersect(terrainElevationVec(*v[0]), terrainElevationVec(*v[1]), terrainElevationVec(*v[2]),
+                                     terrainElevationVec(n), p0, p1, d, length, &best, &hit, &distance)) {
             found = list[i];
             if (normal)
                 for (int k = 0; k < 3; ++k)

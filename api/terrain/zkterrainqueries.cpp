@@ -20,7 +20,7 @@ bool sBoxWarned = false;
 bool sSegmentWarned = false;
 bool sColumnWarned = false;
 
-LokcTriangleList *listOf(LokcModelPair *pair, LokcGeometry *geometry)
+LokcTriangleList *terrainQueriesListOf(LokcModelPair *pair, LokcGeometry *geometry)
 {
     if (!geometry && pair && pair->model2)
         geometry = LokcModelGetGeometry(pair->model2);
@@ -69,7 +69,7 @@ bool reserve(LokcTriangleList *list, int needed, const char *outOfMemory, bool *
     return true;
 }
 
-int32_t deliver(LokcTriangleList *list, const ZkUserTriangleBuffer &out)
+int32_t terrainQueriesDeliver(LokcTriangleList *list, const ZkUserTriangleBuffer &out)
 {
     list->mUserTriangleCount = out.count;
     return out.count;
@@ -93,7 +93,7 @@ int32_t sphere(LokcModelPair *pair, const KaVector3 centre, KaReal radius, LokcG
 
 int32_t column(LokcModelPair *pair, const KaVector3 centre, KaReal radius, LokcGeometry *geometry)
 {
-    LokcTriangleList *list = listOf(pair, geometry);
+    LokcTriangleList *list = terrainQueriesListOf(pair, geometry);
     ZkTriangleBin *bin = binOf(list);
     if (!bin)
         return nothing(list);
@@ -164,12 +164,12 @@ int32_t cellQuery(LokcTriangleList *list, ZkTriangleBin *bin, bool *warned, bool
     const bool hierarchical = bin->getParameters() && bin->getParameters()->getMaxDepth() > 0;
     for (int i = 0; i < n; ++i)
         collect(cells[i], hierarchical, thread, stamp, out);
-    return deliver(list, out);
+    return terrainQueriesDeliver(list, out);
 }
 
 int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcGeometry *geometry)
 {
-    LokcTriangleList *list = listOf(pair, geometry);
+    LokcTriangleList *list = terrainQueriesListOf(pair, geometry);
     ZkTriangleBin *bin = binOf(list);
     if (!bin)
         return nothing(list);
@@ -186,7 +186,7 @@ int32_t box(LokcModelPair *pair, const KaVector3 min, const KaVector3 max, LokcG
 
 int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, LokcGeometry *geometry)
 {
-    LokcTriangleList *list = listOf(pair, geometry);
+    LokcTriangleList *list = terrainQueriesListOf(pair, geometry);
     ZkTriangleBin *bin = binOf(list);
     if (!bin)
         return nothing(list);
@@ -205,7 +205,7 @@ int32_t segment(LokcModelPair *pair, const KaVector3 p0, const KaVector3 p1, Lok
 
 int32_t byIndex(LokcModelPair *pair, int count, const int *indices, LokcGeometry *geometry)
 {
-    LokcTriangleList *list = listOf(pair, geometry);
+    LokcTriangleList *list = terrainQueriesListOf(pair, geometry);
     ZkTriangleBin *bin = binOf(list);
     if (!bin || count <= 0 || !indices)
         return nothing(list);

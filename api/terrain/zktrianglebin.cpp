@@ -29,7 +29,7 @@ int currentThreadCount()
     return n > 0 ? n : 1;
 }
 
-bool isFinite(const ZkVector3 &v)
+bool triangleBinIsFinite(const ZkVector3 &v)
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -187,7 +187,7 @@ int ZkTriangleBin::build(ZkReal margin, int countA, int countB)
         for (unsigned t = 0; t < triangles; ++t) {
             ZkVector3 *v[3];
             mMeshData->getTriangleVertexPointers(t, &v[0], &v[1], &v[2]);
-            if (!v[0] || !isFinite(*v[0]) || !isFinite(*v[1]) || !isFinite(*v[2]))
+            if (!v[0] || !triangleBinIsFinite(*v[0]) || !triangleBinIsFinite(*v[1]) || !triangleBinIsFinite(*v[2]))
                 continue;
             growBox(mBBMin, mBBMax, v);
         }
@@ -295,7 +295,7 @@ void ZkTriangleBin::insertTriangle(const ZkVector3 &a, const ZkVector3 &b, const
         return; // no grid allocated
 
     // A corner that is not finite has no place on the grid.
-    if (!isFinite(a) || !isFinite(b) || !isFinite(c))
+    if (!triangleBinIsFinite(a) || !triangleBinIsFinite(b) || !triangleBinIsFinite(c))
         return;
     const ZkReal pa[2] = {a[mAxisA], a[mAxisB]}, pb[2] = {b[mAxisA], b[mAxisB]}, pc[2] = {c[mAxisA], c[mAxisB]};
     const ZkReal minA = std::fmin(pa[0], std::fmin(pb[0], pc[0])), maxA = std::fmax(pa[0], std::fmax(pb[0], pc[0]));

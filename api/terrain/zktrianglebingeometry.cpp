@@ -8,7 +8,7 @@ namespace ZkTriangleBinGeometry {
 namespace {
 
 // Cross product of (q - p) with (r - p) in the plane.
-inline ZkReal cross(const ZkReal p[2], const ZkReal q[2], const ZkReal r[2])
+inline ZkReal binGeometryCross(const ZkReal p[2], const ZkReal q[2], const ZkReal r[2])
 {
     return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
 }
@@ -50,9 +50,9 @@ bool triangleOverlapsRectangle(const ZkReal a[2], const ZkReal b[2], const ZkRea
 {
     const ZkReal centre[2] = {cx, cy};
     const ZkReal half[2] = {hx, hy};
-    const bool orientation = cross(a, b, c) > 0;
-    if ((cross(a, b, centre) > 0) == orientation && (cross(b, c, centre) > 0) == orientation &&
-        (cross(c, a, centre) > 0) == orientation)
+    const bool orientation = binGeometryCross(a, b, c) > 0;
+    if ((binGeometryCross(a, b, centre) > 0) == orientation && (binGeometryCross(b, c, centre) > 0) == orientation &&
+        (binGeometryCross(c, a, centre) > 0) == orientation)
         return true;
     return edgeOverlapsRectangle(a, b, centre, half) || edgeOverlapsRectangle(b, c, centre, half) ||
            edgeOverlapsRectangle(c, a, centre, half);

@@ -105,7 +105,7 @@ bool sameKindEqual(const ZkShearingParams *a, const ZkShearingParams *b)
 // The new law replaces the held one; when it could not be allocated the held
 // one stays, since the soft-soil model reads the slot at every evaluation.
 template <typename Root>
-void replace(Root **slot, Root *law, const char *caller)
+void softTerrainParamsReplace(Root **slot, Root *law, const char *caller)
 {
     if (!law) {
         ZkWarning(0, kOutOfMemory, caller);
@@ -175,7 +175,7 @@ void ZkTireModelParamsSoftTerrain::setPressureSinkageParams(const ZkPressureSink
             return;
     }
     // The clone is taken before the held law goes, so params may be it.
-    replace(&mPressureSinkage, params.clone(), caller);
+    softTerrainParamsReplace(&mPressureSinkage, params.clone(), caller);
 }
 
 void ZkTireModelParamsSoftTerrain::setExternalShearingParams(const ZkShearingParams &params)

@@ -7,7 +7,7 @@ namespace Zk {
 
 namespace {
 
-double signOf(double x) { return x < 0 ? -1.0 : 1.0; }
+double fialaSignOf(double x) { return x < 0 ? -1.0 : 1.0; }
 
 } // namespace
 
@@ -29,16 +29,16 @@ void ZkWheelTireModelSubscriber::useFialaModel()
     if (std::fabs(s) < std::fabs(muFz / (2 * Cs)))
         Fx = Cs * s;
     else
-        Fx = signOf(s) * (muFz - muFz * muFz / (4 * std::fabs(s) * Cs));
+        Fx = fialaSignOf(s) * (muFz - muFz * muFz / (4 * std::fabs(s) * Cs));
     mPreviousTractionForce = mRelativeVelocity[0] < 0 ? -Fx : Fx;
 
     if (std::fabs(alpha) < std::atan(3 * muFz / Ca)) {
         const double H = 1 - Ca * std::fabs(std::tan(alpha)) / (3 * muFz);
         const double H3 = H * H * H;
-        mPreviousCorneringForce = -muFz * (1 - H3) * signOf(alpha);
-        mAligningMoment = 0.6 * muFz * p.aligningLength * (1 - H) * H3 * signOf(alpha);
+        mPreviousCorneringForce = -muFz * (1 - H3) * fialaSignOf(alpha);
+        mAligningMoment = 0.6 * muFz * p.aligningLength * (1 - H) * H3 * fialaSignOf(alpha);
     } else {
-        mPreviousCorneringForce = -muFz * signOf(alpha);
+        mPreviousCorneringForce = -muFz * fialaSignOf(alpha);
         mAligningMoment = 0;
     }
 }

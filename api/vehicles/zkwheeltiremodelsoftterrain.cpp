@@ -20,11 +20,11 @@ namespace Zk {
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kSoftTerrainPi = 3.141592653589793;
 // e as the Wong shearing law takes it.
 const double kWongE = 2.718281828459;
 
-double signOf(double x) { return x < 0 ? -1.0 : 1.0; }
+double softTerrainSignOf(double x) { return x < 0 ? -1.0 : 1.0; }
 
 const ZkTireModelParamsSoftTerrain *softTerrainOf(const ZkTireModelParams *params)
 {
@@ -101,7 +101,7 @@ void ZkWheelTireModelSubscriber::calculateSoftTerrainTireForces(ZkContactMateria
     const double delta = (hi - lo) / 30;
     const ZkLateralForceParams &lateral = p->getLateralForce();
     const double buildUp = 1 - std::exp(-lateral.slipAngleRate * std::fabs(mSlipAngle));
-    const double side = signOf(mSlipAngle);
+    const double side = softTerrainSignOf(mSlipAngle);
     double sumW = 0, sumTraction = 0, sumResistance = 0, sumLateral = 0, sumAligning = 0, sumTorque = 0;
     for (int k = 0; k < 30; ++k) {
         const double theta = lo + (hi - lo) * k / 30;
@@ -173,7 +173,7 @@ double ZkWheelTireModelSubscriber::lateralForce(double theta)
         return 0;
     const ZkLateralForceParams &lateral = p->getLateralForce();
     return lateral.forceCoefficient * normalPressure(theta) *
-           (1 - std::exp(-lateral.slipAngleRate * std::fabs(mSlipAngle))) * signOf(mSlipAngle);
+           (1 - std::exp(-lateral.slipAngleRate * std::fabs(mSlipAngle))) * softTerrainSignOf(mSlipAngle);
 }
 
 double ZkWheelTireModelSubscriber::aligningTorque(double theta)
@@ -226,7 +226,7 @@ double ZkWheelTireModelSubscriber::shearStressLug(double theta, double j)
 {
     const ZkTireModelParamsSoftTerrain *p = softTerrainOf(mTireParams);
     mCurrentShearingParams = p ? p->getExternalShearingParams() : nullptr;
-    return signOf(j) * shearAtPressure(normalPressureLug(theta), std::fabs(j));
+    return softTerrainSignOf(j) * shearAtPressure(normalPressureLug(theta), std::fabs(j));
 }
 
 // The carcass shears with the internal law: the shear at zero pressure (the
@@ -242,7 +242,7 @@ double ZkWheelTireModelSubscriber::shearStressCarcass(double theta, double j)
                   law->isOfExactClassType(ZkShearingParamsWong::getStaticClassType())))
         ZkFatalError(0, "ZkWheelTireModelSubscriber::shearStressCarcass: Invalid shearing type.\n");
 #endif
-    return signOf(j) * shearAtPressure(normalPressureCarcass(theta), std::fabs(j));
+    return softTerrainSignOf(j) * shearAtPressure(normalPressureCarcass(theta), std::fabs(j));
 }
 
 // Soil laws. Pressures and cohesions are given in kilopascals (× 1000 here),
@@ -308,20 +308,20 @@ double ZkWheelTireModelSubscriber::shearAtPressure(double pressure, double j) co
     j = std::fabs(j);
     if (law && law->isOfExactClassType(ZkShearingParamsExponential::getStaticClassType())) {
         const ZkShearingParamsExponential &q = *static_cast<const ZkShearingParamsExponential *>(law);
-        const double tmax = pressure * std::tan(q.frictionAngle * kPi / 180) + 1000 * q.cohesion;
+        const double tmax = pressure * std::tan(q.frictionAngle * kSoftTerrainPi / 180) + 1000 * q.cohesion;
         return tmax * (1 - std::exp(-j / (0.01 * q.shearModulus)));
     }
     if (law && law->isOfExactClassType(ZkShearingParamsHump::getStaticClassType())) {
         // Peaks at j = K, then falls away.
         const ZkShearingParamsHump &q = *static_cast<const ZkShearingParamsHump *>(law);
-        const double tmax = pressure * std::tan(q.frictionAngle * kPi / 180) + 1000 * q.cohesion;
+        const double tmax = pressure * std::tan(q.frictionAngle * kSoftTerrainPi / 180) + 1000 * q.cohesion;
         const double K = 0.01 * q.shearModulus;
         return tmax * (j / K) * std::exp(1 - j / K);
     }
     if (law && law->isOfExactClassType(ZkShearingParamsWong::getStaticClassType())) {
         // A hump that settles at the residual share of the maximum.
         const ZkShearingParamsWong &q = *static_cast<const ZkShearingParamsWong *>(law);
-        const double tmax = pressure * std::tan(q.frictionAngle * kPi / 180) + 1000 * q.cohesion;
+        const double tmax = pressure * std::tan(q.frictionAngle * kSoftTerrainPi / 180) + 1000 * q.cohesion;
         const double K = 0.01 * q.shearModulus, kr = q.residualRatio;
         return tmax * (1 - std::exp(-j / K)) * kr * (1 + (1 / (kr * (1 - 1 / kWongE)) - 1) * std::exp(1 - j / K));
     }

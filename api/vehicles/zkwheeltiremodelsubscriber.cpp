@@ -24,8 +24,8 @@ namespace Zk {
 
 namespace {
 
-const double kPi = 3.141592653589793;
-const double kMaxCamber = 30.0 * kPi / 180.0;
+const double kTireSubscriberPi = 3.141592653589793;
+const double kMaxCamber = 30.0 * kTireSubscriberPi / 180.0;
 const double kTorqueLimit = 1e6;
 
 // A torque beyond ±limit becomes ±limit with its sign (+ for 0 and NaN never
@@ -83,23 +83,26 @@ double inverseMassBound(const ZkPart *part, const ZkVector3 &p, const ZkVector3 
     return std::isfinite(bound) && bound > 0 && m > 0 && det > 0 ? bound : 0.0;
 }
 
-bool isFinite(const ZkVector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool tireSubscriberIsFinite(const ZkVector3 &v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
-ZkVector3 crossOf(const ZkVector3 &a, const ZkVector3 &b)
+ZkVector3 tireSubscriberCrossOf(const ZkVector3 &a, const ZkVector3 &b)
 {
     ZkVector3 c;
     c.cross(a, b);
     return c;
 }
 
-ZkVector3 linearVelocity(const ZkPart *part)
+ZkVector3 tireSubscriberLinearVelocity(const ZkPart *part)
 {
     ZkVector3 v;
     part->getLinearVelocity(v.data());
     return v;
 }
 
-ZkVector3 angularVelocity(const ZkPart *part)
+ZkVector3 tireSubscriberAngularVelocity(const ZkPart *part)
 {
     ZkVector3 w;
     part->getAngularVelocity(w.data());
@@ -189,7 +192,7 @@ ZkWheelTireModelSubscriber::ZkWheelTireModelSubscriber(const ZkVector3 &forward,
     // nothing (every entry returns first) and owns no motor.
     if (!wheelPart)
         return;
-    mAxisSense = crossOf(forward, wheelAxis).dot(up) > 0;
+    mAxisSense = tireSubscriberCrossOf(forward, wheelAxis).dot(up) > 0;
     mWheelAxis = intoFrame(wheelPart->getTransform(), wheelAxis);
     mSoilResistanceMotor = createMotor();
     if (!wheelPart->getFrictionDirectionSubscriber())
@@ -475,14 +478,16 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
         const double into = wheelSide(contact, mWheelPart);
         const ZkVector3 N = contact->getNormal() * into;
         ZkVector3 D = contact->getDirection() * into;
-        const ZkVector3 vWheel = linearVelocity(mWheelPart), wWheel = angularVelocity(mWheelPart);
-        const ZkVector3 vSoil = linearVelocity(soil);
+        const ZkVector3 vWheel = tireSubscriberLinearVelocity(mWheelPart),
+                        wWheel = tireSubscriberAngularVelocity(mWheelPart);
+        const ZkVector3 vSoil = tireSubscriberLinearVelocity(soil);
         const double penetration = contact->getPenetration();
         // Non-finite contact data or velocities would turn into non-finite
         // friction limits and torques: the contact keeps its material's own
         // friction instead.
-        if (!isFinite(N) || !isFinite(D) || !std::isfinite(penetration) || !isFinite(vWheel) || !isFinite(wWheel) ||
-            !isFinite(vSoil) || !isFinite(share) || !isFinite(A)) {
+        if (!tireSubscriberIsFinite(N) || !tireSubscriberIsFinite(D) || !std::isfinite(penetration) ||
+            !tireSubscriberIsFinite(vWheel) || !tireSubscriberIsFinite(wWheel) || !tireSubscriberIsFinite(vSoil) ||
+            !tireSubscriberIsFinite(share) || !tireSubscriberIsFinite(A)) {
             warnOnce(kWarnedNonFinite, "ZkWheelTireModelSubscriber::handleWheelContacts: non-finite contact data "
                                        "or velocities; such contacts keep their material's friction.\n");
             continue;
@@ -494,7 +499,7 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
         }
         if (mAxisSense)
             D = -D;
-        const ZkVector3 C = crossOf(D, A);
+        const ZkVector3 C = tireSubscriberCrossOf(D, A);
         // A normal across the tread, not under it: the side of the tire.
         if (std::fabs(N.dot(C)) < 0.8)
             continue;
@@ -552,7 +557,7 @@ void ZkWheelTireModelSubscriber::handleWheelContacts(const ZkContactMaterial *ma
         motor->setParts(mWheelPart, soil);
         ZkVector3 a;
         getCurrentWheelAxisDirection(a[0], a[1], a[2]);
-        ZkVector3 p = crossOf(normalSum, a);
+        ZkVector3 p = tireSubscriberCrossOf(normalSum, a);
         p.normalize();
         motor->setPartAttachmentAxes(0, p.data(), a.data());
         motor->setPartAttachmentAxes(1, p.data(), a.data());
@@ -597,7 +602,7 @@ void ZkWheelTireModelSubscriber::useTireModel(const ZkContactMaterial *, ZkConta
 {
     const ZkVector3 &v = mRelativeVelocity;
     const double R = mWheelRadius;
-    const ZkVector3 w = intoFrame(T, angularVelocity(mWheelPart));
+    const ZkVector3 w = intoFrame(T, tireSubscriberAngularVelocity(mWheelPart));
 
     setRigidSlip(v, w[1]);
     if (std::fabs(v[0]) >= 0.0001 && v[0] < 0)
@@ -758,19 +763,19 @@ void ZkWheelTireModelSubscriber::linearizeTractionRow(ZkDynamicsContact *contact
     const double h = universe ? universe->getTimeStep() : 0.0;
     if (std::fabs(v[0]) < 0.0001 || !(h > 0) || !(count > 0) || !(mLoad > 0) || !(R > 0))
         return;
-    const double spin = angularVelocity(mWheelPart).dot(A);
+    const double spin = tireSubscriberAngularVelocity(mWheelPart).dot(A);
     // The row's direction as the row builder makes it from the given
     // direction d and the normal n, seen from the wheel: n × (d × n),
     // normalised.
     const double into = wheelSide(contact, mWheelPart);
     const ZkVector3 n = contact->getNormal(), d = contact->getDirection();
-    ZkVector3 row = crossOf(n, crossOf(d, n));
+    ZkVector3 row = tireSubscriberCrossOf(n, tireSubscriberCrossOf(d, n));
     row.normalize();
     const double sense = D.dot(row * into);
     // The frame's third axis C = D × A points into the wheel (c = 1) or, for
     // a wheel axis given in the other sense, out of it (c = -1): the contact
     // lies at -c R C from the axle, and the rim slides at -c R spin along D.
-    const double up = crossOf(D, A).dot(n * into);
+    const double up = tireSubscriberCrossOf(D, A).dot(n * into);
     if (!(std::fabs(sense) > 0.5) || !(std::fabs(up) > 0.5))
         return;
     const double c = up < 0 ? -1.0 : 1.0;
@@ -855,7 +860,7 @@ void ZkWheelTireModelSubscriber::postStep()
         // way, D turns round for a wheel that is the second part.
         const double into = wheelSide(contact, mWheelPart);
         const ZkVector3 D = contact->getDirection() * into, N = contact->getNormal() * into;
-        const ZkVector3 C = crossOf(N, D);
+        const ZkVector3 C = tireSubscriberCrossOf(N, D);
         if (std::fabs(C.dot(A)) < 0.8)
             continue;
         ZkPart *p0 = nullptr, *p1 = nullptr;

@@ -165,7 +165,7 @@ void outOfMemory(Loader &l)
 
 // Grows *array from `count` to `wanted` entries of `size` bytes, the new
 // entries zero. False when memory runs out (the array is unchanged).
-bool grow(void **array, long long count, long long wanted, size_t size)
+bool aseGrow(void **array, long long count, long long wanted, size_t size)
 {
     if (wanted <= count)
         return true;
@@ -198,7 +198,7 @@ bool declare(Loader &l, const char *value, int *count, int *base, void **array, 
         fail(l, text);
         return false;
     }
-    if (!grow(array, *count, total, size)) {
+    if (!aseGrow(array, *count, total, size)) {
         outOfMemory(l);
         return false;
     }
@@ -208,21 +208,21 @@ bool declare(Loader &l, const char *value, int *count, int *base, void **array, 
 }
 
 // `base + index` as an index below `count`, or -1.
-int entry(int base, int index, int count)
+int aseEntry(int base, int index, int count)
 {
     long long i = (long long)base + index;
     return index >= 0 && i < count ? int(i) : -1;
 }
 
 // "*MESH_VERTEX": "%d %f %f %f" (index, x, y, z), scaled.
-void readVertex(Loader &l, const char *p)
+void aseReadVertex(Loader &l, const char *p)
 {
     int index = 0;
     float c[3];
     ScanResult r = scanInt(p, &index);
     if (r == kScanNone || !scanFloats(p, c, 3))
         return;
-    int i = r == kScanOk ? entry(l.vertexBase, index, l.object->vertexCount) : -1;
+    int i = r == kScanOk ? aseEntry(l.vertexBase, index, l.object->vertexCount) : -1;
     if (i < 0)
         return fail(l, "Vertex index out of range");
     KaReal v[3];
@@ -246,7 +246,7 @@ void readFaceNormals(Loader &l, const char *p)
     ScanResult r = scanInt(p, &index);
     int face = -1;
     if (r != kScanNone && scanFloats(p, n, 3)) {
-        face = r == kScanOk ? entry(l.faceBase, index, l.object->faceCount) : -1;
+        face = r == kScanOk ? aseEntry(l.faceBase, index, l.object->faceCount) : -1;
         if (face < 0)
             return fail(l, "Face index out of range");
         for (int k = 0; k < 3; ++k)
@@ -279,12 +279,12 @@ void readFace(Loader &l, const char *p)
         (r[2] = scanInt(p, &corner[1])) == kScanNone || !scanLiteral(p, " C:") ||
         (r[3] = scanInt(p, &corner[2])) == kScanNone)
         return;
-    int face = r[0] == kScanOk ? entry(l.faceBase, index, l.object->faceCount) : -1;
+    int face = r[0] == kScanOk ? aseEntry(l.faceBase, index, l.object->faceCount) : -1;
     if (face < 0)
         return fail(l, "Face index out of range");
     int vertex[3];
     for (int k = 0; k < 3; ++k) {
-        vertex[k] = r[k + 1] == kScanOk ? entry(l.vertexBase, corner[k], l.object->vertexCount) : -1;
+        vertex[k] = r[k + 1] == kScanOk ? aseEntry(l.vertexBase, corner[k], l.object->vertexCount) : -1;
         if (vertex[k] < 0)
             return fail(l, "Face vertex index out of range");
     }
@@ -309,7 +309,7 @@ void readTextureVertex(Loader &l, const char *p)
     ScanResult r = scanInt(p, &index);
     if (r == kScanNone || !scanFloats(p, c, 3))
         return;
-    int i = r == kScanOk ? entry(l.textureBase, index, l.object->textureVertexCount) : -1;
+    int i = r == kScanOk ? aseEntry(l.textureBase, index, l.object->textureVertexCount) : -1;
     if (i < 0)
         return fail(l, "Texture vertex index out of range");
     l.object->textureVertices[i][0] = c[0];
@@ -325,12 +325,12 @@ void readTextureFace(Loader &l, const char *p)
     for (int k = 0; k < 4; ++k)
         if ((r[k] = scanInt(p, &v[k])) == kScanNone)
             return;
-    int face = r[0] == kScanOk ? entry(l.faceBase, v[0], l.object->faceCount) : -1;
+    int face = r[0] == kScanOk ? aseEntry(l.faceBase, v[0], l.object->faceCount) : -1;
     if (face < 0)
         return fail(l, "Face index out of range");
     int t[3];
     for (int k = 0; k < 3; ++k) {
-        t[k] = r[k + 1] == kScanOk ? entry(l.textureBase, v[k + 1], l.object->textureVertexCount) : -1;
+        t[k] = r[k + 1] == kScanOk ? aseEntry(l.textureBase, v[k + 1], l.object->textureVertexCount) : -1;
         if (t[k] < 0)
             return fail(l, "Texture vertex index out of range");
     }
@@ -369,7 +369,7 @@ void readMaterialCount(Loader &l, const char *p)
         o->materials[i].subMaterialCount = 0;
     }
     void *array = o->materials;
-    if (!grow(&array, l.materialCapacity, n, sizeof(KaASEMaterial)))
+    if (!aseGrow(&array, l.materialCapacity, n, sizeof(KaASEMaterial)))
         return outOfMemory(l);
     o->materials = static_cast<KaASEMaterial *>(array);
     if (n > l.materialCapacity)
@@ -416,7 +416,7 @@ void readMaterial(Loader &l, const char *p)
     ScanResult r = scanInt(p, &index);
     if (r == kScanNone)
         return;
-    int m = r == kScanOk ? entry(0, index, l.object->materialCount) : -1;
+    int m = r == kScanOk ? aseEntry(0, index, l.object->materialCount) : -1;
     if (m < 0)
         return fail(l, "Material index out of range");
     KaASEMaterial &material = l.object->materials[m];
@@ -452,7 +452,7 @@ void readMaterial(Loader &l, const char *p)
                 if (l.subMaterialTotal > l.limit)
                     return fail(l, "The sub-material count is beyond what the file can hold");
                 void *array = material.subMaterials;
-                if (!grow(&array, capacity, n, sizeof(KaASESubMaterial)))
+                if (!aseGrow(&array, capacity, n, sizeof(KaASESubMaterial)))
                     return outOfMemory(l);
                 material.subMaterials = static_cast<KaASESubMaterial *>(array);
                 capacity = n;
@@ -507,7 +507,7 @@ void readLine(Loader &l)
                 "face");
         o->faces = static_cast<KaASEFace *>(array);
     } else if ((found = std::strstr(line, "*MESH_VERTEX"))) {
-        readVertex(l, valueAfter(found, "*MESH_VERTEX"));
+        aseReadVertex(l, valueAfter(found, "*MESH_VERTEX"));
     } else if ((found = std::strstr(line, "*MESH_FACENORMAL"))) {
         readFaceNormals(l, valueAfter(found, "*MESH_FACENORMAL"));
     } else if (std::strstr(line, "*GEOMOBJECT")) {

@@ -55,7 +55,7 @@ struct OpenAttempt {
     int fd;
 };
 
-bool tryOpen(const char *path, void *context)
+bool fileTryOpen(const char *path, void *context)
 {
     OpenAttempt *a = static_cast<OpenAttempt *>(context);
     a->fd = openPath(path, a->flags);
@@ -97,7 +97,7 @@ int KaOpenWithSearchPath(const char *name, int mode)
         KaFatalError(3, "Invalid mode parameter passed to KaOpen().\n");
         return -1;
     }
-    KaSearchPathTry(name, "KaOpenWithSearchPath", tryOpen, &attempt);
+    KaSearchPathTry(name, "KaOpenWithSearchPath", fileTryOpen, &attempt);
     return attempt.fd;
 }
 

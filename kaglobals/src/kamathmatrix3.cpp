@@ -9,7 +9,7 @@ namespace {
 
 // The debug configuration's assertion report: a fatal error at level 0 naming
 // the failed condition (the same form as the other runtime checks).
-void reportAssertion(const char *condition)
+void matrix3ReportAssertion(const char *condition)
 {
     KaFatalError(0, "Assertion failed: %s\n", condition);
 }
@@ -192,7 +192,7 @@ void KaMatrix3LUDecompose(KaMatrix3 L, KaMatrix3 U, const KaMatrix3 m, int *pivo
                           KaVector3 scale)
 {
     if (KA_DEBUG && pivotCode == nullptr)
-        reportAssertion("SwappedRow != 0");
+        matrix3ReportAssertion("SwappedRow != 0");
     int localCode = 0;
     int &code = pivotCode != nullptr ? *pivotCode : localCode;
     code = 0;
@@ -259,9 +259,9 @@ void KaMatrix3SwapColumns(KaMatrix3 m, int col1, int col2)
     const bool ok2 = col2 >= 0 && col2 < 3;
     if (KA_DEBUG) {
         if (!ok1)
-            reportAssertion("col1 < 3");
+            matrix3ReportAssertion("col1 < 3");
         if (!ok2)
-            reportAssertion("col2 < 3");
+            matrix3ReportAssertion("col2 < 3");
     }
     if (!ok1 || !ok2)
         return;

@@ -7,7 +7,7 @@ namespace {
 
 // The debug configuration's assertion report: a fatal error at level 0 naming
 // the failed condition (the same form as the other runtime checks).
-void reportAssertion(const char *condition)
+void mathVectorReportAssertion(const char *condition)
 {
     KaFatalError(0, "Assertion failed: %s\n", condition);
 }
@@ -18,9 +18,9 @@ void KaRealSwap(KaReal *a, KaReal *b)
 {
     if (KA_DEBUG) {
         if (a == nullptr)
-            reportAssertion("a != 0");
+            mathVectorReportAssertion("a != 0");
         if (b == nullptr)
-            reportAssertion("b != 0");
+            mathVectorReportAssertion("b != 0");
     }
     if (a == nullptr || b == nullptr)
         return;

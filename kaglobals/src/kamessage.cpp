@@ -66,7 +66,7 @@ void dispatch(const KaMessageKind &kind, int level, const char *format, va_list 
 }
 
 template <typename F>
-F exchange(F &slot, F value)
+F messageExchange(F &slot, F value)
 {
     F old = slot;
     slot = value;
@@ -140,18 +140,18 @@ void KaDebug(int level, const char *format, ...)
     va_end(args);
 }
 
-KaMessageHandler KaSetInfoHandler(KaMessageHandler h) { return exchange(sInfo.handler, h); }
-KaMessageHandler KaSetWarningHandler(KaMessageHandler h) { return exchange(sWarning.handler, h); }
-KaMessageHandler KaSetFatalErrorHandler(KaMessageHandler h) { return exchange(sFatal.handler, h); }
-KaMessageHandler KaSetDebugHandler(KaMessageHandler h) { return exchange(sDebug.handler, h); }
+KaMessageHandler KaSetInfoHandler(KaMessageHandler h) { return messageExchange(sInfo.handler, h); }
+KaMessageHandler KaSetWarningHandler(KaMessageHandler h) { return messageExchange(sWarning.handler, h); }
+KaMessageHandler KaSetFatalErrorHandler(KaMessageHandler h) { return messageExchange(sFatal.handler, h); }
+KaMessageHandler KaSetDebugHandler(KaMessageHandler h) { return messageExchange(sDebug.handler, h); }
 KaMessageHandler KaGetInfoHandler(void) { return sInfo.handler; }
 KaMessageHandler KaGetWarningHandler(void) { return sWarning.handler; }
 KaMessageHandler KaGetFatalErrorHandler(void) { return sFatal.handler; }
 KaMessageHandler KaGetDebugHandler(void) { return sDebug.handler; }
-KaOutputFunction KaSetInfoOutput(KaOutputFunction f) { return exchange(sInfo.output, f); }
-KaOutputFunction KaSetWarningOutput(KaOutputFunction f) { return exchange(sWarning.output, f); }
-KaOutputFunction KaSetFatalErrorOutput(KaOutputFunction f) { return exchange(sFatal.output, f); }
-KaOutputFunction KaSetDebugOutput(KaOutputFunction f) { return exchange(sDebug.output, f); }
+KaOutputFunction KaSetInfoOutput(KaOutputFunction f) { return messageExchange(sInfo.output, f); }
+KaOutputFunction KaSetWarningOutput(KaOutputFunction f) { return messageExchange(sWarning.output, f); }
+KaOutputFunction KaSetFatalErrorOutput(KaOutputFunction f) { return messageExchange(sFatal.output, f); }
+KaOutputFunction KaSetDebugOutput(KaOutputFunction f) { return messageExchange(sDebug.output, f); }
 
 int KaGetInfoLevel(void) { return sInfo.threshold; }
 void KaSetInfoLevel(int level) { sInfo.threshold = level; }

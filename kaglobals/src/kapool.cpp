@@ -32,7 +32,7 @@ void writeLink(void *record, void *link) { std::memcpy(record, &link, sizeof lin
 // Allocates a block of `count` records and makes it the newest. Returns false,
 // leaving the pool unchanged, when count is not positive, the block would not
 // fit in memory, or the allocation fails.
-bool addBlock(LokPool *pool, int count)
+bool poolAddBlock(LokPool *pool, int count)
 {
     if (count <= 0)
         return false;
@@ -115,7 +115,7 @@ LokPool *LokPoolInit(LokPool *pool, int count, int elementSize, int growthAddend
                   elementSize, alignment);
         return nullptr;
     }
-    if (!addBlock(pool, count))
+    if (!poolAddBlock(pool, count))
         KaWarning(0, "Failed resizing pool %s\n", poolName(pool));
     return pool;
 }
@@ -152,7 +152,7 @@ void *LokPoolGetStruct(LokPool *pool)
         pool->nextFreeSlot += pool->stride;
     } else {
         int count = pool->newestBlock ? nextBlockCount(pool) : pool->countPerBlock;
-        if (!addBlock(pool, count))
+        if (!poolAddBlock(pool, count))
             return nullptr;
         record = pool->nextFreeSlot;
         pool->nextFreeSlot += pool->stride;

@@ -69,7 +69,7 @@ KaProfileCounters minus(const KaProfileCounters &a, const KaProfileCounters &b)
     return {a.cycles - b.cycles, a.count0 - b.count0, a.count1 - b.count1};
 }
 
-void add(KaProfileCounters &to, const KaProfileCounters &d)
+void profileAdd(KaProfileCounters &to, const KaProfileCounters &d)
 {
     to.cycles += d.cycles;
     to.count0 += d.count0;
@@ -174,7 +174,7 @@ Section *findSection(Profiler &p, const char *name)
 
 void stopSection(Section *s, const KaProfileCounters &now)
 {
-    add(s->counts, minus(now, s->start));
+    profileAdd(s->counts, minus(now, s->start));
     s->running = 0;
 }
 
@@ -197,7 +197,7 @@ double endSection(const char *name, bool keepOnlyThisRun)
     if (keepOnlyThisRun)
         s->counts = run;
     else
-        add(s->counts, run);
+        profileAdd(s->counts, run);
     s->running = 0;
     return toMs(keepOnlyThisRun ? run.cycles : s->counts.cycles);
 }
@@ -354,7 +354,7 @@ void writeDataFile(const Profiler &p)
         unsigned long long c = smooth(state[n].count0, fr->counts.count0, f);
         unsigned long long d = smooth(state[n].count1, fr->counts.count1, f);
         writef(fd, " %llu %llu %llu\n", a, c, d);
-        add(sum, fr->counts);
+        profileAdd(sum, fr->counts);
     }
     const uint64_t frames = uint64_t(p.frameCount);
     writef(fd, "#Averages:\n#CPU Cycles: %llu\n#Count 0: %llu\n#Count 1: %llu\n",

@@ -129,7 +129,7 @@ ssize_t streamWrite(void *cookie, const char *data, size_t size)
 }
 
 // Delivers what the last call printed.
-void deliver(KaQhullSession *s)
+void qhullDeliver(KaQhullSession *s)
 {
     std::fflush(s->stream);
     while (s->pendingLength > 0)
@@ -200,7 +200,7 @@ void KaQhullSessionDestroy(KaQhullSession *session)
     if (!session)
         return;
     releaseQuietly(session, nullptr, nullptr);
-    deliver(session);
+    qhullDeliver(session);
     std::fclose(session->stream);
     KaMemoryAPI.destroy(session->qh);
     KaMemoryAPI.destroy(session);
@@ -221,7 +221,7 @@ int KaQhullSessionRun(KaQhullSession *session, int dim, int count, double *point
     qh_zero(session->qh, session->stream);
     session->hasResult = true;
     int code = qh_new_qhull(session->qh, dim, count, points, False, annotated, nullptr, session->stream);
-    deliver(session);
+    qhullDeliver(session);
     KaMemoryAPI.destroy(annotated);
     return code;
 }
@@ -241,7 +241,7 @@ int KaQhullSessionCall(KaQhullSession *session, KaQhullCall call, void *context)
         call(qh, context);
     }
     qh->NOerrexit = True;
-    deliver(session);
+    qhullDeliver(session);
     return code;
 }
 
@@ -255,7 +255,7 @@ void KaQhullSessionRelease(KaQhullSession *session, int *pieces, int *bytes)
         return;
     }
     releaseQuietly(session, pieces, bytes);
-    deliver(session);
+    qhullDeliver(session);
 }
 
 bool KaQhullSessionHasResult(const KaQhullSession *session) { return session && session->hasResult; }

@@ -76,7 +76,7 @@ struct StreamAttempt {
     FILE *file;
 };
 
-bool tryOpen(const char *path, void *context)
+bool streamTryOpen(const char *path, void *context)
 {
     StreamAttempt *a = static_cast<StreamAttempt *>(context);
     a->file = openFile(path, a->mode);
@@ -121,7 +121,7 @@ KaStream *KaStreamOpenWithSearchPath(const char *path, int mode)
     if (!validOpen("KaStreamOpenWithSearchPath", path, mode))
         return nullptr;
     StreamAttempt attempt{modeString(mode), nullptr};
-    if (!KaSearchPathTry(path, "KaStreamOpenWithSearchPath", tryOpen, &attempt))
+    if (!KaSearchPathTry(path, "KaStreamOpenWithSearchPath", streamTryOpen, &attempt))
         return nullptr;
     return wrap(attempt.file, path);
 }

@@ -9,13 +9,13 @@ namespace {
 // every wave; the lock makes each copy whole. It is never held while units run.
 const KaWorkersAPIType kSerial = {nullptr, 0, nullptr};
 KaWorkersAPIType sWorkers = kSerial;
-std::mutex sLock;
+std::mutex sWorkersLock;
 
 } // namespace
 
 KaWorkersAPIType KaWorkersSetAPI(const KaWorkersAPIType *api)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sWorkersLock);
     KaWorkersAPIType previous = sWorkers;
     sWorkers = (api && api->run) ? *api : kSerial;
     return previous;
@@ -23,7 +23,7 @@ KaWorkersAPIType KaWorkersSetAPI(const KaWorkersAPIType *api)
 
 KaWorkersAPIType KaWorkersGetAPI(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sWorkersLock);
     return sWorkers;
 }
 

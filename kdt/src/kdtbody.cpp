@@ -49,7 +49,7 @@ void zero3x4(KaReal m[3][4])
             m[r][c] = 0;
 }
 
-void setIdentity(KaMatrix4 m)
+void bodySetIdentity(KaMatrix4 m)
 {
     for (int i = 0; i < 16; ++i)
         m[i] = (i % 5 == 0) ? 1.0 : 0.0;
@@ -406,9 +406,9 @@ void KdtBodyReset(LokdBodyID body)
     k.fastSpinAxis[0] = 0;
     k.fastSpinAxis[1] = 1;
     k.fastSpinAxis[2] = 0;
-    setIdentity(k.comTransform);
-    setIdentity(b->transform);
-    setIdentity(b->comRelativeInverse);
+    bodySetIdentity(k.comTransform);
+    bodySetIdentity(b->transform);
+    bodySetIdentity(b->comRelativeInverse);
     KdtBodySetSphericalInertiaTensor(b, 0.4);
     b->hasComOffset = 0;
     b->partition = -1;

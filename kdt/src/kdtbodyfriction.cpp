@@ -7,7 +7,7 @@
 
 namespace {
 
-void cross(KaReal *out, const KaReal *a, const KaReal *b)
+void bodyFrictionCross(KaReal *out, const KaReal *a, const KaReal *b)
 {
     KaReal x = a[1] * b[2] - a[2] * b[1];
     KaReal y = a[2] * b[0] - a[0] * b[2];
@@ -36,9 +36,9 @@ void setDirections(LokdBodyID body, LokdConstraintID first, bool along)
         if (!k)
             break;
         KaVector3 d;
-        cross(d, k->normal, aw);
+        bodyFrictionCross(d, k->normal, aw);
         if (along)
-            cross(d, k->normal, d);
+            bodyFrictionCross(d, k->normal, d);
         KaReal m2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         if (m2 > kMinDirectionSqr) {
             KaReal m = std::sqrt(m2);

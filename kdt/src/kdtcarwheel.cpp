@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kSuspension = 0, kHinge = 1, kSteering = 2 };
+enum { kCarWheelSuspension = 0, kCarWheelHinge = 1, kCarWheelSteering = 2 };
 
 bool isCarWheel(LokdConstraintID c, const char *quotedOp)
 {
@@ -21,7 +21,7 @@ bool isCarWheel(LokdConstraintID c, const char *quotedOp)
     return false;
 }
 
-LokdcLimit *limitOf(LokdConstraintID c, int i) { return &reinterpret_cast<LokdCarWheel2 *>(c)->limit[i]; }
+LokdcLimit *carWheelLimitOf(LokdConstraintID c, int i) { return &reinterpret_cast<LokdCarWheel2 *>(c)->limit[i]; }
 
 } // namespace
 
@@ -36,7 +36,7 @@ LokdcLimit *limitOf(LokdConstraintID c, int i) { return &reinterpret_cast<LokdCa
 KaReal KdtCarWheel2GetSteeringAngle(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSteeringAngle", 0);
-    return KdtConstraintLimitGetPosition(c, kSteering);
+    return KdtConstraintLimitGetPosition(c, kCarWheelSteering);
 }
 
 KaReal KdtCarWheel2GetSteeringAngleRate(LokdCarWheel2ID c)
@@ -54,7 +54,7 @@ void KdtCarWheel2GetSteeringAxis(LokdCarWheel2ID c, KaVector3 out)
 KaReal KdtCarWheel2GetHingeAngle(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetHingeAngle", 0);
-    return KdtConstraintLimitGetCurrentPosition(c, kHinge);
+    return KdtConstraintLimitGetCurrentPosition(c, kCarWheelHinge);
 }
 
 KaReal KdtCarWheel2GetHingeAngleRate(LokdCarWheel2ID c)
@@ -72,7 +72,7 @@ void KdtCarWheel2GetHingeAxis(LokdCarWheel2ID c, KaVector3 out)
 KaReal KdtCarWheel2GetSuspensionHeight(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionHeight", 0);
-    return KdtConstraintLimitGetPosition(c, kSuspension);
+    return KdtConstraintLimitGetPosition(c, kCarWheelSuspension);
 }
 
 KaReal KdtCarWheel2GetSuspensionRate(LokdCarWheel2ID c)
@@ -84,67 +84,67 @@ KaReal KdtCarWheel2GetSuspensionRate(LokdCarWheel2ID c)
 KaReal KdtCarWheel2GetDesiredSteeringAngle(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetDesiredSteeringAngle", 0);
-    return limitOf(c, kSteering)->lockPosition;
+    return carWheelLimitOf(c, kCarWheelSteering)->lockPosition;
 }
 
 KaReal KdtCarWheel2GetSteeringMotorDesiredVelocity(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSteeringMotorDesiredVelocity", 0);
-    return limitOf(c, kSteering)->motorDesiredVelocity;
+    return carWheelLimitOf(c, kCarWheelSteering)->motorDesiredVelocity;
 }
 
 KaReal KdtCarWheel2GetSteeringMotorMaxForce(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSteeringMotorMaxForce", 0);
-    return limitOf(c, kSteering)->motorMaxForce;
+    return carWheelLimitOf(c, kCarWheelSteering)->motorMaxForce;
 }
 
 int KdtCarWheel2IsSteeringLocked(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2IsSteeringLocked", 0);
-    return KdtLimitIsLocked(limitOf(c, kSteering));
+    return KdtLimitIsLocked(carWheelLimitOf(c, kCarWheelSteering));
 }
 
 KaReal KdtCarWheel2GetHingeMotorDesiredVelocity(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetHingeMotorDesiredVelocity", 0);
-    return limitOf(c, kHinge)->motorDesiredVelocity;
+    return carWheelLimitOf(c, kCarWheelHinge)->motorDesiredVelocity;
 }
 
 KaReal KdtCarWheel2GetHingeMotorMaxForce(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetHingeMotorMaxForce", 0);
-    return limitOf(c, kHinge)->motorMaxForce;
+    return carWheelLimitOf(c, kCarWheelHinge)->motorMaxForce;
 }
 
 KaReal KdtCarWheel2GetSuspensionHighLimit(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionHighLimit", 0);
-    return limitOf(c, kSuspension)->upper.stop;
+    return carWheelLimitOf(c, kCarWheelSuspension)->upper.stop;
 }
 
 KaReal KdtCarWheel2GetSuspensionLowLimit(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionLowLimit", 0);
-    return limitOf(c, kSuspension)->lower.stop;
+    return carWheelLimitOf(c, kCarWheelSuspension)->lower.stop;
 }
 
 KaReal KdtCarWheel2GetSuspensionReference(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionReference", 0);
-    return limitOf(c, kSuspension)->lockPosition;
+    return carWheelLimitOf(c, kCarWheelSuspension)->lockPosition;
 }
 
 KaReal KdtCarWheel2GetSuspensionKp(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionKp", 0);
-    return KdtWheelGetSpringKp(limitOf(c, kSuspension));
+    return KdtWheelGetSpringKp(carWheelLimitOf(c, kCarWheelSuspension));
 }
 
 KaReal KdtCarWheel2GetSuspensionKd(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2GetSuspensionKd", 0);
-    return limitOf(c, kSuspension)->lockSpringDamping;
+    return carWheelLimitOf(c, kCarWheelSuspension)->lockSpringDamping;
 }
 
 // --- geometry ----------------------------------------------------------------------
@@ -172,32 +172,32 @@ void KdtCarWheel2SetHingeAxis(LokdCarWheel2ID c, KaReal x, KaReal y, KaReal z)
 void KdtCarWheel2SetSteeringLimitedForceMotor(LokdCarWheel2ID c, KaReal velocity, KaReal forceA, KaReal forceB)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSteeringLimitedForceMotor");
-    KdtLimitSetMotor(limitOf(c, kSteering), velocity, forceA, forceB);
+    KdtLimitSetMotor(carWheelLimitOf(c, kCarWheelSteering), velocity, forceA, forceB);
 }
 
 void KdtCarWheel2SetHingeLimitedForceMotor(LokdCarWheel2ID c, KaReal velocity, KaReal forceA, KaReal forceB)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetHingeLimitedForceMotor");
-    KdtLimitSetMotor(limitOf(c, kHinge), velocity, forceA, forceB);
+    KdtLimitSetMotor(carWheelLimitOf(c, kCarWheelHinge), velocity, forceA, forceB);
 }
 
 void KdtCarWheel2SetSteeringLock(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSteeringLock");
-    LokdcLimit *steering = limitOf(c, kSteering);
+    LokdcLimit *steering = carWheelLimitOf(c, kCarWheelSteering);
     KdtLimitSetLock(steering, steering->position, -DBL_MAX, DBL_MAX);
 }
 
 void KdtCarWheel2SetSteeringAngle(LokdCarWheel2ID c, KaReal angle)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSteeringAngle");
-    KdtLimitSetLock(limitOf(c, kSteering), angle, -DBL_MAX, DBL_MAX);
+    KdtLimitSetLock(carWheelLimitOf(c, kCarWheelSteering), angle, -DBL_MAX, DBL_MAX);
 }
 
 void KdtCarWheel2SetSuspension(LokdCarWheel2ID c, KaReal kp, KaReal kd, KaReal reference)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSuspension");
-    KdtWheelSetSpring(limitOf(c, kSuspension), kp, kd, reference);
+    KdtWheelSetSpring(carWheelLimitOf(c, kCarWheelSuspension), kp, kd, reference);
 }
 
 // --- stops -------------------------------------------------------------------------
@@ -205,49 +205,49 @@ void KdtCarWheel2SetSuspension(LokdCarWheel2ID c, KaReal kp, KaReal kd, KaReal r
 void KdtCarWheel2SetSteeringHiLimit(LokdCarWheel2ID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSteeringHiLimit");
-    KdtWheelSetStop(&limitOf(c, kSteering)->upper, stop, stiffness, damping);
+    KdtWheelSetStop(&carWheelLimitOf(c, kCarWheelSteering)->upper, stop, stiffness, damping);
 }
 
 void KdtCarWheel2SetSteeringLoLimit(LokdCarWheel2ID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSteeringLoLimit");
-    KdtWheelSetStop(&limitOf(c, kSteering)->lower, stop, stiffness, damping);
+    KdtWheelSetStop(&carWheelLimitOf(c, kCarWheelSteering)->lower, stop, stiffness, damping);
 }
 
 void KdtCarWheel2SetSuspensionHiLimit(LokdCarWheel2ID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSuspensionHiLimit");
-    KdtWheelSetStop(&limitOf(c, kSuspension)->upper, stop, stiffness, damping);
+    KdtWheelSetStop(&carWheelLimitOf(c, kCarWheelSuspension)->upper, stop, stiffness, damping);
 }
 
 void KdtCarWheel2SetSuspensionLoLimit(LokdCarWheel2ID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SetSuspensionLoLimit");
-    KdtWheelSetStop(&limitOf(c, kSuspension)->lower, stop, stiffness, damping);
+    KdtWheelSetStop(&carWheelLimitOf(c, kCarWheelSuspension)->lower, stop, stiffness, damping);
 }
 
 int KdtCarWheel2ActivateSteeringLimit(LokdCarWheel2ID c, int flag)
 {
     CHECK_WHEEL(c, "KdtCarWheel2ActivateSteeringLimit", 0);
-    KdtLimitActivateLimits(limitOf(c, kSteering), flag);
+    KdtLimitActivateLimits(carWheelLimitOf(c, kCarWheelSteering), flag);
     return 0;
 }
 
 int KdtCarWheel2ActivateSuspensionLimit(LokdCarWheel2ID c, int flag)
 {
     CHECK_WHEEL(c, "KdtCarWheel2ActivateSuspensionLimit", 0);
-    KdtLimitActivateLimits(limitOf(c, kSuspension), flag);
+    KdtLimitActivateLimits(carWheelLimitOf(c, kCarWheelSuspension), flag);
     return 0;
 }
 
 int KdtCarWheel2SteeringLimitIsActive(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SteeringLimitIsActive", 0);
-    return KdtLimitIsActive(limitOf(c, kSteering));
+    return KdtLimitIsActive(carWheelLimitOf(c, kCarWheelSteering));
 }
 
 int KdtCarWheel2SuspensionLimitIsActive(LokdCarWheel2ID c)
 {
     CHECK_WHEEL(c, "KdtCarWheel2SuspensionLimitIsActive", 0);
-    return KdtLimitIsActive(limitOf(c, kSuspension));
+    return KdtLimitIsActive(carWheelLimitOf(c, kCarWheelSuspension));
 }

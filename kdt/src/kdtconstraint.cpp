@@ -41,7 +41,7 @@ namespace {
 
 // --- frame arithmetic (row vectors: world = local x R + t) -------------------
 
-KaReal dot3(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+KaReal constraintDot3(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void cross3(KaReal *out, const KaReal *a, const KaReal *b)
 {
@@ -54,7 +54,7 @@ void cross3(KaReal *out, const KaReal *a, const KaReal *b)
 }
 
 // v x R: a direction of the frame m expressed in the frame's parent.
-void rotateOut(KaReal *out, const KaReal *v, const KaReal *m)
+void constraintRotateOut(KaReal *out, const KaReal *v, const KaReal *m)
 {
     KaReal r[3];
     for (int j = 0; j < 3; ++j)
@@ -65,7 +65,7 @@ void rotateOut(KaReal *out, const KaReal *v, const KaReal *m)
 }
 
 // R v: a direction of the parent expressed in the frame m.
-void rotateIn(KaReal *out, const KaReal *v, const KaReal *m)
+void constraintRotateIn(KaReal *out, const KaReal *v, const KaReal *m)
 {
     KaReal r[3];
     for (int i = 0; i < 3; ++i)
@@ -77,7 +77,7 @@ void rotateIn(KaReal *out, const KaReal *v, const KaReal *m)
 
 void pointOut(KaReal *out, const KaReal *p, const KaReal *m)
 {
-    rotateOut(out, p, m);
+    constraintRotateOut(out, p, m);
     out[0] += m[12];
     out[1] += m[13];
     out[2] += m[14];
@@ -86,7 +86,7 @@ void pointOut(KaReal *out, const KaReal *p, const KaReal *m)
 void pointIn(KaReal *out, const KaReal *p, const KaReal *m)
 {
     KaReal d[3] = {p[0] - m[12], p[1] - m[13], p[2] - m[14]};
-    rotateIn(out, d, m);
+    constraintRotateIn(out, d, m);
 }
 
 const KaReal *comFrameOf(const LokdBody *body) { return body ? body->korBody.comTransform : nullptr; }
@@ -96,15 +96,15 @@ void convertVector(const LokdBody *from, const KaReal *v, const LokdBody *to, Ka
 {
     KaReal w[3] = {v[0], v[1], v[2]};
     if (from)
-        rotateOut(w, w, comFrameOf(from));
+        constraintRotateOut(w, w, comFrameOf(from));
     if (to)
-        rotateIn(w, w, comFrameOf(to));
+        constraintRotateIn(w, w, comFrameOf(to));
     out[0] = w[0];
     out[1] = w[1];
     out[2] = w[2];
 }
 
-void convertPoint(const LokdBody *from, const KaReal *p, const LokdBody *to, KaReal *out)
+void constraintConvertPoint(const LokdBody *from, const KaReal *p, const LokdBody *to, KaReal *out)
 {
     KaReal w[3] = {p[0], p[1], p[2]};
     if (from)
@@ -116,7 +116,7 @@ void convertPoint(const LokdBody *from, const KaReal *p, const LokdBody *to, KaR
     out[2] = w[2];
 }
 
-void setIdentity(KaReal *m)
+void constraintSetIdentity(KaReal *m)
 {
     std::memset(m, 0, sizeof(KaMatrix4));
     m[0] = m[5] = m[10] = m[15] = 1;
@@ -127,13 +127,13 @@ bool isValidOrientation(const KaReal *m, KaReal tol)
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-            KaReal d = dot3(m + 4 * i, m + 4 * j) - (i == j ? 1 : 0);
+            KaReal d = constraintDot3(m + 4 * i, m + 4 * j) - (i == j ? 1 : 0);
             if (!(std::fabs(d) < tol))
                 return false;
         }
     KaReal c[3];
     cross3(c, m, m + 4);
-    return std::fabs(dot3(c, m + 8) - 1) < tol;
+    return std::fabs(constraintDot3(c, m + 8) - 1) < tol;
 }
 
 // Unit-length rule of the axis setters: an axis whose squared length is off by
@@ -141,7 +141,7 @@ bool isValidOrientation(const KaReal *m, KaReal tol)
 // it was off by 0.001 or more, which callers report.
 bool normaliseAxis(KaReal *a)
 {
-    KaReal s = dot3(a, a);
+    KaReal s = constraintDot3(a, a);
     if (std::fabs(s - 1) < 1e-7)
         return false;
     bool far = !(std::fabs(s - 1) < 0.001);
@@ -240,7 +240,7 @@ LokdConstraintID ConstraintCreate(LokPool *pool)
         h.comFrame[i] = nullptr;
         h.bodyVelocity[i] = nullptr;
         h.orientation[i] = nullptr;
-        setIdentity(h.attachment[i]);
+        constraintSetIdentity(h.attachment[i]);
         KaVectorZero(c->force[i], 4);
         KaVectorZero(c->torque[i], 4);
     }
@@ -318,7 +318,7 @@ void BaseConstraintReset(LokdConstraintID c)
         h.orientation[i] = nullptr;
         KdtConstraintLinkSlotBody(c, i, nullptr);
         c->bodyNode[i] = nullptr;
-        setIdentity(h.attachment[i]);
+        constraintSetIdentity(h.attachment[i]);
         c->force[i][3] = 0; // a full reset forgets the pull too
     }
     KdtConstraintResetDynamics(c);
@@ -665,7 +665,7 @@ void setSlot(LokdConstraintID c, int slot, LokdBody *body)
         KaReal *m = c->bclH.attachment[slot];
         for (int k = 0; k < 3; ++k)
             convertVector(old, m + 4 * k, body, m + 4 * k);
-        convertPoint(old, m + 12, body, m + 12);
+        constraintConvertPoint(old, m + 12, body, m + 12);
     }
     KdtConstraintLinkSlotBody(c, slot, body);
     cacheBodyPointers(c, slot, body);
@@ -800,7 +800,7 @@ void KdtConstraintBodySetPosition(LokdConstraintID c, int slot, KaReal x, KaReal
     if (!KdtFiniteArguments("KdtConstraintBodySetPosition", {x, y, z}))
         return;
     KaReal p[3] = {x, y, z};
-    convertPoint(nullptr, p, c->body[slot], c->bclH.attachment[slot] + 12);
+    constraintConvertPoint(nullptr, p, c->body[slot], c->bclH.attachment[slot] + 12);
 }
 
 void KdtConstraintBodySetPositionRel(LokdConstraintID c, int slot, KaReal x, KaReal y, KaReal z)
@@ -848,7 +848,7 @@ void KdtConstraintBodyGetPosition(LokdConstraintID c, int slot, KaVector3 out)
 {
     KDT_CHECK_CONSTRAINT(c, "KdtConstraintBodyGetPosition");
     KDT_CHECK_SLOT(slot, "KdtConstraintBodyGetPosition");
-    convertPoint(c->body[slot], c->bclH.attachment[slot] + 12, nullptr, out);
+    constraintConvertPoint(c->body[slot], c->bclH.attachment[slot] + 12, nullptr, out);
 }
 
 void KdtConstraintBodyGetPositionRel(LokdConstraintID c, int slot, KaVector3 out)
@@ -934,7 +934,7 @@ void setTwoAxes(LokdBaseConstraint *c, int slot, const KaReal *primary, const Ka
         KaWarning(12, "%s: %s Primary constraint axis must be unit length. Normalizing..\n", op, name);
     if (normaliseAxis(s) && KA_DEBUG)
         KaWarning(12, "%s: %s Secondary constraint axis must be unit length. Normalizing..\n", op, name);
-    if (KA_DEBUG && !(std::fabs(dot3(p, s)) < 0.001))
+    if (KA_DEBUG && !(std::fabs(constraintDot3(p, s)) < 0.001))
         KaWarning(12, "%s: %s Primary and Secondary axis are not perpendicular.\n", op, name);
     cross3(n, p, s);
     writeAxes(c, slot, p, s, n, convert);
@@ -993,8 +993,8 @@ void KdtConstraintSetAxes(LokdConstraintID c, KaReal px, KaReal py, KaReal pz, K
     KdtConstraintBodySetAxes(c, 1, px, py, pz, sx, sy, sz);
     if (c->bclH.typeId == kLokdConstraintTypeUniversal) {
         KaReal p[3] = {px, py, pz}, s[3] = {sx, sy, sz};
-        KaReal lp = std::sqrt(dot3(p, p)), ls = std::sqrt(dot3(s, s));
-        reinterpret_cast<LokdUniversal *>(c)->axesCosine = (lp > 0 && ls > 0) ? dot3(p, s) / (lp * ls) : 0;
+        KaReal lp = std::sqrt(constraintDot3(p, p)), ls = std::sqrt(constraintDot3(s, s));
+        reinterpret_cast<LokdUniversal *>(c)->axesCosine = (lp > 0 && ls > 0) ? constraintDot3(p, s) / (lp * ls) : 0;
     }
 }
 
@@ -1054,7 +1054,7 @@ void KdtConstraintGetWorldFrame(LokdConstraintID c, int slot, KaMatrix4 out)
     }
     KaMatrix4 w;
     for (int k = 0; k < 3; ++k) {
-        rotateOut(w + 4 * k, a + 4 * k, comFrameOf(body));
+        constraintRotateOut(w + 4 * k, a + 4 * k, comFrameOf(body));
         w[4 * k + 3] = 0;
     }
     pointOut(w + 12, a + 12, comFrameOf(body));

@@ -42,7 +42,7 @@ struct TypeInfo {
 
 // --- per-type data resets ----------------------------------------------------------
 
-template <class T> T *as(LokdBaseConstraint *c) { return reinterpret_cast<T *>(c); }
+template <class T> T *constraintTypesAs(LokdBaseConstraint *c) { return reinterpret_cast<T *>(c); }
 
 void resetLimits(LokdBaseConstraint *c)
 {
@@ -61,21 +61,21 @@ void resetWheel(LokdBaseConstraint *c)
 void resetUniversal(LokdBaseConstraint *c)
 {
     resetLimits(c);
-    as<LokdUniversal>(c)->axesCosine = 0;
+    constraintTypesAs<LokdUniversal>(c)->axesCosine = 0;
 }
 
 void resetHomokinetic(LokdBaseConstraint *c)
 {
-    LokdHomokinetic *h = as<LokdHomokinetic>(c);
+    LokdHomokinetic *h = constraintTypesAs<LokdHomokinetic>(c);
     std::memset(h->builderState, 0, sizeof h->builderState);
     h->builderStateFlags[0] = h->builderStateFlags[1] = 0;
 }
 
-void resetAngular3(LokdBaseConstraint *c) { as<LokdAngular3>(c)->rotationEnabled = 0; }
+void resetAngular3(LokdBaseConstraint *c) { constraintTypesAs<LokdAngular3>(c)->rotationEnabled = 0; }
 
 void resetSpring(LokdBaseConstraint *c)
 {
-    LokdcLimit *l = &as<LokdSpring>(c)->limit[0];
+    LokdcLimit *l = &constraintTypesAs<LokdSpring>(c)->limit[0];
     KdtLimitReset(l);
     l->type = kLokdLimitDistance;
     l->control = kLokdLimitLocked;
@@ -83,14 +83,14 @@ void resetSpring(LokdBaseConstraint *c)
 
 void resetDistance(LokdBaseConstraint *c)
 {
-    LokdDistance *d = as<LokdDistance>(c);
+    LokdDistance *d = constraintTypesAs<LokdDistance>(c);
     KdtLimitReset(&d->limit);
     d->distance = 0;
 }
 
 void resetConeLimit(LokdBaseConstraint *c)
 {
-    LokdConeLimit *k = as<LokdConeLimit>(c);
+    LokdConeLimit *k = constraintTypesAs<LokdConeLimit>(c);
     k->halfAngle = M_PI;
     k->cosHalfAngle = -1;
     k->compliance = 0;
@@ -99,7 +99,7 @@ void resetConeLimit(LokdBaseConstraint *c)
 
 void resetRPRO(LokdBaseConstraint *c)
 {
-    LokdRPROJoint *j = as<LokdRPROJoint>(c);
+    LokdRPROJoint *j = constraintTypesAs<LokdRPROJoint>(c);
     for (int s = 0; s < 2; ++s) {
         j->attachmentQuaternion[s][0] = 1;
         j->attachmentQuaternion[s][1] = j->attachmentQuaternion[s][2] = j->attachmentQuaternion[s][3] = 0;
@@ -117,7 +117,7 @@ const KaReal kMeanLifeTime = 1.0 / 6.0;
 
 void resetGearRatio(LokdBaseConstraint *c)
 {
-    LokdGearRatio *g = as<LokdGearRatio>(c);
+    LokdGearRatio *g = constraintTypesAs<LokdGearRatio>(c);
     g->ratio = 1;
     g->maxTorque = DBL_MAX;
     g->minTorque = -DBL_MAX;
@@ -134,7 +134,7 @@ void resetGearRatio(LokdBaseConstraint *c)
 
 void resetScrewJoint(LokdBaseConstraint *c)
 {
-    LokdScrewJoint *s = as<LokdScrewJoint>(c);
+    LokdScrewJoint *s = constraintTypesAs<LokdScrewJoint>(c);
     s->ratio = 1;
     s->maxTorque = DBL_MAX;
     s->minTorque = -DBL_MAX;
@@ -145,7 +145,7 @@ void resetScrewJoint(LokdBaseConstraint *c)
 
 void resetWinchJoint(LokdBaseConstraint *c)
 {
-    LokdWinchJoint *w = as<LokdWinchJoint>(c);
+    LokdWinchJoint *w = constraintTypesAs<LokdWinchJoint>(c);
     w->ratio = 1;
     w->maxTorque = DBL_MAX;
     w->minTorque = 0;
@@ -164,7 +164,7 @@ void resetWinchJoint(LokdBaseConstraint *c)
 
 void resetDifferential(LokdBaseConstraint *c)
 {
-    LokdDifferentialJoint *d = as<LokdDifferentialJoint>(c);
+    LokdDifferentialJoint *d = constraintTypesAs<LokdDifferentialJoint>(c);
     for (int i = 0; i < 3; ++i) {
         d->ratio[i] = 1;
         d->referenceSlot[i] = i;
@@ -186,21 +186,24 @@ void frictionOfWheel(LokdBaseConstraint *c) { c->bclH.friction[4].partReferenceI
 
 // --- values set once at creation ---------------------------------------------------------
 
-void createBSJoint(LokdBaseConstraint *c) { as<LokdBSJoint>(c)->linearAxisReferencePartIndex = -1; }
-void createHinge(LokdBaseConstraint *c) { as<LokdHinge>(c)->linearAxisReferencePartIndex = -1; }
-void createHomokinetic(LokdBaseConstraint *c) { as<LokdHomokinetic>(c)->linearAxisReferencePartIndex = -1; }
+void createBSJoint(LokdBaseConstraint *c) { constraintTypesAs<LokdBSJoint>(c)->linearAxisReferencePartIndex = -1; }
+void createHinge(LokdBaseConstraint *c) { constraintTypesAs<LokdHinge>(c)->linearAxisReferencePartIndex = -1; }
+void createHomokinetic(LokdBaseConstraint *c)
+{
+    constraintTypesAs<LokdHomokinetic>(c)->linearAxisReferencePartIndex = -1;
+}
 
 void createUniversal(LokdBaseConstraint *c)
 {
-    as<LokdUniversal>(c)->linearAxisReferencePartIndex = -1;
+    constraintTypesAs<LokdUniversal>(c)->linearAxisReferencePartIndex = -1;
     c->bclH.friction[4].partReferenceIndex = 1;
 }
 
-void createCarWheel(LokdBaseConstraint *c) { as<LokdCarWheel2>(c)->limit[2].motorStopAtLock = 1; }
+void createCarWheel(LokdBaseConstraint *c) { constraintTypesAs<LokdCarWheel2>(c)->limit[2].motorStopAtLock = 1; }
 
 void createWheelConstraint(LokdBaseConstraint *c)
 {
-    LokdWheelConstraint *w = as<LokdWheelConstraint>(c);
+    LokdWheelConstraint *w = constraintTypesAs<LokdWheelConstraint>(c);
     w->limit[2].motorStopAtLock = 1;
     // The owner installs a table; until then there is none (a fresh record
     // would otherwise hand the row builder whatever the pool left there).

@@ -25,7 +25,7 @@
 
 namespace {
 
-LokdContact *as(LokdConstraintID c) { return reinterpret_cast<LokdContact *>(c); }
+LokdContact *contactAs(LokdConstraintID c) { return reinterpret_cast<LokdContact *>(c); }
 
 void set3(KaReal *v, KaReal x, KaReal y, KaReal z)
 {
@@ -38,7 +38,7 @@ void set3(KaReal *v, KaReal x, KaReal y, KaReal z)
 
 LokdContact *KdtContactFromConstraint(LokdConstraintID c)
 {
-    return (c && c->bclH.typeId == kLokdConstraintTypeContact) ? as(c) : nullptr;
+    return (c && c->bclH.typeId == kLokdConstraintTypeContact) ? contactAs(c) : nullptr;
 }
 
 // --- creation and destruction ----------------------------------------------------------
@@ -55,7 +55,7 @@ LokdContactID KdtContactCreate(LokdWorldID world)
                       world->enabledConstraintCount, world->maxConstraints);
         return nullptr;
     }
-    LokdContact *k = as(c);
+    LokdContact *k = contactAs(c);
     LokdBclHeader &h = c->bclH;
     h.typeId = kLokdConstraintTypeContact;
     h.maxRows = KdtConstraintTypeGetMaxRows(kLokdConstraintTypeContact);
@@ -86,7 +86,7 @@ void LokdContactReset(LokdContactID c)
     KDT_CHECK_CONTACT(c, "LokdContactReset");
     if (KdtConstraintIsEnabled(c))
         KdtConstraintDisable(c);
-    LokdContact *k = as(c);
+    LokdContact *k = contactAs(c);
     std::memset(k->position, 0, sizeof k->position);
     std::memset(k->anchor, 0, sizeof k->anchor);
     set3(k->normal, 0, 1, 0);
@@ -112,7 +112,7 @@ void KdtContactGetHistory(LokdContactID c, LokdContactHistory *out)
     KDT_CHECK_CONTACT(c, "KdtContactGetHistory");
     if (!out)
         return;
-    const LokdContact *k = as(c);
+    const LokdContact *k = contactAs(c);
     KdtConstraintGetDynamics(c, &out->dynamics);
     std::memcpy(out->position, k->position, sizeof out->position);
     std::memcpy(out->normal, k->normal, sizeof out->normal);
@@ -147,7 +147,7 @@ void KdtContactSetHistory(LokdContactID c, const LokdContactHistory *in)
         KdtConstraintDisable(c);
     // After enabling: the results a disabled record leaves are put back.
     KdtConstraintSetDynamics(c, &in->dynamics);
-    LokdContact *k = as(c);
+    LokdContact *k = contactAs(c);
     std::memcpy(k->position, in->position, sizeof k->position);
     std::memcpy(k->normal, in->normal, sizeof k->normal);
     k->penetration = in->penetration;
@@ -167,7 +167,7 @@ void KdtContactSetHistory(LokdContactID c, const LokdContactHistory *in)
 void LokdContactGetPosition(LokdContactID c, KaVector3 out)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetPosition");
-    std::memcpy(out, as(c)->position, sizeof(KaVector3));
+    std::memcpy(out, contactAs(c)->position, sizeof(KaVector3));
 }
 
 void LokdContactSetPosition(LokdContactID c, KaReal x, KaReal y, KaReal z)
@@ -175,13 +175,13 @@ void LokdContactSetPosition(LokdContactID c, KaReal x, KaReal y, KaReal z)
     KDT_CHECK_CONTACT(c, "LokdContactSetPosition");
     if (!KdtFiniteArguments("LokdContactSetPosition", {x, y, z}))
         return;
-    set3(as(c)->position, x, y, z);
+    set3(contactAs(c)->position, x, y, z);
 }
 
 void LokdContactGetNormal(LokdContactID c, KaVector3 out)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetNormal");
-    std::memcpy(out, as(c)->normal, sizeof(KaVector3));
+    std::memcpy(out, contactAs(c)->normal, sizeof(KaVector3));
 }
 
 void LokdContactSetNormal(LokdContactID c, KaReal x, KaReal y, KaReal z)
@@ -208,13 +208,13 @@ void LokdContactSetNormal(LokdContactID c, KaReal x, KaReal y, KaReal z)
             z /= m;
         }
     }
-    set3(as(c)->normal, x, y, z);
+    set3(contactAs(c)->normal, x, y, z);
 }
 
 KaReal LokdContactGetPenetration(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetPenetration", 0);
-    return as(c)->penetration;
+    return contactAs(c)->penetration;
 }
 
 void LokdContactSetPenetration(LokdContactID c, KaReal penetration)
@@ -222,13 +222,13 @@ void LokdContactSetPenetration(LokdContactID c, KaReal penetration)
     KDT_CHECK_CONTACT(c, "LokdContactSetPenetration");
     if (!KdtFiniteArguments("LokdContactSetPenetration", {penetration}))
         return;
-    as(c)->penetration = penetration;
+    contactAs(c)->penetration = penetration;
 }
 
 KaReal LokdContactGetSurface(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetSurface", 0);
-    return as(c)->surface;
+    return contactAs(c)->surface;
 }
 
 void LokdContactSetSurface(LokdContactID c, KaReal surface)
@@ -236,13 +236,13 @@ void LokdContactSetSurface(LokdContactID c, KaReal surface)
     KDT_CHECK_CONTACT(c, "LokdContactSetSurface");
     if (!KdtFiniteArguments("LokdContactSetSurface", {surface}))
         return;
-    as(c)->surface = surface;
+    contactAs(c)->surface = surface;
 }
 
 void LokdContactGetDirection(LokdContactID c, KaVector3 out)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetDirection");
-    std::memcpy(out, as(c)->direction, sizeof(KaVector3));
+    std::memcpy(out, contactAs(c)->direction, sizeof(KaVector3));
 }
 
 void LokdContactSetDirection(LokdContactID c, KaReal x, KaReal y, KaReal z)
@@ -256,7 +256,7 @@ void LokdContactSetDirection(LokdContactID c, KaReal x, KaReal y, KaReal z)
             KaWarning(12, "Contact direction vectors must have unit magnitude. Direction magnitude of %f detected.\n",
                       m);
     }
-    LokdContact *k = as(c);
+    LokdContact *k = contactAs(c);
     set3(k->direction, x, y, z);
     k->material.values.options |= kLokdMaterialOptionDirectionGiven;
 }
@@ -266,7 +266,7 @@ void LokdContactSetDirection(LokdContactID c, KaReal x, KaReal y, KaReal z)
 LokdContactMaterial *LokdContactGetParams(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetParams", nullptr);
-    return &as(c)->material;
+    return &contactAs(c)->material;
 }
 
 const char *LokdContactSetParams(LokdContactID c, const LokdContactMaterial *material, const char *name)
@@ -274,7 +274,7 @@ const char *LokdContactSetParams(LokdContactID c, const LokdContactMaterial *mat
     KDT_CHECK_CONTACT(c, "LokdContactSetParams", nullptr);
     if (!material)
         return nullptr;
-    LokdContact *k = as(c);
+    LokdContact *k = contactAs(c);
     KdtContactMaterialAssign(&k->material, material);
     k->materialName = name;
     return name;
@@ -283,7 +283,7 @@ const char *LokdContactSetParams(LokdContactID c, const LokdContactMaterial *mat
 const char *LokdContactGetMaterialName(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetMaterialName", nullptr);
-    return as(c)->materialName;
+    return contactAs(c)->materialName;
 }
 
 // --- chaining, grouping, bodies ---------------------------------------------------------------
@@ -291,13 +291,13 @@ const char *LokdContactGetMaterialName(LokdContactID c)
 LokdContactID LokdContactGetNext(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetNext", nullptr);
-    return as(c)->next ? &as(c)->next->header : nullptr;
+    return contactAs(c)->next ? &contactAs(c)->next->header : nullptr;
 }
 
 void LokdContactSetNext(LokdContactID c, LokdContactID next)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetNext");
-    as(c)->next = next ? as(next) : nullptr;
+    contactAs(c)->next = next ? contactAs(next) : nullptr;
 }
 
 void LokdContactInsertAfter(LokdContactID c, LokdContactID other)
@@ -306,20 +306,20 @@ void LokdContactInsertAfter(LokdContactID c, LokdContactID other)
     KDT_CHECK_CONTACT(other, "LokdContactInsertAfter");
     if (c == other)
         return;  // a contact after itself would close the chain into a loop
-    as(other)->next = as(c)->next;
-    as(c)->next = as(other);
+    contactAs(other)->next = contactAs(c)->next;
+    contactAs(c)->next = contactAs(other);
 }
 
 int LokdContactGetGroupIndex(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetGroupIndex", -1);
-    return as(c)->groupIndex;
+    return contactAs(c)->groupIndex;
 }
 
 void LokdContactSetGroupIndex(LokdContactID c, int groupIndex)
 {
     KDT_CHECK_CONTACT(c, "LokdContactSetGroupIndex");
-    as(c)->groupIndex = groupIndex;
+    contactAs(c)->groupIndex = groupIndex;
 }
 
 void LokdContactSetWeakContact(LokdContactID c, int flag)
@@ -349,7 +349,7 @@ void LokdContactSetBodies(LokdContactID c, LokdBody *body0, LokdBody *body1)
 int LokdContactGetState(LokdContactID c)
 {
     KDT_CHECK_CONTACT(c, "LokdContactGetState", 0);
-    return as(c)->state;
+    return contactAs(c)->state;
 }
 
 void LokdContactGetSlipVelocity(LokdContactID c, KaVector3 out)

@@ -6,7 +6,10 @@
 
 namespace {
 
-LokdDifferentialJoint *differentialOf(LokdConstraintID c) { return reinterpret_cast<LokdDifferentialJoint *>(c); }
+LokdDifferentialJoint *differentialJointDifferentialOf(LokdConstraintID c)
+{
+    return reinterpret_cast<LokdDifferentialJoint *>(c);
+}
 
 } // namespace
 
@@ -16,7 +19,7 @@ LokdDifferentialJoint *differentialOf(LokdConstraintID c) { return reinterpret_c
 void KdtDifferentialJointUseIndependentReferenceAxes(LokdDifferentialJointID c, int flag)
 {
     KDT_GUARD_COUPLING(c, kLokdConstraintTypeDifferentialJoint);
-    LokdDifferentialJoint *d = differentialOf(c);
+    LokdDifferentialJoint *d = differentialJointDifferentialOf(c);
     for (int i = 0; i < 3; ++i)
         d->referenceSlot[i] = flag ? 3 + i : i;
 }
@@ -24,7 +27,7 @@ void KdtDifferentialJointUseIndependentReferenceAxes(LokdDifferentialJointID c, 
 void KdtDifferentialJointResetPositions(LokdDifferentialJointID c)
 {
     KDT_GUARD_COUPLING(c, kLokdConstraintTypeDifferentialJoint);
-    LokdDifferentialJoint *d = differentialOf(c);
+    LokdDifferentialJoint *d = differentialJointDifferentialOf(c);
     KdtBclMeasureDifferentialPositions(&c->bclH);
     KaReal sum = 0;
     for (int i = 0; i < 3; ++i)
@@ -40,7 +43,7 @@ KaReal KdtDifferentialJointGetRatio(LokdDifferentialJointID c, int i)
             KaFatalError(0, "Assertion failed: %s\n", "i>=0 && i < 3");
         return 0;
     }
-    return differentialOf(c)->ratio[i];
+    return differentialJointDifferentialOf(c)->ratio[i];
 }
 
 void KdtDifferentialJointSetRatios(LokdDifferentialJointID c, KaReal r0, KaReal r1, KaReal r2)
@@ -49,7 +52,7 @@ void KdtDifferentialJointSetRatios(LokdDifferentialJointID c, KaReal r0, KaReal 
     KDT_REFUSE_NAN(r0, "KdtDifferentialJointSetRatios");
     KDT_REFUSE_NAN(r1, "KdtDifferentialJointSetRatios");
     KDT_REFUSE_NAN(r2, "KdtDifferentialJointSetRatios");
-    LokdDifferentialJoint *d = differentialOf(c);
+    LokdDifferentialJoint *d = differentialJointDifferentialOf(c);
     d->ratio[0] = r0;
     d->ratio[1] = r1;
     d->ratio[2] = r2;
@@ -58,19 +61,19 @@ void KdtDifferentialJointSetRatios(LokdDifferentialJointID c, KaReal r0, KaReal 
 KaReal KdtDifferentialJointGetMaxTorque(LokdDifferentialJointID c)
 {
     CHECK_DIFFERENTIAL(c, "KdtDifferentialJointGetMaxTorque", 0);
-    return differentialOf(c)->maxTorque;
+    return differentialJointDifferentialOf(c)->maxTorque;
 }
 
 KaReal KdtDifferentialJointGetMinTorque(LokdDifferentialJointID c)
 {
     CHECK_DIFFERENTIAL(c, "KdtDifferentialJointGetMinTorque", 0);
-    return differentialOf(c)->minTorque;
+    return differentialJointDifferentialOf(c)->minTorque;
 }
 
 KaReal KdtDifferentialJointSetMaxTorque(LokdDifferentialJointID c, KaReal torque)
 {
     CHECK_DIFFERENTIAL(c, "KdtDifferentialJointSetMaxTorque", 0);
-    LokdDifferentialJoint *d = differentialOf(c);
+    LokdDifferentialJoint *d = differentialJointDifferentialOf(c);
     KDT_REFUSE_NAN(torque, "KdtDifferentialJointSetMaxTorque", d->maxTorque);
     return KdtCouplingSetMaxTorque(d->minTorque, d->maxTorque, torque);
 }
@@ -78,7 +81,7 @@ KaReal KdtDifferentialJointSetMaxTorque(LokdDifferentialJointID c, KaReal torque
 KaReal KdtDifferentialJointSetMinTorque(LokdDifferentialJointID c, KaReal torque)
 {
     CHECK_DIFFERENTIAL(c, "KdtDifferentialJointSetMinTorque", 0);
-    LokdDifferentialJoint *d = differentialOf(c);
+    LokdDifferentialJoint *d = differentialJointDifferentialOf(c);
     KDT_REFUSE_NAN(torque, "KdtDifferentialJointSetMinTorque", d->minTorque);
     return KdtCouplingSetMinTorque(d->minTorque, d->maxTorque, torque);
 }

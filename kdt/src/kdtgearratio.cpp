@@ -6,7 +6,7 @@
 
 namespace {
 
-LokdGearRatio *gearOf(LokdConstraintID c) { return reinterpret_cast<LokdGearRatio *>(c); }
+LokdGearRatio *gearJointGearOf(LokdConstraintID c) { return reinterpret_cast<LokdGearRatio *>(c); }
 
 } // namespace
 
@@ -16,7 +16,7 @@ LokdGearRatio *gearOf(LokdConstraintID c) { return reinterpret_cast<LokdGearRati
 void KdtGearRatioUseIndependentReferenceAxes(LokdGearRatioID c, int flag)
 {
     KDT_GUARD_COUPLING(c, kLokdConstraintTypeGearRatio);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     g->referenceSlot[0] = flag ? 2 : 0;
     g->referenceSlot[1] = flag ? 3 : 1;
 }
@@ -24,7 +24,7 @@ void KdtGearRatioUseIndependentReferenceAxes(LokdGearRatioID c, int flag)
 void KdtGearRatioResetPositions(LokdGearRatioID c)
 {
     KDT_GUARD_COUPLING(c, kLokdConstraintTypeGearRatio);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     KdtBclMeasureGearRatioPositions(&c->bclH);
     // The coupling error e = p0 + ratio p1 + offset vanishes for the present
     // positions when the offset takes the rest.
@@ -34,13 +34,13 @@ void KdtGearRatioResetPositions(LokdGearRatioID c)
 KaReal KdtGearRatioGetRatio(LokdGearRatioID c)
 {
     CHECK_GEAR(c, "KdtGearRatioGetRatio", 0);
-    return gearOf(c)->ratio;
+    return gearJointGearOf(c)->ratio;
 }
 
 KaReal KdtGearRatioSetRatio(LokdGearRatioID c, KaReal ratio)
 {
     CHECK_GEAR(c, "KdtGearRatioSetRatio", 0);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     KDT_REFUSE_NAN(ratio, "KdtGearRatioSetRatio", g->ratio);
     const KaReal previous = g->ratio;
     g->ratio = ratio;
@@ -50,19 +50,19 @@ KaReal KdtGearRatioSetRatio(LokdGearRatioID c, KaReal ratio)
 KaReal KdtGearRatioGetMaxTorque(LokdGearRatioID c)
 {
     CHECK_GEAR(c, "KdtGearRatioGetMaxTorque", 0);
-    return gearOf(c)->maxTorque;
+    return gearJointGearOf(c)->maxTorque;
 }
 
 KaReal KdtGearRatioGetMinTorque(LokdGearRatioID c)
 {
     CHECK_GEAR(c, "KdtGearRatioGetMinTorque", 0);
-    return gearOf(c)->minTorque;
+    return gearJointGearOf(c)->minTorque;
 }
 
 KaReal KdtGearRatioSetMaxTorque(LokdGearRatioID c, KaReal torque)
 {
     CHECK_GEAR(c, "KdtGearRatioSetMaxTorque", 0);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     KDT_REFUSE_NAN(torque, "KdtGearRatioSetMaxTorque", g->maxTorque);
     return KdtCouplingSetMaxTorque(g->minTorque, g->maxTorque, torque);
 }
@@ -70,7 +70,7 @@ KaReal KdtGearRatioSetMaxTorque(LokdGearRatioID c, KaReal torque)
 KaReal KdtGearRatioSetMinTorque(LokdGearRatioID c, KaReal torque)
 {
     CHECK_GEAR(c, "KdtGearRatioSetMinTorque", 0);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     KDT_REFUSE_NAN(torque, "KdtGearRatioSetMinTorque", g->minTorque);
     return KdtCouplingSetMinTorque(g->minTorque, g->maxTorque, torque);
 }
@@ -78,13 +78,13 @@ KaReal KdtGearRatioSetMinTorque(LokdGearRatioID c, KaReal torque)
 KaReal KdtGearRatioGetDifferential(LokdGearRatioID c)
 {
     CHECK_GEAR(c, "KdtGearRatioGetDifferential", 0);
-    return gearOf(c)->differential;
+    return gearJointGearOf(c)->differential;
 }
 
 KaReal KdtGearRatioSetDifferential(LokdGearRatioID c, KaReal differential)
 {
     CHECK_GEAR(c, "KdtGearRatioSetDifferential", 0);
-    LokdGearRatio *g = gearOf(c);
+    LokdGearRatio *g = gearJointGearOf(c);
     KDT_REFUSE_NAN(differential, "KdtGearRatioSetDifferential", g->differential);
     const KaReal previous = g->differential;
     g->differential = differential;

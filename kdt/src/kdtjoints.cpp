@@ -13,7 +13,7 @@ namespace {
 
 // A constraint of the expected type; otherwise the type's handle message
 // (debug) and false.
-bool isType(LokdConstraintID c, int typeId, const char *format, const char *quotedOp)
+bool jointsIsType(LokdConstraintID c, int typeId, const char *format, const char *quotedOp)
 {
     if (c && c->bclH.typeId == typeId)
         return true;
@@ -22,28 +22,28 @@ bool isType(LokdConstraintID c, int typeId, const char *format, const char *quot
     return false;
 }
 
-template <class T> T *as(LokdConstraintID c) { return reinterpret_cast<T *>(c); }
+template <class T> T *jointsAs(LokdConstraintID c) { return reinterpret_cast<T *>(c); }
 
 } // namespace
 
 void KdtAngular3EnableRotation(LokdAngular3ID c, int flag)
 {
-    if (isType(c, kLokdConstraintTypeAngular3, "Invalid LokdAngular3ID detected in function %s.\n",
+    if (jointsIsType(c, kLokdConstraintTypeAngular3, "Invalid LokdAngular3ID detected in function %s.\n",
                KDT_QUOTED("KdtAngular3EnableRotation")))
-        as<LokdAngular3>(c)->rotationEnabled = flag;
+        jointsAs<LokdAngular3>(c)->rotationEnabled = flag;
 }
 
 int KdtAngular3RotationIsEnabled(LokdAngular3ID c)
 {
-    if (!isType(c, kLokdConstraintTypeAngular3, "Invalid LokdAngular3ID detected in function %s.\n",
+    if (!jointsIsType(c, kLokdConstraintTypeAngular3, "Invalid LokdAngular3ID detected in function %s.\n",
                 KDT_QUOTED("KdtAngular3RotationIsEnabled")))
         return 0;
-    return as<LokdAngular3>(c)->rotationEnabled;
+    return jointsAs<LokdAngular3>(c)->rotationEnabled;
 }
 
 void KdtUniversalGetAxis(LokdUniversalID c, int slot, KaVector3 out)
 {
-    if (!isType(c, kLokdConstraintTypeUniversal, "Invalid LokdUniversalID detected in %s().\n",
+    if (!jointsIsType(c, kLokdConstraintTypeUniversal, "Invalid LokdUniversalID detected in %s().\n",
                 KDT_QUOTED("KdtUniversalGetAxis")))
         return;
     if (!c->body[0]) {
@@ -59,7 +59,7 @@ void KdtUniversalGetAxis(LokdUniversalID c, int slot, KaVector3 out)
 
 void KdtLinear1SetPosition(LokdLinear1ID c, KaReal x, KaReal y, KaReal z)
 {
-    if (!isType(c, kLokdConstraintTypeLinear1, "Invalid LokdLinear1ID detected in %s().\n",
+    if (!jointsIsType(c, kLokdConstraintTypeLinear1, "Invalid LokdLinear1ID detected in %s().\n",
                 KDT_QUOTED("KdtLinear1SetPosition")))
         return;
     LokdBody *b0 = c->body[0], *b1 = c->body[1];
@@ -99,16 +99,16 @@ void KdtLinear1SetPosition(LokdLinear1ID c, KaReal x, KaReal y, KaReal z)
 namespace {
 
 template <class T>
-LokdLimitID limitOf(LokdConstraintID c, int typeId, const char *format, int i, int count, const char *op,
+LokdLimitID jointsLimitOf(LokdConstraintID c, int typeId, const char *format, int i, int count, const char *op,
                     const char *quotedOp)
 {
-    if (!isType(c, typeId, format, quotedOp))
+    if (!jointsIsType(c, typeId, format, quotedOp))
         return nullptr;
     if (i < 0 || i >= count) {
         KaWarning(12, "%s: limit index %d outside 0-%d.\n", op, i, count - 1);
         return nullptr;
     }
-    return &as<T>(c)->limit[i];
+    return &jointsAs<T>(c)->limit[i];
 }
 
 const char *const kCylindricalText = "Invalid LokdCylindricalID detected in %s().\n";
@@ -117,7 +117,7 @@ const char *const kA2P3Text = "Invalid A2P3 detected in %s().\n";
 
 } // namespace
 
-#define LIMIT_OF(T, c, typeId, text, i, count, op) limitOf<T>(c, typeId, text, i, count, op, KDT_QUOTED(op))
+#define LIMIT_OF(T, c, typeId, text, i, count, op) jointsLimitOf<T>(c, typeId, text, i, count, op, KDT_QUOTED(op))
 
 LokdLimitID KdtCylindricalGetLinearLimit(LokdCylindricalID c)
 {

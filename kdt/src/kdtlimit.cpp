@@ -16,7 +16,7 @@ namespace {
 
 // Stiffness <-> compliance of the stops: the largest double is rigid (0) and
 // 0 is limp (the largest double).
-KaReal complianceOf(KaReal k)
+KaReal limitComplianceOf(KaReal k)
 {
     if (k == DBL_MAX)
         return 0;
@@ -25,7 +25,7 @@ KaReal complianceOf(KaReal k)
     return 1 / k;
 }
 
-KaReal stiffnessOf(KaReal compliance) { return compliance == 0 ? DBL_MAX : 1 / compliance; }
+KaReal limitStiffnessOf(KaReal compliance) { return compliance == 0 ? DBL_MAX : 1 / compliance; }
 
 void orderedForces(KaReal a, KaReal b, KaReal *minForce, KaReal *maxForce)
 {
@@ -88,7 +88,7 @@ int KdtSingleLimitSetStop(LokdSingleLimitID s, KaReal position)
 KaReal KdtSingleLimitGetStiffness(LokdSingleLimitID s)
 {
     CHECK_STOP(s, "KdtSingleLimitGetStiffness", 0);
-    return stiffnessOf(s->compliance);
+    return limitStiffnessOf(s->compliance);
 }
 
 int KdtSingleLimitSetStiffness(LokdSingleLimitID s, KaReal stiffness)
@@ -96,7 +96,7 @@ int KdtSingleLimitSetStiffness(LokdSingleLimitID s, KaReal stiffness)
     CHECK_STOP(s, "KdtSingleLimitSetStiffness", 0);
     if (!KdtFiniteArguments("KdtSingleLimitSetStiffness", {stiffness}))
         return 0;
-    s->compliance = complianceOf(std::fabs(stiffness));
+    s->compliance = limitComplianceOf(std::fabs(stiffness));
     return 0;
 }
 
@@ -489,7 +489,7 @@ int KdtLimitSetLockSpring(LokdLimitID l, KaReal stiffness, KaReal damping)
     CHECK_LIMIT(l, "KdtLimitSetLockSpring", 0);
     if (!KdtFiniteArguments("KdtLimitSetLockSpring", {stiffness, damping}))
         return 0;
-    l->lockSpringCompliance = complianceOf(stiffness);
+    l->lockSpringCompliance = limitComplianceOf(stiffness);
     l->lockSpringDamping = damping;
     return 0;
 }
@@ -499,7 +499,7 @@ KaReal KdtLimitGetLockSpringStiffness(LokdLimitID l)
     CHECK_LIMIT(l, "KdtLimitGetLockSpringStiffness", 0);
     if (l->lockSpringCompliance == DBL_MAX)
         return 0;
-    return stiffnessOf(l->lockSpringCompliance);
+    return limitStiffnessOf(l->lockSpringCompliance);
 }
 
 KaReal KdtLimitGetLockSpringDamping(LokdLimitID l)
@@ -581,7 +581,7 @@ namespace {
 // Axis pairs (c, d) of the angular measure, by axisBody and axis.
 const int kAngleAxes[2][3][2] = {{{1, 2}, {2, 0}, {0, 1}}, {{2, 1}, {0, 2}, {1, 0}}};
 
-KaReal dot3(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+KaReal limitDot3(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 } // namespace
 
@@ -596,13 +596,13 @@ KaReal KdtConstraintLimitMeasure(LokdConstraintID c, int i)
     KaReal d[3] = {p0[0] - p1[0], p0[1] - p1[1], p0[2] - p1[2]};
     KaReal x;
     if (l->type == kLokdLimitDistance) {
-        x = std::sqrt(dot3(d, d));
+        x = std::sqrt(limitDot3(d, d));
     } else if (l->type == kLokdLimitAngular) {
         int a = l->axisBody == 1 ? 1 : 0, b = 1 - a;
         int axis = (l->axis >= 0 && l->axis <= 2) ? l->axis : 0;
         int ci = kAngleAxes[a][axis][0], di = kAngleAxes[a][axis][1];
         const KaReal *cb = w[b] + 4 * ci;
-        x = -std::atan2(dot3(cb, w[a] + 4 * di), dot3(cb, w[a] + 4 * ci));
+        x = -std::atan2(limitDot3(cb, w[a] + 4 * di), limitDot3(cb, w[a] + 4 * ci));
         // Continue the angle from the stored one across whole turns, so that a
         // coordinate followed step by step does not jump back at +-pi.
         const KaReal turn = 2 * M_PI;
@@ -611,7 +611,7 @@ KaReal KdtConstraintLimitMeasure(LokdConstraintID c, int i)
             x += k * turn;
     } else {
         int axis = (l->axis >= 0 && l->axis <= 2) ? l->axis : 0;
-        x = dot3(d, w[0] + 4 * axis);
+        x = limitDot3(d, w[0] + 4 * axis);
     }
     l->previousPosition = l->position;
     l->position = x;

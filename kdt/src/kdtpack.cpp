@@ -61,7 +61,7 @@ void prefetchResults(const LokdBaseConstraint *c)
     __builtin_prefetch(&c->bclH.rowError, 1);
 }
 
-int slotCount(const LokdBaseConstraint *c)
+int packSlotCount(const LokdBaseConstraint *c)
 {
     const int n = c->bclH.bodyCount;
     return n < 0 ? 0 : (n > kLokdConstraintMaxBodies ? kLokdConstraintMaxBodies : n);
@@ -89,7 +89,7 @@ void clearResults(LokdBaseConstraint *c)
 void updateProportionalFriction(LokdBaseConstraint *c)
 {
     LokdBclHeader &h = c->bclH;
-    const int slots = slotCount(c);
+    const int slots = packSlotCount(c);
     KaMatrix4 axes[kLokdConstraintMaxBodies];
     for (int s = 0; s < slots; ++s) {
         if (h.comFrame[s]) {
@@ -129,7 +129,7 @@ void updateProportionalFriction(LokdBaseConstraint *c)
 inline void copyResults(const KdtKorInput &in, int i, LokdBaseConstraint *c)
 {
     LokdBclHeader &h = c->bclH;
-    const int slots = slotCount(c);
+    const int slots = packSlotCount(c);
     const int first = in.constraint_first_block[i];
     const int endBlock = first + in.constraint_block_count[i];
     int b = first;

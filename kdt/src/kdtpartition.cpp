@@ -16,13 +16,13 @@ namespace {
 
 enum { kConstraintWhite = 0, kConstraintPlaced = 1, kConstraintCross = 2 };
 
-void reportAssertion(const char *condition) { KaFatalError(0, "Assertion failed: %s\n", condition); }
+void partitionReportAssertion(const char *condition) { KaFatalError(0, "Assertion failed: %s\n", condition); }
 
 // --- solver groups -----------------------------------------------------------
 
 // A solver-group record of the world, or null for group -1 and for a group
 // the world does not have.
-const ZkSolverParameters *groupRecord(const LokdWorld *world, int group)
+const ZkSolverParameters *partitionGroupRecord(const LokdWorld *world, int group)
 {
     if (!world || group < 0 || group >= world->solverGroupCount || !world->solverGroups)
         return nullptr;
@@ -34,7 +34,7 @@ const ZkSolverParameters *groupRecord(const LokdWorld *world, int group)
 void groupLimits(const LokdWorld *world, int group, int *depth, int *size)
 {
     *size = 0;
-    if (const ZkSolverParameters *g = groupRecord(world, group)) {
+    if (const ZkSolverParameters *g = partitionGroupRecord(world, group)) {
         if (g->partitionCrossGroupingDepth >= 0)
             *depth = g->partitionCrossGroupingDepth;
         *size = g->partitionPartMaxCount;
@@ -45,12 +45,12 @@ void groupLimits(const LokdWorld *world, int group, int *depth, int *size)
 // settings for group -1).
 int groupCouplingIterations(const LokdWorld *world, int group)
 {
-    if (const ZkSolverParameters *g = groupRecord(world, group))
+    if (const ZkSolverParameters *g = partitionGroupRecord(world, group))
         return g->korParameters.max_coupling_iterations;
     return world ? world->korParameters.max_coupling_iterations : 0;
 }
 
-const KaMemoryAPIType *hooks(const LokdPartitionOutput *po) { return po->memory ? po->memory : &KaMemoryAPI; }
+const KaMemoryAPIType *partitionHooks(const LokdPartitionOutput *po) { return po->memory ? po->memory : &KaMemoryAPI; }
 
 // Grows one array to `count` elements with the resize hook; contents kept.
 template <typename T> bool growArray(const KaMemoryAPIType *mem, T *&array, int count)
@@ -66,7 +66,7 @@ bool growPartitions(LokdPartitionOutput *po, int count)
 {
     if (count <= po->maxPartition)
         return true;
-    const KaMemoryAPIType *m = hooks(po);
+    const KaMemoryAPIType *m = partitionHooks(po);
     bool ok = growArray(m, po->constraintStart, count) && growArray(m, po->constraintCount, count) &&
               growArray(m, po->rowCount, count) && growArray(m, po->order, count) &&
               growArray(m, po->pgroupIndex, count) && growArray(m, po->crossCount, count) &&
@@ -82,7 +82,7 @@ bool growBodies(LokdPartitionOutput *po, int count)
 {
     if (count <= po->maxBodies)
         return true;
-    const KaMemoryAPIType *m = hooks(po);
+    const KaMemoryAPIType *m = partitionHooks(po);
     bool ok = growArray(m, po->bodies, count) && growArray(m, po->korBodies, count) &&
               growArray(m, po->bodyIndexPairs, count) && growArray(m, po->visitedBodies, count) &&
               growArray(m, po->seeds, count) && growArray(m, po->stack, count);
@@ -95,7 +95,7 @@ bool growConstraints(LokdPartitionOutput *po, int count)
 {
     if (count <= po->maxConstraints)
         return true;
-    const KaMemoryAPIType *m = hooks(po);
+    const KaMemoryAPIType *m = partitionHooks(po);
     bool ok = growArray(m, po->crossConstraints, count) && growArray(m, po->constraints, count) &&
               growArray(m, po->visitedConstraints, count);
     if (ok)
@@ -133,7 +133,7 @@ void resetNode(LokdBody *b)
     b->node_data.groupPartition = 0;
 }
 
-bool isDynamic(const LokdBody *b) { return b->stateFlags == kLokdBodyIsDynamic; }
+bool partitionIsDynamic(const LokdBody *b) { return b->stateFlags == kLokdBodyIsDynamic; }
 
 // A kinematic body moves when either velocity exceeds its sleep threshold
 // (the thresholds are squared magnitudes).
@@ -143,7 +143,7 @@ bool kinematicMoves(const LokdBody *b)
            KaVector3MagnitudeSqr(b->korBody.angularVelocity) > b->angularVelocityThreshold;
 }
 
-int slotCount(const LokdBaseConstraint *c) { return std::min(std::max(c->bclH.bodyCount, 0), 6); }
+int partitionSlotCount(const LokdBaseConstraint *c) { return std::min(std::max(c->bclH.bodyCount, 0), 6); }
 
 // A slot takes part in the step when it holds a body whose solver record the
 // constraint uses (a dynamic body of an enabled constraint).
@@ -188,7 +188,7 @@ void closePartition(LokdPartitionOutput *po, LokdPartitionParameters *params, in
 {
     const int n = po->nPartitions;
     if (KA_DEBUG && !(po->nPartitions < po->maxPartition))
-        reportAssertion("po->nPartitions < po->maxPartition");
+        partitionReportAssertion("po->nPartitions < po->maxPartition");
     po->secondary[n] = secondary;
     po->nPartitions += 1;
     if (!secondary && po->crossCount[n] == 0 && params->autoDisableCallback)
@@ -213,7 +213,7 @@ void addBody(LokdPartitionOutput *po, int n, LokdBody *b, int depth)
     if (!roomForBody(po, po->totalBodies) || !roomForBody(po, po->visitedBodyCount))
         return;
     if (KA_DEBUG && !(b->node_data.color == kLokdGraphNodeWhite && po->totalBodies < po->maxBodies))
-        reportAssertion("b->node_data.color == kLokdGraphNodeWhite && po->totalBodies < po->maxBodies");
+        partitionReportAssertion("b->node_data.color == kLokdGraphNodeWhite && po->totalBodies < po->maxBodies");
     if (b->enabledTime == -1)
         KdtBodyEnable(b);
     b->node_data.depth = depth;
@@ -263,9 +263,9 @@ void makeCross(Walk &w, LokdBaseConstraint *c, LokdBody *r)
     // grouping joins the partitions of those bodies. One that this walk left
     // white (asleep, or enabled but never a seed because its owner was merged
     // into another part) gets a walk of its own and is woken by it.
-    for (int j = 0; j < slotCount(c); ++j) {
+    for (int j = 0; j < partitionSlotCount(c); ++j) {
         LokdBody *b = stepBody(c, j);
-        if (b && b != r && isDynamic(b) && b->node_data.color == kLokdGraphNodeWhite)
+        if (b && b != r && partitionIsDynamic(b) && b->node_data.color == kLokdGraphNodeWhite)
             addSeed(w, b);
     }
 }
@@ -310,7 +310,7 @@ void visit(Walk &w, LokdBody *r, int d)
     const int n = w.n;
     const bool crossGrouping = w.params->crossGroupingEnabled != 0;
     if (KA_DEBUG && r->stateFlags != kLokdBodyIsDynamic)
-        reportAssertion("root->stateFlags == kLokdBodyIsDynamic");
+        partitionReportAssertion("root->stateFlags == kLokdBodyIsDynamic");
     if (r->node_data.color == kLokdGraphNodeWhite)
         addBody(po, n, r, d);
     for (const LokdConstraintNode *node = r->constraints; node; node = node->next)
@@ -336,13 +336,13 @@ void visit(Walk &w, LokdBody *r, int d)
             reasons = 1;
         } else {
             bool otherDynamic = false;
-            for (int j = 0; j < slotCount(c); ++j) {
+            for (int j = 0; j < partitionSlotCount(c); ++j) {
                 LokdBody *b = c->body[j];
-                if (!b || !c->bclH.solverBody[j] || b == r || !isDynamic(b))
+                if (!b || !c->bclH.solverBody[j] || b == r || !partitionIsDynamic(b))
                     continue;
                 otherDynamic = true;
                 if (KA_DEBUG && b->node_data.color == kLokdGraphNodeBlack)
-                    reportAssertion("b->node_data.color != kLokdGraphNodeBlack");
+                    partitionReportAssertion("b->node_data.color != kLokdGraphNodeBlack");
                 if (w.sizeLimit >= 1 && po->bodyCount[n] >= w.sizeLimit)
                     continue;
                 if (b->korBody.solverGroup == w.group) {
@@ -358,11 +358,11 @@ void visit(Walk &w, LokdBody *r, int d)
                     e = 1;
                 } else if (b->node_data.color == kLokdGraphNodeGrey) {
                     if (KA_DEBUG && b->korBody.partition_index != po->nPartitions)
-                        reportAssertion("b->korBody.partition_index == po->nPartitions");
+                        partitionReportAssertion("b->korBody.partition_index == po->nPartitions");
                     reasons += 1;
                 }
             }
-            for (int j = 0; j < slotCount(c); ++j) {
+            for (int j = 0; j < partitionSlotCount(c); ++j) {
                 LokdBody *b = c->body[j];
                 if (b && (b->stateFlags & kLokdBodyIsKinematic) && kinematicMoves(b))
                     po->touchesMovingKinematic[n] = 1;
@@ -378,12 +378,12 @@ void visit(Walk &w, LokdBody *r, int d)
             continue;
         }
         addConstraint(po, n, c);
-        for (int j = 0; j < slotCount(c); ++j)
+        for (int j = 0; j < partitionSlotCount(c); ++j)
             if (const LokdBody *b = c->body[j])
                 prefetchBody(b);
-        for (int j = 0; j < slotCount(c); ++j) {
+        for (int j = 0; j < partitionSlotCount(c); ++j) {
             LokdBody *b = c->body[j];
-            if (!b || !c->bclH.solverBody[j] || b == r || !isDynamic(b) ||
+            if (!b || !c->bclH.solverBody[j] || b == r || !partitionIsDynamic(b) ||
                 b->node_data.color != kLokdGraphNodeWhite)
                 continue;
             addBody(po, n, b, d + e);
@@ -419,9 +419,9 @@ void walk(Walk &w, LokdBody *seed)
     for (int i = crossStart; i < po->crossConstraintCount;) {
         LokdBaseConstraint *c = po->crossConstraints[i];
         bool inside = !KdtConstraintIsWeak(c);
-        for (int j = 0; inside && j < slotCount(c); ++j) {
+        for (int j = 0; inside && j < partitionSlotCount(c); ++j) {
             LokdBody *b = stepBody(c, j);
-            if (b && !(isDynamic(b) && b->korBody.partition_index == w.n &&
+            if (b && !(partitionIsDynamic(b) && b->korBody.partition_index == w.n &&
                        b->node_data.color != kLokdGraphNodeWhite))
                 inside = false;
         }
@@ -471,19 +471,19 @@ void groupCrossConstraint(LokdPartitionOutput *po, LokdBaseConstraint *c)
         k = INT_MAX;
     else
         k = findGroup(po, k);
-    for (int j = 0; j < slotCount(c); ++j) {
+    for (int j = 0; j < partitionSlotCount(c); ++j) {
         LokdBody *b = stepBody(c, j);
         if (takesPart(po, b))
             k = std::min(k, findGroup(po, b->korBody.partition_index));
     }
     if (k == INT_MAX)
         return;
-    for (int j = 0; j < slotCount(c); ++j) {
+    for (int j = 0; j < partitionSlotCount(c); ++j) {
         LokdBody *b = stepBody(c, j);
         if (!takesPart(po, b))
             continue;
         if (KA_DEBUG && !(po->pgroupIndex[b->korBody.partition_index] >= k))
-            reportAssertion("po->pgroupIndex[c->head.body[j]->korBody.partition_index] >= pi");
+            partitionReportAssertion("po->pgroupIndex[c->head.body[j]->korBody.partition_index] >= pi");
         joinGroup(po, b->korBody.partition_index, k);
     }
     c->partitionData.pgroup = k;
@@ -491,9 +491,9 @@ void groupCrossConstraint(LokdPartitionOutput *po, LokdBaseConstraint *c)
 
 void addSecondaryMember(LokdPartitionOutput *po, int n, LokdBaseConstraint *c)
 {
-    for (int j = 0; j < slotCount(c); ++j) {
+    for (int j = 0; j < partitionSlotCount(c); ++j) {
         LokdBody *b = stepBody(c, j);
-        if (!b || !isDynamic(b) || b->node_data.groupPartition == n)
+        if (!b || !partitionIsDynamic(b) || b->node_data.groupPartition == n)
             continue;
         b->node_data.groupPartition = n;
         appendBody(po, n, b);
@@ -501,9 +501,9 @@ void addSecondaryMember(LokdPartitionOutput *po, int n, LokdBaseConstraint *c)
     if (!roomForConstraint(po, po->totalConstraints) || !roomForConstraint(po, po->visitedConstraintCount))
         return;
     if (KA_DEBUG && !(po->totalConstraints < po->maxConstraints))
-        reportAssertion("po->totalConstraints < po->maxConstraints");
+        partitionReportAssertion("po->totalConstraints < po->maxConstraints");
     if (KA_DEBUG && c->bclH.gflag != 0)
-        reportAssertion("c->bclH.gflag == 0");
+        partitionReportAssertion("c->bclH.gflag == 0");
     po->constraints[po->totalConstraints++] = c;
     po->visitedConstraints[po->visitedConstraintCount++] = c;
     po->constraintCount[n] += 1;
@@ -518,7 +518,7 @@ void group(LokdPartitionOutput *po, LokdPartitionParameters *params)
     for (int i = 0; i < count; ++i) {
         LokdBaseConstraint *c = cc[i];
         int iterations = INT_MAX;
-        for (int j = 0; j < slotCount(c); ++j)
+        for (int j = 0; j < partitionSlotCount(c); ++j)
             if (LokdBody *b = c->body[j])
                 iterations = std::min(iterations, groupCouplingIterations(b->world, b->korBody.solverGroup));
         c->partitionData.couplingIterations = iterations == INT_MAX ? 0 : iterations;
@@ -551,13 +551,13 @@ void group(LokdPartitionOutput *po, LokdPartitionParameters *params)
             cc = po->crossConstraints; // growing the constraint arrays may move it
         }
         if (KA_DEBUG && (pgroup < 0 || pgroup >= po->nPartitions || pgroup != po->pgroupIndex[pgroup]))
-            reportAssertion("pgroup == po->pgroupIndex[pgroup]");
+            partitionReportAssertion("pgroup == po->pgroupIndex[pgroup]");
         po->pgroupIndex[n] = pgroup;
         for (int k = first; k < i; ++k) {
             LokdBaseConstraint *c = cc[k];
             const int ci = c->partitionData.couplingIterations;
             po->couplingIterations[n] = std::max(po->couplingIterations[n], ci);
-            for (int j = 0; j < slotCount(c); ++j) {
+            for (int j = 0; j < partitionSlotCount(c); ++j) {
                 LokdBody *b = stepBody(c, j);
                 if (takesPart(po, b))
                     po->couplingIterations[b->korBody.partition_index] =
@@ -589,7 +589,7 @@ bool KdtPartitionOutputResize(LokdPartitionOutput *output, int partitions, int b
     if (memory)
         output->memory = memory;
     else if (KA_DEBUG && !output->memory)
-        reportAssertion("mem != 0");
+        partitionReportAssertion("mem != 0");
     const bool ok = growPartitions(output, partitions) && growConstraints(output, constraints) &&
                     growBodies(output, bodies);
     output->seedCount = -1;
@@ -603,7 +603,7 @@ void KdtPartitionOutputFree(LokdPartitionOutput *output, const KaMemoryAPIType *
 {
     if (!output)
         return;
-    const KaMemoryAPIType *m = memory ? memory : hooks(output);
+    const KaMemoryAPIType *m = memory ? memory : partitionHooks(output);
     void *arrays[] = {output->constraints,   output->crossConstraints, output->constraintStart,
                       output->constraintCount, output->rowCount,       output->order,
                       output->pgroupIndex,   output->crossCount,       output->bodies,
@@ -728,7 +728,7 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
         if (next && next->constraints)
             __builtin_prefetch(next->constraints);
         if (KA_DEBUG && b->flag != 0)
-            reportAssertion("b->flag == 0");
+            partitionReportAssertion("b->flag == 0");
         if (b->node_data.mergeRoot == b) {
             if (!roomForBody(po, w.seedEnd))
                 break;
@@ -757,7 +757,8 @@ void KdtPartition(LokdBody *bodies, LokdPartitionOutput *po, LokdPartitionParame
     const int listSeeds = w.seedEnd;
     for (int i = 0; i < w.seedEnd; ++i) {
         LokdBody *s = po->seeds[i];
-        if (s->node_data.color != kLokdGraphNodeWhite || !isDynamic(s) || (i < listSeeds && s->enabledTime == -1))
+        if (s->node_data.color != kLokdGraphNodeWhite || !partitionIsDynamic(s) ||
+            (i < listSeeds && s->enabledTime == -1))
             continue;
         if (!openPartition(po))
             break;

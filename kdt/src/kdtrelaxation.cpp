@@ -24,8 +24,8 @@
 
 namespace {
 
-KaReal complianceOf(KaReal stiffness) { return stiffness == DBL_MAX ? 0 : 1 / stiffness; }
-KaReal stiffnessOf(KaReal compliance) { return compliance == 0 ? DBL_MAX : 1 / compliance; }
+KaReal relaxationComplianceOf(KaReal stiffness) { return stiffness == DBL_MAX ? 0 : 1 / stiffness; }
+KaReal relaxationStiffnessOf(KaReal compliance) { return compliance == 0 ? DBL_MAX : 1 / compliance; }
 
 } // namespace
 
@@ -40,7 +40,7 @@ void KdtConstraintRelaxConstraint(LokdConstraintID c, int r, KaReal stiffness, K
     }
     LokdBclHeader &h = c->bclH;
     h.rowDamping[r] = damping;
-    h.rowCompliance[r] = complianceOf(stiffness);
+    h.rowCompliance[r] = relaxationComplianceOf(stiffness);
     h.rowLoss[r] = loss;
     h.rowRelaxed[r] = 1;
 }
@@ -50,7 +50,7 @@ void KdtConstraintGetRelaxConstraint(LokdConstraintID c, int r, KaReal *stiffnes
     CHECK_ROW(c, r, "KdtConstraintGetRelaxConstraint");
     const LokdBclHeader &h = c->bclH;
     if (stiffness)
-        *stiffness = stiffnessOf(h.rowCompliance[r]);
+        *stiffness = relaxationStiffnessOf(h.rowCompliance[r]);
     if (damping)
         *damping = h.rowDamping[r];
     if (loss)
@@ -66,7 +66,7 @@ void KdtConstraintSetRelaxConstraintStiffness(LokdConstraintID c, int r, KaReal 
         KaWarning(0, "KdtConstraintSetRelaxConstraintStiffness: A constraint can't be relaxed with zero stiffess.\n");
         return;
     }
-    c->bclH.rowCompliance[r] = complianceOf(stiffness);
+    c->bclH.rowCompliance[r] = relaxationComplianceOf(stiffness);
 }
 
 void KdtConstraintSetRelaxConstraintDamping(LokdConstraintID c, int r, KaReal damping)
@@ -88,7 +88,7 @@ void KdtConstraintSetRelaxConstraintLoss(LokdConstraintID c, int r, KaReal loss)
 KaReal KdtConstraintGetRelaxConstraintStiffness(LokdConstraintID c, int r)
 {
     CHECK_ROW(c, r, "KdtConstraintGetRelaxConstraintStiffness", 0);
-    return stiffnessOf(c->bclH.rowCompliance[r]);
+    return relaxationStiffnessOf(c->bclH.rowCompliance[r]);
 }
 
 KaReal KdtConstraintGetRelaxConstraintDamping(LokdConstraintID c, int r)

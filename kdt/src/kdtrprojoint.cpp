@@ -24,7 +24,7 @@ LokdRPROJoint *joint(LokdConstraintID c, const char *quotedOp)
 
 #define RPRO(c, op) joint(c, KDT_QUOTED(op))
 
-void copy3(KaReal *out, const KaReal *in) { out[0] = in[0], out[1] = in[1], out[2] = in[2]; }
+void rproJointCopy3(KaReal *out, const KaReal *in) { out[0] = in[0], out[1] = in[1], out[2] = in[2]; }
 
 void setStrength(LokdConstraintID c, int first, KaReal s0, KaReal s1, KaReal s2)
 {
@@ -105,7 +105,7 @@ void KdtRPROJointSetRelativeLinearVelocity(LokdRPROJointID c, const KaVector3 v)
 {
     LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeLinearVelocity");
     if (j && KdtFiniteArray("KdtRPROJointSetRelativeLinearVelocity", v, 3))
-        copy3(j->relativeLinearVelocity, v);
+        rproJointCopy3(j->relativeLinearVelocity, v);
 }
 
 void KdtRPROJointSetRelativeVelocity(LokdRPROJointID c, KaReal x, KaReal y, KaReal z)
@@ -121,26 +121,26 @@ void KdtRPROJointSetRelativeVelocity(LokdRPROJointID c, KaReal x, KaReal y, KaRe
 void KdtRPROJointGetRelativeLinearVelocity(LokdRPROJointID c, KaVector3 out)
 {
     if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointGetRelativeLinearVelocity"))
-        copy3(out, j->relativeLinearVelocity);
+        rproJointCopy3(out, j->relativeLinearVelocity);
 }
 
 void KdtRPROJointGetRelativeVelocity(LokdRPROJointID c, KaVector3 out)
 {
     if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointGetRelativeVelocity"))
-        copy3(out, j->relativeLinearVelocity);
+        rproJointCopy3(out, j->relativeLinearVelocity);
 }
 
 void KdtRPROJointSetRelativeAngularVelocity(LokdRPROJointID c, const KaVector3 w)
 {
     LokdRPROJoint *j = RPRO(c, "KdtRPROJointSetRelativeAngularVelocity");
     if (j && KdtFiniteArray("KdtRPROJointSetRelativeAngularVelocity", w, 3))
-        copy3(j->relativeAngularVelocity, w);
+        rproJointCopy3(j->relativeAngularVelocity, w);
 }
 
 void KdtRPROJointGetRelativeAngularVelocity(LokdRPROJointID c, KaVector3 out)
 {
     if (LokdRPROJoint *j = RPRO(c, "KdtRPROJointGetRelativeAngularVelocity"))
-        copy3(out, j->relativeAngularVelocity);
+        rproJointCopy3(out, j->relativeAngularVelocity);
 }
 
 void KdtRPROJointSetLinearStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaReal s2)
@@ -159,13 +159,13 @@ void KdtRPROJointSetAngularStrength(LokdRPROJointID c, KaReal s0, KaReal s1, KaR
 void KdtRPROJointGetLinearStrength(LokdRPROJointID c, KaVector3 out)
 {
     if (RPRO(c, "KdtRPROJointGetLinearStrength"))
-        copy3(out, c->bclH.rowMaxForce);
+        rproJointCopy3(out, c->bclH.rowMaxForce);
 }
 
 void KdtRPROJointGetAngularStrength(LokdRPROJointID c, KaVector3 out)
 {
     if (RPRO(c, "KdtRPROJointGetAngularStrength"))
-        copy3(out, c->bclH.rowMaxForce + 3);
+        rproJointCopy3(out, c->bclH.rowMaxForce + 3);
 }
 
 void KdtRPROJointSetPlasticDeformationEnable(LokdRPROJointID c, int flag)

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool isType(LokdConstraintID c, int typeId, const char *format, const char *quotedOp)
+bool springIsType(LokdConstraintID c, int typeId, const char *format, const char *quotedOp)
 {
     if (c && c->bclH.typeId == typeId)
         return true;
@@ -26,7 +26,7 @@ LokdConeLimit *coneOf(LokdConstraintID c) { return reinterpret_cast<LokdConeLimi
 
 // A value that would make the spring's row meaningless is refused: the debug
 // configuration treats it as misuse (fatal), the release one warns.
-void refuse(const char *text)
+void springRefuse(const char *text)
 {
     if (KA_DEBUG)
         KaFatalError(0, "%s", text);
@@ -36,14 +36,14 @@ void refuse(const char *text)
 
 // Stiffness and compliance are each other's inverse, with the largest double
 // standing for infinity on either side (rigid, or limp).
-KaReal stiffnessOf(KaReal compliance)
+KaReal springStiffnessOf(KaReal compliance)
 {
     if (compliance == 0)
         return DBL_MAX;
     return compliance == DBL_MAX ? 0 : 1 / compliance;
 }
 
-KaReal complianceOf(KaReal stiffness)
+KaReal springComplianceOf(KaReal stiffness)
 {
     if (stiffness == DBL_MAX)
         return 0;
@@ -54,21 +54,21 @@ KaReal complianceOf(KaReal stiffness)
 
 #define CHECK_SPRING(c, op, ...)                                                                         \
     do {                                                                                                 \
-        if (!isType(c, kLokdConstraintTypeSpring, "Invalid LokdSpringID detected in function %s.\n",    \
+        if (!springIsType(c, kLokdConstraintTypeSpring, "Invalid LokdSpringID detected in function %s.\n",    \
                     KDT_QUOTED(op)))                                                                     \
             return __VA_ARGS__;                                                                          \
     } while (0)
 
 #define CHECK_DISTANCE(c, op, ...)                                                                       \
     do {                                                                                                 \
-        if (!isType(c, kLokdConstraintTypeDistance, "Invalid LokdDistanceID detected in %s().\n",        \
+        if (!springIsType(c, kLokdConstraintTypeDistance, "Invalid LokdDistanceID detected in %s().\n",        \
                     KDT_QUOTED(op)))                                                                     \
             return __VA_ARGS__;                                                                          \
     } while (0)
 
 #define CHECK_CONE(c, op, ...)                                                                           \
     do {                                                                                                 \
-        if (!isType(c, kLokdConstraintTypeConeLimit, "Invalid LokdConeLimitID detected in function %s.\n", \
+        if (!springIsType(c, kLokdConstraintTypeConeLimit, "Invalid LokdConeLimitID detected in function %s.\n", \
                     KDT_QUOTED(op)))                                                                     \
             return __VA_ARGS__;                                                                          \
     } while (0)
@@ -81,7 +81,7 @@ void KdtSpringSetNaturalLength(LokdSpringID c, KaReal length)
     if (!KdtFiniteArguments("KdtSpringSetNaturalLength", {length}))
         return;
     if (length < 0) {
-        refuse("KdtSpringSetNaturalLength: NewNaturalLength is negative.\n");
+        springRefuse("KdtSpringSetNaturalLength: NewNaturalLength is negative.\n");
         return;
     }
     springLimit(c)->lockPosition = length;
@@ -89,7 +89,7 @@ void KdtSpringSetNaturalLength(LokdSpringID c, KaReal length)
 
 KaReal KdtSpringGetNaturalLength(LokdSpringID c)
 {
-    if (!isType(c, kLokdConstraintTypeSpring, nullptr, nullptr))
+    if (!springIsType(c, kLokdConstraintTypeSpring, nullptr, nullptr))
         return 0;
     return springLimit(c)->lockPosition;
 }
@@ -102,16 +102,16 @@ void KdtSpringSetStiffness(LokdSpringID c, KaReal k)
     // A stiffness of 0 would be an infinite compliance and a negative one a
     // spring that pushes the bodies apart ever harder: neither is a spring.
     if (!(k > 0)) {
-        refuse("NewStiffness must be larger than 0.\n");
+        springRefuse("NewStiffness must be larger than 0.\n");
         return;
     }
-    springLimit(c)->lockSpringCompliance = complianceOf(k);
+    springLimit(c)->lockSpringCompliance = springComplianceOf(k);
 }
 
 KaReal KdtSpringGetStiffness(LokdSpringID c)
 {
     CHECK_SPRING(c, "KdtSpringGetStiffness", 0);
-    return stiffnessOf(springLimit(c)->lockSpringCompliance);
+    return springStiffnessOf(springLimit(c)->lockSpringCompliance);
 }
 
 void KdtSpringSetDamping(LokdSpringID c, KaReal d)
@@ -136,7 +136,7 @@ void KdtSpringSetMaxSpringForce(LokdSpringID c, KaReal f)
     if (!KdtFiniteArguments("KdtSpringSetMaxSpringForce", {f}))
         return;
     if (f < 0) {
-        refuse("maxForce is negative.\n");
+        springRefuse("maxForce is negative.\n");
         return;
     }
     springLimit(c)->lockMaxForce = f;
@@ -192,13 +192,13 @@ void KdtConeLimitSetStiffness(LokdConeLimitID c, KaReal k)
     CHECK_CONE(c, "KdtConeLimitSetStiffness");
     if (!KdtFiniteArguments("KdtConeLimitSetStiffness", {k}))
         return;
-    coneOf(c)->compliance = complianceOf(k);
+    coneOf(c)->compliance = springComplianceOf(k);
 }
 
 KaReal KdtConeLimitGetStiffness(LokdConeLimitID c)
 {
     CHECK_CONE(c, "KdtConeLimitGetStiffness", 0);
-    return stiffnessOf(coneOf(c)->compliance);
+    return springStiffnessOf(coneOf(c)->compliance);
 }
 
 void KdtConeLimitSetDamping(LokdConeLimitID c, KaReal d)

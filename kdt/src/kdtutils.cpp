@@ -25,7 +25,7 @@ namespace {
 #endif
 
 // v' = v R (direction into the parent frame of tm).
-void rotateOut(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
+void utilsRotateOut(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
 {
     KaVector3 t;
     KaMatrix4TMRotate(t, tm, v);
@@ -34,7 +34,7 @@ void rotateOut(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
 
 // out = v R^T (direction from the parent frame of tm into its local frame):
 // component i is the projection on local axis i, which is row i of R.
-void rotateIn(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
+void utilsRotateIn(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
 {
     KaVector3 t;
     for (int i = 0; i < 3; ++i)
@@ -44,17 +44,17 @@ void rotateIn(KaVector3 out, const KaMatrix4 tm, const KaVector3 v)
 
 // Point p of the local frame of `from` to the local frame of `to` (either
 // may be null for the world): p' = p R_from + t_from, out = (p' - t_to) R_to^T.
-void convertPoint(const KaReal *fromTm, const KaVector3 p, const KaReal *toTm, KaVector3 out)
+void utilsConvertPoint(const KaReal *fromTm, const KaVector3 p, const KaReal *toTm, KaVector3 out)
 {
     KaVector3 w;
     KaVector3Copy(w, p);
     if (fromTm) {
-        rotateOut(w, fromTm, w);
+        utilsRotateOut(w, fromTm, w);
         KaVector3Add(w, w, fromTm + 12);
     }
     if (toTm) {
         KaVector3Subtract(w, w, toTm + 12);
-        rotateIn(w, toTm, w);
+        utilsRotateIn(w, toTm, w);
     }
     KaVector3Copy(out, w);
 }
@@ -64,9 +64,9 @@ void convertDirection(const KaReal *fromTm, const KaVector3 v, const KaReal *toT
     KaVector3 w;
     KaVector3Copy(w, v);
     if (fromTm)
-        rotateOut(w, fromTm, w);
+        utilsRotateOut(w, fromTm, w);
     if (toTm)
-        rotateIn(w, toTm, w);
+        utilsRotateIn(w, toTm, w);
     KaVector3Copy(out, w);
 }
 
@@ -86,7 +86,7 @@ void KdtConvertCOMPositionVector(LokdBodyID from, const KaVector3 p, LokdBodyID 
 {
     KDT_CHECK_OPTIONAL_BODY(from, "KdtConvertCOMPositionVector");
     KDT_CHECK_OPTIONAL_BODY(to, "KdtConvertCOMPositionVector");
-    convertPoint(comFrame(from), p, comFrame(to), out);
+    utilsConvertPoint(comFrame(from), p, comFrame(to), out);
 }
 
 // The homogeneous forms (v, 0) and (p, 1) times `transform` of from and then
@@ -102,7 +102,7 @@ void KdtConvertPositionVector(LokdBodyID from, const KaVector3 p, LokdBodyID to,
 {
     KDT_CHECK_OPTIONAL_BODY(from, "KdtConvertPositionVector");
     KDT_CHECK_OPTIONAL_BODY(to, "KdtConvertPositionVector");
-    convertPoint(bodyFrame(from), p, bodyFrame(to), out);
+    utilsConvertPoint(bodyFrame(from), p, bodyFrame(to), out);
 }
 
 void KdtConvertComplianceToEpsilonGamma(KaReal compliance, KaReal damping, KaReal *epsilon,

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kVertical = 0, kLateral = 1, kSteering = 2, kHinge = 3 };
+enum { kWheelVertical = 0, kWheelLateral = 1, kWheelSteering = 2, kWheelHinge = 3 };
 
 bool isWheelConstraint(LokdConstraintID c, const char *quotedOp)
 {
@@ -22,7 +22,7 @@ bool isWheelConstraint(LokdConstraintID c, const char *quotedOp)
 }
 
 LokdWheelConstraint *wheelOf(LokdConstraintID c) { return reinterpret_cast<LokdWheelConstraint *>(c); }
-LokdcLimit *limitOf(LokdConstraintID c, int i) { return &wheelOf(c)->limit[i]; }
+LokdcLimit *wheelConstraintLimitOf(LokdConstraintID c, int i) { return &wheelOf(c)->limit[i]; }
 
 } // namespace
 
@@ -38,7 +38,7 @@ LokdcLimit *limitOf(LokdConstraintID c, int i) { return &wheelOf(c)->limit[i]; }
 KaReal KdtWheelConstraintGetSteeringAngle(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetSteeringAngle", 0);
-    return KdtConstraintLimitGetPosition(c, kSteering);
+    return KdtConstraintLimitGetPosition(c, kWheelSteering);
 }
 
 KaReal KdtWheelConstraintGetSteeringAngleRate(LokdWheelConstraintID c)
@@ -56,7 +56,7 @@ void KdtWheelConstraintGetSteeringAxis(LokdWheelConstraintID c, KaVector3 out)
 KaReal KdtWheelConstraintGetHingeAngle(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetHingeAngle", 0);
-    return KdtConstraintLimitGetCurrentPosition(c, kHinge);
+    return KdtConstraintLimitGetCurrentPosition(c, kWheelHinge);
 }
 
 KaReal KdtWheelConstraintGetHingeAngleRate(LokdWheelConstraintID c)
@@ -74,7 +74,7 @@ void KdtWheelConstraintGetHingeAxis(LokdWheelConstraintID c, KaVector3 out)
 KaReal KdtWheelConstraintGetVerticalPosition(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalPosition", 0);
-    return KdtConstraintLimitGetPosition(c, kVertical);
+    return KdtConstraintLimitGetPosition(c, kWheelVertical);
 }
 
 KaReal KdtWheelConstraintGetVerticalRate(LokdWheelConstraintID c)
@@ -86,97 +86,97 @@ KaReal KdtWheelConstraintGetVerticalRate(LokdWheelConstraintID c)
 KaReal KdtWheelConstraintGetDesiredSteeringAngle(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetDesiredSteeringAngle", 0);
-    return limitOf(c, kSteering)->lockPosition;
+    return wheelConstraintLimitOf(c, kWheelSteering)->lockPosition;
 }
 
 KaReal KdtWheelConstraintGetSteeringMotorDesiredVelocity(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetSteeringMotorDesiredVelocity", 0);
-    return limitOf(c, kSteering)->motorDesiredVelocity;
+    return wheelConstraintLimitOf(c, kWheelSteering)->motorDesiredVelocity;
 }
 
 KaReal KdtWheelConstraintGetSteeringMotorMaxForce(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetSteeringMotorMaxForce", 0);
-    return limitOf(c, kSteering)->motorMaxForce;
+    return wheelConstraintLimitOf(c, kWheelSteering)->motorMaxForce;
 }
 
 int KdtWheelConstraintIsSteeringLocked(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintIsSteeringLocked", 0);
-    return KdtLimitIsLocked(limitOf(c, kSteering));
+    return KdtLimitIsLocked(wheelConstraintLimitOf(c, kWheelSteering));
 }
 
 KaReal KdtWheelConstraintGetHingeMotorDesiredVelocity(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetHingeMotorDesiredVelocity", 0);
-    return limitOf(c, kHinge)->motorDesiredVelocity;
+    return wheelConstraintLimitOf(c, kWheelHinge)->motorDesiredVelocity;
 }
 
 KaReal KdtWheelConstraintGetHingeMotorMaxForce(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetHingeMotorMaxForce", 0);
-    return limitOf(c, kHinge)->motorMaxForce;
+    return wheelConstraintLimitOf(c, kWheelHinge)->motorMaxForce;
 }
 
 KaReal KdtWheelConstraintGetVerticalHighLimit(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalHighLimit", 0);
-    return limitOf(c, kVertical)->upper.stop;
+    return wheelConstraintLimitOf(c, kWheelVertical)->upper.stop;
 }
 
 KaReal KdtWheelConstraintGetVerticalLowLimit(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalLowLimit", 0);
-    return limitOf(c, kVertical)->lower.stop;
+    return wheelConstraintLimitOf(c, kWheelVertical)->lower.stop;
 }
 
 KaReal KdtWheelConstraintGetVerticalReference(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalReference", 0);
-    return limitOf(c, kVertical)->lockPosition;
+    return wheelConstraintLimitOf(c, kWheelVertical)->lockPosition;
 }
 
 KaReal KdtWheelConstraintGetLateralReference(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetLateralReference", 0);
-    return limitOf(c, kLateral)->lockPosition;
+    return wheelConstraintLimitOf(c, kWheelLateral)->lockPosition;
 }
 
 KaReal KdtWheelConstraintGetVerticalKp(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalKp", 0);
-    return KdtWheelGetSpringKp(limitOf(c, kVertical));
+    return KdtWheelGetSpringKp(wheelConstraintLimitOf(c, kWheelVertical));
 }
 
 KaReal KdtWheelConstraintGetLateralKp(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetLateralKp", 0);
-    return KdtWheelGetSpringKp(limitOf(c, kLateral));
+    return KdtWheelGetSpringKp(wheelConstraintLimitOf(c, kWheelLateral));
 }
 
 KaReal KdtWheelConstraintGetYawKp(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetYawKp", 0);
-    return KdtWheelGetSpringKp(limitOf(c, kSteering));
+    return KdtWheelGetSpringKp(wheelConstraintLimitOf(c, kWheelSteering));
 }
 
 KaReal KdtWheelConstraintGetVerticalKd(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetVerticalKd", 0);
-    return limitOf(c, kVertical)->lockSpringDamping;
+    return wheelConstraintLimitOf(c, kWheelVertical)->lockSpringDamping;
 }
 
 KaReal KdtWheelConstraintGetLateralKd(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetLateralKd", 0);
-    return limitOf(c, kLateral)->lockSpringDamping;
+    return wheelConstraintLimitOf(c, kWheelLateral)->lockSpringDamping;
 }
 
 KaReal KdtWheelConstraintGetYawKd(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintGetYawKd", 0);
-    return limitOf(c, kSteering)->lockSpringDamping;
+    return wheelConstraintLimitOf(c, kWheelSteering)->lockSpringDamping;
 }
 
 // --- geometry ----------------------------------------------------------------------
@@ -233,45 +233,45 @@ void KdtWheelConstraintSetSteeringLimitedForceMotor(LokdWheelConstraintID c, KaR
                                        KaReal forceB)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetSteeringLimitedForceMotor");
-    KdtLimitSetMotor(limitOf(c, kSteering), velocity, forceA, forceB);
+    KdtLimitSetMotor(wheelConstraintLimitOf(c, kWheelSteering), velocity, forceA, forceB);
 }
 
 void KdtWheelConstraintSetHingeLimitedForceMotor(LokdWheelConstraintID c, KaReal velocity, KaReal forceA,
                                        KaReal forceB)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetHingeLimitedForceMotor");
-    KdtLimitSetMotor(limitOf(c, kHinge), velocity, forceA, forceB);
+    KdtLimitSetMotor(wheelConstraintLimitOf(c, kWheelHinge), velocity, forceA, forceB);
 }
 
 void KdtWheelConstraintSetSteeringLock(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetSteeringLock");
-    LokdcLimit *steering = limitOf(c, kSteering);
+    LokdcLimit *steering = wheelConstraintLimitOf(c, kWheelSteering);
     KdtLimitSetLock(steering, steering->position, -DBL_MAX, DBL_MAX);
 }
 
 void KdtWheelConstraintSetSteeringAngle(LokdWheelConstraintID c, KaReal angle)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetSteeringAngle");
-    KdtLimitSetLock(limitOf(c, kSteering), angle, -DBL_MAX, DBL_MAX);
+    KdtLimitSetLock(wheelConstraintLimitOf(c, kWheelSteering), angle, -DBL_MAX, DBL_MAX);
 }
 
 void KdtWheelConstraintSetVertical(LokdWheelConstraintID c, KaReal kp, KaReal kd, KaReal reference)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetVertical");
-    KdtWheelSetSpring(limitOf(c, kVertical), kp, kd, reference);
+    KdtWheelSetSpring(wheelConstraintLimitOf(c, kWheelVertical), kp, kd, reference);
 }
 
 void KdtWheelConstraintSetLateral(LokdWheelConstraintID c, KaReal kp, KaReal kd, KaReal reference)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetLateral");
-    KdtWheelSetSpring(limitOf(c, kLateral), kp, kd, reference);
+    KdtWheelSetSpring(wheelConstraintLimitOf(c, kWheelLateral), kp, kd, reference);
 }
 
 void KdtWheelConstraintSetYaw(LokdWheelConstraintID c, KaReal kp, KaReal kd, KaReal reference)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetYaw");
-    KdtWheelSetSpring(limitOf(c, kSteering), kp, kd, reference);
+    KdtWheelSetSpring(wheelConstraintLimitOf(c, kWheelSteering), kp, kd, reference);
 }
 
 // --- stops -------------------------------------------------------------------------
@@ -279,74 +279,74 @@ void KdtWheelConstraintSetYaw(LokdWheelConstraintID c, KaReal kp, KaReal kd, KaR
 void KdtWheelConstraintSetSteeringHiLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetSteeringHiLimit");
-    KdtWheelSetStop(&limitOf(c, kSteering)->upper, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelSteering)->upper, stop, stiffness, damping);
 }
 
 void KdtWheelConstraintSetSteeringLoLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetSteeringLoLimit");
-    KdtWheelSetStop(&limitOf(c, kSteering)->lower, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelSteering)->lower, stop, stiffness, damping);
 }
 
 void KdtWheelConstraintSetVerticalHiLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetVerticalHiLimit");
-    KdtWheelSetStop(&limitOf(c, kVertical)->upper, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelVertical)->upper, stop, stiffness, damping);
 }
 
 void KdtWheelConstraintSetVerticalLoLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetVerticalLoLimit");
-    KdtWheelSetStop(&limitOf(c, kVertical)->lower, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelVertical)->lower, stop, stiffness, damping);
 }
 
 void KdtWheelConstraintSetLateralHiLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetLateralHiLimit");
-    KdtWheelSetStop(&limitOf(c, kLateral)->upper, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelLateral)->upper, stop, stiffness, damping);
 }
 
 void KdtWheelConstraintSetLateralLoLimit(LokdWheelConstraintID c, KaReal stop, KaReal stiffness, KaReal damping)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSetLateralLoLimit");
-    KdtWheelSetStop(&limitOf(c, kLateral)->lower, stop, stiffness, damping);
+    KdtWheelSetStop(&wheelConstraintLimitOf(c, kWheelLateral)->lower, stop, stiffness, damping);
 }
 
 int KdtWheelConstraintActivateSteeringLimit(LokdWheelConstraintID c, int flag)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintActivateSteeringLimit", 0);
-    KdtLimitActivateLimits(limitOf(c, kSteering), flag);
+    KdtLimitActivateLimits(wheelConstraintLimitOf(c, kWheelSteering), flag);
     return 0;
 }
 
 int KdtWheelConstraintActivateVerticalLimit(LokdWheelConstraintID c, int flag)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintActivateVerticalLimit", 0);
-    KdtLimitActivateLimits(limitOf(c, kVertical), flag);
+    KdtLimitActivateLimits(wheelConstraintLimitOf(c, kWheelVertical), flag);
     return 0;
 }
 
 int KdtWheelConstraintActivateLateralLimit(LokdWheelConstraintID c, int flag)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintActivateLateralLimit", 0);
-    KdtLimitActivateLimits(limitOf(c, kLateral), flag);
+    KdtLimitActivateLimits(wheelConstraintLimitOf(c, kWheelLateral), flag);
     return 0;
 }
 
 int KdtWheelConstraintSteeringLimitIsActive(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintSteeringLimitIsActive", 0);
-    return KdtLimitIsActive(limitOf(c, kSteering));
+    return KdtLimitIsActive(wheelConstraintLimitOf(c, kWheelSteering));
 }
 
 int KdtWheelConstraintVerticalLimitIsActive(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintVerticalLimitIsActive", 0);
-    return KdtLimitIsActive(limitOf(c, kVertical));
+    return KdtLimitIsActive(wheelConstraintLimitOf(c, kWheelVertical));
 }
 
 int KdtWheelConstraintLateralLimitIsActive(LokdWheelConstraintID c)
 {
     CHECK_WHEEL(c, "KdtWheelConstraintLateralLimitIsActive", 0);
-    return KdtLimitIsActive(limitOf(c, kLateral));
+    return KdtLimitIsActive(wheelConstraintLimitOf(c, kWheelLateral));
 }

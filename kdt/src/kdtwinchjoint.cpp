@@ -5,7 +5,7 @@
 
 namespace {
 
-LokdWinchJoint *winchOf(LokdConstraintID c) { return reinterpret_cast<LokdWinchJoint *>(c); }
+LokdWinchJoint *winchJointWinchOf(LokdConstraintID c) { return reinterpret_cast<LokdWinchJoint *>(c); }
 
 // distance = (drum position + offset) x ratio, solved for the offset; a
 // ratio of 0 ties no length to the drum, so the offset only cancels the drum.
@@ -23,19 +23,19 @@ void matchOffsetToDistance(LokdWinchJoint *w)
 void KdtWinchJointUseIndependentReferenceAxes(LokdWinchJointID c, int flag)
 {
     KDT_GUARD_COUPLING(c, kLokdConstraintTypeWinchJoint);
-    winchOf(c)->referenceSlot = flag ? 3 : 0;
+    winchJointWinchOf(c)->referenceSlot = flag ? 3 : 0;
 }
 
 KaReal KdtWinchJointGetRatio(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetRatio", 0);
-    return winchOf(c)->ratio;
+    return winchJointWinchOf(c)->ratio;
 }
 
 KaReal KdtWinchJointSetRatio(LokdWinchJointID c, KaReal ratio)
 {
     CHECK_WINCH(c, "KdtWinchJointSetRatio", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     KDT_REFUSE_NAN(ratio, "KdtWinchJointSetRatio", w->ratio);
     const KaReal previous = w->ratio;
     w->ratio = ratio;
@@ -46,19 +46,19 @@ KaReal KdtWinchJointSetRatio(LokdWinchJointID c, KaReal ratio)
 KaReal KdtWinchJointGetMaxTorque(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetMaxTorque", 0);
-    return winchOf(c)->maxTorque;
+    return winchJointWinchOf(c)->maxTorque;
 }
 
 KaReal KdtWinchJointGetMinTorque(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetMinTorque", 0);
-    return winchOf(c)->minTorque;
+    return winchJointWinchOf(c)->minTorque;
 }
 
 KaReal KdtWinchJointSetMaxTorque(LokdWinchJointID c, KaReal torque)
 {
     CHECK_WINCH(c, "KdtWinchJointSetMaxTorque", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     if (torque > 0)
         w->maxTorque = torque;
     return w->maxTorque;
@@ -67,7 +67,7 @@ KaReal KdtWinchJointSetMaxTorque(LokdWinchJointID c, KaReal torque)
 KaReal KdtWinchJointSetMinTorque(LokdWinchJointID c, KaReal torque)
 {
     CHECK_WINCH(c, "KdtWinchJointSetMinTorque", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     if (torque > 0)
         w->minTorque = torque;
     return w->minTorque;
@@ -76,13 +76,13 @@ KaReal KdtWinchJointSetMinTorque(LokdWinchJointID c, KaReal torque)
 KaReal KdtWinchJointGetDifferential(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetDifferential", 0);
-    return winchOf(c)->differential;
+    return winchJointWinchOf(c)->differential;
 }
 
 KaReal KdtWinchJointSetDifferential(LokdWinchJointID c, KaReal differential)
 {
     CHECK_WINCH(c, "KdtWinchJointSetDifferential", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     KDT_REFUSE_NAN(differential, "KdtWinchJointSetDifferential", w->differential);
     const KaReal previous = w->differential;
     w->differential = differential;
@@ -92,7 +92,7 @@ KaReal KdtWinchJointSetDifferential(LokdWinchJointID c, KaReal differential)
 KaReal KdtWinchJointSetDistance(LokdWinchJointID c, KaReal distance)
 {
     CHECK_WINCH(c, "KdtWinchJointSetDistance", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     KDT_REFUSE_NAN(distance, "KdtWinchJointSetDistance", w->distance);
     KdtBclMeasureWinchDrumPosition(&c->bclH);
     const KaReal previous = w->distance;
@@ -104,13 +104,13 @@ KaReal KdtWinchJointSetDistance(LokdWinchJointID c, KaReal distance)
 KaReal KdtWinchJointGetDistance(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetDistance", 0);
-    return winchOf(c)->distance;
+    return winchJointWinchOf(c)->distance;
 }
 
 KaReal KdtWinchJointSetMaxDistance(LokdWinchJointID c, KaReal distance)
 {
     CHECK_WINCH(c, "KdtWinchJointSetMaxDistance", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     KDT_REFUSE_NAN(distance, "KdtWinchJointSetMaxDistance", w->maxDistance);
     const KaReal previous = w->maxDistance;
     w->maxDistance = distance;
@@ -120,7 +120,7 @@ KaReal KdtWinchJointSetMaxDistance(LokdWinchJointID c, KaReal distance)
 KaReal KdtWinchJointSetMinDistance(LokdWinchJointID c, KaReal distance)
 {
     CHECK_WINCH(c, "KdtWinchJointSetMinDistance", 0);
-    LokdWinchJoint *w = winchOf(c);
+    LokdWinchJoint *w = winchJointWinchOf(c);
     KDT_REFUSE_NAN(distance, "KdtWinchJointSetMinDistance", w->minDistance);
     const KaReal previous = w->minDistance;
     w->minDistance = distance;
@@ -130,11 +130,11 @@ KaReal KdtWinchJointSetMinDistance(LokdWinchJointID c, KaReal distance)
 KaReal KdtWinchJointGetMaxDistance(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetMaxDistance", 0);
-    return winchOf(c)->maxDistance;
+    return winchJointWinchOf(c)->maxDistance;
 }
 
 KaReal KdtWinchJointGetMinDistance(LokdWinchJointID c)
 {
     CHECK_WINCH(c, "KdtWinchJointGetMinDistance", 0);
-    return winchOf(c)->minDistance;
+    return winchJointWinchOf(c)->minDistance;
 }

@@ -12,20 +12,20 @@
 namespace {
 
 // A block of n records of T from the memory hooks, freed with the scope.
-template <typename T> struct OrderScratch {
+template <typename T> struct WorldOrderScratch {
     T *data = nullptr;
-    explicit OrderScratch(size_t n)
+    explicit WorldOrderScratch(size_t n)
     {
         if (n > 0)
             data = static_cast<T *>(KaMemoryAPI.create(n * sizeof(T)));
     }
-    ~OrderScratch()
+    ~WorldOrderScratch()
     {
         if (data)
             KaMemoryAPI.destroy(data);
     }
-    OrderScratch(const OrderScratch &) = delete;
-    OrderScratch &operator=(const OrderScratch &) = delete;
+    WorldOrderScratch(const WorldOrderScratch &) = delete;
+    WorldOrderScratch &operator=(const WorldOrderScratch &) = delete;
     bool ok(size_t n) const { return n == 0 || data; }
 };
 
@@ -46,8 +46,8 @@ struct OrderPlaced {
 bool orderedMembers(const void *const *members, int n, const void *const *order, int count, int *out)
 {
     const size_t c = count > 0 ? static_cast<size_t>(count) : 0;
-    OrderScratch<OrderGiven> given(c);
-    OrderScratch<OrderPlaced> placed(static_cast<size_t>(n));
+    WorldOrderScratch<OrderGiven> given(c);
+    WorldOrderScratch<OrderPlaced> placed(static_cast<size_t>(n));
     if (!given.ok(c) || !placed.ok(static_cast<size_t>(n)))
         return false;
     for (size_t i = 0; i < c; ++i)
@@ -93,9 +93,9 @@ bool KdtWorldSetEnabledConstraintOrder(LokdWorldID world, const LokdConstraintID
     for (LokdBaseConstraint *c = world->constraints; c; c = c->next)
         ++n;
     const size_t size = static_cast<size_t>(n);
-    OrderScratch<const void *> members(size);
-    OrderScratch<int> sorted(size);
-    OrderScratch<const void *> given(count > 0 ? static_cast<size_t>(count) : 0);
+    WorldOrderScratch<const void *> members(size);
+    WorldOrderScratch<int> sorted(size);
+    WorldOrderScratch<const void *> given(count > 0 ? static_cast<size_t>(count) : 0);
     if (!members.ok(size) || !sorted.ok(size) || !given.ok(count > 0 ? static_cast<size_t>(count) : 0)) {
         warnOrderMemory("KdtWorldSetEnabledConstraintOrder");
         return false;
@@ -118,7 +118,7 @@ bool KdtWorldSetEnabledConstraintOrder(LokdWorldID world, const LokdConstraintID
             if (c->bodyNode[s] && c->body[s])
                 ++nodes;
     }
-    OrderScratch<OrderBodyNode> byBody(nodes);
+    WorldOrderScratch<OrderBodyNode> byBody(nodes);
     if (!byBody.ok(nodes)) {
         warnOrderMemory("KdtWorldSetEnabledConstraintOrder");
         return false;
@@ -169,9 +169,9 @@ bool KdtWorldSetEnabledBodyOrder(LokdWorldID world, LokdBody *const *order, int 
         ++n;
     const size_t size = static_cast<size_t>(n);
     const size_t c = count > 0 ? static_cast<size_t>(count) : 0;
-    OrderScratch<const void *> members(size);
-    OrderScratch<int> sorted(size);
-    OrderScratch<const void *> given(c);
+    WorldOrderScratch<const void *> members(size);
+    WorldOrderScratch<int> sorted(size);
+    WorldOrderScratch<const void *> given(c);
     if (!members.ok(size) || !sorted.ok(size) || !given.ok(c)) {
         warnOrderMemory("KdtWorldSetEnabledBodyOrder");
         return false;

@@ -24,7 +24,7 @@ KaReal reciprocal(KaReal value)
 KaReal readReciprocal(KaReal stored) { return stored == 0.0 ? DBL_MAX : 1.0 / stored; }
 
 // Setters of a field of the world's solver settings, returning the old value.
-template <class T> T exchange(T &field, T value)
+template <class T> T worldSettingsExchange(T &field, T value)
 {
     const T old = field;
     field = value;
@@ -111,7 +111,7 @@ int KdtWorldSetParametersFromScalars(LokdWorldID world, KaReal a, KaReal b, KaRe
     T Set(LokdWorldID world, T value)                                                        \
     {                                                                                        \
         KDT_CHECK_WORLD(world, #Set, T());                                                   \
-        return exchange(world->korParameters.field, value);                                  \
+        return worldSettingsExchange(world->korParameters.field, value);                                  \
     }                                                                                        \
     T Get(LokdWorldID world)                                                                 \
     {                                                                                        \
@@ -174,7 +174,7 @@ int KdtWorldGetReservedOption(LokdWorldID world)
 int KdtWorldSetKorTag(LokdWorldID world, int tag)
 {
     KDT_CHECK_WORLD(world, "KdtWorldSetKorTag", 0);
-    return exchange(world->korParameters.lcp.reserved_int0, tag);
+    return worldSettingsExchange(world->korParameters.lcp.reserved_int0, tag);
 }
 
 bool KdtWorldSetKorName(LokdWorldID world, const char *name)

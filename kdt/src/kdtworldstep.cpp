@@ -32,7 +32,7 @@ KaReal sPartitionRatioThreshold = 128.0;
 // A solver slot's workspace is at least this many bytes per Jacobian row.
 const size_t kWorkspaceBytesPerRow = 128;
 
-ZkSolverParameters *groupRecord(const LokdWorld *w, int group)
+ZkSolverParameters *worldStepGroupRecord(const LokdWorld *w, int group)
 {
     if (group < 0 || group >= w->solverGroupCount || !w->solverGroups)
         return nullptr;
@@ -76,9 +76,9 @@ bool growRecords(LokdWorld *w, int n)
 ZkSolverParameters *partitionGroup(const LokdWorld *w, int p)
 {
     const LokdPartitionOutput &po = w->partitionOutput;
-    ZkSolverParameters *group = groupRecord(w, firstBodyGroup(po, p));
+    ZkSolverParameters *group = worldStepGroupRecord(w, firstBodyGroup(po, p));
     if (group && po.secondary[p])
-        group = groupRecord(w, group->secondarySolverGroup);
+        group = worldStepGroupRecord(w, group->secondarySolverGroup);
     return group;
 }
 
@@ -192,7 +192,7 @@ void unpackSlot(void *data, int slot)
 // when, changes no bit, and no more slots are in use at once than a batch has.
 // The taken record moves to the slot's place (the one it leaves goes to the
 // taken one's), so the slot work reads it there.
-bool nextSlot(void *data, int slot)
+bool worldStepNextSlot(void *data, int slot)
 {
     SlotWork &work = *static_cast<SlotWork *>(data);
     const int i = work.next.fetch_add(1, std::memory_order_relaxed);
@@ -237,7 +237,7 @@ int aloneModel(LokdWorld *w, int p, AloneCache &cache)
         return -1;
     const int G = firstBodyGroup(po, p);
     if (G != cache.group) {
-        const ZkSolverParameters *group = groupRecord(w, G);
+        const ZkSolverParameters *group = worldStepGroupRecord(w, G);
         cache.group = G;
         cache.model = KdtKorConstraintFramesStepAloneModel(
             w->constraintFrames, group ? &group->korParameters : &w->korParameters, w->timeStep);
@@ -255,7 +255,7 @@ void stepAlone(LokdWorld *w, int p, int model, AloneCache &cache)
     const KaReal h = w->timeStep;
     const int G = firstBodyGroup(po, p);
     if (G != cache.group) {
-        ZkSolverParameters *group = groupRecord(w, G);
+        ZkSolverParameters *group = worldStepGroupRecord(w, G);
         LokdConstraintParameters *C = (group && w->partitionParameters.crossGroupingEnabled)
                                           ? &group->constraintParameters
                                           : &w->constraintParameters;
@@ -580,7 +580,7 @@ void KdtWorldStep(LokdWorldID w, KaReal h)
                 SlotWork work{records + start, records, {end}, chained ? m : end, {false}};
                 KdtKorConstraintFramesSetSlotWork(F, packSlot, unpackSlot, &work, rows);
                 if (chained)
-                    KdtKorConstraintFramesSetSlotNext(F, nextSlot);
+                    KdtKorConstraintFramesSetSlotNext(F, worldStepNextSlot);
                 KdtKorStep(F);
                 after = std::min(work.next.load(std::memory_order_relaxed), work.end);
                 allPacked &= !work.failed.load(std::memory_order_relaxed);

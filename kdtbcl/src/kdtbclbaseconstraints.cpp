@@ -16,7 +16,7 @@
 namespace {
 
 // The typed record whose header this is.
-template <class T> T *record(LokdBclHeader *header)
+template <class T> T *baseRowsRecord(LokdBclHeader *header)
 {
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
@@ -82,7 +82,7 @@ bool lineTurn(const KdtBclBuild &b, int i, KaVector3 turn)
 // 2.5e8 N on a 24 kg box under the direct solver) throws the part at once.
 void pullStiffness(KdtBclBuild &b, int frameIndex)
 {
-    LokdBaseConstraint *c = record<LokdBaseConstraint>(b.header);
+    LokdBaseConstraint *c = baseRowsRecord<LokdBaseConstraint>(b.header);
     for (int slot = 0; slot < b.header->bodyCount && slot < 2; ++slot) {
         KaReal *f = c->force[slot];
         const bool cleared = f[0] == 0.0 && f[1] == 0.0 && f[2] == 0.0;
@@ -130,7 +130,7 @@ void linear(KdtBclBuild &b, const KaReal *n, int atSlot)
 }
 
 // Perp(p, q): p (on body 0) held perpendicular to q (on body 1).
-void perpendicular(KdtBclBuild &b, const KaReal *p, const KaReal *q)
+void baseRowsPerpendicular(KdtBclBuild &b, const KaReal *p, const KaReal *q)
 {
     b.rows += KdtBclAddPerpendicularRow(&b.view, b.jacobians, b.rows, p, q, 1);
 }
@@ -154,7 +154,7 @@ void orient(KdtBclBuild &b)
                                        b.header->orientation, identity, zero, nullptr);
 }
 
-const KaReal *axisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames[slot] + 4 * axis; }
+const KaReal *baseRowsAxisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames[slot] + 4 * axis; }
 
 } // namespace
 
@@ -164,7 +164,7 @@ int KdtBclAddBSJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
     // Point rows and friction rows: each written whole, only those kept.
     // Along the world axes and without friction rows, the rows need the
     // attachment points alone, not the frames' axes.
-    const int frameIndex = record<LokdBSJoint>(header)->linearAxisReferencePartIndex;
+    const int frameIndex = baseRowsRecord<LokdBSJoint>(header)->linearAxisReferencePartIndex;
     const bool pointsOnly = frameIndex < 0 && !KdtBclHasFrictionRows(header);
     if (!(pointsOnly ? KdtBclBuildBeginPoints(&b, input, header, parameters, 3)
                      : KdtBclBuildBeginKept(&b, input, header, parameters, 3)))
@@ -186,7 +186,7 @@ int KdtBclAddHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPara
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 5))
         return 0;
-    LokdHinge *hinge = record<LokdHinge>(header);
+    LokdHinge *hinge = baseRowsRecord<LokdHinge>(header);
     points(b, hinge->linearAxisReferencePartIndex);
     hinge2(b);
     KdtBclServeLimit(&b, &hinge->limit[0], kKdtBclSecondRowAlways);
@@ -203,11 +203,11 @@ int KdtBclAddPrismatic(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     // along the axis locked, motorised or limited: pulled taut, such a
     // joint holds its links like a point joint at a1, and stiffens them so
     // (a cable's segments are prismatic joints between light links).
-    linear(b, axisOf(b, 0, 1), 1);
-    linear(b, axisOf(b, 0, 2), 1);
+    linear(b, baseRowsAxisOf(b, 0, 1), 1);
+    linear(b, baseRowsAxisOf(b, 0, 2), 1);
     orient(b);
     pullStiffness(b, 0);
-    KdtBclServeLimit(&b, &record<LokdPrismatic>(header)->limit[0], kKdtBclSecondRowAlways);
+    KdtBclServeLimit(&b, &baseRowsRecord<LokdPrismatic>(header)->limit[0], kKdtBclSecondRowAlways);
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
@@ -238,9 +238,9 @@ int KdtBclAddUniversal(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
         return 0;
-    LokdUniversal *u = record<LokdUniversal>(header);
+    LokdUniversal *u = baseRowsRecord<LokdUniversal>(header);
     points(b, u->linearAxisReferencePartIndex);
-    perpendicular(b, axisOf(b, 0, 0), axisOf(b, 1, 1));
+    baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, 0), baseRowsAxisOf(b, 1, 1));
     KdtBclServeLimit(&b, &u->limit[0], kKdtBclSecondRowAlways);
     KdtBclServeLimit(&b, &u->limit[1], kKdtBclSecondRowAlways);
     KdtBclBuildAddFriction(&b);
@@ -252,7 +252,7 @@ int KdtBclAddHomokinetic(KdtKorInput *input, LokdBclHeader *header, LokdConstrai
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 6))
         return 0;
-    LokdHomokinetic *h = record<LokdHomokinetic>(header);
+    LokdHomokinetic *h = baseRowsRecord<LokdHomokinetic>(header);
     points(b, h->linearAxisReferencePartIndex);
     // The twist row: of the three orientation rows at 3-5, only their
     // component along the primary axis a of attachment 0 (in its body's
@@ -279,7 +279,7 @@ int KdtBclAddLinear1(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 1))
         return 0;
-    linear(b, axisOf(b, 1, 0), 0);
+    linear(b, baseRowsAxisOf(b, 1, 0), 0);
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
@@ -289,8 +289,8 @@ int KdtBclAddLinear2(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 2))
         return 0;
-    linear(b, axisOf(b, 1, 1), 0);
-    linear(b, axisOf(b, 1, 2), 0);
+    linear(b, baseRowsAxisOf(b, 1, 1), 0);
+    linear(b, baseRowsAxisOf(b, 1, 2), 0);
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
@@ -300,9 +300,9 @@ int KdtBclAddLinear3(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPa
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
         return 0;
-    linear(b, axisOf(b, 1, 1), 0);
-    linear(b, axisOf(b, 1, 2), 0);
-    perpendicular(b, axisOf(b, 0, 1), axisOf(b, 1, 0));
+    linear(b, baseRowsAxisOf(b, 1, 1), 0);
+    linear(b, baseRowsAxisOf(b, 1, 2), 0);
+    baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, 1), baseRowsAxisOf(b, 1, 0));
     KdtBclBuildAddFriction(&b);
     return KdtBclBuildFinish(&b);
 }
@@ -312,7 +312,7 @@ int KdtBclAddAngular3(KdtKorInput *input, LokdBclHeader *header, LokdConstraintP
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
         return 0;
-    if (record<LokdAngular3>(header)->rotationEnabled)
+    if (baseRowsRecord<LokdAngular3>(header)->rotationEnabled)
         hinge2(b);
     else
         orient(b);
@@ -325,9 +325,9 @@ int KdtBclAddCylindrical(KdtKorInput *input, LokdBclHeader *header, LokdConstrai
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
         return 0;
-    LokdCylindrical *c = record<LokdCylindrical>(header);
-    linear(b, axisOf(b, 0, 1), 1);
-    linear(b, axisOf(b, 0, 2), 1);
+    LokdCylindrical *c = baseRowsRecord<LokdCylindrical>(header);
+    linear(b, baseRowsAxisOf(b, 0, 1), 1);
+    linear(b, baseRowsAxisOf(b, 0, 2), 1);
     hinge2(b);
     KdtBclServeLimit(&b, &c->limit[0], kKdtBclSecondRowAlways);
     KdtBclServeLimit(&b, &c->limit[1], kKdtBclSecondRowAlways);
@@ -340,7 +340,7 @@ int KdtBclAddDoubleHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstrai
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 4))
         return 0;
-    LokdDoubleHinge *dh = record<LokdDoubleHinge>(header);
+    LokdDoubleHinge *dh = baseRowsRecord<LokdDoubleHinge>(header);
     // Row 0: the link length |d| as a spring-damper to the lock position of
     // limit 0, always present.
     LokdcLimit *link = &dh->limit[0];
@@ -350,9 +350,9 @@ int KdtBclAddDoubleHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstrai
     KdtBclSetSpringRow(&b.view, parameters, 0, link->lockSpringCompliance, link->lockSpringDamping,
                        link->position + link->offset - link->lockPosition, link->lockMinForce, link->lockMaxForce);
     // Rows 1-3: no travel along the primary axis, primary axes parallel.
-    linear(b, axisOf(b, 0, 0), 1);
-    perpendicular(b, axisOf(b, 0, 1), axisOf(b, 1, 0));
-    perpendicular(b, axisOf(b, 0, 2), axisOf(b, 1, 0));
+    linear(b, baseRowsAxisOf(b, 0, 0), 1);
+    baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, 1), baseRowsAxisOf(b, 1, 0));
+    baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, 2), baseRowsAxisOf(b, 1, 0));
     // The two hinge angles: the direction of the link in the plane of each
     // body's secondary (cosine) and normal (sine) axes.
     for (int i = 1; i <= 2; ++i) {
@@ -360,7 +360,7 @@ int KdtBclAddDoubleHinge(KdtKorInput *input, LokdBclHeader *header, LokdConstrai
         if (!KdtBclLimitIsServed(l, 0))
             continue;
         const int slot = i == 1 ? 0 : 1;
-        const KaReal *cosAxis = axisOf(b, slot, 1), *sinAxis = axisOf(b, slot, 2);
+        const KaReal *cosAxis = baseRowsAxisOf(b, slot, 1), *sinAxis = baseRowsAxisOf(b, slot, 2);
         KdtBclUpdateRotationalPositionFromAxes(l, b.d, cosAxis, sinAxis);
         KdtBclUpdateAngularLimit(header, parameters, l, b.frames);
         // Limit 1's axes belong to slot 0 (the row acts at a1), limit 2's to slot 1.
@@ -374,7 +374,7 @@ int KdtBclAddA1P3Joint(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 2))
         return 0;
-    LokdA1P3Joint *j = record<LokdA1P3Joint>(header);
+    LokdA1P3Joint *j = baseRowsRecord<LokdA1P3Joint>(header);
     hinge2(b);
     KdtBclServeLimit(&b, &j->limit[0], kKdtBclSecondRowAlways);
     for (int i = 1; i <= 3; ++i)
@@ -388,8 +388,8 @@ int KdtBclAddA2P3Joint(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 1))
         return 0;
-    LokdA2P3Joint *j = record<LokdA2P3Joint>(header);
-    perpendicular(b, axisOf(b, 0, 0), axisOf(b, 1, 1));
+    LokdA2P3Joint *j = baseRowsRecord<LokdA2P3Joint>(header);
+    baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, 0), baseRowsAxisOf(b, 1, 1));
     for (int i = 0; i <= 4; ++i)
         KdtBclServeLimit(&b, &j->limit[i], kKdtBclSecondRowBelow15);
     KdtBclBuildAddFriction(&b);
@@ -401,7 +401,7 @@ int KdtBclAddMotorJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstrain
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 0))
         return 0;
-    LokdcLimit *l = &record<LokdMotorJoint>(header)->limit[0];
+    LokdcLimit *l = &baseRowsRecord<LokdMotorJoint>(header)->limit[0];
     if (KdtBclLimitIsServed(l, 1)) {
         if (l->type != kLokdLimitLinear) {
             KdtBclUpdateRotationalPosition(l, b.frames);
@@ -424,8 +424,8 @@ int KdtBclAddLock(KdtKorInput *input, LokdBclHeader *header, LokdConstraintParam
     // along each axis of W0 one linear row, then one perpendicular row.
     const int perp[3][2] = {{2, 0}, {2, 1}, {1, 0}};
     for (int j = 0; j < 3; ++j) {
-        linear(b, axisOf(b, 0, j), 1);
-        perpendicular(b, axisOf(b, 0, perp[j][0]), axisOf(b, 1, perp[j][1]));
+        linear(b, baseRowsAxisOf(b, 0, j), 1);
+        baseRowsPerpendicular(b, baseRowsAxisOf(b, 0, perp[j][0]), baseRowsAxisOf(b, 1, perp[j][1]));
     }
     return KdtBclBuildFinish(&b);
 }

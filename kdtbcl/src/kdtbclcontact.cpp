@@ -14,7 +14,7 @@
 namespace {
 
 const KaReal kLmax = DBL_MAX;
-const int kNone = kLokdFrictionModelNone;
+const int kContactRowsNone = kLokdFrictionModelNone;
 
 // The contact record around the header the builders are given.
 LokdContact *contactOf(LokdBclHeader *h)
@@ -22,9 +22,9 @@ LokdContact *contactOf(LokdBclHeader *h)
     return reinterpret_cast<LokdContact *>(reinterpret_cast<char *>(h) - offsetof(LokdBaseConstraint, bclH));
 }
 
-KaReal dot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+KaReal contactRowsDot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void cross(KaReal *out, const KaReal *a, const KaReal *b)
+void contactRowsCross(KaReal *out, const KaReal *a, const KaReal *b)
 {
     KaReal x = a[1] * b[2] - a[2] * b[1];
     KaReal y = a[2] * b[0] - a[0] * b[2];
@@ -35,9 +35,9 @@ void cross(KaReal *out, const KaReal *a, const KaReal *b)
 }
 
 // Normalises v in place; returns false (v untouched) for a zero vector.
-bool normalise(KaReal *v)
+bool contactRowsNormalise(KaReal *v)
 {
-    KaReal m = std::sqrt(dot(v, v));
+    KaReal m = std::sqrt(contactRowsDot(v, v));
     if (!(m > 0))
         return false;
     v[0] /= m;
@@ -56,7 +56,7 @@ KaReal rowRate(const LokdBclHeader *h, KdtKorJacobianBuffer *J, int row)
             continue;
         const KaReal *w = KdtBclSlotAngularVelocity(h, s);
         const KaReal *j = J[s][row];
-        rate += dot(j, v) + dot(j + 3, w);
+        rate += contactRowsDot(j, v) + contactRowsDot(j + 3, w);
     }
     return rate;
 }
@@ -108,7 +108,7 @@ void KdtBclContactBasis(const KaVector3 n, KaVector3 t1, KaVector3 t2)
         t1[0] = 1;
         t1[1] = t1[2] = 0;
     }
-    cross(t2, n, t1);
+    contactRowsCross(t2, n, t1);
 }
 
 int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *frame)
@@ -120,7 +120,7 @@ int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *fra
     std::memcpy(n, k->normal, sizeof n);
     int rows = 1;
 
-    if (model[1] != kNone || model[4] != kNone) {
+    if (model[1] != kContactRowsNone || model[4] != kContactRowsNone) {
         bool given = (m.options & kLokdMaterialOptionDirectionGiven) != 0;
         if (given) {
             // t2 = direction x n and t1 = n x t2, the direction projected onto
@@ -129,11 +129,11 @@ int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *fra
             // perpendicular to n (a wheel's axis across a tilted normal), so t2
             // is normalised too: an unnormalised row would scale both its
             // friction bound and its slide velocity by that length.
-            cross(t2, k->direction, n);
-            given = normalise(t2);
+            contactRowsCross(t2, k->direction, n);
+            given = contactRowsNormalise(t2);
             if (given) {
-                cross(t1, n, t2);
-                normalise(t1);
+                contactRowsCross(t1, n, t2);
+                contactRowsNormalise(t1);
             }
         }
         if (!given) {
@@ -141,19 +141,19 @@ int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *fra
             KdtBclContactBasis(n, t1, t2);
             std::memcpy(k->direction, t1, sizeof t1);
         }
-        if (model[0] != kNone)
+        if (model[0] != kContactRowsNone)
             ++rows;
-        if (model[1] != kNone)
+        if (model[1] != kContactRowsNone)
             ++rows;
-    } else if (model[0] != kNone || model[3] != kNone) {
-        KaReal dn = dot(k->direction, n);
+    } else if (model[0] != kContactRowsNone || model[3] != kContactRowsNone) {
+        KaReal dn = contactRowsDot(k->direction, n);
         for (int i = 0; i < 3; ++i)
             t1[i] = k->direction[i] - dn * n[i];
-        if (!normalise(t1)) {
+        if (!contactRowsNormalise(t1)) {
             t1[0] = 1;
             t1[1] = t1[2] = 0;
         }
-        if (model[0] != kNone)
+        if (model[0] != kContactRowsNone)
             rows = 2;
     }
 
@@ -168,19 +168,19 @@ int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *fra
         const KaReal *axes[3] = {n, t1, t2};
         int r = 0;
         for (int a = 0; a < 3; ++a) {
-            if (a == 1 && model[0] == kNone)
+            if (a == 1 && model[0] == kContactRowsNone)
                 continue;
-            if (a == 2 && model[1] == kNone)
+            if (a == 2 && model[1] == kContactRowsNone)
                 continue;
             KaReal *j = J[s][r++];
             for (int i = 0; i < 3; ++i)
                 j[i] = sign * axes[a][i];
-            cross(j + 3, c, axes[a]);
+            contactRowsCross(j + 3, c, axes[a]);
         }
         // Angular rows: about n, t1, t2 for the angular axes in use.
         int q = rows;
         for (int a = 2; a < 5; ++a) {
-            if (model[a] == kNone)
+            if (model[a] == kContactRowsNone)
                 continue;
             const KaReal *u = axes[a - 2];
             KaReal *j = J[s][q++];
@@ -190,7 +190,7 @@ int KdtBclContactFrame(LokdBclHeader *h, KdtKorJacobianBuffer *J, KaVector3 *fra
     }
     int total = rows;
     for (int a = 2; a < 5; ++a)
-        if (model[a] != kNone)
+        if (model[a] != kContactRowsNone)
             ++total;
 
     if (frame) {
@@ -216,7 +216,7 @@ void KdtBclContactStoreAnchors(LokdBclHeader *h)
         // read as a column: component j is row j of R dotted with p - t.
         KaVector3 d = {k->position[0] - f[12], k->position[1] - f[13], k->position[2] - f[14]};
         for (int j = 0; j < 3; ++j)
-            k->anchor[i][j] = dot(f + 4 * j, d);
+            k->anchor[i][j] = contactRowsDot(f + 4 * j, d);
     }
 }
 
@@ -260,7 +260,7 @@ int KdtBclAddContact(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParamet
 
     int needed = 1;
     for (int a = 0; a < kLokdFrictionAxisCount; ++a)
-        if (model[a] != kNone)
+        if (model[a] != kContactRowsNone)
             ++needed;
     KdtBclBuild b;
     if (!beginContactRows(&b, input, h, parameters, needed))
@@ -293,7 +293,7 @@ int KdtBclAddContact(KdtKorInput *input, LokdBclHeader *h, LokdConstraintParamet
     int rowOf[kLokdFrictionAxisCount] = {0, 0, 0, 0, 0};
     int rows = 1;
     for (int a = 0; a < kLokdFrictionAxisCount; ++a) {
-        if (model[a] == kNone)
+        if (model[a] == kContactRowsNone)
             continue;
         rowOf[a] = rows;
         v.row_flags[rows] = (a < 2 ? kLokdRowLinear : kLokdRowAngular) | kLokdRowVelocity;

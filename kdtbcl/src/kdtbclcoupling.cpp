@@ -22,7 +22,7 @@ template <class T> T *recordOf(LokdBclHeader *header)
 }
 
 // Row k of a world frame: 0 primary, 1 secondary, 2 normal axis, 3 position.
-inline const KaReal *axisOf(const KaMatrix4 frame, int k) { return frame + 4 * k; }
+inline const KaReal *couplingRowsAxisOf(const KaMatrix4 frame, int k) { return frame + 4 * k; }
 
 // First Jacobian column of an axis: its `motionAngular` value picks the
 // linear (0) or angular (3) half of a body's six columns. Any nonzero value
@@ -76,13 +76,13 @@ void measureDrum(LokdWinchJoint *w, const KaMatrix4 *frames)
 {
     const KaReal *W0 = frames[0], *W3 = frames[3];
     if (w->motionAngular) {
-        w->firstPartReferencePosition =
-            -KdtBclUnwrapAngle(-w->firstPartReferencePosition, axisOf(W3, 2), axisOf(W0, 2), axisOf(W0, 1));
+        w->firstPartReferencePosition = -KdtBclUnwrapAngle(-w->firstPartReferencePosition, couplingRowsAxisOf(W3, 2),
+                                                           couplingRowsAxisOf(W0, 2), couplingRowsAxisOf(W0, 1));
     } else {
         KaVector3 sep;
         for (int k = 0; k < 3; ++k)
             sep[k] = W0[12 + k] - W3[12 + k];
-        w->firstPartReferencePosition = -KaVector3Dot(sep, axisOf(W0, 0));
+        w->firstPartReferencePosition = -KaVector3Dot(sep, couplingRowsAxisOf(W0, 0));
     }
 }
 
@@ -94,13 +94,14 @@ void KdtBclMeasureCouplingAxis(const KaMatrix4 *frames, KaReal *result, int p, i
 {
     const KaReal *Wp = frames[p], *Wq = frames[q];
     if (angular) {
-        *result = KdtBclUnwrapAngle(*result, axisOf(Wq, 2), axisOf(Wp, 2), axisOf(Wp, 1));
+        *result =
+            KdtBclUnwrapAngle(*result, couplingRowsAxisOf(Wq, 2), couplingRowsAxisOf(Wp, 2), couplingRowsAxisOf(Wp, 1));
         return;
     }
     KaVector3 sep;
     for (int k = 0; k < 3; ++k)
         sep[k] = Wp[12 + k] - Wq[12 + k];
-    *result = KaVector3Dot(sep, axisOf(Wp, 0));
+    *result = KaVector3Dot(sep, couplingRowsAxisOf(Wp, 0));
 }
 
 void KdtBclMeasureGearRatioPositions(LokdBclHeader *header)
@@ -169,12 +170,12 @@ int KdtBclAddGearRatio(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     v.xi[0] = 0;
     v.c[0] = c;
     const int col0 = columnsOf(g->motionAngular[0]), col1 = columnsOf(g->motionAngular[1]);
-    addTerm(b.jacobians[0], 0, col0, 1, axisOf(W[0], 0));
-    addTerm(b.jacobians[1], 0, col1, g->ratio, axisOf(W[1], 0));
-    addTerm(b.jacobians[2], 0, col0, -1, axisOf(W[g->referenceSlot[0]], 0));
+    addTerm(b.jacobians[0], 0, col0, 1, couplingRowsAxisOf(W[0], 0));
+    addTerm(b.jacobians[1], 0, col1, g->ratio, couplingRowsAxisOf(W[1], 0));
+    addTerm(b.jacobians[2], 0, col0, -1, couplingRowsAxisOf(W[g->referenceSlot[0]], 0));
     // Both reference slots on one body (or both on the world): one block.
     const int slot = header->solverBody[2] == header->solverBody[3] ? 2 : 3;
-    addTerm(b.jacobians[slot], 0, col1, -g->ratio, axisOf(W[g->referenceSlot[1]], 0));
+    addTerm(b.jacobians[slot], 0, col1, -g->ratio, couplingRowsAxisOf(W[g->referenceSlot[1]], 0));
     v.row_flags[0] = flagsOfAxis(g->motionAngular[0]);
     b.rows = 1;
     return KdtBclBuildFinish(&b);
@@ -197,11 +198,11 @@ int KdtBclAddScrewJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstrain
     v.hi[0] = s->maxTorque;
     v.xi[0] = 0;
     v.c[0] = s->differential;
-    addTerm(b.jacobians[0], 0, 3, 1, axisOf(W[0], 0));
-    addTerm(b.jacobians[1], 0, 0, -s->ratio, axisOf(W[1], 0));
-    addTerm(b.jacobians[2], 0, 3, -1, axisOf(W[s->referenceSlot[0]], 0));
+    addTerm(b.jacobians[0], 0, 3, 1, couplingRowsAxisOf(W[0], 0));
+    addTerm(b.jacobians[1], 0, 0, -s->ratio, couplingRowsAxisOf(W[1], 0));
+    addTerm(b.jacobians[2], 0, 3, -1, couplingRowsAxisOf(W[s->referenceSlot[0]], 0));
     const int slot = header->solverBody[2] == header->solverBody[3] ? 2 : 3;
-    addTerm(b.jacobians[slot], 0, 0, s->ratio, axisOf(W[s->referenceSlot[1]], 0));
+    addTerm(b.jacobians[slot], 0, 0, s->ratio, couplingRowsAxisOf(W[s->referenceSlot[1]], 0));
     v.row_flags[0] = kLokdRowAngular | kLokdRowVelocity;
     b.rows = 1;
     return KdtBclBuildFinish(&b);
@@ -237,8 +238,8 @@ int KdtBclAddDifferentialJoint(KdtKorInput *input, LokdBclHeader *header, LokdCo
     const int slotOf[3] = {3, sb[3] == sb[4] ? 3 : 4, sb[3] == sb[5] ? 3 : (sb[4] != sb[5] ? 5 : 4)};
     for (int i = 0; i < 3; ++i) {
         const int col = columnsOf(d->motionAngular[i]);
-        addTerm(b.jacobians[i], 0, col, d->ratio[i], axisOf(W[i], 0));
-        addTerm(b.jacobians[slotOf[i]], 0, col, -d->ratio[i], axisOf(W[d->referenceSlot[i]], 0));
+        addTerm(b.jacobians[i], 0, col, d->ratio[i], couplingRowsAxisOf(W[i], 0));
+        addTerm(b.jacobians[slotOf[i]], 0, col, -d->ratio[i], couplingRowsAxisOf(W[d->referenceSlot[i]], 0));
     }
     v.row_flags[0] = flagsOfAxis(d->motionAngular[0]);
     b.rows = 1;
@@ -278,9 +279,9 @@ int KdtBclAddWinchJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstrain
             w->differentialReferencePosition -= w->differential * h;
             w->distance = (w->firstPartReferencePosition + w->differentialReferencePosition) * w->ratio;
         } else {
-            KaReal rate = slotRate(header, 0, col, axisOf(W[0], 0));
+            KaReal rate = slotRate(header, 0, col, couplingRowsAxisOf(W[0], 0));
             if (header->solverBody[3])
-                rate -= slotRate(header, 3, col, axisOf(W[w->referenceSlot ? 3 : 0], 0));
+                rate -= slotRate(header, 3, col, couplingRowsAxisOf(W[w->referenceSlot ? 3 : 0], 0));
             w->distance += -(rate + w->differential) * w->ratio * h * w->distanceRateScale;
         }
         if (w->minDistance > w->distance) {
@@ -300,13 +301,13 @@ int KdtBclAddWinchJoint(KdtKorInput *input, LokdBclHeader *header, LokdConstrain
     KdtBclAddDistanceRow(&v, &b.jacobians[1], 0, e, &b.arms[1], w->distance, 1);
     v.lo[0] = -w->maxTorque;
     v.hi[0] = hi0;
-    addTerm(b.jacobians[0], 0, col, w->ratio, axisOf(W[0], 0));
-    addTerm(b.jacobians[3], 0, col, -w->ratio, axisOf(W[3], 0));
+    addTerm(b.jacobians[0], 0, col, w->ratio, couplingRowsAxisOf(W[0], 0));
+    addTerm(b.jacobians[3], 0, col, -w->ratio, couplingRowsAxisOf(W[3], 0));
     b.rows = 1;
 
     if ((atMin || atMax) && KdtBclBuildRoom(&b) > 0) {
-        addTerm(b.jacobians[0], 1, col, 1, axisOf(W[0], 0));
-        addTerm(b.jacobians[3], 1, col, -1, axisOf(W[3], 0));
+        addTerm(b.jacobians[0], 1, col, 1, couplingRowsAxisOf(W[0], 0));
+        addTerm(b.jacobians[3], 1, col, -1, couplingRowsAxisOf(W[3], 0));
         v.xi[1] = 0;
         v.c[1] = 0;
         v.lo[1] = atMin ? -w->maxTorque : 0;

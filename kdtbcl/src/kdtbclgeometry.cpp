@@ -10,7 +10,7 @@ namespace {
 
 const int kKindBits = kLokdRowLinear | kLokdRowAngular | kLokdRowPosition | kLokdRowVelocity;
 
-void cross(KaVector3 out, const KaReal *a, const KaReal *b)
+void geometryRowsCross(KaVector3 out, const KaReal *a, const KaReal *b)
 {
     const KaReal x = a[1] * b[2] - a[2] * b[1];
     const KaReal y = a[2] * b[0] - a[0] * b[2];
@@ -18,7 +18,7 @@ void cross(KaVector3 out, const KaReal *a, const KaReal *b)
     out[0] = x, out[1] = y, out[2] = z;
 }
 
-KaReal dot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+KaReal geometryRowsDot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void setJ(KaReal *J, const KaReal *lin, const KaReal *ang)
 {
@@ -90,8 +90,8 @@ inline void worldAxisRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, 
     constexpr KaReal e[3] = {j == 0 ? 1.0 : 0.0, j == 1 ? 1.0 : 0.0, j == 2 ? 1.0 : 0.0};
     constexpr KaReal minusE[3] = {j == 0 ? -1.0 : 0.0, j == 1 ? -1.0 : 0.0, j == 2 ? -1.0 : 0.0};
     KaVector3 a0, a1;
-    cross(a0, arms[0], e);
-    cross(a1, arms[1], e);
+    geometryRowsCross(a0, arms[0], e);
+    geometryRowsCross(a1, arms[1], e);
     a1[0] = -a1[0], a1[1] = -a1[1], a1[2] = -a1[2];
     setJ(J[0][row], e, a0);
     setJ(J[1][row], minusE, a1);
@@ -118,12 +118,12 @@ int KdtBclAddLinearRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, co
         s1[k] = atBody0 ? arms[1][k] + d[k] : arms[1][k];
     }
     KaVector3 a0, a1, minusN = {-n[0], -n[1], -n[2]};
-    cross(a0, s0, n);
-    cross(a1, n, s1);
+    geometryRowsCross(a0, s0, n);
+    geometryRowsCross(a1, n, s1);
     setJ(J[0][row], n, a0);
     setJ(J[1][row], minusN, a1);
     if (setError) {
-        view->xi[row] = dot(d, n);
+        view->xi[row] = geometryRowsDot(d, n);
         unbounded(view, row);
     }
     setKind(view, row, kLokdRowLinear | kLokdRowPosition);
@@ -154,12 +154,12 @@ int KdtBclAddPerpendicularRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int 
 {
     // d(p.q)/dt = (w0 x p).q + p.(w1 x q) = (p x q).w0 + (q x p).w1.
     KaVector3 pq, qp;
-    cross(pq, p, q);
-    cross(qp, q, p);
+    geometryRowsCross(pq, p, q);
+    geometryRowsCross(qp, q, p);
     setJ(J[0][row], nullptr, pq);
     setJ(J[1][row], nullptr, qp);
     if (setError) {
-        view->xi[row] = dot(p, q);
+        view->xi[row] = geometryRowsDot(p, q);
         unbounded(view, row);
     }
     setKind(view, row, kLokdRowAngular | kLokdRowPosition);
@@ -180,15 +180,15 @@ int KdtBclAddDistanceRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, 
 {
     // d|d|/dt = n . dd/dt with n = d / |d|; each body at its own point.
     KaVector3 n = {d[0], d[1], d[2]};
-    const KaReal m = std::sqrt(dot(n, n));
+    const KaReal m = std::sqrt(geometryRowsDot(n, n));
     if (m > 0.0) {
         n[0] /= m, n[1] /= m, n[2] /= m;
     } else {
         n[0] = 1.0, n[1] = n[2] = 0.0;
     }
     KaVector3 minusN = {-n[0], -n[1], -n[2]}, a0, a1;
-    cross(a0, arms[0], n);
-    cross(a1, n, arms[1]);
+    geometryRowsCross(a0, arms[0], n);
+    geometryRowsCross(a1, n, arms[1]);
     setJ(J[0][row], n, a0);
     setJ(J[1][row], minusN, a1);
     if (setError) {
@@ -293,7 +293,7 @@ int KdtBclAddHingeAngularRows(LokdBclHeader *header, KdtKorRowView *view, KdtKor
 int KdtBclAddAxisAngleRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row, int atBody0, const KaVector3 u,
                           const KaVector3 v, const KaVector3 *arms, const KaVector3 d)
 {
-    const KaReal c = dot(v, d), e = dot(u, d);
+    const KaReal c = geometryRowsDot(v, d), e = geometryRowsDot(u, d);
     const KaReal sum = c * c + e * e;
     const KaReal f = sum > 0.0 ? 1.0 / sum : 0.0;
     const KaReal cp = c * f, ep = e * f;
@@ -303,10 +303,10 @@ int KdtBclAddAxisAngleRow(KdtKorRowView *view, KdtKorJacobianBuffer *J, int row,
         s1[k] = atBody0 ? arms[1][k] + d[k] : arms[1][k];
     }
     KaVector3 s0u, s0v, s1u, s1v;
-    cross(s0u, s0, u);
-    cross(s0v, s0, v);
-    cross(s1u, s1, u);
-    cross(s1v, s1, v);
+    geometryRowsCross(s0u, s0, u);
+    geometryRowsCross(s0v, s0, v);
+    geometryRowsCross(s1u, s1, u);
+    geometryRowsCross(s1v, s1, v);
     KaVector3 l0, a0, l1, a1;
     for (int k = 0; k < 3; ++k) {
         l0[k] = cp * u[k] - ep * v[k];

@@ -11,20 +11,20 @@
 
 namespace {
 
-const KaReal kPi = 3.141592653589793;
-const KaReal kTwoPi = 6.283185307179586;
+const KaReal kLimitRowsPi = 3.141592653589793;
+const KaReal kLimitRowsTwoPi = 6.283185307179586;
 const KaReal kTol = KDT_BCL_LIMIT_TOLERANCE;
 
-KaReal dot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+KaReal limitRowsDot(const KaReal *a, const KaReal *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Moves theta by whole turns so that it lies within pi of the previous angle
 // p: the coordinate then runs on past +-pi instead of jumping by a turn.
 KaReal continueAngle(KaReal p, KaReal theta)
 {
-    if (p + kPi < theta)
-        theta += kTwoPi * (std::trunc((p + kPi - theta) / kTwoPi) - 1.0);
-    else if (p > theta + kPi)
-        theta += kTwoPi * (std::trunc((p - theta - kPi) / kTwoPi) + 1.0);
+    if (p + kLimitRowsPi < theta)
+        theta += kLimitRowsTwoPi * (std::trunc((p + kLimitRowsPi - theta) / kLimitRowsTwoPi) - 1.0);
+    else if (p > theta + kLimitRowsPi)
+        theta += kLimitRowsTwoPi * (std::trunc((p - theta - kLimitRowsPi) / kLimitRowsTwoPi) + 1.0);
     return theta;
 }
 
@@ -61,7 +61,7 @@ void KdtBclUpdateRotationalPosition(LokdcLimit *limit, const KaMatrix4 *frames)
     const int e = a == 0 ? (axis + 2) % 3 : (axis + 1) % 3;
     limit->previousPosition = limit->position;
     const KaReal *bc = frames[b] + 4 * c;
-    KaReal theta = -std::atan2(dot(bc, frames[a] + 4 * e), dot(bc, frames[a] + 4 * c));
+    KaReal theta = -std::atan2(limitRowsDot(bc, frames[a] + 4 * e), limitRowsDot(bc, frames[a] + 4 * c));
     checkFinite(theta, "limit->position");
     limit->position = continueAngle(limit->previousPosition, theta);
 }
@@ -70,14 +70,14 @@ void KdtBclUpdateRotationalPositionFromAxes(LokdcLimit *limit, const KaVector3 d
                                             const KaVector3 v)
 {
     limit->previousPosition = limit->position;
-    KaReal theta = std::atan2(dot(d, v), dot(d, u));
+    KaReal theta = std::atan2(limitRowsDot(d, v), limitRowsDot(d, u));
     checkFinite(theta, "limit->position");
     limit->position = continueAngle(limit->previousPosition, theta);
 }
 
 KaReal KdtBclUnwrapAngle(KaReal reference, const KaVector3 p, const KaVector3 q, const KaVector3 r)
 {
-    KaReal theta = std::atan2(dot(p, r), dot(p, q));
+    KaReal theta = std::atan2(limitRowsDot(p, r), limitRowsDot(p, q));
     checkFinite(theta, "position");
     return continueAngle(reference, theta);
 }
@@ -133,7 +133,7 @@ int KdtBclUpdateLinearLimit(const LokdBclHeader *header, const LokdConstraintPar
     const int axis = (limit->axis >= 0 && limit->axis <= 2) ? limit->axis : 0;
     const KaReal *n = frames[limit->axisBody == 1 ? 1 : 0] + 4 * axis;
     limit->previousPosition = limit->position;
-    limit->position = dot(n, d);
+    limit->position = limitRowsDot(n, d);
     // Rate of n . d: the attachment points' velocities v + w x r along n.
     KaReal rate = 0.0;
     for (int s = 0; s < 2; ++s) {
@@ -144,7 +144,7 @@ int KdtBclUpdateLinearLimit(const LokdBclHeader *header, const LokdConstraintPar
         KaVector3 wr;
         KaVector3Cross(wr, w, arms[s]);
         const KaReal sign = s == 0 ? 1.0 : -1.0;
-        rate += sign * (dot(n, v) + dot(n, wr));
+        rate += sign * (limitRowsDot(n, v) + limitRowsDot(n, wr));
     }
     limit->velocity = rate;
     KdtBclMoveLimitStops(limit, parameters);
@@ -160,9 +160,9 @@ int KdtBclUpdateAngularLimit(const LokdBclHeader *header, const LokdConstraintPa
     const KaReal *w1 = KdtBclSlotAngularVelocity(header, 1);
     KaReal rate = 0.0;
     if (w0)
-        rate += dot(n, w0);
+        rate += limitRowsDot(n, w0);
     if (w1)
-        rate -= dot(n, w1);
+        rate -= limitRowsDot(n, w1);
     limit->velocity = rate;
     KdtBclMoveLimitStops(limit, parameters);
     return KdtBclComputeLimitOvershoot(limit);
@@ -407,7 +407,7 @@ KaReal KdtBclLimitLinearPosition(LokdBclHeader *header, LokdcLimit *limit)
     KaVector3 d;
     separation(frames, d);
     const int axis = (limit->axis >= 0 && limit->axis <= 2) ? limit->axis : 0;
-    limit->position = dot(d, frames[0] + 4 * axis);
+    limit->position = limitRowsDot(d, frames[0] + 4 * axis);
     return limit->position;
 }
 
@@ -417,7 +417,7 @@ KaReal KdtBclLimitDistance(LokdBclHeader *header, LokdcLimit *limit)
     KdtBclComputeWorldFramesOnly(header, frames);
     KaVector3 d;
     separation(frames, d);
-    limit->position = std::sqrt(dot(d, d));
+    limit->position = std::sqrt(limitRowsDot(d, d));
     return limit->position;
 }
 

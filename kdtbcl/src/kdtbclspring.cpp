@@ -12,7 +12,7 @@
 
 namespace {
 
-template <class T> T *record(LokdBclHeader *header)
+template <class T> T *springRowsRecord(LokdBclHeader *header)
 {
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
@@ -59,7 +59,7 @@ int KdtBclAddSpring(KdtKorInput *input, LokdBclHeader *header, LokdConstraintPar
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 1))
         return 0;
-    LokdcLimit *l = &record<LokdSpring>(header)->limit[0];
+    LokdcLimit *l = &springRowsRecord<LokdSpring>(header)->limit[0];
     l->previousPosition = l->position;
     l->position = KaVector3Magnitude(b.d);
     l->row = 0;
@@ -92,7 +92,7 @@ int KdtBclAddDistance(KdtKorInput *input, LokdBclHeader *header, LokdConstraintP
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 0))
         return 0;
-    const KaReal length = record<LokdDistance>(header)->distance;
+    const KaReal length = springRowsRecord<LokdDistance>(header)->distance;
     // Slack: the rope transmits nothing. Stretched: hold |d| - L at 0 with a
     // force that only pulls (the row's force on body 0 is along +n).
     if (KaVector3Magnitude(b.d) - length > 0 && KdtBclBuildRoom(&b) > 0) {
@@ -108,7 +108,7 @@ int KdtBclAddConeLimit(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 0))
         return 0;
-    const LokdConeLimit *cone = record<LokdConeLimit>(header);
+    const LokdConeLimit *cone = springRowsRecord<LokdConeLimit>(header);
     const KaReal *p = b.frames[0], *q = b.frames[1];
     KaReal c = KaVector3Dot(p, q);
     KaReal sign = 1;

@@ -10,12 +10,12 @@
 
 namespace {
 
-template <class T> T *record(LokdBclHeader *header)
+template <class T> T *wheelRowsRecord(LokdBclHeader *header)
 {
     return reinterpret_cast<T *>(reinterpret_cast<char *>(header) - offsetof(LokdBaseConstraint, bclH));
 }
 
-const KaReal *axisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames[slot] + 4 * axis; }
+const KaReal *wheelRowsAxisOf(const KdtBclBuild &b, int slot, int axis) { return b.frames[slot] + 4 * axis; }
 
 // L(n, 1): the wheel centre's travel along n held at 0, acting at a1.
 void linearAtWheel(KdtBclBuild &b, const KaReal *n)
@@ -26,7 +26,8 @@ void linearAtWheel(KdtBclBuild &b, const KaReal *n)
 // Perp(W0.0, W1.1): the spin axis at right angles to the steering axis.
 void axleAcrossSteering(KdtBclBuild &b)
 {
-    b.rows += KdtBclAddPerpendicularRow(&b.view, b.jacobians, b.rows, axisOf(b, 0, 0), axisOf(b, 1, 1), 1);
+    b.rows +=
+        KdtBclAddPerpendicularRow(&b.view, b.jacobians, b.rows, wheelRowsAxisOf(b, 0, 0), wheelRowsAxisOf(b, 1, 1), 1);
 }
 
 // Linear interpolation of the six table columns at `key`: the segment [i-1, i]
@@ -89,9 +90,9 @@ int KdtBclAddCarWheel2(KdtKorInput *input, LokdBclHeader *header, LokdConstraint
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 3))
         return 0;
-    LokdCarWheel2 *wheel = record<LokdCarWheel2>(header);
-    linearAtWheel(b, axisOf(b, 0, 1));
-    linearAtWheel(b, axisOf(b, 0, 2));
+    LokdCarWheel2 *wheel = wheelRowsRecord<LokdCarWheel2>(header);
+    linearAtWheel(b, wheelRowsAxisOf(b, 0, 1));
+    linearAtWheel(b, wheelRowsAxisOf(b, 0, 2));
     axleAcrossSteering(b);
     KdtBclServeLimit(&b, &wheel->limit[0], kKdtBclSecondRowAlways); // suspension
     KdtBclServeLimit(&b, &wheel->limit[1], kKdtBclSecondRowNever);  // spin
@@ -105,12 +106,12 @@ int KdtBclAddWheelConstraint(KdtKorInput *input, LokdBclHeader *header, LokdCons
     KdtBclBuild b;
     if (!KdtBclBuildBegin(&b, input, header, parameters, 2))
         return 0;
-    LokdWheelConstraint *wheel = record<LokdWheelConstraint>(header);
+    LokdWheelConstraint *wheel = wheelRowsRecord<LokdWheelConstraint>(header);
     // A table the setter would refuse (one row, a missing column) is ignored
     // rather than read beyond the caller's arrays.
     if (hasTable(wheel))
         applyWheelTable(b, wheel);
-    linearAtWheel(b, axisOf(b, 0, 2));
+    linearAtWheel(b, wheelRowsAxisOf(b, 0, 2));
     axleAcrossSteering(b);
     KdtBclServeLimit(&b, &wheel->limit[0], kKdtBclSecondRowAlways); // vertical
     KdtBclServeLimit(&b, &wheel->limit[1], kKdtBclSecondRowAlways); // lateral

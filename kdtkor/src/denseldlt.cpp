@@ -11,7 +11,7 @@ namespace {
 
 // a . b over n reals, in four interleaved partial sums (independent chains
 // that the processor overlaps).
-inline KaReal Dot(const KaReal *__restrict a, const KaReal *__restrict b, int n)
+inline KaReal LdltDot(const KaReal *__restrict a, const KaReal *__restrict b, int n)
 {
     KaReal s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int k = 0;
@@ -58,10 +58,10 @@ inline void Dot4(const KaReal *a0, const KaReal *a1, const KaReal *a2, const KaR
         out[r] = (s[0] + s[1]) + (s[2] + s[3]);
     }
 #else
-    out[0] = Dot(a0, b, n);
-    out[1] = Dot(a1, b, n);
-    out[2] = Dot(a2, b, n);
-    out[3] = Dot(a3, b, n);
+    out[0] = LdltDot(a0, b, n);
+    out[1] = LdltDot(a1, b, n);
+    out[2] = LdltDot(a2, b, n);
+    out[3] = LdltDot(a3, b, n);
 #endif
 }
 
@@ -128,7 +128,7 @@ inline void FactorRow(KaReal *D, int stride, int j, KaReal *t, int done = 0)
 {
     KaReal *Dj = Row(D, stride, j);
     for (int i = done; i < j; ++i)
-        Dj[i] -= Dot(Dj, Row(D, stride, i), i);
+        Dj[i] -= LdltDot(Dj, Row(D, stride, i), i);
     if (t)
         std::memcpy(t, Dj, sizeof(KaReal) * static_cast<size_t>(j));
     KaReal djj = Dj[j];
@@ -271,7 +271,7 @@ bool KdtKorDenseLdltInsert(KaReal *D, int stride, int m, int p, const KaReal *a,
     KaReal *v = work + p;
     for (int r = 0; r < t; ++r) {
         KaReal *Dr = Row(D, stride, p + 1 + r);
-        const KaReal l = (a[p + 1 + r] - Dot(Dr, y, p)) / delta;
+        const KaReal l = (a[p + 1 + r] - LdltDot(Dr, y, p)) / delta;
         Dr[p] = l;
         v[r] = l;
     }

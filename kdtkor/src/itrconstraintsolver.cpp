@@ -25,7 +25,7 @@ std::atomic<long long> gRowSweeps(0), gRows(0);
 // bodies) unrolled: the same operations in the same order.
 #define SWEEP_UNROLL _Pragma("GCC unroll 4")
 
-inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+inline size_t SolverRound16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 // Reals rounded up to an even count: every constraint's data starts on 16
 // bytes.
@@ -35,14 +35,14 @@ inline size_t RoundEven(size_t reals) { return (reals + 1) & ~(size_t)1; }
 // added, subtracted and scaled two at a time. Each lane does exactly the
 // scalar operation (the baseline x86-64 has no fused multiply-add to round
 // differently), so the results are those of the scalar code.
-typedef itr_constraint_solver::Pair Pair;
+typedef itr_constraint_solver::Pair SolverPair;
 
-inline Pair LoadPair(const KaReal *p) {
-    Pair v;
+inline SolverPair SolverLoadPair(const KaReal *p) {
+    SolverPair v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline void SolverStorePair(KaReal *p, SolverPair v) { std::memcpy(p, &v, sizeof v); }
 
 // Per block and row the packed data holds its M^-1 J^T row (6 reals: the
 // body's velocity change per unit of the row's force) and its J row (6
@@ -51,10 +51,10 @@ inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
 enum { kInvRow = 6, kJRow = 6, kRowReals = kInvRow + kJRow };
 
 // Three pairs of a 6-real row times three pairs of a velocity record.
-inline Pair RowTimesVelocity(const KaReal *row, const Pair *v) {
-    return LoadPair(row) * v[0] + LoadPair(row + 2) * v[1] + LoadPair(row + 4) * v[2];
+inline SolverPair RowTimesVelocity(const KaReal *row, const SolverPair *v) {
+    return SolverLoadPair(row) * v[0] + SolverLoadPair(row + 2) * v[1] + SolverLoadPair(row + 4) * v[2];
 }
-inline KaReal Sum(Pair p) { return p[0] + p[1]; }
+inline KaReal Sum(SolverPair p) { return p[0] + p[1]; }
 
 // A contact's normal row alone (lo = 0, hi = the largest double) with the
 // factor F of its 1 x 1 matrix (F = 1 / A): x = b / A when b > 0, else the
@@ -270,13 +270,13 @@ void itr_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     // each body's 6 reals lie in one 64-byte cache line.
     const int bodySlots = std::max(num_bodies, I.max_body_index + 1);
     body_velocity = static_cast<KaReal *>(memory_pool->create_aligned_zeroed(
-        Round16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body velocity"));
+        SolverRound16(sizeof(KaReal) * 8 * std::max(bodySlots, 1)), 64, "body velocity"));
     w = static_cast<KaReal *>(
-        memory_pool->create_aligned(Round16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
+        memory_pool->create_aligned(SolverRound16(sizeof(KaReal) * std::max(num_rows, 1)), 16, "w"));
     blocks = static_cast<Block *>(
-        memory_pool->create_aligned(Round16(sizeof(Block) * std::max(constraints, 1)), 16, "blocks"));
+        memory_pool->create_aligned(SolverRound16(sizeof(Block) * std::max(constraints, 1)), 16, "blocks"));
     packed = static_cast<KaReal *>(memory_pool->create_aligned(
-        Round16(sizeof(KaReal) * std::max(reals, static_cast<size_t>(1))), 64, "block matrices"));
+        SolverRound16(sizeof(KaReal) * std::max(reals, static_cast<size_t>(1))), 64, "block matrices"));
     if (!body_velocity || !w || !blocks || !packed) {
         KaWarning(12, "itr_constraint_solver::setup: no working memory for %d constraints.\n",
                   constraints);
@@ -381,18 +381,18 @@ inline __attribute__((always_inline)) void itr_constraint_solver::addVelocity(co
     for (int k = 0; k < count; ++k) {
         KaReal *v = body_velocity + blk.body[k];
         const KaReal *u = d + kRowReals * n * k;
-        Pair v0 = LoadPair(v), v1 = LoadPair(v + 2), v2 = LoadPair(v + 4);
+        Pair v0 = SolverLoadPair(v), v1 = SolverLoadPair(v + 2), v2 = SolverLoadPair(v + 4);
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) {
             const Pair l = {delta[i], delta[i]};
             const KaReal *row = u + kInvRow * i;
-            v0 += LoadPair(row) * l;
-            v1 += LoadPair(row + 2) * l;
-            v2 += LoadPair(row + 4) * l;
+            v0 += SolverLoadPair(row) * l;
+            v1 += SolverLoadPair(row + 2) * l;
+            v2 += SolverLoadPair(row + 4) * l;
         }
-        StorePair(v, v0);
-        StorePair(v + 2, v1);
-        StorePair(v + 4, v2);
+        SolverStorePair(v, v0);
+        SolverStorePair(v + 2, v1);
+        SolverStorePair(v + 4, v2);
     }
 }
 
@@ -430,9 +430,9 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
         SWEEP_UNROLL
         for (int k = 0; k < count; ++k) {
             const KaReal *v = body_velocity + blk.body[k];
-            held[k][0] = LoadPair(v);
-            held[k][1] = LoadPair(v + 2);
-            held[k][2] = LoadPair(v + 4);
+            held[k][0] = SolverLoadPair(v);
+            held[k][1] = SolverLoadPair(v + 2);
+            held[k][2] = SolverLoadPair(v + 4);
             const KaReal *J = d + kRowReals * n * k + kInvRow * n;
             SWEEP_UNROLL
             for (int i = 0; i < n; ++i) {
@@ -447,7 +447,7 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
         for (int i = 0; i < n; ++i) b[i] = in.rhs[r + i];
         for (int k = 0; k < count; ++k) {
             const KaReal *v = body_velocity + blk.body[k];
-            const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+            const Pair vv[3] = {SolverLoadPair(v), SolverLoadPair(v + 2), SolverLoadPair(v + 4)};
             const KaReal *J = d + kRowReals * n * k + kInvRow * n;
             for (int i = 0; i < n; ++i) b[i] -= Sum(RowTimesVelocity(J + kJRow * i, vv));
         }
@@ -498,13 +498,13 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepBlock(con
             for (int i = 0; i < n; ++i) {
                 const Pair l = {delta[i], delta[i]};
                 const KaReal *row = u + kInvRow * i;
-                h[0] += LoadPair(row) * l;
-                h[1] += LoadPair(row + 2) * l;
-                h[2] += LoadPair(row + 4) * l;
+                h[0] += SolverLoadPair(row) * l;
+                h[1] += SolverLoadPair(row + 2) * l;
+                h[2] += SolverLoadPair(row + 4) * l;
             }
-            StorePair(v, h[0]);
-            StorePair(v + 2, h[1]);
-            StorePair(v + 4, h[2]);
+            SolverStorePair(v, h[0]);
+            SolverStorePair(v + 2, h[1]);
+            SolverStorePair(v + 4, h[2]);
         }
     } else {
         addVelocity<N, 0>(blk, delta);
@@ -525,9 +525,9 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const
     SWEEP_UNROLL
     for (int k = 0; k < C; ++k) {
         const KaReal *v = body_velocity + blk.body[k];
-        held[k][0] = LoadPair(v);
-        held[k][1] = LoadPair(v + 2);
-        held[k][2] = LoadPair(v + 4);
+        held[k][0] = SolverLoadPair(v);
+        held[k][1] = SolverLoadPair(v + 2);
+        held[k][2] = SolverLoadPair(v + 4);
         const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, held[k]);
         s = k == 0 ? p : s + p;
     }
@@ -557,9 +557,9 @@ inline __attribute__((always_inline)) void itr_constraint_solver::sweepRow(const
     for (int k = 0; k < C; ++k) {
         KaReal *v = body_velocity + blk.body[k];
         const KaReal *u = d + kRowReals * k;
-        StorePair(v, held[k][0] + LoadPair(u) * l);
-        StorePair(v + 2, held[k][1] + LoadPair(u + 2) * l);
-        StorePair(v + 4, held[k][2] + LoadPair(u + 4) * l);
+        SolverStorePair(v, held[k][0] + SolverLoadPair(u) * l);
+        SolverStorePair(v + 2, held[k][1] + SolverLoadPair(u + 2) * l);
+        SolverStorePair(v + 4, held[k][2] + SolverLoadPair(u + 4) * l);
     }
 }
 
@@ -573,7 +573,7 @@ inline KaReal itr_constraint_solver::normalResidual(const Block &blk, KaReal sum
     SWEEP_UNROLL
     for (int k = 0; k < C; ++k) {
         const KaReal *v = body_velocity + blk.body[k];
-        const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+        const Pair vv[3] = {SolverLoadPair(v), SolverLoadPair(v + 2), SolverLoadPair(v + 4)};
         const Pair p = RowTimesVelocity(d + kRowReals * k + kInvRow, vv);
         s = k == 0 ? p : s + p;
     }
@@ -609,7 +609,7 @@ inline KaReal itr_constraint_solver::blockResidual(const Block &blk, KaReal sum)
     SWEEP_UNROLL
     for (int k = 0; k < count; ++k) {
         const KaReal *v = body_velocity + blk.body[k];
-        const Pair vv[3] = {LoadPair(v), LoadPair(v + 2), LoadPair(v + 4)};
+        const Pair vv[3] = {SolverLoadPair(v), SolverLoadPair(v + 2), SolverLoadPair(v + 4)};
         const KaReal *J = d + kRowReals * n * k + kInvRow * n;
         SWEEP_UNROLL
         for (int i = 0; i < n; ++i) s[i] += RowTimesVelocity(J + kJRow * i, vv);

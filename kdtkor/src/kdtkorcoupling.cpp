@@ -14,16 +14,16 @@ enum { kShareReals = 8 };
 
 // Two reals side by side (GCC's vector extension): one SSE2 operation for two
 // of the same scalar operations, each lane rounding as the scalar would.
-typedef KaReal Pair __attribute__((vector_size(16)));
+typedef KaReal CouplingPair __attribute__((vector_size(16)));
 
-inline Pair LoadPair(const KaReal *p)
+inline CouplingPair CouplingLoadPair(const KaReal *p)
 {
-    Pair v;
+    CouplingPair v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline void CouplingStorePair(KaReal *p, CouplingPair v) { std::memcpy(p, &v, sizeof v); }
 
 // The forces of the other partitions on the body of block k: its accumulator
 // less what this partition put in through every block of the same body, in
@@ -130,11 +130,11 @@ void KdtKorCouplingEndPass(KdtKorInput *input, KdtKorCouplingShare *share, bool 
             // A point joint's three rows written out, the same sums in the
             // same order (from 0, row after row), two columns at a time.
             const KaReal l0 = lambda[0], l1 = lambda[1], l2 = lambda[2];
-            const Pair zero = {0.0, 0.0};
+            const CouplingPair zero = {0.0, 0.0};
 #pragma GCC unroll 3
             for (int j = 0; j < 6; j += 2)
-                StorePair(f + j, ((zero + LoadPair(J + j) * l0) + LoadPair(J + 6 + j) * l1) +
-                                     LoadPair(J + 12 + j) * l2);
+                CouplingStorePair(f + j, ((zero + CouplingLoadPair(J + j) * l0) + CouplingLoadPair(J + 6 + j) * l1) +
+                                     CouplingLoadPair(J + 12 + j) * l2);
         } else {
             for (int r = 0; r < in.block_rows[k]; ++r, J += 6)
                 for (int j = 0; j < 6; ++j)

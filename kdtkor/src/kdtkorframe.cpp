@@ -14,7 +14,7 @@
 
 namespace {
 
-const KaMemoryAPIType &hooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
+const KaMemoryAPIType &korFrameHooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
 
 // A broken precondition of the driver: an assertion in the debug
 // configuration; in both, the caller then returns its failure result.
@@ -82,7 +82,7 @@ void destroySlot(LokdsSolverData *sd, const KaMemoryAPIType &mem, const KaMemory
 // Grows the slot array, the order lists and the unit arrays to n entries.
 bool growSlots(InternalConstraintFrames *f, int n)
 {
-    const KaMemoryAPIType &mem = hooks(f->memory);
+    const KaMemoryAPIType &mem = korFrameHooks(f->memory);
     if (n > f->order_capacity) {
         int *primary = static_cast<int *>(mem.create(sizeof(int) * static_cast<size_t>(n)));
         int *secondary = static_cast<int *>(mem.create(sizeof(int) * static_cast<size_t>(n)));
@@ -405,7 +405,7 @@ LokdsConstraintFrames::~LokdsConstraintFrames() {}
 
 InternalConstraintFrames::~InternalConstraintFrames()
 {
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = korFrameHooks(memory);
     for (int i = 0; i < capacity; ++i)
         destroySlot(solver_data[i], mem, memory);
     if (solver_data)
@@ -424,7 +424,7 @@ int KdtKorInitialize(void) { return 0; }
 
 LokdsConstraintFrames *KdtKorConstraintFramesCreate(const KaMemoryAPIType *memory)
 {
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = korFrameHooks(memory);
     void *block = mem.create(sizeof(InternalConstraintFrames));
     void *units = mem.createZeroed(sizeof(KdtKorWorkUnits));
     if (!block || !units) {
@@ -449,7 +449,7 @@ void KdtKorConstraintFramesDestroy(LokdsConstraintFrames *frames)
     InternalConstraintFrames *f = internal(frames);
     if (!f)
         return;
-    const KaMemoryAPIType &mem = hooks(f->memory);
+    const KaMemoryAPIType &mem = korFrameHooks(f->memory);
     f->~InternalConstraintFrames();
     mem.destroy(f);
 }
@@ -463,7 +463,7 @@ void KdtKorConstraintFramesShrink(LokdsConstraintFrames *frames, int n)
         n = 0;
     if (n >= f->capacity)
         return;
-    const KaMemoryAPIType &mem = hooks(f->memory);
+    const KaMemoryAPIType &mem = korFrameHooks(f->memory);
     for (int i = n; i < f->capacity; ++i)
         destroySlot(f->solver_data[i], mem, f->memory);
     if (n == 0) {

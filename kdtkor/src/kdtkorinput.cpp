@@ -10,7 +10,7 @@
 
 namespace {
 
-const KaMemoryAPIType &hooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
+const KaMemoryAPIType &korInputHooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
 
 const size_t kArrayAlignment = 64;
 
@@ -188,7 +188,7 @@ void markWritten(KdtKorInput *input)
 
 KdtKorInput *KdtKorInputCreate(const KaMemoryAPIType *memory)
 {
-    return static_cast<KdtKorInput *>(hooks(memory).createZeroed(sizeof(KdtKorInput)));
+    return static_cast<KdtKorInput *>(korInputHooks(memory).createZeroed(sizeof(KdtKorInput)));
 }
 
 bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows,
@@ -198,7 +198,7 @@ bool KdtKorInputResize(KdtKorInput *input, int constraints, int bodies, int rows
         KaWarning(12, "KdtKorInputResize: null input.\n");
         return false;
     }
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = korInputHooks(memory);
     constraints = constraints > 0 ? constraints : 0;
     bodies = bodies > 0 ? bodies : 0;
     rows = rows > 0 ? rows : 0;
@@ -267,7 +267,7 @@ void KdtKorInputFree(KdtKorInput *input, const KaMemoryAPIType *memory)
 {
     if (!input)
         return;
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = korInputHooks(memory);
     if (input->constraint_ids)
         mem.destroy(input->constraint_ids);
     input->constraint_ids = nullptr;

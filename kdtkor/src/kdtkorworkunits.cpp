@@ -9,7 +9,7 @@
 
 namespace {
 
-const KaMemoryAPIType &hooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
+const KaMemoryAPIType &workUnitsHooks(const KaMemoryAPIType *memory) { return memory ? *memory : KaMemoryAPI; }
 
 template <class Unit> Unit *createUnits(const KaMemoryAPIType &mem, int n)
 {
@@ -143,7 +143,7 @@ bool KdtKorWorkUnitsReserve(KdtKorWorkUnits *units, int n, const KaMemoryAPIType
         return false;
     if (n <= units->capacity)
         return true;
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = workUnitsHooks(memory);
     SetupPartitionWorkUnit *setup = createUnits<SetupPartitionWorkUnit>(mem, n);
     UpdatePartitionWorkUnit *update = createUnits<UpdatePartitionWorkUnit>(mem, n);
     IntegratePartitionWorkUnit *integrate = createUnits<IntegratePartitionWorkUnit>(mem, n);
@@ -173,7 +173,7 @@ void KdtKorWorkUnitsFree(KdtKorWorkUnits *units, const KaMemoryAPIType *memory)
 {
     if (!units)
         return;
-    const KaMemoryAPIType &mem = hooks(memory);
+    const KaMemoryAPIType &mem = workUnitsHooks(memory);
     destroyUnits(mem, units->setup_units, units->capacity);
     destroyUnits(mem, units->update_units, units->capacity);
     destroyUnits(mem, units->integrate_units, units->capacity);

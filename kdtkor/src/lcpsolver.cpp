@@ -20,7 +20,7 @@ inline int RoundUp4(int n) { return (n + 3) & ~3; }
 const KaReal kUnknown = -DBL_MAX;
 
 // a . b over rows [from, to), in four interleaved partial sums.
-inline KaReal Dot(const KaReal *__restrict a, const KaReal *__restrict b, int from, int to)
+inline KaReal LcpDot(const KaReal *__restrict a, const KaReal *__restrict b, int from, int to)
 {
     KaReal s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int k = from;
@@ -424,7 +424,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                     if (g == kUnknown) {
                         const int fl = A->lowerStart(tight[l]);
                         const KaReal *yl = A->lowerColumn(tight[l]);
-                        g = Dot(yk, yl, fk > fl ? fk : fl, padded);
+                        g = LcpDot(yk, yl, fk > fl ? fk : fl, padded);
                         gjj[size_t(sl) * gSide + sk] = g;
                     }
                 }

@@ -9,17 +9,17 @@ namespace {
 
 // Scratch ints from the memory handler, given back together (a pool takes
 // them back at once: they lie above a mark).
-struct OrderScratch {
+struct RowOrderScratch {
     MemoryHandler *memory;
     MemoryPool *pool;
     int *blocks[6];
     int count;
-    explicit OrderScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m)), count(0)
+    explicit RowOrderScratch(MemoryHandler *m) : memory(m), pool(dynamic_cast<MemoryPool *>(m)), count(0)
     {
         if (pool)
             pool->push_mark();
     }
-    ~OrderScratch()
+    ~RowOrderScratch()
     {
         for (int i = count - 1; i >= 0; --i)
             memory->destroy_aligned(blocks[i]);
@@ -90,7 +90,7 @@ bool OrderRows(const KdtKorInput *in, int n, MemoryHandler *memory, int *order, 
     if (C < 3)
         return false;
 
-    OrderScratch scratch(memory);
+    RowOrderScratch scratch(memory);
     int *constraintOf = scratch.take(B, "order blocks");
     int *degree = scratch.take(C, "order degree");
     int *mark = scratch.take(C, "order mark");

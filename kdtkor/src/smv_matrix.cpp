@@ -204,7 +204,7 @@ void smv_matrix::solveUnit(KaReal *x, int i)
 
 namespace {
 
-enum { kMax = smv_matrix::kMaxSize, kFree = 0, kLower = 2, kUpper = 4 };
+enum { kMax = smv_matrix::kMaxSize, kFree = 0, kSmvLower = 2, kSmvUpper = 4 };
 
 const KaReal kKellerTolerance = 1e-12;
 const int kKellerMaxSteps = 14;  // more steps than this end the solve
@@ -237,7 +237,7 @@ struct Keller {
     void clamp(int i, int st)
     {
         state[i] = st;
-        x0[i] = st == kLower ? lo[i] : st == kUpper ? hi[i] : 0.0;
+        x0[i] = st == kSmvLower ? lo[i] : st == kSmvUpper ? hi[i] : 0.0;
     }
 
     int dim() const { return N > 0 ? N : rows; }
@@ -321,7 +321,7 @@ struct Keller {
         KaReal s = 0.0;
         KELLER_UNROLL
         for (int i = 0; i < n; ++i)
-            if ((state[i] == kLower && v[i] < 0.0) || (state[i] == kUpper && v[i] > 0.0))
+            if ((state[i] == kSmvLower && v[i] < 0.0) || (state[i] == kSmvUpper && v[i] > 0.0))
                 s += v[i] * v[i];
         return std::sqrt(s);
     }
@@ -368,9 +368,9 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
         if (unboundedBelow(lo[i]) && unboundedAbove(hi[i]))
             k.clamp(i, kFree);
         else if (unboundedBelow(lo[i]))
-            k.clamp(i, kUpper);
+            k.clamp(i, kSmvUpper);
         else
-            k.clamp(i, kLower);
+            k.clamp(i, kSmvLower);
     }
     KELLER_UNROLL
     for (int i = 0; i < n; ++i)
@@ -384,9 +384,9 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
         int lower = -1, upper = -1;
         KELLER_UNROLL
         for (int i = 0; i < n; ++i) {
-            if (state[i] == kLower && k.v[i] < 0.0 && (lower < 0 || k.v[i] < k.v[lower]))
+            if (state[i] == kSmvLower && k.v[i] < 0.0 && (lower < 0 || k.v[i] < k.v[lower]))
                 lower = i;
-            if (state[i] == kUpper && k.v[i] > 0.0 && (upper < 0 || k.v[i] > k.v[upper]))
+            if (state[i] == kSmvUpper && k.v[i] > 0.0 && (upper < 0 || k.v[i] > k.v[upper]))
                 upper = i;
         }
         if (lower < 0 && upper < 0) {
@@ -466,11 +466,11 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
                 break;
             case 2:
                 k.pivotWithOwnColumn(d);
-                k.clamp(d, s > 0.0 ? kUpper : kLower);
+                k.clamp(d, s > 0.0 ? kSmvUpper : kSmvLower);
                 break;
             default:
                 k.pivotWithOwnColumn(blocking);
-                k.clamp(blocking, which == 3 ? kLower : kUpper);
+                k.clamp(blocking, which == 3 ? kSmvLower : kSmvUpper);
                 break;
             }
             k.computeValues();
@@ -483,10 +483,10 @@ KdtKorKellerResult kellerSolve(int rows, const KaReal *A, int lda, const KaReal 
     KELLER_UNROLL
     for (int i = 0; i < n; ++i) {
         out[i] = state[i];
-        if (state[i] == kLower) {
+        if (state[i] == kSmvLower) {
             x[i] = lo[i];
             w[i] = k.v[i];
-        } else if (state[i] == kUpper) {
+        } else if (state[i] == kSmvUpper) {
             x[i] = hi[i];
             w[i] = k.v[i];
         } else {
@@ -715,7 +715,7 @@ bool shutFrictionBox3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal 
     // At the lower bound: v = q + A_00 lo_0.
     const KaReal v = 0.0 + (q + A[0] * lo[0]);
     KaReal x0 = lo[0];
-    int s0 = kLower;
+    int s0 = kSmvLower;
     if (v < 0.0) {
         if (!(std::fabs(v) / A[0] < DBL_MAX))
             return false;
@@ -729,8 +729,8 @@ bool shutFrictionBox3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal 
     x[1] = lo[1];
     x[2] = lo[2];
     state[0] = s0;
-    state[1] = kLower;
-    state[2] = kLower;
+    state[1] = kSmvLower;
+    state[2] = kSmvLower;
     return true;
 }
 
@@ -801,7 +801,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
     KELLER_UNROLL
     for (int i = 0; i < 3; ++i) {
         st[i] = kFree;
-        if ((state[i] == kLower && !unboundedBelow(lo[i])) || (state[i] == kUpper && !unboundedAbove(hi[i])))
+        if ((state[i] == kSmvLower && !unboundedBelow(lo[i])) || (state[i] == kSmvUpper && !unboundedAbove(hi[i])))
             st[i] = state[i];
     }
     KaReal v[3] = {0.0, 0.0, 0.0};
@@ -812,7 +812,7 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
             if (st[i] == kFree)
                 mask |= 1 << i;
             else
-                v[i] = st[i] == kLower ? lo[i] : hi[i];
+                v[i] = st[i] == kSmvLower ? lo[i] : hi[i];
         }
         if (!(P ? solveFreeRows3(mask, A, P, b, v) : solveFreeRows3(mask, A, b, v)))
             break;
@@ -825,18 +825,18 @@ int KdtKorBoxedDirect3(const KaReal *A, KaReal *x, const KaReal *b, const KaReal
         for (int i = 0; i < 3; ++i) {
             if (st[i] == kFree) {
                 if (v[i] < lo[i]) {
-                    st[i] = kLower;
+                    st[i] = kSmvLower;
                     consistent = false;
                     stuck = stuck || unboundedBelow(lo[i]);
                 } else if (v[i] > hi[i]) {
-                    st[i] = kUpper;
+                    st[i] = kSmvUpper;
                     consistent = false;
                     stuck = stuck || unboundedAbove(hi[i]);
                 }
                 continue;
             }
             const KaReal w = A[i * 3] * v[0] + A[i * 3 + 1] * v[1] + A[i * 3 + 2] * v[2] - b[i];
-            if ((st[i] == kLower && w < 0.0) || (st[i] == kUpper && w > 0.0) || !std::isfinite(w)) {
+            if ((st[i] == kSmvLower && w < 0.0) || (st[i] == kSmvUpper && w > 0.0) || !std::isfinite(w)) {
                 st[i] = kFree;
                 consistent = false;
             }
@@ -878,7 +878,7 @@ int KdtKorBoxedKellerDense(int n, const KaReal *A, int lda, KaReal *x, const KaR
     for (int i = 0; i < n; ++i) {
         if (lo[i] == hi[i]) {
             x[i] = lo[i];
-            state[i] = kLower;
+            state[i] = kSmvLower;
         } else {
             rows[m++] = i;
         }

@@ -21,7 +21,7 @@ namespace {
 // inverse inertia (world frame), [0][3] the effective inverse mass.
 enum { kInvMassReals = 12 };
 
-inline size_t Round16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+inline size_t StepperRound16(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
 
 // The body loops read and write most of each solver record (1.6 kB, a few
 // dozen lines), and the records lie apart in the body pool: the loops ask for
@@ -71,15 +71,15 @@ inline KaReal Rot(const KaMatrix4 tm, int i, int j) { return tm[i * 4 + j]; }
 
 // Two reals side by side: GCC's vector extension, one SSE2 operation for
 // two of the same scalar operations (each lane rounds as the scalar would).
-typedef KaReal Pair __attribute__((vector_size(16)));
+typedef KaReal StepperPair __attribute__((vector_size(16)));
 
-inline Pair LoadPair(const KaReal *p) {
-    Pair v;
+inline StepperPair StepperLoadPair(const KaReal *p) {
+    StepperPair v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline void StepperStorePair(KaReal *p, StepperPair v) { std::memcpy(p, &v, sizeof v); }
 
 // out = R^T B R for the 3 x 3 parts (column-vector form of "rotate the body
 // tensor into the world" when directions are row vectors d_w = d_b R), for
@@ -87,9 +87,9 @@ inline void StorePair(KaReal *p, Pair v) { std::memcpy(p, &v, sizeof v); }
 // the sum of the scalar form in its order, t[i][j] = B[i][0] R[0][j] +
 // B[i][1] R[1][j] + B[i][2] R[2][j] and out[i][j] = R[0][i] t[0][j] +
 // R[1][i] t[1][j] + R[2][i] t[2][j]; columns 0 and 1 go as a pair.
-inline void RotateTensor(KaReal out[3][4], const KaReal B[3][4], const Pair R01[3], const KaReal R2[3],
+inline void RotateTensor(KaReal out[3][4], const KaReal B[3][4], const StepperPair R01[3], const KaReal R2[3],
                          const KaReal R[3][3]) {
-    Pair t01[3];
+    StepperPair t01[3];
     KaReal t2[3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
@@ -100,18 +100,18 @@ inline void RotateTensor(KaReal out[3][4], const KaReal B[3][4], const Pair R01[
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const KaReal r0 = R[0][i], r1 = R[1][i], r2 = R[2][i];
-        StorePair(out[i], r0 * t01[0] + r1 * t01[1] + r2 * t01[2]);
+        StepperStorePair(out[i], r0 * t01[0] + r1 * t01[1] + r2 * t01[2]);
         out[i][2] = r0 * t2[0] + r1 * t2[1] + r2 * t2[2];
     }
 }
 
 void RotateTensors(KaReal outA[3][4], const KaReal bodyA[3][4], KaReal outB[3][4], const KaReal bodyB[3][4],
                    const KaMatrix4 tm) {
-    Pair R01[3];
+    StepperPair R01[3];
     KaReal R2[3], R[3][3];
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-        R01[i] = LoadPair(tm + i * 4);
+        R01[i] = StepperLoadPair(tm + i * 4);
         R2[i] = tm[i * 4 + 2];
 #pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) R[i][j] = tm[i * 4 + j];
@@ -223,23 +223,23 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
         // sum in its order:
         //   WI[r][c] = W[r][0] Iinv[0][c] + W[r][1] Iinv[1][c] + W[r][2] Iinv[2][c],
         //   eff[r][c] = I[r][c] - h^2 (WI[r][0] W[0][c] + WI[r][1] W[1][c] + WI[r][2] W[2][c]).
-        const Pair W01[3] = {{0.0, -L[2]}, {L[2], 0.0}, {-L[1], L[0]}};
-        Pair Iinv01[3];
+        const StepperPair W01[3] = {{0.0, -L[2]}, {L[2], 0.0}, {-L[1], L[0]}};
+        StepperPair Iinv01[3];
         KaReal Iinv2[3];
 #pragma GCC unroll 3
         for (int row = 0; row < 3; ++row) {
-            Iinv01[row] = LoadPair(body->worldInvInertia[row]);
+            Iinv01[row] = StepperLoadPair(body->worldInvInertia[row]);
             Iinv2[row] = body->worldInvInertia[row][2];
         }
         const KaReal hh = h * h;
 #pragma GCC unroll 3
         for (int row = 0; row < 3; ++row) {
             const KaReal w0 = W[row][0], w1 = W[row][1], w2 = W[row][2];
-            const Pair wi01 = w0 * Iinv01[0] + w1 * Iinv01[1] + w2 * Iinv01[2];
+            const StepperPair wi01 = w0 * Iinv01[0] + w1 * Iinv01[1] + w2 * Iinv01[2];
             const KaReal wi0 = wi01[0], wi1 = wi01[1];
             const KaReal wi2 = w0 * Iinv2[0] + w1 * Iinv2[1] + w2 * Iinv2[2];
-            StorePair(eff + row * 3,
-                      LoadPair(body->worldInertia[row]) - hh * (wi0 * W01[0] + wi1 * W01[1] + wi2 * W01[2]));
+            StepperStorePair(eff + row * 3,
+                      StepperLoadPair(body->worldInertia[row]) - hh * (wi0 * W01[0] + wi1 * W01[1] + wi2 * W01[2]));
             eff[row * 3 + 2] = body->worldInertia[row][2] - hh * (wi0 * W[0][2] + wi1 * W[1][2] + wi2 * W[2][2]);
         }
     }
@@ -248,7 +248,7 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     const KaReal(*K)[4] = body->tensionStiffness;
 #pragma GCC unroll 3
     for (int row = 0; row < 3; ++row) {  // columns 0 and 1 as a pair
-        StorePair(eff + row * 3, LoadPair(eff + row * 3) + t * LoadPair(K[row]));
+        StepperStorePair(eff + row * 3, StepperLoadPair(eff + row * 3) + t * StepperLoadPair(K[row]));
         eff[row * 3 + 2] += t * K[row][2];
     }
     // The same effective inertia as the last step's (a body that neither
@@ -273,7 +273,7 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     }
 #pragma GCC unroll 3
     for (int row = 0; row < 3; ++row) {
-        StorePair(r + row * 4, LoadPair(eff + row * 3));
+        StepperStorePair(r + row * 4, StepperLoadPair(eff + row * 3));
         r[row * 4 + 2] = eff[row * 3 + 2];
     }
     r[7] = r[11] = 0.0;
@@ -292,7 +292,8 @@ inline void StableBodySetup(KdtKorBody *body, KaReal *r, KaReal h) {
     // is added after the gyroscopic term, which belongs to the body's own
     // momentum; a body set up in several partitions gets the same sum in
     // each, since its momentum is recomputed first.
-    StorePair(body->angularMomentum, LoadPair(body->angularMomentum) + t * LoadPair(body->tensionTurn));
+    StepperStorePair(body->angularMomentum,
+                     StepperLoadPair(body->angularMomentum) + t * StepperLoadPair(body->tensionTurn));
     body->angularMomentum[2] += t * body->tensionTurn[2];
 }
 
@@ -355,18 +356,18 @@ inline void BodyIntegrate(KdtKorBody *b, const KaReal *r, KaReal h) {
 template <int N>
 inline void BlockRows(int rows, const KaReal *J, const KaReal *m, const KaReal *g, KaReal *out, KaReal *o) {
     const KaReal invMass = m[3];
-    const Pair m01 = LoadPair(m), m45 = LoadPair(m + 4), m89 = LoadPair(m + 8);
+    const StepperPair m01 = StepperLoadPair(m), m45 = StepperLoadPair(m + 4), m89 = StepperLoadPair(m + 8);
     const int n = N > 0 ? N : rows;
 #pragma GCC unroll 3
     for (int r = 0; r < n; ++r, J += 6, out += 6) {
         const KaReal j3 = J[3], j4 = J[4], j5 = J[5];
-        const Pair o01 = LoadPair(J) * invMass;
+        const StepperPair o01 = StepperLoadPair(J) * invMass;
         const KaReal o2 = J[2] * invMass;
-        const Pair o34 = j3 * m01 + j4 * m45 + j5 * m89;
+        const StepperPair o34 = j3 * m01 + j4 * m45 + j5 * m89;
         const KaReal o5 = j3 * m[2] + j4 * m[6] + j5 * m[10];
-        StorePair(out, o01);
+        StepperStorePair(out, o01);
         out[2] = o2;
-        StorePair(out + 3, o34);
+        StepperStorePair(out + 3, o34);
         out[5] = o5;
         o[r] -= o01[0] * g[0] + o01[1] * g[1] + o2 * g[2] + o34[0] * g[3] + o34[1] * g[4] + o5 * g[5];
     }
@@ -385,9 +386,9 @@ void InvMassJacobianAndBaseRhs(KdtKorInput &in, const KaReal *inverseMasses, KaR
         const KaReal *m = inverseMasses + kInvMassReals * static_cast<size_t>(in.block_body_index[b]);
         const KdtKorBody *body = in.block_body[b];
         KaReal g[6];
-        StorePair(g, LoadPair(body->linearMomentum) * ih + LoadPair(body->force));
+        StepperStorePair(g, StepperLoadPair(body->linearMomentum) * ih + StepperLoadPair(body->force));
         g[2] = body->linearMomentum[2] * ih + body->force[2];
-        StorePair(g + 3, LoadPair(body->angularMomentum) * ih + LoadPair(body->torque));
+        StepperStorePair(g + 3, StepperLoadPair(body->angularMomentum) * ih + StepperLoadPair(body->torque));
         g[5] = body->angularMomentum[2] * ih + body->torque[2];
         KaReal *o = rhs0 + in.block_first_row[b];
         const int rows = in.block_rows[b];
@@ -576,7 +577,7 @@ void WorldStepper::endSetup() {
     const int n = in.num_rows;
     // Every row is written below before it is read.
     rhs0 = static_cast<KaReal *>(
-        memory_pool->create_aligned(Round16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
+        memory_pool->create_aligned(StepperRound16(sizeof(KaReal) * (n > 0 ? n : 1)), 16, "rhs0"));
     if (!rhs0) {
         KaWarning(0, "WorldStepper::setup: no working memory for %d rows.\n", n);
         return;
@@ -589,7 +590,8 @@ void WorldStepper::endSetup() {
     const KaReal hh = h * h;
     int r = 0;
     for (; r + 1 < n; r += 2)
-        StorePair(rhs0 + r, LoadPair(in.c + r) * ih - LoadPair(in.gamma + r) * LoadPair(in.xi + r) / hh);
+        StepperStorePair(rhs0 + r, StepperLoadPair(in.c + r) * ih -
+                                       StepperLoadPair(in.gamma + r) * StepperLoadPair(in.xi + r) / hh);
     if (r < n) rhs0[r] = in.c[r] * ih - in.gamma[r] * in.xi[r] / hh;
     InvMassJacobianAndBaseRhs(in, inverse_masses, ih, rhs0);
     if (constraint_solver_)

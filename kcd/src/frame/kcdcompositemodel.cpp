@@ -8,7 +8,7 @@
 
 namespace {
 
-bool checkModel(const LokcModel *model)
+bool compositeModelCheckModel(const LokcModel *model)
 {
     if (model)
         return true;
@@ -19,7 +19,7 @@ bool checkModel(const LokcModel *model)
 // The model and its geometry, which must be a composite.
 LokcGeometry *compositeOf(LokcModel *model)
 {
-    if (!checkModel(model))
+    if (!compositeModelCheckModel(model))
         return nullptr;
     if (!LokcModelIsComposite(model)) {
         LokcReportAssertionFailure("((model->mGeometry)->mID) == LokcCompositeGetTypeId()");
@@ -247,4 +247,4 @@ bool LokcModelIsComposite(const LokcModel *model)
     return model && model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
 
-LokcModel *LokcModelGetParent(LokcModel *model) { return checkModel(model) ? model->mParent : nullptr; }
+LokcModel *LokcModelGetParent(LokcModel *model) { return compositeModelCheckModel(model) ? model->mParent : nullptr; }

@@ -74,7 +74,7 @@ namespace {
 const char kLastShowingNote[] = "\n[This message will not be repeated again!]";
 
 // Appends at most `room` characters of `text` at buffer + *length.
-void append(char *buffer, size_t *length, size_t room, const char *text)
+void errorAppend(char *buffer, size_t *length, size_t room, const char *text)
 {
     if (!text)
         return;
@@ -117,11 +117,11 @@ void LokcError(LokcErrorDescription *table, int code, const char *context)
     const size_t tail = std::strlen(note) + 1;
     const size_t limit = sizeof(message) - 1 - tail;
     size_t length = 0;
-    append(message, &length, limit - length, "Lokc: ");
-    append(message, &length, limit - length, text);
-    append(message, &length, limit - length, context);
-    append(message, &length, tail, note);
-    append(message, &length, 1, "\n");
+    errorAppend(message, &length, limit - length, "Lokc: ");
+    errorAppend(message, &length, limit - length, text);
+    errorAppend(message, &length, limit - length, context);
+    errorAppend(message, &length, tail, note);
+    errorAppend(message, &length, 1, "\n");
 
     switch (entry->kind) {
     case kLokcErrorFatal:

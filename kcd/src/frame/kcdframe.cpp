@@ -16,9 +16,9 @@ LokcFramework *gLokcFramework = nullptr;
 namespace {
 
 // The single-precision 0.005, widened.
-const KaReal kDefaultContactTolerance = static_cast<KaReal>(0.005f);
+const KaReal kKcdFrameDefaultContactTolerance = static_cast<KaReal>(0.005f);
 
-void allocationFailed(const char *what)
+void kcdFrameAllocationFailed(const char *what)
 {
     LokcError(gLokcCoreErrorList, kLokcErrorAllocationFailed, what);
 }
@@ -43,20 +43,20 @@ void LokcInit(int extraTypeCount, int modelCount)
 
     LokcFramework *framework = static_cast<LokcFramework *>(KaMemoryAPI.create(sizeof(LokcFramework)));
     if (!framework) {
-        allocationFailed("LokcFramework");
+        kcdFrameAllocationFailed("LokcFramework");
         return;
     }
     gLokcFramework = framework;
     framework->initCount = 0;
     framework->terminationCallbacks = nullptr;
     std::memset(&framework->modelPool, 0, sizeof(framework->modelPool));
-    framework->defaultContactTolerance = kDefaultContactTolerance;
+    framework->defaultContactTolerance = kKcdFrameDefaultContactTolerance;
     LokcResetContactParameters();
 
     if (!LokcGeometryTypesInit(extraTypeCount)) {
         KaMemoryAPI.destroy(framework);
         gLokcFramework = nullptr;
-        allocationFailed("LokcGeometry type tables");
+        kcdFrameAllocationFailed("LokcGeometry type tables");
         return;
     }
     if (!LokcModelPoolInit(modelCount)) {
@@ -64,7 +64,7 @@ void LokcInit(int extraTypeCount, int modelCount)
         LokcModelPoolTerm();
         KaMemoryAPI.destroy(framework);
         gLokcFramework = nullptr;
-        allocationFailed("LokcModel");
+        kcdFrameAllocationFailed("LokcModel");
         return;
     }
 
@@ -76,7 +76,7 @@ void LokcInit(int extraTypeCount, int modelCount)
         LokcModelPoolTerm();
         KaMemoryAPI.destroy(framework);
         gLokcFramework = nullptr;
-        allocationFailed("LokcInteractionTable");
+        kcdFrameAllocationFailed("LokcInteractionTable");
         return;
     }
 
@@ -140,7 +140,7 @@ LokcTerminationCallbackNode *LokcAddTerminationCallback(LokcTerminationCallback 
     LokcTerminationCallbackNode *node =
         static_cast<LokcTerminationCallbackNode *>(KaMemoryAPI.create(sizeof(LokcTerminationCallbackNode)));
     if (!node) {
-        allocationFailed("LokcTerminationCallbackNode");
+        kcdFrameAllocationFailed("LokcTerminationCallbackNode");
         return nullptr;
     }
     node->function = callback;

@@ -64,7 +64,7 @@ void freeTables()
 
 // Replaces a and b by their mean; true when they differed by 1e-14 or more,
 // or either is not a number.
-bool symmetrise(KaReal &a, KaReal &b)
+bool geometrySymmetrise(KaReal &a, KaReal &b)
 {
     bool differ = !(std::fabs(a - b) < 1e-14);
     KaReal mean = (a + b) / 2;
@@ -182,9 +182,9 @@ int16_t LokcGeometryGetMassProperties(LokcGeometry *geometry, KaReal *comTransfo
         return 0;
     int16_t result = gLokcGeometryGetMassPropertiesFn_table[geometry->mID](geometry, comTransform, inertia, volume);
     // Row-major 3 x 3: (i, j) is inertia[3 i + j].
-    bool differ = symmetrise(inertia[3], inertia[1]);
-    differ = symmetrise(inertia[6], inertia[2]) || differ;
-    differ = symmetrise(inertia[7], inertia[5]) || differ;
+    bool differ = geometrySymmetrise(inertia[3], inertia[1]);
+    differ = geometrySymmetrise(inertia[6], inertia[2]) || differ;
+    differ = geometrySymmetrise(inertia[7], inertia[5]) || differ;
     if (differ)
         LokcError(gLokcCoreErrorList, kLokcErrorNonSymmetricInertia, "");
     return result;

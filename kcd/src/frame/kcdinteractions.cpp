@@ -50,7 +50,7 @@ int geometryType(const LokcModel *model)
     return model && model->mGeometry ? model->mGeometry->mID : -1;
 }
 
-bool isComposite(const LokcModel *model) { return geometryType(model) == kLokcGeometryComposite; }
+bool interactionsIsComposite(const LokcModel *model) { return geometryType(model) == kLokcGeometryComposite; }
 
 void exchangeModels(LokcModelPair *pair)
 {
@@ -83,7 +83,7 @@ bool checkDistanceArguments(LokcModelPair *pair, const void *result, const char 
     return checkModels(pair, context);
 }
 
-bool checkContainer(const LokcModelPairContainer *container, const char *context)
+bool interactionsCheckContainer(const LokcModelPairContainer *container, const char *context)
 {
     if (container)
         return true;
@@ -314,7 +314,7 @@ int LokcIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         LokcIntersectResultSettleNormal(result);
 
     // A composite pair test stamps its element models itself.
-    if (result->contactCount > 0 && !isComposite(pair->model1) && !isComposite(pair->model2)) {
+    if (result->contactCount > 0 && !interactionsIsComposite(pair->model1) && !interactionsIsComposite(pair->model2)) {
         for (int i = 0; i < result->contactCount; ++i) {
             result->contacts[i].model1 = pair->model1;
             result->contacts[i].model2 = pair->model2;
@@ -426,7 +426,7 @@ LokcModelPairContainer *LokcModelPairContainerCreate(int size)
 
 void LokcModelPairContainerInit(LokcModelPairContainer *container, LokcModelPair **array, int size)
 {
-    if (!checkContainer(container, "LokcModelPairContainer"))
+    if (!interactionsCheckContainer(container, "LokcModelPairContainer"))
         return;
     container->array = array;
     container->size = size;
@@ -438,7 +438,7 @@ void LokcModelPairContainerInit(LokcModelPairContainer *container, LokcModelPair
 
 void LokcModelPairContainerReset(LokcModelPairContainer *container)
 {
-    if (!checkContainer(container, "LokcModelPairContainer"))
+    if (!interactionsCheckContainer(container, "LokcModelPairContainer"))
         return;
     container->goodbyeEnd = 0;
     container->helloStart = container->middle;
@@ -500,7 +500,7 @@ LokcModelPair **LokcModelPairContainerGetFrozen(LokcModelPairContainer *containe
 
 void LokcModelPairContainerHelloAll(LokcModelPairContainer *container)
 {
-    if (!checkContainer(container, "LokcModelPairContainer"))
+    if (!interactionsCheckContainer(container, "LokcModelPairContainer"))
         return;
     for (int i = container->helloStart; i < container->middle; ++i)
         LokcHello(container->array[i]);
@@ -508,7 +508,7 @@ void LokcModelPairContainerHelloAll(LokcModelPairContainer *container)
 
 void LokcModelPairContainerGoodbyeAll(LokcModelPairContainer *container)
 {
-    if (!checkContainer(container, "LokcModelPairContainer"))
+    if (!interactionsCheckContainer(container, "LokcModelPairContainer"))
         return;
     for (int i = container->goodbyeStart; i < container->goodbyeEnd; ++i)
         LokcGoodbye(container->array[i]);

@@ -34,7 +34,7 @@ namespace {
 // compared, never written through.
 KaReal *sharedZero() { return const_cast<KaReal *>(gLokcZeroVector); }
 
-bool checkModel(const LokcModel *model)
+bool modelCheckModel(const LokcModel *model)
 {
     if (model)
         return true;
@@ -54,7 +54,7 @@ bool checkPool(LokPool *pool)
 
 LokPool *frameworkPool() { return gLokcFramework ? &gLokcFramework->modelPool : nullptr; }
 
-bool isComposite(const LokcModel *model)
+bool modelIsComposite(const LokcModel *model)
 {
     return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
@@ -135,7 +135,7 @@ void LokcModelLeaveSpaceBeforeDestroy(LokcModel *model)
 
 void LokcModelDestroyInPool(LokcModel *model, LokPool *pool)
 {
-    if (!checkModel(model) || !checkPool(pool))
+    if (!modelCheckModel(model) || !checkPool(pool))
         return;
     LokcModelLeaveSpaceBeforeDestroy(model);
     LokcModelLeaveCompositeBeforeDestroy(model);
@@ -179,17 +179,17 @@ void LokcModelPoolTerm(void)
 
 // ---- Transforms and velocities ----
 
-KaReal *LokcModelGetTransformPtr(LokcModel *model) { return checkModel(model) ? model->mGlobalTM : nullptr; }
+KaReal *LokcModelGetTransformPtr(LokcModel *model) { return modelCheckModel(model) ? model->mGlobalTM : nullptr; }
 
 void LokcModelSetTransformPtr(LokcModel *model, KaReal *transform)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mGlobalTM = transform;
 }
 
 void LokcModelAttachTransformPtr(LokcModel *model, KaReal *transform)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     if (model->mRelTM)
         model->mRefTM = transform;
@@ -199,14 +199,14 @@ void LokcModelAttachTransformPtr(LokcModel *model, KaReal *transform)
 
 KaReal *LokcModelGetAttachedTransformPtr(LokcModel *model)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return nullptr;
     return model->mRelTM ? model->mRefTM : model->mGlobalTM;
 }
 
 void LokcModelSetRelativeTransform(LokcModel *model, KaReal *relative, KaReal *reference, KaReal *global)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     model->mRelTM = relative;
     model->mRefTM = reference;
@@ -216,7 +216,7 @@ void LokcModelSetRelativeTransform(LokcModel *model, KaReal *relative, KaReal *r
 
 void LokcModelGetRelativeTransform(LokcModel *model, KaReal **relative, KaReal **reference)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     if (relative)
         *relative = model->mRelTM;
@@ -226,7 +226,7 @@ void LokcModelGetRelativeTransform(LokcModel *model, KaReal **relative, KaReal *
 
 void LokcModelComposeTransforms(LokcModel *cm)
 {
-    if (!checkModel(cm))
+    if (!modelCheckModel(cm))
         return;
     LOKC_ASSERT(cm->mRefTM != 0 && cm->mRelTM != 0 && cm->mGlobalTM != 0);
     if (!cm->mRefTM || !cm->mRelTM || !cm->mGlobalTM)
@@ -240,13 +240,13 @@ LokcModelPreUpdateFn LokcModelGetPreUpdateCallback(LokcModel *model) { return mo
 
 void LokcModelUpdateTransform(LokcModel *model)
 {
-    if (checkModel(model) && model->mPreUpdate)
+    if (modelCheckModel(model) && model->mPreUpdate)
         model->mPreUpdate(model);
 }
 
 void LokcModelSetTransform(LokcModel *model, const KaReal *transform, KaReal timeStep)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     KaReal *target = LokcModelGetAttachedTransformPtr(model);
     if (!transform || !target) {
@@ -289,26 +289,29 @@ void LokcModelSetTransform(LokcModel *model, const KaReal *transform, KaReal tim
 
 void LokcModelSetLinearVelocityPtr(LokcModel *model, KaReal *velocity)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mLinearVelocity = velocity;
 }
 
 void LokcModelSetAngularVelocityPtr(LokcModel *model, KaReal *velocity)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mAngularVelocity = velocity;
 }
 
-KaReal *LokcModelGetLinearVelocityPtr(LokcModel *model) { return checkModel(model) ? model->mLinearVelocity : nullptr; }
+KaReal *LokcModelGetLinearVelocityPtr(LokcModel *model)
+{
+    return modelCheckModel(model) ? model->mLinearVelocity : nullptr;
+}
 
 KaReal *LokcModelGetAngularVelocityPtr(LokcModel *model)
 {
-    return checkModel(model) ? model->mAngularVelocity : nullptr;
+    return modelCheckModel(model) ? model->mAngularVelocity : nullptr;
 }
 
 void LokcModelSetVelocityPtrs(LokcModel *model, KaReal *linearVelocity, KaReal *angularVelocity)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     model->mLinearVelocity = linearVelocity;
     model->mAngularVelocity = angularVelocity;
@@ -316,7 +319,7 @@ void LokcModelSetVelocityPtrs(LokcModel *model, KaReal *linearVelocity, KaReal *
 
 void LokcModelSetCOMOffset(LokcModel *model, const KaVector3 com)
 {
-    if (!checkModel(model) || !com)
+    if (!modelCheckModel(model) || !com)
         return;
     lsVec3 c(com[0], com[1], com[2]);
     if (model->mRelTM)
@@ -330,7 +333,7 @@ void LokcModelSetCOMOffset(LokcModel *model, const KaVector3 com)
 
 void LokcModelGetAABB(LokcModel *model, KaVector3 min, KaVector3 max, KaReal lookAhead)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     if (model->mPreUpdate)
         model->mPreUpdate(model);
@@ -358,7 +361,7 @@ void LokcModelGetAABB(LokcModel *model, KaVector3 min, KaVector3 max, KaReal loo
     }
     // A composite's elements take the transform its bounds were computed at:
     // leave them at the current one.
-    if (isComposite(model)) {
+    if (modelIsComposite(model)) {
         LokcInterval current;
         KaVector3 currentMin, currentMax;
         LokcGeometryGetAABB(model->mGeometry, model->mGlobalTM, currentMin, currentMax, current);
@@ -367,7 +370,7 @@ void LokcModelGetAABB(LokcModel *model, KaVector3 min, KaVector3 max, KaReal loo
 
 void LokcModelComputeAABB(LokcModel *model, KaVector3 min, KaVector3 max)
 {
-    if (!checkModel(model) || !model->mGeometry)
+    if (!modelCheckModel(model) || !model->mGeometry)
         return;
     LokcGeometryGetAABB(model->mGeometry, model->mGlobalTM, min, max, model->mBounds);
 }
@@ -376,7 +379,7 @@ void LokcModelGetStaticAABB(LokcModel *model, KaVector3 min, KaVector3 max, KaRe
 
 void LokcModelGetBSphere(LokcModel *model, KaVector3 centre, KaReal *radius)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     LokcGeometryGetBSphere(model->mGeometry, centre, radius);
     if (!model->mGlobalTM || !LokcGeometryIsValid(model->mGeometry)) {
@@ -393,11 +396,11 @@ void LokcModelGetBSphere(LokcModel *model, KaVector3 centre, KaReal *radius)
 int16_t LokcModelGetMassProperties(LokcModel *model, KaReal *comTransform, KaReal *inertia, KaReal *volume,
                                    KaReal *mass)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return 0;
     int16_t result;
     KaReal m;
-    if (isComposite(model)) {
+    if (modelIsComposite(model)) {
         // The elements' combined mass, times the composite model's density.
         result = static_cast<int16_t>(
             LokcCompositeGetMassProperties(model->mGeometry, comTransform, inertia, volume, &m));
@@ -445,61 +448,61 @@ int16_t LokcModelGetMassProperties(LokcModel *model, KaReal *comTransform, KaRea
 
 void LokcModelSetRelativeDensity(LokcModel *model, KaReal density)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mRelativeDensity = density;
 }
 
-KaReal LokcModelGetRelativeDensity(LokcModel *model) { return checkModel(model) ? model->mRelativeDensity : 0; }
+KaReal LokcModelGetRelativeDensity(LokcModel *model) { return modelCheckModel(model) ? model->mRelativeDensity : 0; }
 
 // ---- Settings and owner data ----
 
 void LokcModelSetContactTolerance(LokcModel *model, KaReal tolerance)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mContactTolerance = tolerance;
 }
 
-KaReal LokcModelGetContactTolerance(LokcModel *model) { return checkModel(model) ? model->mContactTolerance : 0; }
+KaReal LokcModelGetContactTolerance(LokcModel *model) { return modelCheckModel(model) ? model->mContactTolerance : 0; }
 
 void LokcModelSetRequestID(LokcModel *model, int id)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mRequestID = id;
 }
 
-int LokcModelGetRequestID(LokcModel *model) { return checkModel(model) ? model->mRequestID : 0; }
+int LokcModelGetRequestID(LokcModel *model) { return modelCheckModel(model) ? model->mRequestID : 0; }
 
 void LokcModelSetResponseID(LokcModel *model, int id)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mResponseID = id;
 }
 
-int LokcModelGetResponseID(LokcModel *model) { return checkModel(model) ? model->mResponseID : 0; }
+int LokcModelGetResponseID(LokcModel *model) { return modelCheckModel(model) ? model->mResponseID : 0; }
 
 void LokcModelSetUserData(LokcModel *model, void *data)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mUserData = data;
 }
 
-void *LokcModelGetUserData(LokcModel *model) { return checkModel(model) ? model->mUserData : nullptr; }
+void *LokcModelGetUserData(LokcModel *model) { return modelCheckModel(model) ? model->mUserData : nullptr; }
 
 void LokcModelSetUserData2(LokcModel *model, void *data)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mUserData2 = data;
 }
 
-void *LokcModelGetUserData2(LokcModel *model) { return checkModel(model) ? model->mUserData2 : nullptr; }
+void *LokcModelGetUserData2(LokcModel *model) { return modelCheckModel(model) ? model->mUserData2 : nullptr; }
 
 void LokcModelSetName(LokcModel *model, const char *name)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mName = name;
 }
 
-const char *LokcModelGetName(LokcModel *model) { return checkModel(model) ? model->mName : nullptr; }
+const char *LokcModelGetName(LokcModel *model) { return modelCheckModel(model) ? model->mName : nullptr; }
 
 void LokcModelSetTag(LokcModel *model, int tag) { model->mTag = tag; }
 
@@ -507,15 +510,15 @@ int LokcModelGetTag(LokcModel *model) { return model->mTag; }
 
 void LokcModelSetPathIntersectEnabled(LokcModel *model, int enabled)
 {
-    if (checkModel(model))
+    if (modelCheckModel(model))
         model->mPathIntersect = enabled;
 }
 
-int LokcModelGetPathIntersectEnabled(LokcModel *model) { return checkModel(model) ? model->mPathIntersect : 0; }
+int LokcModelGetPathIntersectEnabled(LokcModel *model) { return modelCheckModel(model) ? model->mPathIntersect : 0; }
 
 void LokcModelSetGeometry(LokcModel *model, LokcGeometry *geometry)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     // A composite that holds this model, directly or nested, would make the
     // model contain itself: every walk over the elements (bounds, pair
@@ -528,11 +531,11 @@ void LokcModelSetGeometry(LokcModel *model, LokcGeometry *geometry)
     model->mGeometry = geometry;
 }
 
-LokcGeometry *LokcModelGetGeometry(LokcModel *model) { return checkModel(model) ? model->mGeometry : nullptr; }
+LokcGeometry *LokcModelGetGeometry(LokcModel *model) { return modelCheckModel(model) ? model->mGeometry : nullptr; }
 
 void LokcModelSetTemporaryDisabledStatus(LokcModel *model, int status)
 {
-    if (!checkModel(model))
+    if (!modelCheckModel(model))
         return;
     // Status 2 means no sort markers in the space: a model already in one has
     // its markers taken out (its pairs end) or placed again on the change.
@@ -544,7 +547,7 @@ void LokcModelSetTemporaryDisabledStatus(LokcModel *model, int status)
 
 int LokcModelGetTemporaryDisabledStatus(LokcModel *model)
 {
-    return checkModel(model) ? model->mTemporaryDisabledStatus : 0;
+    return modelCheckModel(model) ? model->mTemporaryDisabledStatus : 0;
 }
 
 // ---- Module-wide ----

@@ -13,7 +13,7 @@ struct Note {
     int value;
 };
 
-std::mutex sLock;
+std::mutex sPairPassLock;
 int sOpenPasses = 0;
 int sNoteCount = 0;
 Note sNotes[kMaxNotes];
@@ -30,13 +30,13 @@ void raiseNow(int *setting, int value)
 
 void LokcPairPassBegin(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sPairPassLock);
     ++sOpenPasses;
 }
 
 void LokcPairPassEnd(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sPairPassLock);
     if (sOpenPasses > 0)
         --sOpenPasses;
     if (sOpenPasses > 0)
@@ -48,7 +48,7 @@ void LokcPairPassEnd(void)
 
 bool LokcPairPassIsOpen(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sPairPassLock);
     return sOpenPasses > 0;
 }
 
@@ -57,7 +57,7 @@ int LokcGrownSettingRead(const int *setting) { return __atomic_load_n(setting, _
 int LokcGrownSettingRaise(int *setting, int value)
 {
     // A test grows a setting only when its buffer filled: rare enough for a lock.
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sPairPassLock);
     if (sOpenPasses > 0) {
         for (int i = 0; i < sNoteCount; ++i)
             if (sNotes[i].setting == setting) {

@@ -20,12 +20,12 @@ const KaReal kPredictionTolerance = 1e-4;
 
 enum { kContextSize = 256 };
 
-bool isComposite(const LokcModel *model)
+bool pathIntersectIsComposite(const LokcModel *model)
 {
     return model->mGeometry && model->mGeometry->mID == kLokcGeometryComposite;
 }
 
-bool checkArguments(LokcModelPair *pair, LokcIntersectResult *result, const char *context)
+bool pathIntersectCheckArguments(LokcModelPair *pair, LokcIntersectResult *result, const char *context)
 {
     if (!pair) {
         LokcError(gLokcCoreErrorList, kLokcErrorInvalidModelPair, context);
@@ -118,7 +118,7 @@ int LokcEmptyIntersect(LokcModelPair *, LokcIntersectResult *result)
 
 int LokcPathIntersect(LokcModelPair *pair, LokcIntersectResult *result, KaReal h)
 {
-    if (!checkArguments(pair, result, "LokcPathIntersect"))
+    if (!pathIntersectCheckArguments(pair, result, "LokcPathIntersect"))
         return 0;
     result->pair = pair;
     result->timeOfImpact = 0;
@@ -143,7 +143,8 @@ int LokcPathIntersect(LokcModelPair *pair, LokcIntersectResult *result, KaReal h
                                               : LokcPathIntersectBySubsteps(pair, result, h);
     } else {
         result->touch = pair->intersectFn(pair, result);
-        if (result->contactCount > 0 && !isComposite(pair->model1) && !isComposite(pair->model2))
+        if (result->contactCount > 0 && !pathIntersectIsComposite(pair->model1) &&
+            !pathIntersectIsComposite(pair->model2))
             stampModels(pair, result);
     }
     LOKC_ASSERT(result->touch || !result->contactCount);
@@ -200,7 +201,7 @@ int LokcPathSubstepCount(LokcModel *a, LokcModel *b, KaReal h, KaReal f)
 
 int LokcPathIntersectBySubsteps(LokcModelPair *pair, LokcIntersectResult *result, KaReal h)
 {
-    if (!checkArguments(pair, result, "LokcPathIntersectBySubsteps"))
+    if (!pathIntersectCheckArguments(pair, result, "LokcPathIntersectBySubsteps"))
         return 0;
     result->pair = pair;
     result->timeOfImpact = 0;
@@ -238,7 +239,7 @@ int LokcPathIntersectBySubsteps(LokcModelPair *pair, LokcIntersectResult *result
     coarse.contactMaxCount = 0;
     const bool touchOnly = request->contactMaxCount <= 0 || result->contactMaxCount <= 0;
 
-    const bool composite = isComposite(m1) || isComposite(m2);
+    const bool composite = pathIntersectIsComposite(m1) || pathIntersectIsComposite(m2);
     LokcInterval bounds1, bounds2;
     if (composite) {
         std::memcpy(bounds1, m1->mBounds, sizeof(LokcInterval));
@@ -296,7 +297,7 @@ int LokcPathIntersectBySubsteps(LokcModelPair *pair, LokcIntersectResult *result
 
 int LokcPathIntersectBySafeTime(LokcModelPair *pair, LokcIntersectResult *result, KaReal h)
 {
-    if (!checkArguments(pair, result, "LokcPathIntersectBySafeTime"))
+    if (!pathIntersectCheckArguments(pair, result, "LokcPathIntersectBySafeTime"))
         return 0;
     LokcIntersectResultClear(result);
     result->pair = pair;
@@ -336,7 +337,7 @@ int LokcPathIntersectBySafeTime(LokcModelPair *pair, LokcIntersectResult *result
 
 int LokcIntersectAtTime(LokcModelPair *pair, LokcIntersectResult *result, KaReal t)
 {
-    if (!checkArguments(pair, result, "LokcIntersectAtTime"))
+    if (!pathIntersectCheckArguments(pair, result, "LokcIntersectAtTime"))
         return 0;
     LokcModel *m1 = pair->model1;
     LokcModel *m2 = pair->model2;
@@ -399,7 +400,7 @@ void LokcModelRestoreBounds(LokcModel *model, const KaReal *transform, const Lok
 {
     if (!model || !enabledInSpace(model))
         return;
-    if (isComposite(model)) {
+    if (pathIntersectIsComposite(model)) {
         LokcModelUpdateBoundsAt(model, transform, 1);
         return;
     }

@@ -32,7 +32,7 @@ const int kQueueCapacity = 2048;
 // The process-wide flag of CxSpace::Build.
 bool sBuilt = false;
 
-void *allocate(size_t size) { return KaMemoryAPI.create(size); }
+void *smallSortAllocate(size_t size) { return KaMemoryAPI.create(size); }
 
 // A queued end while the queue is merged: its value, its marker id and its
 // place in the queue.
@@ -107,13 +107,13 @@ void bitClear(uint32_t *set, int i) { set[i >> 5] &= ~(1u << (i & 31)); }
 
 uint32_t markerId(int handle, unsigned kind) { return static_cast<uint32_t>(handle) * 2u + kind; }
 
-void warn(const char *text) { LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, text); }
+void smallSortWarn(const char *text) { LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, text); }
 
 // A copy of `count` elements of `old` in a new block of `newCount` (the rest
 // filled with `fill` bytes); null, `old` untouched, when memory runs out.
 template <class T> T *grownCopy(const T *old, size_t count, size_t newCount, int fill)
 {
-    T *block = static_cast<T *>(allocate(sizeof(T) * (newCount ? newCount : 1)));
+    T *block = static_cast<T *>(smallSortAllocate(sizeof(T) * (newCount ? newCount : 1)));
     if (!block)
         return nullptr;
     if (count)
@@ -199,14 +199,14 @@ bool CxSmallSort::init(uint8_t axisMask, int maxModelCount, int maxPairCount, ui
                 mOtherAxisOffset[axis][n++] = static_cast<uint8_t>(2 * mAxes[k]);
     mInitialState = static_cast<uint8_t>(pairsDisabled ? kDisabled : 0u);
     mChanging = 1;
-    mQueue = static_cast<CxSortPlacement *>(allocate(sizeof(CxSortPlacement) * kQueueCapacity));
+    mQueue = static_cast<CxSortPlacement *>(smallSortAllocate(sizeof(CxSortPlacement) * kQueueCapacity));
     if (!mQueue)
         return false;
     mQueueCapacity = kQueueCapacity;
     if (!CxSortPairTableInit(&mPairTable, maxPairCount))
         return false;
     for (int axis = 0; axis < 3; ++axis) {
-        mEnds[axis] = static_cast<CxSortEnd *>(allocate(sizeof(CxSortEnd) * 2));
+        mEnds[axis] = static_cast<CxSortEnd *>(smallSortAllocate(sizeof(CxSortEnd) * 2));
         if (!mEnds[axis])
             return false;
         // Infinite, so that no value passes a sentinel by the walks' strict
@@ -305,7 +305,7 @@ bool CxSmallSort::reserveScratch(size_t bytes)
 {
     if (bytes <= mScratchBytes)
         return true;
-    void *block = allocate(bytes);
+    void *block = smallSortAllocate(bytes);
     if (!block)
         return false;
     KaMemoryAPI.destroy(mScratch);
@@ -319,7 +319,7 @@ bool CxSmallSort::reserveScratch(size_t bytes)
 bool CxSmallSort::growModels()
 {
     if (mCapacity >= kCxSmallSortMaxCapacity) {
-        warn("CxSmallSort::InsertModel: the space already holds 65536 models, the most its pair keys can tell "
+        smallSortWarn("CxSmallSort::InsertModel: the space already holds 65536 models, the most its pair keys can tell "
              "apart; the model is not inserted.\n");
         return false;
     }
@@ -376,7 +376,7 @@ void CxSmallSort::setDisabled(int i, int j, bool disabled)
         return;
     if (toggled) {
         if (!CxSortPairSetInsert(&mToggled, key)) {
-            warn("CxSmallSort: no memory to record a pair's enabled state; the pair keeps its state.\n");
+            smallSortWarn("CxSmallSort: no memory to record a pair's enabled state; the pair keeps its state.\n");
             return;
         }
         ++mToggledCount[i];
@@ -429,7 +429,7 @@ bool CxSmallSort::checkHandle(int handle, const char *operation) const
         return true;
     char text[160];
     std::snprintf(text, sizeof(text), "%s: invalid handle %d.\n", operation, handle);
-    warn(text);
+    smallSortWarn(text);
     return false;
 }
 
@@ -483,7 +483,7 @@ bool CxSmallSort::boundsAcceptable(const KaReal min[3], const KaReal max[3], boo
                       "CxSmallSort: the bounds of a model are not numbers or their minimum lies above their maximum "
                       "on axis %d; they are refused and the model is not %s.\n",
                       axis, placing ? "placed" : "moved");
-        warn(text);
+        smallSortWarn(text);
         return false;
     }
     return true;
@@ -542,7 +542,7 @@ void CxSmallSort::placeQueued()
     // memory the models are placed one by one, which needs none.
     const size_t endsBytes = sizeof(NewEnd) * 2 * static_cast<size_t>(k);
     if (!reserveScratch(endsBytes)) {
-        warn("CxSmallSort: no memory for a bulk placement; the inserted models are placed one by one.\n");
+        smallSortWarn("CxSmallSort: no memory for a bulk placement; the inserted models are placed one by one.\n");
         for (int t = 0; t < k; ++t)
             insertEndsAlone(mQueue[t]);
     } else {
@@ -622,7 +622,7 @@ void CxSmallSort::placeQueued()
     const size_t activeBytes = sizeof(int) * 3 * static_cast<size_t>(capacity);
     const size_t pairRoom = static_cast<size_t>(fewest) + 1;
     if (!reserveScratch(activeBytes + sizeof(PlacedPair) * pairRoom)) {
-        warn("CxSmallSort: no memory to sweep a bulk placement; its pairs are found model by model.\n");
+        smallSortWarn("CxSmallSort: no memory to sweep a bulk placement; its pairs are found model by model.\n");
         pairsOneByOne();
         return;
     }
@@ -1124,7 +1124,8 @@ void CxSmallSort::endPairs(int handle, bool removal)
             if (!ended) {
                 // No room to order them: the lowest partner is looked for
                 // again for each record.
-                warn("CxSmallSort: no memory to order the pairs of a model taken out; they are ordered slowly.\n");
+                smallSortWarn(
+                    "CxSmallSort: no memory to order the pairs of a model taken out; they are ordered slowly.\n");
                 while (CxSortPairEntry *first = CxSortPairTableFirstOf(&mPairTable, handle)) {
                     CxSortPairEntry *lowest = first;
                     int lowestPartner = 0x7fffffff;
@@ -1172,7 +1173,7 @@ int CxSmallSort::InsertModel(LokcModel *model, bool withoutMarkers)
     KaReal min[3], max[3];
     if (!withoutMarkers) {
         if (!mBounds) {
-            warn("CxSmallSort::InsertModel: the space has no bounds callback; the model is not inserted.\n");
+            smallSortWarn("CxSmallSort::InsertModel: the space has no bounds callback; the model is not inserted.\n");
             return -1;
         }
         fetchBounds(model, 0, min, max);
@@ -1231,7 +1232,7 @@ void CxSmallSort::SetMarkersOff(int handle, bool off)
     if (record.placed)
         return; // its ends are in the lists already
     if (!mBounds) {
-        warn("CxSpace::SetMarkersOff: the space has no bounds callback; the markers stay off.\n");
+        smallSortWarn("CxSpace::SetMarkersOff: the space has no bounds callback; the markers stay off.\n");
         return;
     }
     openPhase();
@@ -1321,12 +1322,13 @@ bool CxSmallSort::UpdateAll(KaReal time)
             KaMemoryAPI.destroy(mStayAhead);
             mStayAheadCapacity = 0;
             mStayAhead = static_cast<CxSortPairLink **>(
-                allocate(sizeof(CxSortPairLink *) * static_cast<size_t>(mPairTable.recordsAllocated)));
+                smallSortAllocate(sizeof(CxSortPairLink *) * static_cast<size_t>(mPairTable.recordsAllocated)));
             if (mStayAhead)
                 mStayAheadCapacity = mPairTable.recordsAllocated;
             else
-                warn("CxSmallSort::UpdateAll: no memory to note the stay pairs ahead of their reader; they are read "
-                     "unfetched.\n");
+                smallSortWarn(
+                    "CxSmallSort::UpdateAll: no memory to note the stay pairs ahead of their reader; they are read "
+                    "unfetched.\n");
         }
         if (mStayAhead)
             chase = mStay.next;

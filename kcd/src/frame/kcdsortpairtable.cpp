@@ -86,7 +86,7 @@ size_t bitmapOffset(int count)
 
 // Adds a block of `count` free records to the pool; the cursor moves to its
 // first record.
-bool addBlock(CxSortPairTable *table, int count)
+bool sortPairTableAddBlock(CxSortPairTable *table, int count)
 {
     const size_t words = (static_cast<size_t>(count) + 63) / 64;
     CxSortPairBlock *block =
@@ -181,19 +181,19 @@ void rebuildBuckets(CxSortPairTable *table)
 
 // The pool is empty: doubles the maximum pair count and allocates the
 // records for it; failing that, one more block of the first size.
-void grow(CxSortPairTable *table)
+void sortPairTableGrow(CxSortPairTable *table)
 {
     if (table->maxPairCount > (1 << 29))
         return;
     const int newMax = table->maxPairCount * 2;
     KaInfo(0, "Resizing geometry pair table size to %d pairs.\n", newMax);
     const int extra = newMax - table->recordsAllocated;
-    if (extra > 0 && addBlock(table, extra)) {
+    if (extra > 0 && sortPairTableAddBlock(table, extra)) {
         table->maxPairCount = newMax;
         rebuildBuckets(table);
         return;
     }
-    if (addBlock(table, table->recordsPerBlock)) {
+    if (sortPairTableAddBlock(table, table->recordsPerBlock)) {
         if (table->maxPairCount < table->recordsAllocated)
             table->maxPairCount = table->recordsAllocated;
         rebuildBuckets(table);
@@ -210,7 +210,7 @@ bool CxSortPairTableInit(CxSortPairTable *table, int maxPairCount)
     table->bucketCount = bucketCountFor(maxPairCount);
     table->buckets = static_cast<CxSortPairEntry **>(
         KaMemoryAPI.createZeroed(sizeof(CxSortPairEntry *) * static_cast<size_t>(table->bucketCount)));
-    if (!table->buckets || !addBlock(table, maxPairCount)) {
+    if (!table->buckets || !sortPairTableAddBlock(table, maxPairCount)) {
         CxSortPairTableTerm(table);
         return false;
     }
@@ -247,7 +247,7 @@ void CxSortPairTableTerm(CxSortPairTable *table)
 CxSortPairEntry *CxSortPairTableTake(CxSortPairTable *table, uint32_t key)
 {
     if (table->freeCount == 0)
-        grow(table);
+        sortPairTableGrow(table);
     if (table->freeCount == 0)
         return nullptr;
     CxSortPairEntry *entry = takeNextFree(table);

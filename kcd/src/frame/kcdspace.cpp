@@ -21,7 +21,7 @@ bool checkSpace(LokcSpace space, const char *function)
     return false;
 }
 
-bool checkModel(LokcModel *model, const char *function)
+bool spaceCheckModel(LokcModel *model, const char *function)
 {
     if (model)
         return true;
@@ -33,7 +33,7 @@ bool checkModel(LokcModel *model, const char *function)
 // a model in no space.
 LokcSpace spaceOf(LokcModel *model, const char *function)
 {
-    if (!checkModel(model, function))
+    if (!spaceCheckModel(model, function))
         return nullptr;
     return checkSpace(model->mSpace, function) ? model->mSpace : nullptr;
 }
@@ -42,7 +42,7 @@ LokcSpace spaceOf(LokcModel *model, const char *function)
 LokcSpace spaceOfPair(LokcModel *model1, LokcModel *model2, const char *function)
 {
     LokcSpace space = spaceOf(model1, function);
-    if (!space || !checkModel(model2, function))
+    if (!space || !spaceCheckModel(model2, function))
         return nullptr;
     if (model2->mSpace != space) {
         LokcError(gLokcCoreErrorList, kLokcErrorInvalidSpace, function);
@@ -140,7 +140,7 @@ int LokcSpaceBuild(LokcSpace space) { return checkSpace(space, "LokcSpaceBuild")
 
 int LokcSpaceInsertModel(LokcSpace space, LokcModel *model)
 {
-    if (!checkSpace(space, "LokcSpaceInsertModel") || !checkModel(model, "LokcSpaceInsertModel"))
+    if (!checkSpace(space, "LokcSpaceInsertModel") || !spaceCheckModel(model, "LokcSpaceInsertModel"))
         return 0;
     expectChanging(space, "LokcSpaceInsertModel");
     if (model->mSpace) {
@@ -158,7 +158,7 @@ int LokcSpaceInsertModel(LokcSpace space, LokcModel *model)
 
 int LokcSpaceRemoveModel(LokcModel *model)
 {
-    if (!checkModel(model, "LokcSpaceRemoveModel") || !model->mSpace)
+    if (!spaceCheckModel(model, "LokcSpaceRemoveModel") || !model->mSpace)
         return 0;
     LokcSpace space = model->mSpace;
     expectChanging(space, "LokcSpaceRemoveModel");
@@ -400,7 +400,7 @@ int LokcSpaceGetEnabledPairCount(LokcSpace space)
 namespace {
 
 // Fatal error 3 for a container without pair array.
-bool checkContainer(LokcModelPairContainer *container)
+bool spaceCheckContainer(LokcModelPairContainer *container)
 {
     if (!container || !container->array) {
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcModelPair**");
@@ -498,7 +498,7 @@ void readStays(LokcSpace space, CxSortPairLink *list, LokcSpacePairIterator *it,
 bool readPairs(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container,
                bool frozenSection, const char *function)
 {
-    if (!checkSpace(space, function) || !checkContainer(container))
+    if (!checkSpace(space, function) || !spaceCheckContainer(container))
         return false;
     if (!iterator) {
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, function);
@@ -556,7 +556,7 @@ bool LokcSpaceGetPairsWithFrozen(LokcSpace space, LokcSpacePairIterator *iterato
 
 bool LokcSpaceGetTransitions(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container)
 {
-    if (!checkSpace(space, "LokcSpaceGetTransitions") || !checkContainer(container))
+    if (!checkSpace(space, "LokcSpaceGetTransitions") || !spaceCheckContainer(container))
         return false;
     if (!iterator) {
         LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, "LokcSpaceGetTransitions");

@@ -7,7 +7,8 @@
 
 namespace {
 
-bool checkArguments(LokcSpace space, const KaVector3 p0, const KaVector3 p1, const void *result, const char *name)
+bool spaceLineSegmentCheckArguments(LokcSpace space, const KaVector3 p0, const KaVector3 p1, const void *result,
+                                    const char *name)
 {
     if (!space) {
         LokcError(gLokcCoreErrorList, kLokcErrorInvalidSpace, name);
@@ -54,7 +55,7 @@ LokcLineSegmentResult freshResult()
 int LokcSpaceLineSegmentAll(LokcSpace space, const KaVector3 p0, const KaVector3 p1, LokcLineSegmentResult *results,
                             int count)
 {
-    if (!checkArguments(space, p0, p1, results, "LokcSpaceLineSegmentAll"))
+    if (!spaceLineSegmentCheckArguments(space, p0, p1, results, "LokcSpaceLineSegmentAll"))
         return 0;
     int written = 0;
     forEachModel(space, [&](LokcModel *model) {
@@ -73,7 +74,7 @@ int LokcSpaceLineSegmentAll(LokcSpace space, const KaVector3 p0, const KaVector3
 bool LokcSpaceLineSegmentNearest(LokcSpace space, const KaVector3 p0, const KaVector3 p1,
                                  LokcLineSegmentResult *result)
 {
-    if (!checkArguments(space, p0, p1, result, "LokcSpaceLineSegmentNearest"))
+    if (!spaceLineSegmentCheckArguments(space, p0, p1, result, "LokcSpaceLineSegmentNearest"))
         return false;
     result->distance = 1e25;
     forEachModel(space, [&](LokcModel *model) {
@@ -91,7 +92,7 @@ bool LokcSpaceLineSegmentNearestFiltered(LokcSpace space, const KaVector3 p0, co
                                          LokcSpaceLineSegmentFilterFn filter, void *userData,
                                          LokcLineSegmentResult *result)
 {
-    if (!checkArguments(space, p0, p1, result, "LokcSpaceLineSegmentNearestFiltered"))
+    if (!spaceLineSegmentCheckArguments(space, p0, p1, result, "LokcSpaceLineSegmentNearestFiltered"))
         return false;
     result->distance = 1e25;
     forEachModel(space, [&](LokcModel *model) {

@@ -12,7 +12,7 @@ namespace {
 // A handful of pair-test files keep one object each.
 enum { kMaxObjectsPerThread = 16 };
 
-struct Entry {
+struct ThreadWorkEntry {
     void *object;
     LokcThreadWorkRelease release;
 };
@@ -20,7 +20,7 @@ struct Entry {
 // One thread's kept objects, linked into the list of all threads while it
 // keeps any. Its destructor runs when the thread ends.
 struct ThreadRecord {
-    Entry entries[kMaxObjectsPerThread];
+    ThreadWorkEntry entries[kMaxObjectsPerThread];
     int count = 0;
     bool linked = false;
     ThreadRecord *next = nullptr;
@@ -30,7 +30,7 @@ struct ThreadRecord {
 
 // std::mutex is constant-initialised and has nothing to destroy, so threads
 // that end during static destruction still find it usable.
-std::mutex sLock;
+std::mutex sThreadWorkLock;
 ThreadRecord *sThreads = nullptr;
 int sThreadCount = 0;
 // The framework for which the termination callback is in place (a new
@@ -44,7 +44,7 @@ void releaseAll(ThreadRecord &record)
 {
     // Newest first, as the objects were built.
     while (record.count > 0) {
-        const Entry e = record.entries[--record.count];
+        const ThreadWorkEntry e = record.entries[--record.count];
         e.release(e.object);
     }
 }
@@ -66,14 +66,14 @@ void unlink(ThreadRecord &record)
 
 ThreadRecord::~ThreadRecord()
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sThreadWorkLock);
     releaseAll(*this);
     unlink(*this);
 }
 
 void releaseEveryThread(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sThreadWorkLock);
     while (sThreads) {
         ThreadRecord *record = sThreads;
         releaseAll(*record);
@@ -90,7 +90,7 @@ bool LokcThreadWorkKeep(void *object, LokcThreadWorkRelease release)
     if (!object || !release)
         return false;
     ThreadRecord &record = tRecord;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sThreadWorkLock);
     bool known = false;
     for (int i = 0; i < record.count && !known; ++i)
         known = record.entries[i].object == object;
@@ -98,7 +98,7 @@ bool LokcThreadWorkKeep(void *object, LokcThreadWorkRelease release)
         LOKC_ASSERT(record.count < kMaxObjectsPerThread);
         if (record.count >= kMaxObjectsPerThread)
             return false;
-        record.entries[record.count++] = Entry{object, release};
+        record.entries[record.count++] = ThreadWorkEntry{object, release};
     }
     if (!record.linked) {
         record.next = sThreads;
@@ -122,11 +122,11 @@ bool LokcThreadWorkKeep(void *object, LokcThreadWorkRelease release)
 void LokcThreadWorkReleaseNow(void *object)
 {
     ThreadRecord &record = tRecord;
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sThreadWorkLock);
     for (int i = 0; i < record.count; ++i) {
         if (record.entries[i].object != object)
             continue;
-        const Entry e = record.entries[i];
+        const ThreadWorkEntry e = record.entries[i];
         for (int j = i + 1; j < record.count; ++j)
             record.entries[j - 1] = record.entries[j];
         --record.count;
@@ -168,6 +168,6 @@ void *LokcThreadWorkBlock(void **slot, size_t bytes, const char *name)
 
 int LokcThreadWorkGetThreadCount(void)
 {
-    std::lock_guard<std::mutex> guard(sLock);
+    std::lock_guard<std::mutex> guard(sThreadWorkLock);
     return sThreadCount;
 }
