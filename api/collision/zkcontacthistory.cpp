@@ -6,7 +6,9 @@
 
 #include "api/collision/zkbridge.h"
 #include "api/foundation/zkmessages.h"
+#include "kcd/src/frame/kcdgeometry.h"
 #include "kcd/src/frame/kcdinteractions.h"
+#include "kcd/src/frame/kcdmodel.h"
 #include "kdt/src/kdtbody.h"
 #include "kdt/src/kdtconstraint.h"
 #include "kdt/src/kdtworldorder.h"
