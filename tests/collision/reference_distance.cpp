@@ -819,12 +819,14 @@ inline KaReal surfaceDistance(const PlacedPiece &p, const lsVec3 &x)
 } // namespace
 
 // The distance of a world point from a model's surface: the nearest of its
-// pieces' surfaces.
+// pieces' surfaces. Ground pieces are left out: a height field's surface is
+// its triangles, and inside its ground a point lies that deep below them.
 KaReal modelSurfaceDistance(const std::vector<Piece> &pieces, const KaReal *tm, const lsVec3 &x)
 {
     KaReal best = DBL_MAX;
     for (const Piece &p : pieces)
-        best = std::min(best, surfaceDistance(place(p, tm), x));
+        if (!p.ground)
+            best = std::min(best, surfaceDistance(place(p, tm), x));
     return best;
 }
 
