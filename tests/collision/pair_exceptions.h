@@ -176,20 +176,6 @@ const PairException kPairExceptions[] = {
      "line, a few 1e-7 m off a triangle of millimetres (mesh-mesh 4 in 3 000, mesh-list and mesh-field 1), "
      "and coplanar faces' overlap polygon may keep a corner off one of them (mesh-mesh 1 in 3 000, a plate "
      "of 438 m)"},
-    {kLokcGeometryBox, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.003,
-     "height-field pairs, box: a field is ground below its surface (extended bounds, on at creation), so a "
-     "box lying wholly under the surface, clear of its triangles, touches with its lowest corner's vertical "
-     "depth; the independent distance sees the triangles only (6 in 3 000, plates and needles a few "
-     "tolerances under a fold)"},
-    {kLokcGeometryCapsule, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.002,
-     "height-field pairs, capsule: a field is ground below its surface, so a capsule lying wholly under the "
-     "surface, clear of its triangles, touches; the independent distance sees the triangles only (5 in 3 000, "
-     "both ends and the middle below the surface by more than the radius)"},
-    {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckTouchBeyondTolerance, 0.002,
-     "height-field pairs, cylinder: a field is ground below its surface, so a cylinder lying wholly under "
-     "the surface, clear of its triangles, touches with its lowest rim points' vertical depths (each under "
-     "the cell triangle it lies below); the independent distance sees the triangles only (5 in 3 000, no "
-     "triangle contact in any of them)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

@@ -264,6 +264,23 @@ inline KaReal pieceDistance(const PlacedPiece &a, const PlacedPiece &b, KaReal f
     return best;
 }
 
+// The largest gap bound (gapBound) across the facet planes of a ground
+// prism among the two pieces, -DBL_MAX without one: a prism is most often
+// left by one of those planes (a shape above the surface by its triangle's),
+// so they set the pieces apart sooner than any search.
+inline KaReal facetGapBound(const PlacedPiece &a, const PlacedPiece &b)
+{
+    KaReal best = -DBL_MAX;
+    for (const PlacedPiece *p : {&a, &b})
+        if (p->piece->ground)
+            for (const lsVec3 &fn : p->piece->planeNormals) {
+                lsVec3 w;
+                p->T.transformVector(fn, w); // outward from p
+                best = std::max(best, gapBound(a, b, p == &a ? w : w * -1.0));
+            }
+    return best;
+}
+
 } // namespace
 
 // The distance of two models given as pieces at their world transforms.
@@ -281,6 +298,8 @@ KaReal modelDistance(const std::vector<Piece> &a, const KaReal *ta, const std::v
             const KaReal bound = (x.centre - y.centre).norm() - x.piece->radius - y.piece->radius;
             if (x.piece->radius < DBL_MAX && y.piece->radius < DBL_MAX && bound > best)
                 continue;
+            if (facetGapBound(x, y) > best)
+                continue; // no nearer than a pair already measured
             best = std::min(best, pieceDistance(x, y, floor));
             if (best <= floor)
                 return best;
@@ -534,6 +553,8 @@ inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyo
     const lsVec3 between = b.centre - a.centre;
     const KaReal apart = between.norm();
     if (gapBound(a, b, apart > 0 ? between * (1.0 / apart) : lsVec3(0, 0, 1)) > beyond)
+        return true;
+    if (facetGapBound(a, b) > beyond)
         return true;
     auto proven = [&](const lsVec3 &x, const lsVec3 &y, KaReal gap) {
         return gap > beyond && gapBound(a, b, (y - x) * (1.0 / gap)) > beyond;
@@ -819,12 +840,14 @@ inline KaReal surfaceDistance(const PlacedPiece &p, const lsVec3 &x)
 } // namespace
 
 // The distance of a world point from a model's surface: the nearest of its
-// pieces' surfaces.
+// pieces' surfaces. Ground pieces are left out: a height field's surface is
+// its triangles, and inside its ground a point lies that deep below them.
 KaReal modelSurfaceDistance(const std::vector<Piece> &pieces, const KaReal *tm, const lsVec3 &x)
 {
     KaReal best = DBL_MAX;
     for (const Piece &p : pieces)
-        best = std::min(best, surfaceDistance(place(p, tm), x));
+        if (!p.ground)
+            best = std::min(best, surfaceDistance(place(p, tm), x));
     return best;
 }
 

@@ -96,6 +96,8 @@ struct Piece {
     std::vector<KaReal> planeOffsets;
     lsVec3 centre{0, 0, 0};     // bounding sphere, piece frame
     KaReal radius = 0;          // DBL_MAX: unbounded
+    bool ground = false;        // solid only: inside the model, but its faces are none of the model's
+                                // surface (a height field's ground below a triangle, groundPrism)
 
     Piece() { local.setIdentity(); }
 };
@@ -126,10 +128,63 @@ inline void framePolytope(Piece &p)
     }
 }
 
+// The ground below a height-field triangle a, b, c (counterclockwise seen
+// from above, field frame) down to the height `bottom`: the prism of the
+// points over the triangle's x-y projection that lie at or below its plane
+// and at or above the bottom, a polytope of five facets (the triangle, the
+// bottom, three upright walls). A field whose bounds reach below its
+// surface is ground there: a shape with any point in such a prism overlaps
+// it. The piece is marked `ground`: the walls between neighbouring prisms
+// and the bottom are no surface where contacts lie, only the triangles are.
+inline Piece groundPrism(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c, KaReal bottom)
+{
+    Piece p;
+    p.kind = Piece::kPolytope;
+    p.ground = true;
+    const lsVec3 top[3] = {a, b, c};
+    lsVec3 low[3];
+    for (int k = 0; k < 3; ++k)
+        low[k] = lsVec3(top[k].x, top[k].y, bottom);
+    auto facet = [&p](const lsVec3 &n, const std::vector<lsVec3> &corners) {
+        p.planeNormals.push_back(n);
+        p.planeOffsets.push_back(n.dot(corners[0]));
+        for (size_t k = 1; k + 1 < corners.size(); ++k) {
+            p.corners.insert(p.corners.end(), {corners[0], corners[k], corners[k + 1]});
+            p.cornerNormals.push_back(n);
+        }
+    };
+    lsVec3 up;
+    (b - a).cross(c - a, up);
+    up.normalize();
+    facet(up, {a, b, c});
+    facet(lsVec3(0, 0, -1), {low[0], low[2], low[1]});
+    for (int k = 0; k < 3; ++k) {
+        const lsVec3 &from = top[k], &to = top[(k + 1) % 3];
+        lsVec3 out(to.y - from.y, from.x - to.x, 0); // the edge turned clockwise: outward
+        out.normalize();
+        facet(out, {from, to, low[(k + 1) % 3], low[k]});
+    }
+    p.centre = (a + b + c + low[0] + low[1] + low[2]) * (1.0 / 6);
+    for (int k = 0; k < 3; ++k)
+        p.radius = std::max({p.radius, (top[k] - p.centre).norm(), (low[k] - p.centre).norm()});
+    framePolytope(p);
+    return p;
+}
+
 // Frames a cone piece's triangle in the half-plane (rho, z).
 inline void frameCone(Piece &p)
 {
     p.framed.assign(1, FramedTriangle(lsVec3(0, -p.base, 0), lsVec3(p.r, -p.base, 0), lsVec3(0, p.apex, 0)));
+}
+
+// A model's pieces without its ground pieces: the surfaces alone.
+inline std::vector<Piece> surfacePieces(const std::vector<Piece> &pieces)
+{
+    std::vector<Piece> surface;
+    for (const Piece &p : pieces)
+        if (!p.ground)
+            surface.push_back(p);
+    return surface;
 }
 
 // The distance of two models given as pieces at their world transforms.
@@ -152,7 +207,7 @@ KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const std::ve
                     const KaReal *tb, KaReal refineAbove = 0);
 
 // The distance of a world point from a model's surface: the nearest of its
-// pieces' surfaces.
+// pieces' surfaces, ground pieces left out (their faces are no surface).
 KaReal modelSurfaceDistance(const std::vector<Piece> &pieces, const KaReal *tm, const lsVec3 &x);
 
 } // namespace collisiontest

@@ -218,12 +218,13 @@ public:
     const lsVec3 &anchor() const { return anchor_; }
     bool hasNormal() const { return hasNormal_; }
     const lsVec3 &normal() const { return normal_; }
-    // The bounding radius about the anchor (m).
+    // The bounding radius about the anchor (m) of the model's surface (a
+    // height field's ground below it left out).
     KaReal reach() const
     {
         KaReal r = 0;
         for (const Piece &p : pieces_) {
-            if (p.radius == DBL_MAX)
+            if (p.radius == DBL_MAX || p.ground)
                 continue; // a half-space reaches its anchor
             lsVec3 c;
             p.local.transformPoint(p.centre, c);
@@ -361,7 +362,12 @@ private:
     }
 
     // A 4 x 4 grid of samples 0.6 m apart about the origin, heights within
-    // 0.12 m; the anchor on the surface within the middle cell.
+    // 0.12 m; the anchor on the surface within the middle cell. The field's
+    // bounds reach below its surface (on at creation), by half its larger
+    // side below the lowest sample: it is ground there, and a shape that
+    // reaches into that ground overlaps the field as a shape crossing its
+    // triangles does (its lowest points make contacts, however deep). So
+    // below each triangle a ground prism down to that bottom.
     void makeField(std::mt19937 &rng)
     {
         std::uniform_real_distribution<KaReal> bump(-0.12, 0.12), inner(-0.25, 0.25);
@@ -376,6 +382,17 @@ private:
                 pieces_.push_back(trianglePiece(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)));
                 pieces_.push_back(trianglePiece(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)));
             }
+        if (LokcRGHeightFieldGetUseExtendedBounds(geometry_)) {
+            KaReal low = 0, high = 0;
+            LokcRGHeightFieldGetMinMaxElevation(geometry_, &low, &high);
+            const KaReal sizeX = 3 * d, sizeY = 3 * d; // the grid's sides (3 cells)
+            const KaReal bottom = low - std::max(sizeX, sizeY) / 2;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    pieces_.push_back(groundPrism(vertex(i, j), vertex(i + 1, j), vertex(i, j + 1), bottom));
+                    pieces_.push_back(groundPrism(vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1), bottom));
+                }
+        }
         KaReal x = scale_ * inner(rng), y = scale_ * inner(rng), z = 0;
         LokcRGHeightFieldGetElevation(geometry_, x, y, &z);
         anchor_ = lsVec3(x, y, z);
