@@ -372,10 +372,12 @@ void placeScaledShapes(ScaledPlacement &p)
 // library's own constant by the library's own length scale (cnvLengthScale of
 // the shapes the convex pair tests build: a hull's size is twice its bounding
 // radius, a box's its diagonal), so the check follows any change of either.
-// Against a surface made of triangles (a list, a height field, a mesh) the
-// triangle is left out of the pair's scale and the hull's alone counts; the
-// mesh test builds its shapes without sizes, from their vertices, whose scale
-// is at most that.
+// Against a surface made of triangles (a list, a height field) the triangle
+// is left out of the pair's scale and the hull's alone counts. Two pairs get
+// the hull's scale as a bound: the mesh test builds its shapes (a triangle's
+// box and the hull) without sizes, and their scale from the vertices is at
+// most the hull's; a composite's element pair takes the smaller of the
+// element's and the hull's.
 KaReal scaledShapeLength(const TestShape &s)
 {
     LokcGeometry *g = LokcModelGetGeometry(s.model());
