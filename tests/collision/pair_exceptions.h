@@ -160,43 +160,43 @@ const PairException kPairExceptions[] = {
     // The convex pairs raise every separation on purpose (a resting hull
     // keeps a little overlap, and so its contacts), and the check allows a
     // convex contact that raise (convexSeparationRaise): convex-plane keeps
-    // within it in all 3 000 placements. What remains are the feature rules
-    // of the contact generation, which put a contact on the plane of a face
-    // (the other shape's, or a triangle's) up to that face's slack beyond its
-    // edges: a vertex whose distance outside a face's side, times that edge's
-    // length, is within 0.15 counts as on the face, so beside the short edges
-    // of a needle or a plate it may lie far outside; a point within 0.1 of
-    // an edge's plane (the same way) counts as on the edge, and the corners
-    // within 0.01 of the support make the feature (each of the squared or
-    // plain size below a metre). Counts of the release run's 3 000
-    // placements per kind; the worst offsets are named relative to the
-    // smaller shape's scale.
+    // within it in all 3 000 placements. What remains are the slacks of the
+    // feature cases, each compared with a side plane's normal that has the
+    // edge's length, so that the distance they admit is the slack divided by
+    // that length (the slacks times the squared size below a metre): a vertex
+    // facing an edge counts as on it within 0.1 / |edge| of the edge's plane
+    // along the direction and of its ends, and a vertex facing a face counts
+    // as on it within 0.15 / |edge| outside a side. Beside a short edge (a
+    // needle's or a plate's, a flat cylinder's side line, a small triangle's)
+    // that is far, and the contact, taken at the vertex, lies off the shape
+    // of the edge or face. Found by logging the feature case of the worst
+    // placements: the vertex-edge case in every kind but sphere-convex, whose
+    // only point is the sphere's, facing a face. Counts of the release run's
+    // 3 000 placements per kind; the worst offsets beyond the raise are named
+    // relative to the smaller shape's scale.
     {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.015,
-     "convex contact generation, beyond the raise: a face's contacts lie on its plane up to the face slack "
-     "beyond its edges, and a needle's or a plate's feature takes corners within the feature threshold of the "
-     "support (27 in 3 000; worst 0.43 of the smaller shape, off a plate)"},
+     "convex contact generation, beyond the raise: a vertex within the segment slack of a short edge counts as "
+     "on it, and the contact lies at the vertex (27 in 3 000; worst 0.43 of the smaller shape, off a plate)"},
     {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.01,
-     "convex contact generation, beyond the raise: the face slack and the feature threshold (as above; 14 in "
-     "3 000, worst 0.72 of the smaller shape, off the box, a needle)"},
+     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a box edge (as "
+     "above; 14 in 3 000, worst 0.72 of the smaller shape, off the box, a needle)"},
     {kLokcGeometrySphere, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
-     "convex contact generation, beyond the raise: the sphere's point faces the hull's face, and a point "
-     "within the face slack of the face's side counts as on it, so the contact lies on the face's plane "
-     "beyond the hull (49 in 3 000, worst 0.67 of the smaller shape; a composite of spheres and boxes "
-     "against a hull, which takes this row, 29)"},
+     "convex contact generation, beyond the raise: the sphere's point facing a hull face counts as on it "
+     "within the face slack outside a short side, so the contact lies beyond the hull (49 in 3 000, worst "
+     "0.67 of the smaller shape; a composite of spheres and boxes against a hull, which takes this row, 29)"},
     {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.02,
-     "convex contact generation, beyond the raise: the face and segment slacks (as above; 35 in 3 000, worst "
+     "convex contact generation, beyond the raise: the segment and face slacks (as above; 35 in 3 000, worst "
      "0.13 of the smaller shape)"},
     {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.035,
-     "convex contact generation, beyond the raise: the face slack, and a disc's or side line's points "
-     "clipped to a face up to that slack beyond it (66 in 3 000, worst 0.61 of the smaller shape, off the "
-     "cylinder)"},
+     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a short side "
+     "line of a flat cylinder (66 in 3 000, worst 0.61 of the smaller shape, off the cylinder)"},
     {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
-     "convex contact generation against a mesh's triangles, beyond the raise: a triangle's contacts lie on "
-     "its plane up to the face slack beyond its edges, off the mesh where no neighbour continues that plane "
-     "(53 in 3 000, worst 2.9 of the smaller shape)"},
+     "convex contact generation against a mesh's triangles, beyond the raise: a hull vertex within the "
+     "segment slack of a short triangle edge (53 in 3 000, worst 2.9 of the smaller shape, off the mesh)"},
     {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.04,
-     "convex contact generation against triangles, beyond the raise: a triangle's contacts lie on its plane "
-     "up to the face slack beyond its edges (74 in 3 000, worst 1.6 of the smaller shape, off the list)"},
+     "convex contact generation against triangles, beyond the raise: a hull vertex within the segment slack "
+     "of a triangle's edge, the slack taken of the hull's size alone (74 in 3 000, worst 1.6 of the smaller "
+     "shape, off the list)"},
     {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.035,
      "convex contact generation against a height field's triangles, beyond the raise: as for a triangle "
      "list (59 in 3 000, worst 2.3 of the smaller shape, off the field)"},
