@@ -23,7 +23,8 @@ enum {
     kCheckSwappedContacts,         // the swapped pair's contacts are not the same or mirrored
     // Checks of the placements across scales, needles and plates:
     kCheckMissedOverlap,           // no touch where the shapes overlap by more than 1 % of the smaller
-    kCheckPositionOffSurface,      // a contact farther from a surface than |separation| + 1e-6 x size
+    kCheckPositionOffSurface,      // a contact farther from a surface than |separation| + raise + 1e-6 x size
+                                   // (raise: a convex pair's raise of every separation, else 0)
     kCheckResultNormal,            // a touch with contacts whose result normal is not a finite unit vector
     kCheckCount
 };
@@ -149,26 +150,48 @@ const PairException kPairExceptions[] = {
     // with some room.
     // Fixed lengths in the pair tests' rules, not scaled to the shapes:
     // The convex pairs raise every separation on purpose (a resting hull
-    // keeps a little overlap, and so its contacts): by 1e-4 of the pair's
-    // size (0.001 of the hull's against a plane), at most 1e-4 m (0.001 m), so
-    // a contact on one surface lies up to that much deeper in the other than
-    // its separation says, and a shallow one's separation may even be
-    // positive. No fixed length of these tests exceeds that share of a shape
-    // below a metre any more, and they miss no overlap.
-    {kLokcGeometryConvex, kLokcGeometryPlane, kCheckPositionOffSurface, 0.015,
-     "convex-plane: the separation is raised by 0.001 of the hull's size, at most 0.001 m, so a contact may lie "
-     "that much deeper in the plane than its separation says (31 in 3 000)"},
-    {kAny, kLokcGeometryConvex, kCheckPositionOffSurface, 0.15,
-     "convex contact generation: every separation is raised by 1e-4 of the pair's size, at most 1e-4 m, and "
-     "the features are the corners within 0.01 of the support (of the shape's size below a metre), and a "
-     "vertex within 0.15 of a face's side (times its edge) counts as on the face, so a contact may lie off a "
-     "surface by more than its separation (a mesh's triangles enter as flat polyhedra: 429 in 3 000, the "
-     "others 95 to 158)"},
-    {kLokcGeometryConvex, kAny, kCheckPositionOffSurface, 0.23,
-     "convex contact generation against triangles (lists, height fields): the raise and the feature rules "
-     "above, and a triangle's contacts are taken on its plane (a triangle list 653 in 3 000, a height field "
-     "568: more than the 588 and 509 under the fixed raise of 1e-4 m, which gave the shallow contacts of "
-     "small hulls separations large enough to cover their offsets)"},
+    // keeps a little overlap, and so its contacts), and the check allows a
+    // convex contact that raise (convexSeparationRaise): convex-plane keeps
+    // within it in all 3 000 placements. What remains are the slacks of the
+    // feature cases, each compared with a side plane's normal that has the
+    // edge's length, so that the distance they admit is the slack divided by
+    // that length (the slacks times the squared size below a metre): a vertex
+    // facing an edge counts as on it within 0.1 / |edge| of the edge's plane
+    // along the direction and of its ends, and a vertex facing a face counts
+    // as on it within 0.15 / |edge| outside a side. Beside a short edge (a
+    // needle's or a plate's, a flat cylinder's side line, a small triangle's)
+    // that is far, and the contact, taken at the vertex, lies off the shape
+    // of the edge or face. Found by logging the feature case of the worst
+    // placements: the vertex-edge case in every kind but sphere-convex, whose
+    // only point is the sphere's, facing a face. Counts of the release run's
+    // 3 000 placements per kind; the worst offsets beyond the raise are named
+    // relative to the smaller shape's scale.
+    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.015,
+     "convex contact generation, beyond the raise: a vertex within the segment slack of a short edge counts as "
+     "on it, and the contact lies at the vertex (27 in 3 000; worst 0.43 of the smaller shape, off a plate)"},
+    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.01,
+     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a box edge (as "
+     "above; 14 in 3 000, worst 0.72 of the smaller shape, off the box, a needle)"},
+    {kLokcGeometrySphere, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
+     "convex contact generation, beyond the raise: the sphere's point facing a hull face counts as on it "
+     "within the face slack outside a short side, so the contact lies beyond the hull (49 in 3 000, worst "
+     "0.67 of the smaller shape; a composite of spheres and boxes against a hull, which takes this row, 29)"},
+    {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.02,
+     "convex contact generation, beyond the raise: the segment and face slacks (as above; 35 in 3 000, worst "
+     "0.13 of the smaller shape)"},
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.035,
+     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a short side "
+     "line of a flat cylinder (66 in 3 000, worst 0.61 of the smaller shape, off the cylinder)"},
+    {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
+     "convex contact generation against a mesh's triangles, beyond the raise: a hull vertex within the "
+     "segment slack of a short triangle edge (53 in 3 000, worst 2.9 of the smaller shape, off the mesh)"},
+    {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.04,
+     "convex contact generation against triangles, beyond the raise: a hull vertex within the segment slack "
+     "of a triangle's edge, the slack taken of the hull's size alone (74 in 3 000, worst 1.6 of the smaller "
+     "shape, off the list)"},
+    {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.035,
+     "convex contact generation against a height field's triangles, beyond the raise: as for a triangle "
+     "list (59 in 3 000, worst 2.3 of the smaller shape, off the field)"},
 
     // Triangle meshes, lists and height fields.
     {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.002,

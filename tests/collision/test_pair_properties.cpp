@@ -16,6 +16,8 @@
 #include "kaglobals/include/kaconfig.h"
 #include "kcd/kcd_pair_contract.h"
 #include "kcd/kcd_test_support.h"
+#include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/convexplane.h"
 #include "kcd/src/frame/kcdinteractions.h"
 #include "kcd/src/frame/kcdinteractiontable.h"
 #include "pair_exceptions.h"
@@ -389,6 +391,62 @@ void placeScaledShapes(ScaledPlacement &p)
     p.placed = placer.kind;
 }
 
+// The raise a convex pair test adds to every separation (0 for the other
+// pairs). A convex contact lies up to that raise deeper in the other shape
+// than its separation says: that is the declared meaning of the separation,
+// so the off-surface check allows it, and no more. The raise is the
+// library's own constant by the library's own length scale (cnvLengthScale of
+// the shapes the convex pair tests build: a hull's size is twice its bounding
+// radius, a box's its diagonal), so the check follows any change of either.
+// Against a surface made of triangles (a list, a height field) the triangle
+// is left out of the pair's scale and the hull's alone counts. Two pairs get
+// the hull's scale as a bound: the mesh test builds its shapes (a triangle's
+// box and the hull) without sizes, and their scale from the vertices is at
+// most the hull's; a composite's element pair takes the smaller of the
+// element's and the hull's.
+KaReal scaledShapeLength(const TestShape &s)
+{
+    LokcGeometry *g = LokcModelGetGeometry(s.model());
+    KaReal size = -1;
+    switch (s.type()) {
+    case kLokcGeometryConvex:
+        size = 2 * static_cast<CxConvex *>(g)->boundingRadius;
+        break;
+    case kLokcGeometryBox: {
+        const KaReal *h = LokcBoxGetRadii(g);
+        size = 2 * std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+        break;
+    }
+    case kLokcGeometrySphere:
+        size = 2 * LokcSphereGetRadius(g);
+        break;
+    case kLokcGeometryCapsule:
+        size = 2 * LokcCapsuleGetHalfLength(g) + 2 * LokcCapsuleGetRadius(g);
+        break;
+    case kLokcGeometryCylinder: {
+        const KaReal r = LokcCylinderGetRadius(g), h = LokcCylinderGetHalfHeight(g);
+        size = 2 * std::sqrt(r * r + h * h);
+        break;
+    }
+    default:
+        return -1; // a surface: no part of the pair's scale
+    }
+    const GjkKaShape shape{nullptr, nullptr, 0, size};
+    return cnvLengthScale(&shape, nullptr);
+}
+
+KaReal convexSeparationRaise(const TestShape &a, const TestShape &b)
+{
+    const bool convexA = a.type() == kLokcGeometryConvex, convexB = b.type() == kLokcGeometryConvex;
+    if (!convexA && !convexB)
+        return 0;
+    const TestShape &hull = convexA ? a : b, &other = convexA ? b : a;
+    const KaReal hullScale = scaledShapeLength(hull), otherScale = scaledShapeLength(other);
+    if (other.type() == kLokcGeometryPlane)
+        return kCnvPlaneSeparationRaise * hullScale;
+    return kCnvSeparationRaise * (otherScale < 0 ? hullScale : std::fmin(hullScale, otherScale));
+}
+
 void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
 {
     if (!p.valid())
@@ -454,9 +512,10 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
             broke(kCheckMissedOverlap, what.str());
         }
     }
+    const KaReal raise = convexSeparationRaise(A, B);
     for (int i = 0; i < r.contactCount; ++i) {
         const LokcContact &k = r.contacts[i];
-        const KaReal allowed = std::fabs(k.separation) + slack;
+        const KaReal allowed = std::fabs(k.separation) + raise + slack;
         const KaReal onA = modelSurfaceDistance(A.pieces(), A.transform(), k.position);
         const KaReal onB = modelSurfaceDistance(B.pieces(), B.transform(), k.position);
         if (!(onA <= allowed && onB <= allowed)) {

@@ -15,7 +15,6 @@ namespace {
 const KaReal kTriangleFlipCosine = static_cast<KaReal>(0.8f);
 const KaReal kFaceSlack = static_cast<KaReal>(0.15f);
 const KaReal kSegmentSlack = static_cast<KaReal>(0.1f);
-const KaReal kSeparationShift = static_cast<KaReal>(0.0001f);
 const KaReal kHalfSqrt3 = static_cast<KaReal>(0.8660254f);
 
 // One shape's feature: its points in its own frame and in the world.
@@ -521,7 +520,7 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
         LokcIntersectResultClear(result);
     }
     for (int i = 0; i < result->contactCount; ++i)
-        result->contacts[i].separation += kSeparationShift * scale;
+        result->contacts[i].separation += kCnvSeparationRaise * scale;
 }
 
 KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const void *geometry, KaReal *discRadius,

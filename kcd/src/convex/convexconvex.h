@@ -38,6 +38,11 @@ struct LokcConvexCache {
 
 // The feature threshold of the GJK pairs: the single-precision 0.01 widened.
 const KaReal kCnvFeatureThreshold = static_cast<KaReal>(0.01f);
+// The raise of every contact's separation, per metre of the pair's scale
+// (the single-precision 1e-4 widened): a resting pair keeps a little overlap,
+// and so its contacts. Declared here so that whoever checks the contacts
+// reads the very value the contact generation adds.
+const KaReal kCnvSeparationRaise = static_cast<KaReal>(0.0001f);
 // The most points of one feature, and of the contacts before culling.
 enum { kCnvMaxFeaturePoints = 100, kCnvMaxRawContacts = 200, kCnvClipPoolSize = 10 * kCnvMaxFeaturePoints };
 

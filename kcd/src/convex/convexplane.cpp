@@ -16,8 +16,6 @@
 
 namespace {
 
-// The single-precision 0.001 widened: the separation offset.
-const KaReal kPlaneThreshold = static_cast<KaReal>(0.001f);
 enum { kPlaneMaxPoints = 500 };
 
 struct PlaneWork {
@@ -87,7 +85,7 @@ int LokcConvexPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     // Below a metre it shrinks with the hull (cnvLengthScale).
     const GjkKaShape hull{poly, nullptr, CxConvexGetFatness(convex),
                           2 * static_cast<CxConvex *>(convex)->boundingRadius};
-    const KaReal separation = d - support + kPlaneThreshold * cnvLengthScale(&hull, nullptr);
+    const KaReal separation = d - support + kCnvPlaneSeparationRaise * cnvLengthScale(&hull, nullptr);
     if (count == 0) {
         if (!(separation <= 0))
             return 0;

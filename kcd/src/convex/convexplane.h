@@ -1,7 +1,13 @@
 #ifndef CONVEXPLANE_H
 #define CONVEXPLANE_H
 
+#include "kaglobals/include/katypes.h"
 #include "kcd/src/frame/kcdinteractions.h"
+
+// The raise of the separation per metre of the hull's size (the
+// single-precision 0.001 widened), declared here so that whoever checks the
+// contacts reads the very value the pair test adds.
+const KaReal kCnvPlaneSeparationRaise = static_cast<KaReal>(0.001f);
 
 // The Convex-Plane pair test (the convex mesh first), worked in the convex's
 // frame. The contacts are the points where the polyhedron's edges cross the
