@@ -114,25 +114,10 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: touch without contacts (as above)"},
 
-    // Overlaps the Parts' methods miss, kept on purpose.
-    {kLokcGeometryConvex, kAny, kCheckNoTouchWhenPenetrating, 0.05,
-     "convex contact generation: a zero GJK direction with zero distance gives no touch (none in the release "
-     "run's 15 placements a kind since the depth search about one centre was mended; one allowed)"},
-    {kAny, kLokcGeometryConvex, kCheckNoTouchWhenPenetrating, 0.05,
-     "convex contact generation: a zero GJK direction with zero distance gives no touch"},
-    {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckNoTouchWhenPenetrating, 0.1,
-     "cylinder pairs: contacts come only from the cap diameters and side lines of the axis of least "
-     "penetration that reach the other cylinder, and only points at least one hundredth as deep as that "
-     "axis' overlap count, so overlapping cylinders whose lines give no such point get no contact"},
+    // Verdicts that hang on the order of the pair.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedVerdict, 0.05,
      "cylinder pairs: the candidate axes are tried in a fixed order, the first model's first, so the two "
-     "orders may choose different axes, and one of them may give no contact (as above)"},
-    {kLokcGeometryCylinder, kLokcGeometryCapsule, kCheckNoTouchWhenPenetrating, 0.1,
-     "capsule pairs: a capsule parallel to a cylinder and longer than it, pressed into its side, gets no "
-     "contact"},
-    {kLokcGeometryCapsule, kLokcGeometryTriangleList, kCheckNoTouchWhenPenetrating, 0.2,
-     "capsule against a triangle list: a triangle is tested only while the result has at least five free "
-     "slots, so a result that holds fewer than five contacts gets no contact and touch 0"},
+     "orders may choose different axes, and one of them may give no contact"},
 
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
