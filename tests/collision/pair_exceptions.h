@@ -114,10 +114,6 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: touch without contacts (as above)"},
 
-    // Verdicts that hang on the order of the pair.
-    {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedVerdict, 0.05,
-     "cylinder pairs: the candidate axes are tried in a fixed order, the first model's first, so the two "
-     "orders may choose different axes, and one of them may give no contact"},
 
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
