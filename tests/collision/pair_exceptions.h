@@ -114,7 +114,6 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.05,
      "convex contact generation: touch without contacts (as above)"},
 
-
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
      "contacts, which need not free the deepest contact of a cylinder lying across a fold"},
