@@ -31,9 +31,9 @@ const KaReal kWrapperTolerance = 1e-14;
 // The raw buffer in place of the result's contact array for the walk; the
 // caller's array and capacity come back at restore() or at the latest when
 // the buffer goes out of scope.
-class RawContacts {
+class MeshPrimitivesRawContacts {
 public:
-    explicit RawContacts(LokcIntersectResult *result)
+    explicit MeshPrimitivesRawContacts(LokcIntersectResult *result)
         : buffer_(kMeshPrimitivesRawContacts, kLokcCapsuleTriangleUncheckedContacts), result_(result),
           callerContacts_(result->contacts), callerCapacity_(result->contactMaxCount)
     {
@@ -42,9 +42,9 @@ public:
         LokcIntersectResultClear(result);
         result->normal.clear();
     }
-    ~RawContacts() { restore(); }
-    RawContacts(const RawContacts &) = delete;
-    RawContacts &operator=(const RawContacts &) = delete;
+    ~MeshPrimitivesRawContacts() { restore(); }
+    MeshPrimitivesRawContacts(const MeshPrimitivesRawContacts &) = delete;
+    MeshPrimitivesRawContacts &operator=(const MeshPrimitivesRawContacts &) = delete;
 
     // Puts the caller's array back; returns the raw count (0 after the first call).
     int restore()
@@ -161,7 +161,7 @@ enum NormalFlip { kKeepNormals, kTurnNormals, kTurnNormalsUnitResult };
 // `touched`: a wrapper reported contact (a generator may find contact and
 // give no point, such as a triangle wholly under a plane): the pair touches
 // even without raw contacts.
-int meshPrimitivesFinish(LokcModelPair *pair, LokcIntersectResult *result, RawContacts &raw, const char *context, NormalFlip flip,
+int meshPrimitivesFinish(LokcModelPair *pair, LokcIntersectResult *result, MeshPrimitivesRawContacts &raw, const char *context, NormalFlip flip,
            bool touched, bool limitKnown = false, int knownLimit = 0)
 {
     const lsVec3 normal = result->normal;
@@ -205,7 +205,7 @@ int LokcTriangleMeshPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *res
     MeshPair m;
     if (!m.read(pair, result, true))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     MeshPrimitivesWorldTriangle work;
     bool touched = false;
     BVTreeWalk(m.root, [&](BVNode *node) {
@@ -229,7 +229,7 @@ int LokcTriangleMeshSphereIntersect(LokcModelPair *pair, LokcIntersectResult *re
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal radius = LokcSphereGetRadius(m.primitive);
     const lsVec3 centre = m.primitiveTm->translation();
     lsVec3 centreInMesh;
@@ -281,7 +281,7 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
         result->pair = pair;
         meshPrimitivesContactLimit(pair, result, "TriangleMeshBox", &limit);
     }
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal *r = LokcBoxGetRadii(m.primitive);
     const lsVec3 halfExtents(r[0], r[1], r[2]);
     MeshPrimitivesWorldTriangle work;
@@ -323,7 +323,7 @@ int LokcTriangleMeshCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     LokcCylinder *cylinder = static_cast<LokcCylinder *>(m.primitive);
     const KaReal radius = LokcCylinderGetRadius(m.primitive);
     const KaReal halfHeight = LokcCylinderGetHalfHeight(m.primitive);
@@ -356,7 +356,7 @@ int LokcTriangleMeshCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *r
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal radius = LokcCapsuleGetRadius(m.primitive);
     const KaReal halfLength = LokcCapsuleGetHalfLength(m.primitive);
     const lsVec3 halfExtents(radius, radius, halfLength + radius);

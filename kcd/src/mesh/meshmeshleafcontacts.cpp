@@ -84,7 +84,7 @@ void leafAddContact(LokcIntersectResult *result, const LokcTriangleMeshContactRe
     addReducedContact(result, settings, limit);
 }
 
-int leafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
+int meshMeshLeafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
                  const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA, const BVNode *leafB,
                  const CxTriangleMesh *meshB, const lsTransform &TB, bool small)
 {
@@ -140,14 +140,14 @@ int leafPairContacts(LokcIntersectResult *result, const LokcTriangleMeshContactR
                      const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA, const BVNode *leafB,
                      const CxTriangleMesh *meshB, const lsTransform &TB)
 {
-    return leafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, false);
+    return meshMeshLeafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, false);
 }
 
 int leafPairContactsSmall(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
                           const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA,
                           const BVNode *leafB, const CxTriangleMesh *meshB, const lsTransform &TB)
 {
-    return leafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, true);
+    return meshMeshLeafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, true);
 }
 
 bool meshTriangleAdmitsNormal(const CxTriangleMesh *mesh, int t, const lsVec3 vertex[3], const lsVec3 &normal,

@@ -18,7 +18,7 @@
 namespace
 {
 
-const KaReal kTiny = 1e-15;
+const KaReal kBoxCylinderTiny = 1e-15;
 
 inline lsVec3 boxCylinderCross(const lsVec3 &a, const lsVec3 &b)
 {
@@ -109,7 +109,7 @@ bool OverlapOBBCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         for (int f = 0; f < 3; ++f) {
             const lsVec3 e = basis(f);
             lsVec3 mf = boxCylinderCross(a, e), of;
-            if (mf.square_norm() < kTiny) {
+            if (mf.square_norm() < kBoxCylinderTiny) {
                 mf = basis((f + 2) % 3);
                 of = basis((f + 1) % 3);
             } else {
@@ -125,7 +125,7 @@ bool OverlapOBBCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         // The edge directions crossed with the cylinder's axis.
         for (int f = 0; f < 3; ++f) {
             lsVec3 u = boxCylinderCross(basis(f), a);
-            if (!(u.normalize() > kTiny))
+            if (!(u.normalize() > kBoxCylinderTiny))
                 continue;
             if (consider(u, boxExtent(h, u), R, boxCylinderCross(a, u), u))
                 return;
@@ -133,7 +133,7 @@ bool OverlapOBBCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         // The radial axis, from the cylinder's axis towards the box's centre.
         lsVec3 ur = -c;
         ur.addScaled(-ur.dot(a), a);
-        if (ur.normalize() > kTiny)
+        if (ur.normalize() > kBoxCylinderTiny)
             consider(ur, boxExtent(h, ur), R, boxCylinderCross(a, ur), ur);
     }();
 

@@ -16,7 +16,7 @@ namespace {
 // Shorter segments never hit.
 const KaReal kShortest = 1e-14;
 
-enum Side { kBelow, kAbove, kMiddle };
+enum PrimitiveSegmentSide { kBelow, kAbove, kMiddle };
 
 // The model, its geometry of `type`, its transform, the points and the result
 // are all there.
@@ -48,7 +48,7 @@ lsVec3 primitiveSegmentPoint(const KaVector3 p) { return lsVec3(p[0], p[1], p[2]
 int RayBoxIntersect(const lsVec3 &min, const lsVec3 &max, const lsVec3 &origin, const lsVec3 &direction,
                     lsVec3 &hit, KaReal &t, uint16_t &face)
 {
-    Side side[3];
+    PrimitiveSegmentSide side[3];
     KaReal candidate[3];
     bool inside = true;
     for (int i = 0; i < 3; ++i) {
