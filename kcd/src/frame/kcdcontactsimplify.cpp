@@ -29,15 +29,15 @@ const int kReducedMaxCount = 8;
 // The workspace used beyond the stack limit, one per thread; grows to the
 // largest request made on its thread and is freed when the thread ends or by
 // LokcTerm (kcdthreadwork.h).
-struct Workspace {
+struct ContactSimplifyWorkspace {
     KaChunk chunk;
     bool releasedAtTerm;
 };
-thread_local Workspace tWorkspace = {};
+thread_local ContactSimplifyWorkspace tContactSimplifyWorkspace = {};
 
-void releaseWorkspace(void *object)
+void contactSimplifyReleaseWorkspace(void *object)
 {
-    Workspace *w = static_cast<Workspace *>(object);
+    ContactSimplifyWorkspace *w = static_cast<ContactSimplifyWorkspace *>(object);
     KaChunkTerm(&w->chunk);
     w->releasedAtTerm = false;
 }
@@ -52,8 +52,8 @@ public:
     Scratch &operator=(const Scratch &) = delete;
     ~Scratch()
     {
-        if (usedWorkspace_ && !tWorkspace.releasedAtTerm)
-            LokcThreadWorkReleaseNow(&tWorkspace);
+        if (usedWorkspace_ && !tContactSimplifyWorkspace.releasedAtTerm)
+            LokcThreadWorkReleaseNow(&tContactSimplifyWorkspace);
     }
 
     // Null (fatal error 5 reported) when the workspace cannot grow.
@@ -66,11 +66,11 @@ public:
             return nullptr;
         }
         usedWorkspace_ = true;
-        Workspace &w = tWorkspace;
+        ContactSimplifyWorkspace &w = tContactSimplifyWorkspace;
         if (!w.chunk.ownsMemory)
             KaChunkSetAuto(&w.chunk, static_cast<int>(bytes), alignof(LokcContact));
         if (!w.releasedAtTerm && w.chunk.ownsMemory)
-            w.releasedAtTerm = LokcThreadWorkKeep(&w, releaseWorkspace);
+            w.releasedAtTerm = LokcThreadWorkKeep(&w, contactSimplifyReleaseWorkspace);
         void *memory = w.chunk.ownsMemory ? KaChunkGetMem(&w.chunk, static_cast<int>(bytes)) : nullptr;
         if (!memory)
             LokcError(gLokcCoreErrorList, kLokcErrorAllocationFailed, "LokcContactSimplify scratch");

@@ -25,7 +25,7 @@ void release(void *block)
         KaMemoryAPI.destroy(block);
 }
 
-void allocationFailed(const char *what) { LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, what); }
+void bvTreeAllocationFailed(const char *what) { LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, what); }
 
 // Index of the highest set bit: 0 for 1, 1 for 2-3, 2 for 4-7, ...
 int highestBit(int count)
@@ -137,12 +137,12 @@ template <typename Enter> void walkSubtree(BVNode *top, Enter enter)
 BVTree *BVTree::create(CxTriangleMesh *mesh, int options)
 {
     if (!mesh || mesh->mTriangleCount < 1) {
-        allocationFailed("m_mesh");
+        bvTreeAllocationFailed("m_mesh");
         return nullptr;
     }
     void *memory = KaMemoryAPI.create(sizeof(BVTree));
     if (!memory) {
-        allocationFailed("BVTree");
+        bvTreeAllocationFailed("BVTree");
         return nullptr;
     }
     BVTree *tree = new (memory) BVTree();
@@ -167,7 +167,7 @@ BVTree *BVTree::create(CxTriangleMesh *mesh, int options)
             std::memset(tree->nodeRanges, 0, nodes * sizeof(BVNodeRange));
     }
     if (!tree->m_BVTree || !tree->m_marks || !tree->m_visited || (tree->deformable && !tree->nodeRanges)) {
-        allocationFailed("m_BVTree");
+        bvTreeAllocationFailed("m_BVTree");
         destroy(tree);
         return nullptr;
     }
@@ -216,7 +216,7 @@ bool BVTree::build()
         release(indices);
         release(scratch);
         release(stack);
-        allocationFailed("int");
+        bvTreeAllocationFailed("int");
         return false;
     }
     for (int k = 0; k < n; ++k)
@@ -288,7 +288,7 @@ bool BVTree::buildCornerTable()
     CornerKey *keys = allocate<CornerKey>(corners);
     if (!cornerVertices || !keys) {
         release(keys);
-        allocationFailed("int");
+        bvTreeAllocationFailed("int");
         return false;
     }
     for (int c = 0; c < corners; ++c)
@@ -312,7 +312,7 @@ bool BVTree::buildCornerTable()
 
     vertexStamps = allocate<int32_t>(static_cast<size_t>(vertices));
     if (!vertexStamps) {
-        allocationFailed("int");
+        bvTreeAllocationFailed("int");
         return false;
     }
     for (int v = 0; v < vertices; ++v)

@@ -11,7 +11,7 @@
 
 namespace {
 
-lsVec3 point(const KaVector3 p) { return lsVec3(p[0], p[1], p[2]); }
+lsVec3 meshSegmentPoint(const KaVector3 p) { return lsVec3(p[0], p[1], p[2]); }
 
 // The segment a -> b (in the box's centred frame) against the box of half
 // extents e: separating axes are the box's three axes and their cross
@@ -49,7 +49,7 @@ int LokcTriangleMeshLineSegment(LokcModel *model, const KaVector3 p0, const KaVe
         return 0;
     }
     const lsTransform &tm = *lsTransformFromMatrix(model->mGlobalTM);
-    const lsVec3 w0 = point(p0), w1 = point(p1);
+    const lsVec3 w0 = meshSegmentPoint(p0), w1 = meshSegmentPoint(p1);
     lsVec3 a, b;
     tm.inverseTransformPoint(w0, a);
     tm.inverseTransformPoint(w1, b);

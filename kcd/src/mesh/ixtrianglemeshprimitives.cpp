@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { kRawContacts = 1000 };
+enum { kMeshPrimitivesRawContacts = 1000 };
 // The contacts the box test keeps for a pair without request.
 enum { kUnrequestedBoxContacts = 6 };
 // The wrappers' tolerance: the models' contact tolerances are not used.
@@ -31,10 +31,10 @@ const KaReal kWrapperTolerance = 1e-14;
 // The raw buffer in place of the result's contact array for the walk; the
 // caller's array and capacity come back at restore() or at the latest when
 // the buffer goes out of scope.
-class RawContacts {
+class MeshPrimitivesRawContacts {
 public:
-    explicit RawContacts(LokcIntersectResult *result)
-        : buffer_(kRawContacts, kLokcCapsuleTriangleUncheckedContacts), result_(result),
+    explicit MeshPrimitivesRawContacts(LokcIntersectResult *result)
+        : buffer_(kMeshPrimitivesRawContacts, kLokcCapsuleTriangleUncheckedContacts), result_(result),
           callerContacts_(result->contacts), callerCapacity_(result->contactMaxCount)
     {
         result->contacts = buffer_.contacts();
@@ -42,9 +42,9 @@ public:
         LokcIntersectResultClear(result);
         result->normal.clear();
     }
-    ~RawContacts() { restore(); }
-    RawContacts(const RawContacts &) = delete;
-    RawContacts &operator=(const RawContacts &) = delete;
+    ~MeshPrimitivesRawContacts() { restore(); }
+    MeshPrimitivesRawContacts(const MeshPrimitivesRawContacts &) = delete;
+    MeshPrimitivesRawContacts &operator=(const MeshPrimitivesRawContacts &) = delete;
 
     // Puts the caller's array back; returns the raw count (0 after the first call).
     int restore()
@@ -69,7 +69,7 @@ private:
 };
 
 // A mesh triangle carried into the world, over corners of its own.
-struct WorldTriangle {
+struct MeshPrimitivesWorldTriangle {
     lsVec3 corners[3];
     CxTriangle triangle;
 
@@ -144,12 +144,12 @@ void setPrimitiveIndex(LokcIntersectResult *result, int from)
 
 // The number of contacts the caller wants: false (after error 23 in the debug
 // configuration) for a pair without request.
-bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+bool meshPrimitivesContactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
 {
     if (!LokcPairContactsWanted(pair, result, context, limit))
         return false;
-    if (*limit > kRawContacts)
-        *limit = kRawContacts;
+    if (*limit > kMeshPrimitivesRawContacts)
+        *limit = kMeshPrimitivesRawContacts;
     if (*limit < 0)
         *limit = 0;
     return true;
@@ -161,7 +161,7 @@ enum NormalFlip { kKeepNormals, kTurnNormals, kTurnNormalsUnitResult };
 // `touched`: a wrapper reported contact (a generator may find contact and
 // give no point, such as a triangle wholly under a plane): the pair touches
 // even without raw contacts.
-int finish(LokcModelPair *pair, LokcIntersectResult *result, RawContacts &raw, const char *context, NormalFlip flip,
+int meshPrimitivesFinish(LokcModelPair *pair, LokcIntersectResult *result, MeshPrimitivesRawContacts &raw, const char *context, NormalFlip flip,
            bool touched, bool limitKnown = false, int knownLimit = 0)
 {
     const lsVec3 normal = result->normal;
@@ -169,7 +169,7 @@ int finish(LokcModelPair *pair, LokcIntersectResult *result, RawContacts &raw, c
     if (count == 0 && !touched)
         return 0;
     int limit = knownLimit;
-    if (!limitKnown && !contactLimit(pair, result, context, &limit))
+    if (!limitKnown && !meshPrimitivesContactLimit(pair, result, context, &limit))
         return 0;
     if (limit == 0 || count == 0)
         return 1;
@@ -189,7 +189,7 @@ int finish(LokcModelPair *pair, LokcIntersectResult *result, RawContacts &raw, c
     return kept > 0 ? 1 : 0;
 }
 
-int registerIntersect(int second, LokcIntersectFn intersect)
+int meshPrimitivesRegisterIntersect(int second, LokcIntersectFn intersect)
 {
     LokcInteractions record;
     LokcInteractionsClear(&record);
@@ -205,8 +205,8 @@ int LokcTriangleMeshPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *res
     MeshPair m;
     if (!m.read(pair, result, true))
         return 0;
-    RawContacts raw(result);
-    WorldTriangle work;
+    MeshPrimitivesRawContacts raw(result);
+    MeshPrimitivesWorldTriangle work;
     bool touched = false;
     BVTreeWalk(m.root, [&](BVNode *node) {
         if (!BVNode::isLeaf(node)) {
@@ -221,7 +221,7 @@ int LokcTriangleMeshPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *res
         setPrimitiveIndex(result, before);
         return kBVWalkSkip;
     });
-    return finish(pair, result, raw, "TriangleMeshPlane", kTurnNormalsUnitResult, touched);
+    return meshPrimitivesFinish(pair, result, raw, "TriangleMeshPlane", kTurnNormalsUnitResult, touched);
 }
 
 int LokcTriangleMeshSphereIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -229,12 +229,12 @@ int LokcTriangleMeshSphereIntersect(LokcModelPair *pair, LokcIntersectResult *re
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal radius = LokcSphereGetRadius(m.primitive);
     const lsVec3 centre = m.primitiveTm->translation();
     lsVec3 centreInMesh;
     m.meshTm->inverseTransformPoint(centre, centreInMesh);
-    WorldTriangle work;
+    MeshPrimitivesWorldTriangle work;
     bool touched = false;
     BVTreeWalk(m.root, [&](BVNode *node) {
         if (!BVNode::isLeaf(node))
@@ -253,7 +253,7 @@ int LokcTriangleMeshSphereIntersect(LokcModelPair *pair, LokcIntersectResult *re
     // The contacts were turned in the walk; the normal sum is turned before
     // the reduction.
     result->normal = -result->normal;
-    return finish(pair, result, raw, "TriangleMeshSphere", kKeepNormals, touched);
+    return meshPrimitivesFinish(pair, result, raw, "TriangleMeshSphere", kKeepNormals, touched);
 }
 
 int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -269,7 +269,7 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
     int limit;
     LokcModelPair unrequested;
     LokcRequest sixContacts;
-    if (!contactLimit(pair, result, "TriangleMeshBox", &limit)) {
+    if (!meshPrimitivesContactLimit(pair, result, "TriangleMeshBox", &limit)) {
         if (const LokcRequest *fallback = LokcGetDefaultRequest())
             sixContacts = *fallback;
         else
@@ -279,12 +279,12 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
         unrequested.request = &sixContacts;
         pair = &unrequested;
         result->pair = pair;
-        contactLimit(pair, result, "TriangleMeshBox", &limit);
+        meshPrimitivesContactLimit(pair, result, "TriangleMeshBox", &limit);
     }
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal *r = LokcBoxGetRadii(m.primitive);
     const lsVec3 halfExtents(r[0], r[1], r[2]);
-    WorldTriangle work;
+    MeshPrimitivesWorldTriangle work;
     bool touched = false;
     LokcBoxRefusedEdge refused;
     LokcWalkBoxTriangles(refused, [&]() {
@@ -312,7 +312,7 @@ int LokcTriangleMeshBoxIntersect(LokcModelPair *pair, LokcIntersectResult *resul
         raw.restore();
         touch = touched ? 1 : 0;
     } else {
-        touch = finish(pair, result, raw, "TriangleMeshBox", kTurnNormals, touched, true, limit);
+        touch = meshPrimitivesFinish(pair, result, raw, "TriangleMeshBox", kTurnNormals, touched, true, limit);
     }
     result->pair = callerPair;
     return touch;
@@ -323,7 +323,7 @@ int LokcTriangleMeshCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     LokcCylinder *cylinder = static_cast<LokcCylinder *>(m.primitive);
     const KaReal radius = LokcCylinderGetRadius(m.primitive);
     const KaReal halfHeight = LokcCylinderGetHalfHeight(m.primitive);
@@ -331,7 +331,7 @@ int LokcTriangleMeshCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *
     const lsVec3 halfExtents(radius, radius, halfHeight);
     // The face-normal option, taken once; a missing request is reported after the walk.
     const bool faceNormals = pair->request && pair->request->faceNormalsFirst;
-    WorldTriangle work;
+    MeshPrimitivesWorldTriangle work;
     bool touched = false;
     BVTreeWalk(m.root, [&](BVNode *node) {
         if (!BVNode::isLeaf(node))
@@ -348,7 +348,7 @@ int LokcTriangleMeshCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *
         }
         return kBVWalkSkip;
     });
-    return finish(pair, result, raw, "TriangleMeshCylinder", kTurnNormals, touched);
+    return meshPrimitivesFinish(pair, result, raw, "TriangleMeshCylinder", kTurnNormals, touched);
 }
 
 int LokcTriangleMeshCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -356,11 +356,11 @@ int LokcTriangleMeshCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *r
     MeshPair m;
     if (!m.read(pair, result, false))
         return 0;
-    RawContacts raw(result);
+    MeshPrimitivesRawContacts raw(result);
     const KaReal radius = LokcCapsuleGetRadius(m.primitive);
     const KaReal halfLength = LokcCapsuleGetHalfLength(m.primitive);
     const lsVec3 halfExtents(radius, radius, halfLength + radius);
-    WorldTriangle work;
+    MeshPrimitivesWorldTriangle work;
     bool touched = false;
     BVTreeWalk(m.root, [&](BVNode *node) {
         if (result->contactCount >= result->contactMaxCount)
@@ -381,29 +381,29 @@ int LokcTriangleMeshCapsuleIntersect(LokcModelPair *pair, LokcIntersectResult *r
         }
         return kBVWalkSkip;
     });
-    return finish(pair, result, raw, "TriangleMeshCapsule", kTurnNormals, touched);
+    return meshPrimitivesFinish(pair, result, raw, "TriangleMeshCapsule", kTurnNormals, touched);
 }
 
 int LokcTriangleMeshPlaneRegister(void)
 {
-    return registerIntersect(kLokcGeometryPlane, LokcTriangleMeshPlaneIntersect);
+    return meshPrimitivesRegisterIntersect(kLokcGeometryPlane, LokcTriangleMeshPlaneIntersect);
 }
 
 int LokcTriangleMeshSphereRegister(void)
 {
-    return registerIntersect(kLokcGeometrySphere, LokcTriangleMeshSphereIntersect);
+    return meshPrimitivesRegisterIntersect(kLokcGeometrySphere, LokcTriangleMeshSphereIntersect);
 }
 
-int LokcTriangleMeshBoxRegister(void) { return registerIntersect(kLokcGeometryBox, LokcTriangleMeshBoxIntersect); }
+int LokcTriangleMeshBoxRegister(void) { return meshPrimitivesRegisterIntersect(kLokcGeometryBox, LokcTriangleMeshBoxIntersect); }
 
 int LokcTriangleMeshCylinderRegister(void)
 {
-    return registerIntersect(kLokcGeometryCylinder, LokcTriangleMeshCylinderIntersect);
+    return meshPrimitivesRegisterIntersect(kLokcGeometryCylinder, LokcTriangleMeshCylinderIntersect);
 }
 
 int LokcTriangleMeshCapsuleRegister(void)
 {
-    return registerIntersect(kLokcGeometryCapsule, LokcTriangleMeshCapsuleIntersect);
+    return meshPrimitivesRegisterIntersect(kLokcGeometryCapsule, LokcTriangleMeshCapsuleIntersect);
 }
 
 int LokcTriangleMeshRegisterInteractions(void)

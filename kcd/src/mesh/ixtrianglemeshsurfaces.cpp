@@ -73,7 +73,7 @@ struct SurfacePair {
 };
 
 // Steps after the triangles: overall normal, reduction to the request, world.
-int finish(LokcIntersectResult *result, const lsTransform &meshTm)
+int meshSurfacesFinish(LokcIntersectResult *result, const lsTransform &meshTm)
 {
     if (result->contactCount > result->contactMaxCount)
         LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, "");
@@ -96,7 +96,7 @@ int finish(LokcIntersectResult *result, const lsTransform &meshTm)
 
 // min(request contactMaxCount, result capacity), at least 0; false (after
 // error 23 in the debug configuration) for a pair without request.
-bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+bool meshSurfacesContactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
 {
     if (!LokcPairContactsWanted(pair, result, context, limit))
         return false;
@@ -107,7 +107,7 @@ bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const 
 
 bool finite(const KaReal *v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-int registerIntersect(int second, LokcIntersectFn intersect)
+int meshSurfacesRegisterIntersect(int second, LokcIntersectFn intersect)
 {
     LokcInteractions record;
     LokcInteractionsClear(&record);
@@ -129,7 +129,7 @@ int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectRes
     if (!CxRGHeightFieldFindIndicesInBox(field, box, &i0, &i1, &j0, &j1))
         return 0;
     int limit;
-    if (!contactLimit(pair, result, "TriangleMeshHeightField", &limit))
+    if (!meshSurfacesContactLimit(pair, result, "TriangleMeshHeightField", &limit))
         return 0;
     const int cellsX = static_cast<LokcRGHeightField *>(field)->mCellsX;
     OtherTriangle work;
@@ -172,7 +172,7 @@ int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectRes
             if (full)
                 break;
         }
-    return finish(result, *s.meshTm);
+    return meshSurfacesFinish(result, *s.meshTm);
 }
 
 int LokcTriangleMeshTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -185,7 +185,7 @@ int LokcTriangleMeshTriangleListIntersect(LokcModelPair *pair, LokcIntersectResu
     if (!list->mBoxGenerator || !list->mBoxGenerator(pair, s.meshMin, s.meshMax, nullptr))
         return 0;
     int limit;
-    if (!contactLimit(pair, result, "TriangleMeshTriList", &limit))
+    if (!meshSurfacesContactLimit(pair, result, "TriangleMeshTriList", &limit))
         return 0;
     const int n = list->mUserTriangles ? (list->mUserTriangleCount < list->mUserTriangleCapacity
                                               ? list->mUserTriangleCount
@@ -219,15 +219,15 @@ int LokcTriangleMeshTriangleListIntersect(LokcModelPair *pair, LokcIntersectResu
             return 1;
         }
     }
-    return finish(result, *s.meshTm);
+    return meshSurfacesFinish(result, *s.meshTm);
 }
 
 int LokcTriangleMeshRGHeightFieldRegister(void)
 {
-    return registerIntersect(kLokcGeometryRGHeightField, LokcTriangleMeshRGHeightFieldIntersect);
+    return meshSurfacesRegisterIntersect(kLokcGeometryRGHeightField, LokcTriangleMeshRGHeightFieldIntersect);
 }
 
 int LokcTriangleMeshTriangleListRegister(void)
 {
-    return registerIntersect(kLokcGeometryTriangleList, LokcTriangleMeshTriangleListIntersect);
+    return meshSurfacesRegisterIntersect(kLokcGeometryTriangleList, LokcTriangleMeshTriangleListIntersect);
 }

@@ -14,7 +14,7 @@ int16_t sHeightFieldTypeId = -1;
 
 LokcRGHeightField *asField(LokcGeometry *g) { return static_cast<LokcRGHeightField *>(g); }
 
-void refuse(const char *context) { LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, context); }
+void rgHeightFieldRefuse(const char *context) { LokcError(gLokcCoreErrorList, kLokcErrorContextOnlyWarning, context); }
 
 void computeHeightRange(LokcRGHeightField *f)
 {
@@ -81,35 +81,35 @@ bool locate(const LokcRGHeightField *f, KaReal x, KaReal y, int &col, int &row, 
 LokcGeometry *LokcRGHeightFieldCreate(KaReal *heights, int nx, int ny, KaReal dx, KaReal dy, KaReal x0, KaReal y0)
 {
     if (!heights) {
-        refuse("LokcRGHeightFieldCreate: no heights\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: no heights\n");
         return nullptr;
     }
     if (nx < 2 || ny < 2) {
-        refuse("LokcRGHeightFieldCreate: a height field needs at least 2 samples along x and along y\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: a height field needs at least 2 samples along x and along y\n");
         return nullptr;
     }
     if (static_cast<long>(nx) * ny > INT_MAX) {
-        refuse("LokcRGHeightFieldCreate: too many samples\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: too many samples\n");
         return nullptr;
     }
     // Triangle 2 (row cellsX + col) + 1 is the largest number the pair tests
     // and line segments give a contact: every one must be an int.
     if (2 * (static_cast<long>(nx) - 1) * (ny - 1) > INT_MAX) {
-        refuse("LokcRGHeightFieldCreate: too many triangles (2 (nx - 1) (ny - 1) must not exceed 2147483647)\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: too many triangles (2 (nx - 1) (ny - 1) must not exceed 2147483647)\n");
         return nullptr;
     }
     if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy))) {
-        refuse("LokcRGHeightFieldCreate: the grid spacing must be positive and finite\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: the grid spacing must be positive and finite\n");
         return nullptr;
     }
     if (!std::isfinite(x0) || !std::isfinite(y0)) {
-        refuse("LokcRGHeightFieldCreate: the origin must be finite\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldCreate: the origin must be finite\n");
         return nullptr;
     }
     const long count = static_cast<long>(nx) * ny;
     for (long k = 0; k < count; ++k)
         if (std::isnan(heights[k])) {
-            refuse("LokcRGHeightFieldCreate: a height is not a number\n");
+            rgHeightFieldRefuse("LokcRGHeightFieldCreate: a height is not a number\n");
             return nullptr;
         }
     LokcRGHeightField *f = static_cast<LokcRGHeightField *>(KaMemoryAPI_create(sizeof(LokcRGHeightField)));
@@ -185,7 +185,7 @@ void LokcRGHeightFieldSetOrigin(LokcGeometry *g, KaReal x0, KaReal y0)
 void LokcRGHeightFieldSetForceTriangleNormalTolerance(LokcGeometry *g, KaReal tolerance)
 {
     if (!(tolerance >= 0 && tolerance <= 1)) {
-        refuse("LokcRGHeightFieldSetForceTriangleNormalTolerance: tolerance must be between 0 and 1\n");
+        rgHeightFieldRefuse("LokcRGHeightFieldSetForceTriangleNormalTolerance: tolerance must be between 0 and 1\n");
         return;
     }
     asField(g)->mForceTriangleNormalTolerance = tolerance;

@@ -17,7 +17,7 @@ int16_t sTriangleMeshTypeId = -1;
 
 const KaReal kDegenerateTolerance = 1e-14;
 
-void allocationFailed(const char *what) { LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, what); }
+void triangleMeshAllocationFailed(const char *what) { LokcError(gLokcCoreErrorList, kLokcErrorNullArgument, what); }
 
 // Fresh half-edges carry no connectivity: border twins, and the edge values
 // that mean "no neighbour information".
@@ -31,7 +31,7 @@ void clearHalfEdges(CxHalfEdge *halfEdges, long count)
     }
 }
 
-bool isFinite(const lsVec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool triangleMeshIsFinite(const lsVec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // |(q - p) x (r - q)| / 2
 KaReal triangleArea(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r)
@@ -80,7 +80,7 @@ int CxTriangleMeshFindBadVertex(const CxTriangleMesh *mesh)
     for (int t = 0; t < mesh->mTriangleCount; ++t)
         for (int j = 0; j < 3; ++j) {
             const lsVec3 *v = mesh->mHalfEdges[3 * static_cast<long>(t) + j].vertex;
-            if (!v || !isFinite(*v))
+            if (!v || !triangleMeshIsFinite(*v))
                 return t;
         }
     return -1;
@@ -115,7 +115,7 @@ LokcGeometry *LokcTriangleMeshCreate(int capacity, const int *options)
     }
     CxTriangleMesh *mesh = static_cast<CxTriangleMesh *>(KaMemoryAPI.create(sizeof(CxTriangleMesh)));
     if (!mesh) {
-        allocationFailed("CxTriangleMesh_");
+        triangleMeshAllocationFailed("CxTriangleMesh_");
         return nullptr;
     }
     LokcGeometryInitObject(mesh, kLokcGeometryTriangleMesh);
@@ -142,7 +142,7 @@ LokcGeometry *LokcTriangleMeshCreate(int capacity, const int *options)
     mesh->mOwnsHalfEdges = true;
     if (!mesh->mHalfEdges) {
         KaMemoryAPI.destroy(mesh);
-        allocationFailed("CxHalfEdge");
+        triangleMeshAllocationFailed("CxHalfEdge");
         return nullptr;
     }
     clearHalfEdges(mesh->mHalfEdges, halfEdges);
@@ -164,7 +164,7 @@ int LokcTriangleMeshAddTriangle(LokcGeometry *geometry, KaReal *pp, KaReal *qq, 
            *r = reinterpret_cast<lsVec3 *>(rr);
     const KaReal area = triangleArea(*p, *q, *r);
     // Written so that an area that is not a number is refused too.
-    if (!(area >= mesh->mDegenerateTolerance) || !isFinite(*p) || !isFinite(*q) || !isFinite(*r)) {
+    if (!(area >= mesh->mDegenerateTolerance) || !triangleMeshIsFinite(*p) || !triangleMeshIsFinite(*q) || !triangleMeshIsFinite(*r)) {
         KaInfo(1,
                "LokcTriangleMeshAddTriangle(): degenerate triangle ignored: \n [(%g, %g, %g), (%g, %g, %g), (%g, "
                "%g, %g)]\n",
@@ -188,7 +188,7 @@ int LokcTriangleMeshAddTriangle(LokcGeometry *geometry, KaReal *pp, KaReal *qq, 
         CxHalfEdge *grown =
             static_cast<CxHalfEdge *>(KaMemoryAPI.resize(mesh->mHalfEdges, 3 * capacity * sizeof(CxHalfEdge)));
         if (!grown) {
-            allocationFailed("CxHalfEdge");
+            triangleMeshAllocationFailed("CxHalfEdge");
             return 0;
         }
         clearHalfEdges(grown + 3 * static_cast<long>(mesh->mCapacity), 3 * (capacity - mesh->mCapacity));
@@ -250,7 +250,7 @@ int LokcTriangleMeshBuild(LokcGeometry *geometry)
     mesh->mAreas = static_cast<KaReal *>(KaMemoryAPI.create(n * sizeof(KaReal)));
     mesh->mTriangleFlags = static_cast<int32_t *>(KaMemoryAPI.create(n * sizeof(int32_t)));
     if (!mesh->mAreas || !mesh->mTriangleFlags) {
-        allocationFailed(mesh->mAreas ? "int" : "KaReal");
+        triangleMeshAllocationFailed(mesh->mAreas ? "int" : "KaReal");
         CxTriangleMeshDropBuild(mesh);
         return 0;
     }

@@ -9,13 +9,13 @@
 namespace {
 
 // A mesh triangle carried into the world.
-struct WorldTriangle {
+struct LeafWorldTriangle {
     int index;
     lsVec3 vertex[3];
     lsVec3 normal; // the stored normal, turned
 };
 
-void placeTriangle(const CxTriangleMesh *mesh, int t, const lsTransform &T, WorldTriangle &out)
+void placeTriangle(const CxTriangleMesh *mesh, int t, const lsTransform &T, LeafWorldTriangle &out)
 {
     const lsVec3 *p, *q, *r;
     CxTriangleMeshGetTriangleVertices(mesh, t, &p, &q, &r);
@@ -43,8 +43,8 @@ bool leafBoxesApart(const BVNode *a, const lsTransform &TA, const BVNode *b, con
 // aB nB + aA nA, with nA negated when the normals point apart, normalised;
 // B's normal when the sum is shorter than 1e-14. Returns whether the sum
 // was kept.
-bool areaWeightedNormal(const CxTriangleMesh *meshA, const WorldTriangle &A, const CxTriangleMesh *meshB,
-                        const WorldTriangle &B, lsVec3 &f)
+bool areaWeightedNormal(const CxTriangleMesh *meshA, const LeafWorldTriangle &A, const CxTriangleMesh *meshB,
+                        const LeafWorldTriangle &B, lsVec3 &f)
 {
     const KaReal aA = CxTriangleMeshGetTriangleArea(meshA, A.index);
     const KaReal aB = CxTriangleMeshGetTriangleArea(meshB, B.index);
@@ -59,7 +59,7 @@ bool areaWeightedNormal(const CxTriangleMesh *meshA, const WorldTriangle &A, con
 
 // The separation along f: the depth of the pair, when one is found and
 // below 0, else 0.
-KaReal separationAlong(const WorldTriangle &A, const WorldTriangle &B, const lsVec3 &f)
+KaReal separationAlong(const LeafWorldTriangle &A, const LeafWorldTriangle &B, const lsVec3 &f)
 {
     CxTrianglePairDepth depth(&A.vertex[0], &A.vertex[1], &A.vertex[2], &B.vertex[0], &B.vertex[1], &B.vertex[2],
                               &A.normal, &B.normal, f);
@@ -69,7 +69,7 @@ KaReal separationAlong(const WorldTriangle &A, const WorldTriangle &B, const lsV
 }
 
 // Writes one contact after the last and hands it to the reduction.
-void addContact(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings, int limit,
+void leafAddContact(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings, int limit,
                 const KaReal point[3], const lsVec3 &normal, KaReal separation, int indexA, int indexB)
 {
     LokcContact &c = result->contacts[result->contactCount];
@@ -84,13 +84,13 @@ void addContact(LokcIntersectResult *result, const LokcTriangleMeshContactReduct
     addReducedContact(result, settings, limit);
 }
 
-int leafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
+int meshMeshLeafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
                  const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA, const BVNode *leafB,
                  const CxTriangleMesh *meshB, const lsTransform &TB, bool small)
 {
     if (leafBoxesApart(leafA, TA, leafB, TB))
         return 0;
-    WorldTriangle A, B;
+    LeafWorldTriangle A, B;
     placeTriangle(meshA, leafA->triangle, TA, A);
     placeTriangle(meshB, leafB->triangle, TB, B);
     KaReal points[6][3];
@@ -106,7 +106,7 @@ int leafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduc
     if (count != 2) {
         // The coplanar overlap polygon (or a single touching point).
         for (int k = 0; k < count && result->contactCount < room; ++k)
-            addContact(result, settings, limit, points[k], B.normal, 0, A.index, B.index);
+            leafAddContact(result, settings, limit, points[k], B.normal, 0, A.index, B.index);
         return 1;
     }
 
@@ -130,7 +130,7 @@ int leafContacts(LokcIntersectResult *result, const LokcTriangleMeshContactReduc
         return 0;
     const KaReal separation = separationAlong(A, B, f);
     for (int k = 0; k < 2 && result->contactCount < room; ++k)
-        addContact(result, settings, limit, points[k], f, separation, A.index, B.index);
+        leafAddContact(result, settings, limit, points[k], f, separation, A.index, B.index);
     return 1;
 }
 
@@ -140,14 +140,14 @@ int leafPairContacts(LokcIntersectResult *result, const LokcTriangleMeshContactR
                      const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA, const BVNode *leafB,
                      const CxTriangleMesh *meshB, const lsTransform &TB)
 {
-    return leafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, false);
+    return meshMeshLeafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, false);
 }
 
 int leafPairContactsSmall(LokcIntersectResult *result, const LokcTriangleMeshContactReduction &settings,
                           const BVNode *leafA, const CxTriangleMesh *meshA, const lsTransform &TA,
                           const BVNode *leafB, const CxTriangleMesh *meshB, const lsTransform &TB)
 {
-    return leafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, true);
+    return meshMeshLeafContacts(result, settings, leafA, meshA, TA, leafB, meshB, TB, true);
 }
 
 bool meshTriangleAdmitsNormal(const CxTriangleMesh *mesh, int t, const lsVec3 vertex[3], const lsVec3 &normal,

@@ -15,7 +15,7 @@ inline void sub(KaReal out[3], const KaReal a[3], const KaReal b[3])
     out[2] = a[2] - b[2];
 }
 
-inline void cross(KaReal out[3], const KaReal a[3], const KaReal b[3])
+inline void tritriCross(KaReal out[3], const KaReal a[3], const KaReal b[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -52,7 +52,7 @@ bool planeDistances(const KaReal *A0, const KaReal *A1, const KaReal *A2, const 
     KaReal e1[3], e2[3];
     sub(e1, A1, A0);
     sub(e2, A2, A0);
-    cross(N, e1, e2);
+    tritriCross(N, e1, e2);
     d = -dot(N, A0);
     const KaReal zero = kEpsilon * length1(N);
     const KaReal *p[3] = {P0, P1, P2};
@@ -141,7 +141,7 @@ int setUpPair(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], const 
     if (!planeDistances(U0, U1, U2, V0, V1, V2, s.N2, s.d2, dv))
         return kPairApart;
     KaReal D[3];
-    cross(D, s.N1, s.N2);
+    tritriCross(D, s.N1, s.N2);
     s.m = largestAxis(D);
     const KaReal vp[3] = {V0[s.m], V1[s.m], V2[s.m]};
     const KaReal up[3] = {U0[s.m], U1[s.m], U2[s.m]};

@@ -18,9 +18,9 @@
 namespace
 {
 
-const KaReal kTiny = 1e-15;
+const KaReal kBoxCylinderTiny = 1e-15;
 
-inline lsVec3 cross(const lsVec3 &a, const lsVec3 &b)
+inline lsVec3 boxCylinderCross(const lsVec3 &a, const lsVec3 &b)
 {
     lsVec3 out;
     a.cross(b, out);
@@ -42,7 +42,7 @@ inline KaReal boxExtent(const lsVec3 &h, const lsVec3 &u)
 
 // How deep p lies inside the box of half extents e[0..2]: the distance to its
 // nearest face, 0 on or outside it.
-KaReal depthInBox(const lsVec3 &p, const KaReal *e)
+KaReal boxCylinderDepthInBox(const lsVec3 &p, const KaReal *e)
 {
     const KaReal depth = std::fmin(e[0] - std::fabs(p.x), std::fmin(e[1] - std::fabs(p.y), e[2] - std::fabs(p.z)));
     return depth > 0 ? depth : 0;
@@ -108,13 +108,13 @@ bool OverlapOBBCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
         // The box's face axes.
         for (int f = 0; f < 3; ++f) {
             const lsVec3 e = basis(f);
-            lsVec3 mf = cross(a, e), of;
-            if (mf.square_norm() < kTiny) {
+            lsVec3 mf = boxCylinderCross(a, e), of;
+            if (mf.square_norm() < kBoxCylinderTiny) {
                 mf = basis((f + 2) % 3);
                 of = basis((f + 1) % 3);
             } else {
                 mf.normalize();
-                of = cross(mf, a);
+                of = boxCylinderCross(mf, a);
             }
             if (consider(e, h[f], hC * std::fabs(a[f]) + R * std::fabs(of[f]), mf, of))
                 return;
@@ -124,17 +124,17 @@ bool OverlapOBBCyl(KaReal *separation, lsVec3 *normal, KaReal *supportOffset, ls
             return;
         // The edge directions crossed with the cylinder's axis.
         for (int f = 0; f < 3; ++f) {
-            lsVec3 u = cross(basis(f), a);
-            if (!(u.normalize() > kTiny))
+            lsVec3 u = boxCylinderCross(basis(f), a);
+            if (!(u.normalize() > kBoxCylinderTiny))
                 continue;
-            if (consider(u, boxExtent(h, u), R, cross(a, u), u))
+            if (consider(u, boxExtent(h, u), R, boxCylinderCross(a, u), u))
                 return;
         }
         // The radial axis, from the cylinder's axis towards the box's centre.
         lsVec3 ur = -c;
         ur.addScaled(-ur.dot(a), a);
-        if (ur.normalize() > kTiny)
-            consider(ur, boxExtent(h, ur), R, cross(a, ur), ur);
+        if (ur.normalize() > kBoxCylinderTiny)
+            consider(ur, boxExtent(h, ur), R, boxCylinderCross(a, ur), ur);
     }();
 
     *separation = bestS;
@@ -180,7 +180,7 @@ int LokcBoxCylinderIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     lsVec3 *cursor = points;
     LokcPrimitiveAxisResult axis;
     axis.T1 = T1;
-    axis.depthInFirst = depthInBox;
+    axis.depthInFirst = boxCylinderDepthInBox;
     axis.firstShape = radii;
     axis.size = T.translation().norm() + halfExtents.norm() + R + hC;
     if (!OverlapOBBCyl(&axis.separation, &axis.normal, &axis.supportOffset, &cursor, tolerance, halfExtents, R, hC, T))

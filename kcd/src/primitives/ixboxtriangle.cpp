@@ -23,7 +23,7 @@ int parallelAxes(const lsVec3 &n)
 }
 
 // The component K of v, for loops unrolled over the axes.
-template <int K> inline KaReal at(const lsVec3 &v) { return K == 0 ? v.x : K == 1 ? v.y : v.z; }
+template <int K> inline KaReal boxTriangleAt(const lsVec3 &v) { return K == 0 ? v.x : K == 1 ? v.y : v.z; }
 
 // The triangle's prism: the inward side directions w_i = n x e_i, their
 // squared lengths, and the slack (m) its sides are widened by, so that a
@@ -79,12 +79,12 @@ inline bool edgeAxis(BestAxis &best, int i, const lsVec3 &ei, const lsVec3 &en, 
                      KaReal t, KaReal tolerance)
 {
     constexpr int J1 = (J + 1) % 3, J2 = (J + 2) % 3;
-    const KaReal G = at<J1>(ei) * at<J1>(ei) + at<J2>(ei) * at<J2>(ei);
+    const KaReal G = boxTriangleAt<J1>(ei) * boxTriangleAt<J1>(ei) + boxTriangleAt<J2>(ei) * boxTriangleAt<J2>(ei);
     if (!(G > t * t))
         return false;
-    const KaReal W = (at<J1>(en) * at<J2>(ei) - at<J2>(en) * at<J1>(ei)) / 2;
-    const KaReal rho = at<J1>(r) * std::fabs(at<J2>(ei)) + at<J2>(r) * std::fabs(at<J1>(ei)) + std::fabs(W);
-    const KaReal y = at<J1>(p) * at<J2>(ei) - at<J2>(p) * at<J1>(ei) + W;
+    const KaReal W = (boxTriangleAt<J1>(en) * boxTriangleAt<J2>(ei) - boxTriangleAt<J2>(en) * boxTriangleAt<J1>(ei)) / 2;
+    const KaReal rho = boxTriangleAt<J1>(r) * std::fabs(boxTriangleAt<J2>(ei)) + boxTriangleAt<J2>(r) * std::fabs(boxTriangleAt<J1>(ei)) + std::fabs(W);
+    const KaReal y = boxTriangleAt<J1>(p) * boxTriangleAt<J2>(ei) - boxTriangleAt<J2>(p) * boxTriangleAt<J1>(ei) + W;
     const KaReal L = 1 / std::sqrt(G);
     const KaReal d = std::fabs(y) * L - rho * L;
     if (!(d - best.B > t))
@@ -105,16 +105,16 @@ inline void boxEdgeCrossings(lsVec3 *&points, KaReal *&separations, const lsVec3
                              const Prism &prism)
 {
     constexpr int K1 = (K + 1) % 3, K2 = (K + 2) % 3;
-    if (at<K>(n) == 0)
+    if (boxTriangleAt<K>(n) == 0)
         return;
     for (int c = 0; c < 4; ++c) {
         KaReal x[3];
-        x[K1] = c & 1 ? at<K1>(r) : -at<K1>(r);
-        x[K2] = c & 2 ? at<K2>(r) : -at<K2>(r);
+        x[K1] = c & 1 ? boxTriangleAt<K1>(r) : -boxTriangleAt<K1>(r);
+        x[K2] = c & 2 ? boxTriangleAt<K2>(r) : -boxTriangleAt<K2>(r);
         // Where the box edge along axis K crosses the triangle's plane.
-        x[K] = (nP0 - at<K1>(n) * x[K1] - at<K2>(n) * x[K2]) / at<K>(n);
+        x[K] = (nP0 - boxTriangleAt<K1>(n) * x[K1] - boxTriangleAt<K2>(n) * x[K2]) / boxTriangleAt<K>(n);
         const lsVec3 crossing(x[0], x[1], x[2]);
-        if (std::fabs(x[K]) > at<K>(r) || !prism.holds(crossing))
+        if (std::fabs(x[K]) > boxTriangleAt<K>(r) || !prism.holds(crossing))
             continue;
         *points++ = crossing;
         *separations++ = 0;

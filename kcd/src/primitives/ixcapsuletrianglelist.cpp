@@ -15,7 +15,7 @@ namespace {
 
 // The raw contacts gathered before the reduction (stack room for them and the
 // generator's spare slots).
-const int kRawContacts = 64;
+const int kCapsuleTriangleListRawContacts = 64;
 
 } // namespace
 
@@ -53,7 +53,7 @@ int LokcCapsuleTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *r
     // contacts could not take a triangle's (up to four beyond the edge
     // contacts), and only the reduction knows which of them to keep (the
     // deepest first).
-    LokcTriangleContactBuffer buffer(kRawContacts, kLokcCapsuleTriangleUncheckedContacts);
+    LokcTriangleContactBuffer buffer(kCapsuleTriangleListRawContacts, kLokcCapsuleTriangleUncheckedContacts);
     LokcIntersectResult raw = *result;
     raw.contacts = buffer.contacts();
     raw.contactMaxCount = buffer.size();

@@ -11,7 +11,7 @@
 namespace {
 
 // The module's small tolerance: 0.0001 as a float, used in double arithmetic.
-const double kTolerance = static_cast<double>(0.0001f);
+const double kCylinderDistanceTolerance = static_cast<double>(0.0001f);
 
 void warn(const char *context)
 {
@@ -50,8 +50,8 @@ lsVec3 cylinderSupport(const lsVec3 &d, KaReal H, KaReal R)
 KaReal pointCylinderDistance(const lsVec3 &p, KaReal H, KaReal R, lsVec3 &closest)
 {
     const KaReal rho2 = p.x * p.x + p.y * p.y;
-    const bool withinRadius = rho2 < R * R + kTolerance;
-    if (std::fabs(p.z) <= H + kTolerance) {
+    const bool withinRadius = rho2 < R * R + kCylinderDistanceTolerance;
+    if (std::fabs(p.z) <= H + kCylinderDistanceTolerance) {
         if (withinRadius) {
             closest = p;
             return 0;
@@ -144,11 +144,11 @@ int cylinderTriDist(KaReal R, KaReal H, KaReal boundingRadius, const CxTriangle 
     int outsideCount = 0;
     for (int i = 0; i < 3; ++i) {
         n.cross(triangle.edge[i], m[i]);
-        if (m[i].normalize() <= kTolerance)
+        if (m[i].normalize() <= kCylinderDistanceTolerance)
             warn("cylinderTriDist");
         const KaReal d = P[i]->dot(m[i]);
         KaReal w = std::fabs(m[i].z) * H;
-        if (w < H - kTolerance)
+        if (w < H - kCylinderDistanceTolerance)
             w += std::sqrt(m[i].x * m[i].x + m[i].y * m[i].y) * R;
         if (std::fabs(d) >= boundingRadius)
             w = boundingRadius;

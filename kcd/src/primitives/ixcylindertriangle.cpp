@@ -41,9 +41,9 @@ const int kAfterNext[3] = {2, 0, 1};
 // Whether x lies in the triangle's prism: on the inner side of every side
 // plane, whose normal n x e_i is built at the first point a triangle tests
 // and kept for the others.
-class Prism {
+class CylinderTrianglePrism {
 public:
-    explicit Prism(const CxTriangle &t) : t_(t) {}
+    explicit CylinderTrianglePrism(const CxTriangle &t) : t_(t) {}
     bool contains(const lsVec3 &x)
     {
         if (!built_) {
@@ -267,7 +267,7 @@ int GenerateCylinderTriangleContacts(KaReal &separation, lsVec3 &normal, KaReal 
         depth = -tau * reach;
         return true;
     };
-    Prism prism(tri);
+    CylinderTrianglePrism prism(tri);
     const KaReal S = R + H;
     KaReal current = B;
     // A cylinder point deeper below the triangle's plane than the overlap B

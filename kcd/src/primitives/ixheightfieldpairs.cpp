@@ -40,7 +40,7 @@ typedef bool (*FieldTestFn)(LokcIntersectResult *result, LokcModel *primitive, L
 
 LokcRGHeightField *fieldOf(LokcModel *model) { return static_cast<LokcRGHeightField *>(model->mGeometry); }
 
-KaReal l1(const lsVec3 &v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+KaReal heightFieldPairsL1(const lsVec3 &v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
 
 // The surface-depth rule of lowest-point contacts.
 bool acceptsDepth(const LokcRGHeightField *f, KaReal d)
@@ -135,7 +135,7 @@ public:
 };
 
 // The pair's request check: false (error 23 reported) without a request.
-bool contactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+bool heightFieldPairsContactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
 {
     return LokcPairContactsWanted(pair, result, context, limit);
 }
@@ -263,7 +263,7 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
     const lsTransform &Tf = *lsTransformFromMatrix(fieldModel->mGlobalTM);
     const KaReal r = LokcSphereGetRadius(sphere->mGeometry);
     int limit;
-    if (!contactLimit(result->pair, result, "SphereHeightField", &limit))
+    if (!heightFieldPairsContactLimit(result->pair, result, "SphereHeightField", &limit))
         return false;
     lsVec3 c;
     Tf.inverseTransformPoint(lsTransformFromMatrix(sphere->mGlobalTM)->translation(), c);
@@ -363,7 +363,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
         return false;
     int limit;
-    if (!contactLimit(result->pair, result, "BoxHeightField", &limit))
+    if (!heightFieldPairsContactLimit(result->pair, result, "BoxHeightField", &limit))
         return false;
     // The deepest corner against the surface below it.
     lsVec3 down;
@@ -507,7 +507,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
         return false;
     int limit;
-    if (!contactLimit(result->pair, result, "CapsuleHeightField", &limit))
+    if (!heightFieldPairsContactLimit(result->pair, result, "CapsuleHeightField", &limit))
         return false;
     const int requested = LokcModelPairGetRequest(result->pair)->contactMaxCount;
     // The lowest points of the two end spheres, the + end first.
@@ -551,7 +551,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     const CxLazyEdgeValues lazyEdges{LazyCellEdges::fill, &lazy};
     // How far a contact reaches from the axis, and the size of the world
     // coordinates the wrapper subtracts (for the rounding margin below).
-    const KaReal reach = r + std::fmax(tolerance, 0), size = l1(Tc.translation()) + hl + r;
+    const KaReal reach = r + std::fmax(tolerance, 0), size = heightFieldPairsL1(Tc.translation()) + hl + r;
     for (int row = j0; row < j1 && result->contactCount < result->contactMaxCount; ++row)
         for (int col = i0; col < i1 && result->contactCount < result->contactMaxCount; ++col)
             for (int which = 0; which < 2 && result->contactCount < result->contactMaxCount; ++which) {
@@ -577,7 +577,7 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // frames: a few units in the last place of the coordinates
                 // it subtracts, far below a millionth of a millionth of
                 // their size.
-                const KaReal margin = 1e-9 * (size + l1(v) + l1(t.edge[0]) + l1(t.edge[1]));
+                const KaReal margin = 1e-9 * (size + heightFieldPairsL1(v) + heightFieldPairsL1(t.edge[0]) + heightFieldPairsL1(t.edge[1]));
                 if (std::fabs(m.dot(v)) - std::fabs(m.z) * hl > reach + margin)
                     continue;
                 lazy.col = col;
@@ -627,7 +627,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     LokcTriangleContactBuffer buffer(LokcGrownSettingRead(&gLokcCylinderRGHeightFieldContactBufferSize), 0);
     const int n = buffer.size();
     int limit;
-    if (!contactLimit(pair, result, "CylinderHeightField", &limit))
+    if (!heightFieldPairsContactLimit(pair, result, "CylinderHeightField", &limit))
         return 0;
     const int requested = LokcModelPairGetRequest(pair)->contactMaxCount;
 
@@ -729,7 +729,7 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     return result->contactCount > 0;
 }
 
-int registerIntersect(int first, LokcIntersectFn intersect)
+int heightFieldPairsRegisterIntersect(int first, LokcIntersectFn intersect)
 {
     LokcInteractions record;
     LokcInteractionsClear(&record);
@@ -765,19 +765,19 @@ int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult 
 
 int LokcCylinderRGHeightFieldRegister(void)
 {
-    return registerIntersect(kLokcGeometryCylinder, LokcCylinderRGHeightFieldIntersect);
+    return heightFieldPairsRegisterIntersect(kLokcGeometryCylinder, LokcCylinderRGHeightFieldIntersect);
 }
 
 int LokcSphereRGHeightFieldRegister(void)
 {
-    return registerIntersect(kLokcGeometrySphere, LokcSphereRGHeightFieldIntersect);
+    return heightFieldPairsRegisterIntersect(kLokcGeometrySphere, LokcSphereRGHeightFieldIntersect);
 }
 
-int LokcBoxRGHeightFieldRegister(void) { return registerIntersect(kLokcGeometryBox, LokcBoxRGHeightFieldIntersect); }
+int LokcBoxRGHeightFieldRegister(void) { return heightFieldPairsRegisterIntersect(kLokcGeometryBox, LokcBoxRGHeightFieldIntersect); }
 
 int LokcCapsuleRGHeightFieldRegister(void)
 {
-    return registerIntersect(kLokcGeometryCapsule, LokcCapsuleRGHeightFieldIntersect);
+    return heightFieldPairsRegisterIntersect(kLokcGeometryCapsule, LokcCapsuleRGHeightFieldIntersect);
 }
 
 void LokcRGHeightFieldRegisterInteractions(void)

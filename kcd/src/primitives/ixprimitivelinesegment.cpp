@@ -16,7 +16,7 @@ namespace {
 // Shorter segments never hit.
 const KaReal kShortest = 1e-14;
 
-enum Side { kBelow, kAbove, kMiddle };
+enum PrimitiveSegmentSide { kBelow, kAbove, kMiddle };
 
 // The model, its geometry of `type`, its transform, the points and the result
 // are all there.
@@ -41,14 +41,14 @@ bool usable(LokcModel *model, int type, const char *typeCheck, const KaVector3 p
     return true;
 }
 
-lsVec3 point(const KaVector3 p) { return lsVec3(p[0], p[1], p[2]); }
+lsVec3 primitiveSegmentPoint(const KaVector3 p) { return lsVec3(p[0], p[1], p[2]); }
 
 } // namespace
 
 int RayBoxIntersect(const lsVec3 &min, const lsVec3 &max, const lsVec3 &origin, const lsVec3 &direction,
                     lsVec3 &hit, KaReal &t, uint16_t &face)
 {
-    Side side[3];
+    PrimitiveSegmentSide side[3];
     KaReal candidate[3];
     bool inside = true;
     for (int i = 0; i < 3; ++i) {
@@ -97,8 +97,8 @@ int RayBoxIntersect(const lsVec3 &min, const lsVec3 &max, const lsVec3 &origin, 
 int SegmentSphereIntersect(const lsTransform &transform, KaReal radius, const KaVector3 p0, const KaVector3 p1,
                            LokcLineSegmentResult *result)
 {
-    const lsVec3 start = point(p0);
-    lsVec3 u = point(p1) - start;
+    const lsVec3 start = primitiveSegmentPoint(p0);
+    lsVec3 u = primitiveSegmentPoint(p1) - start;
     const KaReal length = u.norm();
     if (length < kShortest)
         return 0;
@@ -146,8 +146,8 @@ int LokcBoxLineSegment(LokcModel *model, const KaVector3 p0, const KaVector3 p1,
     const KaReal *radii = LokcBoxGetRadii(model->mGeometry);
     const lsVec3 e(radii[0], radii[1], radii[2]);
     lsVec3 a, b;
-    tm.inverseTransformPoint(point(p0), a);
-    tm.inverseTransformPoint(point(p1), b);
+    tm.inverseTransformPoint(primitiveSegmentPoint(p0), a);
+    tm.inverseTransformPoint(primitiveSegmentPoint(p1), b);
     lsVec3 d = b - a;
     const KaReal length = d.norm();
     if (length < kShortest)
@@ -205,8 +205,8 @@ int LokcPlaneLineSegment(LokcModel *model, const KaVector3 p0, const KaVector3 p
     else
         tm.setIdentity();
     lsVec3 a, b;
-    tm.inverseTransformPoint(point(p0), a);
-    tm.inverseTransformPoint(point(p1), b);
+    tm.inverseTransformPoint(primitiveSegmentPoint(p0), a);
+    tm.inverseTransformPoint(primitiveSegmentPoint(p1), b);
     if ((a.z > 0 && b.z > 0) || (a.z < 0 && b.z < 0))
         return 0;
     const lsVec3 d = b - a;

@@ -5,7 +5,7 @@
 namespace {
 
 // The module's small tolerance: 0.0001 as a float, used in double arithmetic.
-const double kTolerance = static_cast<double>(0.0001f);
+const double kRectanglePairTolerance = static_cast<double>(0.0001f);
 
 // A test direction scaled to the magnitude the tolerances expect.
 lsVec3 scaled(const lsVec3 &d) { return d * (1 / (0.333 * (1 + std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z)))); }
@@ -85,11 +85,11 @@ int quadVertexEdge(RectanglePairDistance &record)
                 if (!(length2 > 0))
                     continue;
                 const double t = (v - start).dot(e) / length2;
-                if (t < -kTolerance || t > 1 + kTolerance)
+                if (t < -kRectanglePairTolerance || t > 1 + kRectanglePairTolerance)
                     continue;
                 const lsVec3 f = start + e * (t < 0 ? 0 : (t > 1 ? 1 : t));
                 const lsVec3 g = scaled(f - v);
-                if (!allOnSide(vertices, v, g, 1, kTolerance, i) || !allOnSide(edges, f, g, -1, kTolerance, -1))
+                if (!allOnSide(vertices, v, g, 1, kRectanglePairTolerance, i) || !allOnSide(edges, f, g, -1, kRectanglePairTolerance, -1))
                     continue;
                 record.feature = kRectangleVertexEdge;
                 record.distance = (f - v).norm();
@@ -118,12 +118,12 @@ int quadEdgeEdge(RectanglePairDistance &record)
             if (!(denom > 1e-12 * a * e))
                 continue; // parallel
             const double s = (b * f - c * e) / denom, t = (a * f - b * c) / denom;
-            if (s < -kTolerance || s > 1 + kTolerance || t < -kTolerance || t > 1 + kTolerance)
+            if (s < -kRectanglePairTolerance || s > 1 + kRectanglePairTolerance || t < -kRectanglePairTolerance || t > 1 + kRectanglePairTolerance)
                 continue;
             const lsVec3 pA = a0 + d1 * s, pB = b0 + d2 * t;
             const lsVec3 m = scaled(pB - pA);
-            if (!allOnSide(record.cornerA, pA, m, 1, kTolerance, -1) ||
-                !allOnSide(record.cornerB, pB, m, -1, kTolerance, -1))
+            if (!allOnSide(record.cornerA, pA, m, 1, kRectanglePairTolerance, -1) ||
+                !allOnSide(record.cornerB, pB, m, -1, kRectanglePairTolerance, -1))
                 continue;
             record.feature = kRectangleEdgeEdge;
             record.distance = (pB - pA).norm();

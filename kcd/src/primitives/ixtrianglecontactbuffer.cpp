@@ -10,26 +10,26 @@ namespace {
 
 // The workspace of the buffers past the stack limit, one per thread; freed
 // when its thread ends or by LokcTerm (kcdthreadwork.h).
-struct Workspace {
+struct ContactBufferWorkspace {
     KaChunk chunk;
     bool releasedAtTerm;
 };
-thread_local Workspace tWorkspace = {};
+thread_local ContactBufferWorkspace tContactBufferWorkspace = {};
 
-void releaseWorkspace(void *object)
+void contactBufferReleaseWorkspace(void *object)
 {
-    Workspace *w = static_cast<Workspace *>(object);
+    ContactBufferWorkspace *w = static_cast<ContactBufferWorkspace *>(object);
     KaChunkTerm(&w->chunk);
     w->releasedAtTerm = false;
 }
 
 void *workspace(int bytes)
 {
-    Workspace &w = tWorkspace;
+    ContactBufferWorkspace &w = tContactBufferWorkspace;
     if (!w.chunk.ownsMemory)
         KaChunkSetAuto(&w.chunk, bytes, alignof(LokcContact));
     if (!w.releasedAtTerm && w.chunk.ownsMemory)
-        w.releasedAtTerm = LokcThreadWorkKeep(&w, releaseWorkspace);
+        w.releasedAtTerm = LokcThreadWorkKeep(&w, contactBufferReleaseWorkspace);
     return w.chunk.ownsMemory ? KaChunkGetMem(&w.chunk, bytes) : nullptr;
 }
 
@@ -54,8 +54,8 @@ LokcTriangleContactBuffer::LokcTriangleContactBuffer(int setting, int spare)
 LokcTriangleContactBuffer::~LokcTriangleContactBuffer()
 {
     // Without a framework nothing would free the workspace later.
-    if (usedWorkspace_ && !tWorkspace.releasedAtTerm)
-        LokcThreadWorkReleaseNow(&tWorkspace);
+    if (usedWorkspace_ && !tContactBufferWorkspace.releasedAtTerm)
+        LokcThreadWorkReleaseNow(&tContactBufferWorkspace);
 }
 
 int LokcDoubleContactBufferSetting(int setting)

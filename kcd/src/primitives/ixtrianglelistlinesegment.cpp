@@ -14,7 +14,7 @@
 
 namespace {
 
-lsVec3 point(const KaReal *p) { return lsVec3(p[0], p[1], p[2]); }
+lsVec3 triangleListSegmentPoint(const KaReal *p) { return lsVec3(p[0], p[1], p[2]); }
 
 LokcTriangleList *listOf(LokcModel *model, const KaVector3 p0, const KaVector3 p1, LokcLineSegmentResult *result)
 {
@@ -33,7 +33,7 @@ int deliveredCount(const LokcTriangleList *list)
 }
 
 // The best hit so far, in the list's frame.
-struct Hit {
+struct TriangleListSegmentHit {
     bool found = false;
     lsVec3 position{0, 0, 0};
     lsVec3 normal{0, 0, 0};
@@ -44,12 +44,12 @@ struct Hit {
 // The segment a -> b (d = b - a, L = |d|) against one user triangle; a hit
 // nearer than `best` replaces `hit`.
 bool testTriangle(const LokcUserTriangle &t, const lsVec3 &a, const lsVec3 &b, const lsVec3 &d, KaReal L,
-                  KaReal *best, Hit &hit)
+                  KaReal *best, TriangleListSegmentHit &hit)
 {
     lsVec3 X;
     KaReal distance;
-    const lsVec3 n = point(t.normal);
-    if (!SegmentTriangleIntersect(point(t.vertex[0]), point(t.vertex[1]), point(t.vertex[2]), n, a, b, d, L, best,
+    const lsVec3 n = triangleListSegmentPoint(t.normal);
+    if (!SegmentTriangleIntersect(triangleListSegmentPoint(t.vertex[0]), triangleListSegmentPoint(t.vertex[1]), triangleListSegmentPoint(t.vertex[2]), n, a, b, d, L, best,
                                   &X, &distance))
         return false;
     hit.found = true;
@@ -60,7 +60,7 @@ bool testTriangle(const LokcUserTriangle &t, const lsVec3 &a, const lsVec3 &b, c
     return true;
 }
 
-int report(const lsTransform &tm, const Hit &hit, LokcLineSegmentResult *result)
+int report(const lsTransform &tm, const TriangleListSegmentHit &hit, LokcLineSegmentResult *result)
 {
     tm.transformPoint(hit.position, result->position);
     tm.transformVector(hit.normal, result->normal);
@@ -79,8 +79,8 @@ int LokcTriangleListLineSegment(LokcModel *model, const KaVector3 p0, const KaVe
         return 0;
     const lsTransform &tm = *lsTransformFromMatrix(model->mGlobalTM);
     lsVec3 a, b;
-    tm.inverseTransformPoint(point(p0), a);
-    tm.inverseTransformPoint(point(p1), b);
+    tm.inverseTransformPoint(triangleListSegmentPoint(p0), a);
+    tm.inverseTransformPoint(triangleListSegmentPoint(p1), b);
     lsVec3 d = b - a;
     KaReal L = d.norm();
     if (L < 1e-14)
@@ -88,7 +88,7 @@ int LokcTriangleListLineSegment(LokcModel *model, const KaVector3 p0, const KaVe
     lsVec3 u = d;
     u /= L;
     KaReal best = 2;
-    Hit hit;
+    TriangleListSegmentHit hit;
     const bool acceptFirst = result->acceptFirstHit > 0;
 
     // The generators see a pair whose second model is the list's model.
@@ -177,14 +177,14 @@ int LokcTriangleListTriangleLineSegment(LokcModel *model, const KaVector3 p0, co
         return 0;
     const lsTransform &tm = *lsTransformFromMatrix(model->mGlobalTM);
     lsVec3 a, b;
-    tm.inverseTransformPoint(point(p0), a);
-    tm.inverseTransformPoint(point(p1), b);
+    tm.inverseTransformPoint(triangleListSegmentPoint(p0), a);
+    tm.inverseTransformPoint(triangleListSegmentPoint(p1), b);
     const lsVec3 d = b - a;
     const KaReal L = d.norm();
     if (L < 1e-14)
         return 0;
     KaReal best = 2;
-    Hit hit;
+    TriangleListSegmentHit hit;
     const LokcUserTriangle &t = list->mUserTriangles[i];
     result->faceIndex = t.index;
     if (!testTriangle(t, a, b, d, L, &best, hit))

@@ -110,7 +110,7 @@ int userTriangles(LokcTriangleList *list, LokcUserTriangle **triangles)
 }
 
 // Reduces the gathered contacts into the result; true when any remain.
-int finish(LokcIntersectResult *result, LokcContact *buffer, int count, int setting, const char *fullMessage,
+int triangleListPairsFinish(LokcIntersectResult *result, LokcContact *buffer, int count, int setting, const char *fullMessage,
            bool checkCapacity)
 {
     if (count == 0)
@@ -135,7 +135,7 @@ LokcTriangleList *beginList(LokcModelPair *pair, LokcIntersectResult *result)
     return list;
 }
 
-int registerIntersect(int first, LokcIntersectFn intersect)
+int triangleListPairsRegisterIntersect(int first, LokcIntersectFn intersect)
 {
     LokcInteractions record;
     LokcInteractionsClear(&record);
@@ -222,7 +222,7 @@ int LokcSphereTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *re
         // normal against the contact.
         result->normal += contactNormal;
     }
-    return finish(result, buffer.contacts(), count, buffer.size(),
+    return triangleListPairsFinish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in SphereTriList.\n Increase the size of extern \"C\" int "
                   "gLokcSphereTriListContactBufferSize to a value larger than 400.\n",
                   true);
@@ -281,7 +281,7 @@ int LokcBoxTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *resul
         LokcIntersectResultClear(result);
         return 1;
     }
-    return finish(result, buffer.contacts(), count, buffer.size(),
+    return triangleListPairsFinish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in BoxTriList.\n Increase the size of extern \"C\" int "
                   "gLokcBoxTriListContactBufferSize to a value larger than 400.\n",
                   true);
@@ -343,7 +343,7 @@ int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *
         appendContacts(result, buffer, count, T1, points, separations, static_cast<int>(p - points), normal, dims, 0,
                        users[i].index);
     }
-    return finish(result, buffer.contacts(), count, buffer.size(),
+    return triangleListPairsFinish(result, buffer.contacts(), count, buffer.size(),
                   "Contact buffer full in CylinderTriList.\n Increase the size of extern \"C\" int "
                   "gLokcCylinderTriListContactBufferSize to a value larger than 400.\n",
                   false);
@@ -351,12 +351,12 @@ int LokcCylinderTriangleListIntersect(LokcModelPair *pair, LokcIntersectResult *
 
 int LokcSphereTriangleListRegister(void)
 {
-    return registerIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect);
+    return triangleListPairsRegisterIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect);
 }
 
-int LokcBoxTriangleListRegister(void) { return registerIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect); }
+int LokcBoxTriangleListRegister(void) { return triangleListPairsRegisterIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect); }
 
 int LokcCylinderTriangleListRegister(void)
 {
-    return registerIntersect(kLokcGeometryCylinder, LokcCylinderTriangleListIntersect);
+    return triangleListPairsRegisterIntersect(kLokcGeometryCylinder, LokcCylinderTriangleListIntersect);
 }

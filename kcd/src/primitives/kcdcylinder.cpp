@@ -12,7 +12,7 @@ int16_t sCylinderTypeId = -1;
 
 LokcCylinder *asCylinder(LokcGeometry *g) { return static_cast<LokcCylinder *>(g); }
 
-void updateBoundingRadius(LokcCylinder *c)
+void cylinderUpdateBoundingRadius(LokcCylinder *c)
 {
     c->mBoundingRadius = std::sqrt(c->mRadius * c->mRadius + c->mHalfHeight * c->mHalfHeight);
 }
@@ -27,7 +27,7 @@ LokcGeometry *LokcCylinderCreate(KaReal radius, KaReal height)
     LokcGeometryInitObject(c, kLokcGeometryCylinder);
     c->mRadius = radius;
     c->mHalfHeight = height / 2;
-    updateBoundingRadius(c);
+    cylinderUpdateBoundingRadius(c);
     c->MaxEdgeCosForEdgeContact = 0.9999999;
     c->CullContactAtFlatEdge = 1;
     return c;
@@ -36,13 +36,13 @@ LokcGeometry *LokcCylinderCreate(KaReal radius, KaReal height)
 void LokcCylinderSetRadius(LokcGeometry *g, KaReal radius)
 {
     asCylinder(g)->mRadius = radius;
-    updateBoundingRadius(asCylinder(g));
+    cylinderUpdateBoundingRadius(asCylinder(g));
 }
 
 void LokcCylinderSetHeight(LokcGeometry *g, KaReal height)
 {
     asCylinder(g)->mHalfHeight = height / 2;
-    updateBoundingRadius(asCylinder(g));
+    cylinderUpdateBoundingRadius(asCylinder(g));
 }
 
 KaReal LokcCylinderGetRadius(LokcGeometry *g) { return asCylinder(g)->mRadius; }

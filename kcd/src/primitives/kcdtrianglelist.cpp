@@ -13,7 +13,7 @@ int16_t sTriangleListTypeId = -1;
 
 LokcTriangleList *asList(LokcGeometry *g) { return static_cast<LokcTriangleList *>(g); }
 
-void updateBoundingRadius(LokcTriangleList *list)
+void triangleListUpdateBoundingRadius(LokcTriangleList *list)
 {
     const KaReal *h = list->mRadii;
     list->mBoundingRadius = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
@@ -54,7 +54,7 @@ void LokcTriangleListSetDimensions(LokcGeometry *g, KaReal dx, KaReal dy, KaReal
         list->mMin[i] = -list->mRadii[i];
         list->mMax[i] = list->mRadii[i];
     }
-    updateBoundingRadius(list);
+    triangleListUpdateBoundingRadius(list);
 }
 
 void LokcTriangleListSetAABB(LokcGeometry *g, const KaVector3 min, const KaVector3 max)
@@ -65,7 +65,7 @@ void LokcTriangleListSetAABB(LokcGeometry *g, const KaVector3 min, const KaVecto
         list->mMax[i] = max[i];
         list->mRadii[i] = (max[i] - min[i]) / 2;
     }
-    updateBoundingRadius(list);
+    triangleListUpdateBoundingRadius(list);
 }
 
 void LokcTriangleListGetDimensions(LokcGeometry *g, KaReal *dx, KaReal *dy, KaReal *dz)
