@@ -161,8 +161,9 @@ enum NormalFlip { kKeepNormals, kTurnNormals, kTurnNormalsUnitResult };
 // `touched`: a wrapper reported contact (a generator may find contact and
 // give no point, such as a triangle wholly under a plane): the pair touches
 // even without raw contacts.
-int meshPrimitivesFinish(LokcModelPair *pair, LokcIntersectResult *result, MeshPrimitivesRawContacts &raw, const char *context, NormalFlip flip,
-           bool touched, bool limitKnown = false, int knownLimit = 0)
+int meshPrimitivesFinish(LokcModelPair *pair, LokcIntersectResult *result, MeshPrimitivesRawContacts &raw,
+                         const char *context, NormalFlip flip, bool touched, bool limitKnown = false,
+                         int knownLimit = 0)
 {
     const lsVec3 normal = result->normal;
     const int count = raw.restore();
@@ -394,7 +395,10 @@ int LokcTriangleMeshSphereRegister(void)
     return meshPrimitivesRegisterIntersect(kLokcGeometrySphere, LokcTriangleMeshSphereIntersect);
 }
 
-int LokcTriangleMeshBoxRegister(void) { return meshPrimitivesRegisterIntersect(kLokcGeometryBox, LokcTriangleMeshBoxIntersect); }
+int LokcTriangleMeshBoxRegister(void)
+{
+    return meshPrimitivesRegisterIntersect(kLokcGeometryBox, LokcTriangleMeshBoxIntersect);
+}
 
 int LokcTriangleMeshCylinderRegister(void)
 {

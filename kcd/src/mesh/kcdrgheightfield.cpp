@@ -95,7 +95,8 @@ LokcGeometry *LokcRGHeightFieldCreate(KaReal *heights, int nx, int ny, KaReal dx
     // Triangle 2 (row cellsX + col) + 1 is the largest number the pair tests
     // and line segments give a contact: every one must be an int.
     if (2 * (static_cast<long>(nx) - 1) * (ny - 1) > INT_MAX) {
-        rgHeightFieldRefuse("LokcRGHeightFieldCreate: too many triangles (2 (nx - 1) (ny - 1) must not exceed 2147483647)\n");
+        rgHeightFieldRefuse(
+            "LokcRGHeightFieldCreate: too many triangles (2 (nx - 1) (ny - 1) must not exceed 2147483647)\n");
         return nullptr;
     }
     if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy))) {

@@ -164,7 +164,8 @@ int LokcTriangleMeshAddTriangle(LokcGeometry *geometry, KaReal *pp, KaReal *qq, 
            *r = reinterpret_cast<lsVec3 *>(rr);
     const KaReal area = triangleArea(*p, *q, *r);
     // Written so that an area that is not a number is refused too.
-    if (!(area >= mesh->mDegenerateTolerance) || !triangleMeshIsFinite(*p) || !triangleMeshIsFinite(*q) || !triangleMeshIsFinite(*r)) {
+    if (!(area >= mesh->mDegenerateTolerance) || !triangleMeshIsFinite(*p) || !triangleMeshIsFinite(*q) ||
+        !triangleMeshIsFinite(*r)) {
         KaInfo(1,
                "LokcTriangleMeshAddTriangle(): degenerate triangle ignored: \n [(%g, %g, %g), (%g, %g, %g), (%g, "
                "%g, %g)]\n",

@@ -82,8 +82,10 @@ inline bool edgeAxis(BestAxis &best, int i, const lsVec3 &ei, const lsVec3 &en, 
     const KaReal G = boxTriangleAt<J1>(ei) * boxTriangleAt<J1>(ei) + boxTriangleAt<J2>(ei) * boxTriangleAt<J2>(ei);
     if (!(G > t * t))
         return false;
-    const KaReal W = (boxTriangleAt<J1>(en) * boxTriangleAt<J2>(ei) - boxTriangleAt<J2>(en) * boxTriangleAt<J1>(ei)) / 2;
-    const KaReal rho = boxTriangleAt<J1>(r) * std::fabs(boxTriangleAt<J2>(ei)) + boxTriangleAt<J2>(r) * std::fabs(boxTriangleAt<J1>(ei)) + std::fabs(W);
+    const KaReal W =
+        (boxTriangleAt<J1>(en) * boxTriangleAt<J2>(ei) - boxTriangleAt<J2>(en) * boxTriangleAt<J1>(ei)) / 2;
+    const KaReal rho = boxTriangleAt<J1>(r) * std::fabs(boxTriangleAt<J2>(ei)) +
+                       boxTriangleAt<J2>(r) * std::fabs(boxTriangleAt<J1>(ei)) + std::fabs(W);
     const KaReal y = boxTriangleAt<J1>(p) * boxTriangleAt<J2>(ei) - boxTriangleAt<J2>(p) * boxTriangleAt<J1>(ei) + W;
     const KaReal L = 1 / std::sqrt(G);
     const KaReal d = std::fabs(y) * L - rho * L;

@@ -135,7 +135,8 @@ public:
 };
 
 // The pair's request check: false (error 23 reported) without a request.
-bool heightFieldPairsContactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context, int *limit)
+bool heightFieldPairsContactLimit(LokcModelPair *pair, const LokcIntersectResult *result, const char *context,
+                                  int *limit)
 {
     return LokcPairContactsWanted(pair, result, context, limit);
 }
@@ -577,7 +578,8 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 // frames: a few units in the last place of the coordinates
                 // it subtracts, far below a millionth of a millionth of
                 // their size.
-                const KaReal margin = 1e-9 * (size + heightFieldPairsL1(v) + heightFieldPairsL1(t.edge[0]) + heightFieldPairsL1(t.edge[1]));
+                const KaReal margin = 1e-9 * (size + heightFieldPairsL1(v) + heightFieldPairsL1(t.edge[0]) +
+                                              heightFieldPairsL1(t.edge[1]));
                 if (std::fabs(m.dot(v)) - std::fabs(m.z) * hl > reach + margin)
                     continue;
                 lazy.col = col;
@@ -773,7 +775,10 @@ int LokcSphereRGHeightFieldRegister(void)
     return heightFieldPairsRegisterIntersect(kLokcGeometrySphere, LokcSphereRGHeightFieldIntersect);
 }
 
-int LokcBoxRGHeightFieldRegister(void) { return heightFieldPairsRegisterIntersect(kLokcGeometryBox, LokcBoxRGHeightFieldIntersect); }
+int LokcBoxRGHeightFieldRegister(void)
+{
+    return heightFieldPairsRegisterIntersect(kLokcGeometryBox, LokcBoxRGHeightFieldIntersect);
+}
 
 int LokcCapsuleRGHeightFieldRegister(void)
 {

@@ -89,7 +89,8 @@ int quadVertexEdge(RectanglePairDistance &record)
                     continue;
                 const lsVec3 f = start + e * (t < 0 ? 0 : (t > 1 ? 1 : t));
                 const lsVec3 g = scaled(f - v);
-                if (!allOnSide(vertices, v, g, 1, kRectanglePairTolerance, i) || !allOnSide(edges, f, g, -1, kRectanglePairTolerance, -1))
+                if (!allOnSide(vertices, v, g, 1, kRectanglePairTolerance, i) ||
+                    !allOnSide(edges, f, g, -1, kRectanglePairTolerance, -1))
                     continue;
                 record.feature = kRectangleVertexEdge;
                 record.distance = (f - v).norm();
@@ -118,7 +119,8 @@ int quadEdgeEdge(RectanglePairDistance &record)
             if (!(denom > 1e-12 * a * e))
                 continue; // parallel
             const double s = (b * f - c * e) / denom, t = (a * f - b * c) / denom;
-            if (s < -kRectanglePairTolerance || s > 1 + kRectanglePairTolerance || t < -kRectanglePairTolerance || t > 1 + kRectanglePairTolerance)
+            if (s < -kRectanglePairTolerance || s > 1 + kRectanglePairTolerance || t < -kRectanglePairTolerance ||
+                t > 1 + kRectanglePairTolerance)
                 continue;
             const lsVec3 pA = a0 + d1 * s, pB = b0 + d2 * t;
             const lsVec3 m = scaled(pB - pA);

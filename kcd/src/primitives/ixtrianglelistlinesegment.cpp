@@ -49,8 +49,8 @@ bool testTriangle(const LokcUserTriangle &t, const lsVec3 &a, const lsVec3 &b, c
     lsVec3 X;
     KaReal distance;
     const lsVec3 n = triangleListSegmentPoint(t.normal);
-    if (!SegmentTriangleIntersect(triangleListSegmentPoint(t.vertex[0]), triangleListSegmentPoint(t.vertex[1]), triangleListSegmentPoint(t.vertex[2]), n, a, b, d, L, best,
-                                  &X, &distance))
+    if (!SegmentTriangleIntersect(triangleListSegmentPoint(t.vertex[0]), triangleListSegmentPoint(t.vertex[1]),
+                                  triangleListSegmentPoint(t.vertex[2]), n, a, b, d, L, best, &X, &distance))
         return false;
     hit.found = true;
     hit.position = X;

@@ -110,8 +110,8 @@ int userTriangles(LokcTriangleList *list, LokcUserTriangle **triangles)
 }
 
 // Reduces the gathered contacts into the result; true when any remain.
-int triangleListPairsFinish(LokcIntersectResult *result, LokcContact *buffer, int count, int setting, const char *fullMessage,
-           bool checkCapacity)
+int triangleListPairsFinish(LokcIntersectResult *result, LokcContact *buffer, int count, int setting,
+                            const char *fullMessage, bool checkCapacity)
 {
     if (count == 0)
         return 0;
@@ -354,7 +354,10 @@ int LokcSphereTriangleListRegister(void)
     return triangleListPairsRegisterIntersect(kLokcGeometrySphere, LokcSphereTriangleListIntersect);
 }
 
-int LokcBoxTriangleListRegister(void) { return triangleListPairsRegisterIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect); }
+int LokcBoxTriangleListRegister(void)
+{
+    return triangleListPairsRegisterIntersect(kLokcGeometryBox, LokcBoxTriangleListIntersect);
+}
 
 int LokcCylinderTriangleListRegister(void)
 {
