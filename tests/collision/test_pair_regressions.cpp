@@ -1166,6 +1166,29 @@ TEST(PairRegressions, ATiltedCapsuleGivesNoEndContactFromInsideItsCore)
 // deep. Raising every contact deeper than the deepest end point to that
 // point's depth (-0.05) put those contacts 0.1 m inside the capsule at a
 // separation of 0.05; each contact keeps its own separation.
+// Up to eight contacts asked for, the deepest first (face normals not
+// first), in a result with room for 16.
+struct DeepestEight {
+    LokcRequest request;
+    LokcModelPair pair;
+    kcdtest::ResultStorage storage{16};
+
+    DeepestEight(LokcModel *first, LokcModel *second)
+    {
+        LokcRequestInit(&request);
+        request.contactMaxCount = 8;
+        request.faceNormalsFirst = 0;
+        LokcModelPairInit(&pair, first, second);
+        LokcModelPairSetRequest(&pair, &request);
+        LokcHello(&pair);
+        LokcIntersect(&pair, &storage.result);
+    }
+    ~DeepestEight() { LokcGoodbye(&pair); }
+    DeepestEight(const DeepestEight &) = delete;
+    DeepestEight &operator=(const DeepestEight &) = delete;
+    const LokcIntersectResult &result() const { return storage.result; }
+};
+
 TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
 {
     CollisionModule module;
@@ -1196,19 +1219,10 @@ TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
     {
         // Eight contacts asked for, the deepest first: the axis's contacts on
         // the slopes are kept.
-        LokcRequest request;
-        LokcRequestInit(&request);
-        request.contactMaxCount = 8;
-        request.faceNormalsFirst = 0;
-        LokcModelPair pair;
-        LokcModelPairInit(&pair, a, b);
-        LokcModelPairSetRequest(&pair, &request);
-        LokcHello(&pair);
-        kcdtest::ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
-        const LokcIntersectResult &result = storage.result;
+        DeepestEight run(a, b);
+        const LokcIntersectResult &result = run.result();
         ASSERT_EQ(result.touch, 1);
-        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, result));
         expectContactsOnBothShapes(result, capsulePieces, tc, fieldPieces, tf, 0.002, 2);
         KaReal deepest = 0;
         for (int i = 0; i < result.contactCount; ++i) {
@@ -1218,7 +1232,6 @@ TEST(PairRegressions, ACapsuleAcrossARidgeKeepsItsTriangleContactsDepths)
                       std::fabs(k.separation) + 1e-12);
         }
         EXPECT_NEAR(deepest, -r, 1e-12); // the axis through a slope
-        LokcGoodbye(&pair);
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
@@ -1288,25 +1301,15 @@ TEST(PairRegressions, ATiltedCapsuleOverAHeightFieldGivesNoEndPointFromInsideIts
     LokcModelSetContactTolerance(m1, 0.001);
     LokcModelSetContactTolerance(m2, 0.001);
     {
-        LokcRequest request;
-        LokcRequestInit(&request);
-        request.contactMaxCount = 8;
-        request.faceNormalsFirst = 0;
-        LokcModelPair pair;
-        LokcModelPairInit(&pair, m1, m2);
-        LokcModelPairSetRequest(&pair, &request);
-        LokcHello(&pair);
-        kcdtest::ResultStorage storage(16);
-        LokcIntersect(&pair, &storage.result);
-        const LokcIntersectResult &result = storage.result;
+        DeepestEight run(m1, m2);
+        const LokcIntersectResult &result = run.result();
         ASSERT_EQ(result.touch, 1);
-        EXPECT_TRUE(kcdtest::CheckPairContract(&pair, result));
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, result));
         for (int i = 0; i < result.contactCount; ++i) {
             const LokcContact &k = result.contacts[i];
             EXPECT_LE(depthInCapsule(k.position, c, a, r, h), std::fabs(k.separation) + 1e-12);
             EXPECT_LE(k.position.z, 1e-12); // at or below the surface
         }
-        LokcGoodbye(&pair);
     }
     LokcModelDestroy(m1);
     LokcModelDestroy(m2);
