@@ -172,6 +172,16 @@ inline PlacedPiece place(const Piece &piece, const KaReal *modelTransform)
     return p;
 }
 
+// Every piece of a model placed at the model's world transform.
+std::vector<PlacedPiece> placeAll(const std::vector<Piece> &pieces, const KaReal *modelTransform)
+{
+    std::vector<PlacedPiece> placed;
+    placed.reserve(pieces.size());
+    for (const Piece &p : pieces)
+        placed.push_back(place(p, modelTransform));
+    return placed;
+}
+
 // The distance of two segments in closed form (the clamped closest points of
 // the two lines, each end clamped in turn).
 inline KaReal segmentDistance(const lsVec3 &p0, const lsVec3 &p1, const lsVec3 &q0, const lsVec3 &q1)
@@ -287,11 +297,7 @@ inline KaReal facetGapBound(const PlacedPiece &a, const PlacedPiece &b)
 KaReal modelDistance(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
                      const KaReal *tb, KaReal floor)
 {
-    std::vector<PlacedPiece> pa, pb;
-    for (const Piece &p : a)
-        pa.push_back(place(p, ta));
-    for (const Piece &p : b)
-        pb.push_back(place(p, tb));
+    const std::vector<PlacedPiece> pa = placeAll(a, ta), pb = placeAll(b, tb);
     KaReal best = DBL_MAX;
     for (const PlacedPiece &x : pa)
         for (const PlacedPiece &y : pb) {
@@ -621,13 +627,7 @@ inline bool gjkSeparates(const PlacedPiece &a, const PlacedPiece &b, KaReal beyo
 bool modelFartherThan(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
                       const KaReal *tb, KaReal floor)
 {
-    std::vector<PlacedPiece> pa, pb;
-    pa.reserve(a.size());
-    pb.reserve(b.size());
-    for (const Piece &p : a)
-        pa.push_back(place(p, ta));
-    for (const Piece &p : b)
-        pb.push_back(place(p, tb));
+    const std::vector<PlacedPiece> pa = placeAll(a, ta), pb = placeAll(b, tb);
     std::vector<std::pair<KaReal, std::pair<int, int>>> near;
     for (size_t i = 0; i < pa.size(); ++i)
         for (size_t j = 0; j < pb.size(); ++j) {
@@ -764,11 +764,7 @@ inline KaReal overlapDepth(const PlacedPiece &a, const PlacedPiece &b, KaReal re
 KaReal modelOverlap(const std::vector<Piece> &a, const KaReal *ta, const std::vector<Piece> &b,
                     const KaReal *tb, KaReal refineAbove)
 {
-    std::vector<PlacedPiece> pa, pb;
-    for (const Piece &p : a)
-        pa.push_back(place(p, ta));
-    for (const Piece &p : b)
-        pb.push_back(place(p, tb));
+    const std::vector<PlacedPiece> pa = placeAll(a, ta), pb = placeAll(b, tb);
     KaReal best = 0;
     for (const PlacedPiece &x : pa)
         for (const PlacedPiece &y : pb) {
