@@ -12,6 +12,7 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/cxtriangle.h"
 #include "kcd/src/mesh/cxtrianglecontacts.h"
+#include "kcd/src/mesh/heightfieldground.h"
 #include "kcd/src/mesh/ixheightfieldlinesegment.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/ixheightfieldedges.h"
@@ -292,15 +293,23 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
     checkFull(result->contactCount, result->contactMaxCount, &gLokcSphereRGHeightFieldContactBufferSize,
               "Contact buffer full in SphereHeightField. Buffer size was increased to %d\n", " in SphereRGHeightField");
     if (result->contactCount == 0) {
+        // The sphere's lowest point, or beyond the grid the lowest point of
+        // the part of the sphere over it: a sphere in the ground is an
+        // overlap wherever its lowest point lies.
+        lsVec3 low = c - lsVec3(0, 0, r);
         KaReal h;
-        if (!LokcRGHeightFieldGetHeightAt(f, c.x, c.y, &h) || !acceptsDepth(f, c.z - r - h))
+        if (!LokcRGHeightFieldGetHeightAt(f, low.x, low.y, &h) &&
+            !(LokcSphereLowestOverGrid(c, r, LokcGridRect(f), &low) &&
+              LokcRGHeightFieldGetHeightAt(f, low.x, low.y, &h)))
+            return false;
+        if (!acceptsDepth(f, low.z - h))
             return false;
         if (limit == 0)
             return true;
         lsVec3 position, up;
-        Tf.transformPoint(lsVec3(c.x, c.y, h), position);
+        Tf.transformPoint(lsVec3(low.x, low.y, h), position);
         Tf.transformVector(lsVec3(0, 0, 1), up);
-        writeContact(result->contacts[0], position, up, c.z - r - h, 513, -1);
+        writeContact(result->contacts[0], position, up, low.z - h, 513, -1);
         result->contactCount = 1;
         result->normal = up;
         return true;
@@ -379,7 +388,14 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         bool made = false;
         LokcContact contact;
     } beneath; // the deepest corner just beneath the surface
-    if (LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h) && acceptsDepth(f, corner.z - h)) {
+    // Beyond the grid, the lowest point of the part of the box over it
+    // stands in for the corner: a box in the ground is an overlap wherever
+    // its deepest corner lies.
+    bool overGrid = LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h);
+    if (!overGrid)
+        overGrid = LokcBoxLowestOverGrid(boxInField, halfExtents, LokcGridRect(f), &corner) &&
+                   LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h);
+    if (overGrid && acceptsDepth(f, corner.z - h)) {
         if (limit == 0)
             return true;
         if (result->contactMaxCount > 0) {
@@ -514,26 +530,30 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
     // The lowest points of the two end spheres, the + end first.
     const lsVec3 c = capsuleInField.translation(), a = capsuleInField.axis(2);
     lsVec3 endNormals(0, 0, 0); // the result normal when no triangle adds one
-    for (int k = 0; k < 2; ++k) {
-        const KaReal along = k == 0 ? hl : -hl;
-        const lsVec3 low = c + a * along - lsVec3(0, 0, r);
+    // A lowest point below the surface: 0 nothing, 1 touch (return true), 2
+    // touch without contacts (reset the result and return true); else a
+    // contact is appended.
+    auto endPoint = [&](const lsVec3 &low, int *answer) {
+        *answer = 0;
         KaReal h;
         lsVec3 p0, p1, p2;
         if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, low.x, low.y, &h, &p0, &p1, &p2) ||
             !acceptsDepth(f, low.z - h))
-            continue;
+            return;
         // The upper end's lowest point lies inside the core (r less its
         // distance from the axis, r (1 - sqrt(1 - a_z^2)) deep): when deeper
         // there than below the surface, it is no point where the surfaces
         // meet, and the core's triangle contacts stand for it.
-        const KaReal axial = std::fmax(-hl, std::fmin(hl, along - r * a.z));
+        const KaReal axial = std::fmax(-hl, std::fmin(hl, (low - c).dot(a)));
         if (r - (low - c - a * axial).norm() > std::fabs(low.z - h) + 1e-9 * (hl + r))
-            continue;
-        if (result->contactMaxCount == 0)
-            return true;
+            return;
+        if (result->contactMaxCount == 0) {
+            *answer = 1;
+            return;
+        }
         if (requested == 0) {
-            LokcIntersectResultClear(result);
-            return true;
+            *answer = 2;
+            return;
         }
         lsVec3 n, position, normal;
         lsCross(p1 - p0, p2 - p0, n);
@@ -542,6 +562,39 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         Tf.transformVector(n, normal);
         writeContact(result->contacts[result->contactCount++], position, normal, low.z - h, 513, -1);
         endNormals += normal;
+    };
+    const LokcGridRect rect(f);
+    bool offGrid = false;
+    lsVec3 lows[2];
+    for (int k = 0; k < 2; ++k) {
+        lows[k] = c + a * (k == 0 ? hl : -hl) - lsVec3(0, 0, r);
+        if (!rect.holds(lows[k].x, lows[k].y)) {
+            offGrid = true;
+            continue;
+        }
+        int answer;
+        endPoint(lows[k], &answer);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return true;
+    }
+    // An end's lowest point beyond the grid: the lowest point of the part of
+    // the capsule over the grid stands in (a needle longer than the grid, or
+    // lying over its edge, is an overlap when in the ground), unless it is
+    // the other end's point.
+    lsVec3 low;
+    if (offGrid && LokcCapsuleLowestOverGrid(c + a * hl, c - a * hl, r, rect, &low)) {
+        bool repeated = false;
+        for (const lsVec3 &end : lows)
+            repeated = repeated || (rect.holds(end.x, end.y) && (end - low).norm() <= 1e-9 * (hl + r));
+        int answer = 0;
+        if (!repeated)
+            endPoint(low, &answer);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return true;
     }
     CellTriangle cell;
     // The samples mapped into the world once, the edge values computed when
@@ -645,25 +698,54 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         lsCross(lsVec3(a.y, -a.x, 0), a, u);
         offset = u * (-r / u.norm());
     }
-    for (int k = 0; k < 2; ++k) {
-        const lsVec3 point = lsVec3(caps[k][0], caps[k][1], caps[k][2]) + offset;
+    // A rim point below the surface: 0 nothing, 1 touch (return 1), 2 touch
+    // without contacts (reset the result and return 1); else a rim contact.
+    auto rimPoint = [&](const lsVec3 &point) {
         KaReal h;
         lsVec3 p0, p1, p2;
         if (!LokcRGHeightFieldGetHeightAndTriangleAt(f, point.x, point.y, &h, &p0, &p1, &p2) ||
             !acceptsDepth(f, point.z - h))
-            continue;
+            return 0;
         if (result->contactMaxCount == 0)
             return 1;
-        if (requested == 0) {
-            LokcIntersectResultClear(result);
-            return 1;
-        }
+        if (requested == 0)
+            return 2;
         lsVec3 normal, position;
         lsCross(p1 - p0, p2 - p0, normal);
         normal.normalize();
         Tf.transformVector(normal, normal);
         Tf.transformPoint(point, position);
         writeContact(rim[rimCount++], position, normal, point.z - h, 513, -1);
+        return 0;
+    };
+    const LokcGridRect rect(f);
+    bool offGrid = false;
+    lsVec3 points[2];
+    for (int k = 0; k < 2; ++k) {
+        points[k] = lsVec3(caps[k][0], caps[k][1], caps[k][2]) + offset;
+        if (!rect.holds(points[k].x, points[k].y)) {
+            offGrid = true;
+            continue;
+        }
+        const int answer = rimPoint(points[k]);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return 1;
+    }
+    // A rim point beyond the grid: the lowest point of the part of the
+    // cylinder over the grid stands in (a cylinder in the ground is an
+    // overlap wherever its rim lies), unless it is the other rim point.
+    lsVec3 low;
+    if (offGrid && LokcCylinderLowestOverGrid(cylinderInField.translation(), a, r, hh, rect, &low)) {
+        bool repeated = false;
+        for (const lsVec3 &point : points)
+            repeated = repeated || (rect.holds(point.x, point.y) && (point - low).norm() <= 1e-9 * (hh + r));
+        const int answer = repeated ? 0 : rimPoint(low);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return 1;
     }
 
     int raw = 0;
