@@ -9,6 +9,7 @@
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/frame/kcdthreadwork.h"
 #include "kcd/src/mesh/cxtriangle.h"
+#include "kcd/src/mesh/heightfieldground.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/primitives/kcdprimitivebounds.h"
 
@@ -23,6 +24,48 @@ struct Collected {
     LokcContact contacts[kHeightFieldMaxContacts];
 };
 thread_local Collected *tCollected = nullptr;
+
+// The hull's lowest point in the field's frame (T: hull in field), or
+// beyond the grid that of its part over the grid; false when no part lies
+// over the grid. The core's lowest vertex lowered by the fatness is the
+// fat hull's support point along the down axis; beyond the grid, the core's
+// lowest point over the grid (its facets' fans) lowered by the fatness, a
+// point of the fat hull over the grid.
+bool convexFieldGround(LokcGeometry *convex, const lsTransform &T, const LokcRGHeightField *f, lsVec3 *low)
+{
+    const CxConvex *hull = static_cast<const CxConvex *>(convex);
+    const CnvPolyhedron *poly = hull->polyhedron;
+    if (!poly || poly->vertices.count == 0)
+        return false;
+    const lsVec3 down(0, 0, -hull->fatness);
+    for (int i = 0; i < poly->vertices.count; ++i) {
+        lsVec3 p;
+        T.transformPoint(poly->vertices.head[i].position, p);
+        if (i == 0 || p.z < low->z)
+            *low = p;
+    }
+    *low += down;
+    const LokcGridRect rect(f);
+    if (rect.holds(low->x, low->y))
+        return true;
+    LokcLowestOverGrid lowest(rect);
+    for (int k = 0; k < poly->facets.count; ++k) {
+        const CnvFacet &facet = poly->facets.head[k];
+        if (facet.vertices.count < 3)
+            continue;
+        lsVec3 first, previous, next;
+        T.transformPoint(facet.vertices.head[0].position, first);
+        T.transformPoint(facet.vertices.head[1].position, previous);
+        for (int j = 2; j < facet.vertices.count; ++j, previous = next) {
+            T.transformPoint(facet.vertices.head[j].position, next);
+            lowest.addTriangle(first, previous, next);
+        }
+    }
+    if (!lowest.found())
+        return false;
+    *low = lowest.point() + down;
+    return true;
+}
 
 } // namespace
 
@@ -109,8 +152,34 @@ int LokcConvexRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *r
             }
         }
     }
-    if (count == 0)
-        return 0;
+    if (count == 0) {
+        // No cell triangle touches: the hull may still lie in the ground
+        // below the surface (the field's bounds reach below it), an overlap
+        // all the same. Its lowest point, the support point along the
+        // field's down axis, or beyond the grid the lowest point of the part
+        // of the hull over the grid, against the surface above it.
+        const LokcRGHeightField *f = static_cast<const LokcRGHeightField *>(field);
+        lsVec3 low(0, 0, 0);
+        if (c.z - rho >= f->mMaxHeight || !convexFieldGround(convex, T, f, &low))
+            return 0;
+        KaReal h;
+        if (!LokcRGHeightFieldGetHeightAt(field, low.x, low.y, &h))
+            return 0;
+        const KaReal d = low.z - h;
+        if (!(d < 0 && (f->mUseExtendedBounds || d > -f->mSurfaceThickness)))
+            return 0;
+        if (wanted <= 0)
+            return 1;
+        LokcContact &k = collected[0];
+        k.position.set(low.x, low.y, h);
+        k.normal.set(0, 0, 1);
+        k.separation = d;
+        k.dims = 513;
+        k.index1 = 0;
+        k.index2 = -1;
+        normalSum = k.normal;
+        count = 1;
+    }
 
     // The caller's array bounds the reduction as well as the request.
     LokcConvexFinishSurfaceContacts(normalSum, collected, count, result, "ConvexMeshTriList", fieldTm);

@@ -10,6 +10,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/frame/kcdrequest.h"
 #include "kcd/src/mesh/bvtree.h"
+#include "kcd/src/mesh/heightfieldground.h"
 #include "kcd/src/mesh/kcdrgheightfield.h"
 #include "kcd/src/mesh/kcdtrianglemesh.h"
 #include "kcd/src/mesh/meshtrianglecontacts.h"
@@ -116,6 +117,52 @@ int meshSurfacesRegisterIntersect(int second, LokcIntersectFn intersect)
     return 1;
 }
 
+// The mesh's lowest vertex in the field's frame (fieldInMesh: the field in
+// the mesh's frame, rigid), with a triangle it is a corner of; beyond the
+// grid the lowest point of the part of the mesh's surface over the grid
+// (every triangle clipped, exact). False when no part lies over the grid.
+bool meshFieldGround(const CxTriangleMesh *mesh, const lsTransform &fieldInMesh, const LokcRGHeightField *f,
+                     lsVec3 *low, int *triangle)
+{
+    const int n = CxTriangleMeshGetTriangleCount(mesh);
+    bool found = false;
+    for (int t = 0; t < n; ++t) {
+        const lsVec3 *corners[3];
+        CxTriangleMeshGetTriangleVertices(mesh, t, &corners[0], &corners[1], &corners[2]);
+        for (const lsVec3 *q : corners) {
+            lsVec3 p;
+            fieldInMesh.inverseTransformPoint(*q, p);
+            if (!found || p.z < low->z) {
+                *low = p;
+                *triangle = t;
+                found = true;
+            }
+        }
+    }
+    const LokcGridRect rect(f);
+    if (!found || rect.holds(low->x, low->y))
+        return found;
+    LokcLowestOverGrid lowest(rect);
+    int lowestTriangle = -1;
+    for (int t = 0; t < n; ++t) {
+        const lsVec3 *corners[3];
+        CxTriangleMeshGetTriangleVertices(mesh, t, &corners[0], &corners[1], &corners[2]);
+        lsVec3 p[3];
+        for (int k = 0; k < 3; ++k)
+            fieldInMesh.inverseTransformPoint(*corners[k], p[k]);
+        const bool before = lowest.found();
+        const KaReal z = before ? lowest.point().z : 0;
+        lowest.addTriangle(p[0], p[1], p[2]);
+        if (lowest.found() && (!before || lowest.point().z < z))
+            lowestTriangle = t;
+    }
+    if (!lowest.found())
+        return false;
+    *low = lowest.point();
+    *triangle = lowestTriangle;
+    return true;
+}
+
 } // namespace
 
 int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
@@ -172,6 +219,30 @@ int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectRes
             if (full)
                 break;
         }
+    // No cell triangle touches: the mesh may still lie in the ground below
+    // the surface (the field's bounds reach below it), an overlap all the
+    // same. Its lowest vertex, or beyond the grid the lowest point of the
+    // part of its surface over the grid, against the surface above it; only
+    // when the mesh's bounds reach below the highest sample.
+    const LokcRGHeightField *f = static_cast<const LokcRGHeightField *>(field);
+    lsVec3 low(0, 0, 0);
+    int lowTriangle = -1;
+    KaReal h = 0;
+    if (result->contactCount == 0 && capacity >= 0 && s.meshMin[2] < f->mMaxHeight &&
+        meshFieldGround(s.mesh, s.otherInMesh, f, &low, &lowTriangle) &&
+        LokcRGHeightFieldGetHeightAt(field, low.x, low.y, &h) && low.z - h < 0 &&
+        (f->mUseExtendedBounds || low.z - h > -f->mSurfaceThickness)) {
+        if (limit == 0)
+            return 1;
+        LokcContact &k = result->contacts[0];
+        s.otherInMesh.transformPoint(lsVec3(low.x, low.y, h), k.position);
+        s.otherInMesh.transformVector(lsVec3(0, 0, 1), k.normal);
+        k.separation = low.z - h;
+        k.dims = 513;
+        k.index1 = lowTriangle;
+        k.index2 = -1;
+        result->contactCount = 1;
+    }
     return meshSurfacesFinish(result, *s.meshTm);
 }
 
