@@ -494,18 +494,11 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
         broke(kCheckTouchBeyondTolerance, "");
     if (!run.touch && d <= 0) {
         // Overlaps up to 1 % of the extent are no miss, however well measured.
-        // A miss is an overlap of the surfaces: a height field's ground counts
-        // in the distance above (a touch there is right), but the primitives'
-        // pair tests find a shape in it only by its lowest points, and only
-        // where they lie over the grid, a hull's and a mesh's by their
-        // triangles alone, so a shape under the surface, clear of its
-        // triangles, may rightly get no contact (over 3 000 placements a
-        // kind, overlapping the ground by more than 1 % without a touch: box
-        // 4, capsule 4, cylinder 5, convex 21, mesh 34, composite 1; the
-        // boxes: needles and plates longer than the grid or lying off its
-        // edge, their lowest corner beyond it).
-        const KaReal overlap = modelOverlap(surfacePieces(A.pieces()), A.transform(), surfacePieces(B.pieces()),
-                                            B.transform(), 0.01 * extent);
+        // A height field's ground counts (its pieces below the surface): a
+        // shape lying in it, clear of the triangles, overlaps the field, and
+        // every pair test with a field finds it by the shape's lowest point,
+        // or beyond the grid by the lowest point of the part over it.
+        const KaReal overlap = modelOverlap(A.pieces(), A.transform(), B.pieces(), B.transform(), 0.01 * extent);
         if (overlap > 0.01 * extent) {
             std::ostringstream what;
             what << ", overlap " << overlap << " (extent " << extent << ")";
