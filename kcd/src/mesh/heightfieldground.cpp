@@ -129,7 +129,8 @@ bool LokcBoxLowestOverGrid(const lsTransform &boxInField, const lsVec3 &h, const
         boxInField.transformPoint(lsVec3(k & 1 ? h.x : -h.x, k & 2 ? h.y : -h.y, k & 4 ? h.z : -h.z), corners[k]);
     // The faces, each as two triangles: corner k has bit i set on the + side
     // of axis i.
-    static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    static const int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                     {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
     LokcLowestOverGrid lowest(rect);
     for (const int *f : kFaces) {
         lowest.addTriangle(corners[f[0]], corners[f[1]], corners[f[2]]);

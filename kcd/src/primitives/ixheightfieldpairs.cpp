@@ -388,13 +388,7 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         bool made = false;
         LokcContact contact;
     } beneath; // the deepest corner just beneath the surface
-    // Beyond the grid, the lowest point of the part of the box over it
-    // stands in for the corner: a box in the ground is an overlap wherever
-    // its deepest corner lies.
-    bool overGrid = LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h);
-    if (!overGrid)
-        overGrid = LokcBoxLowestOverGrid(boxInField, halfExtents, LokcGridRect(f), &corner) &&
-                   LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h);
+    const bool overGrid = LokcRGHeightFieldGetHeightAt(f, corner.x, corner.y, &h);
     if (overGrid && acceptsDepth(f, corner.z - h)) {
         if (limit == 0)
             return true;
@@ -494,6 +488,25 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
     }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
               "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
+    // A corner beyond the grid: when no cell triangle touches, the lowest
+    // point of the part of the box over the grid stands in for it (a needle
+    // or plate longer than the grid, or lying over its edge, in the ground
+    // is an overlap; one crossing the surface has its triangle contacts).
+    lsVec3 low;
+    if (result->contactCount == 0 && !overGrid &&
+        LokcBoxLowestOverGrid(boxInField, halfExtents, LokcGridRect(f), &low) &&
+        LokcRGHeightFieldGetHeightAt(f, low.x, low.y, &h) && acceptsDepth(f, low.z - h)) {
+        if (limit == 0)
+            return true;
+        if (result->contactMaxCount > 0) {
+            lsVec3 position, up;
+            Tf.transformPoint(lsVec3(low.x, low.y, h), position);
+            Tf.transformVector(lsVec3(0, 0, 1), up);
+            writeContact(result->contacts[0], position, up, low.z - h, 513, -1);
+            result->contactCount = 1;
+            result->normal = up;
+        }
+    }
     if (result->contactCount == 0 && beneath.made) {
         result->contacts[0] = beneath.contact;
         result->contactCount = 1;
@@ -579,23 +592,6 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         if (answer)
             return true;
     }
-    // An end's lowest point beyond the grid: the lowest point of the part of
-    // the capsule over the grid stands in (a needle longer than the grid, or
-    // lying over its edge, is an overlap when in the ground), unless it is
-    // the other end's point.
-    lsVec3 low;
-    if (offGrid && LokcCapsuleLowestOverGrid(c + a * hl, c - a * hl, r, rect, &low)) {
-        bool repeated = false;
-        for (const lsVec3 &end : lows)
-            repeated = repeated || (rect.holds(end.x, end.y) && (end - low).norm() <= 1e-9 * (hl + r));
-        int answer = 0;
-        if (!repeated)
-            endPoint(low, &answer);
-        if (answer == 2)
-            LokcIntersectResultClear(result);
-        if (answer)
-            return true;
-    }
     CellTriangle cell;
     // The samples mapped into the world once, the edge values computed when
     // the capsule's axis first meets a triangle's edges, each edge once.
@@ -640,6 +636,24 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
                 lazy.which = which;
                 AddCapsuleTriangleContacts(result, t, r, hl, Tc, tolerance, kSpareSlots, &lazyEdges);
             }
+    // An end's lowest point beyond the grid: when no cell triangle touches,
+    // the lowest point of the part of the capsule over the grid stands in (a
+    // needle longer than the grid, or lying over its edge, in the ground is
+    // an overlap; one crossing the surface has its triangle contacts),
+    // unless it is the other end's point.
+    lsVec3 low;
+    if (offGrid && result->contactCount == 0 && LokcCapsuleLowestOverGrid(c + a * hl, c - a * hl, r, rect, &low)) {
+        bool repeated = false;
+        for (const lsVec3 &end : lows)
+            repeated = repeated || (rect.holds(end.x, end.y) && (end - low).norm() <= 1e-9 * (hl + r));
+        int answer = 0;
+        if (!repeated)
+            endPoint(low, &answer);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return true;
+    }
     checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
               "Contact buffer full in CapsuleHeightField. Buffer size was increased to %d\n",
               "in CapsuleRGHeightField");
@@ -733,21 +747,6 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         if (answer)
             return 1;
     }
-    // A rim point beyond the grid: the lowest point of the part of the
-    // cylinder over the grid stands in (a cylinder in the ground is an
-    // overlap wherever its rim lies), unless it is the other rim point.
-    lsVec3 low;
-    if (offGrid && LokcCylinderLowestOverGrid(cylinderInField.translation(), a, r, hh, rect, &low)) {
-        bool repeated = false;
-        for (const lsVec3 &point : points)
-            repeated = repeated || (rect.holds(point.x, point.y) && (point - low).norm() <= 1e-9 * (hh + r));
-        const int answer = repeated ? 0 : rimPoint(low);
-        if (answer == 2)
-            LokcIntersectResultClear(result);
-        if (answer)
-            return 1;
-    }
-
     int raw = 0;
     bool triangleContact = false;
     CellTriangle cell;
@@ -794,6 +793,22 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
                 }
                 result->normal += normal;
             }
+    // A rim point beyond the grid: when no cell triangle touches, the lowest
+    // point of the part of the cylinder over the grid stands in (a cylinder
+    // in the ground is an overlap wherever its rim lies), unless it is the
+    // other rim point.
+    lsVec3 low;
+    if (offGrid && !triangleContact &&
+        LokcCylinderLowestOverGrid(cylinderInField.translation(), a, r, hh, rect, &low)) {
+        bool repeated = false;
+        for (const lsVec3 &point : points)
+            repeated = repeated || (rect.holds(point.x, point.y) && (point - low).norm() <= 1e-9 * (hh + r));
+        const int answer = repeated ? 0 : rimPoint(low);
+        if (answer == 2)
+            LokcIntersectResultClear(result);
+        if (answer)
+            return 1;
+    }
     if (rimCount > 0 && !triangleContact) {
         result->normal = rim[0].normal;
         for (int k = rimCount - 1; k >= 0 && raw < n; --k)
