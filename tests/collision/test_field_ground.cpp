@@ -524,8 +524,12 @@ TEST(FieldGround, AShapeInAFieldsGroundTouchesItEvenWithItsLowestPointBeyondTheG
         Shape shape(c);
         Field field(c);
         ASSERT_NE(shape.model, nullptr);
+#ifndef ZK_DEBUG
+        // The overlap's measure (thousands of search directions a pair of
+        // pieces) in the release configuration only.
         EXPECT_GT(collisiontest::modelOverlap(shape.pieces, c.shapeTm, field.pieces, c.fieldTm, 0.01 * c.extent),
                   0.01 * c.extent);
+#endif
         collisiontest::Intersect run(shape.model, field.model, 16);
         const LokcIntersectResult &r = run.result();
         EXPECT_EQ(r.touch, 1);
@@ -559,6 +563,7 @@ TEST(FieldGround, AShapeInAFieldsGroundTouchesItEvenWithItsLowestPointBeyondTheG
 // part over the grid.
 TEST(FieldGround, TheLowestPointOverTheGridOfAShapeBeyondItsBorderIsOnTheBorder)
 {
+    CollisionModule module;
     std::vector<KaReal> heights(9, 0);
     kcdtest::GeometryPtr field(LokcRGHeightFieldCreate(heights.data(), 3, 3, 1.0, 0.5, 0, 0));
     const LokcGridRect rect(static_cast<LokcRGHeightField *>(field.get()));

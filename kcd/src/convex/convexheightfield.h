@@ -11,7 +11,13 @@
 // (convextriangle.h). At most 400 contacts are collected; each gets the second
 // primitive index = the cell triangle's number (see kcdrgheightfield.h) and
 // the first 0, and they are reduced by LokcContactSimplifyAndKeepNormal about
-// the unit sum of their normals, never beyond the result's capacity. Normals
+// the unit sum of their normals, never beyond the result's capacity. When no
+// triangle touches, the convex's lowest point (its support point along the
+// field's down axis; beyond the grid the lowest point of its part over the
+// grid) below the surface is a shape in the ground: one contact on the
+// surface above it, normal the field's z axis, separation its depth below the
+// surface (d < 0, and d > -surface thickness without extended bounds),
+// second primitive index -1. Normals
 // point out of the surface. Contacts, group normals and the result normal are
 // carried to the world. A request contactMaxCount of 0 gives touch at the
 // first triangle that touches, with no contacts. A model without transform is

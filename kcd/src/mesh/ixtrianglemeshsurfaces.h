@@ -32,6 +32,14 @@
 // warning 27. A mesh without tree reports no touch; a model without
 // transform is error 3 ("lsTransform", debug configuration) and no touch.
 //
+// A mesh that no height-field triangle touches may lie in the ground below
+// the surface: when its bounds reach below the highest sample, its lowest
+// vertex (beyond the grid the lowest point of the part of its surface over
+// the grid, heightfieldground.h) below the surface gives one contact on the
+// surface above it, normal the field's z axis, separation its depth below the
+// surface (d < 0, and d > -surface thickness without extended bounds), first
+// primitive index a triangle of that point, second -1.
+//
 // Height-field triangles count every edge as flat (no neighbour allows an
 // edge contact across it). A user triangle brings its six edge values when
 // its first edge-value pointer is set and otherwise has no neighbour

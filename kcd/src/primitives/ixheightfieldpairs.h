@@ -12,7 +12,10 @@
 // Besides the triangles, the primitive's lowest point(s) are checked against
 // the surface straight below, which catches a primitive sunk into it: such a
 // contact needs depth d < 0 and, without extended bounds, d > -(surface
-// thickness). A test that finds its buffer full doubles its setting and warns
+// thickness). A lowest point beyond the grid gives way, when no cell
+// triangle touches, to the lowest point of the part of the primitive over the
+// grid (heightfieldground.h): a primitive in the ground is an overlap
+// wherever its own lowest point lies. A test that finds its buffer full doubles its setting and warns
 // "Contact buffer full in <Pair>HeightField. Buffer size was increased to
 // %d\n" with the new size. Contact normals point out of the surface. The
 // contacts the tests make themselves carry the first primitive index 0 and
