@@ -128,13 +128,12 @@ TEST_F(ConvexHeightFieldTest, CubeRestingOnAFlatFieldGivesContactsOutOfTheSurfac
     EXPECT_EQ(storage.result.contactCount, 0);
 }
 
-// Places where the cube touches nothing: off the grid on every side, lifted
-// clear of it, and sunk deeper than its bounding radius (every cell plane
-// lies beyond it, a limit of the test).
+// Places where the cube touches nothing: off the grid on every side and
+// lifted clear of it.
 TEST_F(ConvexHeightFieldTest, CubeAwayFromTheSurfaceGivesNothing)
 {
     useConvex(hullOf(boxCorners(0.5, 0.5, 0.5), 0.02));
-    const KaReal places[][3] = {{5, 0, 0}, {-3, 0.5, 0}, {0, 4.6, 0.2}, {1, -2.6, 0}, {0.2, 0.3, 0.53}, {0, 0, -1}};
+    const KaReal places[][3] = {{5, 0, 0}, {-3, 0.5, 0}, {0, 4.6, 0.2}, {1, -2.6, 0}, {0.2, 0.3, 0.53}};
     for (const auto &p : places) {
         KaMatrix4 local;
         kcdtest::rotationAbout(local, 0, 0, 1, 0, p[0], p[1], p[2]);
@@ -143,6 +142,36 @@ TEST_F(ConvexHeightFieldTest, CubeAwayFromTheSurfaceGivesNothing)
         EXPECT_EQ(intersect(storage.result), 0) << p[0] << " " << p[1] << " " << p[2];
         EXPECT_EQ(storage.result.contactCount, 0);
     }
+}
+
+// A cube sunk deeper than its bounding radius, clear of every cell plane, lies
+// in the field's ground (its bounds reach below the surface, as they do from
+// creation): one contact on the surface straight above its lowest point
+// (a corner lowered by the fatness), as deep below the surface as that point,
+// with the field's up axis and no cell triangle. Testing the cell triangles
+// alone, as the hull's test did, missed this overlap. Without the extended
+// bounds and with no surface thickness the field is a bare surface: nothing.
+TEST_F(ConvexHeightFieldTest, CubeSunkBelowTheSurfaceTouchesTheGround)
+{
+    useConvex(hullOf(boxCorners(0.5, 0.5, 0.5), 0.02));
+    KaMatrix4 local;
+    kcdtest::rotationAbout(local, 0, 0, 1, 0, 0, 0, -1);
+    placeInField(local);
+    ResultStorage storage(4);
+    ASSERT_EQ(intersect(storage.result), 1);
+    ASSERT_EQ(storage.result.contactCount, 1);
+    const LokcContact &c = storage.result.contacts[0];
+    EXPECT_NEAR(c.separation, -1.52, 1e-12);
+    EXPECT_NEAR(std::fabs(c.position.x), 0.5, 1e-12);
+    EXPECT_NEAR(std::fabs(c.position.y), 0.5, 1e-12);
+    EXPECT_EQ(c.position.z, 0);
+    EXPECT_EQ(c.normal.z, 1);
+    EXPECT_EQ(c.index2, -1);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
+
+    LokcRGHeightFieldSetUseExtendedBounds(field_.get(), 0);
+    EXPECT_EQ(intersect(storage.result), 0);
+    EXPECT_EQ(storage.result.contactCount, 0);
 }
 
 // A request of 8 with a caller's array of 2: two contacts, nothing written
@@ -224,8 +253,9 @@ TEST_F(ConvexHeightFieldTest, RandomConvexesOverRandomGridsKeepTheContract)
         kcdtest::ContractOptions options;
         options.checkNormalSide = false;
         EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result, options)) << "round " << round;
+        // -1: the ground contact of a hull that no cell triangle touches.
         for (int i = 0; i < storage.result.contactCount; ++i) {
-            EXPECT_GE(storage.result.contacts[i].index2, 0);
+            EXPECT_GE(storage.result.contacts[i].index2, -1);
             EXPECT_LT(storage.result.contacts[i].index2, 2 * (kN - 1) * (kN - 1));
         }
         touching += touch;

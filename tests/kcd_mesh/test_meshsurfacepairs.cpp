@@ -325,8 +325,13 @@ TEST_F(MeshSurfaceTest, FieldWalkAgreesWithEveryTrianglePair)
                 expected = triangleTriangleContacts(&r, A, B, settings) != 0;
             }
         }
-        // The pair in the field's frame: the field stays at the origin.
-        makePair(LokcRGHeightFieldCreate(heights_.data(), 11, 11, 1, 1, -5, -5));
+        // The pair in the field's frame: the field stays at the origin. A bare
+        // surface, its bounds not reaching below it: in a field's ground a
+        // soup that no cell triangle touches touches by its lowest vertex,
+        // which no triangle pair sees.
+        LokcGeometry *field = LokcRGHeightFieldCreate(heights_.data(), 11, 11, 1, 1, -5, -5);
+        LokcRGHeightFieldSetUseExtendedBounds(field, 0);
+        makePair(field);
         ResultStorage storage(4);
         ASSERT_EQ(intersect(storage.result), expected ? 1 : 0) << "placement " << k;
         kcdtest::ContractOptions options;
