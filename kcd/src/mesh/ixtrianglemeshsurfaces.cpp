@@ -1,5 +1,6 @@
 #include "kcd/src/mesh/ixtrianglemeshsurfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -117,49 +118,96 @@ int meshSurfacesRegisterIntersect(int second, LokcIntersectFn intersect)
     return 1;
 }
 
-// The mesh's lowest vertex in the field's frame (fieldInMesh: the field in
-// the mesh's frame, rigid), with a triangle it is a corner of; beyond the
-// grid the lowest point of the part of the mesh's surface over the grid
-// (every triangle clipped, exact). False when no part lies over the grid.
-bool meshFieldGround(const CxTriangleMesh *mesh, const lsTransform &fieldInMesh, const LokcRGHeightField *f,
-                     lsVec3 *low, int *triangle)
-{
-    const int n = CxTriangleMeshGetTriangleCount(mesh);
+// The mesh's lowest vertex in the field's frame, or the lowest point of the
+// part of its surface over the grid (every triangle there clipped to the
+// grid's rectangle, exact), found through the mesh's tree: a node whose box
+// reaches no lower than the best point found, or (over the grid) lies
+// beside the rectangle, is passed over, the child reaching lower visited
+// first. fieldInMesh: the field in the mesh's frame, rigid.
+struct MeshFieldGroundWalk {
+    const CxTriangleMesh *mesh;
+    lsVec3 axes[3], origin;          // the field's axes and origin in the mesh's frame
+    const LokcGridRect *rect;        // null: the lowest vertex anywhere
+    LokcLowestOverGrid *overGrid;    // with rect
     bool found = false;
-    for (int t = 0; t < n; ++t) {
-        const lsVec3 *corners[3];
-        CxTriangleMeshGetTriangleVertices(mesh, t, &corners[0], &corners[1], &corners[2]);
-        for (const lsVec3 *q : corners) {
-            lsVec3 p;
-            fieldInMesh.inverseTransformPoint(*q, p);
-            if (!found || p.z < low->z) {
-                *low = p;
-                *triangle = t;
-                found = true;
-            }
+    lsVec3 best{0, 0, 0};
+    int triangle = -1;
+
+    lsVec3 toField(const lsVec3 &p) const
+    {
+        const lsVec3 d = p - origin;
+        return lsVec3(d.dot(axes[0]), d.dot(axes[1]), d.dot(axes[2]));
+    }
+    // The box's reach from its centre along the field's axis k.
+    KaReal reach(const BVBox &box, int k) const
+    {
+        return box.extents[0] * std::fabs(box.frame[0].dot(axes[k])) +
+               box.extents[1] * std::fabs(box.frame[1].dot(axes[k])) +
+               box.extents[2] * std::fabs(box.frame[2].dot(axes[k]));
+    }
+    KaReal lowestOf(const BVNode *n) const { return toField(n->box.frame[3]).z - reach(n->box, 2); }
+    void visit(const BVNode *n)
+    {
+        if (found && !(lowestOf(n) < best.z))
+            return;
+        if (rect) {
+            const lsVec3 c = toField(n->box.frame[3]);
+            const KaReal rx = reach(n->box, 0), ry = reach(n->box, 1);
+            if (c.x + rx < rect->x0 || c.x - rx > rect->x1 || c.y + ry < rect->y0 || c.y - ry > rect->y1)
+                return;
         }
+        if (BVNode::isLeaf(n)) {
+            const lsVec3 *corners[3];
+            CxTriangleMeshGetTriangleVertices(mesh, n->triangle, &corners[0], &corners[1], &corners[2]);
+            const lsVec3 p[3] = {toField(*corners[0]), toField(*corners[1]), toField(*corners[2])};
+            if (rect) {
+                overGrid->addTriangle(p[0], p[1], p[2]);
+                if (overGrid->found() && (!found || overGrid->point().z < best.z)) {
+                    found = true;
+                    best = overGrid->point();
+                    triangle = n->triangle;
+                }
+                return;
+            }
+            for (const lsVec3 &q : p)
+                if (!found || q.z < best.z) {
+                    found = true;
+                    best = q;
+                    triangle = n->triangle;
+                }
+            return;
+        }
+        const BVNode *first = n->left, *second = n->right;
+        if (first && second && lowestOf(second) < lowestOf(first))
+            std::swap(first, second);
+        if (first)
+            visit(first);
+        if (second)
+            visit(second);
     }
+};
+
+// The mesh's lowest vertex in the field's frame, with a triangle it is a
+// corner of; beyond the grid the lowest point of the part of the mesh's
+// surface over the grid. False when no part lies over the grid.
+bool meshFieldGround(const CxTriangleMesh *mesh, const BVNode *root, const lsTransform &fieldInMesh,
+                     const LokcRGHeightField *f, lsVec3 *low, int *triangle)
+{
+    MeshFieldGroundWalk walk{mesh, {fieldInMesh.axis(0), fieldInMesh.axis(1), fieldInMesh.axis(2)},
+                             fieldInMesh.translation(), nullptr, nullptr};
+    walk.visit(root);
     const LokcGridRect rect(f);
-    if (!found || rect.holds(low->x, low->y))
-        return found;
-    LokcLowestOverGrid lowest(rect);
-    int lowestTriangle = -1;
-    for (int t = 0; t < n; ++t) {
-        const lsVec3 *corners[3];
-        CxTriangleMeshGetTriangleVertices(mesh, t, &corners[0], &corners[1], &corners[2]);
-        lsVec3 p[3];
-        for (int k = 0; k < 3; ++k)
-            fieldInMesh.inverseTransformPoint(*corners[k], p[k]);
-        const bool before = lowest.found();
-        const KaReal z = before ? lowest.point().z : 0;
-        lowest.addTriangle(p[0], p[1], p[2]);
-        if (lowest.found() && (!before || lowest.point().z < z))
-            lowestTriangle = t;
+    if (walk.found && !rect.holds(walk.best.x, walk.best.y)) {
+        LokcLowestOverGrid overGrid(rect);
+        walk.rect = &rect;
+        walk.overGrid = &overGrid;
+        walk.found = false;
+        walk.visit(root);
     }
-    if (!lowest.found())
+    if (!walk.found)
         return false;
-    *low = lowest.point();
-    *triangle = lowestTriangle;
+    *low = walk.best;
+    *triangle = walk.triangle;
     return true;
 }
 
@@ -229,7 +277,7 @@ int LokcTriangleMeshRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectRes
     int lowTriangle = -1;
     KaReal h = 0;
     if (result->contactCount == 0 && capacity >= 0 && s.meshMin[2] < f->mMaxHeight &&
-        meshFieldGround(s.mesh, s.otherInMesh, f, &low, &lowTriangle) &&
+        meshFieldGround(s.mesh, s.root, s.otherInMesh, f, &low, &lowTriangle) &&
         LokcRGHeightFieldGetHeightAt(field, low.x, low.y, &h) && low.z - h < 0 &&
         (f->mUseExtendedBounds || low.z - h > -f->mSurfaceThickness)) {
         if (limit == 0)
