@@ -309,9 +309,10 @@ int TriTriCoplanarContactPolygon(const KaReal N1[3], KaReal d1, const KaReal *V0
                 continue;
             // Edges parallel to rounding that pass the test lie on one line;
             // their crossing's ratio e / f is then a quotient of rounding
-            // errors, anywhere on the first edge (a corner 226 m off the
-            // second triangle of a 438 m plate's side). They meet along the
-            // stretch both cover: its ends are the corners.
+            // errors, anywhere on the first edge (coplanar triangles 1.4 m
+            // apart with edges on one line touched at a point 2.7 times their
+            // size off one of them). They meet along the stretch both cover,
+            // if any: its ends are the corners.
             const KaReal Ax = E[i0] - S[i0], Ay = E[i1] - S[i1];
             const KaReal Bx = E2[i0] - S2[i0], By = E2[i1] - S2[i1];
             if (std::fabs(Ay * Bx - Ax * By) >
