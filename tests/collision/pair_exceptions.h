@@ -173,13 +173,6 @@ const PairException kPairExceptions[] = {
      "convex contact generation against a height field's triangles, beyond the raise: as for a triangle "
      "list (59 in 3 000, worst 2.3 of the smaller shape, off the field)"},
 
-    // Triangle meshes, lists and height fields.
-    {kLokcGeometryTriangleMesh, kAny, kCheckPositionOffSurface, 0.002,
-     "triangle-mesh pairs against triangles: the crossing points of two triangles come from their planes' "
-     "line, a few 1e-7 m off a triangle of millimetres (mesh-mesh 4 in 3 000, mesh-list and mesh-field 1), "
-     "and coplanar faces' overlap polygon may keep a corner off one of them (mesh-mesh 1 in 3 000, a plate "
-     "of 438 m)"},
-
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
      "cylinder pairs: the first axis wins ties and the contact points come from the features of the "

@@ -7,6 +7,12 @@
 namespace {
 
 const KaReal kEpsilon = 1e-14;
+// Distances to a plane below this share of the pair's scale, at all three
+// corners, put the triangle in the plane (planeDistances).
+const KaReal kFlat = 1e-9;
+// Edges whose projected cross product is below this share of their lengths'
+// product are parallel (the coplanar polygon).
+const KaReal kParallel = 1e-9;
 
 inline void sub(KaReal out[3], const KaReal a[3], const KaReal b[3])
 {
@@ -38,14 +44,24 @@ inline void copy(KaReal out[3], const KaReal a[3])
 // triangle's corners to it, near-zero ones set to 0. False when all three are
 // nonzero and of one sign (no contact).
 //
-// N is the edges' cross product, twice the area long, so N . P + d is the
-// distance times |N|: it shrinks with the square of the triangles' size. A
-// corner counts as on the plane when its distance in metres is below about
-// 1e-14, |N . P + d| < 1e-14 |N|_1 (the sum of N's components' magnitudes,
-// within a factor root 3 of |N|, needing neither a root nor a square that
-// could overflow), which at metre sizes is about the bare 1e-14 of the
-// unscaled test but does not put millimetre triangles (|N| ~ 1e-6, and
-// needles less) all on one another's planes.
+// N is the edges' cross product, twice the area long, so a distance comes
+// out times |N|. Each is taken from the plane's first corner, N . (P - A0),
+// which rounds with the triangles' extent rather than with their distance
+// from the origin. What counts as 0 is measured against the scale of the
+// product, s = |N|_1 max |P - A0|_1 (sums of magnitudes: within a factor
+// root 3 of the lengths, needing neither a root nor a square that could
+// overflow), so that it means the same at every size and placement:
+//  - a corner nearer than 1e-14 of s (rounding of the product) lies on the
+//    plane;
+//  - when all three lie within 1e-9 of s the whole triangle lies in the
+//    plane. A crossing segment's ends are where edges meet the other's plane,
+//    at the ratio of their corners' distances, and a corner set to 0 moves
+//    them by its distance over the largest one, times the edge: with every
+//    corner that near, the ratio is noise (a millimetre triangle tilted by
+//    1e-9 rad against another's plane crossed it 4 % of its size off the
+//    other, with a fixed 1e-14 m threshold) and the pair is taken as
+//    coplanar, its overlap polygon on the first plane within 1e-9 of s of
+//    the second.
 bool planeDistances(const KaReal *A0, const KaReal *A1, const KaReal *A2, const KaReal *P0, const KaReal *P1,
                     const KaReal *P2, KaReal N[3], KaReal &d, KaReal dist[3])
 {
@@ -54,22 +70,35 @@ bool planeDistances(const KaReal *A0, const KaReal *A1, const KaReal *A2, const 
     sub(e2, A2, A0);
     tritriCross(N, e1, e2);
     d = -dot(N, A0);
-    const KaReal zero = kEpsilon * length1(N);
     const KaReal *p[3] = {P0, P1, P2};
+    KaReal reach = 0, farthest = 0;
     for (int i = 0; i < 3; ++i) {
-        dist[i] = dot(N, p[i]) + d;
-        if (std::fabs(dist[i]) < zero)
-            dist[i] = 0;
+        KaReal r[3];
+        sub(r, p[i], A0);
+        dist[i] = dot(N, r);
+        reach = std::fmax(reach, length1(r));
+        farthest = std::fmax(farthest, std::fabs(dist[i]));
+    }
+    const KaReal scale = length1(N) * reach;
+    if (farthest <= kFlat * scale) {
+        dist[0] = dist[1] = dist[2] = 0;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(dist[i]) < kEpsilon * scale)
+                dist[i] = 0;
     }
     const KaReal d01 = dist[0] * dist[1], d02 = dist[0] * dist[2];
     return !(d01 > 0 && d02 > 0);
 }
 
 // Where a triangle with projected corners p and plane distances dist crosses
-// the other plane: the interval ends are a + b / x0 and a + c / x1. False when
-// coplanar.
+// the other plane: the interval ends are a + b / x0 and a + c / x1, the
+// coordinates of the points where the edges from corner `lone` to corners i
+// and j meet the plane. False when coplanar.
 struct Interval {
     KaReal a, b, c, x0, x1;
+    int lone, i, j;
+    KaReal lead; // dist[lone]
 };
 
 bool interval(const KaReal p[3], const KaReal dist[3], Interval &out)
@@ -93,6 +122,10 @@ bool interval(const KaReal p[3], const KaReal dist[3], Interval &out)
     out.c = (p[j] - p[lone]) * dist[lone];
     out.x0 = dist[lone] - dist[i];
     out.x1 = dist[lone] - dist[j];
+    out.lone = lone;
+    out.i = i;
+    out.j = j;
+    out.lead = dist[lone];
     return true;
 }
 
@@ -259,26 +292,58 @@ int TriTriCoplanarContactPolygon(const KaReal N1[3], KaReal d1, const KaReal *V0
     const KaReal *v[3] = {V0, V1, V2};
     const KaReal *u[3] = {U0, U1, U2};
     int n = 0;
+    // The point at parameter r of the edge S -> E, on the first plane.
+    auto add = [&](const KaReal *S, const KaReal *E, KaReal r) {
+        KaReal *P = points[n];
+        P[i0] = S[i0] + r * (E[i0] - S[i0]);
+        P[i1] = S[i1] + r * (E[i1] - S[i1]);
+        P[k] = -(d1 + N1[i0] * P[i0] + N1[i1] * P[i1]) / N1[k];
+        if (IsNewContactPoint(points, n))
+            ++n;
+    };
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) {
             KaReal r;
-            const KaReal *S = v[a], *E = v[(a + 1) % 3];
-            if (n < 6 && edgesCross(S, E, u[b], u[(b + 1) % 3], i0, i1, &r)) {
-                KaReal *P = points[n];
-                P[i0] = S[i0] + r * (E[i0] - S[i0]);
-                P[i1] = S[i1] + r * (E[i1] - S[i1]);
-                P[k] = -(d1 + N1[i0] * P[i0] + N1[i1] * P[i1]) / N1[k];
-                if (IsNewContactPoint(points, n))
-                    ++n;
+            const KaReal *S = v[a], *E = v[(a + 1) % 3], *S2 = u[b], *E2 = u[(b + 1) % 3];
+            if (n >= 6 || !edgesCross(S, E, S2, E2, i0, i1, &r))
+                continue;
+            // Edges parallel to rounding that pass the test lie on one line;
+            // their crossing's ratio e / f is then a quotient of rounding
+            // errors, anywhere on the first edge (coplanar triangles 1.4 m
+            // apart with edges on one line touched at a point 2.7 times their
+            // size off one of them). They meet along the stretch both cover,
+            // if any: its ends are the corners.
+            const KaReal Ax = E[i0] - S[i0], Ay = E[i1] - S[i1];
+            const KaReal Bx = E2[i0] - S2[i0], By = E2[i1] - S2[i1];
+            if (std::fabs(Ay * Bx - Ax * By) >
+                kParallel * (std::fabs(Ax) + std::fabs(Ay)) * (std::fabs(Bx) + std::fabs(By))) {
+                add(S, E, r);
+                continue;
             }
+            const KaReal AA = Ax * Ax + Ay * Ay;
+            const KaReal t0 = (Ax * (S2[i0] - S[i0]) + Ay * (S2[i1] - S[i1])) / AA;
+            const KaReal t1 = (Ax * (E2[i0] - S[i0]) + Ay * (E2[i1] - S[i1])) / AA;
+            const KaReal lo = std::fmax(0.0, std::fmin(t0, t1)), hi = std::fmin(1.0, std::fmax(t0, t1));
+            if (lo > hi)
+                continue;
+            add(S, E, lo);
+            if (n < 6)
+                add(S, E, hi);
         }
     if (n == 0) {
+        // No edges cross, so one triangle holds the other when a corner lies
+        // inside it; its corners are the overlap, each kept only when inside
+        // too. (Where a corner lies on the other's edge line, its side is a
+        // matter of rounding; corners of a triangle touching the other along
+        // an edge from outside were taken whole, up to its size off it.)
         if (pointInTriangle(V0, U0, U1, U2, i0, i1)) {
             for (int a = 0; a < 3; ++a)
-                copy(points[n++], v[a]);
+                if (a == 0 || pointInTriangle(v[a], U0, U1, U2, i0, i1))
+                    copy(points[n++], v[a]);
         } else if (pointInTriangle(U0, V0, V1, V2, i0, i1)) {
             for (int a = 0; a < 3; ++a)
-                copy(points[n++], u[a]);
+                if (a == 0 || pointInTriangle(u[a], V0, V1, V2, i0, i1))
+                    copy(points[n++], u[a]);
         } else {
             *count = 0;
             return TRITRI_DISJOINT;
@@ -342,21 +407,6 @@ int TriTriOverlap(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], co
     return (b1 < a2 || b2 < a1) ? 0 : 1;
 }
 
-namespace {
-
-// PlanePairCoordinate with the determinant's threshold given.
-bool planePairCoordinate(int m, int i, int j, KaReal x, const KaReal N1[3], const KaReal N2[3], KaReal d1, KaReal d2,
-                         KaReal zero, KaReal *out)
-{
-    const KaReal det = N2[j] * N1[i] - N1[j] * N2[i];
-    if (std::fabs(det) < zero)
-        return false;
-    *out = ((N1[j] * N2[m] - N2[j] * N1[m]) * x + (N1[j] * d2 - N2[j] * d1)) / det;
-    return true;
-}
-
-} // namespace
-
 bool PlanePairCoordinate(int m, int i, int j, KaReal x, const KaReal N1[3], const KaReal N2[3], KaReal d1, KaReal d2,
                          KaReal *out)
 {
@@ -377,14 +427,13 @@ int TriTriIntersection(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3
         return TRITRI_DISJOINT;
     if (kind == kPairCoplanar)
         return TriTriCoplanarContactPolygon(s.N1, s.d1, V0, V1, V2, U0, U1, U2, points, count);
-    const KaReal *N1 = s.N1, *N2 = s.N2;
-    const KaReal d1 = s.d1, d2 = s.d2;
-    const int m = s.m;
     const Interval &v = s.v, &u = s.u;
     // Interval ends as coordinates, and as keys scaled like TriTriOverlap's so
     // that both decide contact alike; a negative scale is undone so the keys
-    // keep the coordinates' order.
+    // keep the coordinates' order. end k is that of edge k & 1 of the first
+    // triangle (k < 2) or of the second; `edge` follows the ends' swaps.
     KaReal end[4] = {v.a + v.b / v.x0, v.a + v.c / v.x1, u.a + u.b / u.x0, u.a + u.c / u.x1};
+    int edge[4] = {0, 1, 2, 3};
     const KaReal xx = v.x0 * v.x1, yy = u.x0 * u.x1;
     KaReal xxyy = xx * yy;
     KaReal key[4];
@@ -403,48 +452,53 @@ int TriTriIntersection(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3
         if (key[i] > key[i + 1]) {
             std::swap(key[i], key[i + 1]);
             std::swap(end[i], end[i + 1]);
+            std::swap(edge[i], edge[i + 1]);
         }
-    const KaReal s1 = end[0], e1 = end[1], s2 = end[2], e2 = end[3];
     const KaReal ks1 = key[0], ke1 = key[1], ks2 = key[2], ke2 = key[3];
     if (ks2 > ke1 || ks1 > ke2)
         return TRITRI_DISJOINT;
 
-    KaReal x0, x1;
+    int first, last; // of the ends
     int classification;
     if (ks2 <= ks1 && ke2 >= ke1) {
-        x0 = s1;
-        x1 = e1;
+        first = 0;
+        last = 1;
         classification = TRITRI_FIRST_PIERCES_SECOND;
     } else if (ks2 >= ks1 && ke2 <= ke1) {
-        x0 = s2;
-        x1 = e2;
+        first = 2;
+        last = 3;
         classification = TRITRI_SECOND_PIERCES_FIRST;
     } else {
         if (ks2 < ks1) {
-            x0 = e2;
-            x1 = s1;
+            first = 3;
+            last = 0;
         } else {
-            x0 = e1;
-            x1 = s2;
+            first = 1;
+            last = 2;
         }
         classification = TRITRI_EDGE_CROSSES_EDGE;
     }
     *count = 2;
-    const int p = m == 0 ? 1 : 0;
-    const int q = m == 2 ? 1 : 2;
-    points[0][m] = x0;
-    points[1][m] = x1;
-    // The determinant is a component of N1 x N2, the largest, so at least
-    // |N1| |N2| times the sine of the planes' angle over root 3: below 1e-14
-    // of |N1|_1 |N2|_1 (at most 3 |N1| |N2|) the planes are parallel to
-    // within about 1e-13 rad. (A bare 1e-14 failed the crossings of
-    // millimetre triangles, whose |N1| |N2| is about 1e-12.)
-    const KaReal zero = kEpsilon * length1(N1) * length1(N2);
-    if (!planePairCoordinate(m, p, q, x0, N1, N2, d1, d2, zero, &points[0][p]) ||
-        !planePairCoordinate(m, q, p, x0, N1, N2, d1, d2, zero, &points[0][q]) ||
-        !planePairCoordinate(m, p, q, x1, N1, N2, d1, d2, zero, &points[1][p]) ||
-        !planePairCoordinate(m, q, p, x1, N1, N2, d1, d2, zero, &points[1][q]))
-        return TRITRI_DISJOINT;
+    // Each end is where an edge of one triangle meets the other's plane: the
+    // edge's point at the ratio of its corners' distances to that plane, the
+    // same expression as the end's coordinate along the line, so the point
+    // lies on its own triangle and, as far as its distances tell, on the
+    // other's plane. (The point on both planes at that coordinate, solved from
+    // the planes' line, is as uncertain as the line: across nearly parallel
+    // planes it came out a ten-thousandth of a millimetre triangle off one of
+    // them, and up to several times its size where they were parallel to
+    // 1e-11 rad.)
+    const KaReal *const cornersV[3] = {V0, V1, V2}, *const cornersU[3] = {U0, U1, U2};
+    const int ends[2] = {edge[first], edge[last]};
+    for (int k = 0; k < 2; ++k) {
+        const bool ofV = ends[k] < 2, second = (ends[k] & 1) != 0;
+        const Interval &t = ofV ? v : u;
+        const KaReal *const *corners = ofV ? cornersV : cornersU;
+        const KaReal *from = corners[t.lone], *to = corners[second ? t.j : t.i];
+        const KaReal x = second ? t.x1 : t.x0;
+        for (int c = 0; c < 3; ++c)
+            points[k][c] = from[c] + (to[c] - from[c]) * t.lead / x;
+    }
     return classification;
 }
 

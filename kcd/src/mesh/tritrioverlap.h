@@ -7,12 +7,14 @@
 // Triangle-pair queries for the tests that pair a mesh triangle with another
 // triangle: whether two triangles overlap, where they meet, and how deep one
 // has gone into the other along a chosen contact normal. Corners are arrays of
-// three doubles in one frame (m). Distances below about 1e-14 m count as 0
-// (a corner that near a plane lies on it), and so do the determinants of two
-// planes below 1e-14 of their normals' lengths' product (planes parallel to
-// within about 1e-13 rad), at any size of triangle; PlanePairCoordinate
-// alone takes its determinant's 1e-14 as it stands. Nothing here allocates
-// or reports messages.
+// three doubles in one frame (m). What counts as 0 is judged at the pair's own
+// scale (the plane's cross product times the corners' reach from its first
+// corner), the same at any size and placement: a corner within 1e-14 of that
+// scale lies on the other's plane, and a triangle whose three corners all lie
+// within 1e-9 of it lies in the plane (the pair is then coplanar). Points
+// where the triangles meet lie on both to within about 1e-9 of their size.
+// PlanePairCoordinate alone takes its determinant's 1e-14 as it stands.
+// Nothing here allocates or reports messages.
 
 // Classifications of TriTriIntersection (TriTriOverlap returns 0, 1 or 5).
 enum {
@@ -33,12 +35,13 @@ int TriTriOverlap(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], co
 int TriTriCoplanarOverlap(const KaReal N[3], const KaReal V0[3], const KaReal V1[3], const KaReal V2[3],
                           const KaReal U0[3], const KaReal U1[3], const KaReal U2[3]);
 
-// Where the triangles meet. Returns 0 (disjoint; also when the crossing line
-// cannot be computed, in which case *count may be 2), 2, 3 or 4 with the two
-// ends of the crossing segment in points[0..1] and *count 2, or 5 with the
-// coplanar overlap polygon (one to six corners, counter-clockwise about the
-// projection plane when more than three) in points and its corner count in
-// *count. points must have room for six points; corners closer than 1e-7 to an
+// Where the triangles meet. Returns 0 (disjoint, *count 0), 2, 3 or 4 with
+// the two ends of the crossing segment in points[0..1] and *count 2 (each end
+// the point where an edge of one triangle meets the other's plane), or 5 with
+// the coplanar overlap polygon (one to six corners, counter-clockwise about
+// the projection plane when more than three; where edges lie on one line, the
+// ends of the stretch both cover) in points and its corner count in *count.
+// points must have room for six points; corners closer than 1e-7 to an
 // earlier one are not repeated.
 int TriTriIntersection(const KaReal V0[3], const KaReal V1[3], const KaReal V2[3], const KaReal U0[3],
                        const KaReal U1[3], const KaReal U2[3], KaReal points[6][3], int *count);
