@@ -12,7 +12,7 @@ const KaReal kEpsilon = 1e-14;
 const KaReal kFlat = 1e-9;
 // Edges whose projected cross product is below this share of their lengths'
 // product are parallel (the coplanar polygon).
-const KaReal kParallel = 1e-9;
+const KaReal kTriTriParallel = 1e-9;
 
 inline void sub(KaReal out[3], const KaReal a[3], const KaReal b[3])
 {
@@ -316,7 +316,7 @@ int TriTriCoplanarContactPolygon(const KaReal N1[3], KaReal d1, const KaReal *V0
             const KaReal Ax = E[i0] - S[i0], Ay = E[i1] - S[i1];
             const KaReal Bx = E2[i0] - S2[i0], By = E2[i1] - S2[i1];
             if (std::fabs(Ay * Bx - Ax * By) >
-                kParallel * (std::fabs(Ax) + std::fabs(Ay)) * (std::fabs(Bx) + std::fabs(By))) {
+                kTriTriParallel * (std::fabs(Ax) + std::fabs(Ay)) * (std::fabs(Bx) + std::fabs(By))) {
                 add(S, E, r);
                 continue;
             }
