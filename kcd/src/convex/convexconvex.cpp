@@ -94,8 +94,22 @@ void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, KaRea
 
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
+// Whether the point lies within every side plane of the face (no slack).
+bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *corners)
+{
+    lsVec3 m;
+    lsCross(corners[1] - corners[0], corners[2] - corners[1], m);
+    for (int i = 0; i < cornerCount; ++i) {
+        lsVec3 s;
+        lsCross(corners[(i + 1) % cornerCount] - corners[i], m, s);
+        if (s.dot(point) - s.dot(corners[i]) > 0)
+            return false;
+    }
+    return true;
+}
+
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
-                  const lsVec3 &nB, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
+                  const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -134,8 +148,24 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
         for (int i = 0; i < n && count < kCnvMaxRawContacts; ++i)
             points[count++] = *lists[current][i];
     } else if (G.count == 1) {
-        if (cnvPointInFace(G.world[0], F.count, F.world, N, scale))
-            points[count++] = G.world[0];
+        // A vertex over the face meets it along the face's normal. One that
+        // the slack lets in from beyond a side does not: the face's normal
+        // lies up to the feature threshold's angle from the direction, and
+        // moving a sphere's or a capsule end's centre by its radius along
+        // the normal put the point up to radius x that angle off the other
+        // shape, as the plane's separation may be shallower than the
+        // overlap there. Such a vertex is where the shapes meet as far as the
+        // search tells: it takes the vertex rule (moved by its fatness along
+        // the direction, the search's separation and normal).
+        if (cnvPointInFace(G.world[0], F.count, F.world, N, scale)) {
+            if (pointInsideFacePrism(G.world[0], F.count, F.world)) {
+                points[count++] = G.world[0];
+            } else {
+                const lsVec3 toward = referenceB ? -v : v;
+                raw.add(G.world[0] + toward * o, v, x);
+                return;
+            }
+        }
     } else if (G.count == 2) {
         KaReal tMin = 0, tMax = 0;
         if (cnvClipSegmentToFace(&tMin, &tMax, G.world[0], G.world[1], F.world, F.count, N) == 2) {
@@ -497,7 +527,7 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x, scale);
+        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
     }
@@ -580,10 +610,13 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     // The facet whose normal lies nearest d need not hold the support vertex:
     // on a needle or a plate the vertices' normal cones are long and thin, and
     // the nearest facet normal may belong to a vertex far below the top. When
-    // a neighbour of the best facet's highest corner lies above it by more
-    // than the feature threshold, the climb goes on along the edges to the
-    // highest vertex (on a convex polyhedron a vertex with no higher
-    // neighbour is the highest), and the facet is chosen among its facets.
+    // a neighbour of the best facet's highest corner lies above it, the climb
+    // goes on along the edges to the highest vertex (on a convex polyhedron a
+    // vertex with no higher neighbour is the highest), and the facet is
+    // chosen among its facets. Even a top less than the feature threshold
+    // above the facet's may lie far from it: a feature without the support
+    // vertex, taken as where the shapes meet, put contacts off the other
+    // shape (a hull vertex 0.04 m beside a box face it was said to touch).
     {
         const CnvFacet &best = poly->facets.head[bestFacet];
         const CnvVertex *top = nullptr;
@@ -607,7 +640,7 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
                 }
             }
         }
-        if (top && topValue > facetTop + threshold && top->facets.count > 0) {
+        if (top && topValue > facetTop && top->facets.count > 0) {
             bestDot = -HUGE_VAL;
             for (int j = 0; j < top->facets.count; ++j) {
                 const KaReal dot = top->facets.head[j]->normal.dot(d);

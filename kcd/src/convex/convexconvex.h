@@ -23,8 +23,11 @@
 // normal. The dimensions word holds the feature dimension of each shape (low
 // byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc, 3 a vertex
 // or edge of a shape with fatness (a rounded surface); both primitive indices
-// are 0. Of a face case's clipped points only those at or below the reference
-// face are contacts (the deepest when none is); parallel edges give the ends
+// are 0. A single vertex facing a face from beyond its sides (let in by the
+// face slack) takes the vertex rule: moved by its fatness along the GJK
+// direction, with that normal and the separation x. Of a face case's clipped
+// points only those at or below the reference face are contacts (the deepest
+// when none is); parallel edges give the ends
 // of their overlap on the first shape's edge; an edge of a reference face
 // shorter than 1e-8 m bounds nothing.
 
@@ -100,9 +103,9 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
 // facet) seen from behind gives its face as well, with the facet's normal
 // reversed: a triangle shows either side. The best facet is the one whose
 // normal lies nearest d, unless a vertex reached by climbing the edges from
-// its highest corner lies above that corner by more than the threshold (a
-// needle's or a plate's long, thin normal cones): then it is the nearest of
-// that vertex's facets.
+// its highest corner lies above that corner (a needle's or a plate's long,
+// thin normal cones): then it is the nearest of that vertex's facets, so
+// that a vertex or an edge feature holds the support vertex.
 // Projections are compared with `lengthThreshold` when it is not negative.
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
                                    lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
