@@ -282,9 +282,10 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
 }
 
 // Disc cases: S is the cylinder showing its end disc, O the other shape;
-// points are built in S's frame.
+// points are built in S's frame; towardS is the unit direction from O
+// towards S (v or -v).
 void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const GjkKaShape *O, const Feature &o,
-                  const lsVec3 &v, KaReal x)
+                  const lsVec3 &v, const lsVec3 &towardS, KaReal x)
 {
     lsTransform identityS, identityO;
     const lsTransform &tS = transformOrIdentity(S->transform, identityS);
@@ -318,13 +319,16 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
         const KaReal offset[2] = {relative.m[3][0], relative.m[3][1]};
         cnvDiscDiscContacts(s.discRadius, o.discRadius, s.local[0].z, offset, points, &count);
     }
+    // An edge's or a face's points lie on the other shape's core: its
+    // fatness takes them onto its surface, towards the disc.
+    const lsVec3 shift = o.count < 0 ? lsVec3(0, 0, 0) : towardS * O->fatness;
     const KaReal zS = s.local[0].z;
     for (int i = 0; i < count; ++i) {
         lsVec3 p = points[i];
         p.z += zS >= 0 ? S->fatness : -S->fatness;
         lsVec3 world;
         tS.transformPoint(p, world);
-        raw.add(world, v, x);
+        raw.add(world + shift, v, x);
     }
 }
 
@@ -521,11 +525,11 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     const KaReal margin = fatA + fatB;
     if (a.count < 0 && b.count < 0) {
         // Two end discs: built in A's frame.
-        discContacts(raw, shapeA, a, shapeB, b, v, x);
+        discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (b.count < 0 && a.count != 1) {
-        discContacts(raw, shapeB, b, shapeA, a, v, x);
+        discContacts(raw, shapeB, b, shapeA, a, v, -v, x);
     } else if (a.count < 0 && b.count != 1) {
-        discContacts(raw, shapeA, a, shapeB, b, v, x);
+        discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (a.face || b.face) {
         faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale);
     } else {
