@@ -685,6 +685,29 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     feature[0] = facet.vertices.head[top].vertex->position;
     const KaReal nextValue = d.dot(facet.vertices.head[next].vertex->position);
     const KaReal previousValue = d.dot(facet.vertices.head[previous].vertex->position);
+    // The edge is the one from the top corner to its highest neighbour
+    // (nearest perpendicular to d), of all its edges: of the facet's two the
+    // first within the threshold may rise steeply over a short edge (a
+    // needle's end) while the other lies level, and an edge off the facet
+    // may lie level where neither does. A feature without its level edge
+    // put the contact away from where the shapes meet along it.
+    {
+        const CnvVertex *corner = facet.vertices.head[top].vertex;
+        const CnvVertex *level = nullptr;
+        KaReal levelValue = -HUGE_VAL;
+        for (int j = 0; j < corner->edgeEnds.count; ++j) {
+            const KaReal p = d.dot(corner->edgeEnds.head[j]->position);
+            if (p > levelValue) {
+                levelValue = p;
+                level = corner->edgeEnds.head[j];
+            }
+        }
+        if (level && std::fabs(topValue - levelValue) < threshold) {
+            feature[1] = level->position;
+            *count = 2;
+            return (topValue + levelValue) / 2;
+        }
+    }
     if (n > 1 && std::fabs(topValue - nextValue) < threshold) {
         feature[1] = facet.vertices.head[next].vertex->position;
         *count = 2;

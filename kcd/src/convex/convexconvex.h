@@ -98,8 +98,9 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
                          lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
                          KaReal lengthThreshold = -1);
 // The polyhedron case: the facet whose normal is within `threshold` of d (its
-// first `maxCount` corners); else an edge or a vertex of the best facet whose
-// projections lie within the threshold of the largest; a polyhedron without
+// first `maxCount` corners); else the best facet's highest corner and, when
+// its highest neighbour (of all its edges, else of the facet's two) projects
+// within the threshold of it, that neighbour as an edge; a polyhedron without
 // facets gives its vertices within the threshold of the largest projection
 // (the first `maxCount` of them). A triangle polyhedron (three vertices, one
 // facet) seen from behind gives its face as well, with the facet's normal
