@@ -179,13 +179,15 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is).
+    // it are contacts (the deepest one when none is). Each point's separation
+    // is its depth along its own normal, the face's: raised to the search's
+    // x, a corner dipping deeper than x (the face tilted from the direction,
+    // a triangle's far side, which bounds no inside) lay off the face by
+    // more than its separation said.
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
-        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
-        if (separation < x)
-            separation = x;
+        const KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
             deepest = i;

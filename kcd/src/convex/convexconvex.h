@@ -20,18 +20,19 @@
 //
 // Every contact has the GJK direction as its normal except those of a face
 // against a face, an edge or a vertex, which take the reference face's world
-// normal. The dimensions word holds the feature dimension of each shape (low
-// byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc, 3 a vertex
-// or edge of a shape with fatness (a rounded surface); both primitive indices
-// are 0. A single vertex facing a face from beyond its sides (let in by the
-// face slack) takes the vertex rule: moved by its fatness along the GJK
-// direction, with that normal and the separation x. Of a face case's clipped
-// points only those at or below the reference face are contacts (the deepest
-// when none is); in the disc cases an edge's or a face's points, which lie
-// on the other shape's core, are moved by its fatness towards the disc;
-// parallel edges give the ends
-// of their overlap on the first shape's edge; an edge of a reference face
-// shorter than 1e-8 m bounds nothing.
+// normal and, as separation, their depth along it (not raised to the
+// separation x). The dimensions word holds the feature dimension of each
+// shape (low byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc,
+// 3 a vertex or edge of a shape with fatness (a rounded surface); both
+// primitive indices are 0. A single vertex facing a face from beyond its
+// sides (let in by the face slack) takes the vertex rule: moved by its
+// fatness along the GJK direction, with that normal and the separation x. Of
+// a face case's clipped points only those at or below the reference face are
+// contacts (the deepest when none is); in the disc cases an edge's or a
+// face's points, which lie on the other shape's core, are moved by its
+// fatness towards the disc; parallel edges give the ends of their overlap on
+// the first shape's edge; an edge of a reference face shorter than 1e-8 m
+// bounds nothing.
 
 // The per-pair record of the convex pair tests, kept from hello to goodbye.
 struct LokcConvexCache {
