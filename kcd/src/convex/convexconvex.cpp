@@ -325,7 +325,21 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
     // fatness takes them onto its surface, towards the disc.
     const lsVec3 shift = o.count < 0 ? lsVec3(0, 0, 0) : towardS * O->fatness;
     const KaReal zS = s.local[0].z;
+    // As in the face cases, an edge or a face within the feature threshold of
+    // the disc's plane may rise far above it over a wide disc, and such
+    // points touch nothing: only those at or below the disc (its fatness
+    // and the other's counted) are contacts, the deepest when none is.
+    const KaReal outward = zS >= 0 ? 1 : -1;
+    const KaReal reach = std::fabs(zS) + S->fatness + O->fatness;
+    int deepest = 0, kept = 0;
     for (int i = 0; i < count; ++i) {
+        kept += o.count < 0 || outward * points[i].z <= reach;
+        if (outward * points[i].z < outward * points[deepest].z)
+            deepest = i;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!(o.count < 0 || outward * points[i].z <= reach || (kept == 0 && i == deepest)))
+            continue;
         lsVec3 p = points[i];
         p.z += zS >= 0 ? S->fatness : -S->fatness;
         lsVec3 world;

@@ -28,9 +28,9 @@
 // sides (let in by the face slack) takes the vertex rule: moved by its
 // fatness along the GJK direction, with that normal and the separation x. Of
 // a face case's clipped points only those at or below the reference face are
-// contacts (the deepest when none is); in the disc cases an edge's or a
-// face's points, which lie on the other shape's core, are moved by its
-// fatness towards the disc; parallel edges give the ends of their overlap on
+// contacts (the deepest when none is), and so of a disc case's edge or face
+// points (which lie on the other shape's core, and are moved by its fatness
+// towards the disc) only those at or below the disc; parallel edges give the ends of their overlap on
 // the first shape's edge; an edge of a reference face shorter than 1e-8 m
 // bounds nothing.
 
