@@ -92,8 +92,6 @@ void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, KaRea
         lsTransformPointOrCopy(shape->transform, f.local[i], f.world[i]);
 }
 
-// Face cases: a face of either shape is the reference (the second shape's
-// when it has one); the incident feature of the other is clipped to it.
 // Whether the point lies within every side plane of the face (no slack).
 bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *corners)
 {
@@ -108,6 +106,8 @@ bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *co
     return true;
 }
 
+// Face cases: a face of either shape is the reference (the second shape's
+// when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
                   const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {

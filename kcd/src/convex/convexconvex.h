@@ -30,9 +30,9 @@
 // a face case's clipped points only those at or below the reference face are
 // contacts (the deepest when none is), and so of a disc case's edge or face
 // points (which lie on the other shape's core, and are moved by its fatness
-// towards the disc) only those at or below the disc; parallel edges give the ends of their overlap on
-// the first shape's edge; an edge of a reference face shorter than 1e-8 m
-// bounds nothing.
+// towards the disc) only those at or below the disc; parallel edges give the
+// ends of their overlap on the first shape's edge; an edge of a reference
+// face shorter than 1e-8 m bounds nothing.
 
 // The per-pair record of the convex pair tests, kept from hello to goodbye.
 struct LokcConvexCache {
