@@ -131,47 +131,55 @@ const PairException kPairExceptions[] = {
     // Fixed lengths in the pair tests' rules, not scaled to the shapes:
     // The convex pairs raise every separation on purpose (a resting hull
     // keeps a little overlap, and so its contacts), and the check allows a
-    // convex contact that raise (convexSeparationRaise): convex-plane keeps
-    // within it in all 3 000 placements. What remains are the slacks of the
-    // feature cases, each compared with a side plane's normal that has the
-    // edge's length, so that the distance they admit is the slack divided by
-    // that length (the slacks times the squared size below a metre): a vertex
-    // facing an edge counts as on it within 0.1 / |edge| of the edge's plane
-    // along the direction and of its ends, and a vertex facing a face counts
-    // as on it within 0.15 / |edge| outside a side. Beside a short edge (a
-    // needle's or a plate's, a flat cylinder's side line, a small triangle's)
-    // that is far, and the contact, taken at the vertex, lies off the shape
-    // of the edge or face. Found by logging the feature case of the worst
-    // placements: the vertex-edge case in every kind but sphere-convex, whose
-    // only point is the sphere's, facing a face. Counts of the release run's
-    // 3 000 placements per kind; the worst offsets beyond the raise are named
-    // relative to the smaller shape's scale.
-    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.015,
-     "convex contact generation, beyond the raise: a vertex within the segment slack of a short edge counts as "
-     "on it, and the contact lies at the vertex (27 in 3 000; worst 0.43 of the smaller shape, off a plate)"},
-    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.01,
-     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a box edge (as "
-     "above; 14 in 3 000, worst 0.72 of the smaller shape, off the box, a needle)"},
-    {kLokcGeometrySphere, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
-     "convex contact generation, beyond the raise: the sphere's point facing a hull face counts as on it "
-     "within the face slack outside a short side, so the contact lies beyond the hull (49 in 3 000, worst "
-     "0.67 of the smaller shape; a composite of spheres and boxes against a hull, which takes this row, 29)"},
-    {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.02,
-     "convex contact generation, beyond the raise: the segment and face slacks (as above; 35 in 3 000, worst "
-     "0.13 of the smaller shape)"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.035,
-     "convex contact generation, beyond the raise: a hull vertex within the segment slack of a short side "
-     "line of a flat cylinder (66 in 3 000, worst 0.61 of the smaller shape, off the cylinder)"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.03,
-     "convex contact generation against a mesh's triangles, beyond the raise: a hull vertex within the "
-     "segment slack of a short triangle edge (53 in 3 000, worst 2.9 of the smaller shape, off the mesh)"},
-    {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.04,
-     "convex contact generation against triangles, beyond the raise: a hull vertex within the segment slack "
-     "of a triangle's edge, the slack taken of the hull's size alone (74 in 3 000, worst 1.6 of the smaller "
-     "shape, off the list)"},
-    {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.035,
-     "convex contact generation against a height field's triangles, beyond the raise: as for a triangle "
-     "list (59 in 3 000, worst 2.3 of the smaller shape, off the field)"},
+    // convex contact that raise (convexSeparationRaise): convex-plane,
+    // sphere-convex and the composites against a hull keep within it in all
+    // 3 000 placements. What remains, traced to its feature case (counts of
+    // the release run's 3 000 placements per kind, the worst offset beyond
+    // the raise as a share of the smaller shape's scale):
+    // - crossing edges count as touching within 0.001 of the pair's scale
+    //   beyond the overlap, and the contact lies on the first shape's edge,
+    //   up to that far from the other's (offsets up to 2.2e-4);
+    // - a capsule's point in a face case is moved by its radius along the
+    //   face's normal, which lies within the feature threshold's angle of the
+    //   direction (up to 0.002);
+    // - a vertex facing a face from beyond its sides takes the vertex rule,
+    //   and lies off the face's shape as far as the depth search's direction
+    //   is off the true one (up to 0.053);
+    // - a vertex within the segment slack of a short edge (0.1 over the
+    //   edge's length, below a metre times the squared scale) counts as on
+    //   it, and the contact lies at the vertex (a cylinder's rim point beside
+    //   a short hull edge, up to 0.64);
+    // - a needle cylinder shows its end disc for directions within 0.005 of
+    //   the pair's scale over its radius of its axis, and a hull edge beside
+    //   its side then gives the segment's point nearest the axis, beyond the
+    //   rim (up to 0.43);
+    // - a triangle overlapping a hull whose feature cases give no point has
+    //   its points inside the hull's facet planes, pushed out by the hull's
+    //   fatness, as contacts: at a fat hull's sharp corners those planes
+    //   reach beyond its rounded surface (against lists, meshes and height
+    //   fields, up to 0.13).
+    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.001,
+     "convex contact generation, beyond the raise: a vertex beyond a face's sides taking the vertex rule, off "
+     "the face's shape by the search direction's error (1 in 3 000; 0.053 of the smaller shape)"},
+    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.001,
+     "convex contact generation, beyond the raise: crossing edges within 0.001 of the pair's scale count as "
+     "touching (1 in 3 000; 2.2e-4 of the smaller shape)"},
+    {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
+     "convex contact generation, beyond the raise: the capsule's radius moved along a face's normal, within "
+     "the feature threshold's angle of the direction (2 in 3 000; at most 0.002 of the smaller shape)"},
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.012,
+     "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge, "
+     "a needle cylinder's disc against an edge beside its side, crossing edges (28 in 3 000; worst 0.64 of the "
+     "smaller shape)"},
+    {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
+     "convex contact generation against a mesh's triangles, beyond the raise: a triangle's points inside a "
+     "fat hull's facet planes pushed out by its fatness (5 in 3 000; at most 0.0041 of the smaller shape)"},
+    {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.005,
+     "convex contact generation against triangles, beyond the raise: a triangle's points inside a fat hull's "
+     "facet planes pushed out by its fatness (9 in 3 000; worst 0.13 of the smaller shape)"},
+    {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.001,
+     "convex contact generation against a height field's triangles, beyond the raise: as for a triangle list "
+     "(1 in 3 000; 0.032 of the smaller shape)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

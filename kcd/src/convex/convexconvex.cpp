@@ -92,10 +92,24 @@ void findFeature(const GjkKaShape *shape, const lsVec3 &d, lsVec3 *buffer, KaRea
         lsTransformPointOrCopy(shape->transform, f.local[i], f.world[i]);
 }
 
+// Whether the point lies within every side plane of the face (no slack).
+bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *corners)
+{
+    lsVec3 m;
+    lsCross(corners[1] - corners[0], corners[2] - corners[1], m);
+    for (int i = 0; i < cornerCount; ++i) {
+        lsVec3 s;
+        lsCross(corners[(i + 1) % cornerCount] - corners[i], m, s);
+        if (s.dot(point) - s.dot(corners[i]) > 0)
+            return false;
+    }
+    return true;
+}
+
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
-                  const lsVec3 &nB, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
+                  const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -134,8 +148,24 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
         for (int i = 0; i < n && count < kCnvMaxRawContacts; ++i)
             points[count++] = *lists[current][i];
     } else if (G.count == 1) {
-        if (cnvPointInFace(G.world[0], F.count, F.world, N, scale))
-            points[count++] = G.world[0];
+        // A vertex over the face meets it along the face's normal. One that
+        // the slack lets in from beyond a side does not: the face's normal
+        // lies up to the feature threshold's angle from the direction, and
+        // moving a sphere's or a capsule end's centre by its radius along
+        // the normal put the point up to radius x that angle off the other
+        // shape, as the plane's separation may be shallower than the
+        // overlap there. Such a vertex is where the shapes meet as far as the
+        // search tells: it takes the vertex rule (moved by its fatness along
+        // the direction, the search's separation and normal).
+        if (cnvPointInFace(G.world[0], F.count, F.world, N, scale)) {
+            if (pointInsideFacePrism(G.world[0], F.count, F.world)) {
+                points[count++] = G.world[0];
+            } else {
+                const lsVec3 toward = referenceB ? -v : v;
+                raw.add(G.world[0] + toward * o, v, x);
+                return;
+            }
+        }
     } else if (G.count == 2) {
         KaReal tMin = 0, tMax = 0;
         if (cnvClipSegmentToFace(&tMin, &tMax, G.world[0], G.world[1], F.world, F.count, N) == 2) {
@@ -149,13 +179,15 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is).
+    // it are contacts (the deepest one when none is). Each point's separation
+    // is its depth along its own normal, the face's: raised to the search's
+    // x, a corner dipping deeper than x (the face tilted from the direction,
+    // a triangle's far side, which bounds no inside) lay off the face by
+    // more than its separation said.
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
-        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
-        if (separation < x)
-            separation = x;
+        const KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
             deepest = i;
@@ -252,9 +284,10 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
 }
 
 // Disc cases: S is the cylinder showing its end disc, O the other shape;
-// points are built in S's frame.
+// points are built in S's frame; towardS is the unit direction from O
+// towards S (v or -v).
 void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const GjkKaShape *O, const Feature &o,
-                  const lsVec3 &v, KaReal x)
+                  const lsVec3 &v, const lsVec3 &towardS, KaReal x)
 {
     lsTransform identityS, identityO;
     const lsTransform &tS = transformOrIdentity(S->transform, identityS);
@@ -288,13 +321,30 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
         const KaReal offset[2] = {relative.m[3][0], relative.m[3][1]};
         cnvDiscDiscContacts(s.discRadius, o.discRadius, s.local[0].z, offset, points, &count);
     }
+    // An edge's or a face's points lie on the other shape's core: its
+    // fatness takes them onto its surface, towards the disc.
+    const lsVec3 shift = o.count < 0 ? lsVec3(0, 0, 0) : towardS * O->fatness;
     const KaReal zS = s.local[0].z;
+    // As in the face cases, an edge or a face within the feature threshold of
+    // the disc's plane may rise far above it over a wide disc, and such
+    // points touch nothing: only those at or below the disc (its fatness
+    // and the other's counted) are contacts, the deepest when none is.
+    const KaReal outward = zS >= 0 ? 1 : -1;
+    const KaReal reach = std::fabs(zS) + S->fatness + O->fatness;
+    int deepest = 0, kept = 0;
     for (int i = 0; i < count; ++i) {
+        kept += o.count < 0 || outward * points[i].z <= reach;
+        if (outward * points[i].z < outward * points[deepest].z)
+            deepest = i;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!(o.count < 0 || outward * points[i].z <= reach || (kept == 0 && i == deepest)))
+            continue;
         lsVec3 p = points[i];
         p.z += zS >= 0 ? S->fatness : -S->fatness;
         lsVec3 world;
         tS.transformPoint(p, world);
-        raw.add(world, v, x);
+        raw.add(world + shift, v, x);
     }
 }
 
@@ -491,13 +541,13 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     const KaReal margin = fatA + fatB;
     if (a.count < 0 && b.count < 0) {
         // Two end discs: built in A's frame.
-        discContacts(raw, shapeA, a, shapeB, b, v, x);
+        discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (b.count < 0 && a.count != 1) {
-        discContacts(raw, shapeB, b, shapeA, a, v, x);
+        discContacts(raw, shapeB, b, shapeA, a, v, -v, x);
     } else if (a.count < 0 && b.count != 1) {
-        discContacts(raw, shapeA, a, shapeB, b, v, x);
+        discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, work->pool, a, b, nA, nB, fatA, fatB, margin, x, scale);
+        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
     }
@@ -580,10 +630,13 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     // The facet whose normal lies nearest d need not hold the support vertex:
     // on a needle or a plate the vertices' normal cones are long and thin, and
     // the nearest facet normal may belong to a vertex far below the top. When
-    // a neighbour of the best facet's highest corner lies above it by more
-    // than the feature threshold, the climb goes on along the edges to the
-    // highest vertex (on a convex polyhedron a vertex with no higher
-    // neighbour is the highest), and the facet is chosen among its facets.
+    // a neighbour of the best facet's highest corner lies above it, the climb
+    // goes on along the edges to the highest vertex (on a convex polyhedron a
+    // vertex with no higher neighbour is the highest), and the facet is
+    // chosen among its facets. Even a top less than the feature threshold
+    // above the facet's may lie far from it: a feature without the support
+    // vertex, taken as where the shapes meet, put contacts off the other
+    // shape (a hull vertex 0.04 m beside a box face it was said to touch).
     {
         const CnvFacet &best = poly->facets.head[bestFacet];
         const CnvVertex *top = nullptr;
@@ -607,7 +660,7 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
                 }
             }
         }
-        if (top && topValue > facetTop + threshold && top->facets.count > 0) {
+        if (top && topValue > facetTop && top->facets.count > 0) {
             bestDot = -HUGE_VAL;
             for (int j = 0; j < top->facets.count; ++j) {
                 const KaReal dot = top->facets.head[j]->normal.dot(d);
@@ -648,6 +701,29 @@ KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, i
     feature[0] = facet.vertices.head[top].vertex->position;
     const KaReal nextValue = d.dot(facet.vertices.head[next].vertex->position);
     const KaReal previousValue = d.dot(facet.vertices.head[previous].vertex->position);
+    // The edge is the one from the top corner to its highest neighbour
+    // (nearest perpendicular to d), of all its edges: of the facet's two the
+    // first within the threshold may rise steeply over a short edge (a
+    // needle's end) while the other lies level, and an edge off the facet
+    // may lie level where neither does. A feature without its level edge
+    // put the contact away from where the shapes meet along it.
+    {
+        const CnvVertex *corner = facet.vertices.head[top].vertex;
+        const CnvVertex *level = nullptr;
+        KaReal levelValue = -HUGE_VAL;
+        for (int j = 0; j < corner->edgeEnds.count; ++j) {
+            const KaReal p = d.dot(corner->edgeEnds.head[j]->position);
+            if (p > levelValue) {
+                levelValue = p;
+                level = corner->edgeEnds.head[j];
+            }
+        }
+        if (level && std::fabs(topValue - levelValue) < threshold) {
+            feature[1] = level->position;
+            *count = 2;
+            return (topValue + levelValue) / 2;
+        }
+    }
     if (n > 1 && std::fabs(topValue - nextValue) < threshold) {
         feature[1] = facet.vertices.head[next].vertex->position;
         *count = 2;

@@ -20,13 +20,19 @@
 //
 // Every contact has the GJK direction as its normal except those of a face
 // against a face, an edge or a vertex, which take the reference face's world
-// normal. The dimensions word holds the feature dimension of each shape (low
-// byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc, 3 a vertex
-// or edge of a shape with fatness (a rounded surface); both primitive indices
-// are 0. Of a face case's clipped points only those at or below the reference
-// face are contacts (the deepest when none is); parallel edges give the ends
-// of their overlap on the first shape's edge; an edge of a reference face
-// shorter than 1e-8 m bounds nothing.
+// normal and, as separation, their depth along it (not raised to the
+// separation x). The dimensions word holds the feature dimension of each
+// shape (low byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc,
+// 3 a vertex or edge of a shape with fatness (a rounded surface); both
+// primitive indices are 0. A single vertex facing a face from beyond its
+// sides (let in by the face slack) takes the vertex rule: moved by its
+// fatness along the GJK direction, with that normal and the separation x. Of
+// a face case's clipped points only those at or below the reference face are
+// contacts (the deepest when none is), and so of a disc case's edge or face
+// points (which lie on the other shape's core, and are moved by its fatness
+// towards the disc) only those at or below the disc; parallel edges give the
+// ends of their overlap on the first shape's edge; an edge of a reference
+// face shorter than 1e-8 m bounds nothing.
 
 // The per-pair record of the convex pair tests, kept from hello to goodbye.
 struct LokcConvexCache {
@@ -93,16 +99,17 @@ KaReal cnvSupportFeature(const lsVec3 &d, int *count, lsVec3 *feature, const voi
                          lsVec3 *pointBuffer, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,
                          KaReal lengthThreshold = -1);
 // The polyhedron case: the facet whose normal is within `threshold` of d (its
-// first `maxCount` corners); else an edge or a vertex of the best facet whose
-// projections lie within the threshold of the largest; a polyhedron without
+// first `maxCount` corners); else the best facet's highest corner and, when
+// its highest neighbour (of all its edges, else of the facet's two) projects
+// within the threshold of it, that neighbour as an edge; a polyhedron without
 // facets gives its vertices within the threshold of the largest projection
 // (the first `maxCount` of them). A triangle polyhedron (three vertices, one
 // facet) seen from behind gives its face as well, with the facet's normal
 // reversed: a triangle shows either side. The best facet is the one whose
 // normal lies nearest d, unless a vertex reached by climbing the edges from
-// its highest corner lies above that corner by more than the threshold (a
-// needle's or a plate's long, thin normal cones): then it is the nearest of
-// that vertex's facets.
+// its highest corner lies above that corner (a needle's or a plate's long,
+// thin normal cones): then it is the nearest of that vertex's facets, so
+// that a vertex or an edge feature holds the support vertex.
 // Projections are compared with `lengthThreshold` when it is not negative.
 KaReal cnvPolyhedronSupportFeature(const CnvPolyhedron *poly, const lsVec3 &d, int maxCount, int *count,
                                    lsVec3 *feature, KaReal threshold, lsVec3 *faceNormal, bool *faceFlag,

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "collision_startup.h"
+#include "pair_intersect.h"
+#include "kcd/kcd_pair_contract.h"
+#include "kcd/kcd_test_support.h"
+#include "kcd/src/convex/cnvcreate.h"
+#include "kcd/src/convex/convexconvex.h"
+#include "kcd/src/convex/cxconvex.h"
+#include "reference_distance.h"
+#include "shape_catalogue.h"
+
+// The convex contact generation's feature cases, each at a placement where a
+// contact used to lie off one of the shapes by far more than its separation:
+// every contact must lie within |separation| of both surfaces (the
+// separation holds the convex pairs' deliberate raise; the exact distances
+// come from the independent reference, reference_distance.h).
+
+namespace test_convex_contact_features {
+
+using collisiontest::CollisionModule;
+using collisiontest::Piece;
+
+class ConvexContactFeatures : public ::testing::Test {
+protected:
+    CollisionModule module_;
+};
+
+// A hull from points (m) and its reference piece.
+struct Hull {
+    kcdtest::GeometryPtr geometry;
+    std::vector<Piece> pieces;
+
+    explicit Hull(const std::vector<KaReal> &points)
+        : geometry(LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), 0))
+    {
+        if (!geometry)
+            return;
+        Piece p = collisiontest::polytopePiece(CxConvexGetPolyhedron(geometry.get()), 0);
+        for (size_t i = 0; i + 2 < points.size(); i += 3)
+            p.radius = std::fmax(p.radius, lsVec3(points[i], points[i + 1], points[i + 2]).norm());
+        collisiontest::framePolytope(p);
+        pieces.push_back(p);
+    }
+};
+
+std::vector<KaReal> boxPoints(KaReal hx, KaReal hy, KaReal hz)
+{
+    std::vector<KaReal> points;
+    for (int k = 0; k < 8; ++k)
+        points.insert(points.end(), {k & 1 ? hx : -hx, k & 2 ? hy : -hy, k & 4 ? hz : -hz});
+    return points;
+}
+
+void placeAt(KaMatrix4 tm, KaReal x, KaReal y, KaReal z)
+{
+    kcdtest::identity(tm);
+    tm[12] = x;
+    tm[13] = y;
+    tm[14] = z;
+}
+
+// Every contact within |separation| (+ slack) of both models' surfaces.
+void expectContactsOnBoth(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
+                          const std::vector<Piece> &b, const KaReal *tb, KaReal slack)
+{
+    for (int i = 0; i < r.contactCount; ++i) {
+        SCOPED_TRACE(i);
+        const LokcContact &k = r.contacts[i];
+        EXPECT_LE(collisiontest::modelSurfaceDistance(a, ta, k.position), std::fabs(k.separation) + slack);
+        EXPECT_LE(collisiontest::modelSurfaceDistance(b, tb, k.position), std::fabs(k.separation) + slack);
+    }
+}
+
+// A sphere (radius about 1 m) over a cube's top face, its centre 5 cm beyond
+// the face's side, overlapping the cube's edge by 1 mm. The direction from
+// the edge to the centre lies 2.9 degrees off the face's normal, within the
+// feature threshold, so the cube's feature is the face, and the face slack
+// (0.15 m^2 over a 2 m side) lets the centre in. The contact was the centre
+// moved by the radius along the face's normal: 5 cm beside the cube. A
+// vertex let in from beyond a face's sides takes the vertex rule instead,
+// moved by its radius along the direction, where the sphere meets the edge.
+TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
+{
+    Hull cube(boxPoints(1, 1, 1));
+    ASSERT_TRUE(cube.geometry);
+    const lsVec3 centre(1.05, 0, 2);
+    const KaReal reach = std::sqrt(0.05 * 0.05 + 1), radius = reach + 0.001;
+    kcdtest::GeometryPtr sphere(LokcSphereCreate(radius));
+    ASSERT_TRUE(sphere);
+    Piece ball;
+    ball.kind = Piece::kBall;
+    ball.r = radius;
+    ball.radius = radius;
+    const std::vector<Piece> ballPieces = {ball};
+    KaMatrix4 ts, th;
+    placeAt(ts, centre.x, centre.y, centre.z);
+    placeAt(th, 0, 0, 0);
+    LokcModel *s = LokcModelCreate(sphere.get()), *h = LokcModelCreate(cube.geometry.get());
+    LokcModelSetTransformPtr(s, ts);
+    LokcModelSetTransformPtr(h, th);
+    {
+        collisiontest::Intersect run(s, h, 16);
+        const LokcIntersectResult &r = run.result();
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
+        EXPECT_EQ(r.touch, 1);
+        ASSERT_GT(r.contactCount, 0);
+        // -1 mm, raised by 1e-4 m (the pair's scale is a metre).
+        EXPECT_NEAR(r.contacts[0].separation, -0.001 + 1e-4, 1e-9);
+        // Within |separation| and the raise of both.
+        expectContactsOnBoth(r, ballPieces, ts, cube.pieces, th, 1e-4 + 1e-9);
+    }
+    LokcModelDestroy(s);
+    LokcModelDestroy(h);
+}
+
+// A needle box (0.7 x 0.9 x 53 mm) touching a hull of about 0.3 m at a hull
+// vertex facing the middle of one of the box's long edges. Of the box's top
+// corner's two edges on the chosen face, the short one (0.7 mm) rose within
+// the feature threshold, and, taken first, it was the feature: the hull
+// vertex lay 19 of its lengths beyond it, and the contact, taken at the
+// vertex, 0.0289 m off the box. An edge feature now runs to the top
+// corner's highest neighbour, the long edge, which holds the vertex.
+TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
+{
+    Hull hull({-0x1.19256dba1e519p-5, 0x1.1149fefd0bffdp-5,  0x1.6a07b4d6a6ebp-5,   -0x1.6f106651d0357p-6,
+               0x1.c406c116dc7f8p-6,  -0x1.a5888c5b31a2bp-5, 0x0p+0,                0x1.92f5844edb1dap-5,
+               0x0p+0,                -0x1.3731333d79ebdp-4, 0x1.58005868a8a2p-6,   -0x1.870ba611d1bd9p-5,
+               0x1.39760bb2365c5p-3,  0x0p+0,                0x0p+0,                0x0p+0,
+               0x0p+0,                0x1.02a80cb3a7541p-4,  -0x1.693d81ec82159p-6, -0x1.88673435099cap-5,
+               -0x1.6c0fc647887b2p-7, 0x0p+0,                0x0p+0,                -0x1.02a80cb3a7541p-4,
+               -0x1.39760bb2365c5p-3, 0x0p+0,                0x0p+0,                -0x1.59c1f3b44c1b7p-5,
+               -0x1.61e87452ff82ap-5, 0x1.9428b717f70a6p-6,  0x0p+0,                -0x1.92f5844edb1dap-5,
+               0x0p+0,                0x1.000ed87f44131p-3,  -0x1.d0d8ddb2f451dp-6, -0x1.6538321ecdf3ap-12});
+    ASSERT_TRUE(hull.geometry);
+    const lsVec3 half(0x1.77d03af32e96dp-12, 0x1.c9f2e814f68fap-12, 0x1.b39f067cd7ad7p-6);
+    KaMatrix4 tb = {-0x1.448f65167cecp-4, 0x1.eac9cef98d0bp-5,   0x1.fd77aff7a1a52p-1,  0,
+                    -0x1.dd57de59dc3d6p-1, -0x1.6e626d87569ep-2,  -0x1.afb6eeb4ef2a8p-5, 0,
+                    0x1.6956d736c7601p-2,  -0x1.dd1ec5deafdbcp-1, 0x1.58e911f2c5ccp-4,   0,
+                    0x1.4530ea2f3f8c1p-3,  -0x1.1df57ce701c31p-5, 0x1.241ec3e54755cp-7,  1};
+    KaMatrix4 th = {-0x1.95508e4803aaep-1, 0x1.26116aeeae8a4p-1,  -0x1.aadbc0ebf51c8p-3, 0,
+                    0x1.38c97095f8fb6p-1,  0x1.7fec327c5bc85p-1,  -0x1.04172e6044834p-2, 0,
+                    0x1.54ffcc1d70a48p-7,  -0x1.50482f6e7895ap-2, -0x1.e3930d31a3866p-1, 0,
+                    0x1.ea264b4bfa5c6p-5,  0x1.790dd9e5c3ca8p-6,  -0x1.3679c46def313p-5, 1};
+    kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
+    ASSERT_TRUE(box);
+    Piece boxPiece;
+    boxPiece.kind = Piece::kBox;
+    boxPiece.h = half;
+    boxPiece.radius = half.norm();
+    const std::vector<Piece> boxPieces = {boxPiece};
+    LokcModel *b = LokcModelCreate(box.get()), *h = LokcModelCreate(hull.geometry.get());
+    LokcModelSetTransformPtr(b, tb);
+    LokcModelSetTransformPtr(h, th);
+    {
+        collisiontest::Intersect run(b, h, 16);
+        const LokcIntersectResult &r = run.result();
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
+        EXPECT_EQ(r.touch, 1);
+        EXPECT_GT(r.contactCount, 0);
+        // Within |separation| and the raise (1e-4 of the pair's scale, the
+        // box's 53 mm) of both.
+        expectContactsOnBoth(r, boxPieces, tb, hull.pieces, th, 1e-5);
+    }
+    LokcModelDestroy(b);
+    LokcModelDestroy(h);
+}
+
+// A cylinder of radius 10 m standing on a slab whose top face is tilted by
+// 3e-4 rad about x, overlapping it by 0.5 mm at the rim over the face's
+// high side. The tilt lies within the feature threshold of the axis (half of
+// 0.01 m over the radius), so the cylinder's feature is its end disc and the
+// slab's its top face; the polygon-disc routine gives the rim points at the face's
+// height, and on the low side the face lies 5.5 mm below the disc: those
+// points touched nothing, 5.5 mm off the cylinder with a separation of
+// about -0.5 mm. As in the face cases, only points at or below the disc are
+// contacts.
+TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheFaceRisesIntoIt)
+{
+    const KaReal tilt = 3e-4, c = std::cos(tilt), s = std::sin(tilt);
+    std::vector<KaReal> points = boxPoints(30, 30, 0.5);
+    for (size_t i = 0; i < points.size(); i += 3) {
+        const KaReal y = points[i + 1], z = points[i + 2] - 0.5; // top face at z = 0
+        points[i + 1] = y * c - z * s;
+        points[i + 2] = y * s + z * c;
+    }
+    Hull slab(points);
+    ASSERT_TRUE(slab.geometry);
+    const KaReal radius = 10, halfHeight = 1;
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
+    ASSERT_TRUE(cylinder);
+    Piece drum;
+    drum.kind = Piece::kCylinder;
+    drum.r = radius;
+    drum.half = halfHeight;
+    drum.radius = std::sqrt(radius * radius + halfHeight * halfHeight);
+    const std::vector<Piece> drumPieces = {drum};
+    // The face under the rim at y = +10 m lies at 10 s = 3 mm; the disc at
+    // 2.5 mm.
+    KaMatrix4 tc, ts;
+    placeAt(tc, 0, 0, halfHeight + 0.0025);
+    placeAt(ts, 0, 0, 0);
+    LokcModel *m = LokcModelCreate(cylinder.get()), *h = LokcModelCreate(slab.geometry.get());
+    LokcModelSetTransformPtr(m, tc);
+    LokcModelSetTransformPtr(h, ts);
+    {
+        collisiontest::Intersect run(m, h, 16);
+        const LokcIntersectResult &r = run.result();
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
+        EXPECT_EQ(r.touch, 1);
+        ASSERT_GT(r.contactCount, 0);
+        expectContactsOnBoth(r, drumPieces, tc, slab.pieces, ts, 1e-4 + 1e-9);
+        for (int i = 0; i < r.contactCount; ++i)
+            EXPECT_GT(r.contacts[i].position.y, 0) << i; // over the face's high side
+    }
+    LokcModelDestroy(m);
+    LokcModelDestroy(h);
+}
+
+// A face case's points keep their depth along the face's normal, their own
+// normal. A cube's bottom face 0.1 m below a triangle's plane (the cube
+// above it), the direction given 3 degrees off the triangle's normal and the
+// separation given shallower (-0.05 m), as a depth search may leave them
+// about a small triangle: the clipped corners lie 0.1 m beyond the triangle
+// along its normal, and raised to -0.05 m they lay farther off it than
+// their separation said.
+TEST_F(ConvexContactFeatures, AFaceCasePointKeepsItsDepthAlongTheFaceNormal)
+{
+    Hull cube(boxPoints(1, 1, 1));
+    ASSERT_TRUE(cube.geometry);
+    const lsVec3 up(0, 0, 1);
+    CnvPolyhedron *triangle =
+        cnvCreatePolyhedron(lsVec3(-10, -10, 0), lsVec3(0, 10, 0), lsVec3(10, -10, 0), up);
+    ASSERT_TRUE(triangle);
+    KaMatrix4 tm;
+    placeAt(tm, 0, 0, 1 - 0.1);
+    const GjkKaShape a{CxConvexGetPolyhedron(cube.geometry.get()), tm, 0, -1};
+    const GjkKaShape b{triangle, nullptr, 0, -1};
+    const KaReal angle = 3 * M_PI / 180;
+    const lsVec3 v(std::sin(angle), 0, std::cos(angle)); // from the triangle towards the cube
+    kcdtest::ResultStorage storage(16);
+    cnvContactsFromFeatures(&storage.result, &a, &b, -v, v, v, -0.05, nullptr, nullptr);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_GT(r.contactCount, 0);
+    const KaReal raise = kCnvSeparationRaise; // the pair's scale is a metre
+    for (int i = 0; i < r.contactCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(r.contacts[i].position.z, -0.1, 1e-12);
+        EXPECT_NEAR(r.contacts[i].separation, -0.1 + raise, 1e-12);
+        EXPECT_NEAR(r.contacts[i].normal.dot(up), 1, 1e-12);
+    }
+    cnvDestroyTrianglePolyhedron(triangle);
+}
+
+} // namespace test_convex_contact_features
