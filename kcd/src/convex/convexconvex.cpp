@@ -179,15 +179,18 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is). Each point's separation
-    // is its depth along its own normal, the face's: raised to the search's
-    // x, a corner dipping deeper than x (the face tilted from the direction,
-    // a triangle's far side, which bounds no inside) lay off the face by
-    // more than its separation said.
+    // it are contacts (the deepest one when none is). A point deeper along
+    // the face's normal than the search's separation x keeps x: the shapes
+    // part when moved by |x| along the direction. Its own depth along the
+    // normal was tried and measured: a tilted hull resting face down on a box
+    // then gave corner depths that kept the pivoting solver cycling, where
+    // the common x lets it settle.
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
-        const KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
+        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
+        if (separation < x)
+            separation = x;
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
             deepest = i;
