@@ -220,4 +220,40 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     LokcModelDestroy(h);
 }
 
+// Against a triangle a face case's points keep their depth along the face's
+// normal, their own normal (between two solids they are raised to the
+// search's separation, which frees them). A cube's bottom face 0.1 m below a
+// triangle's plane (the cube above it), the direction given 3 degrees off
+// the triangle's normal and the separation given shallower (-0.05 m), as a
+// depth search may leave them about a small triangle: the clipped corners
+// lie 0.1 m beyond the triangle along its normal, and raised to -0.05 m they
+// lay farther off it than their separation said.
+TEST_F(ConvexContactFeatures, AFaceCasePointKeepsItsDepthAlongTheFaceNormal)
+{
+    Hull cube(boxPoints(1, 1, 1));
+    ASSERT_TRUE(cube.geometry);
+    const lsVec3 up(0, 0, 1);
+    CnvPolyhedron *triangle =
+        cnvCreatePolyhedron(lsVec3(-10, -10, 0), lsVec3(0, 10, 0), lsVec3(10, -10, 0), up);
+    ASSERT_TRUE(triangle);
+    KaMatrix4 tm;
+    placeAt(tm, 0, 0, 1 - 0.1);
+    const GjkKaShape a{CxConvexGetPolyhedron(cube.geometry.get()), tm, 0, -1};
+    const GjkKaShape b{triangle, nullptr, 0, -1};
+    const KaReal angle = 3 * M_PI / 180;
+    const lsVec3 v(std::sin(angle), 0, std::cos(angle)); // from the triangle towards the cube
+    kcdtest::ResultStorage storage(16);
+    cnvContactsFromFeatures(&storage.result, &a, &b, -v, v, v, -0.05, nullptr, nullptr);
+    const LokcIntersectResult &r = storage.result;
+    ASSERT_GT(r.contactCount, 0);
+    const KaReal raise = kCnvSeparationRaise; // the pair's scale is a metre
+    for (int i = 0; i < r.contactCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(r.contacts[i].position.z, -0.1, 1e-12);
+        EXPECT_NEAR(r.contacts[i].separation, -0.1 + raise, 1e-12);
+        EXPECT_NEAR(r.contacts[i].normal.dot(up), 1, 1e-12);
+    }
+    cnvDestroyTrianglePolyhedron(triangle);
+}
+
 } // namespace test_convex_contact_features

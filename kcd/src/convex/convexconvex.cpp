@@ -109,7 +109,8 @@ bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *co
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
-                  const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale)
+                  const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale,
+                  bool triangle)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -179,17 +180,21 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is). A point deeper along
-    // the face's normal than the search's separation x keeps x: the shapes
-    // part when moved by |x| along the direction. Its own depth along the
-    // normal was tried and measured: a tilted hull resting face down on a box
-    // then gave corner depths that kept the pivoting solver cycling, where
-    // the common x lets it settle.
+    // it are contacts (the deepest one when none is). Between two solids a
+    // point deeper along the face's normal than the search's separation x
+    // keeps x: the solids part when moved by |x| along the direction (its
+    // own depth was tried: a hull resting face down on a box then gave corner
+    // depths micrometres apart that kept the pivoting solver cycling, where
+    // the common x lets it settle). A triangle bounds no inside, and the
+    // search's depth about it says little of how far a point lies beyond its
+    // plane (a corner dipping past a small triangle's far side): there each
+    // point keeps its depth along its own normal, the face's, or it lay off
+    // the face by more than its separation said.
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
         KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
-        if (separation < x)
+        if (separation < x && !triangle)
             separation = x;
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
@@ -550,7 +555,7 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale);
+        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale, triangleA || triangleB);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
     }

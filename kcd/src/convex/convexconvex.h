@@ -20,9 +20,9 @@
 //
 // Every contact has the GJK direction as its normal except those of a face
 // against a face, an edge or a vertex, which take the reference face's world
-// normal and, as separation, their depth along it raised to the separation
-// x. The dimensions word holds the feature dimension of each
-// shape (low byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc,
+// normal and, as separation, their depth along it (between two solids
+// raised to the separation x, against a triangle their own). The dimensions
+// word holds the feature dimension of each shape (low byte the first): 0 a vertex, 1 an edge, 2 a face or an end disc,
 // 3 a vertex or edge of a shape with fatness (a rounded surface); both
 // primitive indices are 0. A single vertex facing a face from beyond its
 // sides (let in by the face slack) takes the vertex rule: moved by its
