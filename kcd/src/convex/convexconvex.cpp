@@ -933,16 +933,16 @@ void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsV
     KaReal centre = 0, w = 0;
     const bool solved = cnvSolveQuadratic(A, B, C, &centre, &w);
     if (!solved || w < -1e-8) {
-        // The segment's line passes beside the disc: the point of the segment
-        // deepest in the cylinder whose end the disc is (radius R, the disc's
-        // plane at z = +-H), or nearest it when the segment lies outside. For
-        // a segment in the disc's plane that is the point nearest the axis.
-        // A needle cylinder shows its disc for directions within Q / 2R of
-        // its axis, so a segment slanting past its side or its end gets here
-        // too; its point nearest the axis, or the frame's origin, may then
-        // lie far beyond the rim or the cap, off the cylinder. The signed
-        // distance to a convex solid is convex along the segment, so a
-        // ternary search finds its least.
+        // The segment's line passes beside the disc's rim: the point of the
+        // segment nearest the cylinder whose end the disc is (radius R, the
+        // disc's plane at z = +-H; the deepest in it should rounding put the
+        // segment inside). For a segment in the disc's plane that is the
+        // point nearest the axis. A needle cylinder shows its disc for
+        // directions within Q / 2R of its axis, so an edge slanting past its
+        // side or its end gets here too; its point nearest the axis, or the
+        // frame's origin, may then lie far beyond the rim or the cap, off the
+        // cylinder. The signed distance to a convex solid is convex along
+        // the segment, so a ternary search finds its least.
         const KaReal H = std::fabs(discPlane);
         auto apart = [&](KaReal t) {
             const lsVec3 x = p + e * t;

@@ -159,8 +159,8 @@ void cnvDiscDiscContacts(KaReal a, KaReal b, KaReal z, const KaReal offset[2], l
 // Contacts of the segment p -> q (disc frame) with the disc of the radius
 // centred on the z axis in the plane z = discPlane: where the segment's line
 // crosses the rim's circle (x and y only), one or two points; else the one
-// point of the segment deepest in the cylinder of that end (radius, half
-// height |discPlane|), or nearest it when the segment lies outside.
+// point of the segment nearest the cylinder of that end (radius, half height
+// |discPlane|).
 void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count,
                             KaReal discPlane = 0);
 // a t^2 + b t + c = 0: *centre the midpoint of the roots, *w the squared
