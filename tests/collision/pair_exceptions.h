@@ -167,10 +167,10 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
      "convex contact generation, beyond the raise: the capsule's radius moved along a face's normal, within "
      "the feature threshold's angle of the direction (2 in 3 000; at most 0.002 of the smaller shape)"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.012,
-     "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge, "
-     "a needle cylinder's disc against an edge beside its side, crossing edges (28 in 3 000; worst 0.64 of the "
-     "smaller shape)"},
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.008,
+     "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge "
+     "(7; worst 0.64 of the smaller shape), the side line beside a hull vertex (6), crossing edges (5), a rim "
+     "point over a hull face (3), an end disc against a face (2): 23 in 3 000"},
     {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
      "convex contact generation against a mesh's triangles, beyond the raise: a triangle's points inside a "
      "fat hull's facet planes pushed out by its fatness (5 in 3 000; at most 0.0041 of the smaller shape)"},

@@ -256,4 +256,52 @@ TEST_F(ConvexContactFeatures, AFaceCasePointKeepsItsDepthAlongTheFaceNormal)
     cnvDestroyTrianglePolyhedron(triangle);
 }
 
+// A segment whose line passes beside a cylinder's end disc (clear of its rim
+// across the axis) gives the point of the segment nearest that cylinder (for
+// a segment in the disc's plane, the point nearest the axis, as before). A needle cylinder shows its end disc for directions within Q / 2R
+// of its axis, so a hull edge slanting past its side or its end reaches this
+// case: its point nearest the frame's origin lay beyond the cap and the rim.
+// From a scaled placement (Cylinder-Convex, seed 2224715308): a needle of
+// radius 0.107 mm and half height 9.72 mm, its lower disc shown, a fat hull's
+// edge (fatness 3.47 mm) below and beside it, 1e-10 m from touching; the
+// contact lay 0.70 mm off the cylinder. The point must be the edge's nearest
+// to the cylinder: no sample of the edge nearer. (The rule before took the
+// point nearest the disc's frame origin, the cylinder's centre: here 0.1 mm
+// farther from the needle than the edge comes.)
+TEST_F(ConvexContactFeatures, AnEdgeBesideANeedlesEndDiscGivesItsPointNearestTheCylinder)
+{
+    const KaReal radius = 0.00010695445655917812, disc = -0.0097216208482075288;
+    const lsVec3 p(-0.0057250346973986999, 0.011286043752289658, -0.0099922959196433216);
+    const lsVec3 q(0.0022090547180829666, -0.0095780446119715888, -0.015454047664040321);
+    // Signed distance to the cylinder of that end (negative inside).
+    auto apart = [&](const lsVec3 &x) {
+        const KaReal across = std::sqrt(x.x * x.x + x.y * x.y) - radius, along = std::fabs(x.z) + disc;
+        if (across <= 0 && along <= 0)
+            return std::fmax(across, along);
+        return std::hypot(std::fmax(across, 0.0), std::fmax(along, 0.0));
+    };
+    struct Case {
+        lsVec3 p, q;
+    };
+    // The seed's edge, the same edge moved up beside the needle's side, and
+    // an edge in the disc's plane.
+    const Case cases[] = {{p, q},
+                          {p + lsVec3(0, 0, 0.0125), q + lsVec3(0, 0, 0.0125)},
+                          {lsVec3(-0.01, 0.0005, disc), lsVec3(0.01, 0.0003, disc)}};
+    for (const Case &c : cases) {
+        lsVec3 points[kCnvMaxRawContacts];
+        int count = 0;
+        cnvSegmentDiscContacts(radius, c.p, c.q, points, &count, disc);
+        ASSERT_EQ(count, 1);
+        KaReal least = apart(c.p);
+        for (int i = 1; i <= 100000; ++i)
+            least = std::fmin(least, apart(c.p + (c.q - c.p) * (i / 100000.0)));
+        EXPECT_LE(apart(points[0]), least + 1e-9);
+        // On the segment.
+        lsVec3 foot;
+        lsCross(points[0] - c.p, c.q - c.p, foot);
+        EXPECT_LE(foot.norm() / (c.q - c.p).norm(), 1e-15);
+    }
+}
+
 } // namespace test_convex_contact_features

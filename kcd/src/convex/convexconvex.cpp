@@ -309,7 +309,7 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
         lsVec3 p, q;
         relative.transformPoint(o.local[0], p);
         relative.transformPoint(o.local[1], q);
-        cnvSegmentDiscContacts(s.discRadius, p, q, points, &count);
+        cnvSegmentDiscContacts(s.discRadius, p, q, points, &count, s.local[0].z);
     } else if (o.count >= 3) {
         KaVector3 polygon[kCnvMaxFeaturePoints];
         for (int i = 0; i < o.count; ++i) {
@@ -931,7 +931,8 @@ bool cnvSolveQuadratic(KaReal a, KaReal b, KaReal c, KaReal *centre, KaReal *w)
     return true;
 }
 
-void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count)
+void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count,
+                            KaReal discPlane)
 {
     const lsVec3 e = q - p;
     const KaReal A = e.x * e.x + e.y * e.y;
@@ -940,15 +941,35 @@ void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsV
     KaReal centre = 0, w = 0;
     const bool solved = cnvSolveQuadratic(A, B, C, &centre, &w);
     if (!solved || w < -1e-8) {
-        // The point of the segment nearest the disc's centre line.
-        if (e.square_norm() == 0) {
-            points[0] = p;
-        } else {
-            const KaReal origin[3] = {0, 0, 0};
-            KaReal closest[3];
-            cnvPointSegmentClosest(origin, &p.x, &q.x, closest);
-            points[0].set(closest[0], closest[1], closest[2]);
+        // The segment's line passes beside the disc's rim: the point of the
+        // segment nearest the cylinder whose end the disc is (radius R, the
+        // disc's plane at z = +-H; the deepest in it should rounding put the
+        // segment inside). For a segment in the disc's plane that is the
+        // point nearest the axis. A needle cylinder shows its disc for
+        // directions within Q / 2R of its axis, so an edge slanting past its
+        // side or its end gets here too; its point nearest the axis, or the
+        // frame's origin, may then lie far beyond the rim or the cap, off the
+        // cylinder. The signed distance to a convex solid is convex along
+        // the segment, so a ternary search finds its least.
+        const KaReal H = std::fabs(discPlane);
+        auto apart = [&](KaReal t) {
+            const lsVec3 x = p + e * t;
+            const KaReal across = std::sqrt(x.x * x.x + x.y * x.y) - radius;
+            const KaReal along = std::fabs(x.z) - H;
+            if (across <= 0 && along <= 0)
+                return across > along ? across : along;
+            const KaReal a = across > 0 ? across : 0, b = along > 0 ? along : 0;
+            return std::sqrt(a * a + b * b);
+        };
+        KaReal low = 0, high = 1;
+        for (int i = 0; i < 100 && high - low > 1e-12; ++i) {
+            const KaReal m1 = low + (high - low) / 3, m2 = high - (high - low) / 3;
+            if (apart(m1) <= apart(m2))
+                high = m2;
+            else
+                low = m1;
         }
+        points[0] = p + e * ((low + high) / 2);
         *count = 1;
         return;
     }

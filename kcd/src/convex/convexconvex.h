@@ -157,8 +157,12 @@ void cnvClipPolygonByPlane(const lsVec3 **out, int *outCount, const lsVec3 *cons
 // (x, y) from the first; every point gets z. At most four points.
 void cnvDiscDiscContacts(KaReal a, KaReal b, KaReal z, const KaReal offset[2], lsVec3 *points, int *count);
 // Contacts of the segment p -> q (disc frame) with the disc of the radius
-// (x and y only): one or two points.
-void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count);
+// centred on the z axis in the plane z = discPlane: where the segment's line
+// crosses the rim's circle (x and y only), one or two points; else the one
+// point of the segment nearest the cylinder of that end (radius, half height
+// |discPlane|).
+void cnvSegmentDiscContacts(KaReal radius, const lsVec3 &p, const lsVec3 &q, lsVec3 *points, int *count,
+                            KaReal discPlane = 0);
 // a t^2 + b t + c = 0: *centre the midpoint of the roots, *w the squared
 // half-width; false when a = b = 0.
 bool cnvSolveQuadratic(KaReal a, KaReal b, KaReal c, KaReal *centre, KaReal *w);
