@@ -153,24 +153,34 @@ const PairException kPairExceptions[] = {
     //   the pair's scale over its radius of its axis, and a hull edge beside
     //   its side then gives the segment's point nearest the axis, beyond the
     //   rim (up to 0.43);
+    // - between two solids a face case's point deeper along the face's
+    //   normal than the search's separation keeps that separation (the
+    //   solids part when moved by it along the direction, whose angle to the
+    //   face's normal is within the feature threshold's), so it lies that
+    //   much farther off the face than its separation says (its own depth
+    //   was tried: a hull resting face down on a box then gave corner depths
+    //   micrometres apart that kept the pivoting solver cycling);
     // - a triangle overlapping a hull whose feature cases give no point has
     //   its points inside the hull's facet planes, pushed out by the hull's
     //   fatness, as contacts: at a fat hull's sharp corners those planes
     //   reach beyond its rounded surface (against lists, meshes and height
     //   fields, up to 0.13).
-    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.001,
-     "convex contact generation, beyond the raise: a vertex beyond a face's sides taking the vertex rule, off "
-     "the face's shape by the search direction's error (1 in 3 000; 0.053 of the smaller shape)"},
-    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.001,
-     "convex contact generation, beyond the raise: crossing edges within 0.001 of the pair's scale count as "
-     "touching (1 in 3 000; 2.2e-4 of the smaller shape)"},
+    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
+     "convex contact generation, beyond the raise: face-case points deeper than the search's separation "
+     "keeping it (6), a vertex beyond a face's sides taking the vertex rule, off the face's shape by the "
+     "search direction's error (1; 0.053 of the smaller shape): 7 in 3 000"},
+    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
+     "convex contact generation, beyond the raise: face-case points deeper than the search's separation "
+     "keeping it (4), crossing edges within 0.001 of the pair's scale counting as touching (1; 2.2e-4 of the "
+     "smaller shape): 5 in 3 000"},
     {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
      "convex contact generation, beyond the raise: the capsule's radius moved along a face's normal, within "
      "the feature threshold's angle of the direction (2 in 3 000; at most 0.002 of the smaller shape)"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.008,
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.011,
      "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge "
-     "(7; worst 0.64 of the smaller shape), the side line beside a hull vertex (6), crossing edges (5), a rim "
-     "point over a hull face (3), an end disc against a face (2): 23 in 3 000"},
+     "(7; worst 0.64 of the smaller shape), face-case points deeper than the search's separation keeping it "
+     "(7), the side line beside a hull vertex (6), crossing edges (5), a rim point over a hull face (3), an end "
+     "disc against a face (2): 30 in 3 000"},
     {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
      "convex contact generation against a mesh's triangles, beyond the raise: a triangle's points inside a "
      "fat hull's facet planes pushed out by its fatness (5 in 3 000; at most 0.0041 of the smaller shape)"},
