@@ -132,8 +132,8 @@ const PairException kPairExceptions[] = {
     // The convex pairs raise every separation on purpose (a resting hull
     // keeps a little overlap, and so its contacts), and the check allows a
     // convex contact that raise (convexSeparationRaise): convex-plane,
-    // sphere-convex and the composites against a hull keep within it in all
-    // 3 000 placements. What remains, traced to its feature case (counts of
+    // sphere-convex, the composites and the triangle lists, meshes and height
+    // fields against a hull keep within it in all 3 000 placements. What remains, traced to its feature case (counts of
     // the release run's 3 000 placements per kind, the worst offset beyond
     // the raise as a share of the smaller shape's scale):
     // - crossing edges count as touching within 0.001 of the pair's scale
@@ -152,12 +152,7 @@ const PairException kPairExceptions[] = {
     // - a needle cylinder shows its end disc for directions within 0.005 of
     //   the pair's scale over its radius of its axis, and a hull edge beside
     //   its side then gives the segment's point nearest the axis, beyond the
-    //   rim (up to 0.43);
-    // - a triangle overlapping a hull whose feature cases give no point has
-    //   its points inside the hull's facet planes, pushed out by the hull's
-    //   fatness, as contacts: at a fat hull's sharp corners those planes
-    //   reach beyond its rounded surface (against lists, meshes and height
-    //   fields, up to 0.13).
+    //   rim (up to 0.43).
     {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.001,
      "convex contact generation, beyond the raise: a vertex beyond a face's sides taking the vertex rule, off "
      "the face's shape by the search direction's error (1 in 3 000; 0.053 of the smaller shape)"},
@@ -171,15 +166,6 @@ const PairException kPairExceptions[] = {
      "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge, "
      "a needle cylinder's disc against an edge beside its side, crossing edges (28 in 3 000; worst 0.64 of the "
      "smaller shape)"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
-     "convex contact generation against a mesh's triangles, beyond the raise: a triangle's points inside a "
-     "fat hull's facet planes pushed out by its fatness (5 in 3 000; at most 0.0041 of the smaller shape)"},
-    {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.005,
-     "convex contact generation against triangles, beyond the raise: a triangle's points inside a fat hull's "
-     "facet planes pushed out by its fatness (9 in 3 000; worst 0.13 of the smaller shape)"},
-    {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.001,
-     "convex contact generation against a height field's triangles, beyond the raise: as for a triangle list "
-     "(1 in 3 000; 0.032 of the smaller shape)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
