@@ -132,10 +132,11 @@ const PairException kPairExceptions[] = {
     // The convex pairs raise every separation on purpose (a resting hull
     // keeps a little overlap, and so its contacts), and the check allows a
     // convex contact that raise (convexSeparationRaise): convex-plane,
-    // sphere-convex and the composites against a hull keep within it in all
-    // 3 000 placements. What remains, traced to its feature case (counts of
-    // the release run's 3 000 placements per kind, the worst offset beyond
-    // the raise as a share of the smaller shape's scale):
+    // sphere-convex, the composites and the triangle lists, meshes and height
+    // fields against a hull keep within it in all 3 000 placements. What
+    // remains, traced to its feature case (counts of the release run's 3 000
+    // placements per kind, the worst offset beyond the raise as a share of
+    // the smaller shape's scale):
     // - crossing edges count as touching within 0.001 of the pair's scale
     //   beyond the overlap, and the contact lies on the first shape's edge,
     //   up to that far from the other's (offsets up to 2.2e-4);
@@ -149,22 +150,16 @@ const PairException kPairExceptions[] = {
     //   edge's length, below a metre times the squared scale) counts as on
     //   it, and the contact lies at the vertex (a cylinder's rim point beside
     //   a short hull edge, up to 0.64);
-    // - a needle cylinder shows its end disc for directions within 0.005 of
-    //   the pair's scale over its radius of its axis, and a hull edge beside
-    //   its side then gives the segment's point nearest the axis, beyond the
-    //   rim (up to 0.43);
+    // - a cylinder's side line beside a hull vertex, its rim point over a
+    //   hull face and its end disc against a face (cylinder-convex, 11 in
+    //   all; not traced further);
     // - between two solids a face case's point deeper along the face's
     //   normal than the search's separation keeps that separation (the
     //   solids part when moved by it along the direction, whose angle to the
     //   face's normal is within the feature threshold's), so it lies that
     //   much farther off the face than its separation says (its own depth
     //   was tried: a hull resting face down on a box then gave corner depths
-    //   micrometres apart that kept the pivoting solver cycling);
-    // - a triangle overlapping a hull whose feature cases give no point has
-    //   its points inside the hull's facet planes, pushed out by the hull's
-    //   fatness, as contacts: at a fat hull's sharp corners those planes
-    //   reach beyond its rounded surface (against lists, meshes and height
-    //   fields, up to 0.13).
+    //   micrometres apart that kept the pivoting solver cycling).
     {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
      "convex contact generation, beyond the raise: face-case points deeper than the search's separation "
      "keeping it (6), a vertex beyond a face's sides taking the vertex rule, off the face's shape by the "
@@ -181,15 +176,6 @@ const PairException kPairExceptions[] = {
      "(7; worst 0.64 of the smaller shape), face-case points deeper than the search's separation keeping it "
      "(7), the side line beside a hull vertex (6), crossing edges (5), a rim point over a hull face (3), an end "
      "disc against a face (2): 30 in 3 000"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
-     "convex contact generation against a mesh's triangles, beyond the raise: a triangle's points inside a "
-     "fat hull's facet planes pushed out by its fatness (5 in 3 000; at most 0.0041 of the smaller shape)"},
-    {kLokcGeometryConvex, kLokcGeometryTriangleList, kCheckPositionOffSurface, 0.005,
-     "convex contact generation against triangles, beyond the raise: a triangle's points inside a fat hull's "
-     "facet planes pushed out by its fatness (9 in 3 000; worst 0.13 of the smaller shape)"},
-    {kLokcGeometryConvex, kLokcGeometryRGHeightField, kCheckPositionOffSurface, 0.001,
-     "convex contact generation against a height field's triangles, beyond the raise: as for a triangle list "
-     "(1 in 3 000; 0.032 of the smaller shape)"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -302,6 +303,91 @@ TEST_F(ConvexContactFeatures, AnEdgeBesideANeedlesEndDiscGivesItsPointNearestThe
         lsCross(points[0] - c.p, c.q - c.p, foot);
         EXPECT_LE(foot.norm() / (c.q - c.p).norm(), 1e-15);
     }
+}
+
+// A fat hull (about 120 m across, fatness 6.86 m) deep in a triangle list's
+// triangle (about 100 m), from the property test's placement (seed
+// 1665579386 of the triangle lists): no feature case gives a point, and the
+// triangle's part inside the hull's facet planes pushed out by the fatness
+// gave the contacts. At the hull's sharp corners those planes reach beyond
+// its rounded surface (the fatness over the sine of half the angle between
+// two facets), and one corner of that part lay 1.18 m off the hull with a
+// separation of -1.01 m (moved 0.5 m deeper, still 1.18 m). Only corners
+// within the fatness of the hull's core are contacts now; here none is, and
+// the triangle's point nearest the core, within the fatness, is the contact.
+TEST_F(ConvexContactFeatures, ATriangleInAFatHullsSharpCornerTouchesOnlyOnTheRoundedHull)
+{
+    const std::vector<KaReal> points = {
+        -0x1.d3947b460490dp+4, -0x1.37e68589b7fedp+4, 0x1.8fc09641b3859p+4,  0x0p+0,
+        -0x1.cd3df236ddfe7p+5, 0x0p+0,                -0x1.d55b3407e7a2fp+5, 0x0p+0,
+        0x0p+0,                0x1.d55b3407e7a2fp+5,  0x0p+0,                0x0p+0,
+        0x1.d19cfe2e9d9c3p+5,  0x1.c1429233f433p+2,   -0x1.0510dd6944384p+0, 0x0p+0,
+        0x0p+0,                0x1.f4a43503088edp+4,  -0x1.013c6a81a16dcp+4, 0x1.19234d807badcp+5,
+        -0x1.746d6e3fc4ffbp+4, -0x1.547a993a06a3p+5,  0x1.c051abbf0e929p+4,  -0x1.e80ce0d2f5e86p+3,
+        0x0p+0,                0x0p+0,                -0x1.f4a43503088edp+4, 0x1.ad143e2aa61e7p+5,
+        0x1.1d93976352133p+4,  -0x1.05ec224d00436p+3, 0x1.27b9da8d452cap+3,  0x1.c6f597ad9a88ap+5,
+        -0x1.7b8d155cba63dp+0, 0x0p+0,                0x1.cd3df236ddfe7p+5,  0x0p+0};
+    const KaReal fatness = 0x1.b6ff1bc9c3e57p+2;
+    kcdtest::GeometryPtr hull(
+        LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), fatness));
+    ASSERT_TRUE(hull);
+    Piece rounded = collisiontest::polytopePiece(CxConvexGetPolyhedron(hull.get()), fatness);
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+        rounded.radius =
+            std::fmax(rounded.radius, lsVec3(points[i], points[i + 1], points[i + 2]).norm() + fatness);
+    collisiontest::framePolytope(rounded);
+    const std::vector<Piece> hullPieces = {rounded};
+
+    collisiontest::TriangleHost host;
+    host.vertices = {-0x1.47ea8bac70033p+5, 0x1.47ea8bac70031p+5, -0x1.a320779e90cafp+0,
+                     0x1.47ea8bac70031p+5,  0x1.47ea8bac70031p+5, 0x1.39cc8bc02f4bp-1,
+                     -0x1.47ea8bac70033p+5, 0x1.ebdfd182a804cp+6, -0x1.10f0ab0d92bb9p+2};
+    host.setOneTriangleFromVertices();
+    kcdtest::GeometryPtr list(
+        LokcTriangleListCreate(300, 300, 300, collisiontest::TriangleHost::sphere, collisiontest::TriangleHost::box,
+                               collisiontest::TriangleHost::segment));
+    ASSERT_TRUE(list);
+    LokcTriangleListSetTriangleBin(list.get(), &host);
+    const std::vector<Piece> trianglePieces = {
+        collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
+
+    const KaMatrix4 th = {-0x1.330bccccfc3p-5,    0x1.9d166665c0ep-1,   0x1.2de283caefeb6p-1,  0,
+                          0x1.8386a7a8b78ep-7,    -0x1.2de47fd419ec4p-1, 0x1.9d7ba7446c0b9p-1, 0,
+                          0x1.ff9aba26ed416p-1,   0x1.3116b348be14p-5,  0x1.9b84ccb9b15p-7,    0,
+                          -0x1.069bad02154a8p+8,  0x1.8e42632677516p+6, -0x1.d6f14f92369fep+6, 1};
+    const KaMatrix4 tl = {0x1.cbc2c94f92dep-3,    -0x1.fc3cf01c8cb52p-3, -0x1.e27b531e59718p-1, 0,
+                          -0x1.ad7225127dfb4p-1,  -0x1.153d6eacebfb8p-1, -0x1.d4bb18a4a49b8p-5, 0,
+                          -0x1.fbf8ed87f9aep-2,   0x1.9b4385c0e734ep-1,  -0x1.519f34c7672a8p-2, 0,
+                          -0x1.b79bc7cf82fc1p+7,  0x1.35a8aa74d707p+6,   -0x1.6ecd49737e402p+6, 1};
+    // The triangle's world normal, towards the hull's side.
+    const lsVec3 n0 = host.setOneTriangleFromVertices();
+    lsVec3 n, c0;
+    lsTransformFromMatrix(tl)->transformVector(n0, n);
+    lsTransformFromMatrix(tl)->transformPoint(host.corner(0), c0);
+    if (n.dot(lsVec3(th[12], th[13], th[14]) - c0) < 0)
+        n = -n;
+    LokcModel *h = LokcModelCreate(hull.get()), *l = LokcModelCreate(list.get());
+    // At the placement (touching, to rounding) and moved 0.05 m and 0.5 m
+    // into the triangle.
+    for (const KaReal depth : {0.0, 0.05, 0.5}) {
+        SCOPED_TRACE(depth);
+        KaMatrix4 tmh, tml;
+        std::copy(th, th + 16, tmh);
+        std::copy(tl, tl + 16, tml);
+        tmh[12] -= depth * n.x;
+        tmh[13] -= depth * n.y;
+        tmh[14] -= depth * n.z;
+        LokcModelSetTransformPtr(h, tmh);
+        LokcModelSetTransformPtr(l, tml);
+        collisiontest::Intersect run(h, l, 16);
+        const LokcIntersectResult &r = run.result();
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
+        EXPECT_EQ(r.touch, 1);
+        ASSERT_GT(r.contactCount, 0);
+        expectContactsOnBoth(r, hullPieces, tmh, trianglePieces, tml, 1e-4 + 1e-9);
+    }
+    LokcModelDestroy(h);
+    LokcModelDestroy(l);
 }
 
 } // namespace test_convex_contact_features

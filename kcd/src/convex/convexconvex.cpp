@@ -356,6 +356,113 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
     }
 }
 
+// The squared distance from a point to a convex polyhedron's surface, or 0
+// when it lies inside, in the polyhedron's frame. The nearest point of the
+// surface lies on a facet whose plane has the point on its outer side (the
+// offset from it lies in the cone of the normals of the facets there), and
+// no facet lies nearer than the polyhedron: the least distance to the facets
+// seen from the point is the distance. `nearest` receives the surface's
+// nearest point (the point itself inside).
+KaReal pointPolyhedronSquaredDistance(const CnvPolyhedron *poly, const lsVec3 &p, lsVec3 &nearest)
+{
+    KaReal best = -1;
+    nearest = p;
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        const int m = facet.vertices.count;
+        if (m < 1)
+            continue;
+        const KaReal h = facet.normal.dot(p - facet.vertices.head[0].position);
+        if (h <= 0)
+            continue;
+        // Over the facet (on the inner side of each edge's plane through the
+        // normal): the height; beside it, the nearest of its edges.
+        bool over = m >= 3;
+        KaReal edge = -1;
+        lsVec3 onEdge = p;
+        for (int i = 0; i < m; ++i) {
+            const lsVec3 &a = facet.vertices.head[i].position;
+            const lsVec3 &b = facet.vertices.head[(i + 1) % m].position;
+            const lsVec3 e = b - a, w = p - a;
+            lsVec3 ew;
+            e.cross(w, ew);
+            if (ew.dot(facet.normal) < 0)
+                over = false;
+            const KaReal e2 = e.square_norm();
+            KaReal t = e2 > 0 ? e.dot(w) / e2 : 0;
+            t = t < 0 ? 0 : (t > 1 ? 1 : t);
+            const KaReal d2 = (w - e * t).square_norm();
+            if (edge < 0 || d2 < edge) {
+                edge = d2;
+                onEdge = a + e * t;
+            }
+        }
+        const KaReal d2 = over ? h * h : edge;
+        if (best < 0 || d2 < best) {
+            best = d2;
+            nearest = over ? p - facet.normal * h : onEdge;
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+// The point of triangle (a, b, c) nearest to q: its foot on the plane when
+// that lies inside, else the nearest point of the three sides.
+lsVec3 triangleNearestPoint(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c, const lsVec3 &q)
+{
+    const lsVec3 *corner[3] = {&a, &b, &c};
+    lsVec3 n;
+    (b - a).cross(c - a, n);
+    const KaReal n2 = n.square_norm();
+    if (n2 > 0) {
+        const lsVec3 foot = q - n * (n.dot(q - a) / n2);
+        bool inside = true;
+        for (int i = 0; i < 3 && inside; ++i) {
+            lsVec3 side;
+            (*corner[(i + 1) % 3] - *corner[i]).cross(foot - *corner[i], side);
+            inside = side.dot(n) >= 0;
+        }
+        if (inside)
+            return foot;
+    }
+    lsVec3 best = a;
+    KaReal bestD2 = -1;
+    for (int i = 0; i < 3; ++i) {
+        const lsVec3 &p = *corner[i];
+        const lsVec3 e = *corner[(i + 1) % 3] - p;
+        const KaReal e2 = e.square_norm();
+        KaReal t = e2 > 0 ? e.dot(q - p) / e2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        const lsVec3 x = p + e * t;
+        const KaReal d2 = (q - x).square_norm();
+        if (bestD2 < 0 || d2 < bestD2) {
+            bestD2 = d2;
+            best = x;
+        }
+    }
+    return best;
+}
+
+// Clips `n` points of lists[current] by the hull's facet planes pushed out by
+// `push`; false when the clipping outgrows its buffers.
+template <int Capacity>
+bool clipByFacets(const CnvPolyhedron *o, KaReal push, cnvClipVertexPool &pool, const lsVec3 *(&lists)[2][Capacity],
+                  int &n, int &current)
+{
+    for (int f = 0; f < o->facets.count && n > 0; ++f) {
+        const CnvFacet &facet = o->facets.head[f];
+        // Room for one more corner per plane and for the plane's new corners.
+        if (facet.vertices.count < 1 || n + 1 > Capacity || pool.mUsedCount + 2 > kCnvClipPoolSize)
+            return false;
+        const KaReal d = facet.normal.dot(facet.vertices.head[0].position) + push;
+        int outCount = 0;
+        cnvClipPolygonByPlane(lists[1 - current], &outCount, lists[current], n, facet.normal, d, &pool);
+        current = 1 - current;
+        n = outCount;
+    }
+    return true;
+}
+
 // A triangle deep in a polyhedron: the support features along the depth
 // search's direction need not face each other (a needle hull's face against
 // the triangle's edge, the triangle lying along the direction), and then no
@@ -365,7 +472,11 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
 // The triangle is clipped by the other's facet planes (pushed out by its
 // fatness) in the other's frame, and the corners of what is left become
 // contacts with the direction and the separation (none when the clipping
-// outgrows its buffers).
+// outgrows its buffers). Of a fat hull those planes reach beyond its rounded
+// surface at its sharp corners and edges (out to the fatness over the sine
+// of half the angle between two facets), so only corners within the fatness
+// of the core are kept; when none is, the triangle's point nearest the core,
+// when it lies within the fatness.
 void triangleInsideContacts(RawContacts &raw, cnvClipVertexPool &pool, const GjkKaShape *triangle,
                             const GjkKaShape *other, const lsVec3 &v, KaReal x)
 {
@@ -380,27 +491,50 @@ void triangleInsideContacts(RawContacts &raw, cnvClipVertexPool &pool, const Gjk
         tT.transformPoint(t->vertices.head[i].position, world);
         tO.inverseTransformPoint(world, corners[i]);
     }
-    pool.reset();
     enum { kCapacity = kCnvMaxFeaturePoints + kCnvClipPoolSize };
     const lsVec3 *lists[2][kCapacity];
+    const KaReal fat = other->fatness;
+    pool.reset();
     int n = 3, current = 0;
     for (int i = 0; i < 3; ++i)
         lists[0][i] = &corners[i];
-    for (int f = 0; f < o->facets.count && n > 0; ++f) {
-        const CnvFacet &facet = o->facets.head[f];
-        // Room for one more corner per plane and for the plane's new corners.
-        if (facet.vertices.count < 1 || n + 1 > kCapacity || pool.mUsedCount + 2 > kCnvClipPoolSize)
-            return;
-        const KaReal d = facet.normal.dot(facet.vertices.head[0].position) + other->fatness;
-        int outCount = 0;
-        cnvClipPolygonByPlane(lists[1 - current], &outCount, lists[current], n, facet.normal, d, &pool);
-        current = 1 - current;
-        n = outCount;
-    }
+    if (!clipByFacets(o, fat, pool, lists, n, current) || n == 0)
+        return;
+    // Within the fatness of the core, to rounding of the point's coordinates.
+    auto onRoundedHull = [&](const lsVec3 &p, lsVec3 &nearest) {
+        const KaReal reach = fat + 1e-9 * (fat + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+        return pointPolyhedronSquaredDistance(o, p, nearest) <= reach * reach;
+    };
+    int added = 0;
+    lsVec3 centroid(0, 0, 0);
     for (int i = 0; i < n; ++i) {
+        const lsVec3 &p = *lists[current][i];
+        centroid = centroid + p;
+        lsVec3 nearest;
+        if (fat > 0 && !onRoundedHull(p, nearest))
+            continue;
         lsVec3 world;
-        tO.transformPoint(*lists[current][i], world);
+        tO.transformPoint(p, world);
         raw.add(world, v, x);
+        ++added;
+    }
+    if (added > 0)
+        return;
+    // No corner lies on the rounded hull: the triangle's point nearest the
+    // core, by alternating projections between the triangle and the core
+    // (each step brings the pair closer; it converges to their nearest
+    // points), from the clipped part's centroid. A point within the fatness
+    // of the core is the contact.
+    lsVec3 p = centroid * (KaReal(1) / n);
+    for (int step = 0; step < 32; ++step) {
+        lsVec3 nearest;
+        if (onRoundedHull(p, nearest)) {
+            lsVec3 world;
+            tO.transformPoint(p, world);
+            raw.add(world, v, x);
+            return;
+        }
+        p = triangleNearestPoint(corners[0], corners[1], corners[2], nearest);
     }
 }
 
