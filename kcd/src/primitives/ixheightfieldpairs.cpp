@@ -169,6 +169,19 @@ void writeContact(LokcContact &c, const lsVec3 &position, const lsVec3 &normal, 
     c.index2 = index2;
 }
 
+// The result's one lowest-point contact: on the surface at height h straight
+// above the point `low` (field frame), along the field's z axis, as deep as
+// the point lies below the surface; the result's normal is that axis.
+void writeLowestPointContact(LokcIntersectResult *result, const lsTransform &Tf, const lsVec3 &low, KaReal h)
+{
+    lsVec3 position, up;
+    Tf.transformPoint(lsVec3(low.x, low.y, h), position);
+    Tf.transformVector(lsVec3(0, 0, 1), up);
+    writeContact(result->contacts[0], position, up, low.z - h, 513, -1);
+    result->contactCount = 1;
+    result->normal = up;
+}
+
 // The intersect skeleton: the raw buffer in place of the result's array, the
 // test, then the reduction.
 int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, FieldTestFn test)
@@ -306,12 +319,7 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
             return false;
         if (limit == 0)
             return true;
-        lsVec3 position, up;
-        Tf.transformPoint(lsVec3(low.x, low.y, h), position);
-        Tf.transformVector(lsVec3(0, 0, 1), up);
-        writeContact(result->contacts[0], position, up, low.z - h, 513, -1);
-        result->contactCount = 1;
-        result->normal = up;
+        writeLowestPointContact(result, Tf, low, h);
         return true;
     }
     normaliseResultNormal(result);
@@ -498,14 +506,8 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         LokcRGHeightFieldGetHeightAt(f, low.x, low.y, &h) && acceptsDepth(f, low.z - h)) {
         if (limit == 0)
             return true;
-        if (result->contactMaxCount > 0) {
-            lsVec3 position, up;
-            Tf.transformPoint(lsVec3(low.x, low.y, h), position);
-            Tf.transformVector(lsVec3(0, 0, 1), up);
-            writeContact(result->contacts[0], position, up, low.z - h, 513, -1);
-            result->contactCount = 1;
-            result->normal = up;
-        }
+        if (result->contactMaxCount > 0)
+            writeLowestPointContact(result, Tf, low, h);
     }
     if (result->contactCount == 0 && beneath.made) {
         result->contacts[0] = beneath.contact;
