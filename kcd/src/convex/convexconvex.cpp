@@ -232,6 +232,23 @@ KaReal crossingEdgesClosest(const lsVec3 &p0, const lsVec3 &p1, const lsVec3 &q0
     return std::sqrt((P - Q).square_norm());
 }
 
+// A vertex p against the edge q r, both near the support along u (v when the
+// vertex is A's, -v when it is B's): the separation of the pair along u,
+// (p - e) . u less the margin, e the edge's point nearest p, when that is
+// deeper than the search's x. The search's depth is an estimate from below: a hull's vertex
+// pressed past a cylinder's side line lay deeper in the cylinder than |x|
+// (up to an eighth more), and the contact at the vertex then lay off the
+// cylinder by more than its separation said. Deeper than x, its own depth.
+KaReal vertexBeyondEdge(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const lsVec3 &u, KaReal margin, KaReal x)
+{
+    const lsVec3 e = r - q;
+    const KaReal e2 = e.square_norm();
+    KaReal t = e2 > 0 ? (p - q).dot(e) / e2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const KaReal own = (p - (q + e * t)).dot(u) - margin;
+    return own < x ? own : x;
+}
+
 // Vertex and edge cases: every contact takes the GJK direction and the
 // separation.
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
@@ -280,10 +297,10 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
             raw.add(onA(Q) - v * fatA, v, x);
     } else if (a.count == 1 && b.count == 2) {
         if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v, scale))
-            raw.add(a.world[0] - v * fatA, v, x);
+            raw.add(a.world[0] - v * fatA, v, vertexBeyondEdge(a.world[0], b.world[0], b.world[1], v, margin, x));
     } else if (a.count == 2 && b.count == 1) {
         if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v, scale))
-            raw.add(b.world[0] + v * fatB, v, x);
+            raw.add(b.world[0] + v * fatB, v, vertexBeyondEdge(b.world[0], a.world[0], a.world[1], -v, margin, x));
     } else if (a.count == 1) {
         raw.add(a.world[0] - v * fatA, v, x);
     } else if (b.count == 1) {
