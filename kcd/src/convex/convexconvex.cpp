@@ -362,6 +362,26 @@ void discContacts(RawContacts &raw, const GjkKaShape *S, const Feature &s, const
         if (outward * points[i].z < outward * points[deepest].z)
             deepest = i;
     }
+    // A face rising over the whole disc (tilted within the threshold's wide
+    // angle of a needle's disc: the disc is shown for directions far off the
+    // axis) touches the disc at its rim, where the rim reaches farthest
+    // towards the face, not at the face's point over a fixed rim direction
+    // (up to the disc's radius round the rim, off the cylinder's end). That
+    // rim point is the cylinder's support along the direction.
+    if (kept == 0 && count > 0 && o.count >= 3) {
+        lsVec3 d;
+        tS.inverseRotate(-towardS, d);
+        const KaReal rho = std::sqrt(d.x * d.x + d.y * d.y);
+        lsVec3 rim(0, 0, zS);
+        if (rho > 0) {
+            rim.x = s.discRadius * d.x / rho;
+            rim.y = s.discRadius * d.y / rho;
+        }
+        lsVec3 world;
+        tS.transformPoint(rim, world);
+        raw.add(world - towardS * S->fatness, v, x);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         if (!(o.count < 0 || outward * points[i].z <= reach || (kept == 0 && i == deepest)))
             continue;
