@@ -106,11 +106,32 @@ bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *co
     return true;
 }
 
+// How deep a point lies in a convex polyhedron (rounded by its fatness): the
+// least distance inside to its facets' planes, plus the fatness; negative
+// outside (then only a bound from below of the distance).
+KaReal polyhedronDepth(const GjkKaShape *shape, const lsVec3 &world)
+{
+    const CnvPolyhedron *poly = static_cast<const CnvPolyhedron *>(shape->geometry);
+    lsTransform identity;
+    const lsTransform &t = transformOrIdentity(shape->transform, identity);
+    lsVec3 p;
+    t.inverseTransformPoint(world, p);
+    KaReal depth = HUGE_VAL;
+    for (int f = 0; f < poly->facets.count; ++f) {
+        const CnvFacet &facet = poly->facets.head[f];
+        if (facet.vertices.count < 1)
+            continue;
+        const KaReal d = facet.normal.dot(facet.vertices.head[0].position - p);
+        depth = d < depth ? d : depth;
+    }
+    return depth == HUGE_VAL ? -HUGE_VAL : depth + shape->fatness;
+}
+
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
                   const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale,
-                  bool triangle)
+                  bool triangle, const GjkKaShape *reference)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -163,7 +184,17 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
                 points[count++] = G.world[0];
             } else {
                 const lsVec3 toward = referenceB ? -v : v;
-                raw.add(G.world[0] + toward * o, v, x);
+                const lsVec3 point = G.world[0] + toward * o;
+                // The search's depth is an estimate from below: a cylinder's
+                // rim point lay deeper in the hull than |x|. Deeper than x
+                // it keeps its own depth in the face's solid (a triangle
+                // bounds none).
+                KaReal separation = x;
+                if (!triangle) {
+                    const KaReal own = -polyhedronDepth(reference, point);
+                    separation = own < x ? own : x;
+                }
+                raw.add(point, v, separation);
                 return;
             }
         }
@@ -726,7 +757,8 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (a.face || b.face) {
-        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale, triangleA || triangleB);
+        faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale, triangleA || triangleB,
+                     b.face ? shapeB : shapeA);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
     }
