@@ -390,4 +390,74 @@ TEST_F(ConvexContactFeatures, ATriangleInAFatHullsSharpCornerTouchesOnlyOnTheRou
     LokcModelDestroy(l);
 }
 
+// A needle cylinder shows its end disc for directions far off its axis (its
+// radius times the sine below half the feature threshold): from a scaled
+// placement (Cylinder-Convex, seed 2224716380), a needle of radius 0.912 mm
+// and half height 0.141 m, its axis 46 degrees off a hull face's normal, its
+// lower rim touching the face. The face rises over the whole disc but at the
+// touching rim point, and the contact was the face's point over the fixed rim
+// direction nearest it (45 degrees round the rim here): 0.28 mm off the
+// cylinder's end, with a separation of micrometres. The contact is the rim
+// point reaching farthest towards the face, in either order.
+TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWhereItReachesFarthest)
+{
+    Hull block(boxPoints(0.5, 0.5, 0.5)); // top face at z = 0.5
+    ASSERT_TRUE(block.geometry);
+    const KaReal radius = 0.000912436, halfHeight = 0.141463;
+    kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
+    ASSERT_TRUE(cylinder);
+    Piece needle;
+    needle.kind = Piece::kCylinder;
+    needle.r = radius;
+    needle.half = halfHeight;
+    needle.radius = std::sqrt(radius * radius + halfHeight * halfHeight);
+    const std::vector<Piece> needlePieces = {needle};
+    // The axis 46 degrees off the vertical in the y-z plane; the cylinder's
+    // own x and y axes turned 45 degrees about it, so that the rim's lowest
+    // point lies between them.
+    const KaReal tilt = 46 * M_PI / 180, turn = M_PI / 4;
+    const lsVec3 axis(0, std::sin(tilt), std::cos(tilt)), across(1, 0, 0);
+    lsVec3 up;
+    lsCross(axis, across, up);
+    const lsVec3 ex = across * std::cos(turn) + up * std::sin(turn), ey = up * std::cos(turn) - across * std::sin(turn);
+    KaMatrix4 tc, tb;
+    placeAt(tc, 0, 0, 0);
+    placeAt(tb, 0, 0, 0);
+    const lsVec3 columns[3] = {ex, ey, axis};
+    for (int k = 0; k < 3; ++k) {
+        tc[4 * k] = columns[k].x;
+        tc[4 * k + 1] = columns[k].y;
+        tc[4 * k + 2] = columns[k].z;
+    }
+    // The rim's lowest point 1 micrometre into the face.
+    KaReal lowest = HUGE_VAL;
+    for (int i = 0; i < 36000; ++i) {
+        const KaReal angle = 2 * M_PI * i / 36000;
+        lsVec3 world;
+        lsTransformFromMatrix(tc)->transformPoint(
+            lsVec3(radius * std::cos(angle), radius * std::sin(angle), -halfHeight), world);
+        lowest = std::fmin(lowest, world.z);
+    }
+    tc[14] = 0.5 - 1e-6 - lowest;
+    LokcModel *m = LokcModelCreate(cylinder.get()), *h = LokcModelCreate(block.geometry.get());
+    LokcModelSetTransformPtr(m, tc);
+    LokcModelSetTransformPtr(h, tb);
+    // The convex raise at the needle's scale (2.8e-5 m) and rounding.
+    const KaReal slack = 3e-5;
+    for (const bool needleFirst : {true, false}) {
+        SCOPED_TRACE(needleFirst);
+        collisiontest::Intersect run(needleFirst ? m : h, needleFirst ? h : m, 16);
+        const LokcIntersectResult &r = run.result();
+        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
+        EXPECT_EQ(r.touch, 1);
+        ASSERT_GT(r.contactCount, 0);
+        if (needleFirst)
+            expectContactsOnBoth(r, needlePieces, tc, block.pieces, tb, slack);
+        else
+            expectContactsOnBoth(r, block.pieces, tb, needlePieces, tc, slack);
+    }
+    LokcModelDestroy(m);
+    LokcModelDestroy(h);
+}
+
 } // namespace test_convex_contact_features
