@@ -145,14 +145,13 @@ const PairException kPairExceptions[] = {
     //   direction (up to 0.002);
     // - a vertex facing a face from beyond its sides takes the vertex rule,
     //   and lies off the face's shape as far as the depth search's direction
-    //   is off the true one (up to 0.053);
+    //   is off the true one (a hull's or a cylinder's rim point, up to 0.053;
+    //   one deeper in the face's solid than the search's separation keeps
+    //   its own depth);
     // - a vertex within the segment slack of a short edge (0.1 over the
     //   edge's length, below a metre times the squared scale) counts as on
     //   it, and the contact lies at the vertex (a cylinder's rim point beside
     //   a short hull edge, up to 0.64);
-    // - a cylinder's side line beside a hull vertex, its rim point over a
-    //   hull face and its end disc against a face (cylinder-convex, 11 in
-    //   all; not traced further);
     // - between two solids a face case's point deeper along the face's
     //   normal than the search's separation keeps that separation (the
     //   solids part when moved by it along the direction, whose angle to the
@@ -171,11 +170,12 @@ const PairException kPairExceptions[] = {
     {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
      "convex contact generation, beyond the raise: the capsule's radius moved along a face's normal, within "
      "the feature threshold's angle of the direction (2 in 3 000; at most 0.002 of the smaller shape)"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.011,
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.008,
      "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge "
      "(7; worst 0.64 of the smaller shape), face-case points deeper than the search's separation keeping it "
-     "(7), the side line beside a hull vertex (6), crossing edges (5), a rim point over a hull face (3), an end "
-     "disc against a face (2): 30 in 3 000"},
+     "(7), crossing edges within 0.001 of the pair's scale counting as touching (5), a rim point beyond a hull "
+     "face's sides taking the vertex rule, off the face's shape by the search direction's error (2): 21 in "
+     "3 000"},
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,
