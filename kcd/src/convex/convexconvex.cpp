@@ -281,7 +281,7 @@ KaReal vertexBeyondEdge(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const
 }
 
 // Vertex and edge cases: every contact takes the GJK direction and the
-// separation.
+// separation (a vertex against an edge its own depth when deeper).
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
                         KaReal fatB, KaReal margin, KaReal x, KaReal scale)
 {
