@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "collision_startup.h"
@@ -47,6 +48,13 @@ struct Hull {
         pieces.push_back(p);
     }
 };
+
+// Destroys a model when it goes out of scope (before its geometry when
+// declared after it), also when an assertion ends the case early.
+struct ModelDeleter {
+    void operator()(LokcModel *m) const { LokcModelDestroy(m); }
+};
+using ModelPtr = std::unique_ptr<LokcModel, ModelDeleter>;
 
 std::vector<KaReal> boxPoints(KaReal hx, KaReal hy, KaReal hz)
 {
@@ -100,7 +108,8 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
     KaMatrix4 ts, th;
     placeAt(ts, centre.x, centre.y, centre.z);
     placeAt(th, 0, 0, 0);
-    LokcModel *s = LokcModelCreate(sphere.get()), *h = LokcModelCreate(cube.geometry.get());
+    const ModelPtr sModel(LokcModelCreate(sphere.get())), hModel(LokcModelCreate(cube.geometry.get()));
+    LokcModel *s = sModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(s, ts);
     LokcModelSetTransformPtr(h, th);
     {
@@ -114,8 +123,6 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
         // Within |separation| and the raise of both.
         expectContactsOnBoth(r, ballPieces, ts, cube.pieces, th, 1e-4 + 1e-9);
     }
-    LokcModelDestroy(s);
-    LokcModelDestroy(h);
 }
 
 // A needle box (0.7 x 0.9 x 53 mm) touching a hull of about 0.3 m at a hull
@@ -153,7 +160,8 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
     boxPiece.h = half;
     boxPiece.radius = half.norm();
     const std::vector<Piece> boxPieces = {boxPiece};
-    LokcModel *b = LokcModelCreate(box.get()), *h = LokcModelCreate(hull.geometry.get());
+    const ModelPtr bModel(LokcModelCreate(box.get())), hModel(LokcModelCreate(hull.geometry.get()));
+    LokcModel *b = bModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(b, tb);
     LokcModelSetTransformPtr(h, th);
     {
@@ -166,8 +174,6 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
         // box's 53 mm) of both.
         expectContactsOnBoth(r, boxPieces, tb, hull.pieces, th, 1e-5);
     }
-    LokcModelDestroy(b);
-    LokcModelDestroy(h);
 }
 
 // A cylinder of radius 10 m standing on a slab whose top face is tilted by
@@ -204,7 +210,8 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     KaMatrix4 tc, ts;
     placeAt(tc, 0, 0, halfHeight + 0.0025);
     placeAt(ts, 0, 0, 0);
-    LokcModel *m = LokcModelCreate(cylinder.get()), *h = LokcModelCreate(slab.geometry.get());
+    const ModelPtr mModel(LokcModelCreate(cylinder.get())), hModel(LokcModelCreate(slab.geometry.get()));
+    LokcModel *m = mModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(m, tc);
     LokcModelSetTransformPtr(h, ts);
     {
@@ -217,8 +224,6 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
         for (int i = 0; i < r.contactCount; ++i)
             EXPECT_GT(r.contacts[i].position.y, 0) << i; // over the face's high side
     }
-    LokcModelDestroy(m);
-    LokcModelDestroy(h);
 }
 
 // Against a triangle a face case's points keep their depth along the face's
@@ -366,7 +371,8 @@ TEST_F(ConvexContactFeatures, ATriangleInAFatHullsSharpCornerTouchesOnlyOnTheRou
     lsTransformFromMatrix(tl)->transformPoint(host.corner(0), c0);
     if (n.dot(lsVec3(th[12], th[13], th[14]) - c0) < 0)
         n = -n;
-    LokcModel *h = LokcModelCreate(hull.get()), *l = LokcModelCreate(list.get());
+    const ModelPtr hModel(LokcModelCreate(hull.get())), lModel(LokcModelCreate(list.get()));
+    LokcModel *h = hModel.get(), *l = lModel.get();
     // At the placement (touching, to rounding) and moved 0.05 m and 0.5 m
     // into the triangle.
     for (const KaReal depth : {0.0, 0.05, 0.5}) {
@@ -386,8 +392,6 @@ TEST_F(ConvexContactFeatures, ATriangleInAFatHullsSharpCornerTouchesOnlyOnTheRou
         ASSERT_GT(r.contactCount, 0);
         expectContactsOnBoth(r, hullPieces, tmh, trianglePieces, tml, 1e-4 + 1e-9);
     }
-    LokcModelDestroy(h);
-    LokcModelDestroy(l);
 }
 
 // A needle cylinder shows its end disc for directions far off its axis (its
@@ -439,7 +443,8 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
         lowest = std::fmin(lowest, world.z);
     }
     tc[14] = 0.5 - 1e-6 - lowest;
-    LokcModel *m = LokcModelCreate(cylinder.get()), *h = LokcModelCreate(block.geometry.get());
+    const ModelPtr mModel(LokcModelCreate(cylinder.get())), hModel(LokcModelCreate(block.geometry.get()));
+    LokcModel *m = mModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(m, tc);
     LokcModelSetTransformPtr(h, tb);
     // The convex raise at the needle's scale (2.8e-5 m) and rounding.
@@ -456,8 +461,6 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
         else
             expectContactsOnBoth(r, block.pieces, tb, needlePieces, tc, slack);
     }
-    LokcModelDestroy(m);
-    LokcModelDestroy(h);
 }
 
 } // namespace test_convex_contact_features
