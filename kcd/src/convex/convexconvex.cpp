@@ -106,32 +106,185 @@ bool pointInsideFacePrism(const lsVec3 &point, int cornerCount, const lsVec3 *co
     return true;
 }
 
-// How deep a point lies in a convex polyhedron (rounded by its fatness): the
-// least distance inside to its facets' planes, plus the fatness; negative
-// outside (then only a bound from below of the distance).
-KaReal polyhedronDepth(const GjkKaShape *shape, const lsVec3 &world)
+KaReal pointPolyhedronSquaredDistance(const CnvPolyhedron *poly, const lsVec3 &p, lsVec3 &nearest);
+
+// The signed distance of a world point from a polyhedron's core (metres):
+// outside its distance, inside minus the least distance to its facets'
+// planes; `nearest` receives the core's surface point at that distance
+// (world). A polyhedron without facets (a point, a segment) is its
+// segment.
+KaReal polyhedronSignedDistance(const GjkKaShape *shape, const lsVec3 &world, lsVec3 &nearest)
 {
     const CnvPolyhedron *poly = static_cast<const CnvPolyhedron *>(shape->geometry);
     lsTransform identity;
     const lsTransform &t = transformOrIdentity(shape->transform, identity);
+    lsVec3 p, q;
+    t.inverseTransformPoint(world, p);
+    KaReal distance = 0;
+    if (poly->facets.count == 0) {
+        q = p;
+        if (poly->vertices.count > 0) {
+            const lsVec3 &a = poly->vertices.head[0].position;
+            const lsVec3 &b = poly->vertices.head[poly->vertices.count > 1 ? 1 : 0].position;
+            const lsVec3 e = b - a;
+            const KaReal e2 = e.square_norm();
+            KaReal s = e2 > 0 ? (p - a).dot(e) / e2 : 0;
+            s = s < 0 ? 0 : (s > 1 ? 1 : s);
+            q = a + e * s;
+        }
+        distance = std::sqrt((p - q).square_norm());
+    } else {
+        KaReal depth = HUGE_VAL;
+        int least = -1;
+        for (int f = 0; f < poly->facets.count; ++f) {
+            const CnvFacet &facet = poly->facets.head[f];
+            if (facet.vertices.count < 1)
+                continue;
+            const KaReal d = facet.normal.dot(facet.vertices.head[0].position - p);
+            if (d < depth) {
+                depth = d;
+                least = f;
+            }
+        }
+        if (least >= 0 && depth >= 0) {
+            q = p + poly->facets.head[least].normal * depth;
+            distance = -depth;
+        } else {
+            distance = std::sqrt(pointPolyhedronSquaredDistance(poly, p, q));
+        }
+    }
+    t.transformPoint(q, nearest);
+    return distance;
+}
+
+// One of the pair's shapes for the vertex rules: a cylinder when it has a
+// point buffer, else a polyhedron.
+struct ShapeRef {
+    const GjkKaShape *shape;
+    bool cylinder;
+};
+
+// The signed distance of a world point from a shape's core (metres), with
+// the core's nearest surface point (world): polyhedronSignedDistance, or for
+// a cylinder (radius R, half height H about its z axis) the distance to the
+// solid outside and minus the least of R - rho and H - |z| inside.
+KaReal coreSignedDistance(const ShapeRef &s, const lsVec3 &world, lsVec3 &nearest)
+{
+    if (!s.cylinder)
+        return polyhedronSignedDistance(s.shape, world, nearest);
+    const GjkKaCylinderGeometry *c = static_cast<const GjkKaCylinderGeometry *>(s.shape->geometry);
+    lsTransform identity;
+    const lsTransform &t = transformOrIdentity(s.shape->transform, identity);
     lsVec3 p;
     t.inverseTransformPoint(world, p);
-    KaReal depth = HUGE_VAL;
-    for (int f = 0; f < poly->facets.count; ++f) {
-        const CnvFacet &facet = poly->facets.head[f];
-        if (facet.vertices.count < 1)
-            continue;
-        const KaReal d = facet.normal.dot(facet.vertices.head[0].position - p);
-        depth = d < depth ? d : depth;
+    const KaReal rho = std::sqrt(p.x * p.x + p.y * p.y);
+    const KaReal across = rho - c->radius, along = std::fabs(p.z) - c->halfHeight;
+    const KaReal ux = rho > 0 ? p.x / rho : 1, uy = rho > 0 ? p.y / rho : 0, end = p.z < 0 ? -1 : 1;
+    lsVec3 q = p;
+    KaReal distance = 0;
+    if (across <= 0 && along <= 0) {
+        if (across > along) {
+            q.x = ux * c->radius;
+            q.y = uy * c->radius;
+        } else {
+            q.z = end * c->halfHeight;
+        }
+        distance = across > along ? across : along;
+    } else {
+        const KaReal r = across > 0 ? c->radius : rho;
+        q.x = ux * r;
+        q.y = uy * r;
+        if (along > 0)
+            q.z = end * c->halfHeight;
+        const KaReal da = across > 0 ? across : 0, dz = along > 0 ? along : 0;
+        distance = std::sqrt(da * da + dz * dz);
     }
-    return depth == HUGE_VAL ? -HUGE_VAL : depth + shape->fatness;
+    t.transformPoint(q, nearest);
+    return distance;
+}
+
+// A point moved by a fatness towards a target (along `along` when the target
+// is the point itself or the point lies in the other core).
+lsVec3 movedToward(const lsVec3 &p, const lsVec3 &target, KaReal core, const lsVec3 &along, KaReal fat)
+{
+    const lsVec3 to = target - p;
+    const KaReal length = std::sqrt(to.square_norm());
+    return p + (core > 0 && length > 0 ? to * (fat / length) : along * fat);
+}
+
+// A vertex g of shape G against a feature of shape O found along the
+// search's direction (an edge, or a face g lies beyond the sides of), e the
+// feature's point nearest g, intoO the direction into O (-v when G is A).
+// The vertex rule (g moved by G's fatness along intoO, the search's
+// separation x) holds while g lies within |x| of O's surface. The search's
+// direction and depth are estimates: a cylinder's rim point moves round the
+// rim by the direction's error over the sine of its angle to the axis, and
+// one found along a direction near the axis lay beside a hull's edge or face
+// by up to 0.64 of the smaller shape, sometimes clear of the hull while the
+// two overlapped by millimetres. Farther than |x| from O, the contact is the
+// deeper of the vertex in O and the feature's point e in G, each with its
+// own separation (its core's signed distance less the margin), moved onto
+// its shape's surface towards the other's nearest point; the search's
+// separation stands wherever it is honest.
+KaReal vertexAgainstFeature(const lsVec3 &g, const ShapeRef &G, const lsVec3 &e, const ShapeRef &O,
+                            const lsVec3 &intoO, KaReal margin, KaReal x, lsVec3 &contact)
+{
+    const KaReal fatG = G.shape->fatness, fatO = O.shape->fatness;
+    lsVec3 n;
+    const KaReal own = coreSignedDistance(O, g, n) - margin;
+    if (!(std::fabs(own) > std::fabs(x))) {
+        contact = g + intoO * fatG;
+        return x;
+    }
+    lsVec3 m;
+    const KaReal ownE = coreSignedDistance(G, e, m) - margin;
+    if (ownE < own) {
+        contact = movedToward(e, m, ownE + margin, -intoO, fatO);
+        return std::fabs(ownE) > std::fabs(x) ? ownE : x;
+    }
+    contact = movedToward(g, n, own + margin, intoO, fatG);
+    return own;
+}
+
+// The point of a face's polygon nearest p: its foot on the face's plane when
+// that lies within every side, else the nearest point of its sides.
+lsVec3 facePolygonNearest(const lsVec3 &p, int count, const lsVec3 *corners, const lsVec3 &normal)
+{
+    const lsVec3 foot = p - normal * normal.dot(p - corners[0]);
+    if (pointInsideFacePrism(foot, count, corners))
+        return foot;
+    lsVec3 best = corners[0];
+    KaReal bestD2 = -1;
+    for (int i = 0; i < count; ++i) {
+        const lsVec3 &q = corners[i], e = corners[(i + 1) % count] - q;
+        const KaReal e2 = e.square_norm();
+        KaReal t = e2 > 0 ? e.dot(p - q) / e2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        const lsVec3 y = q + e * t;
+        const KaReal d2 = (p - y).square_norm();
+        if (bestD2 < 0 || d2 < bestD2) {
+            bestD2 = d2;
+            best = y;
+        }
+    }
+    return best;
+}
+
+// The point of the segment q r nearest p.
+lsVec3 segmentNearest(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r)
+{
+    const lsVec3 e = r - q;
+    const KaReal e2 = e.square_norm();
+    KaReal t = e2 > 0 ? (p - q).dot(e) / e2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return q + e * t;
 }
 
 // Face cases: a face of either shape is the reference (the second shape's
 // when it has one); the incident feature of the other is clipped to it.
 void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, const Feature &b, const lsVec3 &nA,
                   const lsVec3 &nB, const lsVec3 &v, KaReal fatA, KaReal fatB, KaReal margin, KaReal x, KaReal scale,
-                  bool triangle, const GjkKaShape *reference)
+                  bool triangle, const GjkKaShape *reference, const ShapeRef &incident)
 {
     const bool referenceB = b.face;
     const lsVec3 N = referenceB ? nB : nA;
@@ -184,15 +337,17 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
                 points[count++] = G.world[0];
             } else {
                 const lsVec3 toward = referenceB ? -v : v;
-                const lsVec3 point = G.world[0] + toward * o;
-                // The search's depth is an estimate from below: a cylinder's
-                // rim point lay deeper in the hull than |x|. Deeper than x
-                // it keeps its own depth in the face's solid (a triangle
-                // bounds none).
+                lsVec3 point = G.world[0] + toward * o;
+                // The search's separation and direction are estimates (a
+                // cylinder's rim point lay deeper in a fat hull than |x|, or
+                // beside it): the vertex against the face's shape. A
+                // triangle bounds no inside: there the search's separation
+                // stands.
                 KaReal separation = x;
                 if (!triangle) {
-                    const KaReal own = -polyhedronDepth(reference, point);
-                    separation = own < x ? own : x;
+                    const ShapeRef faceShape = {reference, false};
+                    const lsVec3 e = facePolygonNearest(G.world[0], F.count, F.world, N);
+                    separation = vertexAgainstFeature(G.world[0], incident, e, faceShape, toward, margin, x, point);
                 }
                 raw.add(point, v, separation);
                 return;
@@ -281,9 +436,11 @@ KaReal vertexBeyondEdge(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const
 }
 
 // Vertex and edge cases: every contact takes the GJK direction and the
-// separation (a vertex against an edge its own depth when deeper).
+// search's separation while that is honest (a vertex against an edge, or
+// crossing edges, with their own separation when the point lies farther
+// from the other shape than |x|). A shape with a point buffer is a cylinder.
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
-                        KaReal fatB, KaReal margin, KaReal x, KaReal scale)
+                        KaReal fatB, KaReal margin, KaReal x, KaReal scale, const ShapeRef &A, const ShapeRef &B)
 {
     if (a.count == 1 && b.count == 1) {
         if (cnvVerticesAligned(a.world[0], b.world[0], v, scale))
@@ -311,8 +468,23 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
             parallel = false;
             count = 1;
         }
+        // Crossing edges within 0.001 (of the pair's scale) beyond the
+        // search's overlap count as touching.
         if (delta - margin > 0.001 * scale - x)
             return;
+        // Crossing edges meet at their closest points P (on a's edge) and Q:
+        // their own separation is their distance less the margin, negative
+        // past each other (P on b's inner side of Q, against v). The contact
+        // at P lies that far from b's surface: farther than |x| (the search's
+        // depth is an estimate, and the slack above lets in edges apart by
+        // more than x says) it takes its own separation.
+        KaReal separation = x;
+        if (!parallel && count == 1) {
+            const lsVec3 p(P[0], P[1], P[2]), q(Q[0], Q[1], Q[2]);
+            const KaReal own = ((p - q).dot(v) < 0 ? -delta : delta) - margin;
+            if (std::fabs(own) > std::fabs(x))
+                separation = own;
+        }
         // Parallel edges give the ends of their overlap, which may be corners
         // of b's edge: each is taken to a's edge (the same place along it)
         // before it is moved by a's fatness onto a's surface.
@@ -323,15 +495,32 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
             return parallel && e2 > 0 ? a0 + e * ((p - a0).dot(e) / e2) : p;
         };
         if (count >= 1)
-            raw.add(onA(P) - v * fatA, v, x);
+            raw.add(onA(P) - v * fatA, v, separation);
         if (count >= 2)
-            raw.add(onA(Q) - v * fatA, v, x);
+            raw.add(onA(Q) - v * fatA, v, separation);
     } else if (a.count == 1 && b.count == 2) {
-        if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v, scale))
-            raw.add(a.world[0] - v * fatA, v, vertexBeyondEdge(a.world[0], b.world[0], b.world[1], v, margin, x));
+        if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v, scale)) {
+            if (B.cylinder) {
+                raw.add(a.world[0] - v * fatA, v, vertexBeyondEdge(a.world[0], b.world[0], b.world[1], v, margin, x));
+            } else {
+                lsVec3 point;
+                const lsVec3 e = segmentNearest(a.world[0], b.world[0], b.world[1]);
+                const KaReal separation = vertexAgainstFeature(a.world[0], A, e, B, -v, margin, x, point);
+                raw.add(point, v, separation);
+            }
+        }
     } else if (a.count == 2 && b.count == 1) {
-        if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v, scale))
-            raw.add(b.world[0] + v * fatB, v, vertexBeyondEdge(b.world[0], a.world[0], a.world[1], -v, margin, x));
+        if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v, scale)) {
+            if (A.cylinder) {
+                raw.add(b.world[0] + v * fatB, v,
+                        vertexBeyondEdge(b.world[0], a.world[0], a.world[1], -v, margin, x));
+            } else {
+                lsVec3 point;
+                const lsVec3 e = segmentNearest(b.world[0], a.world[0], a.world[1]);
+                const KaReal separation = vertexAgainstFeature(b.world[0], B, e, A, v, margin, x, point);
+                raw.add(point, v, separation);
+            }
+        }
     } else if (a.count == 1) {
         raw.add(a.world[0] - v * fatA, v, x);
     } else if (b.count == 1) {
@@ -757,10 +946,12 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
     } else if (a.count < 0 && b.count != 1) {
         discContacts(raw, shapeA, a, shapeB, b, v, v, x);
     } else if (a.face || b.face) {
+        const ShapeRef incident = b.face ? ShapeRef{shapeA, bufferA != nullptr} : ShapeRef{shapeB, bufferB != nullptr};
         faceContacts(raw, work->pool, a, b, nA, nB, v, fatA, fatB, margin, x, scale, triangleA || triangleB,
-                     b.face ? shapeB : shapeA);
+                     b.face ? shapeB : shapeA, incident);
     } else {
-        vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale);
+        vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale, ShapeRef{shapeA, bufferA != nullptr},
+                           ShapeRef{shapeB, bufferB != nullptr});
     }
     // Overlapping, yet the features gave no point: a triangle's points inside
     // the other shape.
