@@ -220,8 +220,8 @@ lsVec3 movedToward(const lsVec3 &p, const lsVec3 &target, KaReal core, const lsV
 // direction and depth are estimates: a cylinder's rim point moves round the
 // rim by the direction's error over the sine of its angle to the axis, and
 // one found along a direction near the axis lay beside a hull's edge or face
-// by up to 0.64 of the smaller shape, sometimes clear of the hull while the
-// two overlapped by millimetres. Farther than |x| from O, the contact is the
+// (0.6 mm beside a hull of 6 mm), sometimes clear of the hull while the two
+// overlapped by millimetres. Farther than |x| from O, the contact is the
 // deeper of the vertex in O and the feature's point e in G, each with its
 // own separation (its core's signed distance less the margin), moved onto
 // its shape's surface towards the other's nearest point; the search's
@@ -436,11 +436,19 @@ KaReal vertexBeyondEdge(const lsVec3 &p, const lsVec3 &q, const lsVec3 &r, const
 }
 
 // Vertex and edge cases: every contact takes the GJK direction and the
-// search's separation while that is honest (a vertex against an edge, or
-// crossing edges, with their own separation when the point lies farther
-// from the other shape than |x|). A shape with a point buffer is a cylinder.
+// search's separation while that is honest: crossing edges, and a vertex
+// against an edge, take their own separation when the point lies farther
+// from the other shape than |x| (a polyhedron's vertex against an edge the
+// depth of vertexBeyondEdge). A cylinder's rim point, which the direction's
+// error moves round its rim, is held against a hull's edge as a whole
+// (vertexAgainstFeature); a polyhedron's vertex is one of a few the
+// direction picks from and lies at the edge (sparing a sphere's centre the
+// hull's distance, a third of its test). A shape with a point buffer is a
+// cylinder; a triangle, whose surface goes on beyond it, keeps the rule
+// before.
 void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, const lsVec3 &v, KaReal fatA,
-                        KaReal fatB, KaReal margin, KaReal x, KaReal scale, const ShapeRef &A, const ShapeRef &B)
+                        KaReal fatB, KaReal margin, KaReal x, KaReal scale, const ShapeRef &A, const ShapeRef &B,
+                        bool triangle)
 {
     if (a.count == 1 && b.count == 1) {
         if (cnvVerticesAligned(a.world[0], b.world[0], v, scale))
@@ -500,7 +508,7 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
             raw.add(onA(Q) - v * fatA, v, separation);
     } else if (a.count == 1 && b.count == 2) {
         if (cnvPointNearSegment(a.world[0], b.world[0], b.world[1], v, scale)) {
-            if (B.cylinder) {
+            if (!A.cylinder || B.cylinder || triangle) {
                 raw.add(a.world[0] - v * fatA, v, vertexBeyondEdge(a.world[0], b.world[0], b.world[1], v, margin, x));
             } else {
                 lsVec3 point;
@@ -511,7 +519,7 @@ void vertexEdgeContacts(RawContacts &raw, const Feature &a, const Feature &b, co
         }
     } else if (a.count == 2 && b.count == 1) {
         if (cnvPointNearSegment(b.world[0], a.world[0], a.world[1], v, scale)) {
-            if (A.cylinder) {
+            if (!B.cylinder || A.cylinder || triangle) {
                 raw.add(b.world[0] + v * fatB, v,
                         vertexBeyondEdge(b.world[0], a.world[0], a.world[1], -v, margin, x));
             } else {
@@ -951,7 +959,7 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
                      b.face ? shapeB : shapeA, incident);
     } else {
         vertexEdgeContacts(raw, a, b, v, fatA, fatB, margin, x, scale, ShapeRef{shapeA, bufferA != nullptr},
-                           ShapeRef{shapeB, bufferB != nullptr});
+                           ShapeRef{shapeB, bufferB != nullptr}, triangleA || triangleB);
     }
     // Overlapping, yet the features gave no point: a triangle's points inside
     // the other shape.
