@@ -144,8 +144,9 @@ const PairException kPairExceptions[] = {
     {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.001,
      "convex contact generation: touch without contacts (as above)"},
     {kLokcGeometryTriangleMesh, kLokcGeometryPlane, kCheckTouchWithoutContacts, 0.03,
-     "triangle-mesh pairs, plane: a triangle whose plane wrapper reports touch keeps the pair's touch flag "
-     "although no contact is kept (76 in 3 000, the mesh touching or overlapping the plane)"},
+     "triangle-mesh pairs, plane: the plane-triangle generator reports a triangle below the plane (a negative "
+     "separation) with no point, and the pair keeps its touch flag (76 in 3 000, the mesh touching or "
+     "overlapping the plane; a fault of that generator, not mended here)"},
 
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
