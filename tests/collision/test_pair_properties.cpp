@@ -505,6 +505,14 @@ void checkScaledPlacement(ScaledPlacement &p, ScaledOutcome &out)
             broke(kCheckMissedOverlap, what.str());
         }
     }
+    // Contacts are always asked for (the request and the capacity hold one
+    // at least): a touch without any gives the solver nothing to hold the
+    // shapes apart with.
+    if (run.touch && r.contactCount == 0) {
+        std::ostringstream what;
+        what << ": capacity " << capacity << ", request " << request.contactMaxCount;
+        broke(kCheckTouchWithoutContacts, what.str());
+    }
     const KaReal raise = convexSeparationRaise(A, B);
     for (int i = 0; i < r.contactCount; ++i) {
         const LokcContact &k = r.contacts[i];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kaglobals/include/kaconfig.h"
+#include "kcd/src/convex/convexwitness.h"
 #include "kcd/src/convex/linesegment.h"
 #include "kcd/src/frame/kcdcontactsimplify.h"
 #include "kcd/src/frame/kcdrequest.h"
@@ -968,6 +969,37 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
             triangleInsideContacts(raw, work->pool, shapeA, shapeB, v, x);
         else if (isTrianglePolyhedron(shapeB, bufferB) && !bufferA)
             triangleInsideContacts(raw, work->pool, shapeB, shapeA, v, x);
+    }
+    // The shapes touch (x < 0), yet no case made a point: the features are
+    // found with the feature threshold's wide angle (a face within some
+    // degrees of the direction, the best-facing facet's corners) and need
+    // not hold the points where the shapes meet (on a needle or a plate the
+    // support vertex may lie off the best-facing facet), and the cases'
+    // slacks then reject what they are shown. A touch without contacts gives
+    // the solver nothing to part the shapes with. The shapes meet where
+    // their supports along the direction do: the points of each core within
+    // a hundred-thousandth of the pair's scale of its support (all vertices
+    // scanned), and of those the pair on one line along v (the deepest such
+    // pair), or nearest across it. One contact midway between the two
+    // surfaces there (each point moved by its shape's fatness towards the
+    // other), with the direction and the separation. When the two points lie
+    // across v farther apart than twice |x| and the raise, the direction is
+    // not where the shapes meet (a deep overlap's depth search, a cylinder's
+    // turning rim point): the midpoint would lie off both surfaces by more
+    // than its separation says, and no contact is made.
+    if (raw.count == 0) {
+        const KaReal eps = 1e-5 * scale;
+        lsVec3 setA[kCnvMaxFeaturePoints], setB[kCnvMaxFeaturePoints];
+        const int countA = cnvSupportSet(shapeA, bufferA != nullptr, dA, eps, setA, kCnvMaxFeaturePoints);
+        const int countB = cnvSupportSet(shapeB, bufferB != nullptr, dB, eps, setB, kCnvMaxFeaturePoints);
+        lsVec3 onA, onB;
+        if (cnvFeatureWitness(setA, countA, setB, countB, v, onA, onB)) {
+            const lsVec3 surfaceA = onA - v * fatA, surfaceB = onB + v * fatB;
+            const lsVec3 gap = surfaceB - surfaceA, across = gap - v * gap.dot(v);
+            const KaReal reach = 2 * (-x + kCnvSeparationRaise * scale);
+            if (across.square_norm() <= reach * reach)
+                raw.add((surfaceA + surfaceB) * 0.5, v, x);
+        }
     }
 
     LokcRequest request;

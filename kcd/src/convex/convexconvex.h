@@ -34,6 +34,13 @@
 // ends of their overlap on the first shape's edge; an edge of a reference
 // face shorter than 1e-8 m bounds nothing.
 
+// Touching shapes (x < 0) whose features matched no case get one contact
+// where the supports of both cores along the GJK direction meet on a line
+// along it (convexwitness.h), midway between the surfaces, with the direction
+// and x; none when those supports lie across the direction farther apart
+// than twice |x| and the raise (the direction is then not where the shapes
+// meet).
+
 // The per-pair record of the convex pair tests, kept from hello to goodbye.
 struct LokcConvexCache {
     GjkKaState state;              // count 0: not yet initialised
