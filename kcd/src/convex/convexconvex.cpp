@@ -247,6 +247,34 @@ KaReal vertexAgainstFeature(const lsVec3 &g, const ShapeRef &G, const lsVec3 &e,
     return own;
 }
 
+// Of the support points a (shape A's, along -v) and b (B's, along v), the
+// one lying deepest in the other shape's core, when any lies in it deeper
+// than the margin: one contact there with its own separation (the core's
+// signed distance less the margin), moved by its own shape's fatness towards
+// the core's nearest point (along -v for A's, v for B's when that is the
+// point itself). Adds nothing when no support point overlaps the other.
+void deepestSupportContact(RawContacts &raw, const ShapeRef &A, const lsVec3 *a, int countA, const ShapeRef &B,
+                           const lsVec3 *b, int countB, const lsVec3 &v, KaReal margin)
+{
+    KaReal best = 0;
+    lsVec3 point, nearest;
+    for (int side = 0; side < 2; ++side) {
+        const lsVec3 *set = side == 0 ? a : b;
+        const int count = side == 0 ? countA : countB;
+        const ShapeRef &own = side == 0 ? A : B, &other = side == 0 ? B : A;
+        const lsVec3 along = side == 0 ? -v : v;
+        for (int i = 0; i < count; ++i) {
+            const KaReal separation = coreSignedDistance(other, set[i], nearest) - margin;
+            if (separation < best) {
+                best = separation;
+                point = movedToward(set[i], nearest, separation + margin, along, own.shape->fatness);
+            }
+        }
+    }
+    if (best < 0)
+        raw.add(point, v, best);
+}
+
 // The point of a face's polygon nearest p: its foot on the face's plane when
 // that lies within every side, else the nearest point of its sides.
 lsVec3 facePolygonNearest(const lsVec3 &p, int count, const lsVec3 *corners, const lsVec3 &normal)
@@ -642,8 +670,13 @@ KaReal pointPolyhedronSquaredDistance(const CnvPolyhedron *poly, const lsVec3 &p
         if (h <= 0)
             continue;
         // Over the facet (on the inner side of each edge's plane through the
-        // normal): the height; beside it, the nearest of its edges.
-        bool over = m >= 3;
+        // normal): the height; beside it, the nearest of its edges. The
+        // inner side is the one all edges share, whichever way round the
+        // corners run (a hull made from points lists them clockwise about
+        // the outward normal: judged one way only, no point was ever over
+        // such a facet, and a point above one took its nearest edge, farther
+        // than the facet).
+        bool left = m >= 3, right = m >= 3;
         KaReal edge = -1;
         lsVec3 onEdge = p;
         for (int i = 0; i < m; ++i) {
@@ -652,8 +685,9 @@ KaReal pointPolyhedronSquaredDistance(const CnvPolyhedron *poly, const lsVec3 &p
             const lsVec3 e = b - a, w = p - a;
             lsVec3 ew;
             e.cross(w, ew);
-            if (ew.dot(facet.normal) < 0)
-                over = false;
+            const KaReal side = ew.dot(facet.normal);
+            left = left && side >= 0;
+            right = right && side <= 0;
             const KaReal e2 = e.square_norm();
             KaReal t = e2 > 0 ? e.dot(w) / e2 : 0;
             t = t < 0 ? 0 : (t > 1 ? 1 : t);
@@ -663,6 +697,7 @@ KaReal pointPolyhedronSquaredDistance(const CnvPolyhedron *poly, const lsVec3 &p
                 onEdge = a + e * t;
             }
         }
+        const bool over = left || right;
         const KaReal d2 = over ? h * h : edge;
         if (best < 0 || d2 < best) {
             best = d2;
@@ -1000,6 +1035,15 @@ void cnvContactsFromFeatures(LokcIntersectResult *result, const GjkKaShape *shap
             if (across.square_norm() <= reach * reach)
                 raw.add((surfaceA + surfaceB) * 0.5, v, x);
         }
+        // Supports apart across v while the solids overlap: the support
+        // point lying deepest in the other shape's core is where they meet
+        // as far as either can tell. It is a contact with its own separation
+        // (its signed distance from that core less both fatnesses), moved
+        // onto its own surface towards the core's nearest point. A triangle
+        // bounds no inside: there nothing stands in.
+        if (raw.count == 0 && x < 0 && !triangleA && !triangleB)
+            deepestSupportContact(raw, ShapeRef{shapeA, bufferA != nullptr}, setA, countA,
+                                  ShapeRef{shapeB, bufferB != nullptr}, setB, countB, v, margin);
     }
 
     LokcRequest request;
