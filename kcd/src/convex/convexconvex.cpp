@@ -211,22 +211,19 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is). Between two solids a
-    // point deeper along the face's normal than the search's separation x
-    // keeps x: the solids part when moved by |x| along the direction (its
-    // own depth was tried: a hull resting face down on a box then gave corner
-    // depths micrometres apart that kept the pivoting solver cycling, where
-    // the common x lets it settle). A triangle bounds no inside, and the
-    // search's depth about it says little of how far a point lies beyond its
-    // plane (a corner dipping past a small triangle's far side): there each
-    // point keeps its depth along its own normal, the face's, or it lay off
-    // the face by more than its separation said.
+    // it are contacts (the deepest one when none is). Each point's
+    // separation is its own depth along the face's normal, also where that
+    // is deeper than the search's separation x (an estimate from below): a
+    // point given x lay off the face by more than its separation said. So
+    // for a triangle too, which bounds no inside and whose search depth says
+    // little of how far a point lies beyond its plane (a corner dipping past
+    // a small triangle's far side). A hull resting face down gets corner
+    // depths micrometres apart: a redundant contact set, which the pivoting
+    // solver settles.
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
-        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
-        if (separation < x && !triangle)
-            separation = x;
+        const KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
             deepest = i;
