@@ -305,8 +305,12 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             // iterations per row. So an unsettled pass is followed by one
             // such pass from the starting states, with iterations of its
             // own; the solve fails only when that one does not settle
-            // either. (With a single iteration it would repeat the first.)
-            if (again || maxIterations <= 1) break;
+            // either. One change per iteration reaches no more rows than
+            // the iterations: past lcp_max_iterations rows that can be tight
+            // (a heap's island) the second pass would only add its work to a
+            // failed solve, and it is not tried. (With a single iteration it
+            // would repeat the first.)
+            if (again || maxIterations <= 1 || canBeTight > maxIterations) break;
             again = true;
             repeated = false;
             for (int i = 0; i < n; ++i) state[i] = start[i];

@@ -45,7 +45,8 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // A pass that does not settle (lcp_max_iterations reached, or an active set
 // repeated while the solver was already strict) is followed by one more from
 // the starting states, strict after its first iteration, with
-// lcp_max_iterations of its own (not with lcp_max_iterations 1).
+// lcp_max_iterations of its own (not with lcp_max_iterations 1, nor when more
+// than lcp_max_iterations rows can be tight: a bound or a tight start).
 // Returns the iterations done when the active set settled (both passes'
 // when a second ran); minus the iterations when the last pass did not settle
 // within its iterations (warning at level 12 in the debug configuration) or
