@@ -207,7 +207,8 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     int *P = static_cast<int *>(scratch.take(sizeof(int) * padded, "P"));
     KaReal *qjj = static_cast<KaReal *>(scratch.take(sizeof(KaReal) * padded, "qjj"));
     int *tight = static_cast<int *>(scratch.take(sizeof(int) * padded, "tight"));
-    if (!z0 || !w || !P || !qjj || !tight || !table.create(memory, maxIterations + 2)) {
+    int *start = static_cast<int *>(scratch.take(sizeof(int) * padded, "start states"));
+    if (!z0 || !w || !P || !qjj || !tight || !start || !table.create(memory, maxIterations + 2)) {
         KaWarning(12, "KdtKorCycleDetectLcp: no working memory for %d rows.\n", n);
         table.release();
         return 0;
@@ -281,11 +282,46 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     }
 
     table.insert(KdtKorLcpStateKey(state, n));
-    int iter = 0;
-    bool strict = false, cycling = false, stop = false, failed = false;
+    for (int i = 0; i < n; ++i) start[i] = state[i];
+    int iter = 0, limit = maxIterations, strictAfter = lcp->lcp_strict_iteration;
+    bool strict = false, cycling = false, stop = false, failed = false, repeated = false, again = false;
     int cycleCount = 0;
 
-    while (iter < maxIterations && !stop) {
+    while (!stop) {
+        if (iter >= limit || repeated) {
+            // Unsettled: the iteration limit, or an active set repeated
+            // while strict. On redundant rows (a box resting face down on
+            // four corner contacts with friction: twelve rows on six degrees
+            // of freedom, A singular but for the diagonal epsilon) the
+            // changes of many rows at once wander through active sets whose
+            // free rows take forces of order b / epsilon, and the one-change
+            // steps after lcp_strict_iteration start from such a set, too
+            // far from the solution for the iterations left. From the
+            // starting states (all free, or the warm start's) one change of
+            // every row out of its bounds clamps most of the rows that end
+            // tight; one change per iteration after it, the first row in the
+            // examination order (the least-index rule, which cannot cycle
+            // for a positive definite A), settles such a set in about two
+            // iterations per row. So an unsettled pass is followed by one
+            // such pass from the starting states, with iterations of its
+            // own; the solve fails only when that one does not settle
+            // either. One change per iteration reaches no more rows than
+            // the iterations: past lcp_max_iterations rows that can be tight
+            // (a heap's island) the second pass would only add its work to a
+            // failed solve, and it is not tried. (With a single iteration it
+            // would repeat the first.)
+            if (again || maxIterations <= 1 || canBeTight > maxIterations) break;
+            again = true;
+            repeated = false;
+            for (int i = 0; i < n; ++i) state[i] = start[i];
+            table.clear();
+            table.insert(KdtKorLcpStateKey(state, n));
+            strict = false;
+            cycling = false;
+            cycleCount = 0;
+            strictAfter = iter - 1;
+            limit = iter + maxIterations;
+        }
         // Tight set T in the examination order.
         int m = 0;
         for (int k = 0; k < n; ++k)
@@ -509,8 +545,8 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                 table.clear();
             } else {
                 ++iter;
-                failed = true;
-                break;
+                repeated = true;
+                continue;
             }
         }
         if (cycling && ++cycleCount > 5) {
@@ -519,16 +555,17 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             cycleCount = 0;
             table.clear();
         }
-        if (iter > lcp->lcp_strict_iteration) strict = true;
+        if (iter > strictAfter) strict = true;
         ++iter;
     }
 
-    if (!stop && !failed) {
+    if (!stop && !failed && !repeated) {
         failed = true;
 #if KA_DEBUG
         KaWarning(12, "cycle detect LCP solver: maximum iteration exceeded %d\n", iter);
 #endif
     }
+    failed = failed || repeated;
     table.release();
     if (pinned) A->releasePins();
     return failed ? -iter : iter;

@@ -42,19 +42,24 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // follows the rows that join or leave by rank-one changes, or is factorised
 // again from the first changed row, whichever costs less
 // (KdtKorTightFactor): the same results to rounding.
-// Returns the iterations done when the active set settled; minus the
-// iterations when it did not settle within lcp_max_iterations (warning at
-// level 12 in the debug configuration), when an active set repeated while
-// the solver was already strict, or when A's cache or a work array found no
-// memory (warning at level 12).
+// A pass that does not settle (lcp_max_iterations reached, or an active set
+// repeated while the solver was already strict) is followed by one more from
+// the starting states, strict after its first iteration, with
+// lcp_max_iterations of its own (not with lcp_max_iterations 1, nor when more
+// than lcp_max_iterations rows can be tight: a bound or a tight start).
+// Returns the iterations done when the active set settled (both passes'
+// when a second ran); minus the iterations when the last pass did not settle
+// within its iterations (warning at level 12 in the debug configuration) or
+// repeated an active set while strict, or when A's cache or a work array
+// found no memory (warning at level 12).
 // The last x stands in these cases (the standard constraint solver then
 // repairs it).
 //
 // Working arrays, with N = A->getPaddedSize() (n rounded up to 4 at least)
 // and c the rows that can ever be tight (a finite bound or a tight start, at
 // most n), never more than:
-//   z0, w, qjj, v: N reals each; P, tight: N ints each; "hash keys":
-//   lcp_max_iterations + 2 ints;
+//   z0, w, qjj, v: N reals each; P, tight, "start states": N ints each;
+//   "hash keys": lcp_max_iterations + 2 ints;
 //   "mjj" (a matrix without an L L^T factor): c x c reals, grown by doubling
 //   from the tight set's size;
 //   the tight-set factor (with such a factor): KdtKorTightFactorBytes(c),

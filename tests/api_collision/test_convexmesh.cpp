@@ -347,14 +347,13 @@ TEST_F(ConvexMeshTest, MissingOrMalformedFileWarnsAndLeavesNoHull)
 // its lowest face rested 1.1e-2 to 3.7e-2 rad tilted from these drops.
 TEST(ConvexMeshScene, ConvexPartSettlesOnAFace)
 {
-    // The box takes the first drop only: the others end with the pivoting
-    // solver at its iteration limit on the box's face contacts (a warning in
-    // the debug configuration), which this test is not about.
+    // On the box the four corners of the resting face are contacts at their
+    // own depths, micrometres apart: twelve rows with friction on the part's
+    // six degrees of freedom, which the pivoting solver settles without
+    // reaching its iteration limit (a warning in the debug configuration).
     const double drops[][3] = {{0.15, -0.1, 0.3}, {0.3, 0.2, -1}, {0.5, -0.4, 0.7}};
     for (const auto &drop : drops)
         for (bool plane : {false, true}) {
-            if (!plane && &drop != &drops[0])
-                continue;
             SCOPED_TRACE(plane ? "on a plane" : "on a box");
             SCOPED_TRACE(drop[2]);
             acceptance::MessageCount messages;

@@ -395,22 +395,51 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     // Faces within the feature threshold of parallel may be tilted by some
     // degrees: on long faces the incident corners then rise far above the
     // reference face, and such points touch nothing. Only points at or below
-    // it are contacts (the deepest one when none is). Between two solids a
-    // point deeper along the face's normal than the search's separation x
-    // keeps x: the solids part when moved by |x| along the direction (its
-    // own depth was tried: a hull resting face down on a box then gave corner
-    // depths micrometres apart that kept the pivoting solver cycling, where
-    // the common x lets it settle). A triangle bounds no inside, and the
-    // search's depth about it says little of how far a point lies beyond its
-    // plane (a corner dipping past a small triangle's far side): there each
-    // point keeps its depth along its own normal, the face's, or it lay off
-    // the face by more than its separation said.
+    // it are contacts (the deepest one when none is). Each point's
+    // separation is its own depth along the face's normal, also where that
+    // is deeper than the search's separation x (an estimate from below): a
+    // point given x lay off the face by more than its separation said. So
+    // for a triangle too, which bounds no inside and whose search depth says
+    // little of how far a point lies beyond its plane (a corner dipping past
+    // a small triangle's far side). A hull resting face down gets corner
+    // depths micrometres apart: a redundant contact set, which the pivoting
+    // solver settles.
+    // A fat incident edge (a capsule's core segment, a rounded hull's edge)
+    // is a swept sphere: a point of it moved by its radius o along the face's
+    // normal lies inside when the edge is tilted from the face (at distance
+    // o cos(tilt) from the core). Its surface point along the normal is
+    // where that ray leaves the swept sphere: o / cos(tilt) from the core
+    // while that stays over the segment, else on an end's sphere. The point
+    // and its depth are taken there.
+    KaReal reach[kCnvMaxRawContacts];
+    for (int i = 0; i < count; ++i) {
+        reach[i] = o;
+        if (G.count != 2 || !(o > 0))
+            continue;
+        const lsVec3 e = G.world[1] - G.world[0];
+        const KaReal L2 = e.square_norm();
+        if (!(L2 > 0))
+            continue;
+        const KaReal de = D.dot(e), c2 = 1 - de * de / L2;
+        KaReal t = o;
+        if (c2 > 0) {
+            const KaReal side = o / std::sqrt(c2);
+            const KaReal s = (points[i] - G.world[0]).dot(e) - side * de;
+            if (s >= 0 && s <= L2)
+                t = std::fmax(t, side);
+        }
+        for (const lsVec3 &end : {G.world[0], G.world[1]}) {
+            const lsVec3 w = points[i] - end;
+            const KaReal wd = w.dot(D), disc = wd * wd - w.square_norm() + o * o;
+            if (disc >= 0)
+                t = std::fmax(t, wd + std::sqrt(disc));
+        }
+        reach[i] = t;
+    }
     KaReal separations[kCnvMaxRawContacts];
     int deepest = -1, kept = 0;
     for (int i = 0; i < count; ++i) {
-        KaReal separation = (points[i] - F.world[0]).dot(D) - margin;
-        if (separation < x && !triangle)
-            separation = x;
+        const KaReal separation = (points[i] - F.world[0]).dot(D) - margin - (reach[i] - o);
         separations[i] = separation;
         if (deepest < 0 || separation < separations[deepest])
             deepest = i;
@@ -418,7 +447,7 @@ void faceContacts(RawContacts &raw, cnvClipVertexPool &pool, const Feature &a, c
     }
     for (int i = 0; i < count; ++i)
         if (separations[i] <= 0 || (kept == 0 && i == deepest))
-            raw.add(points[i] - D * o, N, separations[i]);
+            raw.add(points[i] - D * reach[i], N, separations[i]);
 }
 
 // Below this sin^2 of their angle two edges are parallel whatever their
