@@ -227,13 +227,20 @@ TEST_F(MeshPrimitiveTest, PlaneUnderAClosedMeshTouchesAtItsLowestCornersWithAUni
     EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, r));
 
     // Sunk wholly under the plane: the plane's generator gives no point for a
-    // triangle below it, yet the pair touches.
+    // triangle below it, so a lowest corner (the four lie level, 2.01 deep)
+    // stands in as the one contact, lest the pair touch without one.
     for (Point &p : points)
         p[2] -= 2;
     makeMesh(points, faces);
     makePair(LokcPlaneCreate());
     EXPECT_EQ(intersect(storage.result), 1);
-    EXPECT_EQ(storage.result.contactCount, 0);
+    ASSERT_EQ(storage.result.contactCount, 1);
+    EXPECT_NEAR(storage.result.contacts[0].separation, -2.01, 1e-12);
+    EXPECT_NEAR(storage.result.contacts[0].position.z, -2.01, 1e-12);
+    EXPECT_NEAR(std::fabs(storage.result.contacts[0].position.x), 0.5, 1e-12);
+    EXPECT_NEAR(std::fabs(storage.result.contacts[0].position.y), 0.5, 1e-12);
+    EXPECT_NEAR((storage.result.contacts[0].normal - lsVec3(0, 0, 1)).norm(), 0, 1e-12);
+    EXPECT_TRUE(kcdtest::CheckPairContract(&pair_, storage.result));
 
     // Lifted 0.01 above it: the plane prunes the root box, nothing touches.
     for (Point &p : points)

@@ -151,7 +151,7 @@ bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &
 }
 
 bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsTransform &planeTM,
-                              KaReal level)
+                              KaReal level, CxPlaneLowestCorner *lowest)
 {
     LocalTriangle local;
     if (!local.inFrame(source, planeTM))
@@ -170,6 +170,30 @@ bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &sou
     planeTM.transformVector(normal, normal);
     appendPoints(result, planeTM, points, separations, count, normal, dims, source.index);
     result->normal += normal;
+    // The generator's separation is the least of the corners' heights, one
+    // of them exactly: that corner, taken from the source (on the mesh as
+    // given), not carried back from the plane's frame.
+    if (lowest && (!lowest->found || separation < lowest->height))
+        for (int i = 0; i < 3; ++i)
+            if (local.corners[i].z == separation) {
+                lowest->found = true;
+                lowest->height = separation;
+                lowest->position = *source.vertex[i];
+                lowest->index = source.index;
+                break;
+            }
+    return true;
+}
+
+bool AddPlaneLowestCornerContact(LokcIntersectResult *result, const CxPlaneLowestCorner &lowest,
+                                 const lsTransform &planeTM)
+{
+    if (!lowest.found || result->contactCount >= result->contactMaxCount)
+        return false;
+    lsVec3 normal;
+    planeTM.transformVector(lsVec3(0, 0, -1), normal);
+    fill(nextSlot(result), lowest.position, normal, lowest.height, 2, lowest.index, 0);
+    ++result->contactCount;
     return true;
 }
 

@@ -34,10 +34,32 @@ bool AddBoxTriangleContacts(LokcIntersectResult *result, const CxTriangle &sourc
 bool AddCylinderTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, KaReal radius,
                                  KaReal halfHeight, const lsTransform &cylinderTM, KaReal tolerance,
                                  KaReal maxEdgeCosForEdgeContact, int cullContactAtFlatEdge);
+// The lowest corner of the triangles that touched a plane: its height above
+// the plane (m, negative below it), where it lies (world) and its triangle's
+// index. A triangle wholly below the plane touches but gives no point; when
+// every touching triangle does so, this corner is the deepest point of the
+// shape and stands in for the points.
+struct CxPlaneLowestCorner {
+    bool found = false;
+    KaReal height = 0;
+    lsVec3 position{0, 0, 0};
+    int index = 0;
+};
+
 // The plane z = 0 of planeTM against the triangle; every point carries the
-// generator's one separation. The level is the generator's threshold.
+// generator's one separation. The level is the generator's threshold. With
+// `lowest`, a touching triangle's lowest corner replaces it when lower (or
+// when none was found yet); the points appended are the same either way.
 bool AddPlaneTriangleContacts(LokcIntersectResult *result, const CxTriangle &source, const lsTransform &planeTM,
-                              KaReal level);
+                              KaReal level, CxPlaneLowestCorner *lowest = nullptr);
+// The lowest corner as the one contact a touching triangle with that single
+// point would give: at the corner, with the plane's contact normal (the
+// negated z axis of planeTM, as the triangle wrapper gives it), its height as
+// separation, dims 2 (the plane's face, the triangle's vertex) and its
+// triangle's index. False, adding nothing, without a corner or without room;
+// the result's normal is left as it is (the touching triangles added theirs).
+bool AddPlaneLowestCornerContact(LokcIntersectResult *result, const CxPlaneLowestCorner &lowest,
+                                 const lsTransform &planeTM);
 
 // Capsule of the radius and half length along the z axis of capsuleTM.
 // Its end spheres (first primitive index -1 for the end at +h, +1 for the end

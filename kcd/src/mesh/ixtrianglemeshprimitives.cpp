@@ -209,6 +209,7 @@ int LokcTriangleMeshPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *res
     MeshPrimitivesRawContacts raw(result);
     MeshPrimitivesWorldTriangle work;
     bool touched = false;
+    CxPlaneLowestCorner lowest;
     BVTreeWalk(m.root, [&](BVNode *node) {
         if (!BVNode::isLeaf(node)) {
             lsTransform frame;
@@ -217,11 +218,19 @@ int LokcTriangleMeshPlaneIntersect(LokcModelPair *pair, LokcIntersectResult *res
         }
         work.build(m.mesh, node->triangle, *m.meshTm, false);
         const int before = result->contactCount;
-        if (AddPlaneTriangleContacts(result, work.triangle, *m.primitiveTm, kWrapperTolerance))
+        if (AddPlaneTriangleContacts(result, work.triangle, *m.primitiveTm, kWrapperTolerance, &lowest))
             touched = true;
         setPrimitiveIndex(result, before);
         return kBVWalkSkip;
     });
+    // Only triangles crossing the plane give points: a mesh whose touching
+    // triangles all lie wholly below it (a sunk mesh) would touch without a
+    // contact and be left to fall on. Its lowest corner, the mesh's deepest
+    // point (every corner below the plane belongs to a touching triangle,
+    // and the walk leaves out only boxes wholly above), stands in, at its own
+    // depth. A mesh that crosses the plane keeps its crossing points alone.
+    if (touched && result->contactCount == 0)
+        AddPlaneLowestCornerContact(result, lowest, *m.primitiveTm);
     return meshPrimitivesFinish(pair, result, raw, "TriangleMeshPlane", kTurnNormalsUnitResult, touched);
 }
 
