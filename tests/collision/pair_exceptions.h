@@ -109,44 +109,41 @@ const PairException kPairExceptions[] = {
      "cone pairs: cone-cylinder reports the overlap and no contacts"},
     // Convex contact generation: when no feature case makes a point, the
     // supports of both cores along the search's direction give one contact
-    // where they meet on a line along it. What remains (counts of the scaled
-    // run's 3 000 placements a kind; the plain run's 15 show none):
+    // where they meet on a line along it; supports apart across the direction
+    // give the support point lying deepest in the other core, or failing that
+    // a hull's vertex lying in it. What remains (counts of the scaled run's
+    // 3 000 placements a kind; the plain run's 15 show none):
     // - x exactly 0 (the cores' distance equals the sum of the fatness radii
     //   to the last bit, bare boxes and cylinders meeting a hull whose
     //   distance the search finds exactly 0) reports touch without contacts
     //   on purpose: the shapes are apart or at most touch (the independent
     //   distance 1e-10 of the smaller shape and more), and a contact there
     //   would carry no depth;
-    // - the two supports lie across the direction farther apart than twice
-    //   the separation and the raise: the search's direction is not where
-    //   the shapes meet (a deep overlap's depth search, a cylinder's rim
-    //   point or side line turning with a direction the search ended short
-    //   of), and a contact midway would lie off both surfaces by more than
-    //   its separation says, so none is made.
+    // - shapes touching or apart by 1e-10 of the smaller, whose supports lie
+    //   apart across the direction and neither in the other core: there is
+    //   no depth to give;
+    // - five overlapping placements of 12 000 (needles and plates, two at one
+    //   centre) in which no support point and no hull vertex lies in the
+    //   other core: the shapes meet along crossing edges or a rounded hull's
+    //   shell only, which the search's direction does not show.
     {kLokcGeometryConvex, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.002,
-     "convex contact generation: supports apart across the search's direction (2 overlapping, 1 apart by 1e-10 "
-     "of the smaller shape): 3 in 3 000"},
-    {kLokcGeometryBox, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.004,
+     "convex contact generation: supports apart across the search's direction and neither in the other core "
+     "(2 overlapping needles, 1 touching): 3 in 3 000"},
+    {kLokcGeometryBox, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.003,
      "convex contact generation: x exactly 0, touch without contacts on purpose, the shapes apart by 1e-10 of "
-     "the smaller (7), supports apart across the search's direction (1 touching, 1 apart by 1e-10): 9 in 3 000"},
-    {kLokcGeometrySphere, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.001,
-     "convex contact generation: supports apart across the search's direction in a deep overlap (1 in 3 000)"},
+     "the smaller: 7 in 3 000"},
     {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.001,
-     "convex contact generation: supports apart across the search's direction (1 overlapping, 1 apart by 1e-10 "
-     "of the smaller shape): 2 in 3 000"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.016,
-     "convex contact generation: the cylinder's rim point or side line apart across the search's direction "
-     "from the hull's support (41: 22 apart by 1e-10 of the smaller shape, 5 touching, 14 overlapping), x exactly 0, touch without contacts on "
-     "purpose, the shapes apart by 1e-10 of the smaller (4): 45 in 3 000"},
+     "convex contact generation: supports apart across the search's direction and neither in the other core "
+     "(1 overlapping at one centre, 1 touching): 2 in 3 000"},
+    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.004,
+     "convex contact generation: x exactly 0 or the cylinder's rim point or side line apart across the search's "
+     "direction from the hull's support, neither in the other core (4 touching, 4 apart by 1e-10 of the "
+     "smaller shape, 2 overlapping, one at one centre): 10 in 3 000"},
     {kLokcGeometryConvex, kAny, kCheckTouchWithoutContacts, 0.001,
      "convex contact generation: supports apart across the search's direction (as above; none in the other "
      "kinds' 3 000 placements, one allowed in the plain run's 15)"},
     {kAny, kLokcGeometryConvex, kCheckTouchWithoutContacts, 0.001,
      "convex contact generation: touch without contacts (as above)"},
-    {kLokcGeometryTriangleMesh, kLokcGeometryPlane, kCheckTouchWithoutContacts, 0.03,
-     "triangle-mesh pairs, plane: the plane-triangle generator reports a triangle below the plane (a negative "
-     "separation) with no point, and the pair keeps its touch flag (76 in 3 000, the mesh touching or "
-     "overlapping the plane; a fault of that generator, not mended here)"},
 
     {kLokcGeometryCylinder, kLokcGeometryRGHeightField, kCheckNormalDeepens, 0.05,
      "height-field pairs, cylinder: the result normal is the sum of the normals of the triangles that made "
@@ -159,57 +156,9 @@ const PairException kPairExceptions[] = {
      "triangle-mesh pairs: the result normal is the sum of the triangles' normals (as above), which need not "
      "free the deepest contact"},
 
-    // Across scales, needles and plates (the scaled placements). Shares are
-    // those measured over the release run's 3 000 placements per pair kind,
-    // with some room.
-    // Fixed lengths in the pair tests' rules, not scaled to the shapes:
-    // The convex pairs raise every separation on purpose (a resting hull
-    // keeps a little overlap, and so its contacts), and the check allows a
-    // convex contact that raise (convexSeparationRaise): convex-plane,
-    // sphere-convex, the composites and the triangle lists, meshes and height
-    // fields against a hull keep within it in all 3 000 placements. What
-    // remains, traced to its feature case (counts of the release run's 3 000
-    // placements per kind, the worst offset beyond the raise as a share of
-    // the smaller shape's scale):
-    // - crossing edges count as touching within 0.001 of the pair's scale
-    //   beyond the overlap, and the contact lies on the first shape's edge,
-    //   up to that far from the other's (offsets up to 2.2e-4);
-    // - a capsule's point in a face case is moved by its radius along the
-    //   face's normal, which lies within the feature threshold's angle of the
-    //   direction (up to 0.002);
-    // - a vertex facing a face from beyond its sides takes the vertex rule,
-    //   and lies off the face's shape as far as the depth search's direction
-    //   is off the true one (a hull's or a cylinder's rim point, up to 0.053;
-    //   one deeper in the face's solid than the search's separation keeps
-    //   its own depth);
-    // - a vertex within the segment slack of a short edge (0.1 over the
-    //   edge's length, below a metre times the squared scale) counts as on
-    //   it, and the contact lies at the vertex (a cylinder's rim point beside
-    //   a short hull edge, up to 0.64);
-    // - between two solids a face case's point deeper along the face's
-    //   normal than the search's separation keeps that separation (the
-    //   solids part when moved by it along the direction, whose angle to the
-    //   face's normal is within the feature threshold's), so it lies that
-    //   much farther off the face than its separation says (its own depth
-    //   was tried: a hull resting face down on a box then gave corner depths
-    //   micrometres apart that kept the pivoting solver cycling).
-    {kLokcGeometryConvex, kLokcGeometryConvex, kCheckPositionOffSurface, 0.003,
-     "convex contact generation, beyond the raise: face-case points deeper than the search's separation "
-     "keeping it (6), a vertex beyond a face's sides taking the vertex rule, off the face's shape by the "
-     "search direction's error (1; 0.053 of the smaller shape): 7 in 3 000"},
-    {kLokcGeometryBox, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
-     "convex contact generation, beyond the raise: face-case points deeper than the search's separation "
-     "keeping it (4), crossing edges within 0.001 of the pair's scale counting as touching (1; 2.2e-4 of the "
-     "smaller shape): 5 in 3 000"},
-    {kLokcGeometryCapsule, kLokcGeometryConvex, kCheckPositionOffSurface, 0.002,
-     "convex contact generation, beyond the raise: the capsule's radius moved along a face's normal, within "
-     "the feature threshold's angle of the direction (2 in 3 000; at most 0.002 of the smaller shape)"},
-    {kLokcGeometryCylinder, kLokcGeometryConvex, kCheckPositionOffSurface, 0.008,
-     "convex contact generation, beyond the raise: a rim point within the segment slack of a short hull edge "
-     "(7; worst 0.64 of the smaller shape), face-case points deeper than the search's separation keeping it "
-     "(7), crossing edges within 0.001 of the pair's scale counting as touching (5), a rim point beyond a hull "
-     "face's sides taking the vertex rule, off the face's shape by the search direction's error (2): 21 in "
-     "3 000"},
+    // Across scales, needles and plates (the scaled placements) no pair kind
+    // is excused a missed overlap or a contact off the surfaces by more than
+    // its separation (and a convex pair's raise).
 
     // Order-dependent contact generation.
     {kLokcGeometryCylinder, kLokcGeometryCylinder, kCheckSwappedContacts, 0.2,

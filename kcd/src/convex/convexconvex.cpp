@@ -252,23 +252,40 @@ KaReal vertexAgainstFeature(const lsVec3 &g, const ShapeRef &G, const lsVec3 &e,
 // than the margin: one contact there with its own separation (the core's
 // signed distance less the margin), moved by its own shape's fatness towards
 // the core's nearest point (along -v for A's, v for B's when that is the
-// point itself). Adds nothing when no support point overlaps the other.
+// point itself). When none does (a deep overlap, whose depth search may end
+// with a direction along which neither support lies in the other shape), a
+// polyhedron's every vertex lying in the other core is tried, the contact at
+// the vertex itself: a rounded hull's surface lies the fatness beyond it, in
+// a direction the search's does not tell (the way to the other core's
+// nearest point may lead into its own), and the vertex lies within
+// |separation| of both surfaces. Adds nothing when no point tried overlaps
+// the other shape.
 void deepestSupportContact(RawContacts &raw, const ShapeRef &A, const lsVec3 *a, int countA, const ShapeRef &B,
                            const lsVec3 *b, int countB, const lsVec3 &v, KaReal margin)
 {
     KaReal best = 0;
     lsVec3 point, nearest;
-    for (int side = 0; side < 2; ++side) {
-        const lsVec3 *set = side == 0 ? a : b;
-        const int count = side == 0 ? countA : countB;
+    auto tryPoint = [&](const lsVec3 &p, const ShapeRef &own, const ShapeRef &other, const lsVec3 &along) {
+        const KaReal core = coreSignedDistance(other, p, nearest), separation = core - margin;
+        const bool anyVertex = !(along.square_norm() > 0);
+        if (separation < best && !(anyVertex && core > 0)) {
+            best = separation;
+            point = anyVertex ? p : movedToward(p, nearest, core, along, own.shape->fatness);
+        }
+    };
+    for (int i = 0; i < countA; ++i)
+        tryPoint(a[i], A, B, -v);
+    for (int i = 0; i < countB; ++i)
+        tryPoint(b[i], B, A, v);
+    for (int side = 0; side < 2 && !(best < 0); ++side) {
         const ShapeRef &own = side == 0 ? A : B, &other = side == 0 ? B : A;
-        const lsVec3 along = side == 0 ? -v : v;
-        for (int i = 0; i < count; ++i) {
-            const KaReal separation = coreSignedDistance(other, set[i], nearest) - margin;
-            if (separation < best) {
-                best = separation;
-                point = movedToward(set[i], nearest, separation + margin, along, own.shape->fatness);
-            }
+        if (own.cylinder)
+            continue;
+        const CnvPolyhedron *poly = static_cast<const CnvPolyhedron *>(own.shape->geometry);
+        for (int i = 0; i < poly->vertices.count; ++i) {
+            lsVec3 world;
+            lsTransformPointOrCopy(own.shape->transform, poly->vertices.head[i].position, world);
+            tryPoint(world, own, other, lsVec3(0, 0, 0));
         }
     }
     if (best < 0)
