@@ -11,6 +11,7 @@
 #include "kcd/src/frame/kcdmodel.h"
 #include "kcd/src/primitives/kcdplane.h"
 #include "kcd_mesh/mesh_test_support.h"
+#include "pair_intersect.h"
 #include "pair_placement.h"
 
 // A triangle mesh against a plane: only triangles crossing the plane give
@@ -161,13 +162,8 @@ TEST_F(MeshBelowPlane, SunkMeshGivesItsLowestCorner)
             LokcRequest request;
             LokcRequestInit(&request);
             request.contactMaxCount = capacity;
-            kcdtest::ResultStorage storage(capacity);
-            LokcModelPair pair;
-            LokcModelPairInit(&pair, scene.first(), scene.plane);
-            LokcModelPairSetRequest(&pair, &request);
-            LokcHello(&pair);
-            LokcIntersect(&pair, &storage.result);
-            const LokcIntersectResult &r = storage.result;
+            collisiontest::Intersect run(scene.first(), scene.plane, capacity, &request);
+            const LokcIntersectResult &r = run.result();
             EXPECT_EQ(r.touch, 1);
             ASSERT_GE(r.contactCount, 1);
             const LokcContact &k = r.contacts[0];
@@ -177,7 +173,6 @@ TEST_F(MeshBelowPlane, SunkMeshGivesItsLowestCorner)
             EXPECT_NEAR((k.normal - scene.planeNormal()).norm(), 0, 1e-12);
             EXPECT_NEAR((r.normal - scene.planeNormal()).norm(), 0, 1e-12);
             EXPECT_EQ(k.dims, 2); // the plane's face, the mesh's vertex
-            LokcGoodbye(&pair);
         }
     }
 }
@@ -205,13 +200,8 @@ TEST_F(MeshBelowPlane, CrossingMeshKeepsItsCrossingPoints)
         LokcRequest request;
         LokcRequestInit(&request);
         request.contactMaxCount = 8;
-        kcdtest::ResultStorage storage(8);
-        LokcModelPair pair;
-        LokcModelPairInit(&pair, scene.first(), scene.plane);
-        LokcModelPairSetRequest(&pair, &request);
-        LokcHello(&pair);
-        LokcIntersect(&pair, &storage.result);
-        const LokcIntersectResult &r = storage.result;
+        collisiontest::Intersect run(scene.first(), scene.plane, 8, &request);
+        const LokcIntersectResult &r = run.result();
         EXPECT_EQ(r.touch, 1);
         ASSERT_GE(r.contactCount, 3);
         for (int i = 0; i < r.contactCount; ++i) {
@@ -222,7 +212,6 @@ TEST_F(MeshBelowPlane, CrossingMeshKeepsItsCrossingPoints)
                 aCornersDepth = aCornersDepth || std::fabs(static_cast<Wide>(k.separation) - d) <= 1e-12L * -d;
             EXPECT_TRUE(aCornersDepth) << "contact " << i << " separation " << k.separation;
         }
-        LokcGoodbye(&pair);
     }
 }
 

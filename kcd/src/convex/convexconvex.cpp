@@ -292,13 +292,9 @@ void deepestSupportContact(RawContacts &raw, const ShapeRef &A, const lsVec3 *a,
         raw.add(point, v, best);
 }
 
-// The point of a face's polygon nearest p: its foot on the face's plane when
-// that lies within every side, else the nearest point of its sides.
-lsVec3 facePolygonNearest(const lsVec3 &p, int count, const lsVec3 *corners, const lsVec3 &normal)
+// The point of a closed polygon's sides (count corners, in order) nearest p.
+lsVec3 polygonSidesNearest(const lsVec3 &p, int count, const lsVec3 *corners)
 {
-    const lsVec3 foot = p - normal * normal.dot(p - corners[0]);
-    if (pointInsideFacePrism(foot, count, corners))
-        return foot;
     lsVec3 best = corners[0];
     KaReal bestD2 = -1;
     for (int i = 0; i < count; ++i) {
@@ -314,6 +310,16 @@ lsVec3 facePolygonNearest(const lsVec3 &p, int count, const lsVec3 *corners, con
         }
     }
     return best;
+}
+
+// The point of a face's polygon nearest p: its foot on the face's plane when
+// that lies within every side, else the nearest point of its sides.
+lsVec3 facePolygonNearest(const lsVec3 &p, int count, const lsVec3 *corners, const lsVec3 &normal)
+{
+    const lsVec3 foot = p - normal * normal.dot(p - corners[0]);
+    if (pointInsideFacePrism(foot, count, corners))
+        return foot;
+    return polygonSidesNearest(p, count, corners);
 }
 
 // The point of the segment q r nearest p.
@@ -772,22 +778,8 @@ lsVec3 triangleNearestPoint(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c, c
         if (inside)
             return foot;
     }
-    lsVec3 best = a;
-    KaReal bestD2 = -1;
-    for (int i = 0; i < 3; ++i) {
-        const lsVec3 &p = *corner[i];
-        const lsVec3 e = *corner[(i + 1) % 3] - p;
-        const KaReal e2 = e.square_norm();
-        KaReal t = e2 > 0 ? e.dot(q - p) / e2 : 0;
-        t = t < 0 ? 0 : (t > 1 ? 1 : t);
-        const lsVec3 x = p + e * t;
-        const KaReal d2 = (q - x).square_norm();
-        if (bestD2 < 0 || d2 < bestD2) {
-            bestD2 = d2;
-            best = x;
-        }
-    }
-    return best;
+    const lsVec3 corners[3] = {a, b, c};
+    return polygonSidesNearest(q, 3, corners);
 }
 
 // Clips `n` points of lists[current] by the hull's facet planes pushed out by
