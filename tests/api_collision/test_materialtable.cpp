@@ -11,6 +11,7 @@
 #include "api/recording/dumpfilehelper.h"
 #include "api/vehicles/zktiremodelparams.h"
 #include "api_foundation/messagecapture.h"
+#include "support/temp_path.h"
 
 namespace test_materialtable {
 
@@ -579,7 +580,7 @@ std::vector<std::string> readLines(const std::string &path)
     return lines;
 }
 
-std::string tempPath(const char *name) { return testing::TempDir() + name; }
+std::string tempPath(const char *name) { return zktest::processTempPath(name); }
 
 TEST(MaterialDump, ATwoMaterialTableDumpsLineByLine)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -84,6 +85,11 @@ struct UniverseDump : FrameTest {
         universe->setName("U");
         frame->addUniverse(universe);
         path = zktest::processTempPath("universe_dump.txt");
+    }
+    void TearDown() override
+    {
+        std::remove(path.c_str());
+        FrameTest::TearDown();
     }
 
     // Dumps to path and returns what reached standard output meanwhile.
