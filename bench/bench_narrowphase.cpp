@@ -236,16 +236,10 @@ void dumpContacts(const char *path)
     for (const auto &kind : kinds)
         for (unsigned seed = 1; seed <= 1000; ++seed) {
             std::mt19937 rng(seed);
-            std::uniform_real_distribution<KaReal> unit(0, 1);
-            auto form = [&]() {
-                const KaReal f = unit(rng);
-                return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
-            };
-            const KaReal scale = std::pow(10.0, -3 + 6 * unit(rng));
-            const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
-            const int formA = form(), formB = form();
-            const int placement = std::uniform_int_distribution<int>(0, 5)(rng);
-            TestShape A(kind.first, rng, scale, formA), B(kind.second, rng, scale2, formB);
+            const ScaledDraws d = drawScaled(rng, 6);
+            const KaReal scale = d.scale, scale2 = d.scale2;
+            const int placement = d.kind;
+            TestShape A(kind.first, rng, scale, d.formA), B(kind.second, rng, scale2, d.formB);
             if (!A.valid() || !B.valid())
                 continue;
             const KaReal small = std::min(scale, scale2);

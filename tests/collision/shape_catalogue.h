@@ -110,6 +110,33 @@ struct TriangleHost {
 enum ShapeForm { kFormPlain, kFormNeedle, kFormPlate };
 const KaReal kThin = 0.02;
 
+// The first draws of a scaled placement, in the order the property test
+// makes them (its benchmark and regression cases replay them from a seed):
+// the first shape's scale, 1e-3 to 1e3 m evenly in its logarithm; the
+// second's, within a tenfold of it either way; each shape's form (plain half
+// the time, else needle or plate); the placement kind, 0 to kinds - 1. The
+// shapes are drawn next from the same generator.
+struct ScaledDraws {
+    KaReal scale, scale2;
+    int formA, formB, kind;
+};
+
+inline ScaledDraws drawScaled(std::mt19937 &rng, int kinds)
+{
+    std::uniform_real_distribution<KaReal> unit(0, 1);
+    auto form = [&]() {
+        const KaReal f = unit(rng);
+        return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
+    };
+    ScaledDraws d;
+    d.scale = std::pow(10.0, -3 + 6 * unit(rng));
+    d.scale2 = d.scale * std::pow(10.0, -1 + 2 * unit(rng));
+    d.formA = form();
+    d.formB = form();
+    d.kind = std::uniform_int_distribution<int>(0, kinds - 1)(rng);
+    return d;
+}
+
 // A model of one geometry type at a world transform of its own. `scale`
 // multiplies every length drawn (the random draws are the same at every
 // scale and form; they are taken last size first, as the shapes were drawn

@@ -122,15 +122,9 @@ TEST_P(ConvexTouchContacts, TouchComesWithContactsOnBothSurfaces)
     // The scaled property test's draws: scales, forms, placement kind, then
     // the shapes.
     std::mt19937 rng(c.seed);
-    std::uniform_real_distribution<KaReal> unit(0, 1);
-    auto form = [&]() {
-        const KaReal f = unit(rng);
-        return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
-    };
-    const KaReal scale = std::pow(10.0, -3 + 6 * unit(rng));
-    const KaReal scale2 = scale * std::pow(10.0, -1 + 2 * unit(rng));
-    const int formA = form(), formB = form();
-    std::uniform_int_distribution<int>(0, 5)(rng);
+    const ScaledDraws d = drawScaled(rng, 6);
+    const KaReal scale = d.scale, scale2 = d.scale2;
+    const int formA = d.formA, formB = d.formB;
     ASSERT_NEAR(scale, c.scale, 1e-12 * c.scale) << "the seed no longer draws the recorded shapes";
     ASSERT_NEAR(scale2, c.scale2, 1e-12 * c.scale2) << "the seed no longer draws the recorded shapes";
     TestShape A(c.first, rng, scale, formA), B(c.second, rng, scale2, formB);

@@ -364,16 +364,12 @@ struct ScaledPlacement {
 void makeScaledShapes(ScaledPlacement &p)
 {
     std::mt19937 &rng = p.rng;
-    std::uniform_real_distribution<KaReal> unit(0, 1);
-    auto form = [&]() {
-        const KaReal f = unit(rng);
-        return f < 0.5 ? kFormPlain : f < 0.75 ? kFormNeedle : kFormPlate;
-    };
-    p.scale = std::pow(10.0, -3 + 6 * unit(rng));
-    p.scale2 = p.scale * std::pow(10.0, -1 + 2 * unit(rng));
-    p.formA = form();
-    p.formB = form();
-    p.kind = std::uniform_int_distribution<int>(0, kScaledKinds - 1)(rng);
+    const ScaledDraws d = drawScaled(rng, kScaledKinds);
+    p.scale = d.scale;
+    p.scale2 = d.scale2;
+    p.formA = d.formA;
+    p.formB = d.formB;
+    p.kind = d.kind;
     p.A.reset(new TestShape(p.c.first, rng, p.scale, p.formA));
     p.B.reset(new TestShape(p.c.second, rng, p.scale2, p.formB));
 }
