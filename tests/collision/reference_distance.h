@@ -115,6 +115,55 @@ inline Piece trianglePiece(const lsVec3 &a, const lsVec3 &b, const lsVec3 &c)
     return p;
 }
 
+// Pieces of the primitives about their own frames, with their bounding
+// spheres: a half-space z <= 0 (unbounded), a ball of radius r, a box of
+// half extents h, a cylinder of radius r and half height half along z, a
+// capsule of radius r about the segment of half length half along z.
+inline Piece halfSpacePiece()
+{
+    Piece p;
+    p.kind = Piece::kHalfSpace;
+    p.radius = DBL_MAX;
+    return p;
+}
+
+inline Piece ballPiece(KaReal r)
+{
+    Piece p;
+    p.kind = Piece::kBall;
+    p.r = p.radius = r;
+    return p;
+}
+
+inline Piece boxPiece(const lsVec3 &h)
+{
+    Piece p;
+    p.kind = Piece::kBox;
+    p.h = h;
+    p.radius = h.norm();
+    return p;
+}
+
+inline Piece cylinderPiece(KaReal r, KaReal half)
+{
+    Piece p;
+    p.kind = Piece::kCylinder;
+    p.r = r;
+    p.half = half;
+    p.radius = std::sqrt(r * r + half * half);
+    return p;
+}
+
+inline Piece capsulePiece(KaReal r, KaReal half)
+{
+    Piece p;
+    p.kind = Piece::kCapsule;
+    p.r = r;
+    p.half = half;
+    p.radius = r + half;
+    return p;
+}
+
 // Frames a polytope piece's triangles once its corners are in.
 inline void framePolytope(Piece &p)
 {

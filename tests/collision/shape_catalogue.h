@@ -152,29 +152,29 @@ public:
         switch (type) {
         case kLokcGeometryPlane:
             geometry_ = LokcPlaneCreate();
-            pieces_.push_back(halfSpace());
+            pieces_.push_back(halfSpacePiece());
             hasNormal_ = true;
             normal_ = lsVec3(0, 0, 1);
             break;
         case kLokcGeometrySphere:
-            pieces_.push_back(ball(size(0.2, 0.8)));
+            pieces_.push_back(ballPiece(size(0.2, 0.8)));
             geometry_ = LokcSphereCreate(pieces_[0].r);
             break;
         case kLokcGeometryBox: {
             const KaReal z = size(0.1, 0.8), y = size(0.1, 0.8), x = size(0.1, 0.8);
-            pieces_.push_back(box(x * needle, y * needle, z * plate));
+            pieces_.push_back(boxPiece(lsVec3(x * needle, y * needle, z * plate)));
             geometry_ = LokcBoxCreate(2 * pieces_[0].h.x, 2 * pieces_[0].h.y, 2 * pieces_[0].h.z);
             break;
         }
         case kLokcGeometryCylinder: {
             const KaReal half = size(0.15, 0.8), r = size(0.2, 0.7);
-            pieces_.push_back(cylinder(r * needle, half * plate));
+            pieces_.push_back(cylinderPiece(r * needle, half * plate));
             geometry_ = LokcCylinderCreate(pieces_[0].r, 2 * pieces_[0].half);
             break;
         }
         case kLokcGeometryCapsule: {
             const KaReal half = size(0.15, 0.8), r = size(0.1, 0.5);
-            pieces_.push_back(capsule(r * needle, half * plate));
+            pieces_.push_back(capsulePiece(r * needle, half * plate));
             geometry_ = LokcCapsuleCreate(pieces_[0].r, 2 * pieces_[0].half);
             break;
         }
@@ -277,46 +277,6 @@ private:
         KaMatrix4 global;
     };
 
-    static Piece halfSpace()
-    {
-        Piece p;
-        p.kind = Piece::kHalfSpace;
-        p.radius = DBL_MAX;
-        return p;
-    }
-    static Piece ball(KaReal r)
-    {
-        Piece p;
-        p.kind = Piece::kBall;
-        p.r = p.radius = r;
-        return p;
-    }
-    static Piece box(KaReal x, KaReal y, KaReal z)
-    {
-        Piece p;
-        p.kind = Piece::kBox;
-        p.h = lsVec3(x, y, z);
-        p.radius = p.h.norm();
-        return p;
-    }
-    static Piece cylinder(KaReal r, KaReal half)
-    {
-        Piece p;
-        p.kind = Piece::kCylinder;
-        p.r = r;
-        p.half = half;
-        p.radius = std::sqrt(r * r + half * half);
-        return p;
-    }
-    static Piece capsule(KaReal r, KaReal half)
-    {
-        Piece p;
-        p.kind = Piece::kCapsule;
-        p.r = r;
-        p.half = half;
-        p.radius = r + half;
-        return p;
-    }
     // A hull of the six axis points of an ellipsoid and six random points on
     // it (so the origin is inside), rounded by `fatness`.
     void makeHull(std::mt19937 &rng, KaReal a, KaReal b, KaReal c, KaReal fatness)
@@ -456,7 +416,7 @@ private:
         const KaReal r = scale_ * (0.2 + 0.3 * u(rng));
         const KaReal bz = scale_ * (0.1 + 0.3 * u(rng)), by = scale_ * (0.1 + 0.3 * u(rng)),
                      bx = scale_ * (0.1 + 0.3 * u(rng));
-        Piece s = ball(r), b = box(bx, by, bz);
+        Piece s = ballPiece(r), b = boxPiece(lsVec3(bx, by, bz));
         s.local.m[3][0] = -0.45 * scale_;
         b.local.m[3][0] = 0.45 * scale_;
         for (int k = 0; k < 2; ++k) {

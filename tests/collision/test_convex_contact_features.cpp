@@ -25,6 +25,11 @@ namespace test_convex_contact_features {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
+using collisiontest::ballPiece;
+using collisiontest::boxPiece;
+using collisiontest::capsulePiece;
+using collisiontest::cylinderPiece;
+using collisiontest::halfSpacePiece;
 
 class ConvexContactFeatures : public ::testing::Test {
 protected:
@@ -100,11 +105,7 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
     const KaReal reach = std::sqrt(0.05 * 0.05 + 1), radius = reach + 0.001;
     kcdtest::GeometryPtr sphere(LokcSphereCreate(radius));
     ASSERT_TRUE(sphere);
-    Piece ball;
-    ball.kind = Piece::kBall;
-    ball.r = radius;
-    ball.radius = radius;
-    const std::vector<Piece> ballPieces = {ball};
+    const std::vector<Piece> ballPieces = {ballPiece(radius)};
     KaMatrix4 ts, th;
     placeAt(ts, centre.x, centre.y, centre.z);
     placeAt(th, 0, 0, 0);
@@ -155,11 +156,7 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
                     0x1.ea264b4bfa5c6p-5,  0x1.790dd9e5c3ca8p-6,  -0x1.3679c46def313p-5, 1};
     kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
     ASSERT_TRUE(box);
-    Piece boxPiece;
-    boxPiece.kind = Piece::kBox;
-    boxPiece.h = half;
-    boxPiece.radius = half.norm();
-    const std::vector<Piece> boxPieces = {boxPiece};
+    const std::vector<Piece> boxPieces = {boxPiece(half)};
     const ModelPtr bModel(LokcModelCreate(box.get())), hModel(LokcModelCreate(hull.geometry.get()));
     LokcModel *b = bModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(b, tb);
@@ -199,12 +196,7 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     const KaReal radius = 10, halfHeight = 1;
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
     ASSERT_TRUE(cylinder);
-    Piece drum;
-    drum.kind = Piece::kCylinder;
-    drum.r = radius;
-    drum.half = halfHeight;
-    drum.radius = std::sqrt(radius * radius + halfHeight * halfHeight);
-    const std::vector<Piece> drumPieces = {drum};
+    const std::vector<Piece> drumPieces = {cylinderPiece(radius, halfHeight)};
     // The face under the rim at y = +10 m lies at 10 s = 3 mm; the disc at
     // 2.5 mm.
     KaMatrix4 tc, ts;
@@ -410,12 +402,7 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
     const KaReal radius = 0.000912436, halfHeight = 0.141463;
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
     ASSERT_TRUE(cylinder);
-    Piece needle;
-    needle.kind = Piece::kCylinder;
-    needle.r = radius;
-    needle.half = halfHeight;
-    needle.radius = std::sqrt(radius * radius + halfHeight * halfHeight);
-    const std::vector<Piece> needlePieces = {needle};
+    const std::vector<Piece> needlePieces = {cylinderPiece(radius, halfHeight)};
     // The axis 46 degrees off the vertical in the y-z plane; the cylinder's
     // own x and y axes turned 45 degrees about it, so that the rim's lowest
     // point lies between them.
@@ -500,16 +487,11 @@ struct MadeShape {
         Piece p;
         if (s.kind == kLokcGeometryCylinder) {
             geometry.reset(LokcCylinderCreate(s.r, 2 * s.half));
-            p.kind = Piece::kCylinder;
-            p.r = s.r;
-            p.half = s.half;
-            p.radius = std::sqrt(s.r * s.r + s.half * s.half);
+            p = cylinderPiece(s.r, s.half);
             size = 2 * p.radius;
         } else if (s.kind == kLokcGeometryBox) {
             geometry.reset(LokcBoxCreate(2 * s.h.x, 2 * s.h.y, 2 * s.h.z));
-            p.kind = Piece::kBox;
-            p.h = s.h;
-            p.radius = s.h.norm();
+            p = boxPiece(s.h);
             size = 2 * p.radius;
         } else {
             geometry.reset(

@@ -41,6 +41,11 @@ namespace test_field_ground {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
+using collisiontest::ballPiece;
+using collisiontest::boxPiece;
+using collisiontest::capsulePiece;
+using collisiontest::cylinderPiece;
+using collisiontest::halfSpacePiece;
 
 struct GroundCase {
     const char *what;
@@ -86,20 +91,13 @@ struct Shape {
         switch (c.type) {
         case kLokcGeometryBox:
             geometry.reset(LokcBoxCreate(2 * s[0], 2 * s[1], 2 * s[2]));
-            p.kind = Piece::kBox;
-            p.h = lsVec3(s[0], s[1], s[2]);
-            p.radius = p.h.norm();
-            pieces.push_back(p);
+            pieces.push_back(boxPiece(lsVec3(s[0], s[1], s[2])));
             break;
         case kLokcGeometryCapsule:
         case kLokcGeometryCylinder:
             geometry.reset(c.type == kLokcGeometryCapsule ? LokcCapsuleCreate(s[0], 2 * s[1])
                                                           : LokcCylinderCreate(s[0], 2 * s[1]));
-            p.kind = c.type == kLokcGeometryCapsule ? Piece::kCapsule : Piece::kCylinder;
-            p.r = s[0];
-            p.half = s[1];
-            p.radius = s[0] + s[1];
-            pieces.push_back(p);
+            pieces.push_back(c.type == kLokcGeometryCapsule ? capsulePiece(s[0], s[1]) : cylinderPiece(s[0], s[1]));
             break;
         case kLokcGeometryConvex: {
             geometry.reset(LokcuConvexMeshCreateHullFromPoints(c.hull, c.hullCount, c.fatness));
@@ -126,13 +124,8 @@ struct Shape {
         }
         case kLokcGeometryComposite: {
             model = LokcCompositeModelCreate(2);
-            Piece ball, box;
-            ball.kind = Piece::kBall;
-            ball.r = ball.radius = s[0];
+            Piece ball = ballPiece(s[0]), box = boxPiece(lsVec3(s[1], s[2], s[3]));
             ball.local.m[3][0] = -c.offset;
-            box.kind = Piece::kBox;
-            box.h = lsVec3(s[1], s[2], s[3]);
-            box.radius = box.h.norm();
             box.local.m[3][0] = c.offset;
             for (int k = 0; k < 2; ++k) {
                 elementGeometries.emplace_back(k == 0 ? LokcSphereCreate(s[0])

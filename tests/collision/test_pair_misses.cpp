@@ -159,11 +159,7 @@ TEST(PairMisses, ANeedleAlongAHollowFoldTouchesTheSurfaceItPierces)
         tb[k] = box[k];
         tf[k] = ground[k];
     }
-    collisiontest::Piece piece;
-    piece.kind = collisiontest::Piece::kBox;
-    piece.h = half;
-    piece.radius = half.norm();
-    const std::vector<collisiontest::Piece> boxPieces = {piece};
+    const std::vector<collisiontest::Piece> boxPieces = {collisiontest::boxPiece(half)};
     const KaReal overlap = collisiontest::modelOverlap(boxPieces, tb, triangles, tf);
     EXPECT_NEAR(overlap, 3.089, 1e-3);
 

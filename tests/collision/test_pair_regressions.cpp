@@ -33,6 +33,11 @@ namespace test_pair_regressions {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
+using collisiontest::ballPiece;
+using collisiontest::boxPiece;
+using collisiontest::capsulePiece;
+using collisiontest::cylinderPiece;
+using collisiontest::halfSpacePiece;
 using collisiontest::TriangleHost;
 
 // Results with room for 16 contacts.
@@ -95,12 +100,7 @@ TEST(PairRegressions, ACylinderCapOverATriangleMeasuresItsRimAlongTheTriangleNor
     KaMatrix4 tc, tl;
     setRows(tc, rows, at);
     setRows(tl, unrotated, at);
-    Piece cyl;
-    cyl.kind = Piece::kCylinder;
-    cyl.r = R;
-    cyl.half = H;
-    cyl.radius = std::sqrt(R * R + H * H);
-    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
     const std::vector<Piece> trianglePieces = {
         collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The placement touches: the shapes overlap.
@@ -148,12 +148,7 @@ TEST(PairRegressions, ACylinderStandingOnASlopeKeepsItsDeepestRimPointWithItsOwn
     KaMatrix4 tc, tl;
     kcdtest::identity(tc);
     kcdtest::identity(tl);
-    Piece cyl;
-    cyl.kind = Piece::kCylinder;
-    cyl.r = R;
-    cyl.half = H;
-    cyl.radius = std::sqrt(R * R + H * H);
-    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
     const std::vector<Piece> trianglePieces = {
         collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     // The lowest rim point, (-R, 0, -H), its depth along n and its foot.
@@ -400,12 +395,7 @@ TEST(PairRegressions, CylindersOverOneTriangleAtRandomSizesAndTiltsKeepTheirCont
         tc[14] = world.z;
         const KaReal tolerance = 0.005 * std::min(std::min(R, H), side);
         kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
-        Piece cyl;
-        cyl.kind = Piece::kCylinder;
-        cyl.r = R;
-        cyl.half = H;
-        cyl.radius = reach;
-        const std::vector<Piece> cylinderPieces = {cyl};
+        const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
         const std::vector<Piece> trianglePieces = {
             collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
         LokcModel *m1 = LokcModelCreate(cylinder.get()), *m2 = LokcModelCreate(list.get());
@@ -457,12 +447,7 @@ TEST(PairRegressions, ADiscTiltedOverANarrowTriangleKeepsItsDeepestPointOnBothSh
         LokcTriangleListCreate(400, 400, 400, TriangleHost::sphere, TriangleHost::box, TriangleHost::segment));
     LokcTriangleListSetTriangleBin(list.get(), &host);
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
-    Piece cyl;
-    cyl.kind = Piece::kCylinder;
-    cyl.r = R;
-    cyl.half = H;
-    cyl.radius = std::sqrt(R * R + H * H);
-    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
     const std::vector<Piece> trianglePieces = {
         collisiontest::trianglePiece(host.corner(0), host.corner(1), host.corner(2))};
     LokcModel *a = LokcModelCreate(cylinder.get()), *b = LokcModelCreate(list.get());
@@ -788,12 +773,7 @@ TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
     for (const meshtest::Face &f : faces)
         meshPieces.push_back(
             collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
-    Piece cyl;
-    cyl.kind = Piece::kCylinder;
-    cyl.r = R;
-    cyl.half = H;
-    cyl.radius = std::sqrt(R * R + H * H);
-    const std::vector<Piece> cylinderPieces = {cyl};
+    const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
     ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, cylinderPieces, cylinderTm), 1000.0); // metres
 
     LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(cylinder.get());
@@ -812,7 +792,7 @@ TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
         sideless.checkNormalSide = false;
         EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, run.result(), sideless));
         expectContactsOnBothShapes(run.result(), meshPieces, meshTm, cylinderPieces, cylinderTm, 2 * tolerance,
-                                   cyl.radius);
+                                   cylinderPieces[0].radius);
     }
     LokcModelDestroy(a);
     LokcModelDestroy(b);
@@ -996,16 +976,6 @@ TEST(PairRegressions, ShapesOfMillimetresTouchWithTheirContactsOnBothShapes)
     }
 }
 
-// Shapes of this file's last cases, as the oracles see them.
-Piece boxPiece(const lsVec3 &half)
-{
-    Piece p;
-    p.kind = Piece::kBox;
-    p.h = half;
-    p.radius = half.norm();
-    return p;
-}
-
 // How deep x lies inside the capsule of radius r about the segment from
 // c - h a to c + h a (a unit): r less its distance from the segment. The
 // oracle's distance of an inside point from the surface is 0 whenever the
@@ -1014,16 +984,6 @@ KaReal depthInCapsule(const lsVec3 &x, const lsVec3 &c, const lsVec3 &a, KaReal 
 {
     const lsVec3 w = x - c;
     return r - (w - a * std::max(-h, std::min(h, w.dot(a)))).norm();
-}
-
-Piece capsulePiece(KaReal r, KaReal half)
-{
-    Piece p;
-    p.kind = Piece::kCapsule;
-    p.r = r;
-    p.half = half;
-    p.radius = r + half;
-    return p;
 }
 
 // A lone triangle (free edges) under a unit box, one edge wholly inside the
@@ -1089,10 +1049,7 @@ TEST(PairRegressions, ACapsuleSunkInAPlaneGivesNoPointsFromInsideItsCore)
     kcdtest::identity(tc);
     kcdtest::identity(tp);
     tc[14] = -0.45;
-    Piece halfSpace;
-    halfSpace.kind = Piece::kHalfSpace;
-    halfSpace.radius = DBL_MAX;
-    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)}, planePieces = {halfSpace};
+    const std::vector<Piece> capsulePieces = {capsulePiece(r, h)}, planePieces = {halfSpacePiece()};
     LokcModel *a = LokcModelCreate(capsule.get()), *b = LokcModelCreate(plane.get());
     LokcModelSetTransformPtr(a, tc);
     LokcModelSetTransformPtr(b, tp);
@@ -1325,6 +1282,11 @@ namespace pair_regressions_meshes {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
+using collisiontest::ballPiece;
+using collisiontest::boxPiece;
+using collisiontest::capsulePiece;
+using collisiontest::cylinderPiece;
+using collisiontest::halfSpacePiece;
 using collisiontest::TriangleHost;
 
 // A model of the caller's geometry at the caller's transform, with its
@@ -1622,10 +1584,7 @@ TEST(PairRegressions, ASpherePushedPastItsCentreThroughATriangleListTouchesIt)
         kcdtest::identity(sphereTm);
         for (int k = 0; k < 3; ++k)
             sphereTm[12 + k] = c.centre[k];
-        Piece ball;
-        ball.kind = Piece::kBall;
-        ball.r = ball.radius = c.radius;
-        const std::vector<Piece> ballPieces = {ball};
+        const std::vector<Piece> ballPieces = {ballPiece(c.radius)};
         ASSERT_GT(collisiontest::modelOverlap(ballPieces, sphereTm, list.pieces, c.listTm, 0.01 * c.extent),
                   0.01 * c.extent);
         PlacedShape a(sphere.get(), sphereTm, c.tolerance), b(list.geometry.get(), c.listTm, c.tolerance);
