@@ -25,11 +25,6 @@ namespace test_convex_contact_features {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
-using collisiontest::ballPiece;
-using collisiontest::boxPiece;
-using collisiontest::capsulePiece;
-using collisiontest::cylinderPiece;
-using collisiontest::halfSpacePiece;
 
 class ConvexContactFeatures : public ::testing::Test {
 protected:
@@ -105,7 +100,7 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
     const KaReal reach = std::sqrt(0.05 * 0.05 + 1), radius = reach + 0.001;
     kcdtest::GeometryPtr sphere(LokcSphereCreate(radius));
     ASSERT_TRUE(sphere);
-    const std::vector<Piece> ballPieces = {ballPiece(radius)};
+    const std::vector<Piece> ballPieces = {collisiontest::ballPiece(radius)};
     KaMatrix4 ts, th;
     placeAt(ts, centre.x, centre.y, centre.z);
     placeAt(th, 0, 0, 0);
@@ -156,7 +151,7 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
                     0x1.ea264b4bfa5c6p-5,  0x1.790dd9e5c3ca8p-6,  -0x1.3679c46def313p-5, 1};
     kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
     ASSERT_TRUE(box);
-    const std::vector<Piece> boxPieces = {boxPiece(half)};
+    const std::vector<Piece> boxPieces = {collisiontest::boxPiece(half)};
     const ModelPtr bModel(LokcModelCreate(box.get())), hModel(LokcModelCreate(hull.geometry.get()));
     LokcModel *b = bModel.get(), *h = hModel.get();
     LokcModelSetTransformPtr(b, tb);
@@ -196,7 +191,7 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     const KaReal radius = 10, halfHeight = 1;
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
     ASSERT_TRUE(cylinder);
-    const std::vector<Piece> drumPieces = {cylinderPiece(radius, halfHeight)};
+    const std::vector<Piece> drumPieces = {collisiontest::cylinderPiece(radius, halfHeight)};
     // The face under the rim at y = +10 m lies at 10 s = 3 mm; the disc at
     // 2.5 mm.
     KaMatrix4 tc, ts;
@@ -402,7 +397,7 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
     const KaReal radius = 0.000912436, halfHeight = 0.141463;
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(radius, 2 * halfHeight));
     ASSERT_TRUE(cylinder);
-    const std::vector<Piece> needlePieces = {cylinderPiece(radius, halfHeight)};
+    const std::vector<Piece> needlePieces = {collisiontest::cylinderPiece(radius, halfHeight)};
     // The axis 46 degrees off the vertical in the y-z plane; the cylinder's
     // own x and y axes turned 45 degrees about it, so that the rim's lowest
     // point lies between them.
@@ -487,11 +482,11 @@ struct MadeShape {
         Piece p;
         if (s.kind == kLokcGeometryCylinder) {
             geometry.reset(LokcCylinderCreate(s.r, 2 * s.half));
-            p = cylinderPiece(s.r, s.half);
+            p = collisiontest::cylinderPiece(s.r, s.half);
             size = 2 * p.radius;
         } else if (s.kind == kLokcGeometryBox) {
             geometry.reset(LokcBoxCreate(2 * s.h.x, 2 * s.h.y, 2 * s.h.z));
-            p = boxPiece(s.h);
+            p = collisiontest::boxPiece(s.h);
             size = 2 * p.radius;
         } else {
             geometry.reset(

@@ -41,11 +41,6 @@ namespace test_field_ground {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
-using collisiontest::ballPiece;
-using collisiontest::boxPiece;
-using collisiontest::capsulePiece;
-using collisiontest::cylinderPiece;
-using collisiontest::halfSpacePiece;
 
 struct GroundCase {
     const char *what;
@@ -91,13 +86,14 @@ struct Shape {
         switch (c.type) {
         case kLokcGeometryBox:
             geometry.reset(LokcBoxCreate(2 * s[0], 2 * s[1], 2 * s[2]));
-            pieces.push_back(boxPiece(lsVec3(s[0], s[1], s[2])));
+            pieces.push_back(collisiontest::boxPiece(lsVec3(s[0], s[1], s[2])));
             break;
         case kLokcGeometryCapsule:
         case kLokcGeometryCylinder:
             geometry.reset(c.type == kLokcGeometryCapsule ? LokcCapsuleCreate(s[0], 2 * s[1])
                                                           : LokcCylinderCreate(s[0], 2 * s[1]));
-            pieces.push_back(c.type == kLokcGeometryCapsule ? capsulePiece(s[0], s[1]) : cylinderPiece(s[0], s[1]));
+            pieces.push_back(c.type == kLokcGeometryCapsule ? collisiontest::capsulePiece(s[0], s[1])
+                                                            : collisiontest::cylinderPiece(s[0], s[1]));
             break;
         case kLokcGeometryConvex: {
             geometry.reset(LokcuConvexMeshCreateHullFromPoints(c.hull, c.hullCount, c.fatness));
@@ -124,7 +120,8 @@ struct Shape {
         }
         case kLokcGeometryComposite: {
             model = LokcCompositeModelCreate(2);
-            Piece ball = ballPiece(s[0]), box = boxPiece(lsVec3(s[1], s[2], s[3]));
+            Piece ball = collisiontest::ballPiece(s[0]);
+            Piece box = collisiontest::boxPiece(lsVec3(s[1], s[2], s[3]));
             ball.local.m[3][0] = -c.offset;
             box.local.m[3][0] = c.offset;
             for (int k = 0; k < 2; ++k) {

@@ -33,7 +33,6 @@ namespace test_pair_regressions {
 
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
-using collisiontest::ballPiece;
 using collisiontest::boxPiece;
 using collisiontest::capsulePiece;
 using collisiontest::cylinderPiece;
@@ -1283,10 +1282,6 @@ namespace pair_regressions_meshes {
 using collisiontest::CollisionModule;
 using collisiontest::Piece;
 using collisiontest::ballPiece;
-using collisiontest::boxPiece;
-using collisiontest::capsulePiece;
-using collisiontest::cylinderPiece;
-using collisiontest::halfSpacePiece;
 using collisiontest::TriangleHost;
 
 // A model of the caller's geometry at the caller's transform, with its
