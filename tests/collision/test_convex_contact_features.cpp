@@ -56,6 +56,18 @@ struct ModelDeleter {
 };
 using ModelPtr = std::unique_ptr<LokcModel, ModelDeleter>;
 
+// Models of two geometries at the caller's transforms (which must outlive
+// them), destroyed with it.
+struct PlacedModels {
+    ModelPtr first, second;
+    PlacedModels(LokcGeometry *a, KaReal *ta, LokcGeometry *b, KaReal *tb)
+        : first(LokcModelCreate(a)), second(LokcModelCreate(b))
+    {
+        LokcModelSetTransformPtr(first.get(), ta);
+        LokcModelSetTransformPtr(second.get(), tb);
+    }
+};
+
 std::vector<KaReal> boxPoints(KaReal hx, KaReal hy, KaReal hz)
 {
     std::vector<KaReal> points;
@@ -104,10 +116,8 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
     KaMatrix4 ts, th;
     placeAt(ts, centre.x, centre.y, centre.z);
     placeAt(th, 0, 0, 0);
-    const ModelPtr sModel(LokcModelCreate(sphere.get())), hModel(LokcModelCreate(cube.geometry.get()));
-    LokcModel *s = sModel.get(), *h = hModel.get();
-    LokcModelSetTransformPtr(s, ts);
-    LokcModelSetTransformPtr(h, th);
+    const PlacedModels models(sphere.get(), ts, cube.geometry.get(), th);
+    LokcModel *s = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(s, h, 16);
         const LokcIntersectResult &r = run.result();
@@ -152,10 +162,8 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
     kcdtest::GeometryPtr box(LokcBoxCreate(2 * half.x, 2 * half.y, 2 * half.z));
     ASSERT_TRUE(box);
     const std::vector<Piece> boxPieces = {collisiontest::boxPiece(half)};
-    const ModelPtr bModel(LokcModelCreate(box.get())), hModel(LokcModelCreate(hull.geometry.get()));
-    LokcModel *b = bModel.get(), *h = hModel.get();
-    LokcModelSetTransformPtr(b, tb);
-    LokcModelSetTransformPtr(h, th);
+    const PlacedModels models(box.get(), tb, hull.geometry.get(), th);
+    LokcModel *b = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(b, h, 16);
         const LokcIntersectResult &r = run.result();
@@ -197,10 +205,8 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     KaMatrix4 tc, ts;
     placeAt(tc, 0, 0, halfHeight + 0.0025);
     placeAt(ts, 0, 0, 0);
-    const ModelPtr mModel(LokcModelCreate(cylinder.get())), hModel(LokcModelCreate(slab.geometry.get()));
-    LokcModel *m = mModel.get(), *h = hModel.get();
-    LokcModelSetTransformPtr(m, tc);
-    LokcModelSetTransformPtr(h, ts);
+    const PlacedModels models(cylinder.get(), tc, slab.geometry.get(), ts);
+    LokcModel *m = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(m, h, 16);
         const LokcIntersectResult &r = run.result();
@@ -425,10 +431,8 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
         lowest = std::fmin(lowest, world.z);
     }
     tc[14] = 0.5 - 1e-6 - lowest;
-    const ModelPtr mModel(LokcModelCreate(cylinder.get())), hModel(LokcModelCreate(block.geometry.get()));
-    LokcModel *m = mModel.get(), *h = hModel.get();
-    LokcModelSetTransformPtr(m, tc);
-    LokcModelSetTransformPtr(h, tb);
+    const PlacedModels models(cylinder.get(), tc, block.geometry.get(), tb);
+    LokcModel *m = models.first.get(), *h = models.second.get();
     // The convex raise at the needle's scale (2.8e-5 m) and rounding.
     const KaReal slack = 3e-5;
     for (const bool needleFirst : {true, false}) {
@@ -744,13 +748,11 @@ TEST_F(ConvexContactFeatures, AVertexOrEdgeBesideTheOtherShapeTouchesOnBoth)
         SCOPED_TRACE(c.what);
         MadeShape a(c.a), b(c.b);
         ASSERT_TRUE(a.geometry && b.geometry);
-        const ModelPtr aModel(LokcModelCreate(a.geometry.get())), bModel(LokcModelCreate(b.geometry.get()));
         KaMatrix4 ta, tb;
         std::copy(c.a.tm.begin(), c.a.tm.end(), ta);
         std::copy(c.b.tm.begin(), c.b.tm.end(), tb);
-        LokcModelSetTransformPtr(aModel.get(), ta);
-        LokcModelSetTransformPtr(bModel.get(), tb);
-        collisiontest::Intersect run(aModel.get(), bModel.get(), 16);
+        const PlacedModels models(a.geometry.get(), ta, b.geometry.get(), tb);
+        collisiontest::Intersect run(models.first.get(), models.second.get(), 16);
         const LokcIntersectResult &r = run.result();
         EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
         EXPECT_EQ(r.touch, 1);
