@@ -52,6 +52,26 @@ inline Piece polytopePiece(const CnvPolyhedron *poly, KaReal fatness)
     return p;
 }
 
+// The property test's closed box mesh: 12 outward triangles about the
+// origin, of half extents `half` (m).
+struct BoxMesh {
+    std::vector<meshtest::Point> corners;
+    std::vector<meshtest::Face> faces;
+    std::unique_ptr<meshtest::TestMesh> mesh;
+    std::vector<Piece> pieces; // its triangles, for the independent distance
+    int built = 0;             // the mesh's build result (nonzero: built)
+
+    explicit BoxMesh(const KaReal half[3])
+    {
+        meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners,
+                             faces);
+        mesh.reset(new meshtest::TestMesh(corners, faces));
+        built = mesh->build();
+        for (const meshtest::Face &f : faces)
+            pieces.push_back(trianglePiece(mesh->points[f[0]], mesh->points[f[1]], mesh->points[f[2]]));
+    }
+};
+
 // The triangles of a triangle list, in the list's frame.
 struct TriangleHost {
     std::vector<KaReal> vertices; // 3 per vertex

@@ -11,6 +11,7 @@
 #include "kcd_mesh/mesh_test_support.h"
 #include "pair_intersect.h"
 #include "reference_distance.h"
+#include "shape_catalogue.h"
 
 // Where two triangles meet (the mesh pair tests' contact points): each point
 // must lie on both triangles to within a ten-millionth of their size, at any
@@ -271,25 +272,13 @@ TEST(MeshPairSurfaces, RandomNearlyCoplanarPairsMeetOnBoth)
         EXPECT_GT(met[kind], 300) << "kind " << kind;
 }
 
-// The property test's closed box mesh: 12 outward triangles about the
-// origin, of half extents `half` (m), and its triangles for the independent
-// distance.
-struct SurfaceBoxMesh {
-    std::vector<meshtest::Point> corners;
-    std::vector<meshtest::Face> faces;
-    std::unique_ptr<meshtest::TestMesh> mesh;
-    std::vector<collisiontest::Piece> pieces;
+// The property test's closed box mesh as a model at tm (which must outlive
+// it).
+struct SurfaceBoxMesh : collisiontest::BoxMesh {
     LokcModel *model;
 
-    SurfaceBoxMesh(const KaReal half[3], const KaReal *tm)
+    SurfaceBoxMesh(const KaReal half[3], const KaReal *tm) : BoxMesh(half)
     {
-        meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners,
-                             faces);
-        mesh.reset(new meshtest::TestMesh(corners, faces));
-        mesh->build();
-        for (const meshtest::Face &f : faces)
-            pieces.push_back(
-                collisiontest::trianglePiece(mesh->points[f[0]], mesh->points[f[1]], mesh->points[f[2]]));
         model = LokcModelCreate(mesh->geometry);
         LokcModelSetTransformPtr(model, const_cast<KaReal *>(tm));
         KaVector3 min, max;

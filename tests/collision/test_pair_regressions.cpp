@@ -38,6 +38,7 @@ using collisiontest::capsulePiece;
 using collisiontest::cylinderPiece;
 using collisiontest::halfSpacePiece;
 using collisiontest::TriangleHost;
+using collisiontest::BoxMesh;
 
 // Results with room for 16 contacts.
 struct Intersect : collisiontest::Intersect {
@@ -712,22 +713,16 @@ TEST(PairRegressions, AHullThroughAFlatNodeOfAMeshTouchesIt)
                                0x1.133c261beef62p-2, -0x1.69dbc7cda9844p-4, -0x1.eb147445f6cf6p-1, 0x0p+0,
                                -0x1.6258fa0aaac15p+3, 0x1.ed280b501a9a8p+0, 0x1.50eaa87a3947p+1, 0x1p+0};
     const KaReal half[3] = {0x1.9f9656187a131p+1, 0x1.4b4c17c55ea3cp+2, 0x1.06c8ae04eb8c8p+1};
-    std::vector<meshtest::Point> corners;
-    std::vector<meshtest::Face> faces;
-    meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners, faces);
-    meshtest::TestMesh mesh(corners, faces);
-    ASSERT_TRUE(mesh.build());
+    const BoxMesh box(half);
+    ASSERT_TRUE(box.built);
     kcdtest::GeometryPtr hull(LokcuConvexMeshCreateHullFromPoints(points.data(), static_cast<int>(points.size() / 3), 0));
     ASSERT_TRUE(hull);
 
-    std::vector<Piece> meshPieces;
-    for (const meshtest::Face &f : faces)
-        meshPieces.push_back(
-            collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
+    const std::vector<Piece> &meshPieces = box.pieces;
     const std::vector<Piece> hullPieces = {hullPiece(CxConvexGetPolyhedron(hull.get()), 0)};
     ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, hullPieces, hullTm), 0.25); // metres
 
-    LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(hull.get());
+    LokcModel *a = LokcModelCreate(box.mesh->geometry), *b = LokcModelCreate(hull.get());
     LokcModelSetTransformPtr(a, const_cast<KaReal *>(meshTm));
     LokcModelSetTransformPtr(b, const_cast<KaReal *>(hullTm));
     {
@@ -761,21 +756,15 @@ TEST(PairRegressions, AMeshWhollyInsideALargeCylinderTouchesItAtItsCorners)
                                    0x1.38e68aa297f9ep-2,  -0x1.8d8db0cb04dbp-1,  -0x1.1a2ae66e68eaap-1, 0x0p+0,
                                    0x1.4958e6713ff44p-1,  0x1.30ae8099fd27ep-1,  -0x1.ed54528fa37d8p-2, 0x0p+0,
                                    -0x1.c5ae4fb88485p+7,  0x1.4e3e25e3ce384p+8,  0x1.2754e809e9e04p+8,  0x1p+0};
-    std::vector<meshtest::Point> corners;
-    std::vector<meshtest::Face> faces;
-    meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners, faces);
-    meshtest::TestMesh mesh(corners, faces);
-    ASSERT_TRUE(mesh.build());
+    const BoxMesh box(half);
+    ASSERT_TRUE(box.built);
     kcdtest::GeometryPtr cylinder(LokcCylinderCreate(R, 2 * H));
 
-    std::vector<Piece> meshPieces;
-    for (const meshtest::Face &f : faces)
-        meshPieces.push_back(
-            collisiontest::trianglePiece(mesh.points[f[0]], mesh.points[f[1]], mesh.points[f[2]]));
+    const std::vector<Piece> &meshPieces = box.pieces;
     const std::vector<Piece> cylinderPieces = {cylinderPiece(R, H)};
     ASSERT_GT(collisiontest::modelOverlap(meshPieces, meshTm, cylinderPieces, cylinderTm), 1000.0); // metres
 
-    LokcModel *a = LokcModelCreate(mesh.geometry), *b = LokcModelCreate(cylinder.get());
+    LokcModel *a = LokcModelCreate(box.mesh->geometry), *b = LokcModelCreate(cylinder.get());
     LokcModelSetTransformPtr(a, const_cast<KaReal *>(meshTm));
     LokcModelSetTransformPtr(b, const_cast<KaReal *>(cylinderTm));
     LokcModelSetContactTolerance(a, tolerance);
@@ -1283,6 +1272,7 @@ using collisiontest::CollisionModule;
 using collisiontest::Piece;
 using collisiontest::ballPiece;
 using collisiontest::TriangleHost;
+using collisiontest::BoxMesh;
 
 // A model of the caller's geometry at the caller's transform, with its
 // bounds cached and its contact tolerance (m) set as the property test sets
@@ -1299,26 +1289,6 @@ struct PlacedShape {
     ~PlacedShape() { LokcModelDestroy(model); }
     PlacedShape(const PlacedShape &) = delete;
     PlacedShape &operator=(const PlacedShape &) = delete;
-};
-
-// The property test's closed box mesh: 12 outward triangles about the
-// origin, of half extents `half` (m).
-struct BoxMesh {
-    std::vector<meshtest::Point> corners;
-    std::vector<meshtest::Face> faces;
-    std::unique_ptr<meshtest::TestMesh> mesh;
-    std::vector<Piece> pieces;
-
-    explicit BoxMesh(const KaReal half[3])
-    {
-        meshtest::boxSurface({-half[0], -half[1], -half[2]}, {2 * half[0], 2 * half[1], 2 * half[2]}, corners,
-                             faces);
-        mesh.reset(new meshtest::TestMesh(corners, faces));
-        mesh->build();
-        for (const meshtest::Face &f : faces)
-            pieces.push_back(
-                collisiontest::trianglePiece(mesh->points[f[0]], mesh->points[f[1]], mesh->points[f[2]]));
-    }
 };
 
 // The property test's bumpy patches over a 4 x 4 grid of heights (m, row by
