@@ -84,6 +84,20 @@ void placeAt(KaMatrix4 tm, KaReal x, KaReal y, KaReal z)
     tm[14] = z;
 }
 
+// The pair keeps its contract, touches and gives at least one contact.
+::testing::AssertionResult touchesWithContacts(const collisiontest::Intersect &run)
+{
+    const LokcIntersectResult &r = run.result();
+    ::testing::AssertionResult contract = kcdtest::CheckPairContract(&run.pair, r);
+    if (!contract)
+        return contract;
+    if (r.touch != 1)
+        return ::testing::AssertionFailure() << "touch " << r.touch;
+    if (r.contactCount <= 0)
+        return ::testing::AssertionFailure() << "touch without contacts";
+    return ::testing::AssertionSuccess();
+}
+
 // Every contact within |separation| (+ slack) of both models' surfaces.
 void expectContactsOnBoth(const LokcIntersectResult &r, const std::vector<Piece> &a, const KaReal *ta,
                           const std::vector<Piece> &b, const KaReal *tb, KaReal slack)
@@ -120,10 +134,8 @@ TEST_F(ConvexContactFeatures, ASphereOverAFaceFromBeyondItsSideTouchesAtTheEdge)
     LokcModel *s = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(s, h, 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        ASSERT_GT(r.contactCount, 0);
         // -1 mm, raised by 1e-4 m (the pair's scale is a metre).
         EXPECT_NEAR(r.contacts[0].separation, -0.001 + 1e-4, 1e-9);
         // Within |separation| and the raise of both.
@@ -166,10 +178,8 @@ TEST_F(ConvexContactFeatures, AHullVertexAtANeedleBoxsLongEdgeTouchesOnTheBox)
     LokcModel *b = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(b, h, 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        EXPECT_GT(r.contactCount, 0);
         // Within |separation| and the raise (1e-4 of the pair's scale, the
         // box's 53 mm) of both.
         expectContactsOnBoth(r, boxPieces, tb, hull.pieces, th, 1e-5);
@@ -209,10 +219,8 @@ TEST_F(ConvexContactFeatures, ACylinderOnASlightlyTiltedFaceTouchesOnlyWhereTheF
     LokcModel *m = models.first.get(), *h = models.second.get();
     {
         collisiontest::Intersect run(m, h, 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        ASSERT_GT(r.contactCount, 0);
         expectContactsOnBoth(r, drumPieces, tc, slab.pieces, ts, 1e-4 + 1e-9);
         for (int i = 0; i < r.contactCount; ++i)
             EXPECT_GT(r.contacts[i].position.y, 0) << i; // over the face's high side
@@ -379,10 +387,8 @@ TEST_F(ConvexContactFeatures, ATriangleInAFatHullsSharpCornerTouchesOnlyOnTheRou
         LokcModelSetTransformPtr(h, tmh);
         LokcModelSetTransformPtr(l, tml);
         collisiontest::Intersect run(h, l, 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        ASSERT_GT(r.contactCount, 0);
         expectContactsOnBoth(r, hullPieces, tmh, trianglePieces, tml, 1e-4 + 1e-9);
     }
 }
@@ -438,10 +444,8 @@ TEST_F(ConvexContactFeatures, AFaceTiltedUnderANeedlesWholeDiscTouchesItsRimWher
     for (const bool needleFirst : {true, false}) {
         SCOPED_TRACE(needleFirst);
         collisiontest::Intersect run(needleFirst ? m : h, needleFirst ? h : m, 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        ASSERT_GT(r.contactCount, 0);
         if (needleFirst)
             expectContactsOnBoth(r, needlePieces, tc, block.pieces, tb, slack);
         else
@@ -753,10 +757,8 @@ TEST_F(ConvexContactFeatures, AVertexOrEdgeBesideTheOtherShapeTouchesOnBoth)
         std::copy(c.b.tm.begin(), c.b.tm.end(), tb);
         const PlacedModels models(a.geometry.get(), ta, b.geometry.get(), tb);
         collisiontest::Intersect run(models.first.get(), models.second.get(), 16);
+        ASSERT_TRUE(touchesWithContacts(run));
         const LokcIntersectResult &r = run.result();
-        EXPECT_TRUE(kcdtest::CheckPairContract(&run.pair, r));
-        EXPECT_EQ(r.touch, 1);
-        ASSERT_GT(r.contactCount, 0);
         const KaReal slack = kCnvSeparationRaise * std::fmin(a.size, b.size) +
                              1e-6 * std::fmax(a.pieces[0].radius, b.pieces[0].radius) * 2;
         expectContactsOnBoth(r, a.pieces, ta, b.pieces, tb, slack);
