@@ -138,11 +138,14 @@ public:
     ZkConstraint *getFirstConstraint() const { return mFirstConstraint; }
 
     // ---- diagnostics (zkcablediagnostics.cpp) ----
-    // Checks the section's consistency within 0.001: counts, the first
-    // constraint at its lock, and for segments 1 ... n-2 the stored length
-    // against the capsule, the attachments and the coordinate, and the
-    // parts of each constraint. Every mismatch is an information message;
-    // true when there was none. Changes nothing.
+    // Checks the section's consistency within 0.001 m: counts, the first
+    // constraint at its lock while the lock is held (beside the stretch its
+    // lock's force explains: lock - (F + c dv) / k), and for segments
+    // 1 ... n-2 the stored length against the capsule and attachment 1, the
+    // coordinate against its attachments' distance along the axis, the
+    // attachments' gap across the axis, and the parts of each constraint. A
+    // segment's stretch under a load is not a mismatch. Every mismatch is an
+    // information message; true when there was none. Changes nothing.
     bool test();
     // ---- elongation and distance joint (zkcableelongation.cpp) ----
     // The elongation driver exists and is enabled.

@@ -37,6 +37,25 @@ double capsuleLength(const ZkPart *part, double fallback)
     return static_cast<const ZkCapsule *>(shape)->getLength();
 }
 
+// How far a locked coordinate stands from its lock under its own force (m):
+// an elastic lock of stiffness k and damping c pulls with
+// F = -k (x - lock) - c (v - lock velocity), so it holds the coordinate at
+// lock - (F + c (v - lock velocity)) / k, and every segment of a loaded
+// cable is stretched by its tension over its stiffness, which is no fault
+// of the chain. 0 for a coordinate that is not locked or whose lock is
+// rigid.
+double elasticStretch(const ZkConstraint *c)
+{
+    if (!c || !c->isLocked(0))
+        return 0;
+    const double k = c->getLockStiffness(0);
+    if (!(k > 0) || !std::isfinite(k))
+        return 0;
+    const double damping = c->getLockDamping(0) * (c->getCoordinateVelocity(0) - c->getLockVelocity(0));
+    const double s = -(c->getCoordinateForce(0) + damping) / k;
+    return std::isfinite(s) ? s : 0;
+}
+
 } // namespace
 
 // ---- listing ----
@@ -107,9 +126,13 @@ bool ZkCableBase::test()
         ZkInfo(0, "constraint count doesn't match\n");
         ok = false;
     }
-    if (mFirstConstraint &&
-        std::fabs(mFirstConstraint->recalculateCoordinateCurrentPosition(0) - mFirstConstraint->getLockPosition(0)) >
-            tolerance) {
+    // The first segment is judged beside the stretch its lock's force
+    // explains, so that a cable carrying a load reads as consistent, and only
+    // while its lock is held: paying out or reeling in, the lock moves on
+    // within the step and the coordinate follows it.
+    if (mFirstConstraint && mFirstConstraint->getLockVelocity(0) == 0 &&
+        std::fabs(mFirstConstraint->recalculateCoordinateCurrentPosition(0) - mFirstConstraint->getLockPosition(0) -
+                  elasticStretch(mFirstConstraint)) > tolerance) {
         ZkInfo(0, "first constraint not at equilibrium\n");
         ok = false;
     }
@@ -126,6 +149,16 @@ bool ZkCableBase::test()
         const double G = capsules ? capsuleLength(p1, L) : L;
         const double A = c->getPartAttachmentPositionRel(1).length();
         const double x = c->recalculateCoordinateCurrentPosition(0);
+        // A segment's coordinate is the distance of its attachments along
+        // the axis of attachment 0 (its stretch, which a load makes as large
+        // as its tension over its stiffness); the coordinate must read what
+        // the attachments say, and they must not part across the axis.
+        ZkReal w0[3] = {0, 0, 0}, w1[3] = {0, 0, 0}, axis[3] = {0, 0, 0}, side[3] = {0, 0, 0};
+        c->getPartAttachmentPosition(0, w0);
+        c->getPartAttachmentPosition(1, w1);
+        c->getPartAttachmentAxes(0, axis, side);
+        const ZkVector3 apart = cableDiagnosticsVec(w0) - cableDiagnosticsVec(w1);
+        const double along = apart.dot(cableDiagnosticsVec(axis));
         if (std::fabs(L - G) > tolerance) {
             ZkInfo(0, "len %d = %g, instead of %g\n", i, L, G);
             ok = false;
@@ -134,7 +167,7 @@ bool ZkCableBase::test()
             ZkInfo(0, "len3 %d = %g, instead of %g\n", i, L, A);
             ok = false;
         }
-        if (std::fabs(x) > tolerance) {
+        if (std::fabs(x - along) > tolerance) {
             ZkInfo(0, "len4 %d = %g, instead of %g\n", i, L, x);
             ok = false;
         }
@@ -142,11 +175,8 @@ bool ZkCableBase::test()
             ZkInfo(0, "attachment 0 at %dis bad\n", i);
             ok = false;
         }
-        ZkReal w0[3] = {0, 0, 0}, w1[3] = {0, 0, 0};
-        c->getPartAttachmentPosition(0, w0);
-        c->getPartAttachmentPosition(1, w1);
-        const double gap = (cableDiagnosticsVec(w0) - cableDiagnosticsVec(w1)).length();
-        if (gap > tolerance) {
+        const double gap = apart.length();
+        if (std::sqrt(std::max(0.0, gap * gap - along * along)) > tolerance) {
             ZkInfo(0, "attachment at constraint %d not in equilibrium (len = %g, attach error=%g)\n", i, L, gap);
             ok = false;
         }

@@ -1,13 +1,16 @@
 // A cable's own checks and listing: a consistent cable passes silently, also
 // after paying out, reeling in and changing its part count through the
 // frame step; mismatches are named; a turned end joint is reported once and
-// repaired.
+// repaired. A cable carrying a load is consistent: its segments stand
+// stretched by their tension over their stiffness.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "api/cables/zkcable.h"
 #include "api/collision/zksphere.h"
+#include "api/constraints/zkballandsocket.h"
 #include "api_cables/cable_step_fixture.h"
 
 namespace test_cable_diagnostics {
@@ -80,6 +83,73 @@ TEST_F(CableDiagnostics, EveryStepScenarioLeavesAConsistentCable)
         TearDown();
         SetUp();
     }
+}
+
+// A crane's hoist: 2 m of cable in 4 parts hung from a fixed anchor by a
+// ball joint, a 45 kg load on its end, paying out at 0.5 m/s for 2 s and
+// then held. Every segment stands about 1.1 mm per quarter metre longer
+// than its rest length (the load's weight over the segment's stiffness),
+// which the check takes for what it is; a coordinate that reads otherwise
+// than its attachments is still named.
+TEST_F(CableDiagnostics, LoadedCablePassesSilentlyWhilePayingOutAndHeld)
+{
+    cable = new ZkCable("hoist", 1.0, ZkCableProperties::kGeometryNone, 0.01, 0.1, 0.5, 2.0, 5, ZkVector3(0, 0, 5),
+                        ZkVector3(0, 0, -1), 60, false);
+    Zk::ZkPart *anchor = new Zk::ZkPart();
+    anchor->setPosition(0, 0, 5.05);
+    universe->addEntity(anchor);
+    Zk::ZkPart *end = cable->getCableLastPart(0);
+    Zk::ZkPart *load = new Zk::ZkPart(45.0);
+    load->setPosition(end->getPosition().data());
+    universe->addAssembly(cable);
+    universe->addEntity(load);
+    const double axis[3] = {1, 0, 0};
+    universe->addConstraint(new Zk::ZkBallAndSocket(end, load, end->getPosition().data(), axis));
+    ZkCable::Attachment a;
+    a.setPart(anchor);
+    a.setAxis(ZkVector3(0, 0, -1), ZkVector3(1, 0, 0));
+    a.setPosition(ZkVector3(0, 0, -0.05));
+    a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+    cable->setAttachment(a, 0);
+    const int parts = cable->getCablePartCount(0);
+    double longest = 0; // the largest stretch of a segment seen, m
+    for (int i = 0; i < 400; ++i) {
+        if (i == 100)
+            cable->setElongationVelocity(0.5);
+        if (i == 300)
+            cable->setElongationVelocity(0);
+        step();
+        for (int k = 1; k < cable->getCablePartCount(0) - 1; ++k)
+            longest = std::max(longest, cable->getCableConstraint(0, k)->recalculateCoordinateCurrentPosition(0));
+        // The first step hangs the load on a cable at rest: its lock pulls
+        // through damping at a coordinate speed that reads 0 until a step has
+        // moved it, so the check starts from the second.
+        if (i == 0)
+            continue;
+        Capture capture;
+        const bool ok = cable->test(0);
+        // Stopped, the first segment stands one step's pay-out (5 mm) past
+        // its held lock and springs back to it within 0.3 s: it is then
+        // really not at equilibrium, and the only thing said.
+        if (i >= 300 && i < 330 && !ok) {
+            EXPECT_EQ(Capture::count(capture.infos, "first constraint not at equilibrium"), 1) << "step " << i;
+            EXPECT_EQ(capture.total(), 1u) << "step " << i;
+            continue;
+        }
+        ASSERT_EQ(capture.total(), 0u) << "step " << i << ": "
+                                       << (capture.infos.empty() ? "" : capture.infos.front());
+        ASSERT_TRUE(ok) << "step " << i;
+    }
+    EXPECT_GT(cable->getCablePartCount(0), parts + 2);
+    // Stretched well past the check's millimetre.
+    EXPECT_GT(longest, 0.002);
+    // A coordinate read off by a centimetre from its attachments.
+    Zk::ZkConstraint *c = cable->getCableConstraint(0, 2);
+    c->setCoordinateOffset(0, c->getCoordinateOffset(0) + 0.01);
+    Capture capture;
+    EXPECT_FALSE(cable->test(0));
+    EXPECT_EQ(Capture::count(capture.infos, "len4 2 = "), 1);
+    EXPECT_EQ(capture.total(), 1u);
 }
 
 TEST_F(CableDiagnostics, TwoPartSectionChecksOnlyCountsAndTheFirstJoint)
