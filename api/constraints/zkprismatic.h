@@ -11,6 +11,11 @@ class ZkPart;
 // Equations: rows 0-1 "Secondary/Third axis position", rows 2-4 the three
 // orientations (friction slots 1-5 in that order); one linear coordinate,
 // "Linear", along slot 0's axis. Positions in metres, world frame.
+// The coordinate is part 0's travel along the axis relative to part 1 (the
+// world when part 1 is null): a positive speed (a motor's desired velocity
+// above 0, m/s) moves part 0 towards +axis relative to part 1, so a
+// prismatic made with part 1 null and axis (0, 0, 1) lifts part 0 at a
+// positive motor speed.
 class ZkPrismatic : public ZkConstraint {
     ZK_DECLARE_CLASS_TYPE(ZkPrismatic, 292, ZkConstraint)
 

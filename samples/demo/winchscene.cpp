@@ -245,9 +245,10 @@ void WinchScene::buildWinch(double startX)
     }
     // The drum turning about y pays out kDrumRadius metres per radian.
     // The driver's gear ratio couples rates; in its positional mode it also
-    // holds the paid-out length to the drum's turn (0.8 % over the
-    // lowering). Without it the length under the buoy's pull drifts from the
-    // turn (5 %) and creeps while the drum is held (4 cm in 1.5 s).
+    // holds the paid-out length to the drum's turn, and the length stands
+    // still while the drum is held. Without it the length under the buoy's
+    // pull creeps while the drum is held (2 mm over the 8.5 s before
+    // lowering).
     cable->setElongationDriver(drum, chassis, ZkVector3(0, 1, 0), true, kDrumRadius);
     cable->getElongationDriverGearRatio()->setPositional(true);
     mPaidOutStart = cable->getRestLength();
