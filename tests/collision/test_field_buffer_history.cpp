@@ -223,6 +223,27 @@ TEST_F(FieldBufferHistory, AFieldPairGivesTheSameContactsWhateverRanBeforeIt)
              capsule.tm[14] = 65 - 20;
              return intersectOnce(capsule.model, field.model);
          }},
+        // The same field under a ball and a lying cylinder, each sunk deep
+        // enough to reach some thousand cell triangles.
+        {"a ball of radius 30 m 10 m deep in a 96 x 46 m field",
+         [] {
+             FieldModel field(97, 47, 1.0, -48, -23, [](int i, int j) { return 0.3 * std::sin(0.7 * i + 1.1 * j); });
+             ShapeModel ball(LokcSphereCreate(30));
+             ball.tm[12] = 0.3;
+             ball.tm[13] = -0.2;
+             ball.tm[14] = 30 - 10;
+             return intersectOnce(ball.model, field.model);
+         }},
+        {"a cylinder of radius 10 m and length 60 m lying 5 m deep in a 96 x 46 m field",
+         [] {
+             FieldModel field(97, 47, 1.0, -48, -23, [](int i, int j) { return 0.3 * std::sin(0.7 * i + 1.1 * j); });
+             ShapeModel cylinder(LokcCylinderCreate(10, 60));
+             kcdtest::rotationAbout(cylinder.tm, 0, 1, 0, 1.5707963267948966);
+             cylinder.tm[12] = -1.5;
+             cylinder.tm[13] = 0.5;
+             cylinder.tm[14] = 10 - 5;
+             return intersectOnce(cylinder.model, field.model);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
