@@ -160,9 +160,10 @@ struct ShapeModel {
     }
 };
 
-// A composite of a ball and a box side by side, 2 m across.
+// A composite of a ball (radius 0.5 m) and a 1 m box side by side, 2 m
+// across: their centres 1 m apart on its x axis, at x = -0.5 and 0.5.
 struct BallAndBox {
-    ShapeModel ball{LokcSphereCreate(0.8)}, box{LokcBoxCreate(1.2, 1.0, 1.4)};
+    ShapeModel ball{LokcSphereCreate(0.5)}, box{LokcBoxCreate(1.0, 1.0, 1.0)};
     KaMatrix4 ballAt, boxAt, tm;
     LokcModel *model;
     BallAndBox()
@@ -170,8 +171,8 @@ struct BallAndBox {
         kcdtest::identity(ballAt);
         kcdtest::identity(boxAt);
         kcdtest::identity(tm);
-        ballAt[12] = -0.9;
-        boxAt[12] = 0.9;
+        ballAt[12] = -0.5;
+        boxAt[12] = 0.5;
         model = LokcCompositeModelCreate(2);
         LokcModelSetTransformPtr(model, tm);
         LokcCompositeModelAddElement(model, ball.model, ballAt);
@@ -206,7 +207,7 @@ TEST_F(FieldBufferHistory, AFieldPairGivesTheSameContactsWhateverRanBeforeIt)
              FieldModel field(12, 12, d, -5.5 * d, -5.5 * d,
                               [&](int i, int j) { return d * 0.2 * std::sin(1.7 * i + 2.3 * j); });
              BallAndBox composite;
-             composite.tm[12] = -0.9;
+             composite.tm[12] = -0.5;
              composite.tm[13] = 0.1 * d;
              composite.tm[14] = 0.05 * d;
              return intersectOnce(composite.model, field.model);
