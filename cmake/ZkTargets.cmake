@@ -16,6 +16,7 @@ if(ZK_WERROR)
   list(APPEND ZK_WARNINGS -Werror)
 endif()
 set(ZK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+set(ZK_SANITIZER_LINK_FLAGS -fsanitize=address,undefined)
 # Debug information of both configurations: line tables only (-g1) by
 # default, which is what the sanitizers' reports, a backtrace and a profiler
 # show (file, line and function of each frame); a debugger that is to show
@@ -81,5 +82,12 @@ function(zk_add_library name debug)
     target_compile_definitions(${name} PRIVATE NDEBUG)
   endif()
   zk_configure(${name} ${debug})
+  # A sanitized library needs the sanitizers' runtime loaded first, before
+  # any other library: whatever links it (a test program, a host through
+  # find_package(Zk5)) is linked with the sanitizers too. The library-only
+  # build (make lib, make install) builds Zk5d without them.
+  if(debug AND ZK_SANITIZE)
+    target_link_options(${name} INTERFACE ${ZK_SANITIZER_LINK_FLAGS})
+  endif()
   zk_library_unity(${name})
 endfunction()

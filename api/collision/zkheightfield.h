@@ -139,8 +139,8 @@ public:
     double getSurfaceThickness() const;
     // The collision module refuses values outside [0, 1] with its own warning.
     void forceTriangleNormalTolerance(double tolerance);
-    // Sets the contact-buffer size (contacts) of the sphere, box, cylinder and
-    // capsule height-field pair tests; n <= 0 is the fatal error
+    // Sets the contact-buffer size (contacts) the sphere, box, cylinder and capsule height-field pair tests start
+    // from (one whose contacts fill it runs again with it doubled); n <= 0 is the fatal error
     // "ZkHeightField::setDefaultPrimitiveBufferSize: buffer size must be
     // larger than 0\n" (ZkAssert) and changes nothing.
     static void setDefaultPrimitiveBufferSize(int n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kaglobals/include/kaconfig.h"
@@ -488,20 +489,35 @@ TEST_F(TrianglePairTest, SphereOnAFlatFieldTouchesOneTriangleInsideItAndTwoOverA
     EXPECT_EQ(none.result.contactCount, 0);
 }
 
-TEST_F(TrianglePairTest, AFullSphereBufferDoublesItsSettingAndSaysSo)
+// A buffer too small for the call's contacts: the call runs again with the
+// buffer doubled until they fit, gives the contacts a large buffer gives, and
+// leaves the setting at the size that held them, saying so once.
+TEST_F(TrianglePairTest, AFullSphereBufferGrowsWithinTheCallAndSaysSo)
 {
     Field field(9, 9, 0.25, -1, -1);
     PlacedModel sphere(LokcSphereCreate(0.8));
     sphere.at(0, 0, 0.5);
+    const int saved = gLokcSphereRGHeightFieldContactBufferSize;
+    gLokcSphereRGHeightFieldContactBufferSize = 1000;
+    ResultStorage large(8);
+    ASSERT_EQ(intersect(sphere, field.model, large), 1);
     gLokcSphereRGHeightFieldContactBufferSize = 2;
     MessageCapture capture;
     ResultStorage storage(8);
     ASSERT_EQ(intersect(sphere, field.model, storage), 1);
-    EXPECT_EQ(gLokcSphereRGHeightFieldContactBufferSize, 4);
-    EXPECT_LE(storage.result.contactCount, 2);
+    const int grown = gLokcSphereRGHeightFieldContactBufferSize;
+    gLokcSphereRGHeightFieldContactBufferSize = saved;
+    EXPECT_GT(grown, 4);
     ASSERT_EQ(capture.count(Message::kWarning), 1u);
-    EXPECT_NE(capture.all()[0].text.find("Contact buffer full in SphereHeightField. Buffer size was increased to 4"),
+    EXPECT_NE(capture.all()[0].text.find("Contact buffer full in SphereHeightField. Buffer size was increased to " +
+                                         std::to_string(grown)),
               std::string::npos);
+    ASSERT_EQ(storage.result.contactCount, large.result.contactCount);
+    for (int k = 0; k < storage.result.contactCount; ++k) {
+        const lsVec3 &p = storage.result.contacts[k].position, &q = large.result.contacts[k].position;
+        EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << k;
+        EXPECT_EQ(storage.result.contacts[k].separation, large.result.contacts[k].separation) << k;
+    }
     EXPECT_TRUE(CheckPairContract(&pair_, storage.result));
 }
 

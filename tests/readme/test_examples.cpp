@@ -17,6 +17,7 @@
 #include "readme/fixtures/examples/contacts.cpp"
 #include "readme/fixtures/examples/controller.cpp"
 #include "readme/fixtures/examples/fluid.cpp"
+#include "readme/fixtures/examples/forces.cpp"
 #include "readme/fixtures/examples/snapshot.cpp"
 #include "readme/fixtures/examples/softsoil.cpp"
 #include "readme/fixtures/examples/threads.cpp"
@@ -159,6 +160,31 @@ TEST(ReadmeExamples, SnapshotRestoresIntoANewUniverse)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(bob->getPosition()[k], reference[k], 1e-12) << k;
     EXPECT_DOUBLE_EQ(fresh->getGravity()[2], -acceptance::kG);
+    EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
+}
+
+// At rest on the floor the box's contacts carry its weight: the contact
+// force on it is m g upward (within 0.5 %: 0.12 % at the second step, 0.05 %
+// when it falls asleep at the eleventh) and nothing sideways, read after
+// every step from the second on, also once it sleeps (it keeps the forces of
+// its last awake step).
+TEST(ReadmeExamples, ContactForcesOnTheRestingBoxCarryItsWeight)
+{
+    MessageCount messages;
+    Scene scene;
+    ZkPart *box = restBox(scene.universe);
+    const double weight = box->getMass() * acceptance::kG;
+    EXPECT_DOUBLE_EQ(box->getMass(), 2);
+    bool slept = false;
+    scene.step(1);
+    for (int i = 2; i <= 100; ++i) {
+        scene.step(1);
+        const ZkVector3 f = contactForceOn(box);
+        EXPECT_NEAR(f[2], weight, 0.005 * weight) << "step " << i;
+        EXPECT_NEAR(std::hypot(f[0], f[1]), 0, 1e-9 * weight) << "step " << i;
+        slept = slept || !box->isDynamicsAwake();
+    }
+    EXPECT_TRUE(slept);
     EXPECT_EQ(messages.warnings + messages.fatals, 0) << messages.first;
 }
 

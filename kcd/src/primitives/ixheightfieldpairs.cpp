@@ -142,19 +142,56 @@ bool heightFieldPairsContactLimit(LokcModelPair *pair, const LokcIntersectResult
     return LokcPairContactsWanted(pair, result, context, limit);
 }
 
-// Doubles the setting and warns when the raw count reached the capacity;
-// error 27 when it passed it.
-void checkFull(int count, int capacity, int *setting, const char *warning, const char *overflowContext)
+// A pair test's raw buffer: the exported setting that gives its starting
+// size, and the messages of the test.
+struct FieldBuffer {
+    int *setting;
+    const char *grownWarning;    // "... Buffer size was increased to %d\n"
+    const char *overflowContext; // error 27's context
+};
+
+// A call's raw buffer that filled (`raw` contacts gathered into a buffer of
+// `filled` usable slots, `asked` asked for): a test that stopped at the end
+// of its buffer gave only the contacts of the cells it reached, so the call
+// runs it again with the buffer doubled (into *size) and returns true; the
+// setting, the starting size of later calls, grows to that size too (inside
+// a pair pass when the last pass ends), so that a call's result never depends
+// on the calls before it. False when the buffer can grow no further (at its
+// largest, or its memory could not grow): error 27 when contacts were lost
+// past the announced capacity.
+bool growFilledBuffer(int raw, int filled, int asked, const FieldBuffer &names, int *size, int *grownTo)
 {
-    if (count >= capacity) {
-        // Inside a pair pass the growth waits for its end (kcdpairpass.h).
-        const int grown =
-            LokcGrownSettingRaise(setting, LokcDoubleContactBufferSetting(LokcGrownSettingRead(setting)));
-        KaWarning(1, warning, grown);
+    if (raw < filled)
+        return false;
+    if (filled < asked || filled >= kLokcTriangleContactBufferMax) {
+        if (raw > filled)
+            LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, names.overflowContext);
+        return false;
     }
-    if (count > capacity)
-        LokcError(gLokcCoreErrorList, kLokcErrorContactPoolFull, overflowContext);
+    *size = std::min(LokcDoubleContactBufferSetting(filled), static_cast<int>(kLokcTriangleContactBufferMax));
+    *grownTo = LokcGrownSettingRaise(names.setting, *size);
+    return true;
 }
+
+// Once per call whose buffer grew.
+void warnGrown(const FieldBuffer &names, int grownTo)
+{
+    if (grownTo > 0)
+        KaWarning(1, names.grownWarning, grownTo);
+}
+
+const FieldBuffer kSphereBuffer = {&gLokcSphereRGHeightFieldContactBufferSize,
+                                   "Contact buffer full in SphereHeightField. Buffer size was increased to %d\n",
+                                   " in SphereRGHeightField"};
+const FieldBuffer kBoxBuffer = {&gLokcBoxRGHeightFieldContactBufferSize,
+                                "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n",
+                                " in BoxRGHeightField"};
+const FieldBuffer kCapsuleBuffer = {&gLokcCapsuleRGHeightFieldContactBufferSize,
+                                    "Contact buffer full in CapsuleHeightField. Buffer size was increased to %d\n",
+                                    "in CapsuleRGHeightField"};
+const FieldBuffer kCylinderBuffer = {&gLokcCylinderRGHeightFieldContactBufferSize,
+                                     "Contact buffer full in CylinderHeightField. Buffer size was increased to %d\n",
+                                     ""};
 
 void normaliseResultNormal(LokcIntersectResult *result) { LokcVec3NormalizeOrX(result->normal); }
 
@@ -183,28 +220,35 @@ void writeLowestPointContact(LokcIntersectResult *result, const lsTransform &Tf,
 }
 
 // The intersect skeleton: the raw buffer in place of the result's array, the
-// test, then the reduction.
-int intersect(LokcModelPair *pair, LokcIntersectResult *result, int setting, FieldTestFn test)
+// test (again with a larger buffer while the buffer fills), then the
+// reduction.
+int intersect(LokcModelPair *pair, LokcIntersectResult *result, const FieldBuffer &names, FieldTestFn test)
 {
-    LokcTriangleContactBuffer buffer(setting, kSpareSlots);
     LokcContact *const contacts = result->contacts;
     const int capacity = result->contactMaxCount;
-    result->contacts = buffer.contacts();
-    result->contactMaxCount = buffer.size();
-    const bool touched = test(result, pair->model1, pair->model2, LokcPairTolerance(pair));
-    const int raw = result->contactCount;
-    result->contacts = contacts;
-    result->contactMaxCount = capacity;
-    if (!touched) {
-        LokcIntersectResultClear(result);
-        return 0;
-    }
-    result->contactCount = 0;
-    if (raw == 0)
+    int size = LokcGrownSettingRead(names.setting), grownTo = 0;
+    for (;;) {
+        LokcTriangleContactBuffer buffer(size, kSpareSlots);
+        result->contacts = buffer.contacts();
+        result->contactMaxCount = buffer.size();
+        const bool touched = test(result, pair->model1, pair->model2, LokcPairTolerance(pair));
+        const int raw = result->contactCount;
+        result->contacts = contacts;
+        result->contactMaxCount = capacity;
+        if (touched && growFilledBuffer(raw, buffer.size(), size, names, &size, &grownTo))
+            continue;
+        warnGrown(names, grownTo);
+        if (!touched) {
+            LokcIntersectResultClear(result);
+            return 0;
+        }
+        result->contactCount = 0;
+        if (raw == 0)
+            return 1;
+        const lsVec3 normal = result->normal;
+        result->contactCount = LokcContactSimplify(normal, buffer.contacts(), raw, result);
         return 1;
-    const lsVec3 normal = result->normal;
-    result->contactCount = LokcContactSimplify(normal, buffer.contacts(), raw, result);
-    return 1;
+    }
 }
 
 // A cell triangle's edge values from the walk's LokcCellEdgeValues, when a test
@@ -303,8 +347,6 @@ bool sphereFieldContacts(LokcIntersectResult *result, LokcModel *sphere, LokcMod
                 result->normal += slot.normal;
                 ++result->contactCount;
             }
-    checkFull(result->contactCount, result->contactMaxCount, &gLokcSphereRGHeightFieldContactBufferSize,
-              "Contact buffer full in SphereHeightField. Buffer size was increased to %d\n", " in SphereRGHeightField");
     if (result->contactCount == 0) {
         // The sphere's lowest point, or beyond the grid the lowest point of
         // the part of the sphere over it: a sphere in the ground is an
@@ -494,8 +536,6 @@ bool boxFieldContacts(LokcIntersectResult *result, LokcModel *box, LokcModel *fi
         LokcIntersectResultClear(result);
         return true;
     }
-    checkFull(result->contactCount, result->contactMaxCount, &gLokcBoxRGHeightFieldContactBufferSize,
-              "Contact buffer full in BoxHeightField. Buffer size was increased to %d\n", " in BoxRGHeightField");
     // A corner beyond the grid: when no cell triangle touches, the lowest
     // point of the part of the box over the grid stands in for it (a needle
     // or plate longer than the grid, or lying over its edge, in the ground
@@ -656,9 +696,6 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
         if (answer)
             return true;
     }
-    checkFull(result->contactCount, result->contactMaxCount, &gLokcCapsuleRGHeightFieldContactBufferSize,
-              "Contact buffer full in CapsuleHeightField. Buffer size was increased to %d\n",
-              "in CapsuleRGHeightField");
     if (result->contactCount == 0)
         return false;
     // The triangle contacts keep their own separations. Raising those deeper
@@ -676,7 +713,11 @@ bool capsuleFieldContacts(LokcIntersectResult *result, LokcModel *capsule, LokcM
 
 // ---- Cylinder ----
 
-int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
+// The test with a raw buffer of `size` contacts; kCylinderRunAgain when the
+// buffer filled and may grow (*size doubled, *grownTo the setting's value).
+const int kCylinderRunAgain = -1;
+
+int cylinderFieldIntersectSized(LokcModelPair *pair, LokcIntersectResult *result, int *size, int *grownTo)
 {
     LokcModel *cylinderModel = pair->model1, *fieldModel = pair->model2;
     LokcIntersectResultClear(result);
@@ -695,7 +736,8 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
     int i0, i1, j0, j1;
     if (!CxRGHeightFieldFindIndicesInBox(f, bounds, &i0, &i1, &j0, &j1))
         return 0;
-    LokcTriangleContactBuffer buffer(LokcGrownSettingRead(&gLokcCylinderRGHeightFieldContactBufferSize), 0);
+    const int asked = *size;
+    LokcTriangleContactBuffer buffer(asked, 0);
     const int n = buffer.size();
     int limit;
     if (!heightFieldPairsContactLimit(pair, result, "CylinderHeightField", &limit))
@@ -816,10 +858,10 @@ int cylinderFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
         for (int k = rimCount - 1; k >= 0 && raw < n; --k)
             buffer.contacts()[raw++] = rim[k];
     }
+    if ((triangleContact || rimCount > 0) && growFilledBuffer(raw, n, asked, kCylinderBuffer, size, grownTo))
+        return kCylinderRunAgain;
     if (raw == 0)
         return 0;
-    checkFull(raw, n, &gLokcCylinderRGHeightFieldContactBufferSize,
-              "Contact buffer full in CylinderHeightField. Buffer size was increased to %d\n", "");
     if (limit == 0) {
         LokcIntersectResultClear(result);
         return 1;
@@ -843,25 +885,26 @@ int heightFieldPairsRegisterIntersect(int first, LokcIntersectFn intersect)
 
 int LokcSphereRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, LokcGrownSettingRead(&gLokcSphereRGHeightFieldContactBufferSize),
-                     sphereFieldContacts);
+    return intersect(pair, result, kSphereBuffer, sphereFieldContacts);
 }
 
 int LokcBoxRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, LokcGrownSettingRead(&gLokcBoxRGHeightFieldContactBufferSize),
-                     boxFieldContacts);
+    return intersect(pair, result, kBoxBuffer, boxFieldContacts);
 }
 
 int LokcCapsuleRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return intersect(pair, result, LokcGrownSettingRead(&gLokcCapsuleRGHeightFieldContactBufferSize),
-                     capsuleFieldContacts);
+    return intersect(pair, result, kCapsuleBuffer, capsuleFieldContacts);
 }
 
 int LokcCylinderRGHeightFieldIntersect(LokcModelPair *pair, LokcIntersectResult *result)
 {
-    return cylinderFieldIntersect(pair, result);
+    int size = LokcGrownSettingRead(kCylinderBuffer.setting), grownTo = 0, touched;
+    while ((touched = cylinderFieldIntersectSized(pair, result, &size, &grownTo)) == kCylinderRunAgain) {
+    }
+    warnGrown(kCylinderBuffer, grownTo);
+    return touched;
 }
 
 int LokcCylinderRGHeightFieldRegister(void)
