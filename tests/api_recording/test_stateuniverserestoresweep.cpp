@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "api/collision/zkmaterialtable.h"
 #include "api/collision/zkplane.h"
 #include "api/constraints/zkhinge.h"
+#include "api/recording/zkstateentity.h"
 #include "api/recording/zkstateuniverse.h"
 #include "kaglobals/include/kaconfig.h"
 #include "recording_fixture.h"
@@ -110,7 +112,7 @@ Departure compare(const Trace &a, const Trace &b)
     return d;
 }
 
-struct RestoreSweep : recording_fixture::Scene, ::testing::WithParamInterface<bool> {
+struct SweepScene : recording_fixture::Scene {
     std::vector<ZkPart *> moving;
 
     Trace run(int steps)
@@ -139,6 +141,8 @@ struct RestoreSweep : recording_fixture::Scene, ::testing::WithParamInterface<bo
         moving = buildScene(universe, sleeping);
     }
 };
+
+struct RestoreSweep : SweepScene, ::testing::WithParamInterface<bool> {};
 
 TEST_P(RestoreSweep, EveryCaptureRepeatsTheUninterruptedRun)
 {
@@ -179,5 +183,59 @@ INSTANTIATE_TEST_SUITE_P(Sleeping, RestoreSweep, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? "SleepingOn" : "SleepingOff";
                          });
+
+// The cube sleeps from the first steps; the run on from the capture pushes
+// it 0.7 m along the plane, where it sleeps again. Restored by the
+// universe's snapshot, kinematically, or by the parts' own states, it is
+// back where it slept at the capture, and the bob strikes it there: the
+// space places the models of a part restored asleep where the part is.
+struct RestoreCase {
+    const char *name;
+    int kind; // 0 universe, 1 universe kinematically, 2 the parts' states
+};
+
+void PrintTo(const RestoreCase &c, std::ostream *out) { *out << c.name; }
+
+struct RestoreAsleepCases : SweepScene, ::testing::WithParamInterface<RestoreCase> {
+    static void restoreBy(int kind, const ZkStateUniverse &universeState, const std::vector<ZkStateEntity *> &parts)
+    {
+        if (kind == 0)
+            universeState.restore(false);
+        else if (kind == 1)
+            universeState.restoreKinematic(false);
+        else
+            for (ZkStateEntity *s : parts)
+                s->restore(false);
+    }
+};
+
+TEST_P(RestoreAsleepCases, TheBobStrikesTheCubeWhereItSleeps)
+{
+    frame->setMaxThreadCount(0);
+    rebuild(true);
+    ZkPart *target = moving[4];
+    step(30);
+    ASSERT_FALSE(target->isDynamicsAwake());
+    ZkStateUniverse snapshot(universe);
+    std::vector<ZkStateEntity *> parts;
+    for (ZkPart *p : moving)
+        parts.push_back(new ZkStateEntity(p));
+    step(kRunSteps);
+    ASSERT_FALSE(target->isDynamicsAwake());
+    ASSERT_LT(target->getPosition()[0], 2.5);
+    restoreBy(GetParam().kind, snapshot, parts);
+    EXPECT_NEAR(target->getPosition()[0], 3, 1e-9);
+    // Struck at step 61, the cube is pushed along (-x) at some 1.8 m/s.
+    step(50);
+    EXPECT_LT(target->getPosition()[0], 2.8);
+    EXPECT_GT(moving[5]->getPosition()[0], target->getPosition()[0]);
+    for (ZkStateEntity *s : parts)
+        delete s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Restores, RestoreAsleepCases,
+                         ::testing::Values(RestoreCase{"Universe", 0}, RestoreCase{"UniverseKinematic", 1},
+                                           RestoreCase{"PartStates", 2}),
+                         [](const ::testing::TestParamInfo<RestoreCase> &info) { return info.param.name; });
 
 } // namespace test_stateuniverserestoresweep

@@ -448,11 +448,14 @@ bool CxSmallSort::PlaceModel(int handle, const KaReal min[3], const KaReal max[3
 bool CxSmallSort::OrderStayPairs(LokcModelPair *const *pairs, int count)
 {
     flush();
-    if (mChanging)
-        return false;
-    listSplice(&mStay, &mHello, false);
-    // Out of a phase no stay record is pending: the mark tells the stay
-    // list's records from the others for the time of the reordering.
+    // Out of a phase the hellos were read already: they go on as stays, as
+    // the next phase would move them. In a phase they are transitions still
+    // to be read and stay where they are.
+    if (!mChanging)
+        listSplice(&mStay, &mHello, false);
+    // No stay record is pending (a record is pending only in the hello or
+    // goodbye list of the open phase): the mark tells the stay list's
+    // records from the others for the time of the reordering.
     for (CxSortPairLink *link = mStay.next; link != &mStay; link = link->next)
         entryOf(link)->pending = 1;
     CxSortPairLink front;

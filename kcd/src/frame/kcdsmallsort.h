@@ -166,10 +166,10 @@ public:
     // Moves a placed handle's ends to the given bounds, as an update to
     // them would (opens a change phase); false for a handle not placed.
     bool PlaceModel(int handle, const KaReal min[3], const KaReal max[3]);
-    // Outside a change phase: the hello pairs go on as stay pairs (as the
-    // next phase would move them), then the given pairs of the stay list go
-    // to its front in the given order; the others follow in their order.
-    // Pairs not in the stay list are passed over. False inside a phase.
+    // The given pairs of the stay list go to its front in the given order;
+    // the others follow in their order. Pairs not in the stay list are
+    // passed over. Outside a change phase the hello pairs, read already, go
+    // on as stay pairs first (as the next phase would move them).
     bool OrderStayPairs(LokcModelPair *const *pairs, int count);
     // The stay pairs then the hello pairs, in the order the next phase
     // walks them: up to `capacity` written, the number of pairs returned.

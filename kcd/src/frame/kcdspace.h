@@ -203,9 +203,10 @@ int LokcSpacePlaceModelBounds(LokcModel *model, const KaReal min[3], const KaRea
 // to `capacity` written, their number returned (0 for a space that does
 // not sort).
 int LokcSpaceListPairs(LokcSpace space, LokcModelPair **out, int capacity);
-// Query phase: the listed pairs first, in the given order, then the others
-// in theirs; pairs not listed by LokcSpaceListPairs are passed over. 0
-// during a change phase or for a space that does not sort.
+// The stay pairs given first, in the given order, then the others in
+// theirs; other pairs are passed over (outside a change phase the hello
+// pairs, read already, count as stay pairs). 0 for a space that does not
+// sort.
 int LokcSpaceOrderPairs(LokcSpace space, LokcModelPair *const *pairs, int count);
 
 // ---- Other ----
