@@ -75,6 +75,37 @@ void historyDescribe(const LokcModelPair *pair, int type[2], KaVector3 offset[2]
     }
 }
 
+// Where a model is (its body's place, or its own without a body), its
+// geometry type and its offset in its body.
+void historyModel(LokcModel *m, bool *hasBody, KaVector3 at, int *type, KaVector3 offset)
+{
+    const LokdBody *b = ZkBridge::getModelBody(m);
+    *hasBody = b != nullptr;
+    *type = m->mGeometry ? m->mGeometry->mID : -1;
+    for (int j = 0; j < 3; ++j) {
+        at[j] = b ? b->transform[12 + j] : (m->mGlobalTM ? m->mGlobalTM[12 + j] : 0.0);
+        offset[j] = m->mRelTM ? m->mRelTM[12 + j] : 0.0;
+    }
+}
+
+bool historySamePlace(const KaVector3 a, const KaVector3 b)
+{
+    for (int j = 0; j < 3; ++j)
+        if (!(std::fabs(a[j] - b[j]) <= 1e-9 * (1.0 + std::fabs(b[j]))))
+            return false;
+    return true;
+}
+
+// The space's pairs in walk order; false when memory runs out.
+bool historyListPairs(LokcSpace space, ZkArray<LokcModelPair *> &out)
+{
+    const int n = LokcSpaceListPairs(space, nullptr, 0);
+    out.resize(static_cast<size_t>(n));
+    if (out.size() != static_cast<size_t>(n))
+        return false;
+    return n == 0 || LokcSpaceListPairs(space, out.data(), n) == n;
+}
+
 // A saved record by the x of its place.
 struct HistoryKey {
     KaReal x;
@@ -128,6 +159,9 @@ bool ZkContactHistory::alike(const Pair &a, const Pair &b)
 
 void ZkContactHistory::clear()
 {
+    mModels.clear();
+    mNear.clear();
+    mEnabled.clear();
     mPairs.clear();
     mContacts.clear();
     mOrder.clear();
@@ -139,7 +173,7 @@ void ZkContactHistory::capture(LokdWorldID world, LokcSpace space)
     clear();
     if (!world || !space)
         return;
-    if (!captureInto(world, space)) {
+    if (!captureInto(world, space) || !captureSpace(space)) {
         ZkWarning(0, "ZkContactHistory::capture: out of memory; the contacts' history is not kept.\n");
         clear();
     }
@@ -165,8 +199,10 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
             KdtContactGetHistory(&c->header, &history);
             const size_t before = mContacts.size();
             mContacts.push_back(history);
+            mEnabled.push_back(KdtConstraintIsEnabled(&c->header) ? 1 : 0);
             placed.push_back(HistoryPlace{&c->header, static_cast<int>(p), record.count});
-            if (mContacts.size() != before + 1 || placed.size() != mContacts.size())
+            if (mContacts.size() != before + 1 || placed.size() != mContacts.size() ||
+                mEnabled.size() != mContacts.size())
                 return false;
             ++record.count;
         }
@@ -205,14 +241,212 @@ bool ZkContactHistory::captureInto(LokdWorldID world, LokcSpace)
     return true;
 }
 
+bool ZkContactHistory::captureSpace(LokcSpace space)
+{
+    LokcSpaceModelIterator it;
+    LokcSpaceModelIteratorInit(&it);
+    LokcModel *m = nullptr;
+    ZkArray<HistoryMatch> byAddress;
+    while (LokcSpaceModelIteratorNext(space, &it, &m)) {
+        Model record = {m, false, {}, -1, {}, {}, {}};
+        if (!m || !LokcSpaceGetModelBounds(m, record.min, record.max))
+            continue;
+        historyModel(m, &record.hasBody, record.at, &record.type, record.offset);
+        const size_t before = mModels.size();
+        mModels.push_back(record);
+        byAddress.push_back(HistoryMatch{m, static_cast<long>(before)});
+        if (mModels.size() != before + 1 || byAddress.size() != mModels.size())
+            return false;
+    }
+    std::sort(byAddress.begin(), byAddress.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    auto indexOf = [&byAddress](const LokcModel *model) -> int {
+        const HistoryMatch *at =
+            std::lower_bound(byAddress.begin(), byAddress.end(), model,
+                             [](const HistoryMatch &h, const void *r) { return historyLess<void>(h.present, r); });
+        return at != byAddress.end() && at->present == model ? static_cast<int>(at->saved) : -1;
+    };
+    ZkArray<LokcModelPair *> pairs;
+    if (!historyListPairs(space, pairs))
+        return false;
+    for (LokcModelPair *pair : pairs) {
+        const size_t before = mNear.size();
+        mNear.push_back(Near{{indexOf(pair->model1), indexOf(pair->model2)}, LokcModelPairGetWasIntersecting(pair)});
+        if (mNear.size() != before + 1)
+            return false;
+    }
+    return true;
+}
+
+bool ZkContactHistory::matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) const
+{
+    out.clear();
+    ZkArray<HistoryKey> keys;
+    for (size_t i = 0; i < mModels.size(); ++i)
+        keys.push_back(HistoryKey{mModels[i].at[0], static_cast<long>(i)});
+    ZkArray<char> taken(mModels.size(), 0);
+    if (keys.size() != mModels.size() || taken.size() != mModels.size())
+        return false;
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    LokcSpaceModelIterator it;
+    LokcSpaceModelIteratorInit(&it);
+    LokcModel *m = nullptr;
+    while (LokcSpaceModelIteratorNext(space, &it, &m)) {
+        if (!m)
+            continue;
+        Model now = {m, false, {}, -1, {}, {}, {}};
+        historyModel(m, &now.hasBody, now.at, &now.type, now.offset);
+        const long i = historyFind(keys, taken, now.at[0], [this, &now](long k) {
+            const Model &saved = mModels[static_cast<size_t>(k)];
+            if (saved.hasBody != now.hasBody || saved.type != now.type || !historySamePlace(now.at, saved.at))
+                return 0;
+            for (int j = 0; j < 3; ++j)
+                if (!(std::fabs(saved.offset[j] - now.offset[j]) <= 1e-12 * (1.0 + std::fabs(saved.offset[j]))))
+                    return 0;
+            return saved.model == now.model ? 2 : 1;
+        });
+        if (i < 0)
+            continue;
+        taken[static_cast<size_t>(i)] = 1;
+        const size_t before = out.size();
+        out.push_back(HistoryMatch{m, i});
+        if (out.size() != before + 1)
+            return false;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    return true;
+}
+
+void ZkContactHistory::restoreBounds(LokcSpace space) const
+{
+    if (!space || mModels.empty())
+        return;
+    ZkArray<HistoryMatch> models;
+    if (!matchModels(space, models)) {
+        ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
+        return;
+    }
+    for (const HistoryMatch &h : models) {
+        const Model &saved = mModels[static_cast<size_t>(h.saved)];
+        LokcSpacePlaceModelBounds(static_cast<LokcModel *>(const_cast<void *>(h.present)), saved.min, saved.max);
+    }
+}
+
+namespace {
+
+// The saved pair of a present one's models: the index into the saved
+// pairs, with `swapped` set when the saved one names them the other way
+// round; -1 when none.
+struct HistoryNearKey {
+    long first;
+    long second;
+    long index;
+};
+
+bool historyNearLess(const HistoryNearKey &a, const HistoryNearKey &b)
+{
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+}
+
+template <typename Match> long historySavedModel(const ZkArray<Match> &models, const void *present)
+{
+    const Match *at = std::lower_bound(models.begin(), models.end(), present,
+                                       [](const Match &h, const void *r) { return historyLess<void>(h.present, r); });
+    return at != models.end() && at->present == present ? at->saved : -1;
+}
+
+} // namespace
+
+void ZkContactHistory::orientPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const
+{
+    ZkArray<LokcModelPair *> pairs;
+    ZkArray<HistoryNearKey> saved;
+    for (size_t i = 0; i < mNear.size(); ++i)
+        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
+            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    if (!historyListPairs(space, pairs))
+        return;
+    std::sort(saved.begin(), saved.end(), historyNearLess);
+    for (LokcModelPair *pair : pairs) {
+        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        if (a < 0 || b < 0)
+            continue;
+        // Saved the other way round: the models change places (one geometry
+        // type only: a pair of two types takes its pair test's order).
+        const HistoryNearKey key = {b, a, -1};
+        const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
+        if (at == saved.end() || at->first != b || at->second != a)
+            continue;
+        if (mModels[static_cast<size_t>(a)].type != mModels[static_cast<size_t>(b)].type)
+            continue;
+        // A pair test's own record is made for its models' order: the pair
+        // begins again.
+        const bool own = pair->pairData != nullptr;
+        if (own)
+            LokcGoodbye(pair);
+        std::swap(pair->model1, pair->model2);
+        if (own)
+            LokcHelloWithRequest(pair, pair->request);
+    }
+}
+
+void ZkContactHistory::orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const
+{
+    ZkArray<LokcModelPair *> pairs;
+    ZkArray<HistoryNearKey> saved;
+    for (size_t i = 0; i < mNear.size(); ++i)
+        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
+            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    if (!historyListPairs(space, pairs))
+        return;
+    std::sort(saved.begin(), saved.end(), historyNearLess);
+    // Each present pair by its saved place in the walk; the others after
+    // them, in their present order.
+    ZkArray<HistoryNearKey> order;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        LokcModelPair *pair = pairs[p];
+        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        long place = static_cast<long>(mNear.size() + p);
+        if (a >= 0 && b >= 0) {
+            const HistoryNearKey key = {a, b, -1};
+            const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
+            if (at != saved.end() && at->first == a && at->second == b) {
+                place = at->index;
+                LokcModelPairSetWasIntersecting(pair, mNear[static_cast<size_t>(place)].touching);
+            }
+        }
+        order.push_back(HistoryNearKey{place, static_cast<long>(p), -1});
+    }
+    if (order.size() != pairs.size())
+        return;
+    std::sort(order.begin(), order.end(), historyNearLess);
+    ZkArray<LokcModelPair *> ordered;
+    for (const HistoryNearKey &k : order)
+        ordered.push_back(pairs[static_cast<size_t>(k.second)]);
+    if (ordered.size() == pairs.size())
+        LokcSpaceOrderPairs(space, ordered.data(), static_cast<int>(ordered.size()));
+}
+
 void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
 {
     if (!world || !space || empty())
         return;
 
-    ZkArray<LokcModelPair *> present;
+    ZkArray<HistoryMatch> models;
+    if (!matchModels(space, models)) {
+        ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
+        return;
+    }
+    orientPairs(space, models);
+
+    // The pairs that hold an enabled contact, then the other pairs of the
+    // space: a pair of sleeping parts, not tested by the restore's pass, is
+    // given back the contacts it held (it is touched only when a saved pair
+    // stood at its place).
+    ZkArray<LokcModelPair *> present, others;
     ZkArray<LokdConstraintID> records(mContacts.size(), nullptr);
-    if (!historyPairs(world, present) || records.size() != mContacts.size()) {
+    if (!historyPairs(world, present) || !historyListPairs(space, others) || records.size() != mContacts.size()) {
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
@@ -253,7 +487,14 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
         return;
     }
     std::sort(keys.begin(), keys.end(), historyKeyLess);
-    for (LokcModelPair *pair : present) {
+    const size_t withContacts = present.size();
+    for (LokcModelPair *pair : others)
+        if (!std::binary_search(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(withContacts), pair,
+                                historyLess<LokcModelPair>))
+            present.push_back(pair);
+    for (size_t p = 0; p < present.size(); ++p) {
+        LokcModelPair *pair = present[p];
+        const bool listedOnly = p >= withContacts;
         LokdBody *o1 = ZkBridge::getModelBody(pair->model1);
         LokdBody *o2 = ZkBridge::getModelBody(pair->model2);
         LokdBody *r1 = ZkBridge::getMergeRootBody(o1);
@@ -269,7 +510,7 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
                                            return saved.model1 == now.model1 && saved.model2 == now.model2 ? 2 : 1;
                                        });
         if (found < 0) {
-            if (!known(o1) || !known(o2))
+            if (listedOnly || !known(o1) || !known(o2))
                 continue;
             for (LokdContact *c = KdtContactFromConstraint(static_cast<LokdConstraintID>(pair->userData)); c;) {
                 LokdContact *next = c->next;
@@ -303,6 +544,11 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
                 LokdContactSetBodies(&c->header, r1, r2);
             }
             KdtContactSetHistory(&c->header, &mContacts[pairSaved.first + static_cast<size_t>(k)]);
+            // A pair of sleeping parts keeps its contacts in the world.
+            if (mEnabled[pairSaved.first + static_cast<size_t>(k)])
+                KdtConstraintEnable(&c->header);
+            else
+                KdtConstraintDisable(&c->header);
             c->anchorFrame[0] = r1 ? r1->transform : nullptr;
             c->anchorFrame[1] = r2 ? r2->transform : nullptr;
             c->pairBody[0] = o1;
@@ -352,6 +598,7 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
     for (const HistoryMatch &m : bodyOrder)
         bodies.push_back(static_cast<LokdBody *>(const_cast<void *>(m.present)));
     KdtWorldSetEnabledBodyOrder(world, bodies.data(), static_cast<int>(bodies.size()));
+    orderPairs(space, models);
 }
 
 bool ZkContactHistory::matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out) const

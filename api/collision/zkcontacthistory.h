@@ -35,6 +35,18 @@ namespace Zk {
 // made; whatever finds nothing saved at its place keeps what the restore
 // made. The saved records are compared, never read: objects destroyed
 // since leave nothing to read.
+//
+// It keeps the broad phase's side as well: the bounds the space holds for
+// each model (a model of a sleeping part keeps those of its last update,
+// not its part's place), and its pairs in the order the next step walks
+// them, each with its models' order (the order the pair's contacts name
+// their bodies in) and its touching flag. A model takes back the bounds of
+// the model saved at its place (its body's, or its own without one, the
+// same geometry type at the same offset); the pairs of such models take
+// back their order in the walk and their models' order (for models of one
+// geometry type; a pair of two types keeps the order its pair test gives).
+// With the same bounds the space finds the same pairs, and the next step
+// walks them as the uninterrupted run's did.
 class ZkContactHistory {
 public:
     ZkContactHistory() = default;
@@ -46,9 +58,13 @@ public:
     // Gives the history back to the world and space (see above). An empty
     // history changes nothing.
     void restore(LokdWorldID world, LokcSpace space) const;
+    // In a change phase of the space, before the restore makes its
+    // contacts: each model matched to a saved one takes back the saved
+    // bounds. An empty history changes nothing.
+    void restoreBounds(LokcSpace space) const;
 
     void clear();
-    bool empty() const { return mPairs.empty() && mBodies.empty(); }
+    bool empty() const { return mPairs.empty() && mBodies.empty() && mModels.empty(); }
 
     size_t getPairCount() const { return mPairs.size(); }
     size_t getContactCount() const { return mContacts.size(); }
@@ -99,10 +115,38 @@ private:
     bool matchConstraints(LokdWorldID world, const ZkArray<LokdConstraintID> &records,
                           ZkArray<HistoryMatch> &out) const;
 
+    // A model of the space: where it was and what the space held for it.
+    struct Model {
+        LokcModel *model;
+        bool hasBody;
+        KaVector3 at; // its body's place, or its own without a body
+        int type;
+        KaVector3 offset;
+        KaReal min[3];
+        KaReal max[3];
+    };
+    // A pair of the space, in walk order: its models (indices into mModels,
+    // -1 for one not kept) and its touching flag.
+    struct Near {
+        int model[2];
+        int touching;
+    };
+    bool captureSpace(LokcSpace space);
+    // The models of the space present with their saved records (by place),
+    // sorted by address.
+    bool matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) const;
+    // The pairs' models' order, before the contacts are given back.
+    void orientPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const;
+    // The pairs' walk order and touching flags, once everything else is back.
+    void orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const;
+
     ZkArray<Pair> mPairs;
     ZkArray<LokdContactHistory> mContacts;
+    ZkArray<char> mEnabled; // by contact: in the world's list
     ZkArray<Entry> mOrder;
     ZkArray<Body> mBodies; // enabled bodies, head first
+    ZkArray<Model> mModels;
+    ZkArray<Near> mNear;
 };
 
 } // namespace Zk

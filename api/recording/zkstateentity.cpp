@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/foundation/zkmessages.h"
 #include "api/simulation/zkassemblybase.h"
 #include "api/simulation/zkentity.h"
@@ -46,6 +47,13 @@ void restoreMotion(ZkEntity *entity, const ZkVector3 &v, const ZkVector3 &w, boo
         std::memcmp(KdtBodyGetTransformPtr(body), motion->transform, sizeof motion->transform) == 0)
         KdtBodySetMotion(body, motion);
     part->wakeDynamics(awake);
+    // The models of a sleeping part are left out of the space's updates:
+    // they are placed where the restore put the part, or the space would
+    // go on finding the part's pairs where it last moved.
+    if (!part->isDynamicsAwake())
+        for (int i = 0; i < part->getCollisionGeometryCount(); ++i)
+            if (ZkCollisionGeometry *g = part->getCollisionGeometry(i))
+                g->updateCollision();
 }
 
 } // namespace

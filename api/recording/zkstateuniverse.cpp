@@ -141,7 +141,7 @@ void ZkStateUniverse::loadState(ZkUniverse *universe)
 
 void ZkStateUniverse::restoreContacts(ZkUniverse *universe) const
 {
-    universe->resetContacts(false);
+    universe->resetContacts(false, &mContacts);
     mContacts.restore(universe->getLokdWorld(), universe->getLokcSpace());
 }
 

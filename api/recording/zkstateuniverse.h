@@ -17,10 +17,12 @@ class ZkUniverse;
 // room it was made with.
 //
 // It keeps the universe's contacts as well (ZkContactHistory): the full
-// restore makes the contacts anew from the restored positions, as contacts
-// are made in a step, and then gives each pair back the contacts it held,
-// with their history, and the world its orders, so that the next step
-// continues the run the snapshot was taken of.
+// restore gives the space back the bounds it held for each model, makes
+// the contacts anew from the restored positions, as contacts are made in a
+// step, and then gives each pair back the contacts it held, with their
+// history, its models' order and its place in the pairs' walk, and the
+// world its orders, so that the next step continues the run the snapshot
+// was taken of, bit for bit.
 class ZkStateUniverse : public ZkStateBase {
 public:
     ZkStateUniverse();
@@ -44,8 +46,9 @@ public:
 
     // Capture; nothing for null.
     void loadState(ZkUniverse *universe);
-    // Settings back, every sub-state restored, contacts made anew from the
-    // restored positions, then the saved contacts and orders given back. Null:
+    // Settings back, every sub-state restored, the space's bounds given back,
+    // contacts made anew from the restored positions, then the saved
+    // contacts, pairs and orders given back. Null:
     // warning
     // "ZkStateUniverse::restoreState : mUniverse is NULL\n".
     void restoreState(ZkUniverse *universe, bool updateNodes) const;

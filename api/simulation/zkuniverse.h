@@ -34,6 +34,7 @@ class ZkFluidState;
 class ZkInternalIDIntersectSubscriber;
 class ZkMaterial;
 class ZkPart;
+class ZkContactHistory;
 class ZkResponsePair;
 class ZkDynamicsContact;
 class ZkSolverParameters;
@@ -319,6 +320,11 @@ public:
     // Parts asleep stay asleep: their pairs with other sleeping or
     // non-dynamic parts are not tested.
     void resetContacts(bool notify);
+    // As resetContacts, for a restore: the models of sleeping parts are
+    // first placed where their parts are, then history (not null) gives
+    // the models it knows the bounds the space held for them when it was
+    // taken, so that the pass finds the pairs the snapshot's universe had.
+    void resetContacts(bool notify, const ZkContactHistory *history);
 
     // ---- dynamics contacts made by the host ----
     // A contact between part1 and part2 (either may be null: the fixed

@@ -3,6 +3,7 @@
 // response and contact-buffer tables it forwards.
 
 #include "api/collision/zkbridge.h"
+#include "api/collision/zkcontacthistory.h"
 #include "api/collision/zkdisabledcollisions.h"
 #include "api/collision/zkinternalidintersectsubscriber.h"
 #include "api/collision/zkmaterialtable.h"
@@ -124,11 +125,26 @@ void ZkUniverse::endOfStepContacts()
         mBridge->disableUserDynamicsContacts();
 }
 
-void ZkUniverse::resetContacts(bool notify)
+void ZkUniverse::resetContacts(bool notify) { resetContacts(notify, nullptr); }
+
+void ZkUniverse::resetContacts(bool notify, const ZkContactHistory *history)
 {
     if (!mBridge || !mSpace)
         return;
     LokcSpacePathUpdateAll(mSpace, 0.0);
+    if (history) {
+        // The models of sleeping parts are left out of the update, and a
+        // restore may have moved their parts: they are placed where their
+        // parts now are, then the models the history knows take back the
+        // bounds the space held for them.
+        LokcSpaceModelIterator it;
+        LokcSpaceModelIteratorInit(&it);
+        LokcModel *model = nullptr;
+        while (LokcSpaceModelIteratorNext(mSpace, &it, &model))
+            if (model && LokcModelIsFrozenNoCheck(model))
+                LokcSpacePathUpdateModel(model, 0.0, 1);
+        history->restoreBounds(mSpace);
+    }
     if (!notify)
         mBridge->setNotifySubscribers(false);
     runCollisionPass(0.0);

@@ -96,10 +96,11 @@ struct ElongationRestore : RopeScene, ::testing::WithParamInterface<RestoreCase>
 typedef RopeScene EditedSnapshot;
 
 // Two runs from one restore agree bit for bit. Against the uninterrupted
-// run they agree to rounding (1e-12 over 100 steps): the rebuild may lend
-// other pooled parts for the same places, so that the world meets the same
-// bodies and rows in another order and the solver's sums round differently
-// in the last bits (some 1e-15 m).
+// run the cable's own state agrees to rounding (1e-12 over 100 steps): the
+// rebuild may lend other pooled parts for the same places, so that the
+// world meets the same bodies and rows in another order and the solver's
+// sums round differently in the last bits (some 1e-15 m). The universe's
+// snapshot gives the world its orders back: to the last bit.
 TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
 {
     const RestoreCase &c = GetParam();
@@ -136,6 +137,9 @@ TEST_P(ElongationRestore, ContinuesAsTheUninterruptedRun)
     std::printf("%s: restored run against the uninterrupted one: largest difference %g\n", c.name,
                 zktest::largestDifference(straight, first));
     EXPECT_LT(zktest::largestDifference(straight, first), 1e-12);
+    if (c.saved == Saved::UniverseSnapshot) {
+        EXPECT_EQ(zktest::largestDifference(straight, first), 0.0);
+    }
 }
 
 const RestoreCase kCases[] = {

@@ -69,13 +69,12 @@ double maxDifference(const std::vector<double> &a, const std::vector<double> &b)
     return m;
 }
 
-// A universe state restored twice gives the same 200 steps bit for bit. The
-// run taken straight after the capture differs only in what a restore makes
-// anew rather than saves: the contacts, made from the restored positions
-// (2e-13 on the stack). The hinge's state gives back its last force, which
-// the next step reads, so the pendulum repeats the straight run (it parted
-// by 1.4e-5 over 200 steps while the restore dropped that force). The
-// distances are printed for the record.
+// A universe state restored twice gives the same 200 steps bit for bit, and
+// so does the run taken straight after the capture: the snapshot carries
+// the contacts' history and the broad phase's side, the hinge's state its
+// last force (the pendulum parted by 1.4e-5 over 200 steps while the
+// restore dropped that force, the stack by 2e-13 while the contacts came
+// back without their history).
 TEST_F(RestoreStep, RestoredUniverseStepsTheSameTrajectoryEveryTime)
 {
     run(30); // the stack in contact, the pendulum swinging
@@ -86,6 +85,7 @@ TEST_F(RestoreStep, RestoredUniverseStepsTheSameTrajectoryEveryTime)
     state.restore(false);
     const std::vector<double> second = run(200);
     ASSERT_EQ(first.size(), second.size());
+    ASSERT_EQ(first.size(), straight.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(double)), 0)
         << "largest difference " << maxDifference(first, second);
     // Per part: the stack's boxes, then the pendulum's bob.
@@ -100,25 +100,7 @@ TEST_F(RestoreStep, RestoredUniverseStepsTheSameTrajectoryEveryTime)
                     firstStep = static_cast<int>(s);
                 m = std::max(m, d);
             }
-        std::printf("%s: restored run against the run straight after the capture: largest difference %g, first "
-                    "at step %d\n",
-                    parts[k]->getName(), m, firstStep);
-    }
-    // The pendulum, which touches nothing, to rounding.
-    {
-        const size_t k = parts.size() - 1;
-        double m = 0;
-        for (size_t s = 0; s < 200; ++s)
-            for (size_t j = 0; j < 22; ++j) {
-                const size_t at = (s * parts.size() + k) * 22 + j;
-                m = std::max(m, std::fabs(straight[at] - first[at]));
-            }
-        EXPECT_LT(m, 1e-12);
-    }
-    // The stack still stands where the straight run put it (1 mm).
-    for (size_t i = 0; i < 5; ++i) {
-        const size_t at = (199 * parts.size() + i) * 22 + 14; // z of the last step
-        EXPECT_NEAR(first[at], straight[at], 1e-3) << "box " << i;
+        EXPECT_EQ(firstStep, -1) << parts[k]->getName() << " parts from the straight run by up to " << m;
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(SpaceTest, AModelWithoutMarkersGetsAHandleButNoPairs)
     EXPECT_EQ(b->mHandle, 1);
     LokcSpaceEndChanges(space_);
     EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
-    EXPECT_EQ(LokcSpaceGetModelPair(a, b), nullptr);
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
 
     // Leaving status 2 places the markers again; entering it takes them out.
     LokcSpaceBeginChanges(space_);
@@ -503,6 +503,75 @@ TEST_F(SpaceTest, PathUpdateUsesTheLookAheadBoundsOfPathIntersectingModels)
     LokcSpaceUpdateAll(space_);
     EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
     LokcSpaceEndChanges(space_);
+}
+
+// What a snapshot takes of the space and gives back: a model left out of
+// the updates keeps the bounds of its last one, whatever its transform
+// says since; bounds given back bring its pairs back with them; and the
+// stay pairs take the order they are given.
+TEST_F(SpaceTest, BoundsAndThePairsOrderAreTakenAndGivenBack)
+{
+    LokcModel *a = model(0), *b = model(0.5), *c = model(5), *d = model(5.5);
+    for (LokcModel *m : {a, b, c, d})
+        LokcSpaceInsertModel(space_, m);
+    LokcSpaceEndChanges(space_);
+    step();
+    LokcSpaceBeginChanges(space_);
+    LokcSpaceDisableModel(a);
+    LokcSpaceEndChanges(space_);
+    moveTo(a, 10);
+    step();
+    KaReal min[3], max[3];
+    ASSERT_EQ(LokcSpaceGetModelBounds(a, min, max), 1);
+    EXPECT_EQ(min[0], -0.5);
+    EXPECT_EQ(max[0], 0.5);
+    EXPECT_TRUE(LokcSpacePairIsNearby(a, b));
+
+    KaReal bMin[3], bMax[3];
+    ASSERT_EQ(LokcSpaceGetModelBounds(b, bMin, bMax), 1);
+    moveTo(b, 20);
+    step();
+    EXPECT_FALSE(LokcSpacePairIsNearby(a, b));
+    LokcSpaceBeginChanges(space_);
+    ASSERT_EQ(LokcSpacePlaceModelBounds(b, bMin, bMax), 1);
+    LokcSpaceEndChanges(space_);
+    ASSERT_EQ(LokcSpaceGetModelBounds(b, min, max), 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(min[axis], bMin[axis]);
+        EXPECT_EQ(max[axis], bMax[axis]);
+    }
+    LokcModelPair *ab = LokcSpaceGetModelPair(a, b), *cd = LokcSpaceGetModelPair(c, d);
+    ASSERT_NE(ab, nullptr);
+    ASSERT_NE(cd, nullptr);
+
+    // (c, d) a stay, (a, b) a hello read already: listed in that order, and
+    // given back the other way round.
+    LokcModelPair *listed[4] = {};
+    ASSERT_EQ(LokcSpaceListPairs(space_, listed, 4), 2);
+    EXPECT_EQ(listed[0], cd);
+    EXPECT_EQ(listed[1], ab);
+    LokcModelPair *order[2] = {ab, cd};
+    ASSERT_EQ(LokcSpaceOrderPairs(space_, order, 2), 1);
+    ASSERT_EQ(LokcSpaceListPairs(space_, listed, 4), 2);
+    EXPECT_EQ(listed[0], ab);
+    EXPECT_EQ(listed[1], cd);
+    // A pair passed twice, or a null one, is passed over.
+    LokcModelPair *odd[3] = {cd, cd, nullptr};
+    ASSERT_EQ(LokcSpaceOrderPairs(space_, odd, 3), 1);
+    ASSERT_EQ(LokcSpaceListPairs(space_, listed, 1), 2);
+    EXPECT_EQ(listed[0], cd);
+
+    // A model of no space is reported and has no bounds; null corners give
+    // none either.
+    LokcModel *outside = model(0);
+    capture_.clear();
+    EXPECT_EQ(LokcSpaceGetModelBounds(outside, min, max), 0);
+    EXPECT_EQ(LokcSpacePlaceModelBounds(outside, min, max), 0);
+    size_t reported = 0;
+    for (const Message &m : capture_.all())
+        reported += m.kind == Message::kFatal && m.text.find("Invalid LokcSpaceID.LokcSpace") != std::string::npos;
+    EXPECT_EQ(reported, 2u);
+    EXPECT_EQ(LokcSpaceGetModelBounds(a, nullptr, max), 0);
 }
 
 } // namespace

@@ -419,6 +419,75 @@ int CxSmallSort::GetEndIndex(int handle, int axis, int kind) const
     return positions(axis)[markerId(handle, static_cast<unsigned>(kind))] - 1;
 }
 
+bool CxSmallSort::GetPlacedBounds(int handle, KaReal min[3], KaReal max[3]) const
+{
+    flush();
+    if (!inRange(handle) || !mModels[handle].placed)
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = max[axis] = 0;
+        if (!((mAxisMask >> axis) & 1))
+            continue;
+        const CxSortEnd *ends = mEnds[axis];
+        min[axis] = ends[positions(axis)[markerId(handle, kCxSortMarkerMin)]].value;
+        max[axis] = ends[positions(axis)[markerId(handle, kCxSortMarkerMax)]].value;
+    }
+    return true;
+}
+
+bool CxSmallSort::PlaceModel(int handle, const KaReal min[3], const KaReal max[3])
+{
+    openPhase();
+    flush();
+    if (!IsValidHandle(handle) || !mModels[handle].placed)
+        return false;
+    resort(handle, min, max);
+    return true;
+}
+
+bool CxSmallSort::OrderStayPairs(LokcModelPair *const *pairs, int count)
+{
+    flush();
+    // Out of a phase the hellos were read already: they go on as stays, as
+    // the next phase would move them. In a phase they are transitions still
+    // to be read and stay where they are.
+    if (!mChanging)
+        listSplice(&mStay, &mHello, false);
+    // No stay record is pending (a record is pending only in the hello or
+    // goodbye list of the open phase): the mark tells the stay list's
+    // records from the others for the time of the reordering.
+    for (CxSortPairLink *link = mStay.next; link != &mStay; link = link->next)
+        entryOf(link)->pending = 1;
+    CxSortPairLink front;
+    listInit(&front);
+    for (int i = 0; i < count; ++i) {
+        if (!pairs[i])
+            continue;
+        CxSortPairLink *link = reinterpret_cast<CxSortPairLink *>(reinterpret_cast<char *>(pairs[i]) -
+                                                                   offsetof(CxSortPair, pair));
+        CxSortPairEntry *entry = entryOf(link);
+        if (!entry->pending)
+            continue;
+        entry->pending = 0;
+        listMoveToEnd(&front, link);
+    }
+    for (CxSortPairLink *link = mStay.next; link != &mStay; link = link->next)
+        entryOf(link)->pending = 0;
+    listSplice(&mStay, &front, true);
+    return true;
+}
+
+int CxSmallSort::ListPairs(LokcModelPair **out, int capacity) const
+{
+    flush();
+    int n = 0;
+    for (const CxSortPairLink *list : {&mStay, &mHello})
+        for (CxSortPairLink *link = list->next; link != list; link = link->next, ++n)
+            if (n < capacity)
+                out[n] = LokcPairListNodeGetPair(link);
+    return n;
+}
+
 // --- handles --------------------------------------------------------------------------
 
 bool CxSmallSort::IsValidHandle(int handle) const { return inRange(handle) && mModels[handle].handle == handle; }

@@ -160,6 +160,20 @@ public:
     // capacity (0 for equal handles or a handle out of range): overlap count
     // modulo 4, disabled (4), pending (8).
     unsigned GetPairState(int a, int b) const;
+    // The bounds the lists hold for a placed handle (m; 0 on the axes
+    // outside the mask); false when its ends are not in the lists.
+    bool GetPlacedBounds(int handle, KaReal min[3], KaReal max[3]) const;
+    // Moves a placed handle's ends to the given bounds, as an update to
+    // them would (opens a change phase); false for a handle not placed.
+    bool PlaceModel(int handle, const KaReal min[3], const KaReal max[3]);
+    // The given pairs of the stay list go to its front in the given order;
+    // the others follow in their order. Pairs not in the stay list are
+    // passed over. Outside a change phase the hello pairs, read already, go
+    // on as stay pairs first (as the next phase would move them).
+    bool OrderStayPairs(LokcModelPair *const *pairs, int count);
+    // The stay pairs then the hello pairs, in the order the next phase
+    // walks them: up to `capacity` written, the number of pairs returned.
+    int ListPairs(LokcModelPair **out, int capacity) const;
 
 private:
     friend CxSpace *CxSmallSortCreate(uint8_t axisMask, int maxModelCount, int maxPairCount, uint8_t pairsDisabled);

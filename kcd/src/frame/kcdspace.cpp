@@ -397,6 +397,36 @@ int LokcSpaceGetEnabledPairCount(LokcSpace space)
 
 // ---- Reading the transitions ----
 
+int LokcSpaceGetModelBounds(LokcModel *model, KaReal min[3], KaReal max[3])
+{
+    LokcSpace space = spaceOf(model, "LokcSpaceGetModelBounds");
+    CxSmallSort *sort = dynamic_cast<CxSmallSort *>(space);
+    return sort && min && max && sort->GetPlacedBounds(model->mHandle, min, max) ? 1 : 0;
+}
+
+int LokcSpacePlaceModelBounds(LokcModel *model, const KaReal min[3], const KaReal max[3])
+{
+    LokcSpace space = spaceOf(model, "LokcSpacePlaceModelBounds");
+    CxSmallSort *sort = dynamic_cast<CxSmallSort *>(space);
+    return sort && min && max && sort->PlaceModel(model->mHandle, min, max) ? 1 : 0;
+}
+
+int LokcSpaceListPairs(LokcSpace space, LokcModelPair **out, int capacity)
+{
+    if (!checkSpace(space, "LokcSpaceListPairs"))
+        return 0;
+    const CxSmallSort *sort = dynamic_cast<const CxSmallSort *>(space);
+    return sort ? sort->ListPairs(out, out ? capacity : 0) : 0;
+}
+
+int LokcSpaceOrderPairs(LokcSpace space, LokcModelPair *const *pairs, int count)
+{
+    if (!checkSpace(space, "LokcSpaceOrderPairs"))
+        return 0;
+    CxSmallSort *sort = dynamic_cast<CxSmallSort *>(space);
+    return sort && (pairs || count <= 0) && sort->OrderStayPairs(pairs, count) ? 1 : 0;
+}
+
 namespace {
 
 // Fatal error 3 for a container without pair array.

@@ -190,6 +190,25 @@ bool LokcSpaceGetPairsWithFrozen(LokcSpace space, LokcSpacePairIterator *iterato
 // read. True while goodbye or hello pairs remain.
 bool LokcSpaceGetTransitions(LokcSpace space, LokcSpacePairIterator *iterator, LokcModelPairContainer *container);
 
+// ---- The pair set's history (a snapshot taken and given back) ----
+
+// The bounds the space holds for the model (m; 0 on axes it does not sort):
+// the ones of its last update, which a model excluded from updates keeps.
+// 0 (nothing written) when the model is not placed in a sorting space.
+int LokcSpaceGetModelBounds(LokcModel *model, KaReal min[3], KaReal max[3]);
+// Gives the model those bounds in the space, as an update would (change
+// phase); 0 when the model is not placed in a sorting space.
+int LokcSpacePlaceModelBounds(LokcModel *model, const KaReal min[3], const KaReal max[3]);
+// The pairs in the order the next step walks them (stay, then hello): up
+// to `capacity` written, their number returned (0 for a space that does
+// not sort).
+int LokcSpaceListPairs(LokcSpace space, LokcModelPair **out, int capacity);
+// The stay pairs given first, in the given order, then the others in
+// theirs; other pairs are passed over (outside a change phase the hello
+// pairs, read already, count as stay pairs). 0 for a space that does not
+// sort.
+int LokcSpaceOrderPairs(LokcSpace space, LokcModelPair *const *pairs, int count);
+
 // ---- Other ----
 
 // Replaces the bounds callback.
