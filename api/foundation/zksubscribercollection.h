@@ -149,8 +149,25 @@ private:
         if (list.empty())
             return;
         const List copy(list);
-        for (Subscriber *s : copy)
-            call(s);
+        if (copy.size() == list.size()) {
+            for (Subscriber *s : copy)
+                call(s);
+            return;
+        }
+        // No memory for the copy: the notice must reach the subscribers all
+        // the same (one told of a deletion forgets the object, which it
+        // would otherwise follow later). The list is copied onto the stack
+        // piece by piece; a list of up to kPiece subscribers is told exactly
+        // as from a whole copy.
+        const size_t kPiece = 32;
+        Subscriber *piece[kPiece];
+        for (size_t from = 0; from < list.size(); from += kPiece) {
+            size_t n = 0;
+            for (; n < kPiece && from + n < list.size(); ++n)
+                piece[n] = list[from + n];
+            for (size_t i = 0; i < n; ++i)
+                call(piece[i]);
+        }
     }
 
     bool perEventLists()
