@@ -46,8 +46,8 @@ bool PlLibraryClose(PlLibrary library);
 // PlLibraryClose into buffer of `size` bytes, terminated, and forgets it. A
 // text longer than size - 1 characters keeps its end, where the loader puts
 // the reason after the path: "..." and the last size - 4 characters (the
-// last size - 1 characters when size is 4 or less). The text is empty when there was no failure
-// since the last call. Returns buffer (null when buffer is null or size is 0,
+// last size - 1 characters when size is 4 or less). The text is empty when
+// there was no failure since the last call. Returns buffer (null when buffer is null or size is 0,
 // which leaves the failure remembered).
 const char *PlLibraryErrorText(char *buffer, size_t size);
 
