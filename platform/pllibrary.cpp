@@ -83,9 +83,22 @@ const char *PlLibraryErrorText(char *buffer, size_t size)
     const char *text = tRefusal ? tRefusal : dlerror();
     tRefusal = nullptr;
     buffer[0] = '\0';
-    if (text) {
-        std::strncpy(buffer, text, size - 1);
-        buffer[size - 1] = '\0';
+    if (!text)
+        return buffer;
+    const size_t length = std::strlen(text);
+    if (length < size) {
+        std::memcpy(buffer, text, length + 1);
+        return buffer;
     }
+    // The loader's text names the path first and the reason last
+    // ("<path>: cannot open shared object file: ..."): a text too long for
+    // the buffer keeps its end, behind "...", so that a long path never
+    // pushes the reason out.
+    const char kCut[] = "...";
+    const size_t cut = size > sizeof kCut ? sizeof kCut - 1 : 0;
+    std::memcpy(buffer, kCut, cut);
+    const size_t kept = size - 1 - cut;
+    std::memcpy(buffer + cut, text + length - kept, kept);
+    buffer[size - 1] = '\0';
     return buffer;
 }

@@ -43,10 +43,17 @@ void *PlLibrarySymbol(PlLibrary library, const char *name);
 bool PlLibraryClose(PlLibrary library);
 
 // Copies the text of this thread's last failure of PlLibraryOpen or
-// PlLibraryClose into buffer of `size` bytes, cut to size - 1 characters and
-// terminated, and forgets it. The text is empty when there was no failure
-// since the last call. Returns buffer (null when buffer is null or size is 0,
+// PlLibraryClose into buffer of `size` bytes, terminated, and forgets it. A
+// text longer than size - 1 characters keeps its end, where the loader puts
+// the reason after the path: "..." and the last size - 4 characters (the
+// last size - 1 characters when size is 4 or less). The text is empty when
+// there was no failure since the last call. Returns buffer (null when buffer is null or size is 0,
 // which leaves the failure remembered).
 const char *PlLibraryErrorText(char *buffer, size_t size);
+
+// A buffer size that holds every failure text whole for a path the system
+// can open: the longest path (4096 bytes with its terminator) and room for
+// the loader's reason after it.
+const size_t PlLibraryErrorTextCapacity = 4096 + 512;
 
 #endif

@@ -184,7 +184,8 @@ public:
     // switches collisions back on; types outside 0 ... 6 act as 0 and are
     // stored as 0. An end other than 0 or 1, or a frame that is not
     // finite, warns and changes nothing; nothing happens when the first and
-    // the last part are one part.
+    // the last part are one part. Memory running out for the joint warns and
+    // leaves the end unfastened.
     void setAttachment(const Attachment &attachment, int end);
     // The stored attachment of the end, first rebuilt from the end's joint
     // when it is empty (type 0 and default axes without a joint). An end
@@ -198,9 +199,12 @@ public:
     // else 2; 6 for any other constraint.
     static Attachment::AttachmentType findAttachmentTypeFromConstraint(const ZkConstraint *constraint);
     // Adds a host constraint to the registered-constraints assembly (made
-    // when missing) and keeps its two parts from colliding, also after a
-    // change of universe. Null: nothing.
-    void registerAttachmentConstraint(ZkConstraint *constraint);
+    // when missing), which then owns it, and keeps its two parts from
+    // colliding, also after a change of universe. True when the constraint
+    // is registered. False for null, and with a warning when it belongs to
+    // another assembly or memory ran out: the constraint then stays the
+    // caller's (to keep or delete), unchanged.
+    bool registerAttachmentConstraint(ZkConstraint *constraint);
     // Takes it out again (not deleted) and lets its parts collide. Without
     // the assembly: a warning. Null: nothing.
     void unregisterAttachmentConstraint(ZkConstraint *constraint);
@@ -283,7 +287,8 @@ private:
     // The last constraint of the registered-constraints assembly whose
     // part 1 is part; null without one.
     ZkConstraint *findEndJoint(const ZkPart *part) const;
-    // The registered-constraints assembly, made and added when missing.
+    // The registered-constraints assembly, made and added when missing;
+    // null (with a warning, nothing left behind) when memory runs out.
     ZkAssembly *registeredAssembly();
     void initAttachmentFromConstraint(int end);
     void fixAttachment(ZkConstraint *joint, ZkPart *part, int end);

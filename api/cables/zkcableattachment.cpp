@@ -68,6 +68,15 @@ ZkAssembly *ZkCable::registeredAssembly()
     }
     a->setName(getRegisteredName());
     addAssembly(a);
+    // Not added (out of memory, which the assembly reported): nobody else
+    // would ever own or free it.
+    if (a->getParent() != this) {
+        delete a;
+        ZkWarning(0, "ZkCable: cable '%s': out of memory; the registered constraints' assembly could not be "
+                     "added.\n",
+                  getName());
+        return nullptr;
+    }
     return a;
 }
 
@@ -137,11 +146,14 @@ void ZkCable::setAttachment(const Attachment &attachment, int end)
         if (!J) {
             J = type == Attachment::kAttachmentBallAndSocket ? static_cast<ZkConstraint *>(new ZkBallAndSocket())
                                                              : static_cast<ZkConstraint *>(new ZkRPRO());
-            if (!J) {
-                ZkWarning(0, "ZkCable::setAttachment: cable '%s': out of memory for the joint.\n", getName());
+            if (!J || !registered->addConstraint(J)) {
+                // A joint the assembly did not take would belong to nobody.
+                delete J;
+                ZkWarning(0, "ZkCable::setAttachment: cable '%s': out of memory for the joint; end %d is not "
+                             "fastened.\n",
+                          getName(), end);
                 return;
             }
-            registered->addConstraint(J);
             J->enable(true);
         }
     }
@@ -373,22 +385,34 @@ void ZkCable::fixAttachment(ZkConstraint *J, ZkPart *, int end)
 
 // ---- host constraints ----
 
-void ZkCable::registerAttachmentConstraint(ZkConstraint *constraint)
+bool ZkCable::registerAttachmentConstraint(ZkConstraint *constraint)
 {
     if (!constraint)
-        return;
+        return false;
     ZkAssembly *registered = registeredAssembly();
-    if (!registered)
-        return;
-    if (!registered->addConstraint(constraint)) {
-        ZkWarning(0, "ZkCable::registerAttachmentConstraint: cable '%s': the constraint belongs to another "
-                     "assembly; nothing changed.\n",
+    if (!registered) {
+        ZkWarning(0, "ZkCable::registerAttachmentConstraint: cable '%s': out of memory; the constraint was not "
+                     "registered and stays the caller's.\n",
                   getName());
-        return;
+        return false;
+    }
+    if (!registered->addConstraint(constraint)) {
+        // Either it is another assembly's member or the list could not grow
+        // (the assembly said so); in both cases it stays where it was.
+        const ZkAssemblyBase *owner = constraint->getAssembly();
+        if (owner && owner != registered)
+            ZkWarning(0, "ZkCable::registerAttachmentConstraint: cable '%s': the constraint belongs to another "
+                         "assembly; nothing changed.\n",
+                      getName());
+        else
+            ZkWarning(0, "ZkCable::registerAttachmentConstraint: cable '%s': out of memory; the constraint was "
+                         "not registered and stays the caller's.\n",
+                      getName());
+        return false;
     }
     ZkPart *a = constraint->getPart(0), *b = constraint->getPart(1);
     if (!a || !b)
-        return;
+        return true;
     if (getUniverse())
         disableEntityPairs(a, b);
     // Kept in the cable's list, the pairs stay off in another universe.
@@ -396,6 +420,7 @@ void ZkCable::registerAttachmentConstraint(ZkConstraint *constraint)
         for (int i = 0; i < a->getCollisionGeometryCount(); ++i)
             for (int j = 0; j < b->getCollisionGeometryCount(); ++j)
                 dc->add(a->getCollisionGeometry(i), b->getCollisionGeometry(j));
+    return true;
 }
 
 void ZkCable::unregisterAttachmentConstraint(ZkConstraint *constraint)

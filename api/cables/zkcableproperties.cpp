@@ -19,6 +19,23 @@ bool positiveFinite(double x) { return x > 0 && std::isfinite(x); }
 
 } // namespace
 
+bool ZkCableProperties::acceptValue(const char *setter, const char *what, double value, bool positive)
+{
+    const bool ok = std::isfinite(value) && (positive ? value > 0 : value >= 0);
+    if (!ok)
+        ZkWarning(0, "ZkCableProperties::%s: %s %g must be %s; nothing changed.\n", setter, what, value,
+                  positive ? "positive and finite" : "finite and not negative");
+    return ok;
+}
+
+bool ZkCableProperties::acceptRelaxation(const char *setter, double stiffness, double damping)
+{
+    // The segments' joints take stiffness / length and damping / length:
+    // a stiffness of 0 would leave the equation without any, which a joint
+    // refuses.
+    return acceptValue(setter, "stiffness", stiffness, true) && acceptValue(setter, "damping", damping, false);
+}
+
 // ---- construction ----
 
 ZkCableProperties::ZkCableProperties(double linearDensity, CableGeometryType type, double radius,
@@ -52,6 +69,12 @@ ZkCableProperties::ZkCableProperties(double linearDensity, CableGeometryType typ
     }
     if (!positiveFinite(length)) {
         ZkReportMisuse("ZkCableProperties::ZkCableProperties: cable length must be larger than 0.\n");
+        valid = false;
+    } else if (length > getLengthLimit()) {
+        // Its parts could not be placed where positions are accepted, and
+        // a segment's inertia (m L^2 / 12) would overflow long before 1e300.
+        ZkWarning(0, "ZkCable::ZkCable: cable length %g m is above %g m; the cable is not built.\n", length,
+                  getLengthLimit());
         valid = false;
     }
     if (!positiveFinite(radius)) {
@@ -87,6 +110,11 @@ ZkCableProperties::ZkCableProperties(double linearDensity, CableGeometryType typ
         if (!(mSegmentLength >= segmentLengthMin && mSegmentLength <= segmentLengthMax) ||
             !positiveFinite(segmentLengthMin) || !std::isfinite(segmentLengthMax)) {
             ZkReportMisuse("ZkCableProperties::ZkCableProperties: cable segment length out of bounds.\n");
+            valid = false;
+        } else if (mRefLength > getLengthLimit()) {
+            // A segment length minimum that long, times the segments.
+            ZkWarning(0, "ZkCable::ZkCable: cable length %g m is above %g m; the cable is not built.\n",
+                      mRefLength, getLengthLimit());
             valid = false;
         }
     }
@@ -221,9 +249,64 @@ void ZkCableProperties::copySettings(const ZkCableProperties &o)
 
 void ZkCableProperties::setKinematicMaxDisplacement(double maxElongation, double maxDisplacement)
 {
+    if (!acceptValue("setKinematicMaxDisplacement", "maximum elongation", maxElongation, false) ||
+        !acceptValue("setKinematicMaxDisplacement", "maximum displacement", maxDisplacement, false))
+        return;
     mMaxElongationForKinematic = maxElongation;
     mMaxElongationForKinematic2 = maxElongation * maxElongation;
     mMaxDisplacementForKinematic = maxDisplacement;
+}
+
+void ZkCableProperties::setRefLenght(double length)
+{
+    if (!acceptValue("setRefLenght", "length", length, true))
+        return;
+    if (length > getLengthLimit()) {
+        ZkWarning(0, "ZkCableProperties::setRefLenght: length %g m is above %g m; nothing changed.\n", length,
+                  getLengthLimit());
+        return;
+    }
+    mRefLength = length;
+}
+
+void ZkCableProperties::setKinematicPartStart(int start)
+{
+    // The start is a part index the kinematic test and the wake-up begin at.
+    if (start < 0 || start > getPoolLimit()) {
+        ZkWarning(0, "ZkCableProperties::setKinematicPartStart: start %d is outside 0 to %d; nothing changed.\n",
+                  start, getPoolLimit());
+        return;
+    }
+    mKinematicPartStart = start;
+}
+
+void ZkCableProperties::setCompositeCapsuleMaxCount(int n)
+{
+    // Every bent segment of a composite cable gets this many capsules.
+    if (n < 1 || n > getCompositeCapsuleLimit()) {
+        ZkWarning(0, "ZkCableProperties::setCompositeCapsuleMaxCount: count %d is outside 1 to %d; nothing "
+                     "changed.\n",
+                  n, getCompositeCapsuleLimit());
+        return;
+    }
+    mCompositeCapsuleMaxCount = n;
+}
+
+void ZkCableProperties::setContactCullingMaxPenetration(double p)
+{
+    if (std::isnan(p)) {
+        ZkWarning(0, "ZkCableProperties::setContactCullingMaxPenetration: penetration %g is not a number; "
+                     "nothing changed.\n",
+                  p);
+        return;
+    }
+    mIntersectSub.mContactCullingMaxPenetration = p;
+}
+
+void ZkCableProperties::setCullingLength(double length)
+{
+    if (acceptValue("setCullingLength", "length", length, false))
+        mIntersectSub.mCullingLength = length;
 }
 
 void ZkCableProperties::getElongationStiffnessAndDamping(double &stiffness, double &damping) const
@@ -316,6 +399,10 @@ void ZkCableProperties::updateCable()
 void ZkCableProperties::setRelaxCable(double torsionStiffness, double torsionDamping, double bendingStiffness,
                                       double bendingDamping, double elongationStiffness, double elongationDamping)
 {
+    if (!acceptRelaxation("setRelaxCable", torsionStiffness, torsionDamping) ||
+        !acceptRelaxation("setRelaxCable", bendingStiffness, bendingDamping) ||
+        !acceptRelaxation("setRelaxCable", elongationStiffness, elongationDamping))
+        return;
     mUnitTorsionStiffness = torsionStiffness;
     mUnitTorsionDamping = torsionDamping;
     mUnitBendingStiffness1 = bendingStiffness;
@@ -327,6 +414,10 @@ void ZkCableProperties::setRelaxCable(double torsionStiffness, double torsionDam
 
 void ZkCableProperties::setRelaxConstraint(int index, double stiffness, double damping)
 {
+    const bool known = index == ZkPrismatic::kConstraintA0 || index == ZkPrismatic::kConstraintA1 ||
+                       index == ZkPrismatic::kConstraintA2;
+    if (known && !acceptRelaxation("setRelaxConstraint", stiffness, damping))
+        return;
     switch (index) {
     case ZkPrismatic::kConstraintA0:
         mUnitTorsionStiffness = stiffness;
@@ -372,6 +463,8 @@ void ZkCableProperties::getRelaxConstraint(int index, double &stiffness, double 
 
 void ZkCableProperties::setElongationStiffnessAndDamping(double stiffness, double damping)
 {
+    if (!acceptRelaxation("setElongationStiffnessAndDamping", stiffness, damping))
+        return;
     mUnitElongationStiffness = stiffness;
     mUnitElongationDamping = damping;
     updateCable();
@@ -379,18 +472,24 @@ void ZkCableProperties::setElongationStiffnessAndDamping(double stiffness, doubl
 
 void ZkCableProperties::setUnitTorsionStiffness(double v)
 {
+    if (!acceptValue("setUnitTorsionStiffness", "stiffness", v, true))
+        return;
     mUnitTorsionStiffness = v;
     updateCable();
 }
 
 void ZkCableProperties::setUnitTorsionDamping(double v)
 {
+    if (!acceptValue("setUnitTorsionDamping", "damping", v, false))
+        return;
     mUnitTorsionDamping = v;
     updateCable();
 }
 
 void ZkCableProperties::setUnitBendingStiffness1(double v)
 {
+    if (!acceptValue("setUnitBendingStiffness1", "stiffness", v, true))
+        return;
     mUnitBendingStiffness1 = v;
     if (mIsotropicBending)
         mUnitBendingStiffness2 = v;
@@ -399,6 +498,8 @@ void ZkCableProperties::setUnitBendingStiffness1(double v)
 
 void ZkCableProperties::setUnitBendingDamping1(double v)
 {
+    if (!acceptValue("setUnitBendingDamping1", "damping", v, false))
+        return;
     mUnitBendingDamping1 = v;
     if (mIsotropicBending)
         mUnitBendingDamping2 = v;
@@ -407,6 +508,8 @@ void ZkCableProperties::setUnitBendingDamping1(double v)
 
 void ZkCableProperties::setUnitBendingStiffness2(double v)
 {
+    if (!acceptValue("setUnitBendingStiffness2", "stiffness", v, true))
+        return;
     mUnitBendingStiffness2 = v;
     if (mIsotropicBending)
         mUnitBendingStiffness1 = v;
@@ -415,6 +518,8 @@ void ZkCableProperties::setUnitBendingStiffness2(double v)
 
 void ZkCableProperties::setUnitBendingDamping2(double v)
 {
+    if (!acceptValue("setUnitBendingDamping2", "damping", v, false))
+        return;
     mUnitBendingDamping2 = v;
     if (mIsotropicBending)
         mUnitBendingDamping1 = v;
@@ -423,12 +528,16 @@ void ZkCableProperties::setUnitBendingDamping2(double v)
 
 void ZkCableProperties::setUnitElongationStiffness(double v)
 {
+    if (!acceptValue("setUnitElongationStiffness", "stiffness", v, true))
+        return;
     mUnitElongationStiffness = v;
     updateCable();
 }
 
 void ZkCableProperties::setUnitElongationDamping(double v)
 {
+    if (!acceptValue("setUnitElongationDamping", "damping", v, false))
+        return;
     mUnitElongationDamping = v;
     updateCable();
 }
@@ -500,6 +609,12 @@ double ZkCableProperties::geAngularVelocityDamping() const
 void ZkCableProperties::setAutoSleepThreshold(double linearSpeed, double angularSpeed, double linearAcceleration,
                                               double angularAcceleration)
 {
+    const char *setter = "setAutoSleepThreshold";
+    if (!acceptValue(setter, "linear speed", linearSpeed, false) ||
+        !acceptValue(setter, "angular speed", angularSpeed, false) ||
+        !acceptValue(setter, "linear acceleration", linearAcceleration, false) ||
+        !acceptValue(setter, "angular acceleration", angularAcceleration, false))
+        return;
     for (int i = 0; i < mPoolMaxSize; ++i) {
         if (ZkPart *p = getPartFromAssembly(i)) {
             p->setAutoSleepLinearSpeedThreshold(linearSpeed);

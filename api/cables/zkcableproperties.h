@@ -80,6 +80,8 @@ public:
 
     // The largest number of parts a record creates (pool and reserve).
     static int getPoolLimit() { return 1 << 16; }
+    // The longest cable a record accepts (m), as far as positions reach.
+    static double getLengthLimit() { return 1e15; }
 
     // ---- counts ----
     int getInitialPartCount() const { return mInitialPartCount; }
@@ -94,7 +96,9 @@ public:
     // ---- lengths and geometry ----
     double getLinearDensity() const { return mLinearDensity; }
     double getRefLength() const { return mRefLength; }
-    void setRefLenght(double length) { mRefLength = length; }
+    // A length (m) that is not positive and finite, or is above
+    // getLengthLimit(), warns and changes nothing.
+    void setRefLenght(double length);
     // The nominal segment length.
     double getSegmentLength() const { return mSegmentLength; }
     double getSegmentLengthMin() const { return mSegmentLengthMin; }
@@ -108,7 +112,9 @@ public:
     CableGeometryType getCableGeometryType() const { return mGeometryType; }
     int getCompositeRequestID() const { return mCompositeRequestID; }
     int getCompositeCapsuleMaxCount() const { return mCompositeCapsuleMaxCount; }
-    void setCompositeCapsuleMaxCount(int n) { mCompositeCapsuleMaxCount = n; }
+    // n outside 1 ... getCompositeCapsuleLimit() warns and changes nothing.
+    void setCompositeCapsuleMaxCount(int n);
+    static int getCompositeCapsuleLimit() { return 1000; }
     bool getDistanceJointEnabled() const { return mDistanceJointEnabled; }
     void setDistanceJointEnabled(bool on) { mDistanceJointEnabled = on; }
     void setTextureFile(const ZkString<512> &file) { mTextureFile = file; }
@@ -116,12 +122,14 @@ public:
 
     // ---- kinematic-part test ----
     int getKinematicPartStart() const { return mKinematicPartStart; }
-    void setKinematicPartStart(int start) { mKinematicPartStart = start; }
+    // A start outside 0 ... getPoolLimit() warns and changes nothing.
+    void setKinematicPartStart(int start);
     int getKinematicEndMargin() const { return mKinematicEndMargin; }
     double getMaxElongationForKinematic() const { return mMaxElongationForKinematic; }
     double getMaxElongationForKinematicSquared() const { return mMaxElongationForKinematic2; }
     double getMaxDisplacementForKinematic() const { return mMaxDisplacementForKinematic; }
-    // Both thresholds (relative to the segment length) and the square of the first.
+    // Both thresholds (relative to the segment length) and the square of the
+    // first. A value that is not finite, or negative, warns and changes nothing.
     void setKinematicMaxDisplacement(double maxElongation, double maxDisplacement);
 
     // ---- flags ----
@@ -159,7 +167,10 @@ public:
     void setConstraintLength(ZkConstraint *constraint, double length);
     // The relaxation setters store, then re-apply every segment's stored
     // length through the cable (updateCableRelax). Torsion, bending 1 and
-    // elongation; bending 2 unchanged.
+    // elongation; bending 2 unchanged. In all of them a stiffness (N) that
+    // is not positive and finite, or a damping (N s) that is not finite or
+    // is negative, warns with the setter's name and the value and changes
+    // nothing.
     void setRelaxCable(double torsionStiffness, double torsionDamping, double bendingStiffness,
                        double bendingDamping, double elongationStiffness, double elongationDamping);
     // Equation 2 (ZkPrismatic::kConstraintA0) torsion, 3 bending 1, 4
@@ -191,7 +202,8 @@ public:
     double geAngularVelocityDamping() const;
     double getLinearVelocityDampingPerMass() const { return mLinearVelocityDampingPerMass; }
     double getAngularVelocityDampingPerMass() const { return mAngularVelocityDampingPerMass; }
-    // Every part's four thresholds; all four 0 switch the sleep test off.
+    // Every part's four thresholds; all four 0 switch the sleep test off. A
+    // threshold that is not finite, or negative, warns and changes nothing.
     void setAutoSleepThreshold(double linearSpeed, double angularSpeed, double linearAcceleration,
                                double angularAcceleration);
     void setFastMoving(bool fast);
@@ -276,12 +288,14 @@ public:
     // Gives every created part the geometry of type with radius (m), keeping,
     // replacing or rebuilding the geometries as needed.
     void setCableGeometryType(CableGeometryType type, double radius);
-    // Fluid settings of every part's geometry but part 0's. Enabling with
-    // drag and buoyancy scale both not positive warns and stays off.
+    // Fluid settings of every part's geometry but part 0's. A drag
+    // coefficient or buoyancy scale that is not finite, or negative, warns
+    // (naming the setter and the value) and changes nothing. Enabling with
+    // drag and buoyancy scale both 0 warns and stays off.
     void setFluidInteraction(bool enabled, double dragCoefficient, double buoyancyScale);
     void setFluidInteractionEnabled(bool on) { setFluidInteraction(on, mDragCoefficient, mBuoyancyScale); }
-    void setFluidInteractionDragCoeff(double c) { setFluidInteraction(mFluidEnabled, c, mBuoyancyScale); }
-    void setFluidInteractionBuoyancyScale(double s) { setFluidInteraction(mFluidEnabled, mDragCoefficient, s); }
+    void setFluidInteractionDragCoeff(double c);
+    void setFluidInteractionBuoyancyScale(double s);
     bool getFluidInteractionEnabled() const { return mFluidEnabled; }
     double getFluidInteractionDragCoeff() const { return mDragCoefficient; }
     double getFluidInteractionBuoyancyScale() const { return mBuoyancyScale; }
@@ -297,8 +311,12 @@ public:
     // ---- intersect subscriber settings ----
     bool getForceSubdivisionOnContact() const { return mIntersectSub.mForceSubdivisionOnContact; }
     void setForceSubdivisionOnContact(bool on) { mIntersectSub.mForceSubdivisionOnContact = on; }
-    void setContactCullingMaxPenetration(double p) { mIntersectSub.mContactCullingMaxPenetration = p; }
-    void setCullingLength(double length) { mIntersectSub.mCullingLength = length; }
+    // Contacts shallower than p (m) are culled; a negative p culls none. NaN
+    // warns and changes nothing.
+    void setContactCullingMaxPenetration(double p);
+    // Length (m) from the start within which contacts with the listed
+    // geometries are culled. Not finite, or negative: a warning, nothing changed.
+    void setCullingLength(double length);
     // Culling on with that contact index; registers the subscriber with the universe.
     void setContactCullingIndex(int index);
     void addCollisionGeometryToBeCulledWithinLength(const ZkCollisionGeometry *geometry);
@@ -330,6 +348,12 @@ protected:
     void putCompositeCapsuleGeometry(ZkCollisionGeometry *geometry);
 
 private:
+    // Whether a setter may store value (positive: above 0, else 0 or above;
+    // finite in both cases); otherwise a warning naming the setter, what the
+    // value is and the value, and false.
+    static bool acceptValue(const char *setter, const char *what, double value, bool positive);
+    // A stiffness above 0 and a damping of 0 or above, both finite.
+    static bool acceptRelaxation(const char *setter, double stiffness, double damping);
     // The default settings (constructor step "init").
     void initDefaults();
     void initPartsAndConstraints();

@@ -267,8 +267,25 @@ void ZkCableProperties::setCableGeometryType(CableGeometryType type, double radi
             g->setTemporaryDisabledStatus(ZkCollisionGeometry::kDisabled);
 }
 
+void ZkCableProperties::setFluidInteractionDragCoeff(double c)
+{
+    if (acceptValue("setFluidInteractionDragCoeff", "drag coefficient", c, false))
+        setFluidInteraction(mFluidEnabled, c, mBuoyancyScale);
+}
+
+void ZkCableProperties::setFluidInteractionBuoyancyScale(double s)
+{
+    if (acceptValue("setFluidInteractionBuoyancyScale", "buoyancy scale", s, false))
+        setFluidInteraction(mFluidEnabled, mDragCoefficient, s);
+}
+
 void ZkCableProperties::setFluidInteraction(bool enabled, double dragCoefficient, double buoyancyScale)
 {
+    // The values reach every part's fluid record, whose forces they scale: a
+    // value that is not a finite, non-negative number is never stored.
+    if (!acceptValue("setFluidInteraction", "drag coefficient", dragCoefficient, false) ||
+        !acceptValue("setFluidInteraction", "buoyancy scale", buoyancyScale, false))
+        return;
     mFluidEnabled = enabled;
     mDragCoefficient = dragCoefficient;
     mBuoyancyScale = buoyancyScale;

@@ -16,6 +16,7 @@
 #include "api/cables/zkcableproperties.h"
 #include "api/constraints/zkconstraint.h"
 #include "api/constraints/zkgearratio.h"
+#include "api/foundation/zkmessages.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverseconnector.h"
 
@@ -155,12 +156,28 @@ void ZkCable::addStepDisabledPair(const ZkCollisionGeometry *g1, const ZkCollisi
 {
     if (!g1 || !g2)
         return;
-    for (const ZkCollisionGeometry *g : {g1, g2}) {
-        ZkBase *base = const_cast<ZkCollisionGeometry *>(g);
-        if (!base->isSubscribed(ZkBase::kDestroyed, &mPairGuard))
-            base->addSubscriber(ZkBase::kDestroyed, &mPairGuard);
+    // A pair is listed only while both geometries tell the guard of their
+    // end: one that could not be watched (out of memory) would be followed
+    // after its deletion. What this call subscribed is taken back then; a
+    // geometry watched before belongs to pairs already listed.
+    ZkBase *bases[2] = {const_cast<ZkCollisionGeometry *>(g1), const_cast<ZkCollisionGeometry *>(g2)};
+    bool added[2] = {false, false};
+    bool watched = true;
+    for (int k = 0; k < 2 && watched; ++k) {
+        if (bases[k]->isSubscribed(ZkBase::kDestroyed, &mPairGuard))
+            continue;
+        bases[k]->addSubscriber(ZkBase::kDestroyed, &mPairGuard);
+        added[k] = watched = bases[k]->isSubscribed(ZkBase::kDestroyed, &mPairGuard);
     }
-    mStepDisabledPairs.push_back(GeometryPair{g1, g2});
+    const size_t before = mStepDisabledPairs.size();
+    if (watched)
+        mStepDisabledPairs.push_back(GeometryPair{g1, g2});
+    if (mStepDisabledPairs.size() != before)
+        return;
+    for (int k = 0; k < 2; ++k)
+        if (added[k])
+            bases[k]->removeSubscriber(ZkBase::kDestroyed, &mPairGuard);
+    ZkWarning(0, "ZkCable: cable '%s': out of memory; a pair of a fastened end collides in this step.\n", getName());
 }
 
 void ZkCable::forgetStepDisabledGeometry(const ZkBase *geometry)

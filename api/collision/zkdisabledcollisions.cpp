@@ -1,9 +1,11 @@
 #include "api/collision/zkdisabledcollisions.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "api/collision/zkcollisiongeometry.h"
+#include "api/foundation/zkmessages.h"
 #include "api/simulation/zkentity.h"
 #include "api/simulation/zkuniverse.h"
 
@@ -81,17 +83,32 @@ void DisabledCollisions::add(const GeometryPair &pair)
 {
     if (!pair.first || !pair.second || disabledCollisionsContains(mGeometryPairs, pair))
         return;
+    const size_t before = mGeometryPairs.size();
     mGeometryPairs.push_back(pair);
-    watch(pair.first);
-    watch(pair.second);
+    if (mGeometryPairs.size() == before)
+        return; // out of memory, which the list reported
+    // Listed only while both geometries tell the record of their end: one
+    // that could not be watched would be followed after its deletion.
+    if (!watch(pair.first) || !watch(pair.second)) {
+        mGeometryPairs.pop_back();
+        unwatchIfUnlisted(pair.first);
+        unwatchIfUnlisted(pair.second);
+        ZkWarning(0, "DisabledCollisions::add: out of memory; the pair is not kept disabled.\n");
+    }
 }
 
 void DisabledCollisions::add(const GeometryAssemblyPair &pair)
 {
     if (!pair.first || !pair.second || disabledCollisionsContains(mGeometryAssemblyPairs, pair))
         return;
+    const size_t before = mGeometryAssemblyPairs.size();
     mGeometryAssemblyPairs.push_back(pair);
-    watch(pair.first);
+    if (mGeometryAssemblyPairs.size() == before)
+        return;
+    if (!watch(pair.first)) {
+        mGeometryAssemblyPairs.pop_back();
+        ZkWarning(0, "DisabledCollisions::add: out of memory; the pair is not kept disabled.\n");
+    }
 }
 
 void DisabledCollisions::add(const AssemblyPair &pair)
@@ -194,10 +211,11 @@ void DisabledCollisions::notify(ZkBase::Event event, ZkBase *object)
     }
 }
 
-void DisabledCollisions::watch(ZkCollisionGeometry *geometry)
+bool DisabledCollisions::watch(ZkCollisionGeometry *geometry)
 {
     if (!geometry->isSubscribed(ZkBase::kDestroyed, this))
         geometry->addSubscriber(ZkBase::kDestroyed, this);
+    return geometry->isSubscribed(ZkBase::kDestroyed, this);
 }
 
 bool DisabledCollisions::lists(const ZkCollisionGeometry *geometry) const
@@ -232,12 +250,32 @@ void DisabledCollisions::unwatchAll()
 
 void DisabledCollisions::watchAll()
 {
-    for (const GeometryPair &p : mGeometryPairs) {
-        watch(p.first);
-        watch(p.second);
+    // As in add: a pair whose geometries cannot all be watched is dropped.
+    bool dropped = false;
+    for (size_t i = 0; i < mGeometryPairs.size();) {
+        const GeometryPair p = mGeometryPairs[i];
+        const bool first = watch(p.first);
+        if (first && watch(p.second)) {
+            ++i;
+            continue;
+        }
+        mGeometryPairs.erase(mGeometryPairs.begin() + static_cast<std::ptrdiff_t>(i));
+        unwatchIfUnlisted(p.first);
+        unwatchIfUnlisted(p.second);
+        dropped = true;
     }
-    for (const GeometryAssemblyPair &p : mGeometryAssemblyPairs)
-        watch(p.first);
+    for (size_t i = 0; i < mGeometryAssemblyPairs.size();) {
+        if (watch(mGeometryAssemblyPairs[i].first)) {
+            ++i;
+            continue;
+        }
+        ZkCollisionGeometry *g = mGeometryAssemblyPairs[i].first;
+        mGeometryAssemblyPairs.erase(mGeometryAssemblyPairs.begin() + static_cast<std::ptrdiff_t>(i));
+        unwatchIfUnlisted(g);
+        dropped = true;
+    }
+    if (dropped)
+        ZkWarning(0, "DisabledCollisions: out of memory; pairs of the copy are not kept disabled.\n");
 }
 
 void DisabledCollisions::apply(ZkUniverse *universe) const

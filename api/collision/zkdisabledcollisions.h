@@ -35,7 +35,8 @@ public:
     ~DisabledCollisions() override;
 
     // Append the pair unless an equal pair (same members, same order) is
-    // listed. Pairs with a null member are ignored.
+    // listed. Pairs with a null member are ignored; memory running out
+    // leaves the pair out (reported).
     void add(const GeometryPair &pair);
     void add(const GeometryAssemblyPair &pair);
     void add(const AssemblyPair &pair);
@@ -71,7 +72,9 @@ public:
     void notify(ZkBase::Event event, ZkBase *object) override;
 
 private:
-    void watch(ZkCollisionGeometry *geometry);
+    // Subscribes to the geometry's deletion; false when it could not (out
+    // of memory).
+    bool watch(ZkCollisionGeometry *geometry);
     void unwatchIfUnlisted(ZkCollisionGeometry *geometry);
     bool lists(const ZkCollisionGeometry *geometry) const;
     void unwatchAll();

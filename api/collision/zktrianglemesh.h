@@ -35,7 +35,9 @@ public:
     explicit ZkTriangleMesh(int triangleCount, Options options = kNoOptions);
     // Loads an OBJ or ASE file (merge: weld with mergeDistance, else no
     // welding; flip reverses every triangle), sets the tree's subtree height
-    // and builds. A file that yields no triangle makes the build fail.
+    // and builds. A file that yields no triangle makes the build fail; so
+    // does a merge distance other than -1, 0 or a finite positive one (the
+    // file is not read, with a warning).
     ZkTriangleMesh(const char *fileName, double scale, bool merge, double mergeDistance, bool flip,
                    Options options = kNoOptions, int obbSubtreeHeight = -1, ZkTriangleSubscriber *subscriber = nullptr);
     ~ZkTriangleMesh() override;

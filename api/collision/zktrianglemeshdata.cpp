@@ -234,6 +234,11 @@ int ZkTriangleMeshData::addTriangle(const ZkVector3 &a, const ZkVector3 &b, cons
         ZkWarning(0, "ZkTriangleMeshData::addTriangle  Only one creation method can be used at the same time\n");
         return kNonInserted;
     }
+    if (!std::isfinite(weldDistance)) {
+        ZkWarning(0, "ZkTriangleMeshData::addTriangle - weld distance %g is not finite. Triangle is ignored.\n",
+                  weldDistance);
+        return kNonInserted;
+    }
     // The corners may be vertices of this mesh, which growing the vertex
     // storage moves: work on copies.
     const ZkVector3 corners[3] = {a, b, c};
@@ -264,6 +269,11 @@ int ZkTriangleMeshData::addTriangle(ZkVector3 *a, ZkVector3 *b, ZkVector3 *c, do
     ZkVector3 *corners[3] = {a, b, c};
     if (!a || !b || !c) {
         ZkWarning(0, "ZkTriangleMeshData::addTriangle - null vertex pointer. Triangle is ignored.\n");
+        return kNonInserted;
+    }
+    if (!std::isfinite(weldDistance)) {
+        ZkWarning(0, "ZkTriangleMeshData::addTriangle - weld distance %g is not finite. Triangle is ignored.\n",
+                  weldDistance);
         return kNonInserted;
     }
     if (mCreationMode == kVertexArray) {

@@ -101,9 +101,9 @@ public:
     // Adds the triangle (a, b, c) by copying its corners, each welded with
     // the weld distance (m; -1 never merges, 0 merges equal coordinates, d > 0
     // merges with the first earlier vertex within d). Returns the triangle's
-    // index, or -1 with a warning: another creation method in use, a corner
-    // that is not finite, a degenerate triangle (area below the epsilon;
-    // its welded corners stay), memory running out.
+    // index, or -1 with a warning: another creation method in use, a weld
+    // distance or a corner that is not finite, a degenerate triangle (area
+    // below the epsilon; its welded corners stay), memory running out.
     int addTriangle(const ZkVector3 &a, const ZkVector3 &b, const ZkVector3 &c, double weldDistance);
     // The same, referencing the caller's vertices (which must outlive the
     // mesh data); a null pointer is refused. With an external array (mode 3)
@@ -214,6 +214,8 @@ public:
     // translation; null: none); flip reverses each triangle. The subscriber,
     // when given, may refuse triangles. Warns and stops at a bad line; the
     // triangles read before it stay. Mode 5 afterwards. `unused` has no effect.
+    // A weld distance other than -1, 0 or a finite positive distance warns
+    // and reads nothing (the mode stays as it was).
     void loadFromFile(const std::string &fileName, double scale, const double (*transform)[4], double weldDistance,
                       bool unused, bool flip, ZkTriangleSubscriber *subscriber);
     // Writes the triangles as OBJ text: the used vertices in order of first

@@ -140,6 +140,15 @@ void ZkTriangleMeshData::loadFromFile(const std::string &fileName, double scale,
         ZkWarning(0, "ZkTriangleMeshData::loadFromFile  Only one creation method can be used at the same time\n");
         return;
     }
+    // -1 keeps the corners apart, 0 merges equal ones, d > 0 those within d.
+    // Anything else (NaN, an infinity that would merge every corner into
+    // one, another negative) would build a mesh nobody asked for.
+    if (!(weldDistance == kNoMerge || (weldDistance >= 0 && std::isfinite(weldDistance)))) {
+        ZkWarning(0, "ZkTriangleMeshData::loadFromFile: weld distance %g must be -1 (no merging), 0 or a finite "
+                     "positive distance; '%s' is not read.\n",
+                  weldDistance, fileName.c_str());
+        return;
+    }
     if (endsWith(fileName, ".obj") || endsWith(fileName, ".OBJ")) {
         loadFromOBJFile(fileName, scale, transform, weldDistance, unused, flip, subscriber);
     } else if (endsWith(fileName, ".ase") || endsWith(fileName, ".ASE")) {

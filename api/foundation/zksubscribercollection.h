@@ -149,8 +149,32 @@ private:
         if (list.empty())
             return;
         const List copy(list);
-        for (Subscriber *s : copy)
-            call(s);
+        if (copy.size() == list.size()) {
+            for (Subscriber *s : copy)
+                call(s);
+            return;
+        }
+        // No memory for the copy: the notice must reach the subscribers all
+        // the same (one told of a deletion forgets the object, which it
+        // would otherwise follow later). The list is copied onto the stack:
+        // up to kPiece subscribers whole, told exactly as from a whole copy
+        // (the list is not read again); a longer list piece by piece, each
+        // piece read after the calls of the one before.
+        const size_t kPiece = 32;
+        Subscriber *piece[kPiece];
+        const size_t total = list.size();
+        size_t n = 0;
+        for (; n < kPiece && n < total; ++n)
+            piece[n] = list[n];
+        for (size_t i = 0; i < n; ++i)
+            call(piece[i]);
+        for (size_t from = kPiece; total > kPiece && from < list.size(); from += kPiece) {
+            n = 0;
+            for (; n < kPiece && from + n < list.size(); ++n)
+                piece[n] = list[from + n];
+            for (size_t i = 0; i < n; ++i)
+                call(piece[i]);
+        }
     }
 
     bool perEventLists()

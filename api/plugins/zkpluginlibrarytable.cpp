@@ -7,11 +7,14 @@ namespace ZkPluginSystem {
 
 namespace {
 
-// The loader's texts are formatted here, one call at a time.
-char sSystemErrorText[256];
+// The loader's texts are formatted here, one call at a time. The dynamic
+// loader's text starts with the library's path: room for the longest path
+// the system opens and the reason after it.
+char sSystemErrorText[PlLibraryErrorTextCapacity];
 
-// The loader's text of the last failure on this thread, cut to fit the
-// shared buffer; empty when the loader has none.
+// The loader's text of the last failure on this thread, whole for any path
+// the system can open; a longer one keeps its end (the reason) behind "...".
+// Empty when the loader has none.
 const char *systemErrorText()
 {
     sSystemErrorText[0] = '\0';

@@ -242,7 +242,7 @@ TEST_F(CableAttachments, UnsetEndIsRebuiltFromItsJointOrReadsAsNone)
     ZkPart *b = anchor(ZkVector3(10.5, 0, 0));
     const Zk::ZkReal at[3] = {10.25, 0, 0}, axis[3] = {0, 0, 1};
     ZkConstraint *host = new Zk::ZkBallAndSocket(b, last(), at, axis);
-    cable->registerAttachmentConstraint(host);
+    EXPECT_TRUE(cable->registerAttachmentConstraint(host));
     EXPECT_FALSE(pairOn(b, last()));
     cable->getAttachment(1, &a);
     EXPECT_EQ(a.getAttachmentType(), Attachment::kAttachmentBallAndSocket);
@@ -417,6 +417,20 @@ TEST_F(CableAttachments, BadRequestsWarnAndChangeNothing)
     Zk::ZkBallAndSocket loose;
     cable->unregisterAttachmentConstraint(&loose);
     EXPECT_EQ(Capture::count(capture.warnings, "There are no registered constraints for this cable"), 1);
+    // Another assembly's joint stays there, and the host hears so.
+    {
+        Capture other;
+        Zk::ZkAssembly *owner = new Zk::ZkAssembly();
+        const Zk::ZkReal at[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+        ZkConstraint *held = new Zk::ZkBallAndSocket(a, first(), at, axis);
+        owner->addConstraint(held);
+        EXPECT_FALSE(cable->registerAttachmentConstraint(held));
+        EXPECT_EQ(Capture::count(other.warnings, "the constraint belongs to another assembly; nothing changed"), 1);
+        EXPECT_EQ(held->getAssembly(), owner);
+        EXPECT_EQ(cable->getRegisteredAssembly()->getConstraintCount(), 0);
+        EXPECT_FALSE(cable->registerAttachmentConstraint(nullptr));
+        delete owner;
+    }
     // A cable without parts has no ends to fasten.
     cable_fixture::RecordCable empty;
     empty.setAttachment(fastening(a, a->getPosition(), 1), 0);

@@ -136,6 +136,21 @@ TEST_F(CableConstruction, BadInputGivesAnEmptyCable)
         EXPECT_EQ(cable->getMass(), 0.0);
         delete cable;
     }
+    // A cable of 1e300 m used to be built and added with no more than an
+    // info about its level of detail.
+    {
+        Capture capture;
+        ZkCable *cable = new ZkCable("long", 1.0, ZkCableProperties::kGeometryCapsule, 0.05, 0.2, 2.0, 1e300, 4,
+                                     ZkVector3(0, 0, 0), ZkVector3(1, 0, 0), 10, false);
+        EXPECT_EQ(capture.count(capture.warnings, "ZkCable::ZkCable: cable length 1e+300 m is above 1e+15 m"), 1);
+        EXPECT_EQ(cable->getCablePartCount(0), 0);
+        EXPECT_EQ(cable->getMass(), 0.0);
+        universe->addAssembly(cable);
+        step();
+        EXPECT_EQ(cable->getCablePartCount(0), 0);
+        universe->removeAssembly(cable);
+        delete cable;
+    }
     // A pool smaller than the start count; a start count of 2^30 is
     // refused before its transforms (128 GB) are asked for.
     for (int parts : {6, 1 << 30}) {

@@ -5,8 +5,12 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <vector>
 
+#include "api/collision/zkcollisiongeometry.h"
 #include "api/constraints/zkprismatic.h"
 #include "api_cables/cable_fixture.h"
 
@@ -50,6 +54,9 @@ struct BadRecord {
     int parts, pool;
     int type;
     const char *report;
+    // Said as a warning in both configurations (the others are fatal in
+    // the debug one).
+    bool warning = false;
 };
 
 // A record that cannot be built is reported and stays empty: no part can be
@@ -69,6 +76,9 @@ TEST_F(CableProperties, RecordsThatCannotBeBuiltStayEmpty)
         {"NaN minimum", 1, 0.1, kNaN, 2, 10, 11, 12, 0, "segment length out of bounds"},
         {"zero minimum", 1, 0.1, 0, 2, 10, 11, 12, 0, "segment length out of bounds"},
         {"unknown type", 1, 0.1, 0.5, 2, 10, 11, 12, 7, "unknown cable geometry type"},
+        // Lengths no position could hold, given or made by the minimum.
+        {"absurd length", 1, 0.1, 0.5, 2, 1e300, 11, 12, 0, "cable length 1e+300 m is above 1e+15 m", true},
+        {"absurd minimum", 1, 0.1, 1e14, 1e15, 10, 101, 12, 0, "cable length 1e+16 m is above 1e+15 m", true},
     };
     for (const BadRecord &c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +86,10 @@ TEST_F(CableProperties, RecordsThatCannotBeBuiltStayEmpty)
         Capture capture;
         ZkCableProperties *p = cable->build(c.density, static_cast<ZkCableProperties::CableGeometryType>(c.type),
                                             c.radius, c.segMin, c.segMax, c.length, c.parts, c.pool);
-        EXPECT_TRUE(capture.hasReport(c.report));
+        if (c.warning)
+            EXPECT_EQ(capture.count(capture.warnings, c.report), 1);
+        else
+            EXPECT_TRUE(capture.hasReport(c.report));
         EXPECT_EQ(p->getPoolMaxSize(), 0);
         EXPECT_EQ(p->getPoolSize(), 0);
         EXPECT_EQ(cable->getEntityCountBase(), 0u);
@@ -236,6 +249,129 @@ TEST_F(CableProperties, LevelOfDetailLimits)
         EXPECT_EQ(p->getMaxElongationForKinematic(), 0.001);
         EXPECT_NEAR(p->getMaxElongationForKinematicSquared(), 1e-6, 1e-21);
     }
+    delete cable;
+}
+
+// What the setters below store, in the record and in a part's fluid data.
+std::vector<double> settings(ZkCableProperties *p, Zk::ZkPart *part)
+{
+    const Zk::ZkCollisionGeometry::FluidInteractionData *fluid =
+        part->getCollisionGeometry(0)->getFluidInteractionData();
+    return {p->getFluidInteractionDragCoeff(),
+            p->getFluidInteractionBuoyancyScale(),
+            p->getFluidInteractionEnabled() ? 1.0 : 0.0,
+            fluid ? fluid->mDragCoefficients[0] : -1,
+            fluid ? fluid->mBuoyancyScale : -1,
+            p->getUnitTorsionStiffness(),
+            p->getUnitTorsionDamping(),
+            p->getUnitBendingStiffness1(),
+            p->getUnitBendingDamping1(),
+            p->getUnitBendingStiffness2(),
+            p->getUnitBendingDamping2(),
+            p->getUnitElongationStiffness(),
+            p->getUnitElongationDamping(),
+            p->getMaxElongationForKinematic(),
+            p->getMaxDisplacementForKinematic(),
+            p->getSleepTestEnabled() ? 1.0 : 0.0,
+            part->getAutoSleepLinearSpeedThreshold(),
+            p->getRefLength(),
+            p->getIntersectSubscriber().mCullingLength,
+            p->getIntersectSubscriber().mContactCullingMaxPenetration,
+            static_cast<double>(p->getKinematicPartStart()),
+            static_cast<double>(p->getCompositeCapsuleMaxCount())};
+}
+
+struct BadSetter {
+    const char *name;
+    std::function<void(ZkCableProperties *, double)> set;
+    // A stiffness of 0 is refused too; a drag, damping or threshold of 0 is
+    // a value.
+    bool positive;
+};
+
+// A value that is not a number the cable can use (NaN, an infinity, a
+// negative one, and 0 where a stiffness is asked for) is refused by every
+// setter: a warning names the setter and the value, and nothing is stored,
+// neither in the record nor in the parts' fluid data. The drag of
+// setFluidInteraction(true, drag, 1) used to be stored as given.
+TEST_F(CableProperties, EverySetterRefusesValuesItCannotUseAndStoresNothing)
+{
+    RecordCable *cable = new RecordCable();
+    ZkCableProperties *p = cable->build(1, ZkCableProperties::kGeometryCapsule, 0.05, 0.5, 4, 10, 11, 5);
+    p->setFluidInteraction(true, 0.5, 1);
+    typedef ZkCableProperties P;
+    const int A1 = Zk::ZkPrismatic::kConstraintA1;
+    const BadSetter setters[] = {
+        {"setFluidInteraction", [](P *q, double v) { q->setFluidInteraction(true, v, 1); }, false},
+        {"setFluidInteraction", [](P *q, double v) { q->setFluidInteraction(true, 1, v); }, false},
+        {"setFluidInteractionDragCoeff", [](P *q, double v) { q->setFluidInteractionDragCoeff(v); }, false},
+        {"setFluidInteractionBuoyancyScale", [](P *q, double v) { q->setFluidInteractionBuoyancyScale(v); }, false},
+        {"setRelaxCable", [](P *q, double v) { q->setRelaxCable(1, 1, v, 1, 1, 1); }, true},
+        {"setRelaxCable", [](P *q, double v) { q->setRelaxCable(1, 1, 1, 1, 1, v); }, false},
+        {"setRelaxConstraint", [A1](P *q, double v) { q->setRelaxConstraint(A1, v, 1); }, true},
+        {"setRelaxConstraint", [A1](P *q, double v) { q->setRelaxConstraint(A1, 1, v); }, false},
+        {"setElongationStiffnessAndDamping", [](P *q, double v) { q->setElongationStiffnessAndDamping(v, 1); }, true},
+        {"setElongationStiffnessAndDamping", [](P *q, double v) { q->setElongationStiffnessAndDamping(1, v); }, false},
+        {"setUnitTorsionStiffness", [](P *q, double v) { q->setUnitTorsionStiffness(v); }, true},
+        {"setUnitTorsionDamping", [](P *q, double v) { q->setUnitTorsionDamping(v); }, false},
+        {"setUnitBendingStiffness1", [](P *q, double v) { q->setUnitBendingStiffness1(v); }, true},
+        {"setUnitBendingDamping1", [](P *q, double v) { q->setUnitBendingDamping1(v); }, false},
+        {"setUnitBendingStiffness2", [](P *q, double v) { q->setUnitBendingStiffness2(v); }, true},
+        {"setUnitBendingDamping2", [](P *q, double v) { q->setUnitBendingDamping2(v); }, false},
+        {"setUnitElongationStiffness", [](P *q, double v) { q->setUnitElongationStiffness(v); }, true},
+        {"setUnitElongationDamping", [](P *q, double v) { q->setUnitElongationDamping(v); }, false},
+        {"setKinematicMaxDisplacement", [](P *q, double v) { q->setKinematicMaxDisplacement(v, 0.1); }, false},
+        {"setKinematicMaxDisplacement", [](P *q, double v) { q->setKinematicMaxDisplacement(0.1, v); }, false},
+        {"setAutoSleepThreshold", [](P *q, double v) { q->setAutoSleepThreshold(0, 0, 0, v); }, false},
+        {"setAutoSleepThreshold", [](P *q, double v) { q->setAutoSleepThreshold(v, 1, 1, 1); }, false},
+        {"setRefLenght", [](P *q, double v) { q->setRefLenght(v); }, true},
+        {"setCullingLength", [](P *q, double v) { q->setCullingLength(v); }, false},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> before = settings(p, cable->part(1));
+    for (const BadSetter &s : setters) {
+        std::vector<double> bad = {kNaN, inf, -inf, -1};
+        if (s.positive)
+            bad.push_back(0);
+        for (double v : bad) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", v);
+            SCOPED_TRACE(std::string(s.name) + " " + value);
+            Capture capture;
+            s.set(p, v);
+            ASSERT_EQ(capture.warnings.size(), 1u);
+            const std::string &w = capture.warnings[0];
+            EXPECT_NE(w.find(std::string("ZkCableProperties::") + s.name + ": "), std::string::npos) << w;
+            EXPECT_NE(w.find(std::string(" ") + value + " must be"), std::string::npos) << w;
+            EXPECT_EQ(settings(p, cable->part(1)), before);
+        }
+    }
+    // Counts: a start outside the parts' indices, a composite of no capsule
+    // or of more than a part could ever need; a penetration that is no number.
+    {
+        Capture capture;
+        for (int start : {-1, INT_MIN, INT_MAX})
+            p->setKinematicPartStart(start);
+        for (int n : {0, -3, INT_MAX})
+            p->setCompositeCapsuleMaxCount(n);
+        p->setContactCullingMaxPenetration(kNaN);
+        p->setRefLenght(1e300);
+        EXPECT_EQ(capture.count(capture.warnings, "setKinematicPartStart: start"), 3);
+        EXPECT_EQ(capture.count(capture.warnings, "setCompositeCapsuleMaxCount: count"), 3);
+        EXPECT_EQ(capture.count(capture.warnings, "setContactCullingMaxPenetration: penetration nan"), 1);
+        EXPECT_EQ(capture.count(capture.warnings, "setRefLenght: length 1e+300 m is above"), 1);
+        EXPECT_EQ(settings(p, cable->part(1)), before);
+    }
+    // The values themselves still pass: a drag of 0, a negative penetration
+    // (no culling for depth), the largest count.
+    p->setFluidInteraction(true, 0, 2);
+    EXPECT_EQ(p->getFluidInteractionDragCoeff(), 0.0);
+    EXPECT_EQ(p->getFluidInteractionBuoyancyScale(), 2.0);
+    EXPECT_TRUE(p->getFluidInteractionEnabled());
+    p->setContactCullingMaxPenetration(-1);
+    EXPECT_EQ(p->getIntersectSubscriber().mContactCullingMaxPenetration, -1.0);
+    p->setCompositeCapsuleMaxCount(ZkCableProperties::getCompositeCapsuleLimit());
+    EXPECT_EQ(p->getCompositeCapsuleMaxCount(), 1000);
     delete cable;
 }
 

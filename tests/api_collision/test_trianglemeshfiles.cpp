@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,52 @@ TEST(TriangleMeshFiles, UnknownExtensionsAndSecondLoadsAreRefused)
     EXPECT_EQ(directory.getTriangleCount(), 0u);
 }
 
+// A weld distance is -1 (no merging), 0 (equal corners) or a finite positive
+// distance. A valid OBJ file read with any other (NaN used to weld as 0, an
+// infinity would merge every corner into one) is refused before a line is
+// read, with a warning naming the value; so is a triangle added with a weld
+// distance that is not finite.
+TEST(TriangleMeshFiles, WeldDistancesThatAreNoDistanceAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double weld : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, -0.5}) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", weld);
+        SCOPED_TRACE(value);
+        Capture capture;
+        ZkTriangleMeshData d;
+        load(d, "cube.obj", objCube(), false, nullptr, weld);
+        EXPECT_EQ(d.getTriangleCount(), 0u);
+        EXPECT_EQ(d.getCreationMode(), ZkTriangleMeshData::kNoCreationMode);
+        ASSERT_EQ(capture.warnings.size(), 1u);
+        EXPECT_NE(capture.warnings[0].find(std::string("ZkTriangleMeshData::loadFromFile: weld distance ") + value +
+                                           " must be"),
+                  std::string::npos)
+            << capture.warnings[0];
+        if (std::isfinite(weld))
+            continue;
+        ZkVector3 v[3] = {ZkVector3(0, 0, 0), ZkVector3(1, 0, 0), ZkVector3(0, 1, 0)};
+        EXPECT_EQ(d.addTriangle(v[0], v[1], v[2], weld), ZkTriangleMeshData::kNonInserted);
+        ZkTriangleMeshData byPointer;
+        EXPECT_EQ(byPointer.addTriangle(&v[0], &v[1], &v[2], weld), ZkTriangleMeshData::kNonInserted);
+        ASSERT_EQ(capture.warnings.size(), 3u);
+        for (int k = 1; k < 3; ++k)
+            EXPECT_NE(capture.warnings[k].find(std::string("weld distance ") + value + " is not finite"),
+                      std::string::npos)
+                << capture.warnings[k];
+        EXPECT_EQ(d.getCreationMode(), ZkTriangleMeshData::kNoCreationMode);
+        EXPECT_EQ(byPointer.getCreationMode(), ZkTriangleMeshData::kNoCreationMode);
+    }
+    // The three kinds of distance still read the cube.
+    for (double weld : {-1.0, 0.0, 0.1}) {
+        Capture capture;
+        ZkTriangleMeshData d;
+        load(d, "cube.obj", objCube(), false, nullptr, weld);
+        EXPECT_EQ(d.getTriangleCount(), 12u);
+        EXPECT_EQ(capture.warnings.size(), 0u);
+    }
+}
+
 // An ASE file with 8 vertices and 12 faces (a cube) gives 12 triangles;
 // flip reverses each to (c2, c1, c0), and the subscriber sees the face index.
 TEST(TriangleMeshFiles, AseFacesBecomeTriangles)
@@ -320,6 +367,16 @@ TEST_F(TriangleMeshFileShape, FileConstructorWeldsWhenAskedAndSaves)
     std::remove(path.c_str());
     ASSERT_TRUE(merged.isBuilt());
     ASSERT_TRUE(apart.isBuilt());
+    {
+        // Merged at a distance that is no number: refused, nothing built.
+        writeFile(path, objCube());
+        Capture capture;
+        Zk::ZkTriangleMesh refused(path.c_str(), 1, true, std::nan(""), false);
+        std::remove(path.c_str());
+        EXPECT_FALSE(refused.isBuilt());
+        EXPECT_EQ(refused.getTriangleCount(), 0);
+        EXPECT_TRUE(capture.hasWarning("ZkTriangleMeshData::loadFromFile: weld distance nan must be"));
+    }
     EXPECT_EQ(merged.getTriangleCount(), 12);
     int n[3];
     merged.getAdjacentTriangleIndices(5, &n[0], &n[1], &n[2]);

@@ -5,6 +5,7 @@
 
 #include "api/foundation/zkbase.h"
 #include "api/foundation/zksubscribercollection.h"
+#include "kaglobals/include/kamemory.h"
 #include "messagecapture.h"
 
 // This file's names, kept apart from those of the other files of its
@@ -109,6 +110,47 @@ TEST(SubscriberCollection, TwiceAddedIsToldTwiceAndRemovedOneAtATime)
     nine = copy;
     EXPECT_FALSE(nine.containSubscriber(kLast, &b));
     EXPECT_TRUE(nine.containSubscriber(&b));
+}
+
+void *noMemory(size_t) { return nullptr; }
+
+// The walk copies a list before it tells it; without memory for the copy
+// the notice used to reach nobody, so that a subscriber told of a deletion
+// kept the deleted object. A short list is told as from a copy (in order,
+// once each), a long one in pieces.
+TEST(SubscriberCollection, WithoutMemoryForTheCopyEverySubscriberIsStillTold)
+{
+    Log log;
+    std::vector<Recorder> recorders;
+    const char *names[40];
+    std::vector<std::string> held(40);
+    for (int i = 0; i < 40; ++i)
+        held[static_cast<size_t>(i)] = "r" + std::to_string(i);
+    for (int i = 0; i < 40; ++i)
+        names[i] = held[static_cast<size_t>(i)].c_str();
+    recorders.reserve(40);
+    for (int i = 0; i < 40; ++i)
+        recorders.emplace_back(log, names[i]);
+    Nine shortList, longList;
+    for (int i = 0; i < 3; ++i)
+        shortList.addSubscriber(kFirst, &recorders[static_cast<size_t>(i)]);
+    for (Recorder &r : recorders)
+        longList.addSubscriber(kFirst, &r);
+
+    formatted_capture::MessageCapture capture;
+    void *(*create)(size_t) = KaMemoryAPI.create;
+    KaMemoryAPI.create = noMemory;
+    tellEntity(shortList, kFirst, "gone");
+    const std::vector<std::string> shortCalls = log.calls;
+    log.calls.clear();
+    tellEntity(longList, kFirst, "gone");
+    KaMemoryAPI.create = create;
+    EXPECT_EQ(shortCalls, (std::vector<std::string>{"r0 entity 7 0 gone", "r1 entity 7 0 gone",
+                                                    "r2 entity 7 0 gone"}));
+    ASSERT_EQ(log.calls.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(log.calls[static_cast<size_t>(i)], std::string(names[i]) + " entity 7 0 gone");
+    EXPECT_EQ(capture.warnings.size(), 2u); // the copies that could not be made
 }
 
 TEST(SubscriberCollection, EventsOutOfRangeAreRefused)

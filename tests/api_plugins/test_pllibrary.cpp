@@ -34,15 +34,24 @@ TEST(PlLibrary, SymbolsAreTheLibrarysOwn)
     EXPECT_TRUE(PlLibraryClose(linking));
 }
 
-TEST(PlLibrary, FailureTextIsCutToTheBufferAndReadOnce)
+// A text too long for the buffer keeps its end, where the loader gives the
+// reason after the path.
+TEST(PlLibrary, FailureTextKeepsItsReasonInAShortBufferAndIsReadOnce)
 {
     EXPECT_EQ(PlLibraryOpen((testPluginDirectory() + "libzktestplugin_missing.so").c_str()), nullptr);
-    char small[8];
+    char small[12];
     std::memset(small, 'z', sizeof small);
     ASSERT_EQ(PlLibraryErrorText(small, sizeof small), small);
-    EXPECT_EQ(std::strlen(small), 7u);
+    EXPECT_STREQ(small, "...irectory");
     char text[256];
     EXPECT_STREQ(PlLibraryErrorText(text, sizeof text), ""); // read once
+    EXPECT_EQ(PlLibraryOpen((testPluginDirectory() + "libzktestplugin_missing.so").c_str()), nullptr);
+    char tiny[3];
+    EXPECT_STREQ(PlLibraryErrorText(tiny, sizeof tiny), "ry");
+    const std::string path = testPluginDirectory() + "libzktestplugin_missing.so";
+    EXPECT_EQ(PlLibraryOpen(path.c_str()), nullptr);
+    EXPECT_EQ(std::string(PlLibraryErrorText(text, sizeof text)),
+              path + ": cannot open shared object file: No such file or directory");
 
     EXPECT_EQ(PlLibraryOpen(nullptr), nullptr);
     EXPECT_EQ(PlLibraryErrorText(nullptr, 0), nullptr); // leaves it remembered

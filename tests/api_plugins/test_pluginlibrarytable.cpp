@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "api/foundation/zkmessages.h"
@@ -100,12 +102,40 @@ TEST(PluginLibraryTable, FailedLoadsGiveTheLoadersTextAndLeaveNoRecord)
         EXPECT_EQ(table.size(), 0u);
     }
 
-    // A loader text longer than the shared buffer is cut to 255 characters.
-    const std::string longPath = "/" + std::string(1000, 'x') + ".so";
+    // The loader's text starts with the path: however long the path, the
+    // reason stays. It used to be cut at 255 characters, so that a path of
+    // 444 characters was reported cut, without any reason. A path the system
+    // can open comes whole; a longer one keeps the text's end.
     std::string error;
-    EXPECT_FALSE(table.load(error, longPath));
-    EXPECT_EQ(error.size(), 255u);
-    EXPECT_EQ(table.size(), 0u);
+    struct Long {
+        std::string path;
+        const char *reason;
+        bool whole;
+    };
+    std::string deep = "/nonexistent";
+    while (deep.size() < 441)
+        deep += "/abcdefghijklmnopqrstuvwxyz";
+    deep = deep.substr(0, 441) + ".so";
+    std::string deeper = "/nonexistent";
+    while (deeper.size() < 6000)
+        deeper += "/abcdefghijklmnopqrstuvwxyz";
+    const Long longCases[] = {
+        {deep, "No such file or directory", true},
+        {"/" + std::string(1000, 'x') + ".so", "File name too long", true},
+        {deeper, "File name too long", false},
+    };
+    for (const Long &c : longCases) {
+        SCOPED_TRACE(c.path.size());
+        EXPECT_FALSE(table.load(error, c.path));
+        const std::string reason = std::string(": ") + c.reason;
+        ASSERT_GT(error.size(), reason.size());
+        EXPECT_EQ(error.compare(error.size() - std::strlen(c.reason), std::string::npos, c.reason), 0) << error;
+        if (c.whole)
+            EXPECT_EQ(error.compare(0, c.path.size(), c.path), 0) << error;
+        else
+            EXPECT_EQ(error.compare(0, 3, "..."), 0) << error;
+        EXPECT_EQ(table.size(), 0u);
+    }
 
     EXPECT_FALSE(table.unload(error, "/never/loaded.so"));
     EXPECT_EQ(error, "The library was not loaded.");

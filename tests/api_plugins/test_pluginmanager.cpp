@@ -243,6 +243,15 @@ TEST_F(PluginManager, ReadingFailuresComeWithoutDescription)
     ASSERT_EQ(recorder.errors.size(), 3u);
     EXPECT_NE(recorder.errors[0].find("No such file or directory"), std::string::npos) << recorder.errors[0];
     EXPECT_EQ(recorder.withInfo, (std::vector<bool>{false, false, true}));
+    // A path of 444 characters used to be reported cut, without a reason.
+    std::string deep = testPluginDirectory() + "nonexistent";
+    while (deep.size() < 441)
+        deep += "/abcdefghijklmnopqrstuvwxyz";
+    deep = deep.substr(0, 441) + ".so";
+    manager->load(deep, 0, nullptr);
+    ASSERT_EQ(recorder.errors.size(), 4u);
+    // (The recorder puts the path in front of the loader's text.)
+    EXPECT_EQ(recorder.errors[3], deep + ": " + deep + ": cannot open shared object file: No such file or directory");
 }
 
 TEST_F(PluginManager, WithoutListenersAFailureIsAWarningWithThePath)

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "api/foundation/zkmessages.h"
 #include "kaglobals/include/kamemory.h"
@@ -139,7 +140,7 @@ private:
     std::unordered_set<void *> mLive;
 };
 
-// Counts the warnings and fatal errors while it lives and keeps the first;
+// Counts the warnings and fatal errors while it lives and keeps their texts;
 // a fatal error returns to the library, as a host's handler may.
 class Messages {
 public:
@@ -158,18 +159,28 @@ public:
     Messages(const Messages &) = delete;
     Messages &operator=(const Messages &) = delete;
 
+    // Whether a text kept holds part.
+    bool has(const char *part) const
+    {
+        for (const std::string &t : texts)
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
     int count = 0;
     std::string first;
+    std::vector<std::string> texts;
 
 private:
     static void keep(const char *format, va_list args)
     {
         ++sCurrent->count;
-        if (!sCurrent->first.empty())
-            return;
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
-        sCurrent->first = text;
+        sCurrent->texts.push_back(text);
+        if (sCurrent->first.empty())
+            sCurrent->first = text;
     }
     static void onWarning(int, const char *format, va_list args) { keep(format, args); }
     static void onFatal(int, const char *format, va_list args) { keep(format, args); }

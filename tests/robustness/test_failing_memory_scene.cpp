@@ -1,9 +1,10 @@
 // The newest objects together under failing memory: a scene with a cable
-// paying out over a fluid, a floating ball, a wheel rolling on a tire model
-// and a controller graph of two connected controllers, built, stepped 50
-// times and torn down while allocation n fails (once, and then from n on),
-// for every n the run reaches. Every case must end clean: no crash, no
-// sanitizer finding, and no block left with the memory hooks.
+// paying out over a fluid, fastened by a ball joint to a floating ball, a
+// wheel rolling on a tire model and a controller graph of two connected
+// controllers, built, stepped 50 times and torn down while allocation n
+// fails (once, and then from n on), for every n the run reaches. Every case
+// must end clean: no crash, no sanitizer finding, and no block left with the
+// memory hooks.
 //
 // The frame (whose profiler calibrates the clock with a busy wait of 0.1 s
 // each time one is made) is made once, outside the hooks: its own failures
@@ -148,9 +149,9 @@ void runScene(Scene &scene)
         if (!listed)
             delete water;
     }
-    if (ZkPart *ball = addPart(universe, 100, new ZkSphere(0.3), scene.road, at(4, 0, 2)))
-        if (ball->getCollisionGeometryCount() > 0)
-            ball->getCollisionGeometry(0)->setDefaultFluidInteractionForceFn();
+    ZkPart *ball = addPart(universe, 100, new ZkSphere(0.3), scene.road, at(4, 0, 2));
+    if (ball && ball->getCollisionGeometryCount() > 0)
+        ball->getCollisionGeometry(0)->setDefaultFluidInteractionForceFn();
 
     // A capsule cable in the fluid, paying out, with its distance joint.
     ZkCable *cable = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 1.2, 5,
@@ -164,6 +165,16 @@ void runScene(Scene &scene)
         if (ZkCableProperties *p = cable->getProperties())
             p->setFluidInteraction(true, 1.0, 1.0);
         cable->setElongationVelocity(0.3);
+        // Its end fastened to the floating ball by a ball joint the cable
+        // makes (in its registered-constraints assembly).
+        if (ball) {
+            ZkCable::Attachment a;
+            a.setPart(ball);
+            a.setType(ZkConstraintAttachment::kAttachmentRelativePart);
+            a.setTransform(at(3.7, 0, 2));
+            a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+            cable->setAttachment(a, 1);
+        }
     }
 
     // Two counters, the first feeding the second, in the universe's graph.
