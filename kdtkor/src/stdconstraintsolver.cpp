@@ -20,6 +20,7 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
                                   int nb) {
     constraint_solver::setup(rows, m, in, params, lcp, pool, b, nb);
     direct = false;
+    handedOver = false;
     if (!matrix || !input || !parameters || !lcp_solver || !memory_pool) {
         KaWarning(0, "std_constraint_solver::setup: missing matrix, input, parameters, LCP solver or memory.\n");
         num_rows = 0;
@@ -35,6 +36,10 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
 void std_constraint_solver::setupMatrix() {
     matrix->allocate(num_rows);
     matrix->calcJinvMJT(input);
+    if (overFactorBudget()) {
+        handedOver = true;
+        return;
+    }
     // A matrix that factorises on demand waits for the LCP solve: it pins
     // the rows fixed at zero before it factorises, and a factor made here
     // would mostly be thrown away.
@@ -161,6 +166,23 @@ const SolveFunction kSolve[kS + 1] = {nullptr,        SolveDirect<1>, SolveDirec
 
 } // namespace
 
+bool std_constraint_solver::overFactorBudget() const
+{
+    // The band of the library's own band solver only: its tile rows' widths
+    // give the factorisation's work before it is done.
+    if (typeid(*matrix) != typeid(bvbCholRRT) || lcp_solver != KdtKorCycleDetectLcp)
+        return false;
+    if (KdtKorClampableRowCount(input, num_rows) <= parameters->lcp.lcp_max_iterations)
+        return false;
+    const bvbCholRRT *band = static_cast<const bvbCholRRT *>(matrix);
+    double work = 0.0;
+    for (int I = 0; I < band->num_tiles; ++I) {
+        const double width = I - band->getMinTileColumn(I) + 1;
+        work += width * width;
+    }
+    return work > static_cast<double>(kFactorBudget) * band->num_tiles;
+}
+
 bool std_constraint_solver::setupDirect() {
     const int n = num_rows;
     const KdtKorInput &in = *input;
@@ -236,7 +258,7 @@ int std_constraint_solver::solve() {
         setupMatrix();
     }
     KdtKorLcpParameters *lcp = &parameters->lcp;
-    int its = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
+    int its = handedOver ? -1 : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
     if (its < 0)
         repairFailedSolve();
 
@@ -257,8 +279,9 @@ int std_constraint_solver::solve() {
                 KdtKorOverrideInfiniteValues(n, in.lambda, in.lo, in.hi, in.lcp_state,
                                              in.normal_offset, in.friction_coefficient,
                                              in.cohesion);
-                const int again = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state,
-                                             lcp, memory_pool);
+                const int again = handedOver ? -1
+                                             : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi,
+                                                          in.lcp_state, lcp, memory_pool);
                 if (again < 0)
                     repairFailedSolve();
                 its += again;

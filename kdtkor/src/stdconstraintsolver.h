@@ -31,7 +31,7 @@ public:
     // is followed by repairFailedSolve; its negative count still reaches the
     // statistics.
     int solve() override;
-    void cleanup() override { direct = false; }
+    void cleanup() override { direct = false, handedOver = false; }
 
     // Puts the forces of a failed solve back within their bounds: clamps the
     // last iterate into [lo, hi] (rows fixed at zero to 0, non-finite forces
@@ -66,9 +66,23 @@ public:
     // Whether the last setup took the direct way (until a solve falls back).
     bool solvesDirectly() const { return direct; }
 
+    // A large island (more rows that can be clamped than lcp_max_iterations)
+    // whose band factor would cost more than kFactorBudget tile products
+    // per tile row of the library's band solver (a band averaging more than
+    // 64 tiles, 256 rows, across: a deep pile) is not factorised: its
+    // solves go straight to repairFailedSolve, from forces zero, the
+    // friction re-solves from the forces before. Its factorisation alone
+    // would cost the square of that width per row, and its pivoting a
+    // solve with the whole factor per row turning tight.
+    enum { kFactorBudget = 64 * 64 };
+    // Whether the last setup handed the island to the fallback.
+    bool handsOver() const { return handedOver; }
+
 private:
     // The linear solver's part of setup: allocate, build, factorise.
     void setupMatrix();
+    // Whether setupMatrix hands the island over (see kFactorBudget).
+    bool overFactorBudget() const;
     // The direct way's set-up: true when every row is free and unbounded,
     // the LCP solver and linear solver are the library's own, and the dense
     // A = J M^-1 J^T + diag(epsilon) factorises with clearly positive pivots.
@@ -80,6 +94,7 @@ private:
     int solveDirect();
 
     bool direct = false;
+    bool handedOver = false;
     // Lower triangle of the Cholesky factor L (A = L L^T), row-major with
     // stride kDirectRows, and the inverses of its diagonal.
     KaReal direct_factor[kDirectRows * kDirectRows];
