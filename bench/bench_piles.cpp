@@ -6,7 +6,9 @@
 //  - the same heap with a quarter each of boxes, spheres, capsules and
 //    cylinders.
 // Coulomb friction 0.5 (scaled box on both linear axes) on everything. Each
-// with the standard solver (0) and with the iterative solver at 100 sweeps (1).
+// with the standard solver (0) and with the iterative solver (1), each at
+// its defaults (the iterative solver's 20 sweeps), as a host that only
+// picks the solver gets them.
 //
 // Counters: CPU time per step (mean, and the largest step), contacts per
 // step, the process's peak resident set, the rows found outside their bounds
@@ -78,8 +80,6 @@ public:
         frame->setMaxThreadCount(0);
         Zk::ZkSolverParameters *p = universe->getSolverParameters(0);
         p->setConstraintSolver(kind ? Zk::ZkSolverParameters::kIterativeSolver : Zk::ZkSolverParameters::kStdSolver);
-        if (kind)
-            p->setConstraintIterativeSolverMaxIteration(100);
         material = frame->getMaterialTable()->registerMaterial("pile");
         material->setFrictionModel(ZkMaterialBase::kFrictionAxisLinear, ZkMaterialBase::kFrictionModelScaledBox);
         material->setFrictionCoefficient(ZkMaterialBase::kFrictionAxisLinear, 0.5);

@@ -21,6 +21,7 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
     constraint_solver::setup(rows, m, in, params, lcp, pool, b, nb);
     direct = false;
     handedOver = false;
+    large = false;
     if (!matrix || !input || !parameters || !lcp_solver || !memory_pool) {
         KaWarning(0, "std_constraint_solver::setup: missing matrix, input, parameters, LCP solver or memory.\n");
         num_rows = 0;
@@ -30,6 +31,7 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         direct = true;
         return;
     }
+    large = KdtKorClampableRowCount(input, num_rows) > parameters->lcp.lcp_max_iterations;
     setupMatrix();
 }
 
@@ -172,7 +174,7 @@ bool std_constraint_solver::overFactorBudget() const
     // give the factorisation's work before it is done.
     if (typeid(*matrix) != typeid(bvbCholRRT) || lcp_solver != KdtKorCycleDetectLcp)
         return false;
-    if (KdtKorClampableRowCount(input, num_rows) <= parameters->lcp.lcp_max_iterations)
+    if (!large)
         return false;
     const bvbCholRRT *band = static_cast<const bvbCholRRT *>(matrix);
     double work = 0.0;
@@ -258,9 +260,11 @@ int std_constraint_solver::solve() {
         setupMatrix();
     }
     KdtKorLcpParameters *lcp = &parameters->lcp;
+    const int sweeps = large ? std::min<int>(kMaxRepairSweeps, std::max(lcp->iterative_max_iterations, 1))
+                             : kMaxRepairSweeps;
     int its = handedOver ? -1 : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
     if (its < 0)
-        repairFailedSolve();
+        repairFailedSolve(sweeps);
 
     if (in.scaled_box_rows != 0) {
         const int n = num_rows;
@@ -283,7 +287,7 @@ int std_constraint_solver::solve() {
                                              : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi,
                                                           in.lcp_state, lcp, memory_pool);
                 if (again < 0)
-                    repairFailedSolve();
+                    repairFailedSolve(sweeps);
                 its += again;
                 const KaReal a = KdtKorVectorNorm(n, z, 1);
                 KdtKorVectorSubtract(n, in.lambda, 1, z, 1);
@@ -409,7 +413,7 @@ KaReal std_constraint_solver::residual(const KaReal *lambda, KaReal *w, KaReal *
     return std::sqrt(sum);
 }
 
-int std_constraint_solver::repairFailedSolve()
+int std_constraint_solver::repairFailedSolve(int maxSweeps)
 {
     if (num_rows <= 0 || !input)
         return 0;
@@ -468,8 +472,30 @@ int std_constraint_solver::repairFailedSolve()
     int kept = 0;
     smv_matrix block;
     block.setMemoryHandler(memory_pool);
-    for (int sweep = 0; sweep < kMaxRepairSweeps && bestResidual > 0.0; ++sweep) {
+    // Every constraint's matrix is the same in every sweep: built once, in
+    // constraint order, when the memory is there (else in every sweep).
+    size_t blockReals = 0;
+    for (int c = 0; c < in.num_constraints; ++c) {
+        const int rows = in.block_rows[in.constraint_first_block[c]];
+        if (rows > 0 && rows <= smv_matrix::kMaxSize)
+            blockReals += static_cast<size_t>(rows) * static_cast<size_t>(rows);
+    }
+    KaReal *blocks = blockReals ? scratch.take(blockReals, "repair blocks") : nullptr;
+    if (blocks) {
+        KaReal *next = blocks;
+        for (int c = 0; c < in.num_constraints; ++c) {
+            const int rows = in.block_rows[in.constraint_first_block[c]];
+            if (rows <= 0 || rows > smv_matrix::kMaxSize)
+                continue;
+            block.allocate(rows);
+            block.calcJinvMJTBlock(&in, c);
+            std::memcpy(next, block.matrix(), sizeof(KaReal) * static_cast<size_t>(rows * rows));
+            next += rows * rows;
+        }
+    }
+    for (int sweep = 0; sweep < maxSweeps && bestResidual > 0.0; ++sweep) {
         // residual() left bodyForce = sum of every constraint's J^T lambda.
+        const KaReal *blockOfC = blocks;
         for (int c = 0; c < in.num_constraints; ++c) {
             const int first = in.constraint_first_block[c];
             const int rows = in.block_rows[first];
@@ -492,9 +518,14 @@ int std_constraint_solver::repairFailedSolve()
                 for (int i = 0; i < rows; ++i)
                     b[i] -= RowDotForce(row + 6 * i, f);
             }
-            block.allocate(rows);
-            block.calcJinvMJTBlock(&in, c);
-            KdtKorBoxedKeller(&block, in.lambda + r, b, lo, hi, state, &parameters->lcp, memory_pool);
+            if (blockOfC) {
+                KdtKorBoxedKellerDense(rows, blockOfC, rows, in.lambda + r, b, lo, hi, state);
+                blockOfC += rows * rows;
+            } else {
+                block.allocate(rows);
+                block.calcJinvMJTBlock(&in, c);
+                KdtKorBoxedKeller(&block, in.lambda + r, b, lo, hi, state, &parameters->lcp, memory_pool);
+            }
             for (int i = 0; i < rows; ++i)
                 in.lambda[r + i] = Clamp(std::isfinite(in.lambda[r + i]) ? in.lambda[r + i] : 0.0, lo[i], hi[i]);
             AddConstraintForces(in, c, in.lambda, 1.0, bodyForce);
@@ -522,6 +553,6 @@ int std_constraint_solver::repairFailedSolve()
                           : in.lambda[i] >= in.hi[i] && in.hi[i] < DBL_MAX ? kKdtKorLcpAtUpper
                                                                           : kKdtKorLcpFree;
     }
-    scratch.give(best), scratch.give(w), scratch.give(bodyForce);
+    scratch.give(blocks), scratch.give(best), scratch.give(w), scratch.give(bodyForce);
     return kept;
 }

@@ -29,7 +29,12 @@ public:
     // count) and adds them to the input's lcp_iterations.
     // A failed LCP solve (negative count: a cycle or the iteration limit)
     // is followed by repairFailedSolve; its negative count still reaches the
-    // statistics.
+    // statistics. On a large island (more rows that can be clamped than
+    // lcp_max_iterations: a heap or pile, whose pivoting hands over once it
+    // outgrows its budget, see lcpsolver.h) the repair makes at most the
+    // iterative solver's sweeps (iterative_max_iterations, at least 1, at
+    // most kMaxRepairSweeps), as that solver would on the same island;
+    // elsewhere at most kMaxRepairSweeps.
     int solve() override;
     void cleanup() override { direct = false, handedOver = false; }
 
@@ -41,14 +46,14 @@ public:
     // LCP's energy x^T A x / 2 - rhs^T x by a relative 1e-6, at most
     // kMaxRepairSweeps sweeps. They start from the clamped iterate, or from
     // the forces nearest zero within the bounds when those have the lower
-    // energy. The forces returned are those with the smallest residual seen
+    // energy. At most `maxSweeps` sweeps. The forces returned are those with the smallest residual seen
     // (the clamped iterate's included), so they lie within their bounds and
     // leave a residual no larger than the clamped iterate's. Row states
     // follow the forces (at a bound or free; fixed rows keep theirs).
     // Returns the sweep whose forces were kept (0: a start); -1 (warning at
     // level 12) when no working memory could be had, the forces then only
     // clamped.
-    int repairFailedSolve();
+    int repairFailedSolve(int maxSweeps = kMaxRepairSweeps);
     enum { kMaxRepairSweeps = 200 };
 
     // The natural residual of the LCP over the input's rows for the forces
@@ -95,6 +100,9 @@ private:
 
     bool direct = false;
     bool handedOver = false;
+    // More rows that can be clamped than lcp_max_iterations (set up by the
+    // linear solver's way).
+    bool large = false;
     // Lower triangle of the Cholesky factor L (A = L L^T), row-major with
     // stride kDirectRows, and the inverses of its diagonal.
     KaReal direct_factor[kDirectRows * kDirectRows];
