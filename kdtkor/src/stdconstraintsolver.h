@@ -44,11 +44,13 @@ public:
     // for its own rows by the boxed Keller block solve with the others'
     // forces held (block Gauss-Seidel), while the sweeps still lower the
     // LCP's energy x^T A x / 2 - rhs^T x by a relative 1e-6, at most
-    // kMaxRepairSweeps sweeps. They start from the clamped iterate, or from
+    // `maxSweeps` sweeps. They start from the clamped iterate, or from
     // the forces nearest zero within the bounds when those have the lower
-    // energy. At most `maxSweeps` sweeps. The forces returned are those with the smallest residual seen
-    // (the clamped iterate's included), so they lie within their bounds and
-    // leave a residual no larger than the clamped iterate's. Row states
+    // energy. Each constraint's matrix is built once for all the sweeps
+    // (in every sweep when no memory is left for it). The forces returned
+    // are those with the smallest residual seen (the clamped iterate's
+    // included), so they lie within their bounds and leave a residual no
+    // larger than the clamped iterate's. Row states
     // follow the forces (at a bound or free; fixed rows keep theirs).
     // Returns the sweep whose forces were kept (0: a start); -1 (warning at
     // level 12) when no working memory could be had, the forces then only
@@ -75,8 +77,10 @@ public:
     // whose band factor would cost more than kFactorBudget tile products
     // per tile row of the library's band solver (a band averaging more than
     // 64 tiles, 256 rows, across: a deep pile) is not factorised: its
-    // solves go straight to repairFailedSolve, from forces zero, the
-    // friction re-solves from the forces before. Its factorisation alone
+    // solves go straight to repairFailedSolve (from the forces the rows
+    // hold, zero on a fresh packing; the friction re-solves from the forces
+    // before), each counted as a failed solve of 1 iteration (-1) in the
+    // statistics. Its factorisation alone
     // would cost the square of that width per row, and its pivoting a
     // solve with the whole factor per row turning tight.
     enum { kFactorBudget = 64 * 64 };
