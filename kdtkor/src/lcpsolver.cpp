@@ -286,6 +286,16 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     int iter = 0, limit = maxIterations, strictAfter = lcp->lcp_strict_iteration;
     bool strict = false, cycling = false, stop = false, failed = false, repeated = false, again = false;
     int cycleCount = 0;
+    // A large island (more rows that can be tight than iterations) hands
+    // over to the caller's fallback once the pivoting stops making progress:
+    // after more row changes than it has rows (the first iteration's not
+    // counted), or when the next tight set
+    // would exceed kKdtKorLcpTightBudget rows (its dense working set grows
+    // with the square of the tight rows, each new one costing a solve with
+    // the whole factor).
+    const bool large = canBeTight > maxIterations;
+    long pivots = 0;
+    bool overBudget = false;
 
     while (!stop) {
         if (iter >= limit || repeated) {
@@ -535,6 +545,21 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
             }
         }
         stop = changed == 0;
+        // The first iteration moves every row out of its bounds at once;
+        // the changes after it are the pivoting's.
+        if (iter > 0)
+            pivots += changed;
+        // The rows the next iteration's dense working set holds: its tight
+        // set, and on a large matrix every row ever tight in this solve.
+        int next = direct ? slots : 0;
+        if (!stop && large)
+            for (int i = 0; i < n; ++i)
+                next += state[i] != 0 && !isPinned(i) && !(direct && slotOf[i] >= 0);
+        if (!stop && large && (pivots > n || next > kKdtKorLcpTightBudget)) {
+            ++iter;
+            overBudget = true;
+            break;
+        }
 
         // A settled active set repeats itself trivially; only a changed set
         // can reveal a cycle.
@@ -559,13 +584,13 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         ++iter;
     }
 
-    if (!stop && !failed && !repeated) {
+    if (!stop && !failed && !repeated && !overBudget) {
         failed = true;
 #if KA_DEBUG
         KaWarning(12, "cycle detect LCP solver: maximum iteration exceeded %d\n", iter);
 #endif
     }
-    failed = failed || repeated;
+    failed = failed || repeated || overBudget;
     table.release();
     if (pinned) A->releasePins();
     return failed ? -iter : iter;

@@ -72,9 +72,22 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // A block replaced by a larger one stays taken until the solve's mark is
 // given back, so a solve takes at most twice those sizes. Every array is
 // sized from n, c and the tight set, never from the iterations or the steps
-// before.
+// before; with more than lcp_max_iterations rows that can be tight, c is
+// at most kKdtKorLcpTightBudget (below).
 // With lcp_max_iterations 0 no iteration runs: x = A^-1 b and the result is
 // 0. A null argument warns at level 0 and returns 0 with nothing written.
+// On a large island (more rows that can be tight than lcp_max_iterations)
+// the pivoting stops, as a failed solve (minus the iterations, no
+// warning), once it has made more row changes than the island has rows
+// after its first iteration, or
+// its next tight set (on a large matrix: the rows ever tight in the solve)
+// would hold more than kKdtKorLcpTightBudget rows: the
+// tight set's dense working set and factor grow with its square and each
+// row joining it costs a solve with A's whole factor. The standard
+// constraint solver then finishes the forces by its block sweeps
+// (std_constraint_solver::repairFailedSolve). A large island that settles
+// within both budgets (a standing pyramid of boxes) gets the same result.
+enum { kKdtKorLcpTightBudget = 1024 };
 int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
                          const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
                          MemoryHandler *memory);

@@ -20,6 +20,8 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
                                   int nb) {
     constraint_solver::setup(rows, m, in, params, lcp, pool, b, nb);
     direct = false;
+    handedOver = false;
+    large = false;
     if (!matrix || !input || !parameters || !lcp_solver || !memory_pool) {
         KaWarning(0, "std_constraint_solver::setup: missing matrix, input, parameters, LCP solver or memory.\n");
         num_rows = 0;
@@ -29,12 +31,17 @@ void std_constraint_solver::setup(int rows, LCPMatrix *m, KdtKorInput *in, KdtKo
         direct = true;
         return;
     }
+    large = KdtKorClampableRowCount(input, num_rows) > parameters->lcp.lcp_max_iterations;
     setupMatrix();
 }
 
 void std_constraint_solver::setupMatrix() {
     matrix->allocate(num_rows);
     matrix->calcJinvMJT(input);
+    if (overFactorBudget()) {
+        handedOver = true;
+        return;
+    }
     // A matrix that factorises on demand waits for the LCP solve: it pins
     // the rows fixed at zero before it factorises, and a factor made here
     // would mostly be thrown away.
@@ -161,6 +168,23 @@ const SolveFunction kSolve[kS + 1] = {nullptr,        SolveDirect<1>, SolveDirec
 
 } // namespace
 
+bool std_constraint_solver::overFactorBudget() const
+{
+    // The band of the library's own band solver only: its tile rows' widths
+    // give the factorisation's work before it is done.
+    if (typeid(*matrix) != typeid(bvbCholRRT) || lcp_solver != KdtKorCycleDetectLcp)
+        return false;
+    if (!large)
+        return false;
+    const bvbCholRRT *band = static_cast<const bvbCholRRT *>(matrix);
+    double work = 0.0;
+    for (int I = 0; I < band->num_tiles; ++I) {
+        const double width = I - band->getMinTileColumn(I) + 1;
+        work += width * width;
+    }
+    return work > static_cast<double>(kFactorBudget) * band->num_tiles;
+}
+
 bool std_constraint_solver::setupDirect() {
     const int n = num_rows;
     const KdtKorInput &in = *input;
@@ -236,9 +260,11 @@ int std_constraint_solver::solve() {
         setupMatrix();
     }
     KdtKorLcpParameters *lcp = &parameters->lcp;
-    int its = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
+    const int sweeps = large ? std::min<int>(kMaxRepairSweeps, std::max(lcp->iterative_max_iterations, 1))
+                             : kMaxRepairSweeps;
+    int its = handedOver ? -1 : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
     if (its < 0)
-        repairFailedSolve();
+        repairFailedSolve(sweeps);
 
     if (in.scaled_box_rows != 0) {
         const int n = num_rows;
@@ -257,10 +283,11 @@ int std_constraint_solver::solve() {
                 KdtKorOverrideInfiniteValues(n, in.lambda, in.lo, in.hi, in.lcp_state,
                                              in.normal_offset, in.friction_coefficient,
                                              in.cohesion);
-                const int again = lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state,
-                                             lcp, memory_pool);
+                const int again = handedOver ? -1
+                                             : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi,
+                                                          in.lcp_state, lcp, memory_pool);
                 if (again < 0)
-                    repairFailedSolve();
+                    repairFailedSolve(sweeps);
                 its += again;
                 const KaReal a = KdtKorVectorNorm(n, z, 1);
                 KdtKorVectorSubtract(n, in.lambda, 1, z, 1);
@@ -386,7 +413,7 @@ KaReal std_constraint_solver::residual(const KaReal *lambda, KaReal *w, KaReal *
     return std::sqrt(sum);
 }
 
-int std_constraint_solver::repairFailedSolve()
+int std_constraint_solver::repairFailedSolve(int maxSweeps)
 {
     if (num_rows <= 0 || !input)
         return 0;
@@ -445,8 +472,30 @@ int std_constraint_solver::repairFailedSolve()
     int kept = 0;
     smv_matrix block;
     block.setMemoryHandler(memory_pool);
-    for (int sweep = 0; sweep < kMaxRepairSweeps && bestResidual > 0.0; ++sweep) {
+    // Every constraint's matrix is the same in every sweep: built once, in
+    // constraint order, when the memory is there (else in every sweep).
+    size_t blockReals = 0;
+    for (int c = 0; c < in.num_constraints; ++c) {
+        const int rows = in.block_rows[in.constraint_first_block[c]];
+        if (rows > 0 && rows <= smv_matrix::kMaxSize)
+            blockReals += static_cast<size_t>(rows) * static_cast<size_t>(rows);
+    }
+    KaReal *blocks = blockReals ? scratch.take(blockReals, "repair blocks") : nullptr;
+    if (blocks) {
+        KaReal *next = blocks;
+        for (int c = 0; c < in.num_constraints; ++c) {
+            const int rows = in.block_rows[in.constraint_first_block[c]];
+            if (rows <= 0 || rows > smv_matrix::kMaxSize)
+                continue;
+            block.allocate(rows);
+            block.calcJinvMJTBlock(&in, c);
+            std::memcpy(next, block.matrix(), sizeof(KaReal) * static_cast<size_t>(rows * rows));
+            next += rows * rows;
+        }
+    }
+    for (int sweep = 0; sweep < maxSweeps && bestResidual > 0.0; ++sweep) {
         // residual() left bodyForce = sum of every constraint's J^T lambda.
+        const KaReal *blockOfC = blocks;
         for (int c = 0; c < in.num_constraints; ++c) {
             const int first = in.constraint_first_block[c];
             const int rows = in.block_rows[first];
@@ -469,9 +518,14 @@ int std_constraint_solver::repairFailedSolve()
                 for (int i = 0; i < rows; ++i)
                     b[i] -= RowDotForce(row + 6 * i, f);
             }
-            block.allocate(rows);
-            block.calcJinvMJTBlock(&in, c);
-            KdtKorBoxedKeller(&block, in.lambda + r, b, lo, hi, state, &parameters->lcp, memory_pool);
+            if (blockOfC) {
+                KdtKorBoxedKellerDense(rows, blockOfC, rows, in.lambda + r, b, lo, hi, state);
+                blockOfC += rows * rows;
+            } else {
+                block.allocate(rows);
+                block.calcJinvMJTBlock(&in, c);
+                KdtKorBoxedKeller(&block, in.lambda + r, b, lo, hi, state, &parameters->lcp, memory_pool);
+            }
             for (int i = 0; i < rows; ++i)
                 in.lambda[r + i] = Clamp(std::isfinite(in.lambda[r + i]) ? in.lambda[r + i] : 0.0, lo[i], hi[i]);
             AddConstraintForces(in, c, in.lambda, 1.0, bodyForce);
@@ -499,6 +553,6 @@ int std_constraint_solver::repairFailedSolve()
                           : in.lambda[i] >= in.hi[i] && in.hi[i] < DBL_MAX ? kKdtKorLcpAtUpper
                                                                           : kKdtKorLcpFree;
     }
-    scratch.give(best), scratch.give(w), scratch.give(bodyForce);
+    scratch.give(blocks), scratch.give(best), scratch.give(w), scratch.give(bodyForce);
     return kept;
 }

@@ -29,9 +29,14 @@ public:
     // count) and adds them to the input's lcp_iterations.
     // A failed LCP solve (negative count: a cycle or the iteration limit)
     // is followed by repairFailedSolve; its negative count still reaches the
-    // statistics.
+    // statistics. On a large island (more rows that can be clamped than
+    // lcp_max_iterations: a heap or pile, whose pivoting hands over once it
+    // outgrows its budget, see lcpsolver.h) the repair makes at most the
+    // iterative solver's sweeps (iterative_max_iterations, at least 1, at
+    // most kMaxRepairSweeps), as that solver would on the same island;
+    // elsewhere at most kMaxRepairSweeps.
     int solve() override;
-    void cleanup() override { direct = false; }
+    void cleanup() override { direct = false, handedOver = false; }
 
     // Puts the forces of a failed solve back within their bounds: clamps the
     // last iterate into [lo, hi] (rows fixed at zero to 0, non-finite forces
@@ -39,16 +44,18 @@ public:
     // for its own rows by the boxed Keller block solve with the others'
     // forces held (block Gauss-Seidel), while the sweeps still lower the
     // LCP's energy x^T A x / 2 - rhs^T x by a relative 1e-6, at most
-    // kMaxRepairSweeps sweeps. They start from the clamped iterate, or from
+    // `maxSweeps` sweeps. They start from the clamped iterate, or from
     // the forces nearest zero within the bounds when those have the lower
-    // energy. The forces returned are those with the smallest residual seen
-    // (the clamped iterate's included), so they lie within their bounds and
-    // leave a residual no larger than the clamped iterate's. Row states
+    // energy. Each constraint's matrix is built once for all the sweeps
+    // (in every sweep when no memory is left for it). The forces returned
+    // are those with the smallest residual seen (the clamped iterate's
+    // included), so they lie within their bounds and leave a residual no
+    // larger than the clamped iterate's. Row states
     // follow the forces (at a bound or free; fixed rows keep theirs).
     // Returns the sweep whose forces were kept (0: a start); -1 (warning at
     // level 12) when no working memory could be had, the forces then only
     // clamped.
-    int repairFailedSolve();
+    int repairFailedSolve(int maxSweeps = kMaxRepairSweeps);
     enum { kMaxRepairSweeps = 200 };
 
     // The natural residual of the LCP over the input's rows for the forces
@@ -66,9 +73,25 @@ public:
     // Whether the last setup took the direct way (until a solve falls back).
     bool solvesDirectly() const { return direct; }
 
+    // A large island (more rows that can be clamped than lcp_max_iterations)
+    // whose band factor would cost more than kFactorBudget tile products
+    // per tile row of the library's band solver (a band averaging more than
+    // 64 tiles, 256 rows, across: a deep pile) is not factorised: its
+    // solves go straight to repairFailedSolve (from the forces the rows
+    // hold, zero on a fresh packing; the friction re-solves from the forces
+    // before), each counted as a failed solve of 1 iteration (-1) in the
+    // statistics. Its factorisation alone
+    // would cost the square of that width per row, and its pivoting a
+    // solve with the whole factor per row turning tight.
+    enum { kFactorBudget = 64 * 64 };
+    // Whether the last setup handed the island to the fallback.
+    bool handsOver() const { return handedOver; }
+
 private:
     // The linear solver's part of setup: allocate, build, factorise.
     void setupMatrix();
+    // Whether setupMatrix hands the island over (see kFactorBudget).
+    bool overFactorBudget() const;
     // The direct way's set-up: true when every row is free and unbounded,
     // the LCP solver and linear solver are the library's own, and the dense
     // A = J M^-1 J^T + diag(epsilon) factorises with clearly positive pivots.
@@ -80,6 +103,10 @@ private:
     int solveDirect();
 
     bool direct = false;
+    bool handedOver = false;
+    // More rows that can be clamped than lcp_max_iterations (set up by the
+    // linear solver's way).
+    bool large = false;
     // Lower triangle of the Cholesky factor L (A = L L^T), row-major with
     // stride kDirectRows, and the inverses of its diagonal.
     KaReal direct_factor[kDirectRows * kDirectRows];

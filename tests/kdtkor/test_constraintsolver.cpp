@@ -441,4 +441,83 @@ TEST(ConstraintSolvers, IterativeSweepsAreBlockGaussSeidelWithTheBoxedKellerSolv
     p.stable.finish();
 }
 
+// A lattice of side^3 unit point masses resting on the ground and on each
+// other, every neighbour pair touching through a contact of three rows
+// (normal >= 0 along the axis joining them, two friction rows at mu 0.5),
+// under gravity. A small lattice is pivoted as always; a large one (8^3:
+// its band factor over the budget, a deep pile's) is handed to the block
+// sweeps without a factorisation. Either way every force ends within its
+// bounds and the residual lies below that of no forces at all.
+TEST(ConstraintSolvers, APileIslandOverTheFactorBudgetEndsWithForcesWithinTheirBounds) {
+    for (const int side : {3, 8}) {
+        SCOPED_TRACE(side);
+        const int nb = side * side * side;
+        std::vector<KdtKorBody> bodies(nb);
+        Partition p(0.01, size_t(96) << 20);
+        auto index = [side](int x, int y, int z) { return (y * side + z) * side + x; };
+        for (int y = 0; y < side; ++y)
+            for (int z = 0; z < side; ++z)
+                for (int x = 0; x < side; ++x) {
+                    KdtKorBody &b = bodies[index(x, y, z)];
+                    InitBody(b, 1.0, 0.004, 0.004, 0.004, 0.2 * x, 0.1 + 0.2 * y, 0.2 * z);
+                    p.addBody(&b);
+                }
+        // Contact of a with b (-1: the ground) whose normal, pushing a away
+        // from b, lies along `axis`.
+        auto touch = [&p](int a, int b, int axis) {
+            Partition::Constraint c;
+            c.a = a;
+            c.b = b;
+            c.mu = 0.5;
+            for (int k = 0; k < 3; ++k) {
+                Partition::Row row = {};
+                const int along = (axis + k) % 3;
+                row.J[0][along] = 1.0;
+                if (b >= 0) row.J[1][along] = -1.0;
+                row.lo = k == 0 ? 0.0 : -kInf;
+                row.hi = kInf;
+                row.eps = 1e-9;
+                c.rows.push_back(row);
+                c.normalOffset.push_back(k == 0 ? -1 : k);
+            }
+            p.constraints.push_back(c);
+        };
+        for (int y = 0; y < side; ++y)
+            for (int z = 0; z < side; ++z)
+                for (int x = 0; x < side; ++x) {
+                    const int a = index(x, y, z);
+                    touch(a, y > 0 ? index(x, y - 1, z) : -1, 1);
+                    if (x > 0) touch(a, index(x - 1, y, z), 0);
+                    if (z > 0) touch(a, index(x, y, z - 1), 2);
+                }
+        p.pack();
+        for (KdtKorBody &b : bodies) {
+            ClearAccumulators(b);
+            b.force[1] = -g;
+        }
+        KdtKorInput &in = *p.input;
+        for (int r = 0; r < in.num_rows; ++r) {
+            in.lambda[r] = 0.0;
+            in.lcp_state[r] = 0;
+        }
+        p.stable.setup(nb, p.input, &p.params, p.bodies.data(), KdtKorCycleDetectLcp, &p.matrix, &p.stdSolver,
+                       &p.pool);
+        p.stable.resetPasses();
+        p.stable.couplingPass();
+        p.stable.solve();
+        EXPECT_EQ(p.stdSolver.handsOver(), side == 8);
+        const int n = in.num_rows;
+        for (int r = 0; r < n; ++r) {
+            ASSERT_TRUE(std::isfinite(in.lambda[r])) << r;
+            ASSERT_GE(in.lambda[r], in.lo[r]) << r;
+            ASSERT_LE(in.lambda[r], in.hi[r]) << r;
+        }
+        std::vector<double> zero(n, 0.0), w(n), bodyForce(8 * nb);
+        const double solved = p.stdSolver.residual(in.lambda, w.data(), bodyForce.data());
+        const double none = p.stdSolver.residual(zero.data(), w.data(), bodyForce.data());
+        EXPECT_LT(solved, 0.1 * none);
+        p.stable.finish();
+    }
+}
+
 } // namespace test_constraintsolver

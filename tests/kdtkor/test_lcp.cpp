@@ -537,4 +537,35 @@ TEST(LcpSolver, UnboundedRowsGiveTheBitsOfTheFullMethod) {
     }
 }
 
+// A large island hands over to the standard solver's fallback (a failed
+// solve) once its next tight set would exceed kKdtKorLcpTightBudget rows; at
+// the budget it settles as before. Every row of a diagonally dominant
+// tridiagonal A is pushed below its lower bound 0, so the first iteration
+// makes the whole island tight and the second settles at x = 0.
+TEST(LcpSolver, ALargeIslandHandsOverWhenItsTightSetOutgrowsTheBudget) {
+    for (const int n : {int(kKdtKorLcpTightBudget), int(kKdtKorLcpTightBudget) + 1}) {
+        SCOPED_TRACE(n);
+        LcpFixture f(true);
+        f.workspace.assign(size_t(64) << 20, 0);
+        f.pool.init(f.workspace.data(), f.workspace.size());
+        f.A->allocate(n);
+        f.A->clear();
+        for (int i = 0; i < n; ++i) {
+            f.A->setElement(i, i, 4.0);
+            if (i > 0) f.A->setElement(i, i - 1, 1.0);
+        }
+        f.A->factorize();
+        std::vector<double> x;
+        std::vector<int> state(n, 0);
+        const std::vector<double> b(n, -1.0), lo(n, 0.0), hi(n, kInf);
+        const int its = f.solve(x, b, lo, hi, state);
+        if (n <= kKdtKorLcpTightBudget) {
+            EXPECT_EQ(its, 2);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(x[i], 0.0) << i;
+        } else {
+            EXPECT_EQ(its, -1);
+        }
+    }
+}
+
 } // namespace test_lcp

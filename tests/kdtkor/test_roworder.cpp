@@ -279,6 +279,11 @@ void PivotingSolvesAgree(OrderFixture &f)
     const int n = f.n;
     KdtKorParameters defaults;
     KdtKorLcpParameters lcp = defaults.lcp;
+    // A tight set past kKdtKorLcpTightBudget rows hands a large island over
+    // after the first iteration; with an iteration limit covering every row
+    // the island is not large and both orders pivot to the end.
+    if (n > kKdtKorLcpTightBudget)
+        lcp.lcp_max_iterations = n;
     KdtKorInput &in = *grid.input;
     const int N = packed.getPaddedSize();
     std::vector<double> lo(in.lo, in.lo + n), hi(in.hi, in.hi + n);
