@@ -296,6 +296,16 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
     const bool large = canBeTight > maxIterations;
     long pivots = 0;
     bool overBudget = false;
+    // The tight rows' entries of A^-1 from a factor L L^T cost a product
+    // of two columns of L^-1 each (the rows below the later one's start).
+    // A large island's warm-started pivoting spends at most
+    // kKdtKorLcpProductBudget x n x the iterative solver's sweeps in those
+    // products: an iteration whose new tight rows would pass that hands over
+    // before their columns are solved.
+    const double productBudget = static_cast<double>(kKdtKorLcpProductBudget) * n *
+                                 (lcp->iterative_max_iterations > 1 ? lcp->iterative_max_iterations : 1);
+    double products = 0.0;
+    const bool productsBounded = large && lcp->lcp_warm_start;
 
     while (!stop) {
         if (iter >= limit || repeated) {
@@ -434,6 +444,24 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                 return 0;
             }
         } else if (lower) {
+            if (productsBounded) {
+                // The products the rows without a column yet will need, each
+                // pair once (v, not used before the solve below, holds the
+                // columns' starts).
+                double coming = 0.0;
+                for (int k = 0; k < m; ++k) v[k] = A->lowerStart(tight[k]);
+                for (int k = 0; k < m; ++k) {
+                    if (A->column_slot[tight[k]] >= 0) continue;
+                    const KaReal fk = v[k];
+                    for (int l = 0; l < m; ++l)
+                        if (l <= k || A->column_slot[tight[l]] >= 0) coming += padded - (fk > v[l] ? fk : v[l]);
+                }
+                if (products + coming > productBudget) {
+                    overBudget = true;
+                    ++iter;
+                    break;
+                }
+            }
             // (A^-1)_kl = y_k . y_l with y_k = L^-1 e_k: every tight row's
             // y first (a later one may grow the cache and move the earlier
             // ones), then the products, each pair once per solve (kept in
@@ -460,7 +488,7 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                 gjj = grown;
                 gSide = side;
             }
-            for (int k = 0; k < m && columns; ++k) {
+            for (int k = 0; k < m && columns && !overBudget; ++k) {
                 const int sk = A->column_slot[tight[k]];
                 const KaReal *yk = A->lowerColumn(tight[k]);
                 const int fk = A->lowerStart(tight[k]);
@@ -469,6 +497,11 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
                     KaReal &g = gjj[size_t(sk) * gSide + sl];
                     if (g == kUnknown) {
                         const int fl = A->lowerStart(tight[l]);
+                        products += padded - (fk > fl ? fk : fl);
+                        if (productsBounded && products > productBudget) {
+                            overBudget = true;
+                            break;
+                        }
                         const KaReal *yl = A->lowerColumn(tight[l]);
                         g = LcpDot(yk, yl, fk > fl ? fk : fl, padded);
                         gjj[size_t(sl) * gSide + sk] = g;
@@ -488,6 +521,10 @@ int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal 
         if (!columns) {
             // The cache could not grow: the last x stands.
             failed = true;
+            break;
+        }
+        if (overBudget) {
+            ++iter;
             break;
         }
         if (lower) {

@@ -85,9 +85,18 @@ typedef int (*KdtKorLcpFunction)(LCPMatrix *A, KaReal *x, const KaReal *b, const
 // tight set's dense working set and factor grow with its square and each
 // row joining it costs a solve with A's whole factor. The standard
 // constraint solver then finishes the forces by its block sweeps
-// (std_constraint_solver::repairFailedSolve). A large island that settles
-// within both budgets (a standing pyramid of boxes) gets the same result.
-enum { kKdtKorLcpTightBudget = 1024 };
+// (std_constraint_solver::repairFailedSolve). A warm-started solve (the
+// friction re-solve) with a factor L L^T on an island under
+// kKdtKorLcpDirectRows rows also stops when the products of its tight
+// rows' columns of L^-1 (each pair the rows below the later column's
+// start) would pass kKdtKorLcpProductBudget x n x iterative_max_iterations
+// reals: checked before the new tight rows' columns are solved, the last x
+// standing. A warm start that then turns most of the island tight at once
+// (a heap whose friction rows meet their new bounds) would pay far more
+// than the iterative solver's sweeps and rarely settles. A large island
+// that settles within every budget (a standing pyramid of boxes) gets the
+// same result.
+enum { kKdtKorLcpTightBudget = 1024, kKdtKorLcpProductBudget = 256 };
 int KdtKorCycleDetectLcp(LCPMatrix *A, KaReal *x, const KaReal *b, const KaReal *lo,
                          const KaReal *hi, int *state, const KdtKorLcpParameters *lcp,
                          MemoryHandler *memory);

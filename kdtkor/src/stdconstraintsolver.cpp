@@ -265,6 +265,10 @@ int std_constraint_solver::solve() {
     int its = handedOver ? -1 : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi, in.lcp_state, lcp, memory_pool);
     if (its < 0)
         repairFailedSolve(sweeps);
+    // A large island whose pivoting failed (outgrew its budget) gets its
+    // friction re-solves from the sweeps alone: from the repaired forces the
+    // pivoting would only pay its budget again.
+    const bool sweepsOnly = handedOver || (its < 0 && large);
 
     if (in.scaled_box_rows != 0) {
         const int n = num_rows;
@@ -283,7 +287,7 @@ int std_constraint_solver::solve() {
                 KdtKorOverrideInfiniteValues(n, in.lambda, in.lo, in.hi, in.lcp_state,
                                              in.normal_offset, in.friction_coefficient,
                                              in.cohesion);
-                const int again = handedOver ? -1
+                const int again = sweepsOnly ? -1
                                              : lcp_solver(matrix, in.lambda, in.rhs, in.lo, in.hi,
                                                           in.lcp_state, lcp, memory_pool);
                 if (again < 0)

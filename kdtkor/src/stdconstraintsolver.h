@@ -34,7 +34,9 @@ public:
     // outgrows its budget, see lcpsolver.h) the repair makes at most the
     // iterative solver's sweeps (iterative_max_iterations, at least 1, at
     // most kMaxRepairSweeps), as that solver would on the same island;
-    // elsewhere at most kMaxRepairSweeps.
+    // elsewhere at most kMaxRepairSweeps. When a large island's first solve
+    // fails, its friction re-solves are the repair's sweeps alone (each
+    // counted as a failed solve of one iteration).
     int solve() override;
     void cleanup() override { direct = false, handedOver = false; }
 

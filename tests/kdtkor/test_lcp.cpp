@@ -568,4 +568,45 @@ TEST(LcpSolver, ALargeIslandHandsOverWhenItsTightSetOutgrowsTheBudget) {
     }
 }
 
+// A warm-started solve of a large island (the friction re-solve) hands over
+// once the products of its tight rows' columns of L^-1 would pass
+// kKdtKorLcpProductBudget x n x iterative_max_iterations; a cold solve of the
+// same island pivots as before. Every row of the tridiagonal A of the test
+// above is pushed below its lower bound 0, so the whole island turns tight
+// in the second iteration: about n^3 / 6 products (L^-1 of a band factor is
+// full below the diagonal). 64 rows stay within the budget, 512 do not; the
+// handed-over solve is a failed one of the iterations done, and it stops
+// before the tight rows' factor, x still the unconstrained A^-1 b.
+TEST(LcpSolver, AWarmStartedLargeIslandHandsOverWhenItsProductsOutgrowTheBudget) {
+    for (const int n : {64, 512}) {
+        for (const int warm : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << " warm " << warm);
+            LcpFixture f(true);
+            f.workspace.assign(size_t(64) << 20, 0);
+            f.pool.init(f.workspace.data(), f.workspace.size());
+            f.lcp.lcp_warm_start = warm;
+            f.A->allocate(n);
+            f.A->clear();
+            for (int i = 0; i < n; ++i) {
+                f.A->setElement(i, i, 4.0);
+                if (i > 0) f.A->setElement(i, i - 1, 1.0);
+            }
+            f.A->factorize();
+            std::vector<double> x;
+            std::vector<int> state(n, 0);
+            const std::vector<double> b(n, -1.0), lo(n, 0.0), hi(n, kInf);
+            const double budget = double(kKdtKorLcpProductBudget) * n * f.lcp.iterative_max_iterations;
+            ASSERT_EQ(n == 512, double(n) * n * n / 6.0 > budget);
+            const int its = f.solve(x, b, lo, hi, state);
+            if (warm && n == 512) {
+                EXPECT_EQ(its, -2);
+                for (int i = 0; i < n; ++i) ASSERT_LT(x[i], 0.0) << i;
+            } else {
+                EXPECT_EQ(its, 2);
+                for (int i = 0; i < n; ++i) ASSERT_EQ(x[i], 0.0) << i;
+            }
+        }
+    }
+}
+
 } // namespace test_lcp
