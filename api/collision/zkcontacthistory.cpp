@@ -137,6 +137,29 @@ long historyFind(const ZkArray<HistoryKey> &keys, const ZkArray<char> &taken, Ka
     return best;
 }
 
+// A present record matched to saved record i; false when memory runs out.
+template <typename Match> bool historyAdd(ZkArray<Match> &out, const void *present, long i)
+{
+    const size_t before = out.size();
+    out.push_back(Match{present, i});
+    return out.size() == before + 1;
+}
+
+// Saved record i taken by a present record: marked taken, the match added.
+// False when memory runs out.
+template <typename Match> bool historyTake(ZkArray<char> &taken, ZkArray<Match> &out, const void *present, long i)
+{
+    taken[static_cast<size_t>(i)] = 1;
+    return historyAdd(out, present, i);
+}
+
+// Matches by the present record's address, for a binary search.
+template <typename Match> void historySortByPresent(ZkArray<Match> &matches)
+{
+    std::sort(matches.begin(), matches.end(),
+              [](const Match &a, const Match &b) { return historyLess<void>(a.present, b.present); });
+}
+
 void historyDestroyContact(LokdContact *c)
 {
     KdtConstraintDisable(&c->header);
@@ -258,8 +281,7 @@ bool ZkContactHistory::captureSpace(LokcSpace space)
         if (mModels.size() != before + 1 || byAddress.size() != mModels.size())
             return false;
     }
-    std::sort(byAddress.begin(), byAddress.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(byAddress);
     auto indexOf = [&byAddress](const LokcModel *model) -> int {
         const HistoryMatch *at =
             std::lower_bound(byAddress.begin(), byAddress.end(), model,
@@ -305,16 +327,10 @@ bool ZkContactHistory::matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) 
                     return 0;
             return saved.model == now.model ? 2 : 1;
         });
-        if (i < 0)
-            continue;
-        taken[static_cast<size_t>(i)] = 1;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{m, i});
-        if (out.size() != before + 1)
+        if (i >= 0 && !historyTake(taken, out, m, i))
             return false;
     }
-    std::sort(out.begin(), out.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(out);
     return true;
 }
 
@@ -616,16 +632,10 @@ bool ZkContactHistory::matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out
             const Body &saved = mBodies[static_cast<size_t>(k)];
             return historyInPlace(b, saved.at) ? (saved.body == b ? 2 : 1) : 0;
         });
-        if (i < 0)
-            continue;
-        taken[static_cast<size_t>(i)] = 1;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{b, i});
-        if (out.size() != before + 1)
+        if (i >= 0 && !historyTake(taken, out, b, i))
             return false;
     }
-    std::sort(out.begin(), out.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(out);
     return true;
 }
 
@@ -643,8 +653,7 @@ bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdCon
         if (c)
             contacts.push_back(HistoryMatch{c, static_cast<long>(i)});
     }
-    std::sort(contacts.begin(), contacts.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(contacts);
     // The other constraints by the place of their first body.
     ZkArray<HistoryKey> keys;
     for (size_t i = 0; i < mOrder.size(); ++i)
@@ -656,31 +665,24 @@ bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdCon
         return false;
     std::sort(keys.begin(), keys.end(), historyKeyLess);
     for (LokdBaseConstraint *c = world->constraints; c; c = c->next) {
-        long i = -1;
         if (KdtContactFromConstraint(c) && KdtContactFromConstraint(c)->owner) {
             const HistoryMatch *at = std::lower_bound(
                 contacts.begin(), contacts.end(), c,
                 [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
-            if (at != contacts.end() && at->present == c)
-                i = at->saved;
-        } else {
-            const LokdBody *b0 = c->body[0], *b1 = c->body[1];
-            const KaReal x = b0 ? b0->transform[12] : (b1 ? b1->transform[12] : 0.0);
-            i = historyFind(keys, taken, x, [this, c, b0, b1](long k) {
-                const Entry &e = mOrder[static_cast<size_t>(k)];
-                if (e.typeId != c->bclH.typeId || !e.body[0] != !b0 || !e.body[1] != !b1 ||
-                    !historyInPlace(b0, e.at[0]) || !historyInPlace(b1, e.at[1]))
-                    return 0;
-                return e.constraint == c && e.body[0] == b0 && e.body[1] == b1 ? 2 : 1;
-            });
-            if (i >= 0)
-                taken[static_cast<size_t>(i)] = 1;
-        }
-        if (i < 0)
+            if (at != contacts.end() && at->present == c && !historyAdd(out, c, at->saved))
+                return false;
             continue;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{c, i});
-        if (out.size() != before + 1)
+        }
+        const LokdBody *b0 = c->body[0], *b1 = c->body[1];
+        const KaReal x = b0 ? b0->transform[12] : (b1 ? b1->transform[12] : 0.0);
+        const long i = historyFind(keys, taken, x, [this, c, b0, b1](long k) {
+            const Entry &e = mOrder[static_cast<size_t>(k)];
+            if (e.typeId != c->bclH.typeId || !e.body[0] != !b0 || !e.body[1] != !b1 ||
+                !historyInPlace(b0, e.at[0]) || !historyInPlace(b1, e.at[1]))
+                return 0;
+            return e.constraint == c && e.body[0] == b0 && e.body[1] == b1 ? 2 : 1;
+        });
+        if (i >= 0 && !historyTake(taken, out, c, i))
             return false;
     }
     return true;
