@@ -160,6 +160,15 @@ template <typename Match> void historySortByPresent(ZkArray<Match> &matches)
               [](const Match &a, const Match &b) { return historyLess<void>(a.present, b.present); });
 }
 
+// The saved record a present one takes, in matches sorted by
+// historySortByPresent; -1 when none.
+template <typename Match> long historySaved(const ZkArray<Match> &matches, const void *present)
+{
+    const Match *at = std::lower_bound(matches.begin(), matches.end(), present,
+                                       [](const Match &h, const void *r) { return historyLess<void>(h.present, r); });
+    return at != matches.end() && at->present == present ? at->saved : -1;
+}
+
 void historyDestroyContact(LokdContact *c)
 {
     KdtConstraintDisable(&c->header);
@@ -282,12 +291,7 @@ bool ZkContactHistory::captureSpace(LokcSpace space)
             return false;
     }
     historySortByPresent(byAddress);
-    auto indexOf = [&byAddress](const LokcModel *model) -> int {
-        const HistoryMatch *at =
-            std::lower_bound(byAddress.begin(), byAddress.end(), model,
-                             [](const HistoryMatch &h, const void *r) { return historyLess<void>(h.present, r); });
-        return at != byAddress.end() && at->present == model ? static_cast<int>(at->saved) : -1;
-    };
+    auto indexOf = [&byAddress](const LokcModel *model) { return static_cast<int>(historySaved(byAddress, model)); };
     ZkArray<LokcModelPair *> pairs;
     if (!historyListPairs(space, pairs))
         return false;
@@ -365,13 +369,6 @@ bool historyNearLess(const HistoryNearKey &a, const HistoryNearKey &b)
     return a.first != b.first ? a.first < b.first : a.second < b.second;
 }
 
-template <typename Match> long historySavedModel(const ZkArray<Match> &models, const void *present)
-{
-    const Match *at = std::lower_bound(models.begin(), models.end(), present,
-                                       [](const Match &h, const void *r) { return historyLess<void>(h.present, r); });
-    return at != models.end() && at->present == present ? at->saved : -1;
-}
-
 } // namespace
 
 void ZkContactHistory::orientPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const
@@ -385,7 +382,7 @@ void ZkContactHistory::orientPairs(LokcSpace space, const ZkArray<HistoryMatch> 
         return;
     std::sort(saved.begin(), saved.end(), historyNearLess);
     for (LokcModelPair *pair : pairs) {
-        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         if (a < 0 || b < 0)
             continue;
         // Saved the other way round: the models change places (one geometry
@@ -422,7 +419,7 @@ void ZkContactHistory::orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &
     ZkArray<HistoryNearKey> order;
     for (size_t p = 0; p < pairs.size(); ++p) {
         LokcModelPair *pair = pairs[p];
-        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         long place = static_cast<long>(mNear.size() + p);
         if (a >= 0 && b >= 0) {
             const HistoryNearKey key = {a, b, -1};
@@ -475,16 +472,10 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
-    auto savedBody = [&bodyOf](const LokdBody *present) -> long {
-        const HistoryMatch *at =
-            std::lower_bound(bodyOf.begin(), bodyOf.end(), present,
-                             [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
-        return at != bodyOf.end() && at->present == present ? at->saved : -1;
-    };
     // A present body whose place the history knows: the world, one that does
     // not move by itself, or an enabled one saved where it stands.
-    auto known = [&savedBody](const LokdBody *present) {
-        return !present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)) || savedBody(present) >= 0;
+    auto known = [&bodyOf](const LokdBody *present) {
+        return !present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)) || historySaved(bodyOf, present) >= 0;
     };
 
     // Each pair that touches now takes the contacts saved for the pair at its
@@ -666,10 +657,8 @@ bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdCon
     std::sort(keys.begin(), keys.end(), historyKeyLess);
     for (LokdBaseConstraint *c = world->constraints; c; c = c->next) {
         if (KdtContactFromConstraint(c) && KdtContactFromConstraint(c)->owner) {
-            const HistoryMatch *at = std::lower_bound(
-                contacts.begin(), contacts.end(), c,
-                [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
-            if (at != contacts.end() && at->present == c && !historyAdd(out, c, at->saved))
+            const long i = historySaved(contacts, c);
+            if (i >= 0 && !historyAdd(out, c, i))
                 return false;
             continue;
         }
