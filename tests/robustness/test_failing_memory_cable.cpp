@@ -19,7 +19,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_cable {
 
@@ -33,11 +33,7 @@ using failing_hooks::Mode;
 // and torn down. The host checks what the library hands back.
 void runCable()
 {
-    Zk::ZkFrame *frame = Zk::ZkFrame::currentInstance();
-    Zk::ZkUniverse *universe = new Zk::ZkUniverse(8, 16);
-    if (universe) {
-        frame->addUniverse(universe);
-        universe->setGravity(0, 0, -9.81);
+    failing_hooks::inUniverse([](Zk::ZkFrame *frame, Zk::ZkUniverse *universe) {
         Zk::ZkCable *cable =
             new Zk::ZkCable("rope", 1.0, Zk::ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 1.2, 5,
                             Zk::ZkVector3(0, 0, 1), Zk::ZkVector3(1, 0, 0), 12, true);
@@ -64,9 +60,7 @@ void runCable()
             cable->resetPartCount(4);
             frame->step();
         }
-        frame->removeUniverse(universe);
-        delete universe;
-    }
+    });
 }
 
 struct Outcome {

@@ -22,7 +22,7 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_cableattachment {
 
@@ -70,45 +70,39 @@ struct Registration {
 // at 10 ms and torn down with its universe.
 void runFastened(Registration &r)
 {
-    ZkFrame *frame = ZkFrame::currentInstance();
-    ZkUniverse *universe = new ZkUniverse(8, 16);
-    if (!universe)
-        return;
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-    ZkPart *anchor = ball(universe, 0, ZkVector3(-0.1, 0, 2));
-    ZkPart *weight = ball(universe, 1, ZkVector3(1.0, 0, 2));
-    ZkCable *cable = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 0.9, 4,
-                                 ZkVector3(0, 0, 2), ZkVector3(1, 0, 0), 6, false);
-    if (cable && !universe->addAssembly(cable)) {
-        delete cable;
-        cable = nullptr;
-    }
-    if (cable && weight && cable->getCableLastPart(0)) {
-        const ZkReal at[3] = {0.95, 0, 2}, axis[3] = {0, 0, 1};
-        ZkBallAndSocket *host = new ZkBallAndSocket(weight, cable->getCableLastPart(0), at, axis);
-        if (host) {
-            r.tried = true;
-            r.registered = cable->registerAttachmentConstraint(host);
-            // Not taken: the joint is still the host's.
-            if (!r.registered)
-                delete host;
+    failing_hooks::inUniverse([&r](ZkFrame *frame, ZkUniverse *universe) {
+        ZkPart *anchor = ball(universe, 0, ZkVector3(-0.1, 0, 2));
+        ZkPart *weight = ball(universe, 1, ZkVector3(1.0, 0, 2));
+        ZkCable *cable = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 0.9, 4,
+                                     ZkVector3(0, 0, 2), ZkVector3(1, 0, 0), 6, false);
+        if (cable && !universe->addAssembly(cable)) {
+            delete cable;
+            cable = nullptr;
         }
-    }
-    if (cable && anchor) {
-        ZkCable::Attachment a;
-        a.setPart(anchor);
-        a.setType(ZkConstraintAttachment::kAttachmentRelativePart);
-        ZkTransform tm;
-        tm.setTranslation(-0.05, 0, 2);
-        a.setTransform(tm);
-        a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
-        cable->setAttachment(a, 0);
-    }
-    for (int i = 0; i < 5; ++i)
-        frame->step();
-    frame->removeUniverse(universe);
-    delete universe;
+        if (cable && weight && cable->getCableLastPart(0)) {
+            const ZkReal at[3] = {0.95, 0, 2}, axis[3] = {0, 0, 1};
+            ZkBallAndSocket *host = new ZkBallAndSocket(weight, cable->getCableLastPart(0), at, axis);
+            if (host) {
+                r.tried = true;
+                r.registered = cable->registerAttachmentConstraint(host);
+                // Not taken: the joint is still the host's.
+                if (!r.registered)
+                    delete host;
+            }
+        }
+        if (cable && anchor) {
+            ZkCable::Attachment a;
+            a.setPart(anchor);
+            a.setType(ZkConstraintAttachment::kAttachmentRelativePart);
+            ZkTransform tm;
+            tm.setTranslation(-0.05, 0, 2);
+            a.setTransform(tm);
+            a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+            cable->setAttachment(a, 0);
+        }
+        for (int i = 0; i < 5; ++i)
+            frame->step();
+    });
 }
 
 struct Outcome {

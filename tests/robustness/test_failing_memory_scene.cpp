@@ -40,7 +40,7 @@
 #include "api/simulation/zkuniverse.h"
 #include "api/vehicles/zktiremodelparamsfiala.h"
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_scene {
 
@@ -107,18 +107,11 @@ struct Scene {
     ZkTireModelParamsFiala fiala;
 };
 
-// The whole life of the scene in the frame: build, 50 steps of 10 ms with
-// the tire subscriber's hooks around each, tear-down. The host checks what
-// the library hands back and leaves out what it did not get.
-void runScene(Scene &scene)
+// The scene in the universe of the frame: build, 50 steps of 10 ms with the
+// tire subscriber's hooks around each. The host checks what the library
+// hands back and leaves out what it did not get.
+void liveScene(Scene &scene, ZkFrame *frame, ZkUniverse *universe)
 {
-    ZkFrame *frame = ZkFrame::currentInstance();
-    ZkUniverse *universe = new ZkUniverse(8, 16);
-    if (!universe)
-        return;
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-
     // Ground (top face at z = 0) and a wheel resting on it, its axis along y.
     ZkPart *ground = addPart(universe, 0, new ZkBox(20, 20, 1), scene.road, at(0, 0, -0.5));
     ZkTransform wheelAt;
@@ -207,8 +200,12 @@ void runScene(Scene &scene)
     }
 
     delete tireModel;
-    frame->removeUniverse(universe);
-    delete universe;
+}
+
+// The whole life of the scene in the frame: build, steps, tear-down.
+void runScene(Scene &scene)
+{
+    failing_hooks::inUniverse([&scene](ZkFrame *frame, ZkUniverse *universe) { liveScene(scene, frame, universe); });
 }
 
 struct Outcome {
