@@ -1,9 +1,15 @@
 #ifndef TESTS_ROBUSTNESS_FAILING_RUNS_H
 #define TESTS_ROBUSTNESS_FAILING_RUNS_H
 
-// The life of a scene in a universe of its own, for the tests that build a
-// whole scene under the failing memory hooks. The frame is the caller's,
-// made outside the hooks.
+// The life of a scene in a universe of its own, run again and again with
+// each allocation failing in turn, for the tests that build a whole scene
+// under the failing memory hooks. The frame is the caller's, made outside
+// the hooks.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkuniverse.h"
@@ -25,6 +31,53 @@ template <typename Life> void inUniverse(Life life)
     life(frame, universe);
     frame->removeUniverse(universe);
     delete universe;
+}
+
+// What a run under the hooks came to: its allocating calls, whether one
+// failed, the blocks it left, and the messages it gave (their count and the
+// first).
+struct Outcome {
+    long calls;
+    bool failed;
+    size_t live;
+    int messages;
+    std::string first;
+};
+
+// run(messages) with allocation n failing in the mode (none when n is 0),
+// the messages it gives kept.
+template <typename Run> Outcome runFailing(long n, Mode mode, Run run)
+{
+    Messages messages;
+    FailingHooks hooks(n, mode);
+    run(messages);
+    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.count, messages.first};
+}
+
+// run once without failure, then once with each allocation of the sweep
+// failing in the mode: every run must end with no block left.
+// check(n, outcome) looks further at each (n 0 for the run without failure).
+// The count of allocations is printed as "failing memory (<what>): <calls>
+// allocations in <life>".
+template <typename Run, typename Check>
+void failEachAllocation(const char *what, const char *life, Mode mode, Run run, Check check)
+{
+    const Outcome clean = runFailing(0, mode, run);
+    ASSERT_GT(clean.calls, 0);
+    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
+    check(0L, clean);
+    std::printf("failing memory (%s): %ld allocations in %s\n", what, clean.calls, life);
+    const FailingSweep sweep(clean.calls);
+    int leaking = 0;
+    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
+        const Outcome o = runFailing(n, mode, run);
+        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
+        if (o.live != 0 && ++leaking <= 20)
+            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
+                          << o.first;
+        check(n, o);
+    }
+    EXPECT_EQ(leaking, 0);
 }
 
 } // namespace failing_hooks

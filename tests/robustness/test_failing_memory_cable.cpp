@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/cables/zkcablestate.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -23,7 +19,6 @@
 
 namespace test_failing_memory_cable {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 
@@ -63,41 +58,6 @@ void runCable()
     });
 }
 
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
-    int messages;
-    std::string first;
-};
-
-Outcome runFailing(long n, Mode mode)
-{
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    runCable();
-    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.count, messages.first};
-}
-
-void failFromTheFrame(Mode mode)
-{
-    const Outcome clean = runFailing(0, mode);
-    ASSERT_GT(clean.calls, 0);
-    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-    EXPECT_EQ(clean.messages, 0) << clean.first;
-    std::printf("failing memory (cable): %ld allocations in the cable's life\n", clean.calls);
-    const failing_hooks::FailingSweep sweep(clean.calls);
-    int leaking = 0;
-    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-        const Outcome o = runFailing(n, mode);
-        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-        if (o.live != 0 && ++leaking <= 20)
-            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
-                          << o.first;
-    }
-    EXPECT_EQ(leaking, 0);
-}
-
 // The frame is made once, outside the hooks (its profiler's clock
 // calibration is a busy wait of 0.1 s each time), and a first run without
 // the hooks brings what it keeps across universes to its working size.
@@ -118,7 +78,13 @@ void failEveryAllocationInTurn(Mode mode)
     // cable's subscriber asks for at its first contact.
     Zk::ZkDynamicsContactInput::getIDVector();
     runCable();
-    failFromTheFrame(mode);
+    // A run without failure says nothing.
+    auto check = [](long n, const failing_hooks::Outcome &o) {
+        if (n == 0) {
+            EXPECT_EQ(o.messages, 0) << o.first;
+        }
+    };
+    failing_hooks::failEachAllocation("cable", "the cable's life", mode, [](const Messages &) { runCable(); }, check);
     Zk::ZkFrame::release();
 }
 

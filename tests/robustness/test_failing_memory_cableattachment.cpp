@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/collision/zkdynamicscontactinput.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -26,7 +23,6 @@
 
 namespace test_failing_memory_cableattachment {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 using namespace Zk;
@@ -105,30 +101,13 @@ void runFastened(Registration &r)
     });
 }
 
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
+// What a run told: of the host's registration, and whether its messages
+// speak of memory or of another assembly.
+struct Told {
     Registration registration;
-    bool saysMemory;
-    bool saysOtherAssembly;
-    std::string first;
+    bool saysMemory = false;
+    bool saysOtherAssembly = false;
 };
-
-Outcome runFailing(long n, Mode mode)
-{
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    Registration r;
-    runFastened(r);
-    return {hooks.calls(),
-            hooks.failed(),
-            hooks.liveBlocks(),
-            r,
-            messages.has("out of memory"),
-            messages.has("belongs to another assembly"),
-            messages.first};
-}
 
 // The frame is made once, outside the hooks, and a first run without them
 // brings what it keeps across universes to its working size.
@@ -144,27 +123,28 @@ void failEveryAllocationInTurn(Mode mode)
     Registration warm;
     runFastened(warm);
 
-    const Outcome clean = runFailing(0, mode);
-    ASSERT_GT(clean.calls, 0);
-    EXPECT_TRUE(clean.registration.registered);
-    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-    std::printf("failing memory (fastened cable): %ld allocations in the run\n", clean.calls);
-    const failing_hooks::FailingSweep sweep(clean.calls);
-    int leaking = 0, refused = 0;
-    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-        const Outcome o = runFailing(n, mode);
-        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-        if (o.live != 0 && ++leaking <= 20)
-            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
-                          << o.first;
-        if (o.registration.tried && !o.registration.registered) {
+    Told told;
+    auto run = [&told](const Messages &messages) {
+        told = Told();
+        runFastened(told.registration);
+        told.saysMemory = messages.has("out of memory");
+        told.saysOtherAssembly = messages.has("belongs to another assembly");
+    };
+    long calls = 0;
+    int refused = 0;
+    auto check = [&told, &calls, &refused](long n, const failing_hooks::Outcome &o) {
+        if (n == 0) {
+            calls = o.calls;
+            EXPECT_TRUE(told.registration.registered);
+        } else if (told.registration.tried && !told.registration.registered) {
             ++refused;
-            EXPECT_TRUE(o.saysMemory) << "allocation " << n << ": " << o.first;
-            EXPECT_FALSE(o.saysOtherAssembly) << "allocation " << n;
+            EXPECT_TRUE(told.saysMemory) << "allocation " << n << ": " << o.first;
+            EXPECT_FALSE(told.saysOtherAssembly) << "allocation " << n;
         }
-    }
-    EXPECT_EQ(leaking, 0);
+    };
+    failing_hooks::failEachAllocation("fastened cable", "the run", mode, run, check);
     // The sweep reaches the registration's own allocations.
+    const failing_hooks::FailingSweep sweep(calls);
     if (sweep.stride == 1 && sweep.first < sweep.last) {
         EXPECT_GT(refused, 0);
     }

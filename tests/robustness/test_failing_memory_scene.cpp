@@ -15,10 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
@@ -44,7 +40,6 @@
 
 namespace test_failing_memory_scene {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 using namespace Zk;
@@ -208,21 +203,6 @@ void runScene(Scene &scene)
     failing_hooks::inUniverse([&scene](ZkFrame *frame, ZkUniverse *universe) { liveScene(scene, frame, universe); });
 }
 
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
-    std::string first;
-};
-
-Outcome runFailing(Scene &scene, long n, Mode mode)
-{
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    runScene(scene);
-    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.first};
-}
-
 class FailingMemoryScene : public ::testing::Test {
 protected:
     void SetUp() override
@@ -265,20 +245,9 @@ protected:
     // Every allocation of the scene's life fails in turn.
     void failEveryAllocationInTurn(Mode mode)
     {
-        const Outcome clean = runFailing(scene, 0, mode);
-        ASSERT_GT(clean.calls, 0);
-        EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-        std::printf("failing memory (scene): %ld allocations in the scene's life\n", clean.calls);
-        const failing_hooks::FailingSweep sweep(clean.calls);
-        int leaking = 0;
-        for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-            const Outcome o = runFailing(scene, n, mode);
-            ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-            if (o.live != 0 && ++leaking <= 20)
-                ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live
-                              << " block(s); first message: " << o.first;
-        }
-        EXPECT_EQ(leaking, 0);
+        failing_hooks::failEachAllocation(
+            "scene", "the scene's life", mode, [this](const Messages &) { runScene(scene); },
+            [](long, const failing_hooks::Outcome &) {});
     }
 
     Scene scene;
