@@ -114,6 +114,19 @@ struct HistoryKey {
 
 bool historyKeyLess(const HistoryKey &a, const HistoryKey &b) { return a.x != b.x ? a.x < b.x : a.index < b.index; }
 
+// Saved records 0 to n - 1 by the x of their places, x(i), sorted, into
+// empty keys; none of them taken. False when memory runs out.
+template <typename X> bool historyKeys(size_t n, X x, ZkArray<HistoryKey> &keys, ZkArray<char> &taken)
+{
+    for (size_t i = 0; i < n; ++i)
+        keys.push_back(HistoryKey{x(i), static_cast<long>(i)});
+    taken.insert(taken.end(), n, static_cast<char>(0));
+    if (keys.size() != n || taken.size() != n)
+        return false;
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    return true;
+}
+
 // The saved record for a present one at x: of the records not taken whose
 // places lie within the tolerance of historyInPlace, those fits() rates 2
 // (the very record) before those it rates 1 (another at the same place),
@@ -308,12 +321,9 @@ bool ZkContactHistory::matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) 
 {
     out.clear();
     ZkArray<HistoryKey> keys;
-    for (size_t i = 0; i < mModels.size(); ++i)
-        keys.push_back(HistoryKey{mModels[i].at[0], static_cast<long>(i)});
-    ZkArray<char> taken(mModels.size(), 0);
-    if (keys.size() != mModels.size() || taken.size() != mModels.size())
+    ZkArray<char> taken;
+    if (!historyKeys(mModels.size(), [this](size_t i) { return mModels[i].at[0]; }, keys, taken))
         return false;
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     LokcSpaceModelIterator it;
     LokcSpaceModelIteratorInit(&it);
     LokcModel *m = nullptr;
@@ -485,15 +495,12 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
     // nothing then and loses what the restore made; one with a body the
     // history does not know keeps it.
     ZkArray<HistoryKey> keys;
-    for (size_t p = 0; p < mPairs.size(); ++p)
-        keys.push_back(
-            HistoryKey{mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0], static_cast<long>(p)});
-    ZkArray<char> taken(mPairs.size(), 0);
-    if (keys.size() != mPairs.size() || taken.size() != mPairs.size()) {
+    ZkArray<char> taken;
+    auto pairX = [this](size_t p) { return mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0]; };
+    if (!historyKeys(mPairs.size(), pairX, keys, taken)) {
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     const size_t withContacts = present.size();
     for (LokcModelPair *pair : others)
         if (!std::binary_search(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(withContacts), pair,
@@ -612,12 +619,9 @@ bool ZkContactHistory::matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out
 {
     out.clear();
     ZkArray<HistoryKey> keys;
-    for (size_t i = 0; i < mBodies.size(); ++i)
-        keys.push_back(HistoryKey{mBodies[i].at[0], static_cast<long>(i)});
-    ZkArray<char> taken(mBodies.size(), 0);
-    if (keys.size() != mBodies.size() || taken.size() != mBodies.size())
+    ZkArray<char> taken;
+    if (!historyKeys(mBodies.size(), [this](size_t i) { return mBodies[i].at[0]; }, keys, taken))
         return false;
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     for (LokdBody *b = world->enabledBodies; b; b = b->enabledNext) {
         const long i = historyFind(keys, taken, b->transform[12], [this, b](long k) {
             const Body &saved = mBodies[static_cast<size_t>(k)];
