@@ -365,9 +365,8 @@ void ZkContactHistory::restoreBounds(LokcSpace space) const
 
 namespace {
 
-// The saved pair of a present one's models: the index into the saved
-// pairs, with `swapped` set when the saved one names them the other way
-// round; -1 when none.
+// A saved pair by its models' indices into the saved models, and its index
+// into the saved pairs.
 struct HistoryNearKey {
     long first;
     long second;
@@ -379,27 +378,40 @@ bool historyNearLess(const HistoryNearKey &a, const HistoryNearKey &b)
     return a.first != b.first ? a.first < b.first : a.second < b.second;
 }
 
+// The saved pairs whose two models were saved, sorted for historyNearFind.
+template <typename Near> void historyNearKeys(const ZkArray<Near> &near, ZkArray<HistoryNearKey> &out)
+{
+    for (size_t i = 0; i < near.size(); ++i)
+        if (near[i].model[0] >= 0 && near[i].model[1] >= 0)
+            out.push_back(HistoryNearKey{near[i].model[0], near[i].model[1], static_cast<long>(i)});
+    std::sort(out.begin(), out.end(), historyNearLess);
+}
+
+// The saved pair of saved models a then b: its index into the saved pairs;
+// -1 when none.
+long historyNearFind(const ZkArray<HistoryNearKey> &saved, long a, long b)
+{
+    const HistoryNearKey key = {a, b, -1};
+    const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
+    return at != saved.end() && at->first == a && at->second == b ? at->index : -1;
+}
+
 } // namespace
 
 void ZkContactHistory::orientPairs(LokcSpace space, const ZkArray<HistoryMatch> &models) const
 {
     ZkArray<LokcModelPair *> pairs;
     ZkArray<HistoryNearKey> saved;
-    for (size_t i = 0; i < mNear.size(); ++i)
-        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
-            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    historyNearKeys(mNear, saved);
     if (!historyListPairs(space, pairs))
         return;
-    std::sort(saved.begin(), saved.end(), historyNearLess);
     for (LokcModelPair *pair : pairs) {
         const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         if (a < 0 || b < 0)
             continue;
         // Saved the other way round: the models change places (one geometry
         // type only: a pair of two types takes its pair test's order).
-        const HistoryNearKey key = {b, a, -1};
-        const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
-        if (at == saved.end() || at->first != b || at->second != a)
+        if (historyNearFind(saved, b, a) < 0)
             continue;
         if (mModels[static_cast<size_t>(a)].type != mModels[static_cast<size_t>(b)].type)
             continue;
@@ -418,12 +430,9 @@ void ZkContactHistory::orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &
 {
     ZkArray<LokcModelPair *> pairs;
     ZkArray<HistoryNearKey> saved;
-    for (size_t i = 0; i < mNear.size(); ++i)
-        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
-            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    historyNearKeys(mNear, saved);
     if (!historyListPairs(space, pairs))
         return;
-    std::sort(saved.begin(), saved.end(), historyNearLess);
     // Each present pair by its saved place in the walk; the others after
     // them, in their present order.
     ZkArray<HistoryNearKey> order;
@@ -431,13 +440,10 @@ void ZkContactHistory::orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &
         LokcModelPair *pair = pairs[p];
         const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         long place = static_cast<long>(mNear.size() + p);
-        if (a >= 0 && b >= 0) {
-            const HistoryNearKey key = {a, b, -1};
-            const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
-            if (at != saved.end() && at->first == a && at->second == b) {
-                place = at->index;
-                LokcModelPairSetWasIntersecting(pair, mNear[static_cast<size_t>(place)].touching);
-            }
+        const long at = a >= 0 && b >= 0 ? historyNearFind(saved, a, b) : -1;
+        if (at >= 0) {
+            place = at;
+            LokcModelPairSetWasIntersecting(pair, mNear[static_cast<size_t>(place)].touching);
         }
         order.push_back(HistoryNearKey{place, static_cast<long>(p), -1});
     }
