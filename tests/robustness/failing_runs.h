@@ -1,17 +1,20 @@
 #ifndef TESTS_ROBUSTNESS_FAILING_RUNS_H
 #define TESTS_ROBUSTNESS_FAILING_RUNS_H
 
-// The life of a scene in a universe of its own, run again and again with
-// each allocation failing in turn, for the tests that build a whole scene
-// under the failing memory hooks. The frame is the caller's, made outside
-// the hooks.
+// The life of a scene in a universe of its own, its parts added as a careful
+// host adds them, run again and again with each allocation failing in turn,
+// for the tests that build a whole scene under the failing memory hooks.
+// The frame is the caller's, made outside the hooks.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "api/collision/zkgeometry.h"
+#include "api/collision/zkmaterial.h"
 #include "api/simulation/zkframe.h"
+#include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
 #include "failing_hooks.h"
 
@@ -31,6 +34,34 @@ template <typename Life> void inUniverse(Life life)
     life(frame, universe);
     frame->removeUniverse(universe);
     delete universe;
+}
+
+// part carrying shape (with the material), placed by place(part) and added
+// to the universe, as a careful host does it; null when either could not
+// be made or the part could not be added (what was made is then deleted, a
+// shape the part did not take released).
+template <typename Place>
+Zk::ZkPart *addPart(Zk::ZkUniverse *universe, Zk::ZkPart *part, Zk::ZkGeometry *shape, Zk::ZkMaterial *material,
+                    Place place)
+{
+    if (!part || !shape) {
+        delete part;
+        if (shape) {
+            shape->ref();
+            shape->unref();
+        }
+        return nullptr;
+    }
+    place(part);
+    if (!part->addGeometry(shape, material, nullptr, 1) && shape->referenceCount() == 0) {
+        shape->ref();
+        shape->unref();
+    }
+    if (!universe->addEntity(part)) {
+        delete part;
+        return nullptr;
+    }
+    return part;
 }
 
 // What a run under the hooks came to: its allocating calls, whether one

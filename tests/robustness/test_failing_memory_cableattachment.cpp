@@ -33,24 +33,8 @@ ZkPart *ball(ZkUniverse *universe, double m, const ZkVector3 &p)
 {
     ZkPart *part = new ZkPart(m > 0 ? m : 1.0);
     ZkSphere *shape = new ZkSphere(0.1);
-    if (!part || !shape) {
-        delete part;
-        if (shape) {
-            shape->ref();
-            shape->unref();
-        }
-        return nullptr;
-    }
-    part->setPosition(p.data());
-    if (!part->addGeometry(shape, static_cast<ZkMaterial *>(nullptr), nullptr, 1) && shape->referenceCount() == 0) {
-        shape->ref();
-        shape->unref();
-    }
-    if (!universe->addEntity(part)) {
-        delete part;
-        return nullptr;
-    }
-    if (m == 0)
+    part = failing_hooks::addPart(universe, part, shape, nullptr, [&p](ZkPart *made) { made->setPosition(p.data()); });
+    if (part && m == 0)
         part->setControl(ZkEntity::kControlAnimated);
     return part;
 }

@@ -69,25 +69,8 @@ struct AxisSub : ZkFrictionDirectionPerpendicularToAxisSub {
 // (the host then deletes what it made).
 ZkPart *addPart(ZkUniverse *universe, double m, ZkGeometry *shape, ZkMaterial *material, const ZkTransform &tm)
 {
-    ZkPart *part = m > 0 ? new ZkPart(m) : new ZkPart();
-    if (!part || !shape) {
-        delete part;
-        if (shape) {
-            shape->ref();
-            shape->unref();
-        }
-        return nullptr;
-    }
-    part->setTransform(tm);
-    if (!part->addGeometry(shape, material, nullptr, 1) && shape->referenceCount() == 0) {
-        shape->ref();
-        shape->unref();
-    }
-    if (!universe->addEntity(part)) {
-        delete part;
-        return nullptr;
-    }
-    return part;
+    return failing_hooks::addPart(universe, m > 0 ? new ZkPart(m) : new ZkPart(), shape, material,
+                                  [&tm](ZkPart *part) { part->setTransform(tm); });
 }
 
 ZkTransform at(double x, double y, double z)
