@@ -114,6 +114,19 @@ struct HistoryKey {
 
 bool historyKeyLess(const HistoryKey &a, const HistoryKey &b) { return a.x != b.x ? a.x < b.x : a.index < b.index; }
 
+// Saved records 0 to n - 1 by the x of their places, x(i), sorted, into
+// empty keys; none of them taken. False when memory runs out.
+template <typename X> bool historyKeys(size_t n, X x, ZkArray<HistoryKey> &keys, ZkArray<char> &taken)
+{
+    for (size_t i = 0; i < n; ++i)
+        keys.push_back(HistoryKey{x(i), static_cast<long>(i)});
+    taken.insert(taken.end(), n, static_cast<char>(0));
+    if (keys.size() != n || taken.size() != n)
+        return false;
+    std::sort(keys.begin(), keys.end(), historyKeyLess);
+    return true;
+}
+
 // The saved record for a present one at x: of the records not taken whose
 // places lie within the tolerance of historyInPlace, those fits() rates 2
 // (the very record) before those it rates 1 (another at the same place),
@@ -135,6 +148,38 @@ long historyFind(const ZkArray<HistoryKey> &keys, const ZkArray<char> &taken, Ka
         }
     }
     return best;
+}
+
+// A present record matched to saved record i; false when memory runs out.
+template <typename Match> bool historyAdd(ZkArray<Match> &out, const void *present, long i)
+{
+    const size_t before = out.size();
+    out.push_back(Match{present, i});
+    return out.size() == before + 1;
+}
+
+// Saved record i taken by a present record: marked taken, the match added.
+// False when memory runs out.
+template <typename Match> bool historyTake(ZkArray<char> &taken, ZkArray<Match> &out, const void *present, long i)
+{
+    taken[static_cast<size_t>(i)] = 1;
+    return historyAdd(out, present, i);
+}
+
+// Matches by the present record's address, for a binary search.
+template <typename Match> void historySortByPresent(ZkArray<Match> &matches)
+{
+    std::sort(matches.begin(), matches.end(),
+              [](const Match &a, const Match &b) { return historyLess<void>(a.present, b.present); });
+}
+
+// The saved record a present one takes, in matches sorted by
+// historySortByPresent; -1 when none.
+template <typename Match> long historySaved(const ZkArray<Match> &matches, const void *present)
+{
+    const Match *at = std::lower_bound(matches.begin(), matches.end(), present,
+                                       [](const Match &h, const void *r) { return historyLess<void>(h.present, r); });
+    return at != matches.end() && at->present == present ? at->saved : -1;
 }
 
 void historyDestroyContact(LokdContact *c)
@@ -258,14 +303,8 @@ bool ZkContactHistory::captureSpace(LokcSpace space)
         if (mModels.size() != before + 1 || byAddress.size() != mModels.size())
             return false;
     }
-    std::sort(byAddress.begin(), byAddress.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
-    auto indexOf = [&byAddress](const LokcModel *model) -> int {
-        const HistoryMatch *at =
-            std::lower_bound(byAddress.begin(), byAddress.end(), model,
-                             [](const HistoryMatch &h, const void *r) { return historyLess<void>(h.present, r); });
-        return at != byAddress.end() && at->present == model ? static_cast<int>(at->saved) : -1;
-    };
+    historySortByPresent(byAddress);
+    auto indexOf = [&byAddress](const LokcModel *model) { return static_cast<int>(historySaved(byAddress, model)); };
     ZkArray<LokcModelPair *> pairs;
     if (!historyListPairs(space, pairs))
         return false;
@@ -282,12 +321,9 @@ bool ZkContactHistory::matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) 
 {
     out.clear();
     ZkArray<HistoryKey> keys;
-    for (size_t i = 0; i < mModels.size(); ++i)
-        keys.push_back(HistoryKey{mModels[i].at[0], static_cast<long>(i)});
-    ZkArray<char> taken(mModels.size(), 0);
-    if (keys.size() != mModels.size() || taken.size() != mModels.size())
+    ZkArray<char> taken;
+    if (!historyKeys(mModels.size(), [this](size_t i) { return mModels[i].at[0]; }, keys, taken))
         return false;
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     LokcSpaceModelIterator it;
     LokcSpaceModelIteratorInit(&it);
     LokcModel *m = nullptr;
@@ -305,16 +341,10 @@ bool ZkContactHistory::matchModels(LokcSpace space, ZkArray<HistoryMatch> &out) 
                     return 0;
             return saved.model == now.model ? 2 : 1;
         });
-        if (i < 0)
-            continue;
-        taken[static_cast<size_t>(i)] = 1;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{m, i});
-        if (out.size() != before + 1)
+        if (i >= 0 && !historyTake(taken, out, m, i))
             return false;
     }
-    std::sort(out.begin(), out.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(out);
     return true;
 }
 
@@ -335,9 +365,8 @@ void ZkContactHistory::restoreBounds(LokcSpace space) const
 
 namespace {
 
-// The saved pair of a present one's models: the index into the saved
-// pairs, with `swapped` set when the saved one names them the other way
-// round; -1 when none.
+// A saved pair by its models' indices into the saved models, and its index
+// into the saved pairs.
 struct HistoryNearKey {
     long first;
     long second;
@@ -349,11 +378,22 @@ bool historyNearLess(const HistoryNearKey &a, const HistoryNearKey &b)
     return a.first != b.first ? a.first < b.first : a.second < b.second;
 }
 
-template <typename Match> long historySavedModel(const ZkArray<Match> &models, const void *present)
+// The saved pairs whose two models were saved, sorted for historyNearFind.
+template <typename Near> void historyNearKeys(const ZkArray<Near> &near, ZkArray<HistoryNearKey> &out)
 {
-    const Match *at = std::lower_bound(models.begin(), models.end(), present,
-                                       [](const Match &h, const void *r) { return historyLess<void>(h.present, r); });
-    return at != models.end() && at->present == present ? at->saved : -1;
+    for (size_t i = 0; i < near.size(); ++i)
+        if (near[i].model[0] >= 0 && near[i].model[1] >= 0)
+            out.push_back(HistoryNearKey{near[i].model[0], near[i].model[1], static_cast<long>(i)});
+    std::sort(out.begin(), out.end(), historyNearLess);
+}
+
+// The saved pair of saved models a then b: its index into the saved pairs;
+// -1 when none.
+long historyNearFind(const ZkArray<HistoryNearKey> &saved, long a, long b)
+{
+    const HistoryNearKey key = {a, b, -1};
+    const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
+    return at != saved.end() && at->first == a && at->second == b ? at->index : -1;
 }
 
 } // namespace
@@ -362,21 +402,16 @@ void ZkContactHistory::orientPairs(LokcSpace space, const ZkArray<HistoryMatch> 
 {
     ZkArray<LokcModelPair *> pairs;
     ZkArray<HistoryNearKey> saved;
-    for (size_t i = 0; i < mNear.size(); ++i)
-        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
-            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    historyNearKeys(mNear, saved);
     if (!historyListPairs(space, pairs))
         return;
-    std::sort(saved.begin(), saved.end(), historyNearLess);
     for (LokcModelPair *pair : pairs) {
-        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         if (a < 0 || b < 0)
             continue;
         // Saved the other way round: the models change places (one geometry
         // type only: a pair of two types takes its pair test's order).
-        const HistoryNearKey key = {b, a, -1};
-        const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
-        if (at == saved.end() || at->first != b || at->second != a)
+        if (historyNearFind(saved, b, a) < 0)
             continue;
         if (mModels[static_cast<size_t>(a)].type != mModels[static_cast<size_t>(b)].type)
             continue;
@@ -395,26 +430,20 @@ void ZkContactHistory::orderPairs(LokcSpace space, const ZkArray<HistoryMatch> &
 {
     ZkArray<LokcModelPair *> pairs;
     ZkArray<HistoryNearKey> saved;
-    for (size_t i = 0; i < mNear.size(); ++i)
-        if (mNear[i].model[0] >= 0 && mNear[i].model[1] >= 0)
-            saved.push_back(HistoryNearKey{mNear[i].model[0], mNear[i].model[1], static_cast<long>(i)});
+    historyNearKeys(mNear, saved);
     if (!historyListPairs(space, pairs))
         return;
-    std::sort(saved.begin(), saved.end(), historyNearLess);
     // Each present pair by its saved place in the walk; the others after
     // them, in their present order.
     ZkArray<HistoryNearKey> order;
     for (size_t p = 0; p < pairs.size(); ++p) {
         LokcModelPair *pair = pairs[p];
-        const long a = historySavedModel(models, pair->model1), b = historySavedModel(models, pair->model2);
+        const long a = historySaved(models, pair->model1), b = historySaved(models, pair->model2);
         long place = static_cast<long>(mNear.size() + p);
-        if (a >= 0 && b >= 0) {
-            const HistoryNearKey key = {a, b, -1};
-            const HistoryNearKey *at = std::lower_bound(saved.begin(), saved.end(), key, historyNearLess);
-            if (at != saved.end() && at->first == a && at->second == b) {
-                place = at->index;
-                LokcModelPairSetWasIntersecting(pair, mNear[static_cast<size_t>(place)].touching);
-            }
+        const long at = a >= 0 && b >= 0 ? historyNearFind(saved, a, b) : -1;
+        if (at >= 0) {
+            place = at;
+            LokcModelPairSetWasIntersecting(pair, mNear[static_cast<size_t>(place)].touching);
         }
         order.push_back(HistoryNearKey{place, static_cast<long>(p), -1});
     }
@@ -459,16 +488,10 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
-    auto savedBody = [&bodyOf](const LokdBody *present) -> long {
-        const HistoryMatch *at =
-            std::lower_bound(bodyOf.begin(), bodyOf.end(), present,
-                             [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
-        return at != bodyOf.end() && at->present == present ? at->saved : -1;
-    };
     // A present body whose place the history knows: the world, one that does
     // not move by itself, or an enabled one saved where it stands.
-    auto known = [&savedBody](const LokdBody *present) {
-        return !present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)) || savedBody(present) >= 0;
+    auto known = [&bodyOf](const LokdBody *present) {
+        return !present || !KdtBodyIsDynamic(const_cast<LokdBody *>(present)) || historySaved(bodyOf, present) >= 0;
     };
 
     // Each pair that touches now takes the contacts saved for the pair at its
@@ -478,15 +501,12 @@ void ZkContactHistory::restore(LokdWorldID world, LokcSpace space) const
     // nothing then and loses what the restore made; one with a body the
     // history does not know keeps it.
     ZkArray<HistoryKey> keys;
-    for (size_t p = 0; p < mPairs.size(); ++p)
-        keys.push_back(
-            HistoryKey{mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0], static_cast<long>(p)});
-    ZkArray<char> taken(mPairs.size(), 0);
-    if (keys.size() != mPairs.size() || taken.size() != mPairs.size()) {
+    ZkArray<char> taken;
+    auto pairX = [this](size_t p) { return mPairs[p].hasBody[0] ? mPairs[p].at[0][0] : mPairs[p].at[1][0]; };
+    if (!historyKeys(mPairs.size(), pairX, keys, taken)) {
         ZkWarning(0, "ZkContactHistory::restore: out of memory; the contacts stay as made anew.\n");
         return;
     }
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     const size_t withContacts = present.size();
     for (LokcModelPair *pair : others)
         if (!std::binary_search(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(withContacts), pair,
@@ -605,27 +625,18 @@ bool ZkContactHistory::matchBodies(LokdWorldID world, ZkArray<HistoryMatch> &out
 {
     out.clear();
     ZkArray<HistoryKey> keys;
-    for (size_t i = 0; i < mBodies.size(); ++i)
-        keys.push_back(HistoryKey{mBodies[i].at[0], static_cast<long>(i)});
-    ZkArray<char> taken(mBodies.size(), 0);
-    if (keys.size() != mBodies.size() || taken.size() != mBodies.size())
+    ZkArray<char> taken;
+    if (!historyKeys(mBodies.size(), [this](size_t i) { return mBodies[i].at[0]; }, keys, taken))
         return false;
-    std::sort(keys.begin(), keys.end(), historyKeyLess);
     for (LokdBody *b = world->enabledBodies; b; b = b->enabledNext) {
         const long i = historyFind(keys, taken, b->transform[12], [this, b](long k) {
             const Body &saved = mBodies[static_cast<size_t>(k)];
             return historyInPlace(b, saved.at) ? (saved.body == b ? 2 : 1) : 0;
         });
-        if (i < 0)
-            continue;
-        taken[static_cast<size_t>(i)] = 1;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{b, i});
-        if (out.size() != before + 1)
+        if (i >= 0 && !historyTake(taken, out, b, i))
             return false;
     }
-    std::sort(out.begin(), out.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(out);
     return true;
 }
 
@@ -643,8 +654,7 @@ bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdCon
         if (c)
             contacts.push_back(HistoryMatch{c, static_cast<long>(i)});
     }
-    std::sort(contacts.begin(), contacts.end(),
-              [](const HistoryMatch &a, const HistoryMatch &b) { return historyLess<void>(a.present, b.present); });
+    historySortByPresent(contacts);
     // The other constraints by the place of their first body.
     ZkArray<HistoryKey> keys;
     for (size_t i = 0; i < mOrder.size(); ++i)
@@ -656,31 +666,22 @@ bool ZkContactHistory::matchConstraints(LokdWorldID world, const ZkArray<LokdCon
         return false;
     std::sort(keys.begin(), keys.end(), historyKeyLess);
     for (LokdBaseConstraint *c = world->constraints; c; c = c->next) {
-        long i = -1;
         if (KdtContactFromConstraint(c) && KdtContactFromConstraint(c)->owner) {
-            const HistoryMatch *at = std::lower_bound(
-                contacts.begin(), contacts.end(), c,
-                [](const HistoryMatch &m, const void *r) { return historyLess<void>(m.present, r); });
-            if (at != contacts.end() && at->present == c)
-                i = at->saved;
-        } else {
-            const LokdBody *b0 = c->body[0], *b1 = c->body[1];
-            const KaReal x = b0 ? b0->transform[12] : (b1 ? b1->transform[12] : 0.0);
-            i = historyFind(keys, taken, x, [this, c, b0, b1](long k) {
-                const Entry &e = mOrder[static_cast<size_t>(k)];
-                if (e.typeId != c->bclH.typeId || !e.body[0] != !b0 || !e.body[1] != !b1 ||
-                    !historyInPlace(b0, e.at[0]) || !historyInPlace(b1, e.at[1]))
-                    return 0;
-                return e.constraint == c && e.body[0] == b0 && e.body[1] == b1 ? 2 : 1;
-            });
-            if (i >= 0)
-                taken[static_cast<size_t>(i)] = 1;
-        }
-        if (i < 0)
+            const long i = historySaved(contacts, c);
+            if (i >= 0 && !historyAdd(out, c, i))
+                return false;
             continue;
-        const size_t before = out.size();
-        out.push_back(HistoryMatch{c, i});
-        if (out.size() != before + 1)
+        }
+        const LokdBody *b0 = c->body[0], *b1 = c->body[1];
+        const KaReal x = b0 ? b0->transform[12] : (b1 ? b1->transform[12] : 0.0);
+        const long i = historyFind(keys, taken, x, [this, c, b0, b1](long k) {
+            const Entry &e = mOrder[static_cast<size_t>(k)];
+            if (e.typeId != c->bclH.typeId || !e.body[0] != !b0 || !e.body[1] != !b1 ||
+                !historyInPlace(b0, e.at[0]) || !historyInPlace(b1, e.at[1]))
+                return 0;
+            return e.constraint == c && e.body[0] == b0 && e.body[1] == b1 ? 2 : 1;
+        });
+        if (i >= 0 && !historyTake(taken, out, c, i))
             return false;
     }
     return true;

@@ -48,28 +48,25 @@ std::vector<ZkPart *> buildScene(ZkUniverse *universe, bool sleeping)
     plane->setName("plane");
     plane->addGeometry(new ZkPlane, nullptr, nullptr, 1);
     universe->addEntity(plane);
-    for (int i = 0; i < 4; ++i) {
-        ZkPart *box = new ZkPart(2 + i);
-        box->setName(("box" + std::to_string(i)).c_str());
-        box->setPosition(-2 + 0.9 * i, 0.3 * (i % 2), 0.8 + 0.4 * i);
-        box->addGeometry(new ZkBox(0.5, 0.3 + 0.05 * i, 0.2), nullptr, nullptr, 1);
+    // A box of mass m (kg) and sides (m), named, at p, one of the moving
+    // parts.
+    auto addBox = [universe, &moving](const std::string &name, ZkReal m, const ZkVector3 &p, const ZkVector3 &sides) {
+        ZkPart *box = new ZkPart(m);
+        box->setName(name.c_str());
+        box->setPosition(p[0], p[1], p[2]);
+        box->addGeometry(new ZkBox(sides[0], sides[1], sides[2]), nullptr, nullptr, 1);
         universe->addEntity(box);
+        moving.push_back(box);
+        return box;
+    };
+    for (int i = 0; i < 4; ++i) {
+        ZkPart *box = addBox("box" + std::to_string(i), 2 + i, ZkVector3(-2 + 0.9 * i, 0.3 * (i % 2), 0.8 + 0.4 * i),
+                             ZkVector3(0.5, 0.3 + 0.05 * i, 0.2));
         box->setLinearVelocity(1.5 - 0.5 * i, 0.4 * i - 0.6, 0);
         box->setAngularVelocity(i % 2 ? 3 : -3, 2, 1 + i);
-        moving.push_back(box);
     }
-    ZkPart *target = new ZkPart(1);
-    target->setName("target");
-    target->setPosition(3, 0, 0.1499);
-    target->addGeometry(new ZkBox(0.3, 0.3, 0.3), nullptr, nullptr, 1);
-    universe->addEntity(target);
-    moving.push_back(target);
-    ZkPart *bob = new ZkPart(1);
-    bob->setName("bob");
-    bob->setPosition(4.2, 0, 1.45);
-    bob->addGeometry(new ZkBox(0.2, 0.2, 0.2), nullptr, nullptr, 1);
-    universe->addEntity(bob);
-    moving.push_back(bob);
+    addBox("target", 1, ZkVector3(3, 0, 0.1499), ZkVector3(0.3, 0.3, 0.3));
+    ZkPart *bob = addBox("bob", 1, ZkVector3(4.2, 0, 1.45), ZkVector3(0.2, 0.2, 0.2));
     const ZkReal pivot[3] = {3, 0, 1.45}, axis[3] = {0, 1, 0};
     ZkHinge *hinge = new ZkHinge(bob, nullptr, pivot, axis);
     hinge->setName("hinge");

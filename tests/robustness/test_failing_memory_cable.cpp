@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/cables/zkcablestate.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -19,11 +15,10 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_cable {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 
@@ -33,11 +28,7 @@ using failing_hooks::Mode;
 // and torn down. The host checks what the library hands back.
 void runCable()
 {
-    Zk::ZkFrame *frame = Zk::ZkFrame::currentInstance();
-    Zk::ZkUniverse *universe = new Zk::ZkUniverse(8, 16);
-    if (universe) {
-        frame->addUniverse(universe);
-        universe->setGravity(0, 0, -9.81);
+    failing_hooks::inUniverse([](Zk::ZkFrame *frame, Zk::ZkUniverse *universe) {
         Zk::ZkCable *cable =
             new Zk::ZkCable("rope", 1.0, Zk::ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 1.2, 5,
                             Zk::ZkVector3(0, 0, 1), Zk::ZkVector3(1, 0, 0), 12, true);
@@ -64,44 +55,7 @@ void runCable()
             cable->resetPartCount(4);
             frame->step();
         }
-        frame->removeUniverse(universe);
-        delete universe;
-    }
-}
-
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
-    int messages;
-    std::string first;
-};
-
-Outcome runFailing(long n, Mode mode)
-{
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    runCable();
-    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.count, messages.first};
-}
-
-void failFromTheFrame(Mode mode)
-{
-    const Outcome clean = runFailing(0, mode);
-    ASSERT_GT(clean.calls, 0);
-    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-    EXPECT_EQ(clean.messages, 0) << clean.first;
-    std::printf("failing memory (cable): %ld allocations in the cable's life\n", clean.calls);
-    const failing_hooks::FailingSweep sweep(clean.calls);
-    int leaking = 0;
-    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-        const Outcome o = runFailing(n, mode);
-        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-        if (o.live != 0 && ++leaking <= 20)
-            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
-                          << o.first;
-    }
-    EXPECT_EQ(leaking, 0);
+    });
 }
 
 // The frame is made once, outside the hooks (its profiler's clock
@@ -124,7 +78,13 @@ void failEveryAllocationInTurn(Mode mode)
     // cable's subscriber asks for at its first contact.
     Zk::ZkDynamicsContactInput::getIDVector();
     runCable();
-    failFromTheFrame(mode);
+    // A run without failure says nothing.
+    auto check = [](long n, const failing_hooks::Outcome &o) {
+        if (n == 0) {
+            EXPECT_EQ(o.messages, 0) << o.first;
+        }
+    };
+    failing_hooks::failEachAllocation("cable", "the cable's life", mode, [](const Messages &) { runCable(); }, check);
     Zk::ZkFrame::release();
 }
 

@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/collision/zkdynamicscontactinput.h"
 #include "api/collision/zkframeregisterallinteractions.h"
@@ -22,11 +19,10 @@
 #include "api/simulation/zkframe.h"
 #include "api/simulation/zkpart.h"
 #include "api/simulation/zkuniverse.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_cableattachment {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 using namespace Zk;
@@ -37,24 +33,8 @@ ZkPart *ball(ZkUniverse *universe, double m, const ZkVector3 &p)
 {
     ZkPart *part = new ZkPart(m > 0 ? m : 1.0);
     ZkSphere *shape = new ZkSphere(0.1);
-    if (!part || !shape) {
-        delete part;
-        if (shape) {
-            shape->ref();
-            shape->unref();
-        }
-        return nullptr;
-    }
-    part->setPosition(p.data());
-    if (!part->addGeometry(shape, static_cast<ZkMaterial *>(nullptr), nullptr, 1) && shape->referenceCount() == 0) {
-        shape->ref();
-        shape->unref();
-    }
-    if (!universe->addEntity(part)) {
-        delete part;
-        return nullptr;
-    }
-    if (m == 0)
+    part = failing_hooks::addPart(universe, part, shape, nullptr, [&p](ZkPart *made) { made->setPosition(p.data()); });
+    if (part && m == 0)
         part->setControl(ZkEntity::kControlAnimated);
     return part;
 }
@@ -70,71 +50,48 @@ struct Registration {
 // at 10 ms and torn down with its universe.
 void runFastened(Registration &r)
 {
-    ZkFrame *frame = ZkFrame::currentInstance();
-    ZkUniverse *universe = new ZkUniverse(8, 16);
-    if (!universe)
-        return;
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-    ZkPart *anchor = ball(universe, 0, ZkVector3(-0.1, 0, 2));
-    ZkPart *weight = ball(universe, 1, ZkVector3(1.0, 0, 2));
-    ZkCable *cable = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 0.9, 4,
-                                 ZkVector3(0, 0, 2), ZkVector3(1, 0, 0), 6, false);
-    if (cable && !universe->addAssembly(cable)) {
-        delete cable;
-        cable = nullptr;
-    }
-    if (cable && weight && cable->getCableLastPart(0)) {
-        const ZkReal at[3] = {0.95, 0, 2}, axis[3] = {0, 0, 1};
-        ZkBallAndSocket *host = new ZkBallAndSocket(weight, cable->getCableLastPart(0), at, axis);
-        if (host) {
-            r.tried = true;
-            r.registered = cable->registerAttachmentConstraint(host);
-            // Not taken: the joint is still the host's.
-            if (!r.registered)
-                delete host;
+    failing_hooks::inUniverse([&r](ZkFrame *frame, ZkUniverse *universe) {
+        ZkPart *anchor = ball(universe, 0, ZkVector3(-0.1, 0, 2));
+        ZkPart *weight = ball(universe, 1, ZkVector3(1.0, 0, 2));
+        ZkCable *cable = new ZkCable("rope", 1.0, ZkCableProperties::kGeometryCapsule, 0.02, 0.1, 0.5, 0.9, 4,
+                                     ZkVector3(0, 0, 2), ZkVector3(1, 0, 0), 6, false);
+        if (cable && !universe->addAssembly(cable)) {
+            delete cable;
+            cable = nullptr;
         }
-    }
-    if (cable && anchor) {
-        ZkCable::Attachment a;
-        a.setPart(anchor);
-        a.setType(ZkConstraintAttachment::kAttachmentRelativePart);
-        ZkTransform tm;
-        tm.setTranslation(-0.05, 0, 2);
-        a.setTransform(tm);
-        a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
-        cable->setAttachment(a, 0);
-    }
-    for (int i = 0; i < 5; ++i)
-        frame->step();
-    frame->removeUniverse(universe);
-    delete universe;
+        if (cable && weight && cable->getCableLastPart(0)) {
+            const ZkReal at[3] = {0.95, 0, 2}, axis[3] = {0, 0, 1};
+            ZkBallAndSocket *host = new ZkBallAndSocket(weight, cable->getCableLastPart(0), at, axis);
+            if (host) {
+                r.tried = true;
+                r.registered = cable->registerAttachmentConstraint(host);
+                // Not taken: the joint is still the host's.
+                if (!r.registered)
+                    delete host;
+            }
+        }
+        if (cable && anchor) {
+            ZkCable::Attachment a;
+            a.setPart(anchor);
+            a.setType(ZkConstraintAttachment::kAttachmentRelativePart);
+            ZkTransform tm;
+            tm.setTranslation(-0.05, 0, 2);
+            a.setTransform(tm);
+            a.setAttachmentType(ZkCable::Attachment::kAttachmentBallAndSocket);
+            cable->setAttachment(a, 0);
+        }
+        for (int i = 0; i < 5; ++i)
+            frame->step();
+    });
 }
 
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
+// What a run told: of the host's registration, and whether its messages
+// speak of memory or of another assembly.
+struct Told {
     Registration registration;
-    bool saysMemory;
-    bool saysOtherAssembly;
-    std::string first;
+    bool saysMemory = false;
+    bool saysOtherAssembly = false;
 };
-
-Outcome runFailing(long n, Mode mode)
-{
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    Registration r;
-    runFastened(r);
-    return {hooks.calls(),
-            hooks.failed(),
-            hooks.liveBlocks(),
-            r,
-            messages.has("out of memory"),
-            messages.has("belongs to another assembly"),
-            messages.first};
-}
 
 // The frame is made once, outside the hooks, and a first run without them
 // brings what it keeps across universes to its working size.
@@ -150,27 +107,28 @@ void failEveryAllocationInTurn(Mode mode)
     Registration warm;
     runFastened(warm);
 
-    const Outcome clean = runFailing(0, mode);
-    ASSERT_GT(clean.calls, 0);
-    EXPECT_TRUE(clean.registration.registered);
-    EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-    std::printf("failing memory (fastened cable): %ld allocations in the run\n", clean.calls);
-    const failing_hooks::FailingSweep sweep(clean.calls);
-    int leaking = 0, refused = 0;
-    for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-        const Outcome o = runFailing(n, mode);
-        ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-        if (o.live != 0 && ++leaking <= 20)
-            ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live << " block(s); first message: "
-                          << o.first;
-        if (o.registration.tried && !o.registration.registered) {
+    Told told;
+    auto run = [&told](const Messages &messages) {
+        told = Told();
+        runFastened(told.registration);
+        told.saysMemory = messages.has("out of memory");
+        told.saysOtherAssembly = messages.has("belongs to another assembly");
+    };
+    long calls = 0;
+    int refused = 0;
+    auto check = [&told, &calls, &refused](long n, const failing_hooks::Outcome &o) {
+        if (n == 0) {
+            calls = o.calls;
+            EXPECT_TRUE(told.registration.registered);
+        } else if (told.registration.tried && !told.registration.registered) {
             ++refused;
-            EXPECT_TRUE(o.saysMemory) << "allocation " << n << ": " << o.first;
-            EXPECT_FALSE(o.saysOtherAssembly) << "allocation " << n;
+            EXPECT_TRUE(told.saysMemory) << "allocation " << n << ": " << o.first;
+            EXPECT_FALSE(told.saysOtherAssembly) << "allocation " << n;
         }
-    }
-    EXPECT_EQ(leaking, 0);
+    };
+    failing_hooks::failEachAllocation("fastened cable", "the run", mode, run, check);
     // The sweep reaches the registration's own allocations.
+    const failing_hooks::FailingSweep sweep(calls);
     if (sweep.stride == 1 && sweep.first < sweep.last) {
         EXPECT_GT(refused, 0);
     }

@@ -15,10 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "api/cables/zkcable.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcollisiongeometry.h"
@@ -40,11 +36,10 @@
 #include "api/simulation/zkuniverse.h"
 #include "api/vehicles/zktiremodelparamsfiala.h"
 #include "api/vehicles/zkwheeltiremodelsubscriber.h"
-#include "failing_hooks.h"
+#include "failing_runs.h"
 
 namespace test_failing_memory_scene {
 
-using failing_hooks::FailingHooks;
 using failing_hooks::Messages;
 using failing_hooks::Mode;
 using namespace Zk;
@@ -74,25 +69,8 @@ struct AxisSub : ZkFrictionDirectionPerpendicularToAxisSub {
 // (the host then deletes what it made).
 ZkPart *addPart(ZkUniverse *universe, double m, ZkGeometry *shape, ZkMaterial *material, const ZkTransform &tm)
 {
-    ZkPart *part = m > 0 ? new ZkPart(m) : new ZkPart();
-    if (!part || !shape) {
-        delete part;
-        if (shape) {
-            shape->ref();
-            shape->unref();
-        }
-        return nullptr;
-    }
-    part->setTransform(tm);
-    if (!part->addGeometry(shape, material, nullptr, 1) && shape->referenceCount() == 0) {
-        shape->ref();
-        shape->unref();
-    }
-    if (!universe->addEntity(part)) {
-        delete part;
-        return nullptr;
-    }
-    return part;
+    return failing_hooks::addPart(universe, m > 0 ? new ZkPart(m) : new ZkPart(), shape, material,
+                                  [&tm](ZkPart *part) { part->setTransform(tm); });
 }
 
 ZkTransform at(double x, double y, double z)
@@ -107,18 +85,11 @@ struct Scene {
     ZkTireModelParamsFiala fiala;
 };
 
-// The whole life of the scene in the frame: build, 50 steps of 10 ms with
-// the tire subscriber's hooks around each, tear-down. The host checks what
-// the library hands back and leaves out what it did not get.
-void runScene(Scene &scene)
+// The scene in the universe of the frame: build, 50 steps of 10 ms with the
+// tire subscriber's hooks around each. The host checks what the library
+// hands back and leaves out what it did not get.
+void liveScene(Scene &scene, ZkFrame *frame, ZkUniverse *universe)
 {
-    ZkFrame *frame = ZkFrame::currentInstance();
-    ZkUniverse *universe = new ZkUniverse(8, 16);
-    if (!universe)
-        return;
-    frame->addUniverse(universe);
-    universe->setGravity(0, 0, -9.81);
-
     // Ground (top face at z = 0) and a wheel resting on it, its axis along y.
     ZkPart *ground = addPart(universe, 0, new ZkBox(20, 20, 1), scene.road, at(0, 0, -0.5));
     ZkTransform wheelAt;
@@ -207,23 +178,12 @@ void runScene(Scene &scene)
     }
 
     delete tireModel;
-    frame->removeUniverse(universe);
-    delete universe;
 }
 
-struct Outcome {
-    long calls;
-    bool failed;
-    size_t live;
-    std::string first;
-};
-
-Outcome runFailing(Scene &scene, long n, Mode mode)
+// The whole life of the scene in the frame: build, steps, tear-down.
+void runScene(Scene &scene)
 {
-    Messages messages;
-    FailingHooks hooks(n, mode);
-    runScene(scene);
-    return {hooks.calls(), hooks.failed(), hooks.liveBlocks(), messages.first};
+    failing_hooks::inUniverse([&scene](ZkFrame *frame, ZkUniverse *universe) { liveScene(scene, frame, universe); });
 }
 
 class FailingMemoryScene : public ::testing::Test {
@@ -268,20 +228,9 @@ protected:
     // Every allocation of the scene's life fails in turn.
     void failEveryAllocationInTurn(Mode mode)
     {
-        const Outcome clean = runFailing(scene, 0, mode);
-        ASSERT_GT(clean.calls, 0);
-        EXPECT_EQ(clean.live, 0u) << "blocks left by a run without failure";
-        std::printf("failing memory (scene): %ld allocations in the scene's life\n", clean.calls);
-        const failing_hooks::FailingSweep sweep(clean.calls);
-        int leaking = 0;
-        for (long n = sweep.first; n <= sweep.last; n += sweep.stride) {
-            const Outcome o = runFailing(scene, n, mode);
-            ASSERT_TRUE(o.failed) << "allocation " << n << " of " << clean.calls << " never came";
-            if (o.live != 0 && ++leaking <= 20)
-                ADD_FAILURE() << "allocation " << n << " failing leaves " << o.live
-                              << " block(s); first message: " << o.first;
-        }
-        EXPECT_EQ(leaking, 0);
+        failing_hooks::failEachAllocation(
+            "scene", "the scene's life", mode, [this](const Messages &) { runScene(scene); },
+            [](long, const failing_hooks::Outcome &) {});
     }
 
     Scene scene;
