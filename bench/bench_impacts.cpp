@@ -10,8 +10,6 @@
 // negative iteration count: a cycle or the iteration limit) and the
 // largest move of a body from where it was placed.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "bench_class_scene.h"
+#include "bench_step_measures.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkmaterial.h"
 #include "api/collision/zkmaterialtable.h"
@@ -40,19 +39,8 @@ namespace {
 
 using namespace Zk;
 
-double cpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double peakResidentMB()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::cpuSeconds;
+using bench::peakResidentMB;
 
 class Scene : public bench::ClassScene {
 public:
@@ -110,15 +98,8 @@ public:
         return low;
     }
     // Failed solves (negative LCP results) and contacts of the last step.
-    long contacts() const { return KdtWorldGetTotalConstraints(universe->getLokdWorld()); }
-    long rows() const
-    {
-        LokdWorldID w = universe->getLokdWorld();
-        long r = 0;
-        for (int i = 0; i < KdtKorConstraintFramesGetCount(w->constraintFrames); ++i)
-            r += KdtKorConstraintFramesGetInput(w->constraintFrames, i)->num_rows;
-        return r;
-    }
+    long contacts() const { return bench::worldContacts(universe); }
+    long rows() const { return bench::worldRows(universe); }
     // Largest solver workspace of the slots, and its shortfall, in bytes.
     double workspace(double *shortfall) const
     {

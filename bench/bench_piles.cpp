@@ -17,8 +17,6 @@
 // With ZK_BENCH_TRACE set, one line every 10 steps (every step with
 // ZK_BENCH_TRACE=1) on stderr: contacts, rows, CPU time, peak resident set.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "bench_class_scene.h"
+#include "bench_step_measures.h"
 #include "api/collision/zkbox.h"
 #include "api/collision/zkcapsule.h"
 #include "api/collision/zkcylinder.h"
@@ -50,19 +49,8 @@ namespace {
 
 using namespace Zk;
 
-double cpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double peakResidentMB()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::cpuSeconds;
+using bench::peakResidentMB;
 
 int traceEvery()
 {
@@ -117,15 +105,8 @@ public:
         bodies.push_back(p);
         return p;
     }
-    long contacts() const { return KdtWorldGetTotalConstraints(universe->getLokdWorld()); }
-    long rows() const
-    {
-        LokdWorldID w = universe->getLokdWorld();
-        long r = 0;
-        for (int i = 0; i < KdtKorConstraintFramesGetCount(w->constraintFrames); ++i)
-            r += KdtKorConstraintFramesGetInput(w->constraintFrames, i)->num_rows;
-        return r;
-    }
+    long contacts() const { return bench::worldContacts(universe); }
+    long rows() const { return bench::worldRows(universe); }
     // Rows of each slot's last solve whose force lies outside [lo, hi] by more
     // than the pivoting's tolerance (0.001 N s), or is not finite.
     long outOfBounds() const
