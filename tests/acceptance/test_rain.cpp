@@ -29,14 +29,15 @@ struct Rain {
 // at every step; its deepest contact is the deepest of that second. The
 // debug run rains one layer (100 spheres).
 //
-// The pile is one island of about 2 300 contacts, solved by the iterative
-// constraint solver with 100 sweeps. The standard solver factors the island
-// as a whole: its pivoting solve often ends unsettled on a pile's contacts,
-// and the forces of its last pivot stand, so the pile keeps jostling (0.1 to
-// 0.9 J in all) and its knocks reach 6.4 mm. The iterative solver sweeps the
-// contacts one by one; at its default 20 sweeps the pile's lower layers are
-// not pushed apart in time (8.2 mm, one sphere pressed 2 mm into a wall),
-// at 60 sweeps the deepest contact is 1.3 mm, at 100 and more 1.0 mm.
+// The pile is solved by the iterative constraint solver with 100 sweeps:
+// through the fifth second 1e-8 to 8e-7 of the peak kinetic energy, 200
+// spheres asleep, deepest contact 1.0 mm (1.3 mm at 60 sweeps). At its
+// default 20 sweeps the pile's lower layers are not pushed apart in time
+// (8.2 mm, one sphere pressed 2 mm into a wall). The standard solver's
+// pivoting outgrows its budget on nearly every island of the pile (up to
+// 250 rows), and block sweeps finish the forces within their bounds: the
+// pile holds 4e-7 to 3e-6 of its peak (6e-3 to 4e-2 J), 100 to 300 spheres
+// asleep, deepest contact 1.0 mm.
 Rain rain()
 {
     Rain out;
