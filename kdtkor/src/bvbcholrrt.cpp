@@ -15,14 +15,44 @@ namespace {
 // pivot gives a huge but finite inverse.
 const KaReal kPivotGuard = 1e-14;
 
-// acc += A B^T for 4 x 4 tiles (acc(a, b) += row a of A . row b of B).
-inline void tileAccumulateABt(KaReal *__restrict acc, const KaReal *__restrict A, const KaReal *__restrict B)
+// acc += sum_k A_k B_k^T over `count` consecutive 4 x 4 tiles A_k and B_k
+// (a run of a tile row), tile after tile: acc(a, b) += row a of A_k . row b
+// of B_k. The sums stay in registers across the run.
+inline void tileAccumulateABtRun(KaReal *__restrict acc, const KaReal *__restrict A, const KaReal *__restrict B,
+                                 int count)
 {
-    for (int a = 0; a < 4; ++a) {
-        const KaReal a0 = A[4 * a], a1 = A[4 * a + 1], a2 = A[4 * a + 2], a3 = A[4 * a + 3];
-        for (int b = 0; b < 4; ++b)
-            acc[4 * a + b] += a0 * B[4 * b] + a1 * B[4 * b + 1] + a2 * B[4 * b + 2] + a3 * B[4 * b + 3];
+    KaReal s[16];
+#pragma GCC unroll 16
+    for (int e = 0; e < 16; ++e)
+        s[e] = acc[e];
+    for (int k = 0; k < count; ++k, A += 16, B += 16) {
+#pragma GCC unroll 4
+        for (int a = 0; a < 4; ++a) {
+            const KaReal a0 = A[4 * a], a1 = A[4 * a + 1], a2 = A[4 * a + 2], a3 = A[4 * a + 3];
+#pragma GCC unroll 4
+            for (int b = 0; b < 4; ++b)
+                s[4 * a + b] += a0 * B[4 * b] + a1 * B[4 * b + 1] + a2 * B[4 * b + 2] + a3 * B[4 * b + 3];
+        }
     }
+#pragma GCC unroll 16
+    for (int e = 0; e < 16; ++e)
+        acc[e] = s[e];
+}
+
+// y -= M_k x_k over `count` consecutive tiles M_k and 4-vectors x_k, tile
+// after tile (the sums of tileSubtractMatVec), y held in registers.
+inline void tileSubtractMatVecRun(KaReal *__restrict y, const KaReal *__restrict M, const KaReal *__restrict x,
+                                  int count)
+{
+    KaReal y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+    for (int k = 0; k < count; ++k, M += 16, x += 4) {
+        const KaReal x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+        y0 -= M[0] * x0 + M[1] * x1 + M[2] * x2 + M[3] * x3;
+        y1 -= M[4] * x0 + M[5] * x1 + M[6] * x2 + M[7] * x3;
+        y2 -= M[8] * x0 + M[9] * x1 + M[10] * x2 + M[11] * x3;
+        y3 -= M[12] * x0 + M[13] * x1 + M[14] * x2 + M[15] * x3;
+    }
+    y[0] = y0, y[1] = y1, y[2] = y2, y[3] = y3;
 }
 
 // y -= M x for a 4 x 4 tile.
@@ -370,8 +400,15 @@ void bvbCholRRT::restorePinnedMatrix(int count)
             x1[p] = row_at[p] < n && pinned[row_at[p]] ? 1.0 : 0.0;
     }
     auto identityRows = [this](auto isPinned) {
-        for (int I = 0; I < num_tiles; ++I)
+        auto tileHasPin = [&isPinned](int I) {
+            return isPinned(tile * I) || isPinned(tile * I + 1) || isPinned(tile * I + 2) || isPinned(tile * I + 3);
+        };
+        for (int I = 0; I < num_tiles; ++I) {
+            // A tile with no pinned row or column keeps A's elements.
+            const bool rowPinned = tileHasPin(I);
             for (int J = min_col[I]; J <= I; ++J) {
+                if (!rowPinned && !tileHasPin(J))
+                    continue;
                 KaReal *t = T(I, J);
                 for (int a = 0; a < tile; ++a) {
                     const int r = tile * I + a;
@@ -383,6 +420,7 @@ void bvbCholRRT::restorePinnedMatrix(int count)
                     }
                 }
             }
+        }
     };
     if (ordered) {
         const KaReal *stored = x1;
@@ -423,9 +461,9 @@ void bvbCholRRT::factorize()
                 // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
                 const int k0 = m > min_col[J] ? m : min_col[J];
                 if (k0 < J) {
+                    // A tile row's tiles lie one after the other.
                     KaReal acc[tile_area] = {};
-                    for (int K = k0; K < J; ++K)
-                        tileAccumulateABt(acc, T(I, K), T(J, K));
+                    tileAccumulateABtRun(acc, T(I, k0), T(J, k0), J - k0);
                     KaReal *t = T(I, J);
                     for (int e = 0; e < tile_area; ++e)
                         t[e] -= acc[e];
@@ -443,10 +481,19 @@ void bvbCholRRT::factorize()
                 // T(I, J) -= sum_K T(I, K) T(J, K)^T over the tiles both rows store.
                 const int k0 = m > min_col[J] ? m : min_col[J];
                 if (k0 < J && !held[I]) {
+                    // Runs of tile columns not held, in order.
                     KaReal acc[tile_area] = {};
-                    for (int K = k0; K < J; ++K)
-                        if (!held[K])
-                            tileAccumulateABt(acc, T(I, K), T(J, K));
+                    for (int K = k0; K < J;) {
+                        if (held[K]) {
+                            ++K;
+                            continue;
+                        }
+                        int end = K + 1;
+                        while (end < J && !held[end])
+                            ++end;
+                        tileAccumulateABtRun(acc, T(I, K), T(J, K), end - K);
+                        K = end;
+                    }
                     KaReal *t = T(I, J);
                     for (int e = 0; e < tile_area; ++e)
                         t[e] -= acc[e];
@@ -494,8 +541,9 @@ void bvbCholRRT::forward(KaReal *x, int from) const
     const int nb = num_tiles;
     for (int I = from; I < nb; ++I) {
         KaReal *y = x + tile * I;
-        for (int K = min_col[I] > from ? min_col[I] : from; K < I; ++K)
-            tileSubtractMatVec(y, T(I, K), x + tile * K);
+        const int K = min_col[I] > from ? min_col[I] : from;
+        if (K < I)
+            tileSubtractMatVecRun(y, T(I, K), x + tile * K, I - K);
         tileSolveLower(T(I, I), inv_d + tile * I, y);
     }
 }

@@ -331,13 +331,19 @@ void AddConstraintForces(const KdtKorInput &in, int c, const KaReal *lambda, KaR
     for (int k = first; k < first + in.constraint_block_count[c]; ++k) {
         const KaReal *row = in.block_jacobian[k];
         KaReal *f = bodyForce + 8 * in.block_body_index[k];
-        for (int i = 0; i < n; ++i) {
+        // The record's sums in registers across the rows (the same sums in
+        // the same order as through memory).
+        KaReal f0 = f[0], f1 = f[1], f2 = f[2], t0 = f[4], t1 = f[5], t2 = f[6];
+        for (int i = 0; i < n; ++i, row += 6) {
             const KaReal l = sign * lambda[r + i];
-            for (int j = 0; j < 3; ++j) {
-                f[j] += row[6 * i + j] * l;
-                f[4 + j] += row[6 * i + 3 + j] * l;
-            }
+            f0 += row[0] * l;
+            f1 += row[1] * l;
+            f2 += row[2] * l;
+            t0 += row[3] * l;
+            t1 += row[4] * l;
+            t2 += row[5] * l;
         }
+        f[0] = f0, f[1] = f1, f[2] = f2, f[4] = t0, f[5] = t1, f[6] = t2;
     }
 }
 
