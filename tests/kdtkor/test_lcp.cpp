@@ -75,6 +75,20 @@ struct LcpFixture {
     }
     ~LcpFixture() { A->deallocate(); }
 
+    // A tridiagonal A of n rows (4 on the diagonal, 1 beside it: diagonally
+    // dominant), factored in a 64 MB workspace.
+    void buildTridiagonal(int n) {
+        workspace.assign(size_t(64) << 20, 0);
+        pool.init(workspace.data(), workspace.size());
+        A->allocate(n);
+        A->clear();
+        for (int i = 0; i < n; ++i) {
+            A->setElement(i, i, 4.0);
+            if (i > 0) A->setElement(i, i - 1, 1.0);
+        }
+        A->factorize();
+    }
+
     void build(const Dense &m) {
         const int n = (int)m.size();
         A->allocate(n);
@@ -546,15 +560,7 @@ TEST(LcpSolver, ALargeIslandHandsOverWhenItsTightSetOutgrowsTheBudget) {
     for (const int n : {int(kKdtKorLcpTightBudget), int(kKdtKorLcpTightBudget) + 1}) {
         SCOPED_TRACE(n);
         LcpFixture f(true);
-        f.workspace.assign(size_t(64) << 20, 0);
-        f.pool.init(f.workspace.data(), f.workspace.size());
-        f.A->allocate(n);
-        f.A->clear();
-        for (int i = 0; i < n; ++i) {
-            f.A->setElement(i, i, 4.0);
-            if (i > 0) f.A->setElement(i, i - 1, 1.0);
-        }
-        f.A->factorize();
+        f.buildTridiagonal(n);
         std::vector<double> x;
         std::vector<int> state(n, 0);
         const std::vector<double> b(n, -1.0), lo(n, 0.0), hi(n, kInf);
@@ -582,16 +588,8 @@ TEST(LcpSolver, AWarmStartedLargeIslandHandsOverWhenItsProductsOutgrowTheBudget)
         for (const int warm : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "n " << n << " warm " << warm);
             LcpFixture f(true);
-            f.workspace.assign(size_t(64) << 20, 0);
-            f.pool.init(f.workspace.data(), f.workspace.size());
             f.lcp.lcp_warm_start = warm;
-            f.A->allocate(n);
-            f.A->clear();
-            for (int i = 0; i < n; ++i) {
-                f.A->setElement(i, i, 4.0);
-                if (i > 0) f.A->setElement(i, i - 1, 1.0);
-            }
-            f.A->factorize();
+            f.buildTridiagonal(n);
             std::vector<double> x;
             std::vector<int> state(n, 0);
             const std::vector<double> b(n, -1.0), lo(n, 0.0), hi(n, kInf);
